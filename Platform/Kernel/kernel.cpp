@@ -1,0 +1,1307 @@
+// The kernel stand-in: one big dispatcher lock, wait records satisfied by whoever changes state,
+// a clock thread that fires timers and time-outs (and moves virtual time), a DPC thread.
+#include <pthread.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <list>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "Platform/Kernel/kernel_sim.h"
+#include "Platform/Kernel/ntddk.h"
+#include "Platform/Kernel/kernel_internal.h"
+
+namespace {
+
+constexpr int64_t kEpoch = 134116992000000000LL;  // 2026-01-01 00:00:00 UTC, 100-ns units since 1601
+constexpr int64_t kUnixToNt = 116444736000000000LL;
+constexpr int64_t kNever = INT64_MAX;
+
+enum ObjType : UCHAR { OT_None = 0, OT_NotifEvent = 1, OT_SyncEvent, OT_Mutex, OT_Semaphore, OT_Timer, OT_Thread };
+
+struct WaitRec {
+  PVOID* objects = nullptr;
+  ULONG count = 0;
+  WAIT_TYPE type = WaitAny;
+  PKSPIN_LOCK spin = nullptr;  // spin-lock acquisition wait
+  int64_t deadline = kNever;
+  bool system = false;
+  PKTHREAD thread = nullptr;
+  bool done = false;
+  NTSTATUS result = STATUS_SUCCESS;
+};
+
+}  // namespace
+
+struct KTHREAD {
+  DISPATCHER_HEADER Header;
+  bool system;
+  PKSTART_ROUTINE start;
+  PVOID context;
+};
+
+namespace {
+
+struct ThreadState {
+  PKTHREAD thread = nullptr;  // system thread object, or this outside thread's own record
+  bool system = false;
+  KIRQL irql = PASSIVE_LEVEL;
+  KTHREAD own{};  // identity of an outside thread (mutex ownership)
+};
+thread_local ThreadState t_state;
+
+PKTHREAD current_thread() {
+  if (!t_state.thread) {
+    t_state.own.Header.Type = OT_Thread;
+    t_state.thread = &t_state.own;
+  }
+  return t_state.thread;
+}
+
+struct ObjRef {
+  int refs;
+  void (*destroy)(void*);
+};
+
+struct Kernel {
+  std::mutex lock;
+  std::condition_variable cv;
+  // clock
+  kernelsim::ClockMode mode = kernelsim::ClockMode::Virtual;
+  int64_t vnow = kEpoch;
+  int64_t real_base = 0;
+  std::chrono::steady_clock::time_point steady_base;
+  // waits and timers
+  std::list<WaitRec*> waits;
+  std::vector<PKTIMER> timers;
+  int sys_running = 0;  // system threads (and the DPC thread) not blocked in a kernel wait
+  int ext_waiting = 0;  // outside threads blocked in a kernel wait
+  int live_threads = 0;
+  // DPCs
+  std::deque<PKDPC> dpcs;
+  KEVENT dpc_event{};  // synchronization: work queued
+  KEVENT dpc_idle{};   // notification: queue empty and no routine running
+  bool dpc_thread_started = false;
+  bool clock_thread_started = false;
+  // objects reached by handle
+  std::unordered_map<void*, ObjRef> objects;
+  // pool
+  std::mutex pool_lock;
+  std::unordered_map<void*, kernelsim::PoolBlockInfo> blocks;
+  std::map<ULONG, size_t> alloc_counts;
+  ULONG fail_tag = 0;
+  int fail_count = 0;
+  int fail_skip = 0;
+  // debug output and diagnostics
+  std::mutex dbg_lock;
+  std::vector<std::string> lines;
+  std::string partial;
+  bool echo = false;
+  std::vector<std::string> violations;
+  ULONG build = 19045;
+  ULONG timer_res = 156250;
+  // devices
+  std::vector<PDEVICE_OBJECT> devices;
+  std::map<std::u16string, std::u16string> links;
+};
+
+Kernel& K() {
+  static Kernel* k = new Kernel;  // never destroyed: threads may still block on it at exit
+  return *k;
+}
+
+int64_t real_now_locked(Kernel& k) {
+  auto d = std::chrono::steady_clock::now() - k.steady_base;
+  return k.real_base + std::chrono::duration_cast<std::chrono::nanoseconds>(d).count() / 100;
+}
+
+int64_t now_locked(Kernel& k) {
+  return k.mode == kernelsim::ClockMode::Virtual ? k.vnow : real_now_locked(k);
+}
+
+void add_violation(const std::string& what) {
+  Kernel& k = K();
+  std::lock_guard<std::mutex> g(k.dbg_lock);
+  k.violations.push_back(what);
+}
+
+// ---------------------------------------------------------------- satisfying waits
+bool signaled_for(PVOID obj, PKTHREAD thread) {
+  auto* h = static_cast<DISPATCHER_HEADER*>(obj);
+  switch (h->Type) {
+    case OT_Mutex: {
+      auto* m = static_cast<PKMUTEX>(obj);
+      return h->SignalState > 0 || m->OwnerThread == thread;
+    }
+    default:
+      return h->SignalState > 0;
+  }
+}
+
+void acquire(PVOID obj, PKTHREAD thread) {
+  auto* h = static_cast<DISPATCHER_HEADER*>(obj);
+  switch (h->Type) {
+    case OT_SyncEvent:
+      h->SignalState = 0;
+      break;
+    case OT_Mutex:
+      static_cast<PKMUTEX>(obj)->OwnerThread = thread;
+      h->SignalState--;
+      break;
+    case OT_Semaphore:
+      h->SignalState--;
+      break;
+    case OT_Timer:
+      if (static_cast<PKTIMER>(obj)->TimerType == SynchronizationTimer) h->SignalState = 0;
+      break;
+    default:
+      break;
+  }
+}
+
+bool spin_try(PKSPIN_LOCK l) {
+  std::atomic_ref<ULONG_PTR> a(*l);
+  ULONG_PTR expect = 0;
+  return a.compare_exchange_strong(expect, 1, std::memory_order_acquire);
+}
+
+bool try_satisfy(WaitRec& w) {
+  if (w.spin) {
+    if (spin_try(w.spin)) {
+      w.result = STATUS_SUCCESS;
+      return true;
+    }
+    return false;
+  }
+  if (w.count == 0) return false;
+  if (w.type == WaitAny) {
+    for (ULONG i = 0; i < w.count; i++) {
+      if (signaled_for(w.objects[i], w.thread)) {
+        acquire(w.objects[i], w.thread);
+        w.result = STATUS_WAIT_0 + (NTSTATUS)i;
+        return true;
+      }
+    }
+    return false;
+  }
+  for (ULONG i = 0; i < w.count; i++)
+    if (!signaled_for(w.objects[i], w.thread)) return false;
+  for (ULONG i = 0; i < w.count; i++) acquire(w.objects[i], w.thread);
+  w.result = STATUS_WAIT_0;
+  return true;
+}
+
+void finish_wait(Kernel& k, WaitRec* w) {
+  w->done = true;
+  if (w->system)
+    k.sys_running++;
+  else
+    k.ext_waiting--;
+}
+
+// Called with the lock held after any state change.
+void wake_satisfiable(Kernel& k) {
+  bool any = false;
+  for (auto it = k.waits.begin(); it != k.waits.end();) {
+    WaitRec* w = *it;
+    if (try_satisfy(*w)) {
+      finish_wait(k, w);
+      it = k.waits.erase(it);
+      any = true;
+    } else {
+      ++it;
+    }
+  }
+  (void)any;
+  k.cv.notify_all();
+}
+
+void queue_dpc_locked(Kernel& k, PKDPC dpc, PVOID a1, PVOID a2, bool* queued) {
+  if (dpc->Inserted) {
+    if (queued) *queued = false;
+    return;
+  }
+  dpc->Inserted = 1;
+  dpc->SystemArgument1 = a1;
+  dpc->SystemArgument2 = a2;
+  k.dpcs.push_back(dpc);
+  k.dpc_event.Header.SignalState = 1;
+  k.dpc_idle.Header.SignalState = 0;
+  if (queued) *queued = true;
+}
+
+// Fires timers and ends timed waits whose deadline has come.
+void expire_locked(Kernel& k, int64_t now) {
+  for (size_t i = 0; i < k.timers.size();) {
+    PKTIMER t = k.timers[i];
+    if (t->DueTime <= now) {
+      t->Header.SignalState = 1;
+      if (t->Dpc) queue_dpc_locked(k, t->Dpc, nullptr, nullptr, nullptr);
+      if (t->Period > 0) {
+        t->DueTime += (int64_t)t->Period * 10000;
+        if (t->DueTime <= now) t->DueTime = now + (int64_t)t->Period * 10000;
+        i++;
+      } else {
+        t->Header.Inserted = 0;
+        k.timers.erase(k.timers.begin() + (long)i);
+      }
+    } else {
+      i++;
+    }
+  }
+  wake_satisfiable(k);
+  for (auto it = k.waits.begin(); it != k.waits.end();) {
+    WaitRec* w = *it;
+    if (w->deadline <= now) {
+      w->result = STATUS_TIMEOUT;
+      finish_wait(k, w);
+      it = k.waits.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  k.cv.notify_all();
+}
+
+int64_t next_deadline_locked(Kernel& k) {
+  int64_t d = kNever;
+  for (PKTIMER t : k.timers) d = std::min(d, t->DueTime);
+  for (WaitRec* w : k.waits) d = std::min(d, w->deadline);
+  return d;
+}
+
+void clock_thread_main() {
+  Kernel& k = K();
+  std::unique_lock<std::mutex> lk(k.lock);
+  for (;;) {
+    if (k.mode == kernelsim::ClockMode::Virtual) {
+      // Time moves only while an outside thread waits and every kernel thread is blocked.
+      int64_t d = next_deadline_locked(k);
+      if (k.ext_waiting > 0 && k.sys_running == 0 && k.dpcs.empty() && d != kNever) {
+        if (d > k.vnow) k.vnow = d;
+        expire_locked(k, k.vnow);
+        continue;
+      }
+      k.cv.wait(lk);
+    } else {
+      int64_t now = real_now_locked(k);
+      expire_locked(k, now);
+      int64_t d = next_deadline_locked(k);
+      if (d == kNever) {
+        k.cv.wait(lk);
+      } else {
+        auto until = k.steady_base + std::chrono::nanoseconds((d - k.real_base) * 100);
+        k.cv.wait_until(lk, until);
+      }
+    }
+  }
+}
+
+NTSTATUS wait_core(PVOID* objects, ULONG count, WAIT_TYPE type, PLARGE_INTEGER timeout, PKSPIN_LOCK spin,
+                   bool check_irql) {
+  Kernel& k = K();
+  PKTHREAD self = current_thread();
+  if (check_irql && t_state.irql >= DISPATCH_LEVEL && !(timeout && timeout->QuadPart == 0)) {
+    char buf[96];
+    snprintf(buf, sizeof buf, "wait on a dispatcher object at IRQL %u", (unsigned)t_state.irql);
+    add_violation(buf);
+  }
+  WaitRec w;
+  w.objects = objects;
+  w.count = count;
+  w.type = type;
+  w.spin = spin;
+  w.system = t_state.system;
+  w.thread = self;
+  std::unique_lock<std::mutex> lk(k.lock);
+  int64_t now = now_locked(k);
+  if (timeout) w.deadline = timeout->QuadPart < 0 ? now - timeout->QuadPart : timeout->QuadPart;
+  if (try_satisfy(w)) return w.result;
+  if (w.deadline <= now) return STATUS_TIMEOUT;
+  k.waits.push_back(&w);
+  if (w.system)
+    k.sys_running--;
+  else
+    k.ext_waiting++;
+  k.cv.notify_all();
+  k.cv.wait(lk, [&] { return w.done; });
+  return w.result;
+}
+
+void dpc_thread_main() {
+  Kernel& k = K();
+  t_state.system = true;
+  current_thread();
+  for (;;) {
+    PVOID obj = &k.dpc_event;
+    wait_core(&obj, 1, WaitAny, nullptr, nullptr, false);
+    for (;;) {
+      PKDPC dpc;
+      {
+        std::lock_guard<std::mutex> g(k.lock);
+        if (k.dpcs.empty()) {
+          k.dpc_idle.Header.SignalState = 1;
+          wake_satisfiable(k);
+          break;
+        }
+        dpc = k.dpcs.front();
+        k.dpcs.pop_front();
+        dpc->Inserted = 0;
+      }
+      t_state.irql = DISPATCH_LEVEL;
+      dpc->DeferredRoutine(dpc, dpc->DeferredContext, dpc->SystemArgument1, dpc->SystemArgument2);
+      if (t_state.irql != DISPATCH_LEVEL) add_violation("DPC routine returned at another IRQL");
+      t_state.irql = PASSIVE_LEVEL;
+    }
+  }
+}
+
+void ensure_threads_locked(Kernel& k) {
+  if (!k.clock_thread_started) {
+    k.clock_thread_started = true;
+    std::thread(clock_thread_main).detach();
+  }
+  if (!k.dpc_thread_started) {
+    k.dpc_thread_started = true;
+    k.dpc_event.Header.Type = OT_SyncEvent;
+    k.dpc_idle.Header.Type = OT_NotifEvent;
+    k.dpc_idle.Header.SignalState = 1;
+    k.sys_running++;  // the DPC thread counts as a kernel thread
+    std::thread(dpc_thread_main).detach();
+  }
+}
+
+struct Init {
+  Init() {
+    Kernel& k = K();
+    std::lock_guard<std::mutex> g(k.lock);
+    k.real_base = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                      std::chrono::system_clock::now().time_since_epoch())
+                          .count() / 100 + kUnixToNt;
+    k.steady_base = std::chrono::steady_clock::now();
+    ensure_threads_locked(k);
+  }
+} g_init;
+
+// ---------------------------------------------------------------- threads
+void thread_ended(PKTHREAD t) {
+  Kernel& k = K();
+  {
+    std::lock_guard<std::mutex> g(k.lock);
+    k.sys_running--;
+    k.live_threads--;
+    t->Header.SignalState = 1;
+    wake_satisfiable(k);
+  }
+  ObDereferenceObject(t);
+}
+
+struct ThreadExitGuard {
+  PKTHREAD t = nullptr;
+  ~ThreadExitGuard() {
+    if (t) thread_ended(t);
+  }
+};
+
+void* system_thread_main(void* arg) {
+  auto* t = static_cast<PKTHREAD>(arg);
+  t_state.system = true;
+  t_state.thread = t;
+  static thread_local ThreadExitGuard guard;  // runs on return and on PsTerminateSystemThread
+  guard.t = t;
+  t->start(t->context);
+  return nullptr;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- internal helpers for other stand-ins
+namespace kernelinternal {
+void register_object(void* obj, void (*destroy)(void*)) {
+  Kernel& k = K();
+  std::lock_guard<std::mutex> g(k.lock);
+  k.objects[obj] = ObjRef{1, destroy};
+}
+bool is_system_thread() { return t_state.system; }
+}  // namespace kernelinternal
+
+// ---------------------------------------------------------------- IRQL
+KIRQL KeGetCurrentIrql() { return t_state.irql; }
+VOID KeRaiseIrql(KIRQL newIrql, PKIRQL oldIrql) {
+  if (newIrql < t_state.irql) add_violation("KeRaiseIrql to a lower IRQL");
+  *oldIrql = t_state.irql;
+  t_state.irql = newIrql;
+}
+VOID KeLowerIrql(KIRQL newIrql) {
+  if (newIrql > t_state.irql) add_violation("KeLowerIrql to a higher IRQL");
+  t_state.irql = newIrql;
+}
+KIRQL KeRaiseIrqlToDpcLevel() {
+  KIRQL old;
+  KeRaiseIrql(DISPATCH_LEVEL, &old);
+  return old;
+}
+
+// ---------------------------------------------------------------- pool
+PVOID ExAllocatePoolWithTag(POOL_TYPE pool, SIZE_T size, ULONG tag) {
+  Kernel& k = K();
+  if (pool == PagedPool && t_state.irql >= DISPATCH_LEVEL) add_violation("paged pool allocation at DISPATCH_LEVEL");
+  std::lock_guard<std::mutex> g(k.pool_lock);
+  if (k.fail_count > 0 && (k.fail_tag == 0 || k.fail_tag == tag)) {
+    if (k.fail_skip > 0) {
+      k.fail_skip--;
+    } else {
+      k.fail_count--;
+      return nullptr;
+    }
+  }
+  void* p = std::malloc(size ? size : 1);
+  if (!p) return nullptr;
+  std::memset(p, 0xCD, size);  // pool memory is not zeroed
+  k.blocks[p] = kernelsim::PoolBlockInfo{tag, size};
+  k.alloc_counts[tag]++;
+  return p;
+}
+
+VOID ExFreePool(PVOID p) {
+  if (!p) return;
+  Kernel& k = K();
+  {
+    std::lock_guard<std::mutex> g(k.pool_lock);
+    auto it = k.blocks.find(p);
+    if (it == k.blocks.end()) {
+      add_violation("ExFreePool of a block the pool does not hold");
+      return;
+    }
+    k.blocks.erase(it);
+  }
+  std::free(p);
+}
+
+VOID ExFreePoolWithTag(PVOID p, ULONG tag) {
+  if (!p) return;
+  Kernel& k = K();
+  {
+    std::lock_guard<std::mutex> g(k.pool_lock);
+    auto it = k.blocks.find(p);
+    if (it != k.blocks.end() && it->second.tag != tag) add_violation("ExFreePoolWithTag with another tag");
+  }
+  ExFreePool(p);
+}
+
+// ---------------------------------------------------------------- spin locks
+VOID KeInitializeSpinLock(PKSPIN_LOCK lock) { *lock = 0; }
+
+VOID KeAcquireSpinLockAtDpcLevel(PKSPIN_LOCK lock) {
+  if (t_state.irql < DISPATCH_LEVEL) add_violation("KeAcquireSpinLockAtDpcLevel below DISPATCH_LEVEL");
+  if (spin_try(lock)) return;
+  wait_core(nullptr, 0, WaitAny, nullptr, lock, false);
+}
+
+VOID KeReleaseSpinLockFromDpcLevel(PKSPIN_LOCK lock) {
+  std::atomic_ref<ULONG_PTR> a(*lock);
+  if (a.load() == 0) add_violation("release of a spin lock that is not held");
+  a.store(0, std::memory_order_release);
+  Kernel& k = K();
+  std::lock_guard<std::mutex> g(k.lock);
+  for (WaitRec* w : k.waits)
+    if (w->spin == lock) {
+      wake_satisfiable(k);
+      break;
+    }
+}
+
+VOID KeAcquireSpinLock(PKSPIN_LOCK lock, PKIRQL oldIrql) {
+  KIRQL old = t_state.irql;
+  t_state.irql = DISPATCH_LEVEL;
+  KeAcquireSpinLockAtDpcLevel(lock);
+  *oldIrql = old;
+}
+
+KIRQL KeAcquireSpinLockRaiseToDpc(PKSPIN_LOCK lock) {
+  KIRQL old;
+  KeAcquireSpinLock(lock, &old);
+  return old;
+}
+
+VOID KeReleaseSpinLock(PKSPIN_LOCK lock, KIRQL newIrql) {
+  KeReleaseSpinLockFromDpcLevel(lock);
+  t_state.irql = newIrql;
+}
+
+// ---------------------------------------------------------------- interlocked
+LONG InterlockedIncrement(LONG volatile* p) { return __atomic_add_fetch(p, 1, __ATOMIC_SEQ_CST); }
+LONG InterlockedDecrement(LONG volatile* p) { return __atomic_sub_fetch(p, 1, __ATOMIC_SEQ_CST); }
+LONG InterlockedExchange(LONG volatile* p, LONG v) { return __atomic_exchange_n(p, v, __ATOMIC_SEQ_CST); }
+LONG InterlockedExchangeAdd(LONG volatile* p, LONG v) { return __atomic_fetch_add(p, v, __ATOMIC_SEQ_CST); }
+LONG InterlockedCompareExchange(LONG volatile* p, LONG exchange, LONG comparand) {
+  __atomic_compare_exchange_n(p, &comparand, exchange, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+  return comparand;
+}
+LONG InterlockedOr(LONG volatile* p, LONG v) { return __atomic_fetch_or(p, v, __ATOMIC_SEQ_CST); }
+LONG InterlockedAnd(LONG volatile* p, LONG v) { return __atomic_fetch_and(p, v, __ATOMIC_SEQ_CST); }
+PVOID InterlockedExchangePointer(PVOID volatile* p, PVOID v) { return __atomic_exchange_n(p, v, __ATOMIC_SEQ_CST); }
+PVOID InterlockedCompareExchangePointer(PVOID volatile* p, PVOID exchange, PVOID comparand) {
+  __atomic_compare_exchange_n(p, &comparand, exchange, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+  return comparand;
+}
+
+// ---------------------------------------------------------------- events, mutexes, semaphores
+VOID KeInitializeEvent(PRKEVENT e, EVENT_TYPE type, BOOLEAN state) {
+  std::memset(e, 0, sizeof *e);
+  e->Header.Type = type == NotificationEvent ? OT_NotifEvent : OT_SyncEvent;
+  e->Header.SignalState = state ? 1 : 0;
+}
+
+LONG KeSetEvent(PRKEVENT e, KPRIORITY, BOOLEAN) {
+  Kernel& k = K();
+  std::lock_guard<std::mutex> g(k.lock);
+  LONG prev = e->Header.SignalState;
+  e->Header.SignalState = 1;
+  wake_satisfiable(k);
+  return prev;
+}
+
+LONG KeResetEvent(PRKEVENT e) {
+  Kernel& k = K();
+  std::lock_guard<std::mutex> g(k.lock);
+  LONG prev = e->Header.SignalState;
+  e->Header.SignalState = 0;
+  return prev;
+}
+
+VOID KeClearEvent(PRKEVENT e) { KeResetEvent(e); }
+
+LONG KeReadStateEvent(PRKEVENT e) {
+  std::lock_guard<std::mutex> g(K().lock);
+  return e->Header.SignalState;
+}
+
+VOID KeInitializeMutex(PRKMUTEX m, ULONG level) {
+  std::memset(m, 0, sizeof *m);
+  m->Header.Type = OT_Mutex;
+  m->Header.SignalState = 1;
+  m->Level = level;
+}
+
+LONG KeReleaseMutex(PRKMUTEX m, BOOLEAN) {
+  Kernel& k = K();
+  std::lock_guard<std::mutex> g(k.lock);
+  LONG prev = m->Header.SignalState;
+  if (m->OwnerThread != current_thread() || prev > 0) {
+    add_violation("KeReleaseMutex by a thread that does not own it");
+    return prev;
+  }
+  m->Header.SignalState++;
+  if (m->Header.SignalState > 0) m->OwnerThread = nullptr;
+  wake_satisfiable(k);
+  return prev;
+}
+
+LONG KeReadStateMutex(PRKMUTEX m) {
+  std::lock_guard<std::mutex> g(K().lock);
+  return m->Header.SignalState;
+}
+
+VOID KeInitializeSemaphore(PKSEMAPHORE s, LONG count, LONG limit) {
+  std::memset(s, 0, sizeof *s);
+  s->Header.Type = OT_Semaphore;
+  s->Header.SignalState = count;
+  s->Limit = limit;
+}
+
+LONG KeReleaseSemaphore(PKSEMAPHORE s, KPRIORITY, LONG adjustment, BOOLEAN) {
+  Kernel& k = K();
+  std::lock_guard<std::mutex> g(k.lock);
+  LONG prev = s->Header.SignalState;
+  s->Header.SignalState = std::min(s->Limit, prev + adjustment);
+  wake_satisfiable(k);
+  return prev;
+}
+
+// ---------------------------------------------------------------- timers and DPCs
+VOID KeInitializeTimer(PKTIMER t) { KeInitializeTimerEx(t, NotificationTimer); }
+
+VOID KeInitializeTimerEx(PKTIMER t, TIMER_TYPE type) {
+  std::memset(t, 0, sizeof *t);
+  t->Header.Type = OT_Timer;
+  t->TimerType = type;
+}
+
+BOOLEAN KeSetTimerEx(PKTIMER t, LARGE_INTEGER dueTime, LONG periodMs, PKDPC dpc) {
+  Kernel& k = K();
+  std::lock_guard<std::mutex> g(k.lock);
+  int64_t now = now_locked(k);
+  BOOLEAN was = t->Header.Inserted ? TRUE : FALSE;
+  t->DueTime = dueTime.QuadPart < 0 ? now - dueTime.QuadPart : dueTime.QuadPart;
+  t->Period = periodMs;
+  t->Dpc = dpc;
+  t->Header.SignalState = 0;
+  if (!was) {
+    t->Header.Inserted = 1;
+    k.timers.push_back(t);
+  }
+  if (t->DueTime <= now) expire_locked(k, now);
+  k.cv.notify_all();
+  return was;
+}
+
+BOOLEAN KeSetTimer(PKTIMER t, LARGE_INTEGER dueTime, PKDPC dpc) { return KeSetTimerEx(t, dueTime, 0, dpc); }
+
+BOOLEAN KeCancelTimer(PKTIMER t) {
+  Kernel& k = K();
+  std::lock_guard<std::mutex> g(k.lock);
+  auto it = std::find(k.timers.begin(), k.timers.end(), t);
+  if (it == k.timers.end()) return FALSE;
+  k.timers.erase(it);
+  t->Header.Inserted = 0;
+  return TRUE;
+}
+
+BOOLEAN KeReadStateTimer(PKTIMER t) {
+  std::lock_guard<std::mutex> g(K().lock);
+  return t->Header.SignalState > 0;
+}
+
+VOID KeInitializeDpc(PRKDPC dpc, PKDEFERRED_ROUTINE routine, PVOID context) {
+  std::memset(dpc, 0, sizeof *dpc);
+  dpc->DeferredRoutine = routine;
+  dpc->DeferredContext = context;
+}
+
+BOOLEAN KeInsertQueueDpc(PRKDPC dpc, PVOID arg1, PVOID arg2) {
+  Kernel& k = K();
+  std::lock_guard<std::mutex> g(k.lock);
+  bool queued;
+  queue_dpc_locked(k, dpc, arg1, arg2, &queued);
+  if (queued) wake_satisfiable(k);
+  return queued ? TRUE : FALSE;
+}
+
+BOOLEAN KeRemoveQueueDpc(PRKDPC dpc) {
+  Kernel& k = K();
+  std::lock_guard<std::mutex> g(k.lock);
+  auto it = std::find(k.dpcs.begin(), k.dpcs.end(), dpc);
+  if (it == k.dpcs.end()) return FALSE;
+  k.dpcs.erase(it);
+  dpc->Inserted = 0;
+  return TRUE;
+}
+
+VOID KeFlushQueuedDpcs() {
+  PVOID obj = &K().dpc_idle;
+  wait_core(&obj, 1, WaitAny, nullptr, nullptr, true);
+}
+
+// ---------------------------------------------------------------- waits
+NTSTATUS KeWaitForSingleObject(PVOID object, KWAIT_REASON, KPROCESSOR_MODE, BOOLEAN, PLARGE_INTEGER timeout) {
+  return wait_core(&object, 1, WaitAny, timeout, nullptr, true);
+}
+
+NTSTATUS KeWaitForMultipleObjects(ULONG count, PVOID objects[], WAIT_TYPE waitType, KWAIT_REASON, KPROCESSOR_MODE,
+                                  BOOLEAN, PLARGE_INTEGER timeout, PVOID) {
+  return wait_core(objects, count, waitType, timeout, nullptr, true);
+}
+
+NTSTATUS KeDelayExecutionThread(KPROCESSOR_MODE, BOOLEAN, PLARGE_INTEGER interval) {
+  NTSTATUS s = wait_core(nullptr, 0, WaitAny, interval, nullptr, true);
+  return s == STATUS_TIMEOUT ? STATUS_SUCCESS : s;
+}
+
+VOID KeStallExecutionProcessor(ULONG microseconds) {
+  Kernel& k = K();
+  bool virt;
+  {
+    std::lock_guard<std::mutex> g(k.lock);
+    virt = k.mode == kernelsim::ClockMode::Virtual;
+  }
+  if (virt) {
+    // A busy stall costs virtual time; other kernel threads may run meanwhile.
+    LARGE_INTEGER d;
+    d.QuadPart = -(LONGLONG)microseconds * 10;
+    wait_core(nullptr, 0, WaitAny, &d, nullptr, false);
+    return;
+  }
+  auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(microseconds);
+  while (std::chrono::steady_clock::now() < until) std::this_thread::yield();
+}
+
+// ---------------------------------------------------------------- threads
+NTSTATUS PsCreateSystemThread(PHANDLE threadHandle, ULONG, POBJECT_ATTRIBUTES, HANDLE, PCLIENT_ID,
+                              PKSTART_ROUTINE start, PVOID context) {
+  Kernel& k = K();
+  auto* t = new KTHREAD{};
+  t->Header.Type = OT_Thread;
+  t->system = true;
+  t->start = start;
+  t->context = context;
+  {
+    std::lock_guard<std::mutex> g(k.lock);
+    // one reference for the handle, one for the running thread
+    k.objects[t] = ObjRef{2, [](void* p) { delete static_cast<PKTHREAD>(p); }};
+    k.sys_running++;
+    k.live_threads++;
+  }
+  pthread_t th;
+  if (pthread_create(&th, nullptr, system_thread_main, t) != 0) {
+    std::lock_guard<std::mutex> g(k.lock);
+    k.sys_running--;
+    k.live_threads--;
+    k.objects.erase(t);
+    delete t;
+    return STATUS_INSUFFICIENT_RESOURCES;
+  }
+  pthread_detach(th);
+  *threadHandle = t;
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS PsTerminateSystemThread(NTSTATUS) { pthread_exit(nullptr); }
+
+PKTHREAD KeGetCurrentThread() { return current_thread(); }
+KPRIORITY KeSetPriorityThread(PKTHREAD, KPRIORITY priority) { return priority; }
+
+NTSTATUS ObReferenceObjectByHandle(HANDLE h, ACCESS_MASK, POBJECT_TYPE, KPROCESSOR_MODE, PVOID* object, PVOID) {
+  Kernel& k = K();
+  std::lock_guard<std::mutex> g(k.lock);
+  auto it = k.objects.find(h);
+  if (it == k.objects.end() || it->second.refs <= 0) return STATUS_INVALID_HANDLE;
+  it->second.refs++;
+  *object = h;
+  return STATUS_SUCCESS;
+}
+
+VOID ObReferenceObject(PVOID object) {
+  Kernel& k = K();
+  std::lock_guard<std::mutex> g(k.lock);
+  auto it = k.objects.find(object);
+  if (it != k.objects.end()) it->second.refs++;
+}
+
+VOID ObDereferenceObject(PVOID object) {
+  Kernel& k = K();
+  void (*destroy)(void*) = nullptr;
+  {
+    std::lock_guard<std::mutex> g(k.lock);
+    auto it = k.objects.find(object);
+    if (it == k.objects.end()) {
+      add_violation("dereference of an unknown object");
+      return;
+    }
+    if (--it->second.refs == 0) {
+      destroy = it->second.destroy;
+      k.objects.erase(it);
+    }
+  }
+  if (destroy) destroy(object);
+}
+
+NTSTATUS ZwClose(HANDLE h) {
+  {
+    Kernel& k = K();
+    std::lock_guard<std::mutex> g(k.lock);
+    if (!k.objects.count(h)) return STATUS_INVALID_HANDLE;
+  }
+  ObDereferenceObject(h);
+  return STATUS_SUCCESS;
+}
+
+static OBJECT_TYPE* g_thread_type = nullptr;
+static OBJECT_TYPE* g_event_type = nullptr;
+POBJECT_TYPE* PsThreadType = &g_thread_type;
+POBJECT_TYPE* ExEventObjectType = &g_event_type;
+
+// ---------------------------------------------------------------- time and version
+VOID KeQuerySystemTime(PLARGE_INTEGER t) { t->QuadPart = kernelsim::now(); }
+VOID KeQuerySystemTimePrecise(PLARGE_INTEGER t) { t->QuadPart = kernelsim::now(); }
+ULONGLONG KeQueryInterruptTime() { return (ULONGLONG)(kernelsim::now() - kEpoch); }
+LARGE_INTEGER KeQueryPerformanceCounter(PLARGE_INTEGER frequency) {
+  if (frequency) frequency->QuadPart = 10000000;
+  LARGE_INTEGER r;
+  r.QuadPart = kernelsim::now() - kEpoch;
+  return r;
+}
+ULONG ExSetTimerResolution(ULONG desiredTime, BOOLEAN set) {
+  Kernel& k = K();
+  std::lock_guard<std::mutex> g(k.lock);
+  if (set) k.timer_res = desiredTime;
+  return k.timer_res;
+}
+
+NTSTATUS RtlGetVersion(PRTL_OSVERSIONINFOW info) {
+  if (!info) return STATUS_INVALID_PARAMETER;
+  info->dwMajorVersion = 10;
+  info->dwMinorVersion = 0;
+  {
+    std::lock_guard<std::mutex> g(K().lock);
+    info->dwBuildNumber = K().build;
+  }
+  info->dwPlatformId = 2;
+  info->szCSDVersion[0] = 0;
+  return STATUS_SUCCESS;
+}
+
+// ---------------------------------------------------------------- debug output
+namespace {
+std::string utf16_to_utf8(const char16_t* s, size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n && s[i]; i++) {
+    uint32_t c = s[i];
+    if (c < 0x80) {
+      out += (char)c;
+    } else if (c < 0x800) {
+      out += (char)(0xC0 | (c >> 6));
+      out += (char)(0x80 | (c & 0x3F));
+    } else {
+      out += (char)(0xE0 | (c >> 12));
+      out += (char)(0x80 | ((c >> 6) & 0x3F));
+      out += (char)(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+// printf with the kernel's extensions: %I64d/%I64u/%I64x, %ws and %S (16-bit strings), %wZ (UNICODE_STRING).
+std::string kformat(const char* fmt, va_list ap) {
+  std::string out;
+  for (const char* p = fmt; *p;) {
+    if (*p != '%') {
+      out += *p++;
+      continue;
+    }
+    if (p[1] == '%') {
+      out += '%';
+      p += 2;
+      continue;
+    }
+    std::string spec = "%";
+    const char* q = p + 1;
+    while (*q && std::strchr("-+ #0", *q)) spec += *q++;
+    while (*q && (std::isdigit((unsigned char)*q) || *q == '.' || *q == '*')) {
+      if (*q == '*') {
+        spec += std::to_string(va_arg(ap, int));
+        q++;
+      } else {
+        spec += *q++;
+      }
+    }
+    enum { L_NONE, L_H, L_HH, L_L, L_LL, L_Z, L_W } len = L_NONE;
+    if (q[0] == 'I' && q[1] == '6' && q[2] == '4') {
+      len = L_LL;
+      q += 3;
+    } else if (q[0] == 'l' && q[1] == 'l') {
+      len = L_LL;
+      q += 2;
+    } else if (q[0] == 'h' && q[1] == 'h') {
+      len = L_HH;
+      q += 2;
+    } else if (*q == 'l') {
+      len = L_L;
+      q++;
+    } else if (*q == 'h') {
+      len = L_H;
+      q++;
+    } else if (*q == 'z' || *q == 'I') {
+      len = L_Z;
+      q++;
+    } else if (*q == 'w') {
+      len = L_W;
+      q++;
+    }
+    char conv = *q ? *q++ : 0;
+    char buf[512];
+    switch (conv) {
+      case 'd':
+      case 'i':
+      case 'u':
+      case 'x':
+      case 'X':
+      case 'o':
+      case 'c': {
+        std::string s2 = spec;
+        if (len == L_LL || len == L_Z || len == L_L) {
+          s2 += "ll";
+          s2 += conv;
+          long long v = (len == L_LL || len == L_Z) ? va_arg(ap, long long) : (long long)va_arg(ap, long);
+          snprintf(buf, sizeof buf, s2.c_str(), v);
+        } else {
+          s2 += conv;
+          int v = va_arg(ap, int);
+          if (len == L_H) v = (conv == 'd' || conv == 'i') ? (short)v : (unsigned short)v;
+          if (len == L_HH) v = (conv == 'd' || conv == 'i') ? (signed char)v : (unsigned char)v;
+          snprintf(buf, sizeof buf, s2.c_str(), v);
+        }
+        out += buf;
+        break;
+      }
+      case 'f':
+      case 'g':
+      case 'e':
+      case 'F':
+      case 'G':
+      case 'E': {
+        std::string s2 = spec + conv;
+        snprintf(buf, sizeof buf, s2.c_str(), va_arg(ap, double));
+        out += buf;
+        break;
+      }
+      case 'p': {
+        snprintf(buf, sizeof buf, "%p", va_arg(ap, void*));
+        out += buf;
+        break;
+      }
+      case 's':
+      case 'S': {
+        std::string s;
+        if (conv == 'S' || len == L_W) {
+          const char16_t* w = va_arg(ap, const char16_t*);
+          s = w ? utf16_to_utf8(w, SIZE_MAX) : "(null)";
+        } else {
+          const char* c = va_arg(ap, const char*);
+          s = c ? c : "(null)";
+        }
+        std::string s2 = spec + "s";
+        snprintf(buf, sizeof buf, s2.c_str(), s.c_str());
+        out += s.size() < sizeof buf - 1 ? std::string(buf) : s;
+        break;
+      }
+      case 'Z': {
+        auto* u = va_arg(ap, PCUNICODE_STRING);
+        out += u && u->Buffer ? utf16_to_utf8(u->Buffer, u->Length / 2) : "(null)";
+        break;
+      }
+      default:
+        out.append(p, q);
+        break;
+    }
+    p = q;
+  }
+  return out;
+}
+}  // namespace
+
+ULONG DbgPrint(PCSTR format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  std::string text = kformat(format, ap);
+  va_end(ap);
+  Kernel& k = K();
+  std::lock_guard<std::mutex> g(k.dbg_lock);
+  for (char c : text) {
+    if (c == '\n') {
+      k.lines.push_back(k.partial);
+      if (k.echo) std::printf("%s\n", k.partial.c_str());
+      k.partial.clear();
+    } else {
+      k.partial += c;
+    }
+  }
+  if (k.echo) std::fflush(stdout);
+  return STATUS_SUCCESS;
+}
+
+// ---------------------------------------------------------------- strings
+VOID RtlInitUnicodeString(PUNICODE_STRING dest, PCWSTR source) {
+  size_t n = 0;
+  if (source)
+    while (source[n]) n++;
+  dest->Buffer = const_cast<PWCHAR>(source);
+  dest->Length = (USHORT)(n * 2);
+  dest->MaximumLength = source ? (USHORT)(n * 2 + 2) : 0;
+}
+
+LONG RtlCompareUnicodeString(PCUNICODE_STRING a, PCUNICODE_STRING b, BOOLEAN ci) {
+  size_t na = a->Length / 2, nb = b->Length / 2;
+  for (size_t i = 0; i < std::min(na, nb); i++) {
+    char16_t x = a->Buffer[i], y = b->Buffer[i];
+    if (ci) {
+      if (x >= 'a' && x <= 'z') x -= 32;
+      if (y >= 'a' && y <= 'z') y -= 32;
+    }
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return na == nb ? 0 : (na < nb ? -1 : 1);
+}
+
+// ---------------------------------------------------------------- device objects and IRPs
+PIO_STACK_LOCATION IoGetCurrentIrpStackLocation(PIRP irp) { return &irp->Stack; }
+VOID IoCompleteRequest(PIRP, CHAR) {}
+
+namespace {
+std::u16string to_u16(PCUNICODE_STRING s) {
+  return s && s->Buffer ? std::u16string(s->Buffer, s->Length / 2) : std::u16string();
+}
+std::u16string upper(std::u16string s) {
+  for (auto& c : s)
+    if (c >= 'a' && c <= 'z') c -= 32;
+  return s;
+}
+struct DeviceBlock {
+  DEVICE_OBJECT dev;
+  std::u16string name;
+};
+}  // namespace
+
+NTSTATUS IoCreateDevice(PDRIVER_OBJECT driver, ULONG extensionSize, PUNICODE_STRING name, ULONG type,
+                        ULONG characteristics, BOOLEAN, PDEVICE_OBJECT* device) {
+  Kernel& k = K();
+  std::lock_guard<std::mutex> g(k.lock);
+  std::u16string n = to_u16(name);
+  if (!n.empty())
+    for (PDEVICE_OBJECT d : k.devices)
+      if (upper(reinterpret_cast<DeviceBlock*>(d)->name) == upper(n)) return STATUS_OBJECT_NAME_COLLISION;
+  auto* b = new DeviceBlock{};
+  b->name = n;
+  b->dev.Type = 3;
+  b->dev.DriverObject = driver;
+  b->dev.DeviceType = type;
+  b->dev.Characteristics = characteristics;
+  b->dev.Flags = DO_DEVICE_INITIALIZING;
+  if (extensionSize) b->dev.DeviceExtension = std::calloc(1, extensionSize);
+  b->dev.Name.Buffer = b->name.data();
+  b->dev.Name.Length = (USHORT)(b->name.size() * 2);
+  b->dev.Name.MaximumLength = b->dev.Name.Length;
+  if (driver) {
+    b->dev.NextDevice = driver->DeviceObject;
+    driver->DeviceObject = &b->dev;
+  }
+  k.devices.push_back(&b->dev);
+  *device = &b->dev;
+  return STATUS_SUCCESS;
+}
+
+VOID IoDeleteDevice(PDEVICE_OBJECT device) {
+  Kernel& k = K();
+  std::lock_guard<std::mutex> g(k.lock);
+  auto it = std::find(k.devices.begin(), k.devices.end(), device);
+  if (it == k.devices.end()) {
+    add_violation("IoDeleteDevice of an unknown device");
+    return;
+  }
+  k.devices.erase(it);
+  if (PDRIVER_OBJECT drv = device->DriverObject) {
+    for (PDEVICE_OBJECT* pp = &drv->DeviceObject; *pp; pp = &(*pp)->NextDevice)
+      if (*pp == device) {
+        *pp = device->NextDevice;
+        break;
+      }
+  }
+  std::free(device->DeviceExtension);
+  delete reinterpret_cast<DeviceBlock*>(device);
+}
+
+NTSTATUS IoCreateSymbolicLink(PUNICODE_STRING link, PUNICODE_STRING target) {
+  Kernel& k = K();
+  std::lock_guard<std::mutex> g(k.lock);
+  auto key = upper(to_u16(link));
+  if (k.links.count(key)) return STATUS_OBJECT_NAME_COLLISION;
+  k.links[key] = to_u16(target);
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS IoDeleteSymbolicLink(PUNICODE_STRING link) {
+  Kernel& k = K();
+  std::lock_guard<std::mutex> g(k.lock);
+  return k.links.erase(upper(to_u16(link))) ? STATUS_SUCCESS : STATUS_NOT_FOUND;
+}
+
+// ---------------------------------------------------------------- test controls
+namespace kernelsim {
+
+void reset() {
+  Kernel& k = K();
+  {
+    std::lock_guard<std::mutex> g(k.lock);
+    if (k.live_threads != 0) std::fprintf(stderr, "kernelsim::reset with %d system threads alive\n", k.live_threads);
+    k.mode = ClockMode::Virtual;
+    k.vnow = kEpoch;
+    for (PKTIMER t : k.timers) t->Header.Inserted = 0;
+    k.timers.clear();
+    for (PKDPC d : k.dpcs) d->Inserted = 0;
+    k.dpcs.clear();
+    k.build = 19045;
+    k.timer_res = 156250;
+    k.links.clear();
+    k.dpc_idle.Header.SignalState = 1;
+    k.cv.notify_all();
+  }
+  {
+    std::lock_guard<std::mutex> g(k.pool_lock);
+    for (auto& b : k.blocks) std::free(b.first);
+    k.blocks.clear();
+    k.alloc_counts.clear();
+    k.fail_count = 0;
+    k.fail_skip = 0;
+    k.fail_tag = 0;
+  }
+  std::lock_guard<std::mutex> g(k.dbg_lock);
+  k.lines.clear();
+  k.partial.clear();
+  k.violations.clear();
+}
+
+void set_clock_mode(ClockMode mode) {
+  Kernel& k = K();
+  std::lock_guard<std::mutex> g(k.lock);
+  if (mode == k.mode) return;
+  if (mode == ClockMode::Real) {
+    // real time continues from the current virtual time
+    k.real_base = k.vnow;
+    k.steady_base = std::chrono::steady_clock::now();
+  } else {
+    k.vnow = real_now_locked(k);
+  }
+  k.mode = mode;
+  k.cv.notify_all();
+}
+
+ClockMode clock_mode() {
+  std::lock_guard<std::mutex> g(K().lock);
+  return K().mode;
+}
+
+int64_t now() {
+  Kernel& k = K();
+  std::lock_guard<std::mutex> g(k.lock);
+  return now_locked(k);
+}
+
+void advance(int64_t hundred_ns) {
+  if (hundred_ns <= 0) return;
+  LARGE_INTEGER d;
+  d.QuadPart = -hundred_ns;
+  wait_core(nullptr, 0, WaitAny, &d, nullptr, false);
+}
+
+bool settle() {
+  Kernel& k = K();
+  std::unique_lock<std::mutex> lk(k.lock);
+  return k.cv.wait_for(lk, std::chrono::seconds(20), [&] { return k.sys_running == 0 && k.dpcs.empty(); });
+}
+
+size_t live_blocks() {
+  std::lock_guard<std::mutex> g(K().pool_lock);
+  return K().blocks.size();
+}
+
+size_t live_blocks(ULONG tag) {
+  std::lock_guard<std::mutex> g(K().pool_lock);
+  size_t n = 0;
+  for (auto& b : K().blocks) n += b.second.tag == tag;
+  return n;
+}
+
+size_t live_bytes() {
+  std::lock_guard<std::mutex> g(K().pool_lock);
+  size_t n = 0;
+  for (auto& b : K().blocks) n += b.second.size;
+  return n;
+}
+
+size_t allocations(ULONG tag) {
+  std::lock_guard<std::mutex> g(K().pool_lock);
+  auto it = K().alloc_counts.find(tag);
+  return it == K().alloc_counts.end() ? 0 : it->second;
+}
+
+std::vector<PoolBlockInfo> live_block_list() {
+  std::lock_guard<std::mutex> g(K().pool_lock);
+  std::vector<PoolBlockInfo> v;
+  for (auto& b : K().blocks) v.push_back(b.second);
+  return v;
+}
+
+std::string tag_string(ULONG tag) {
+  std::string s;
+  for (int i = 0; i < 4; i++) {
+    char c = (char)((tag >> (8 * i)) & 0xFF);
+    s += (c >= 32 && c < 127) ? c : '?';
+  }
+  return s;
+}
+
+void fail_allocations(ULONG tag, int count, int skip) {
+  std::lock_guard<std::mutex> g(K().pool_lock);
+  K().fail_tag = tag;
+  K().fail_count = count;
+  K().fail_skip = skip;
+}
+
+std::vector<std::string> dbg_lines() {
+  std::lock_guard<std::mutex> g(K().dbg_lock);
+  return K().lines;
+}
+
+void clear_dbg_lines() {
+  std::lock_guard<std::mutex> g(K().dbg_lock);
+  K().lines.clear();
+}
+
+bool dbg_contains(const std::string& line) {
+  std::lock_guard<std::mutex> g(K().dbg_lock);
+  return std::find(K().lines.begin(), K().lines.end(), line) != K().lines.end();
+}
+
+void set_dbg_echo(bool on) {
+  std::lock_guard<std::mutex> g(K().dbg_lock);
+  K().echo = on;
+}
+
+std::vector<std::string> irql_violations() {
+  std::lock_guard<std::mutex> g(K().dbg_lock);
+  return K().violations;
+}
+
+void set_build_number(ULONG build) {
+  std::lock_guard<std::mutex> g(K().lock);
+  K().build = build;
+}
+
+ULONG timer_resolution() {
+  std::lock_guard<std::mutex> g(K().lock);
+  return K().timer_res;
+}
+
+size_t live_system_threads() {
+  std::lock_guard<std::mutex> g(K().lock);
+  return (size_t)K().live_threads;
+}
+
+bool wait_system_threads_idle_exit(int64_t timeout_100ns) {
+  int64_t end = now() + timeout_100ns;
+  while (live_system_threads() > 0) {
+    if (now() >= end) return false;
+    advance(10000);  // 1 ms steps
+  }
+  return true;
+}
+
+std::vector<std::string> device_names() {
+  std::lock_guard<std::mutex> g(K().lock);
+  std::vector<std::string> v;
+  for (PDEVICE_OBJECT d : K().devices) {
+    auto* b = reinterpret_cast<DeviceBlock*>(d);
+    v.push_back(utf16_to_utf8(b->name.c_str(), b->name.size()));
+  }
+  return v;
+}
+
+std::vector<std::string> symbolic_links() {
+  std::lock_guard<std::mutex> g(K().lock);
+  std::vector<std::string> v;
+  for (auto& l : K().links) v.push_back(utf16_to_utf8(l.first.c_str(), l.first.size()));
+  return v;
+}
+
+}  // namespace kernelsim

@@ -1,0 +1,74 @@
+// Controls of the kernel stand-in for tests and the host program: the clock, pool accounting,
+// captured debug output, IRQL violations and injected failures.
+//
+// The clock. The stand-in owns system time (100-ns units since 1601). In real mode it follows
+// the machine's clock. In virtual mode time stands still until a thread outside the kernel's own
+// threads (a test, the host) waits on a dispatcher object or calls advance(): then, whenever every
+// system thread and the DPC thread are blocked in kernel waits, the clock jumps to the next
+// deadline (a timer, a timed wait, a stall). Every wait, time-out and tick of the system derives
+// from this clock, so long waits cost no real time and runs are deterministic.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Platform/Kernel/ntddk.h"
+
+namespace kernelsim {
+
+// Returns the stand-in to its start state: virtual clock at its epoch, pool records, captured
+// lines and violations cleared, build number 19045. No system thread may still be running.
+void reset();
+
+enum class ClockMode { Real, Virtual };
+void set_clock_mode(ClockMode mode);
+ClockMode clock_mode();
+
+// Current system time, 100-ns units.
+int64_t now();
+// Waits (as an outside thread) until the clock has moved on by `hundred_ns`. In virtual mode the
+// clock steps through every deadline on the way, letting the system's threads run at each one.
+void advance(int64_t hundred_ns);
+inline void advance_ms(int64_t ms) { advance(ms * 10000); }
+// Virtual mode: waits (real time, bounded) until every system thread and the DPC thread are blocked
+// in kernel waits and no DPC is queued. Returns false if that did not happen within the bound.
+bool settle();
+
+// Pool accounting.
+struct PoolBlockInfo {
+  ULONG tag;
+  size_t size;
+};
+size_t live_blocks();
+size_t live_blocks(ULONG tag);
+size_t live_bytes();
+size_t allocations(ULONG tag);  // count since reset
+std::vector<PoolBlockInfo> live_block_list();
+std::string tag_string(ULONG tag);  // characters in memory order, e.g. "dxim"
+// Makes the next `count` allocations with `tag` (0: any tag) fail, after `skip` matching successes.
+void fail_allocations(ULONG tag, int count, int skip = 0);
+
+// Captured DbgPrint output: one entry per completed line, without the trailing newline.
+std::vector<std::string> dbg_lines();
+void clear_dbg_lines();
+bool dbg_contains(const std::string& line);
+// Echo each completed line to stdout as well (host program).
+void set_dbg_echo(bool on);
+
+// Waits on dispatcher objects at DISPATCH_LEVEL and other IRQL misuse, one text per violation.
+std::vector<std::string> irql_violations();
+
+void set_build_number(ULONG build);
+ULONG timer_resolution();  // 100-ns units, last value set with ExSetTimerResolution
+
+// System threads created with PsCreateSystemThread that have not ended yet.
+size_t live_system_threads();
+// Outside-thread wait (on the kernel clock) until no system thread is alive; false on time-out.
+bool wait_system_threads_idle_exit(int64_t timeout_100ns);
+
+// Device objects and symbolic links currently present.
+std::vector<std::string> device_names();
+std::vector<std::string> symbolic_links();
+
+}  // namespace kernelsim

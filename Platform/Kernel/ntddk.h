@@ -1,0 +1,417 @@
+// Stand-in for the Windows kernel interfaces the driver uses: types, status codes, pool,
+// dispatcher objects, spin locks and IRQL, DPCs, system threads, time, device objects and IRPs.
+// Implemented in Platform/Kernel/kernel.cpp (library pvplatform); tests steer it through kernel_sim.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+// ---------------------------------------------------------------- basic types
+typedef void VOID;
+typedef void* PVOID;
+typedef uint8_t UCHAR, *PUCHAR;
+typedef uint8_t BOOLEAN, *PBOOLEAN;
+typedef char CHAR, *PCHAR;
+typedef int16_t SHORT;
+typedef uint16_t USHORT, *PUSHORT;
+typedef int32_t LONG, *PLONG;
+typedef uint32_t ULONG, *PULONG;
+typedef int32_t INT;
+typedef uint32_t UINT;
+typedef uint32_t DWORD;
+typedef int64_t LONGLONG;
+typedef uint64_t ULONGLONG;
+typedef int64_t LONG64;
+typedef uint64_t ULONG64;
+typedef uintptr_t ULONG_PTR;
+typedef intptr_t LONG_PTR;
+typedef size_t SIZE_T;
+typedef char16_t WCHAR, *PWCHAR;
+typedef const WCHAR* PCWSTR;
+typedef const char* PCSTR;
+typedef void* HANDLE, **PHANDLE;
+typedef int32_t NTSTATUS;
+typedef uint8_t KIRQL, *PKIRQL;
+typedef uint32_t ACCESS_MASK;
+
+#ifndef TRUE
+#define TRUE 1
+#define FALSE 0
+#endif
+
+union LARGE_INTEGER {
+  struct {
+    ULONG LowPart;
+    LONG HighPart;
+  } u;
+  struct {
+    ULONG LowPart;
+    LONG HighPart;
+  };
+  LONGLONG QuadPart;
+};
+typedef LARGE_INTEGER* PLARGE_INTEGER;
+static_assert(sizeof(LARGE_INTEGER) == 8);
+
+// ---------------------------------------------------------------- status codes
+#define STATUS_SUCCESS ((NTSTATUS)0x00000000L)
+#define STATUS_WAIT_0 ((NTSTATUS)0x00000000L)
+#define STATUS_ALERTED ((NTSTATUS)0x00000101L)
+#define STATUS_TIMEOUT ((NTSTATUS)0x00000102L)
+#define STATUS_PENDING ((NTSTATUS)0x00000103L)
+#define STATUS_MORE_ENTRIES ((NTSTATUS)0x00000105L)
+#define STATUS_BUFFER_OVERFLOW ((NTSTATUS)0x80000005L)
+#define STATUS_NO_MORE_ENTRIES ((NTSTATUS)0x8000001AL)
+#define STATUS_UNSUCCESSFUL ((NTSTATUS)0xC0000001L)
+#define STATUS_NOT_IMPLEMENTED ((NTSTATUS)0xC0000002L)
+#define STATUS_INVALID_HANDLE ((NTSTATUS)0xC0000008L)
+#define STATUS_INVALID_PARAMETER ((NTSTATUS)0xC000000DL)
+#define STATUS_NO_SUCH_DEVICE ((NTSTATUS)0xC000000EL)
+#define STATUS_INVALID_DEVICE_REQUEST ((NTSTATUS)0xC0000010L)
+#define STATUS_ACCESS_DENIED ((NTSTATUS)0xC0000022L)
+#define STATUS_BUFFER_TOO_SMALL ((NTSTATUS)0xC0000023L)
+#define STATUS_OBJECT_NAME_COLLISION ((NTSTATUS)0xC0000035L)
+#define STATUS_INSUFFICIENT_RESOURCES ((NTSTATUS)0xC000009AL)
+#define STATUS_NOT_SUPPORTED ((NTSTATUS)0xC00000BBL)
+#define STATUS_INVALID_DEVICE_STATE ((NTSTATUS)0xC0000184L)
+#define STATUS_DEVICE_NOT_READY ((NTSTATUS)0xC00000A3L)
+#define STATUS_IO_DEVICE_ERROR ((NTSTATUS)0xC0000185L)
+#define STATUS_NO_MORE_MATCHES ((NTSTATUS)0xC0000273L)
+#define STATUS_NOT_FOUND ((NTSTATUS)0xC0000225L)
+#define STATUS_CANCELLED ((NTSTATUS)0xC0000120L)
+#define STATUS_INTEGER_OVERFLOW ((NTSTATUS)0xC0000095L)
+#define NT_SUCCESS(s) (((NTSTATUS)(s)) >= 0)
+
+// ---------------------------------------------------------------- IRQL
+#define PASSIVE_LEVEL 0
+#define APC_LEVEL 1
+#define DISPATCH_LEVEL 2
+#define HIGH_LEVEL 15
+
+KIRQL KeGetCurrentIrql();
+VOID KeRaiseIrql(KIRQL newIrql, PKIRQL oldIrql);
+VOID KeLowerIrql(KIRQL newIrql);
+KIRQL KeRaiseIrqlToDpcLevel();
+
+// ---------------------------------------------------------------- pool
+enum POOL_TYPE { NonPagedPool = 0, PagedPool = 1, NonPagedPoolNx = 512 };
+
+PVOID ExAllocatePoolWithTag(POOL_TYPE pool, SIZE_T size, ULONG tag);
+VOID ExFreePool(PVOID p);
+VOID ExFreePoolWithTag(PVOID p, ULONG tag);
+
+inline VOID RtlZeroMemory(PVOID d, SIZE_T n) { std::memset(d, 0, n); }
+inline VOID RtlFillMemory(PVOID d, SIZE_T n, UCHAR v) { std::memset(d, v, n); }
+inline VOID RtlCopyMemory(PVOID d, const void* s, SIZE_T n) { std::memcpy(d, s, n); }
+inline VOID RtlMoveMemory(PVOID d, const void* s, SIZE_T n) { std::memmove(d, s, n); }
+
+// ---------------------------------------------------------------- spin locks
+typedef ULONG_PTR KSPIN_LOCK, *PKSPIN_LOCK;
+VOID KeInitializeSpinLock(PKSPIN_LOCK lock);
+VOID KeAcquireSpinLock(PKSPIN_LOCK lock, PKIRQL oldIrql);
+KIRQL KeAcquireSpinLockRaiseToDpc(PKSPIN_LOCK lock);
+VOID KeReleaseSpinLock(PKSPIN_LOCK lock, KIRQL newIrql);
+VOID KeAcquireSpinLockAtDpcLevel(PKSPIN_LOCK lock);
+VOID KeReleaseSpinLockFromDpcLevel(PKSPIN_LOCK lock);
+
+// ---------------------------------------------------------------- interlocked
+LONG InterlockedIncrement(LONG volatile* p);
+LONG InterlockedDecrement(LONG volatile* p);
+LONG InterlockedExchange(LONG volatile* p, LONG v);
+LONG InterlockedExchangeAdd(LONG volatile* p, LONG v);
+LONG InterlockedCompareExchange(LONG volatile* p, LONG exchange, LONG comparand);
+LONG InterlockedOr(LONG volatile* p, LONG v);
+LONG InterlockedAnd(LONG volatile* p, LONG v);
+PVOID InterlockedExchangePointer(PVOID volatile* p, PVOID v);
+PVOID InterlockedCompareExchangePointer(PVOID volatile* p, PVOID exchange, PVOID comparand);
+
+// ---------------------------------------------------------------- dispatcher objects
+// Every waitable object starts with a dispatcher header; the stand-in keeps its state there.
+struct DISPATCHER_HEADER {
+  UCHAR Type;      // kernel object kind
+  UCHAR Absolute;
+  UCHAR Size;
+  UCHAR Inserted;
+  LONG SignalState;
+  PVOID WaitListHead;  // stand-in bookkeeping
+};
+
+enum EVENT_TYPE { NotificationEvent = 0, SynchronizationEvent = 1 };
+enum TIMER_TYPE { NotificationTimer = 0, SynchronizationTimer = 1 };
+enum KWAIT_REASON { Executive = 0, UserRequest = 6, DelayExecution = 4 };
+enum KPROCESSOR_MODE_ENUM { KernelMode = 0, UserMode = 1 };
+typedef CHAR KPROCESSOR_MODE;
+enum WAIT_TYPE { WaitAll = 0, WaitAny = 1 };
+typedef LONG KPRIORITY;
+#define IO_NO_INCREMENT 0
+#define MAXIMUM_WAIT_OBJECTS 64
+
+struct KEVENT {
+  DISPATCHER_HEADER Header;
+};
+typedef KEVENT *PKEVENT, *PRKEVENT;
+
+struct KTHREAD;
+typedef KTHREAD *PKTHREAD, *PETHREAD;
+
+struct KMUTEX {
+  DISPATCHER_HEADER Header;
+  PKTHREAD OwnerThread;
+  ULONG Level;
+};
+typedef KMUTEX *PKMUTEX, *PRKMUTEX;
+
+struct KSEMAPHORE {
+  DISPATCHER_HEADER Header;
+  LONG Limit;
+};
+typedef KSEMAPHORE* PKSEMAPHORE;
+
+struct KDPC;
+typedef VOID KDEFERRED_ROUTINE(KDPC* dpc, PVOID context, PVOID arg1, PVOID arg2);
+typedef KDEFERRED_ROUTINE* PKDEFERRED_ROUTINE;
+struct KDPC {
+  UCHAR Type;
+  UCHAR Importance;
+  volatile UCHAR Inserted;
+  PKDEFERRED_ROUTINE DeferredRoutine;
+  PVOID DeferredContext;
+  PVOID SystemArgument1;
+  PVOID SystemArgument2;
+};
+typedef KDPC *PKDPC, *PRKDPC;
+
+struct KTIMER {
+  DISPATCHER_HEADER Header;
+  LONGLONG DueTime;  // absolute system time, 100-ns units
+  LONG Period;       // milliseconds, 0 = one-shot
+  PKDPC Dpc;
+  TIMER_TYPE TimerType;
+};
+typedef KTIMER *PKTIMER, *PRKTIMER;
+
+VOID KeInitializeEvent(PRKEVENT e, EVENT_TYPE type, BOOLEAN state);
+LONG KeSetEvent(PRKEVENT e, KPRIORITY increment, BOOLEAN wait);
+LONG KeResetEvent(PRKEVENT e);
+VOID KeClearEvent(PRKEVENT e);
+LONG KeReadStateEvent(PRKEVENT e);
+
+VOID KeInitializeMutex(PRKMUTEX m, ULONG level);
+LONG KeReleaseMutex(PRKMUTEX m, BOOLEAN wait);
+LONG KeReadStateMutex(PRKMUTEX m);
+
+VOID KeInitializeSemaphore(PKSEMAPHORE s, LONG count, LONG limit);
+LONG KeReleaseSemaphore(PKSEMAPHORE s, KPRIORITY increment, LONG adjustment, BOOLEAN wait);
+
+VOID KeInitializeTimer(PKTIMER t);
+VOID KeInitializeTimerEx(PKTIMER t, TIMER_TYPE type);
+BOOLEAN KeSetTimer(PKTIMER t, LARGE_INTEGER dueTime, PKDPC dpc);
+BOOLEAN KeSetTimerEx(PKTIMER t, LARGE_INTEGER dueTime, LONG periodMs, PKDPC dpc);
+BOOLEAN KeCancelTimer(PKTIMER t);
+BOOLEAN KeReadStateTimer(PKTIMER t);
+
+VOID KeInitializeDpc(PRKDPC dpc, PKDEFERRED_ROUTINE routine, PVOID context);
+BOOLEAN KeInsertQueueDpc(PRKDPC dpc, PVOID arg1, PVOID arg2);
+BOOLEAN KeRemoveQueueDpc(PRKDPC dpc);
+// Waits until every DPC queued before the call has run.
+VOID KeFlushQueuedDpcs();
+
+// Timeout: null waits for ever; negative is relative, positive absolute (100-ns units).
+NTSTATUS KeWaitForSingleObject(PVOID object, KWAIT_REASON reason, KPROCESSOR_MODE mode, BOOLEAN alertable,
+                               PLARGE_INTEGER timeout);
+NTSTATUS KeWaitForMultipleObjects(ULONG count, PVOID objects[], WAIT_TYPE waitType, KWAIT_REASON reason,
+                                  KPROCESSOR_MODE mode, BOOLEAN alertable, PLARGE_INTEGER timeout,
+                                  PVOID waitBlocks);
+NTSTATUS KeDelayExecutionThread(KPROCESSOR_MODE mode, BOOLEAN alertable, PLARGE_INTEGER interval);
+VOID KeStallExecutionProcessor(ULONG microseconds);
+
+// ---------------------------------------------------------------- threads
+typedef VOID KSTART_ROUTINE(PVOID context);
+typedef KSTART_ROUTINE* PKSTART_ROUTINE;
+struct OBJECT_ATTRIBUTES;
+typedef OBJECT_ATTRIBUTES* POBJECT_ATTRIBUTES;
+struct CLIENT_ID;
+typedef CLIENT_ID* PCLIENT_ID;
+struct OBJECT_TYPE;
+typedef OBJECT_TYPE* POBJECT_TYPE;
+#define THREAD_ALL_ACCESS 0x001FFFFFu
+#define EVENT_MODIFY_STATE 0x0002u
+#define SYNCHRONIZE 0x00100000u
+extern POBJECT_TYPE* PsThreadType;
+extern POBJECT_TYPE* ExEventObjectType;
+
+NTSTATUS PsCreateSystemThread(PHANDLE threadHandle, ULONG access, POBJECT_ATTRIBUTES attributes, HANDLE process,
+                              PCLIENT_ID clientId, PKSTART_ROUTINE start, PVOID context);
+[[noreturn]] NTSTATUS PsTerminateSystemThread(NTSTATUS exitStatus);
+PKTHREAD KeGetCurrentThread();
+KPRIORITY KeSetPriorityThread(PKTHREAD thread, KPRIORITY priority);
+NTSTATUS ZwClose(HANDLE h);
+NTSTATUS ObReferenceObjectByHandle(HANDLE h, ACCESS_MASK access, POBJECT_TYPE type, KPROCESSOR_MODE mode,
+                                   PVOID* object, PVOID handleInfo);
+VOID ObReferenceObject(PVOID object);
+VOID ObDereferenceObject(PVOID object);
+#define ObfDereferenceObject ObDereferenceObject
+
+// ---------------------------------------------------------------- time and version
+VOID KeQuerySystemTime(PLARGE_INTEGER t);
+VOID KeQuerySystemTimePrecise(PLARGE_INTEGER t);
+ULONGLONG KeQueryInterruptTime();
+LARGE_INTEGER KeQueryPerformanceCounter(PLARGE_INTEGER frequency);
+ULONG ExSetTimerResolution(ULONG desiredTime, BOOLEAN set);
+
+struct RTL_OSVERSIONINFOW {
+  ULONG dwOSVersionInfoSize;
+  ULONG dwMajorVersion;
+  ULONG dwMinorVersion;
+  ULONG dwBuildNumber;
+  ULONG dwPlatformId;
+  WCHAR szCSDVersion[128];
+};
+typedef RTL_OSVERSIONINFOW* PRTL_OSVERSIONINFOW;
+NTSTATUS RtlGetVersion(PRTL_OSVERSIONINFOW info);
+
+// ---------------------------------------------------------------- debug output
+ULONG DbgPrint(PCSTR format, ...) __attribute__((format(printf, 1, 2)));
+
+// ---------------------------------------------------------------- strings
+struct UNICODE_STRING {
+  USHORT Length;         // bytes, without terminator
+  USHORT MaximumLength;  // bytes
+  PWCHAR Buffer;
+};
+typedef UNICODE_STRING* PUNICODE_STRING;
+typedef const UNICODE_STRING* PCUNICODE_STRING;
+VOID RtlInitUnicodeString(PUNICODE_STRING dest, PCWSTR source);
+LONG RtlCompareUnicodeString(PCUNICODE_STRING a, PCUNICODE_STRING b, BOOLEAN caseInsensitive);
+
+// ---------------------------------------------------------------- device objects and IRPs
+#define IRP_MJ_CREATE 0x00
+#define IRP_MJ_CLOSE 0x02
+#define IRP_MJ_READ 0x03
+#define IRP_MJ_WRITE 0x04
+#define IRP_MJ_DEVICE_CONTROL 0x0e
+#define IRP_MJ_INTERNAL_DEVICE_CONTROL 0x0f
+#define IRP_MJ_CLEANUP 0x12
+#define IRP_MJ_POWER 0x16
+#define IRP_MJ_SYSTEM_CONTROL 0x17
+#define IRP_MJ_PNP 0x1b
+#define IRP_MJ_MAXIMUM_FUNCTION 0x1b
+
+#define FILE_DEVICE_UNKNOWN 0x00000022
+#define FILE_DEVICE_SECURE_OPEN 0x00000100
+#define DO_BUFFERED_IO 0x00000004
+#define DO_DIRECT_IO 0x00000010
+#define DO_DEVICE_INITIALIZING 0x00000080
+
+struct DRIVER_OBJECT;
+struct DEVICE_OBJECT;
+struct IRP;
+typedef DRIVER_OBJECT* PDRIVER_OBJECT;
+typedef DEVICE_OBJECT* PDEVICE_OBJECT;
+typedef IRP* PIRP;
+typedef NTSTATUS DRIVER_DISPATCH(PDEVICE_OBJECT device, PIRP irp);
+typedef DRIVER_DISPATCH* PDRIVER_DISPATCH;
+typedef NTSTATUS DRIVER_ADD_DEVICE(PDRIVER_OBJECT driver, PDEVICE_OBJECT pdo);
+typedef DRIVER_ADD_DEVICE* PDRIVER_ADD_DEVICE;
+typedef VOID DRIVER_UNLOAD(PDRIVER_OBJECT driver);
+typedef DRIVER_UNLOAD* PDRIVER_UNLOAD;
+
+struct DRIVER_EXTENSION {
+  PDRIVER_OBJECT DriverObject;
+  PDRIVER_ADD_DEVICE AddDevice;
+};
+
+struct DRIVER_OBJECT {
+  SHORT Type;
+  SHORT Size;
+  PDEVICE_OBJECT DeviceObject;  // first of the driver's device objects
+  ULONG Flags;
+  DRIVER_EXTENSION* DriverExtension;
+  UNICODE_STRING DriverName;
+  PDRIVER_UNLOAD DriverUnload;
+  PDRIVER_DISPATCH MajorFunction[IRP_MJ_MAXIMUM_FUNCTION + 1];
+  DRIVER_EXTENSION ExtensionStorage;  // stand-in: DriverExtension points here
+};
+
+struct DEVICE_OBJECT {
+  SHORT Type;
+  USHORT Size;
+  PDRIVER_OBJECT DriverObject;
+  PDEVICE_OBJECT NextDevice;
+  PDEVICE_OBJECT AttachedDevice;
+  ULONG Flags;
+  ULONG Characteristics;
+  PVOID DeviceExtension;
+  ULONG DeviceType;
+  UNICODE_STRING Name;  // stand-in: the name the device was created with
+};
+
+struct IO_STATUS_BLOCK {
+  NTSTATUS Status;
+  ULONG_PTR Information;
+};
+typedef IO_STATUS_BLOCK* PIO_STATUS_BLOCK;
+
+struct FILE_OBJECT {
+  PDEVICE_OBJECT DeviceObject;
+  PVOID FsContext;
+  PVOID FsContext2;
+};
+typedef FILE_OBJECT* PFILE_OBJECT;
+
+struct IO_STACK_LOCATION {
+  UCHAR MajorFunction;
+  UCHAR MinorFunction;
+  UCHAR Flags;
+  UCHAR Control;
+  union {
+    struct {
+      ULONG OutputBufferLength;
+      ULONG InputBufferLength;
+      ULONG IoControlCode;
+      PVOID Type3InputBuffer;
+    } DeviceIoControl;
+    struct {
+      ULONG Length;
+      ULONG Key;
+      LARGE_INTEGER ByteOffset;
+    } Read;
+    struct {
+      PVOID Argument1;
+      PVOID Argument2;
+      PVOID Argument3;
+      PVOID Argument4;
+    } Others;
+  } Parameters;
+  PDEVICE_OBJECT DeviceObject;
+  PFILE_OBJECT FileObject;
+};
+typedef IO_STACK_LOCATION* PIO_STACK_LOCATION;
+
+struct MDL;
+typedef MDL* PMDL;
+
+struct IRP {
+  SHORT Type;
+  USHORT Size;
+  PMDL MdlAddress;
+  ULONG Flags;
+  union {
+    PVOID SystemBuffer;
+  } AssociatedIrp;
+  IO_STATUS_BLOCK IoStatus;
+  KPROCESSOR_MODE RequestorMode;
+  BOOLEAN PendingReturned;
+  BOOLEAN Cancel;
+  PVOID UserBuffer;
+  IO_STACK_LOCATION Stack;  // the stand-in's single stack location
+};
+
+PIO_STACK_LOCATION IoGetCurrentIrpStackLocation(PIRP irp);
+VOID IoCompleteRequest(PIRP irp, CHAR priorityBoost);
+NTSTATUS IoCreateDevice(PDRIVER_OBJECT driver, ULONG extensionSize, PUNICODE_STRING name, ULONG type,
+                        ULONG characteristics, BOOLEAN exclusive, PDEVICE_OBJECT* device);
+VOID IoDeleteDevice(PDEVICE_OBJECT device);
+NTSTATUS IoCreateSymbolicLink(PUNICODE_STRING link, PUNICODE_STRING target);
+NTSTATUS IoDeleteSymbolicLink(PUNICODE_STRING link);

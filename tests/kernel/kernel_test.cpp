@@ -1,0 +1,234 @@
+// The kernel stand-in: virtual clock, timers, DPCs, threads, locks, pool and debug output.
+#include <atomic>
+
+#include "Platform/Kernel/kernel_sim.h"
+#include "tests/support/kernel_fixture.h"
+
+namespace {
+
+using Kernel = KernelTest;
+
+TEST_F(Kernel, VirtualClockMovesOnlyWhileAnOutsideThreadWaits) {
+  int64_t t0 = kernelsim::now();
+  KEVENT e;
+  KeInitializeEvent(&e, NotificationEvent, FALSE);
+  EXPECT_EQ(kernelsim::now(), t0);
+  LARGE_INTEGER to;
+  to.QuadPart = -3 * 10000000LL;  // 3 s
+  EXPECT_EQ(KeWaitForSingleObject(&e, Executive, KernelMode, FALSE, &to), STATUS_TIMEOUT);
+  EXPECT_EQ(kernelsim::now(), t0 + 3 * 10000000LL);
+  kernelsim::advance_ms(200);
+  EXPECT_EQ(kernelsim::now(), t0 + 3 * 10000000LL + 2000000);
+}
+
+TEST_F(Kernel, ZeroTimeoutPollsAndSignalledObjectsSatisfyAtOnce) {
+  KEVENT n, s;
+  KeInitializeEvent(&n, NotificationEvent, TRUE);
+  KeInitializeEvent(&s, SynchronizationEvent, TRUE);
+  LARGE_INTEGER zero;
+  zero.QuadPart = 0;
+  EXPECT_EQ(KeWaitForSingleObject(&n, Executive, KernelMode, FALSE, &zero), STATUS_SUCCESS);
+  EXPECT_EQ(KeWaitForSingleObject(&n, Executive, KernelMode, FALSE, &zero), STATUS_SUCCESS);  // stays set
+  EXPECT_EQ(KeWaitForSingleObject(&s, Executive, KernelMode, FALSE, &zero), STATUS_SUCCESS);
+  EXPECT_EQ(KeWaitForSingleObject(&s, Executive, KernelMode, FALSE, &zero), STATUS_TIMEOUT);  // auto-reset
+  PVOID both[2] = {&s, &n};
+  EXPECT_EQ(KeWaitForMultipleObjects(2, both, WaitAny, Executive, KernelMode, FALSE, &zero, nullptr), STATUS_WAIT_0 + 1);
+  EXPECT_EQ(KeWaitForMultipleObjects(2, both, WaitAll, Executive, KernelMode, FALSE, &zero, nullptr), STATUS_TIMEOUT);
+}
+
+struct TickCtx {
+  KTIMER timer;
+  KDPC dpc;
+  std::atomic<int> runs{0};
+  std::atomic<int> irql{-1};
+  std::atomic<int64_t> last{0};
+};
+
+void tick_dpc(KDPC*, PVOID ctx, PVOID, PVOID) {
+  auto* c = static_cast<TickCtx*>(ctx);
+  c->irql = KeGetCurrentIrql();
+  c->last = kernelsim::now();
+  c->runs++;
+}
+
+TEST_F(Kernel, PeriodicTimerRunsItsDpcAtDispatchLevelOnEveryPeriod) {
+  TickCtx c;
+  KeInitializeTimer(&c.timer);
+  KeInitializeDpc(&c.dpc, tick_dpc, &c);
+  LARGE_INTEGER due;
+  due.QuadPart = -2 * 10000;  // first run after 2 ms, then every 1 ms
+  int64_t t0 = kernelsim::now();
+  KeSetTimerEx(&c.timer, due, 1, &c.dpc);
+  kernelsim::advance_ms(11);
+  KeCancelTimer(&c.timer);
+  KeFlushQueuedDpcs();
+  EXPECT_EQ(c.runs.load(), 10);
+  EXPECT_EQ(c.irql.load(), DISPATCH_LEVEL);
+  EXPECT_EQ(c.last.load(), t0 + 11 * 10000);
+}
+
+struct LoopCtx {
+  KEVENT stop;
+  std::atomic<int> rounds{0};
+};
+
+void loop_thread(PVOID ctx) {
+  auto* c = static_cast<LoopCtx*>(ctx);
+  LARGE_INTEGER ms;
+  ms.QuadPart = -10000;
+  while (KeWaitForSingleObject(&c->stop, Executive, KernelMode, FALSE, &ms) == STATUS_TIMEOUT) c->rounds++;
+  PsTerminateSystemThread(STATUS_SUCCESS);
+}
+
+TEST_F(Kernel, SystemThreadRunsOnVirtualTimeAndIsWaitableByHandle) {
+  LoopCtx c;
+  KeInitializeEvent(&c.stop, NotificationEvent, FALSE);
+  HANDLE h;
+  ASSERT_EQ(PsCreateSystemThread(&h, THREAD_ALL_ACCESS, nullptr, nullptr, nullptr, loop_thread, &c), STATUS_SUCCESS);
+  EXPECT_EQ(kernelsim::live_system_threads(), 1u);
+  kernelsim::advance_ms(50);
+  ASSERT_TRUE(kernelsim::settle());
+  EXPECT_EQ(c.rounds.load(), 50);
+  KeSetEvent(&c.stop, 0, FALSE);
+  PVOID th;
+  ASSERT_EQ(ObReferenceObjectByHandle(h, SYNCHRONIZE, *PsThreadType, KernelMode, &th, nullptr), STATUS_SUCCESS);
+  LARGE_INTEGER to;
+  to.QuadPart = -10000000;
+  EXPECT_EQ(KeWaitForSingleObject(th, Executive, KernelMode, FALSE, &to), STATUS_SUCCESS);
+  ObDereferenceObject(th);
+  EXPECT_EQ(ZwClose(h), STATUS_SUCCESS);
+  EXPECT_EQ(kernelsim::live_system_threads(), 0u);
+}
+
+struct MutexCtx {
+  KMUTEX m;
+  KEVENT holding;
+  std::atomic<bool> got{false};
+};
+
+void mutex_thread(PVOID ctx) {
+  auto* c = static_cast<MutexCtx*>(ctx);
+  KeWaitForSingleObject(&c->m, Executive, KernelMode, FALSE, nullptr);
+  c->got = true;
+  KeReleaseMutex(&c->m, FALSE);
+}
+
+TEST_F(Kernel, MutexIsRecursiveForItsOwnerAndBlocksOthers) {
+  MutexCtx c;
+  KeInitializeMutex(&c.m, 0);
+  KeWaitForSingleObject(&c.m, Executive, KernelMode, FALSE, nullptr);
+  KeWaitForSingleObject(&c.m, Executive, KernelMode, FALSE, nullptr);  // recursive
+  HANDLE h;
+  ASSERT_EQ(PsCreateSystemThread(&h, THREAD_ALL_ACCESS, nullptr, nullptr, nullptr, mutex_thread, &c), STATUS_SUCCESS);
+  ZwClose(h);
+  ASSERT_TRUE(kernelsim::settle());
+  EXPECT_FALSE(c.got.load());
+  KeReleaseMutex(&c.m, FALSE);
+  ASSERT_TRUE(kernelsim::settle());
+  EXPECT_FALSE(c.got.load());
+  KeReleaseMutex(&c.m, FALSE);
+  ASSERT_TRUE(kernelsim::wait_system_threads_idle_exit(10000000));
+  EXPECT_TRUE(c.got.load());
+}
+
+TEST_F(Kernel, WaitAtDispatchLevelIsRecordedNotFatal) {
+  KSPIN_LOCK lock;
+  KeInitializeSpinLock(&lock);
+  KIRQL old;
+  KeAcquireSpinLock(&lock, &old);
+  EXPECT_EQ(KeGetCurrentIrql(), DISPATCH_LEVEL);
+  KeStallExecutionProcessor(50);  // a stall is allowed
+  EXPECT_TRUE(kernelsim::irql_violations().empty());
+  KEVENT e;
+  KeInitializeEvent(&e, NotificationEvent, FALSE);
+  LARGE_INTEGER to;
+  to.QuadPart = -10000;
+  EXPECT_EQ(KeWaitForSingleObject(&e, Executive, KernelMode, FALSE, &to), STATUS_TIMEOUT);
+  KeReleaseSpinLock(&lock, old);
+  EXPECT_EQ(KeGetCurrentIrql(), PASSIVE_LEVEL);
+  ASSERT_EQ(kernelsim::irql_violations().size(), 1u);
+  EXPECT_NE(kernelsim::irql_violations()[0].find("IRQL 2"), std::string::npos);
+  kernelsim::reset();
+}
+
+struct SpinCtx {
+  KSPIN_LOCK lock;
+  std::atomic<int> inside{0};
+  std::atomic<int> overlap{0};
+};
+
+void spin_thread(PVOID ctx) {
+  auto* c = static_cast<SpinCtx*>(ctx);
+  for (int i = 0; i < 20; i++) {
+    KIRQL old;
+    KeAcquireSpinLock(&c->lock, &old);
+    if (c->inside++ != 0) c->overlap++;
+    KeStallExecutionProcessor(50);  // stalls under the lock must not stop the clock for others
+    c->inside--;
+    KeReleaseSpinLock(&c->lock, old);
+  }
+}
+
+TEST_F(Kernel, SpinLockExcludesWhileHoldersStallOnVirtualTime) {
+  SpinCtx c;
+  KeInitializeSpinLock(&c.lock);
+  for (int i = 0; i < 3; i++) {
+    HANDLE h;
+    ASSERT_EQ(PsCreateSystemThread(&h, THREAD_ALL_ACCESS, nullptr, nullptr, nullptr, spin_thread, &c), STATUS_SUCCESS);
+    ZwClose(h);
+  }
+  int64_t t0 = kernelsim::now();
+  ASSERT_TRUE(kernelsim::wait_system_threads_idle_exit(10000000));
+  EXPECT_EQ(c.overlap.load(), 0);
+  EXPECT_GE(kernelsim::now() - t0, 60 * 500);  // 60 stalls of 50 us, one at a time
+}
+
+TEST_F(Kernel, PoolAccountsTagsAndInjectsFailures) {
+  void* a = ExAllocatePoolWithTag(NonPagedPool, 16, pool_tag("abcd"));
+  void* b = ExAllocatePoolWithTag(NonPagedPool, 32, pool_tag("wxyz"));
+  EXPECT_EQ(kernelsim::live_blocks(pool_tag("abcd")), 1u);
+  EXPECT_EQ(kernelsim::live_bytes(), 48u);
+  EXPECT_EQ(kernelsim::tag_string(pool_tag("wxyz")), "wxyz");
+  kernelsim::fail_allocations(pool_tag("wxyz"), 1, 1);
+  void* c = ExAllocatePoolWithTag(NonPagedPool, 8, pool_tag("abcd"));  // other tag: unaffected
+  void* d = ExAllocatePoolWithTag(NonPagedPool, 8, pool_tag("wxyz"));  // skipped
+  void* e = ExAllocatePoolWithTag(NonPagedPool, 8, pool_tag("wxyz"));  // fails
+  void* f = ExAllocatePoolWithTag(NonPagedPool, 8, pool_tag("wxyz"));
+  EXPECT_NE(c, nullptr);
+  EXPECT_NE(d, nullptr);
+  EXPECT_EQ(e, nullptr);
+  EXPECT_NE(f, nullptr);
+  for (void* p : {a, b, c, d, f}) ExFreePool(p);
+  EXPECT_EQ(kernelsim::live_blocks(), 0u);
+  ExFreePool(a);  // double free is caught
+  ASSERT_EQ(kernelsim::irql_violations().size(), 1u);
+  kernelsim::reset();
+}
+
+TEST_F(Kernel, DbgPrintCapturesLinesWithKernelConversions) {
+  DbgPrint("tolvane  %s  %d\n", "CMixDevice::check_thread", 7);
+  DbgPrint("part ");
+  DbgPrint("%I64d %ws %04x\n\n", (long long)-5, u"wide", 0x2a);
+  auto lines = kernelsim::dbg_lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "tolvane  CMixDevice::check_thread  7");
+  EXPECT_EQ(lines[1], "part -5 wide 002a");
+  EXPECT_EQ(lines[2], "");
+}
+
+TEST_F(Kernel, DevicesAndLinksCompareNamesCaseInsensitively) {
+  UNICODE_STRING n1, n2, l1;
+  RtlInitUnicodeString(&n1, u"\\Device\\zEV6000_v100-0");
+  RtlInitUnicodeString(&n2, u"\\DEVICE\\ZEV6000_V100-0");
+  RtlInitUnicodeString(&l1, u"\\DosDevices\\zEV6000_v100-0");
+  PDEVICE_OBJECT d1 = nullptr, d2 = nullptr;
+  ASSERT_EQ(IoCreateDevice(nullptr, 64, &n1, FILE_DEVICE_UNKNOWN, 0, FALSE, &d1), STATUS_SUCCESS);
+  EXPECT_EQ(IoCreateDevice(nullptr, 64, &n2, FILE_DEVICE_UNKNOWN, 0, FALSE, &d2), STATUS_OBJECT_NAME_COLLISION);
+  EXPECT_EQ(IoCreateSymbolicLink(&l1, &n1), STATUS_SUCCESS);
+  EXPECT_EQ(kernelsim::symbolic_links().size(), 1u);
+  EXPECT_EQ(IoDeleteSymbolicLink(&l1), STATUS_SUCCESS);
+  IoDeleteDevice(d1);
+  EXPECT_TRUE(kernelsim::device_names().empty());
+}
+
+}  // namespace
