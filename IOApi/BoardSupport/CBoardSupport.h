@@ -1,0 +1,333 @@
+// Board-support interface: the per-card hardware operations of the card SDK.
+//
+// Every operation is virtual. The bodies here are the root defaults that need no component of the
+// card; operations whose root behaviour drives the FPGA, the device I/O, the chips or the settings
+// store answer 0 (failure) until the board-support framework supplies them. Results are 1 for
+// success and 0 for failure unless a comment says otherwise.
+#pragma once
+
+#include <cstdint>
+
+#include "IOApi/Foundation/KernelShims.h"
+
+namespace iosdk {
+
+// One chip-register request: {selector, register, value, result, device}.
+struct ChipRegisterRequest {
+  uint32_t uiSelector;
+  uint32_t uiRegister;
+  uint32_t uiValue;
+  uint32_t uiResult;
+  uint32_t uiDevice;
+};
+static_assert(sizeof(ChipRegisterRequest) == 20);
+
+class CBoardSupport : public PoolObject {
+ public:
+  explicit CBoardSupport(uint32_t cardIndex = 0) : m_uiCardIndex(cardIndex) {}
+  virtual ~CBoardSupport() {}
+
+  CBoardSupport(const CBoardSupport&) = delete;
+  CBoardSupport& operator=(const CBoardSupport&) = delete;
+
+  // Takes the card's display name; keeps nothing.
+  virtual uint32_t OpenDevice(CString name) {
+    (void)name;
+    return 1;
+  }
+  // Puts the board support into no-hardware mode.
+  virtual uint32_t EnableSimulation() {
+    m_uiNoHardware = 1;
+    return 1;
+  }
+  virtual uint32_t GetFpgaStatusWord(uint32_t* word) {
+    (void)word;
+    return 0;
+  }
+  // One-time initialisation of the card (first open overall) and its clean-up (last close overall).
+  virtual uint32_t CardDeviceInitial() { return 0; }
+  virtual uint32_t CardDeviceUninitial() { return 0; }
+  // Re-applies the settings kept in the board EEPROM.
+  virtual uint32_t RestoreBackedValue() { return 0; }
+  virtual uint32_t GetCardVersion(uint32_t* version) {
+    (void)version;
+    return 0;
+  }
+  // Opens the card's device (resetting the card when `reset` is set), closes it, maps its windows.
+  virtual uint32_t OpenCardDevice(uint32_t reset) {
+    (void)reset;
+    return 0;
+  }
+  virtual uint32_t CloseCardDevice(uint32_t last) {
+    (void)last;
+    return 0;
+  }
+  virtual uint32_t MapPciBar() { return 0; }
+  virtual uint32_t RestoreDefault() { return 0; }
+  virtual uint32_t GetCardType(uint32_t* type) {
+    (void)type;
+    return 0;
+  }
+  virtual uint32_t GetDriverVersion(uint32_t* version) {
+    (void)version;
+    return 0;
+  }
+  virtual uint32_t GetBoardVersion(uint32_t* version) {
+    (void)version;
+    return 0;
+  }
+  virtual uint32_t GetSerialNumber(uint32_t* serial) {
+    (void)serial;
+    return 0;
+  }
+  virtual uint32_t GetMainBoardChipSetType(uint32_t* type) {
+    (void)type;
+    return 0;
+  }
+  virtual uint32_t VerifyUserData(uint32_t offset, uint32_t length, uint8_t* bytes) {
+    (void)offset;
+    (void)length;
+    (void)bytes;
+    return 0;
+  }
+  virtual uint32_t SetUserData(uint32_t offset, uint8_t value) {
+    (void)offset;
+    (void)value;
+    return 0;
+  }
+  // Root: 1, writes nothing.
+  virtual uint32_t GetVideoMode(uint32_t* mode, uint32_t channel) {
+    (void)mode;
+    (void)channel;
+    return 1;
+  }
+  // Root: writes 0 to the second value, returns 0.
+  virtual uint32_t GetVideoModeEx(uint32_t* mode, uint32_t selector, uint32_t* second) {
+    (void)mode;
+    (void)selector;
+    if (second) *second = 0;
+    return 0;
+  }
+  virtual uint32_t GetVideoStandard(uint32_t* standard) {
+    (void)standard;
+    return 0;
+  }
+  virtual uint32_t SetVideoMode(uint32_t mode, uint32_t channel) {
+    (void)mode;
+    (void)channel;
+    return 1;
+  }
+  virtual uint32_t SetVideoStandard(uint32_t standard) {
+    (void)standard;
+    return 0;
+  }
+  // Root: writes 0 to the second value, returns 0.
+  virtual uint32_t GetCapVideoMode(uint32_t* mode, uint32_t channel, uint32_t* second) {
+    (void)mode;
+    (void)channel;
+    if (second) *second = 0;
+    return 0;
+  }
+  // Root: 1, writes nothing.
+  virtual uint32_t GetCapVideoMode(uint32_t* mode, uint32_t channel) {
+    (void)mode;
+    (void)channel;
+    return 1;
+  }
+  virtual uint32_t SetCapVideoMode(uint32_t mode, uint32_t channel, uint32_t flag) {
+    (void)mode;
+    (void)channel;
+    (void)flag;
+    return 1;
+  }
+  virtual uint32_t GetPlayVideoMode(uint32_t* mode, uint32_t channel) {
+    (void)mode;
+    (void)channel;
+    return 1;
+  }
+  virtual uint32_t SetPlayVideoMode(uint32_t mode, uint32_t channel) {
+    (void)mode;
+    (void)channel;
+    return 1;
+  }
+  virtual uint32_t GetSyncMode(uint32_t* source) {
+    (void)source;
+    return 0;
+  }
+  virtual uint32_t SetSyncMode(uint32_t source) {
+    (void)source;
+    return 0;
+  }
+  virtual uint32_t GetVideoInputStatus(uint32_t source, uint32_t* status) {
+    (void)source;
+    (void)status;
+    return 0;
+  }
+  virtual uint32_t GetVideoSource(uint32_t channel, uint32_t* source) {
+    (void)channel;
+    (void)source;
+    return 0;
+  }
+  // With `manual` set the code becomes the manual source and the channel's source is reset first;
+  // then the two-argument form decides.
+  virtual uint32_t SetVideoSource(uint32_t channel, uint32_t source, uint32_t manual) {
+    if (manual != 0) {
+      m_aManualVideoSources = source;
+      ResetVideoSource(channel);
+    }
+    return SetVideoSource(channel, source);
+  }
+  virtual uint32_t SetVideoSource(uint32_t channel, uint32_t source) {
+    (void)channel;
+    (void)source;
+    return 0;
+  }
+  virtual uint32_t ResetVideoSource(uint32_t channel) {
+    (void)channel;
+    return 0;
+  }
+  virtual uint32_t GetVideoOutput(uint32_t channel, uint32_t index, uint32_t* output) {
+    (void)channel;
+    (void)index;
+    (void)output;
+    return 0;
+  }
+  virtual uint32_t SetVideoOutput(uint32_t channel, uint32_t output) {
+    (void)channel;
+    (void)output;
+    return 0;
+  }
+  virtual uint32_t GetAudioSource(uint32_t channel, uint32_t* source) {
+    (void)channel;
+    (void)source;
+    return 0;
+  }
+  virtual uint32_t SetAudioSource(uint32_t channel, uint32_t source) {
+    (void)channel;
+    (void)source;
+    return 0;
+  }
+  virtual uint32_t GetAudioOutput(uint32_t channel, uint32_t index, uint32_t* output) {
+    (void)channel;
+    (void)index;
+    (void)output;
+    return 0;
+  }
+  virtual uint32_t SetAudioOutput(uint32_t channel, uint32_t output) {
+    (void)channel;
+    (void)output;
+    return 0;
+  }
+  // The mode last set for video relay `index` (0 to 3).
+  virtual uint32_t GetVideoRelay(uint32_t index, uint32_t* mode) {
+    if (index > 3 || mode == nullptr) return 0;
+    *mode = m_auiVideoRelay[index];
+    return 1;
+  }
+  virtual uint32_t SetRelay(uint32_t index, uint32_t mode) {
+    (void)index;
+    (void)mode;
+    return 0;
+  }
+  virtual uint32_t GetAudioRelay(uint32_t index, uint32_t* mode) {
+    if (index > 3 || mode == nullptr) return 0;
+    *mode = m_auiAudioRelay[index];
+    return 1;
+  }
+  virtual uint32_t SetAudioRelay(uint32_t channel, uint32_t on) {
+    (void)channel;
+    (void)on;
+    return 0;
+  }
+  virtual uint32_t GetFpgaVersion(uint32_t* version) {
+    (void)version;
+    return 0;
+  }
+  virtual uint32_t EnableVideoLoopback(uint32_t channel) {
+    (void)channel;
+    return 0;
+  }
+  virtual uint32_t DisableVideoLoopback(uint32_t channel) {
+    (void)channel;
+    return 0;
+  }
+  virtual uint32_t ChipRegisterAccess(ChipRegisterRequest* request, uint32_t count) {
+    (void)request;
+    (void)count;
+    return 0;
+  }
+  // PCI configuration fix-up and the first open's serial-number/EDID update: nothing in the root.
+  virtual uint32_t CorrectPci() { return 1; }
+  virtual uint32_t GetBoardSerialNumber() { return 1; }
+  virtual uint32_t CleanSdram() { return 1; }
+  virtual uint32_t InitDmaOffset() { return 0; }
+  // Register-access hand-over; the root keeps nothing.
+  virtual uint32_t SetHardwareContext(void* context, void* writeBackArea) {
+    (void)context;
+    (void)writeBackArea;
+    return 1;
+  }
+  virtual uint32_t SetStoredByte63(uint32_t channel, uint8_t value) {
+    (void)channel;
+    (void)value;
+    return 0;
+  }
+  virtual uint32_t SetStoredByte64(uint8_t value) {
+    (void)value;
+    return 0;
+  }
+  virtual uint32_t GetStoredByte65(uint32_t channel, uint8_t* value) {
+    (void)channel;
+    (void)value;
+    return 0;
+  }
+  virtual uint32_t GetStoredByte66(uint8_t* value) {
+    (void)value;
+    return 0;
+  }
+  virtual uint32_t FlushSettingsCache() { return 1; }
+  virtual uint32_t ResetChannelSettings() { return 0; }
+  // Root: null handle, 0.
+  virtual uint32_t GetFieldInterruptEvent(HANDLE* event, LPCWSTR name) {
+    (void)name;
+    if (event) *event = nullptr;
+    return 0;
+  }
+  // Root: 0 time, 0.
+  virtual uint32_t GetCardTime(uint64_t* time) {
+    if (time) *time = 0;
+    return 0;
+  }
+  virtual uint32_t SetOutputSyncType(uint32_t type, uint32_t second) {
+    (void)type;
+    (void)second;
+    return 0;
+  }
+  virtual uint32_t GetOutputSyncType(uint32_t* type, uint32_t* second, uint32_t third) {
+    (void)type;
+    (void)second;
+    (void)third;
+    return 0;
+  }
+  virtual uint32_t OpenCardFinish() { return 0; }
+
+  // Relay modes last set (0 off, 1 on).
+  uint32_t m_auiVideoRelay[4] = {0, 0, 0, 0};
+  uint32_t m_auiAudioRelay[4] = {0, 0, 0, 0};
+  CString m_strCardName;
+  // Index of the card among the cards of its type; the base card stores its open index here.
+  uint32_t m_uiCardIndex = 0;
+  // Card-type code; the base card's open stores the real code.
+  uint32_t m_uiCardType = 0x1000;
+  // Code reported by the card's device object when the device is opened.
+  uint32_t m_uiDeviceCardCode = 0;
+  uint32_t m_uiNoHardware = 0;
+  // When nonzero every setter also writes the settings EEPROM.
+  uint32_t m_uiStoreToEeprom = 1;
+  // Video source chosen manually (255: none).
+  uint32_t m_aManualVideoSources = 255;
+  // Set by the base card for cards opened with their relays on.
+  uint32_t m_uiRelayEnabled = 0;
+};
+
+}  // namespace iosdk
