@@ -106,6 +106,57 @@ inline VOID RtlFillMemory(PVOID d, SIZE_T n, UCHAR v) { std::memset(d, v, n); }
 inline VOID RtlCopyMemory(PVOID d, const void* s, SIZE_T n) { std::memcpy(d, s, n); }
 inline VOID RtlMoveMemory(PVOID d, const void* s, SIZE_T n) { std::memmove(d, s, n); }
 
+// Lookaside lists: fixed-size blocks recycled without a general pool allocation.
+typedef PVOID (*PALLOCATE_FUNCTION)(POOL_TYPE pool, SIZE_T size, ULONG tag);
+typedef VOID (*PFREE_FUNCTION)(PVOID block);
+struct NPAGED_LOOKASIDE_LIST {
+  SIZE_T Size;
+  ULONG Tag;
+  POOL_TYPE Type;
+  USHORT Depth;
+  PALLOCATE_FUNCTION Allocate;
+  PFREE_FUNCTION Free;
+  PVOID ListHead;  // stand-in: cached blocks
+};
+typedef NPAGED_LOOKASIDE_LIST* PNPAGED_LOOKASIDE_LIST;
+VOID ExInitializeNPagedLookasideList(PNPAGED_LOOKASIDE_LIST list, PALLOCATE_FUNCTION allocate, PFREE_FUNCTION free,
+                                     ULONG flags, SIZE_T size, ULONG tag, USHORT depth);
+VOID ExDeleteNPagedLookasideList(PNPAGED_LOOKASIDE_LIST list);
+PVOID ExAllocateFromNPagedLookasideList(PNPAGED_LOOKASIDE_LIST list);
+VOID ExFreeToNPagedLookasideList(PNPAGED_LOOKASIDE_LIST list, PVOID block);
+
+// ---------------------------------------------------------------- doubly linked lists
+struct LIST_ENTRY {
+  LIST_ENTRY* Flink;
+  LIST_ENTRY* Blink;
+};
+typedef LIST_ENTRY* PLIST_ENTRY;
+inline VOID InitializeListHead(PLIST_ENTRY h) { h->Flink = h->Blink = h; }
+inline BOOLEAN IsListEmpty(const LIST_ENTRY* h) { return h->Flink == h; }
+inline VOID InsertTailList(PLIST_ENTRY h, PLIST_ENTRY e) {
+  e->Flink = h;
+  e->Blink = h->Blink;
+  h->Blink->Flink = e;
+  h->Blink = e;
+}
+inline VOID InsertHeadList(PLIST_ENTRY h, PLIST_ENTRY e) {
+  e->Flink = h->Flink;
+  e->Blink = h;
+  h->Flink->Blink = e;
+  h->Flink = e;
+}
+inline VOID RemoveEntryList(PLIST_ENTRY e) {
+  e->Blink->Flink = e->Flink;
+  e->Flink->Blink = e->Blink;
+}
+inline PLIST_ENTRY RemoveHeadList(PLIST_ENTRY h) {
+  PLIST_ENTRY e = h->Flink;
+  RemoveEntryList(e);
+  return e;
+}
+#define CONTAINING_RECORD(address, type, field) \
+  ((type*)((char*)(address) - offsetof(type, field)))
+
 // ---------------------------------------------------------------- spin locks
 typedef ULONG_PTR KSPIN_LOCK, *PKSPIN_LOCK;
 VOID KeInitializeSpinLock(PKSPIN_LOCK lock);
@@ -415,3 +466,87 @@ NTSTATUS IoCreateDevice(PDRIVER_OBJECT driver, ULONG extensionSize, PUNICODE_STR
 VOID IoDeleteDevice(PDEVICE_OBJECT device);
 NTSTATUS IoCreateSymbolicLink(PUNICODE_STRING link, PUNICODE_STRING target);
 NTSTATUS IoDeleteSymbolicLink(PUNICODE_STRING link);
+
+// ---------------------------------------------------------------- doubly linked lists
+struct LIST_ENTRY {
+  LIST_ENTRY* Flink;
+  LIST_ENTRY* Blink;
+};
+typedef LIST_ENTRY* PLIST_ENTRY;
+
+#define CONTAINING_RECORD(address, type, field) ((type*)((char*)(address) - offsetof(type, field)))
+
+inline VOID InitializeListHead(PLIST_ENTRY head) { head->Flink = head->Blink = head; }
+inline BOOLEAN IsListEmpty(const LIST_ENTRY* head) { return head->Flink == head; }
+inline VOID InsertTailList(PLIST_ENTRY head, PLIST_ENTRY entry) {
+  PLIST_ENTRY last = head->Blink;
+  entry->Flink = head;
+  entry->Blink = last;
+  last->Flink = entry;
+  head->Blink = entry;
+}
+inline VOID InsertHeadList(PLIST_ENTRY head, PLIST_ENTRY entry) {
+  PLIST_ENTRY first = head->Flink;
+  entry->Flink = first;
+  entry->Blink = head;
+  first->Blink = entry;
+  head->Flink = entry;
+}
+// Returns true when the list is empty afterwards.
+inline BOOLEAN RemoveEntryList(PLIST_ENTRY entry) {
+  PLIST_ENTRY next = entry->Flink;
+  PLIST_ENTRY prev = entry->Blink;
+  prev->Flink = next;
+  next->Blink = prev;
+  return next == prev;
+}
+// On an empty list both return the head itself.
+inline PLIST_ENTRY RemoveHeadList(PLIST_ENTRY head) {
+  PLIST_ENTRY entry = head->Flink;
+  RemoveEntryList(entry);
+  return entry;
+}
+inline PLIST_ENTRY RemoveTailList(PLIST_ENTRY head) {
+  PLIST_ENTRY entry = head->Blink;
+  RemoveEntryList(entry);
+  return entry;
+}
+
+// ---------------------------------------------------------------- lookaside lists
+// The stand-in caches nothing: every entry is its own pool block (so pool accounting sees every
+// entry), allocated and freed through the list's routines or the pool with the list's tag.
+typedef PVOID ALLOCATE_FUNCTION(POOL_TYPE pool, SIZE_T size, ULONG tag);
+typedef ALLOCATE_FUNCTION* PALLOCATE_FUNCTION;
+typedef VOID FREE_FUNCTION(PVOID buffer);
+typedef FREE_FUNCTION* PFREE_FUNCTION;
+
+struct NPAGED_LOOKASIDE_LIST {
+  PALLOCATE_FUNCTION Allocate;
+  PFREE_FUNCTION Free;
+  SIZE_T Size;
+  ULONG Tag;
+  USHORT Depth;
+};
+typedef NPAGED_LOOKASIDE_LIST* PNPAGED_LOOKASIDE_LIST;
+
+inline VOID ExInitializeNPagedLookasideList(PNPAGED_LOOKASIDE_LIST list, PALLOCATE_FUNCTION allocate,
+                                            PFREE_FUNCTION free, ULONG /*flags*/, SIZE_T size, ULONG tag,
+                                            USHORT depth) {
+  list->Allocate = allocate;
+  list->Free = free;
+  list->Size = size;
+  list->Tag = tag;
+  list->Depth = depth;
+}
+inline PVOID ExAllocateFromNPagedLookasideList(PNPAGED_LOOKASIDE_LIST list) {
+  return list->Allocate != nullptr ? list->Allocate(NonPagedPool, list->Size, list->Tag)
+                                   : ExAllocatePoolWithTag(NonPagedPool, list->Size, list->Tag);
+}
+inline VOID ExFreeToNPagedLookasideList(PNPAGED_LOOKASIDE_LIST list, PVOID entry) {
+  if (list->Free != nullptr) {
+    list->Free(entry);
+  } else {
+    ExFreePool(entry);
+  }
+}
+inline VOID ExDeleteNPagedLookasideList(PNPAGED_LOOKASIDE_LIST /*list*/) {}
