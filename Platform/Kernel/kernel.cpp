@@ -500,59 +500,6 @@ VOID ExFreePoolWithTag(PVOID p, ULONG tag) {
   ExFreePool(p);
 }
 
-// ---------------------------------------------------------------- lookaside lists
-namespace {
-struct LookasideCache {
-  std::mutex lock;
-  std::vector<PVOID> blocks;
-};
-}  // namespace
-
-VOID ExInitializeNPagedLookasideList(PNPAGED_LOOKASIDE_LIST list, PALLOCATE_FUNCTION allocate, PFREE_FUNCTION free,
-                                     ULONG, SIZE_T size, ULONG tag, USHORT depth) {
-  list->Size = size;
-  list->Tag = tag;
-  list->Type = NonPagedPool;
-  list->Depth = depth ? depth : 4;
-  list->Allocate = allocate;
-  list->Free = free;
-  list->ListHead = new LookasideCache;
-}
-
-VOID ExDeleteNPagedLookasideList(PNPAGED_LOOKASIDE_LIST list) {
-  auto* c = static_cast<LookasideCache*>(list->ListHead);
-  if (!c) return;
-  for (PVOID b : c->blocks) list->Free ? list->Free(b) : ExFreePool(b);
-  delete c;
-  list->ListHead = nullptr;
-}
-
-PVOID ExAllocateFromNPagedLookasideList(PNPAGED_LOOKASIDE_LIST list) {
-  auto* c = static_cast<LookasideCache*>(list->ListHead);
-  if (c) {
-    std::lock_guard<std::mutex> g(c->lock);
-    if (!c->blocks.empty()) {
-      PVOID b = c->blocks.back();
-      c->blocks.pop_back();
-      return b;
-    }
-  }
-  return list->Allocate ? list->Allocate(list->Type, list->Size, list->Tag)
-                        : ExAllocatePoolWithTag(list->Type, list->Size, list->Tag);
-}
-
-VOID ExFreeToNPagedLookasideList(PNPAGED_LOOKASIDE_LIST list, PVOID block) {
-  auto* c = static_cast<LookasideCache*>(list->ListHead);
-  if (c) {
-    std::lock_guard<std::mutex> g(c->lock);
-    if (c->blocks.size() < list->Depth) {
-      c->blocks.push_back(block);
-      return;
-    }
-  }
-  list->Free ? list->Free(block) : ExFreePool(block);
-}
-
 // ---------------------------------------------------------------- spin locks
 VOID KeInitializeSpinLock(PKSPIN_LOCK lock) { *lock = 0; }
 

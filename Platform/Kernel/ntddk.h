@@ -106,57 +106,6 @@ inline VOID RtlFillMemory(PVOID d, SIZE_T n, UCHAR v) { std::memset(d, v, n); }
 inline VOID RtlCopyMemory(PVOID d, const void* s, SIZE_T n) { std::memcpy(d, s, n); }
 inline VOID RtlMoveMemory(PVOID d, const void* s, SIZE_T n) { std::memmove(d, s, n); }
 
-// Lookaside lists: fixed-size blocks recycled without a general pool allocation.
-typedef PVOID (*PALLOCATE_FUNCTION)(POOL_TYPE pool, SIZE_T size, ULONG tag);
-typedef VOID (*PFREE_FUNCTION)(PVOID block);
-struct NPAGED_LOOKASIDE_LIST {
-  SIZE_T Size;
-  ULONG Tag;
-  POOL_TYPE Type;
-  USHORT Depth;
-  PALLOCATE_FUNCTION Allocate;
-  PFREE_FUNCTION Free;
-  PVOID ListHead;  // stand-in: cached blocks
-};
-typedef NPAGED_LOOKASIDE_LIST* PNPAGED_LOOKASIDE_LIST;
-VOID ExInitializeNPagedLookasideList(PNPAGED_LOOKASIDE_LIST list, PALLOCATE_FUNCTION allocate, PFREE_FUNCTION free,
-                                     ULONG flags, SIZE_T size, ULONG tag, USHORT depth);
-VOID ExDeleteNPagedLookasideList(PNPAGED_LOOKASIDE_LIST list);
-PVOID ExAllocateFromNPagedLookasideList(PNPAGED_LOOKASIDE_LIST list);
-VOID ExFreeToNPagedLookasideList(PNPAGED_LOOKASIDE_LIST list, PVOID block);
-
-// ---------------------------------------------------------------- doubly linked lists
-struct LIST_ENTRY {
-  LIST_ENTRY* Flink;
-  LIST_ENTRY* Blink;
-};
-typedef LIST_ENTRY* PLIST_ENTRY;
-inline VOID InitializeListHead(PLIST_ENTRY h) { h->Flink = h->Blink = h; }
-inline BOOLEAN IsListEmpty(const LIST_ENTRY* h) { return h->Flink == h; }
-inline VOID InsertTailList(PLIST_ENTRY h, PLIST_ENTRY e) {
-  e->Flink = h;
-  e->Blink = h->Blink;
-  h->Blink->Flink = e;
-  h->Blink = e;
-}
-inline VOID InsertHeadList(PLIST_ENTRY h, PLIST_ENTRY e) {
-  e->Flink = h->Flink;
-  e->Blink = h;
-  h->Flink->Blink = e;
-  h->Flink = e;
-}
-inline VOID RemoveEntryList(PLIST_ENTRY e) {
-  e->Blink->Flink = e->Flink;
-  e->Flink->Blink = e->Blink;
-}
-inline PLIST_ENTRY RemoveHeadList(PLIST_ENTRY h) {
-  PLIST_ENTRY e = h->Flink;
-  RemoveEntryList(e);
-  return e;
-}
-#define CONTAINING_RECORD(address, type, field) \
-  ((type*)((char*)(address) - offsetof(type, field)))
-
 // ---------------------------------------------------------------- spin locks
 typedef ULONG_PTR KSPIN_LOCK, *PKSPIN_LOCK;
 VOID KeInitializeSpinLock(PKSPIN_LOCK lock);

@@ -232,20 +232,3 @@ TEST_F(Kernel, DevicesAndLinksCompareNamesCaseInsensitively) {
 }
 
 }  // namespace
-
-namespace {
-TEST_F(KernelTest, LookasideListRecyclesBlocksUpToItsDepth) {
-  NPAGED_LOOKASIDE_LIST l;
-  ExInitializeNPagedLookasideList(&l, nullptr, nullptr, 0, 64, pool_tag("c00n"), 2);
-  PVOID b[3];
-  for (auto& p : b) p = ExAllocateFromNPagedLookasideList(&l);
-  EXPECT_EQ(kernelsim::live_blocks(pool_tag("c00n")), 3u);
-  for (auto& p : b) ExFreeToNPagedLookasideList(&l, p);
-  EXPECT_EQ(kernelsim::live_blocks(pool_tag("c00n")), 2u);  // two cached, one freed
-  PVOID again = ExAllocateFromNPagedLookasideList(&l);
-  EXPECT_EQ(kernelsim::allocations(pool_tag("c00n")), 3u);  // served from the cache
-  ExFreeToNPagedLookasideList(&l, again);
-  ExDeleteNPagedLookasideList(&l);
-  EXPECT_EQ(kernelsim::live_blocks(pool_tag("c00n")), 0u);
-}
-}  // namespace
