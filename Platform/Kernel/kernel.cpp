@@ -1064,6 +1064,7 @@ NTSTATUS IoCreateDevice(PDRIVER_OBJECT driver, ULONG extensionSize, PUNICODE_STR
   auto* b = new DeviceBlock{};
   b->name = n;
   b->dev.Type = 3;
+  b->dev.Size = (USHORT)(sizeof(DEVICE_OBJECT) + extensionSize);
   b->dev.DriverObject = driver;
   b->dev.DeviceType = type;
   b->dev.Characteristics = characteristics;

@@ -81,6 +81,8 @@ static_assert(sizeof(LARGE_INTEGER) == 8);
 #define STATUS_NOT_FOUND ((NTSTATUS)0xC0000225L)
 #define STATUS_CANCELLED ((NTSTATUS)0xC0000120L)
 #define STATUS_INTEGER_OVERFLOW ((NTSTATUS)0xC0000095L)
+#define STATUS_OBJECT_NAME_NOT_FOUND ((NTSTATUS)0xC0000034L)
+#define STATUS_ADAPTER_HARDWARE_ERROR ((NTSTATUS)0xC00000C2L)
 #define NT_SUCCESS(s) (((NTSTATUS)(s)) >= 0)
 
 // ---------------------------------------------------------------- IRQL
@@ -298,7 +300,95 @@ LONG RtlCompareUnicodeString(PCUNICODE_STRING a, PCUNICODE_STRING b, BOOLEAN cas
 #define IRP_MJ_PNP 0x1b
 #define IRP_MJ_MAXIMUM_FUNCTION 0x1b
 
+// Minor functions of IRP_MJ_PNP and IRP_MJ_POWER.
+#define IRP_MN_START_DEVICE 0x00
+#define IRP_MN_QUERY_REMOVE_DEVICE 0x01
+#define IRP_MN_REMOVE_DEVICE 0x02
+#define IRP_MN_CANCEL_REMOVE_DEVICE 0x03
+#define IRP_MN_STOP_DEVICE 0x04
+#define IRP_MN_QUERY_STOP_DEVICE 0x05
+#define IRP_MN_CANCEL_STOP_DEVICE 0x06
+#define IRP_MN_QUERY_INTERFACE 0x08
+#define IRP_MN_QUERY_CAPABILITIES 0x09
+#define IRP_MN_SURPRISE_REMOVAL 0x17
+#define IRP_MN_SET_POWER 0x02
+#define IRP_MN_QUERY_POWER 0x03
+
+// Power states.
+enum DEVICE_POWER_STATE {
+  PowerDeviceUnspecified = 0,
+  PowerDeviceD0,
+  PowerDeviceD1,
+  PowerDeviceD2,
+  PowerDeviceD3,
+  PowerDeviceMaximum
+};
+enum SYSTEM_POWER_STATE {
+  PowerSystemUnspecified = 0,
+  PowerSystemWorking,
+  PowerSystemSleeping1,
+  PowerSystemSleeping2,
+  PowerSystemSleeping3,
+  PowerSystemHibernate,
+  PowerSystemShutdown,
+  PowerSystemMaximum
+};
+enum POWER_STATE_TYPE { SystemPowerState = 0, DevicePowerState = 1 };
+enum POWER_ACTION { PowerActionNone = 0, PowerActionSleep = 2, PowerActionHibernate = 3, PowerActionShutdown = 4 };
+union POWER_STATE {
+  SYSTEM_POWER_STATE SystemState;
+  DEVICE_POWER_STATE DeviceState;
+};
+
+// Hardware resources of a started device (one full descriptor per bus, then its partial descriptors).
+enum INTERFACE_TYPE { InterfaceTypeUndefined = -1, Internal = 0, Isa, Eisa, MicroChannel, TurboChannel, PCIBus };
+#define CmResourceTypeNull 0
+#define CmResourceTypePort 1
+#define CmResourceTypeInterrupt 2
+#define CmResourceTypeMemory 3
+#define CmResourceTypeDma 4
+#define CmResourceShareDeviceExclusive 1
+#define CmResourceShareShared 3
+typedef LARGE_INTEGER PHYSICAL_ADDRESS;
+typedef ULONG_PTR KAFFINITY;
+struct CM_PARTIAL_RESOURCE_DESCRIPTOR {
+  UCHAR Type;
+  UCHAR ShareDisposition;
+  USHORT Flags;
+  union {
+    struct {
+      PHYSICAL_ADDRESS Start;
+      ULONG Length;
+    } Generic, Port, Memory;
+    struct {
+      ULONG Level;
+      ULONG Vector;
+      KAFFINITY Affinity;
+    } Interrupt;
+  } u;
+};
+typedef CM_PARTIAL_RESOURCE_DESCRIPTOR* PCM_PARTIAL_RESOURCE_DESCRIPTOR;
+struct CM_PARTIAL_RESOURCE_LIST {
+  USHORT Version;
+  USHORT Revision;
+  ULONG Count;
+  CM_PARTIAL_RESOURCE_DESCRIPTOR PartialDescriptors[1];  // Count entries
+};
+typedef CM_PARTIAL_RESOURCE_LIST* PCM_PARTIAL_RESOURCE_LIST;
+struct CM_FULL_RESOURCE_DESCRIPTOR {
+  INTERFACE_TYPE InterfaceType;
+  ULONG BusNumber;
+  CM_PARTIAL_RESOURCE_LIST PartialResourceList;
+};
+typedef CM_FULL_RESOURCE_DESCRIPTOR* PCM_FULL_RESOURCE_DESCRIPTOR;
+struct CM_RESOURCE_LIST {
+  ULONG Count;
+  CM_FULL_RESOURCE_DESCRIPTOR List[1];  // Count entries
+};
+typedef CM_RESOURCE_LIST* PCM_RESOURCE_LIST;
+
 #define FILE_DEVICE_UNKNOWN 0x00000022
+#define FILE_DEVICE_KS 0x0000002f
 #define FILE_DEVICE_SECURE_OPEN 0x00000100
 #define DO_BUFFERED_IO 0x00000004
 #define DO_DIRECT_IO 0x00000010
@@ -336,7 +426,7 @@ struct DRIVER_OBJECT {
 
 struct DEVICE_OBJECT {
   SHORT Type;
-  USHORT Size;
+  USHORT Size;  // of the device object and its extension
   PDRIVER_OBJECT DriverObject;
   PDEVICE_OBJECT NextDevice;
   PDEVICE_OBJECT AttachedDevice;
@@ -377,6 +467,16 @@ struct IO_STACK_LOCATION {
       ULONG Key;
       LARGE_INTEGER ByteOffset;
     } Read;
+    struct {
+      PCM_RESOURCE_LIST AllocatedResources;
+      PCM_RESOURCE_LIST AllocatedResourcesTranslated;
+    } StartDevice;
+    struct {
+      ULONG SystemContext;
+      POWER_STATE_TYPE Type;
+      POWER_STATE State;
+      POWER_ACTION ShutdownType;
+    } Power;
     struct {
       PVOID Argument1;
       PVOID Argument2;
