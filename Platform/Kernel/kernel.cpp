@@ -111,6 +111,7 @@ struct Kernel {
   std::vector<std::string> violations;
   ULONG build = 19045;
   ULONG timer_res = 156250;
+  int fail_threads = 0;  // thread creations still to fail
   // devices
   std::vector<PDEVICE_OBJECT> devices;
   std::map<std::u16string, std::u16string> links;
@@ -741,6 +742,13 @@ VOID KeStallExecutionProcessor(ULONG microseconds) {
 NTSTATUS PsCreateSystemThread(PHANDLE threadHandle, ULONG, POBJECT_ATTRIBUTES, HANDLE, PCLIENT_ID,
                               PKSTART_ROUTINE start, PVOID context) {
   Kernel& k = K();
+  {
+    std::lock_guard<std::mutex> g(k.lock);
+    if (k.fail_threads > 0) {
+      k.fail_threads--;
+      return STATUS_INSUFFICIENT_RESOURCES;
+    }
+  }
   auto* t = new KTHREAD{};
   t->Header.Type = OT_Thread;
   t->system = true;
@@ -811,7 +819,10 @@ NTSTATUS ZwClose(HANDLE h) {
   {
     Kernel& k = K();
     std::lock_guard<std::mutex> g(k.lock);
-    if (!k.objects.count(h)) return STATUS_INVALID_HANDLE;
+    if (!k.objects.count(h)) {
+      add_violation("ZwClose of a handle that is not open");
+      return STATUS_INVALID_HANDLE;
+    }
   }
   ObDereferenceObject(h);
   return STATUS_SUCCESS;
@@ -1133,6 +1144,7 @@ void reset() {
     k.dpcs.clear();
     k.build = 19045;
     k.timer_res = 156250;
+    k.fail_threads = 0;
     k.links.clear();
     k.dpc_idle.Header.SignalState = 1;
     k.cv.notify_all();
@@ -1272,6 +1284,11 @@ void set_build_number(ULONG build) {
 ULONG timer_resolution() {
   std::lock_guard<std::mutex> g(K().lock);
   return K().timer_res;
+}
+
+void fail_thread_creations(int count) {
+  std::lock_guard<std::mutex> g(K().lock);
+  K().fail_threads = count;
 }
 
 size_t live_system_threads() {

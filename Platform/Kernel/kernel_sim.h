@@ -62,6 +62,9 @@ std::vector<std::string> irql_violations();
 void set_build_number(ULONG build);
 ULONG timer_resolution();  // 100-ns units, last value set with ExSetTimerResolution
 
+// Makes the next `count` PsCreateSystemThread calls fail with STATUS_INSUFFICIENT_RESOURCES.
+void fail_thread_creations(int count);
+
 // System threads created with PsCreateSystemThread that have not ended yet.
 size_t live_system_threads();
 // Outside-thread wait (on the kernel clock) until no system thread is alive; false on time-out.
