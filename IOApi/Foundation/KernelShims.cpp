@@ -9,6 +9,7 @@ const WCHAR g_emptyWideString[1] = {0};
 
 // The one block behind every file mapping, and the number of views handed out on it.
 void* g_sharedBlock = nullptr;
+uint32_t g_sharedBlockSize = 0;
 uint32_t g_sharedViewCount = 0;
 
 // Tag of the shared mapping block ("Shmb" in memory order).
@@ -138,6 +139,7 @@ void _aligned_free(void*) {}
 HANDLE CreateFileMappingW(HANDLE, LPSECURITY_ATTRIBUTES, DWORD, DWORD, DWORD sizeLow, LPCWSTR) {
   if (g_sharedBlock == nullptr) {
     g_sharedBlock = ExAllocatePoolWithTag(NonPagedPool, sizeLow, kSharedBlockTag);
+    g_sharedBlockSize = g_sharedBlock ? sizeLow : 0;
   }
   return PseudoHandle();
 }
@@ -156,15 +158,18 @@ BOOL UnmapViewOfFile(LPCVOID) {
     if (g_sharedViewCount == 0) {
       ExFreePool(g_sharedBlock);
       g_sharedBlock = nullptr;
+      g_sharedBlockSize = 0;
     }
   }
   return TRUE;
 }
 
 void* SharedMappingBlock() { return g_sharedBlock; }
+uint32_t SharedMappingBlockSize() { return g_sharedBlockSize; }
 uint32_t SharedMappingViewCount() { return g_sharedViewCount; }
 void ResetSharedMappingState() {
   g_sharedBlock = nullptr;
+  g_sharedBlockSize = 0;
   g_sharedViewCount = 0;
 }
 

@@ -289,6 +289,7 @@ BOOL UnmapViewOfFile(LPCVOID view);
 
 // The shared mapping block and its view count (for tests and diagnostics).
 void* SharedMappingBlock();
+uint32_t SharedMappingBlockSize();
 uint32_t SharedMappingViewCount();
 // Forgets the shared block without freeing it: for a kernel stand-in that has just been reset.
 void ResetSharedMappingState();

@@ -274,8 +274,7 @@ typedef RTL_OSVERSIONINFOW* PRTL_OSVERSIONINFOW;
 NTSTATUS RtlGetVersion(PRTL_OSVERSIONINFOW info);
 
 // ---------------------------------------------------------------- debug output
-// printf-style, with the kernel's %I64d, %ws, %S and %wZ conversions.
-ULONG DbgPrint(PCSTR format, ...);
+ULONG DbgPrint(PCSTR format, ...) __attribute__((format(printf, 1, 2)));
 
 // ---------------------------------------------------------------- strings
 struct UNICODE_STRING {

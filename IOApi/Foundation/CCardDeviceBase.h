@@ -1,0 +1,166 @@
+// Device-I/O interface of one card: open, close, reset, interrupts, DMA channels and notifications,
+// configuration EEPROM, BAR mapping, register access and the host chipset query. The bodies are the
+// root's; the device classes of the card generations override them. Results are 1 for success and
+// 0 for failure.
+#pragma once
+
+#include <cstdint>
+
+#include "IOApi/Foundation/KernelShims.h"
+
+namespace iosdk {
+
+class CCardDeviceBase : public PoolObject {
+ public:
+  CCardDeviceBase() {}
+  virtual ~CCardDeviceBase() {}
+  CCardDeviceBase(const CCardDeviceBase&) = delete;
+  CCardDeviceBase& operator=(const CCardDeviceBase&) = delete;
+
+  // Root: 1, writes nothing.
+  virtual uint32_t GetDriverVersion(uint32_t* version) {
+    (void)version;
+    return 1;
+  }
+  virtual uint32_t GetDeviceCount(uint32_t* count) {
+    (void)count;
+    return 0;
+  }
+  virtual uint32_t FindDevice(uint32_t first, uint32_t second) {
+    (void)first;
+    (void)second;
+    return 1;
+  }
+  virtual uint32_t FindCard(uint32_t index) {
+    (void)index;
+    return 1;
+  }
+  virtual uint32_t OpenCard() { return 1; }
+  virtual uint32_t CloseCard() { return 1; }
+  virtual uint32_t ResetCard() { return 1; }
+  virtual uint32_t EnableLocalInterrupt(uint32_t line) {
+    (void)line;
+    return 1;
+  }
+  virtual uint32_t DisableLocalInterrupt(uint32_t line) {
+    (void)line;
+    return 1;
+  }
+  virtual uint32_t EnableDmaInterrupt(uint32_t channel) {
+    (void)channel;
+    return 1;
+  }
+  virtual uint32_t DisableDmaInterrupt(uint32_t channel) {
+    (void)channel;
+    return 1;
+  }
+  virtual uint32_t OpenDmaChannel(uint32_t channel) {
+    (void)channel;
+    return 1;
+  }
+  virtual uint32_t CloseDmaChannel(uint32_t channel) {
+    (void)channel;
+    return 1;
+  }
+  virtual uint32_t LockDmaChannel(uint32_t channel) {
+    (void)channel;
+    return 1;
+  }
+  virtual uint32_t UnlockDmaChannel(uint32_t channel) {
+    (void)channel;
+    return 1;
+  }
+  // One transfer of `length` bytes between `buffer` and the card buffer `slot`.
+  virtual uint32_t DmaTransfer(uint32_t kind, void* buffer, uint32_t slot, uint32_t length, uint32_t direction) {
+    (void)kind;
+    (void)buffer;
+    (void)slot;
+    (void)length;
+    (void)direction;
+    return 1;
+  }
+  virtual uint32_t RegisterLocalNotification(uint32_t line) {
+    (void)line;
+    return 1;
+  }
+  virtual uint32_t RegisterNotification(uint32_t line) {
+    (void)line;
+    return 1;
+  }
+  virtual uint32_t RegisterDmaNotification(uint32_t channel) {
+    (void)channel;
+    return 1;
+  }
+  virtual uint32_t WaitLocalNotification(uint32_t line) {
+    (void)line;
+    return 1;
+  }
+  virtual uint32_t WaitNotification(uint32_t line) {
+    (void)line;
+    return 1;
+  }
+  virtual uint32_t WaitDmaNotification(uint32_t channel) {
+    (void)channel;
+    return 1;
+  }
+  virtual uint32_t CancelNotification(uint32_t line) {
+    (void)line;
+    return 1;
+  }
+  virtual uint32_t IsEepromPresent() { return 1; }
+  virtual uint32_t ReadEeprom(uint32_t offset, uint32_t* value) {
+    (void)offset;
+    (void)value;
+    return 1;
+  }
+  virtual uint32_t WriteEeprom(uint32_t offset, uint32_t value) {
+    (void)offset;
+    (void)value;
+    return 1;
+  }
+  virtual uint32_t MapBar(uint32_t bar, uint64_t* address) {
+    (void)bar;
+    (void)address;
+    return 1;
+  }
+  virtual uint32_t UnmapBar(uint64_t address) {
+    (void)address;
+    return 1;
+  }
+  virtual uint32_t MapRegisterBar() { return 1; }
+  virtual uint32_t UnmapRegisterBar() { return 1; }
+  virtual uint32_t ReadBarRegister(uint32_t space, uint32_t offset, uint32_t* value) {
+    (void)space;
+    (void)offset;
+    (void)value;
+    return 1;
+  }
+  virtual uint32_t WriteBarRegister(uint32_t space, uint32_t offset, uint32_t value) {
+    (void)space;
+    (void)offset;
+    (void)value;
+    return 1;
+  }
+  // Root: 1, writes nothing.
+  virtual uint32_t GetMainBoardChipSetType(uint32_t* type) {
+    (void)type;
+    return 1;
+  }
+  virtual uint32_t QueryChannelBuffers() { return 1; }
+  virtual void SetHandle(HANDLE handle) { (void)handle; }
+
+  uint32_t m_uiFpgaVersion = 0;
+  CCriticalSection m_csLock;
+  uint32_t m_uiOne = 1;
+  // Device-name parameter set by the model class.
+  uint32_t m_uiNameParameter = 0;
+  // Code of the card found by the open; the board support copies it.
+  uint32_t m_uiDeviceCardCode = 0;
+  uint32_t m_uiNoHardware = 0;
+  // Index of the device to open; written by the board support.
+  uint32_t m_uiCardIndex = 0;
+  CString m_strName;
+  HANDLE m_hIoctl = nullptr;
+};
+
+}  // namespace iosdk

@@ -1,0 +1,35 @@
+// The four named mutexes that serialise the shared hardware paths of one card: the FPGA register
+// path, the two I2C masters and the microcontroller path. The names carry the card number, so every
+// object and process working on the same card takes the same mutexes. Inside the driver the mutexes
+// exclude nothing; the driver's per-card API mutex serialises card access instead.
+#pragma once
+
+#include <cstdint>
+
+#include "IOApi/Foundation/KernelShims.h"
+
+namespace iosdk {
+
+class CCardLockSet : public PoolObject {
+ public:
+  // Creates McuMutex, FpgaMutex, IicMasterMutex0 and IicMasterMutex1 (not owned), in that order.
+  explicit CCardLockSet(uint32_t cardNumber);
+  virtual ~CCardLockSet();
+  CCardLockSet(const CCardLockSet&) = delete;
+  CCardLockSet& operator=(const CCardLockSet&) = delete;
+
+  virtual uint32_t Open(uint32_t openIndex);
+  // Releases every mutex that exists, so that none stays held after a close.
+  virtual uint32_t Close();
+
+  // Put in front of every mutex name.
+  CString m_strPrefix;
+  uint32_t m_uiCardNum;
+  // Null when the allocation failed.
+  CMutex* FpgaMutex;
+  CMutex* IicMasterMutex0;
+  CMutex* IicMasterMutex1;
+  CMutex* McuMutex;
+};
+
+}  // namespace iosdk
