@@ -1,5 +1,6 @@
 // The picture shown in the middle of the no-signal frame: a 32-bit width, a 32-bit height, then
-// width x height BGRA pixels row by row from the top. Read-only data of the driver.
+// width x height BGRA pixels row by row, in the row order of the pins' bottom-up RGB frames
+// (bottom row first). Read-only data of the driver.
 #pragma once
 
 #include <cstdint>

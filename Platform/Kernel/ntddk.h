@@ -274,7 +274,8 @@ typedef RTL_OSVERSIONINFOW* PRTL_OSVERSIONINFOW;
 NTSTATUS RtlGetVersion(PRTL_OSVERSIONINFOW info);
 
 // ---------------------------------------------------------------- debug output
-ULONG DbgPrint(PCSTR format, ...) __attribute__((format(printf, 1, 2)));
+// printf-style, with the kernel's %I64d, %ws, %S and %wZ conversions.
+ULONG DbgPrint(PCSTR format, ...);
 
 // ---------------------------------------------------------------- strings
 struct UNICODE_STRING {

@@ -1,5 +1,7 @@
 // Generates the driver's no-signal picture as a C++ source file: a 32-bit width (430), a 32-bit
-// height (300), then the pixels row by row from the top, each B, G, R, A in memory order.
+// height (300), then the pixels row by row, each B, G, R, A in memory order. The pins' RGB frames
+// are bottom-up and every conversion to YUV flips rows, so the rows are stored bottom row first:
+// the card then reads upright in every format.
 // The card: a dark slate panel with a thin frame, "NO SIGNAL" in large letters and a row of
 // colour bars beneath.
 #include <cstdint>
@@ -89,9 +91,12 @@ int main(int argc, char** argv) {
   put32(W);
   put32(H);
   std::fprintf(f, "\n");
-  for (int i = 0; i < W * H; i++) {
-    std::fprintf(f, "%u,%u,%u,%u,", img[i].b, img[i].g, img[i].r, img[i].a);
-    if (i % 16 == 15) std::fprintf(f, "\n");
+  for (int y = H - 1; y >= 0; y--) {
+    for (int x = 0; x < W; x++) {
+      const Px& p = img[y * W + x];
+      std::fprintf(f, "%u,%u,%u,%u,", p.b, p.g, p.r, p.a);
+    }
+    std::fprintf(f, "\n");
   }
   std::fprintf(f, "};\n");
   return std::fclose(f) == 0 ? 0 : 1;
