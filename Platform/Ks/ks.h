@@ -21,6 +21,9 @@ typedef VOID (*PFNKSFREE)(PVOID data);
 NTSTATUS KsAddItemToObjectBag(KSOBJECT_BAG bag, PVOID item, PFNKSFREE free);
 // Returns the number of bags that still hold the item (0 or 1 here); frees it when `free` is set.
 ULONG KsRemoveItemFromObjectBag(KSOBJECT_BAG bag, PVOID item, BOOLEAN free);
+// A bag of its own (filters and pins have one each); freeing it frees its items, last added first.
+NTSTATUS KsAllocateObjectBag(PKSDEVICE device, KSOBJECT_BAG* bag);
+VOID KsFreeObjectBag(KSOBJECT_BAG bag);
 
 // ---------------------------------------------------------------- device
 typedef NTSTATUS (*PFNKSDEVICECREATE)(PKSDEVICE device);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Platform/Ks/ks.h"
+#include "Platform/Ks/ks_filter_sim.h"
 #include "Platform/Ks/ks_internal.h"
 
 namespace {
@@ -103,6 +104,7 @@ NTSTATUS pnp(KsDeviceBlock* b, PIRP irp) {
     case IRP_MN_STOP_DEVICE:
       if (d && d->Stop) d->Stop(dev, irp);
       dev->Started = FALSE;
+      KspDeviceStopped(dev);
       return STATUS_SUCCESS;
     case IRP_MN_QUERY_REMOVE_DEVICE:
       return d && d->QueryRemove ? d->QueryRemove(dev, irp) : STATUS_SUCCESS;
@@ -117,8 +119,10 @@ NTSTATUS pnp(KsDeviceBlock* b, PIRP irp) {
       if (dev->Started) {
         if (d && d->Stop) d->Stop(dev, irp);
         dev->Started = FALSE;
+        KspDeviceStopped(dev);
       }
       if (d && d->Remove) d->Remove(dev, irp);
+      KspDeviceRemoved(dev);  // factories go before the bag that may hold their descriptors
       destroy(b);
       return STATUS_SUCCESS;
     case IRP_MN_QUERY_CAPABILITIES:
@@ -307,4 +311,26 @@ ULONG KsRemoveItemFromObjectBag(KSOBJECT_BAG bag, PVOID item, BOOLEAN free) {
   }
   if (free) free_item(item, callback);
   return 0;
+}
+
+NTSTATUS KsAllocateObjectBag(PKSDEVICE, KSOBJECT_BAG* bag) {
+  auto* b = new (std::nothrow) KsBag;
+  *bag = b;
+  return b ? STATUS_SUCCESS : STATUS_INSUFFICIENT_RESOURCES;
+}
+
+VOID KsFreeObjectBag(KSOBJECT_BAG bag) {
+  auto* b = static_cast<KsBag*>(bag);
+  if (!b) return;
+  for (;;) {
+    std::pair<PVOID, PFNKSFREE> item;
+    {
+      std::lock_guard<std::mutex> g(b->lock);
+      if (b->items.empty()) break;
+      item = b->items.back();
+      b->items.pop_back();
+    }
+    free_item(item.first, item.second);
+  }
+  delete b;
 }
