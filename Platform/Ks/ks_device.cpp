@@ -32,6 +32,7 @@ struct Registry {
   std::map<PDRIVER_OBJECT, const KSDEVICE_DESCRIPTOR*> drivers;
   std::unordered_map<PDEVICE_OBJECT, KsDeviceBlock*> devices;
   int fail_bag_adds = 0;
+  int skip_bag_adds = 0;
 };
 
 Registry& R() {
@@ -58,18 +59,23 @@ void free_item(PVOID item, PFNKSFREE free) {
     ExFreePool(item);
 }
 
-// Frees the bag (last added first), detaches and deletes the functional device object.
-void destroy(KsDeviceBlock* b) {
+// Frees the bag's items, last added first.
+void free_items(KsBag* bag) {
   for (;;) {
     std::pair<PVOID, PFNKSFREE> item;
     {
-      std::lock_guard<std::mutex> g(b->bag.lock);
-      if (b->bag.items.empty()) break;
-      item = b->bag.items.back();
-      b->bag.items.pop_back();
+      std::lock_guard<std::mutex> g(bag->lock);
+      if (bag->items.empty()) break;
+      item = bag->items.back();
+      bag->items.pop_back();
     }
     free_item(item.first, item.second);
   }
+}
+
+// Frees the device's bag, detaches and deletes the functional device object.
+void destroy(KsDeviceBlock* b) {
+  free_items(&b->bag);
   PDEVICE_OBJECT fdo = b->pub.FunctionalDeviceObject;
   if (b->pub.PhysicalDeviceObject) b->pub.PhysicalDeviceObject->AttachedDevice = nullptr;
   {
@@ -212,9 +218,10 @@ void forget_driver(PDRIVER_OBJECT driver) {
   R().drivers.erase(driver);
 }
 
-void fail_bag_additions(int count) {
+void fail_bag_additions(int count, int skip) {
   std::lock_guard<std::mutex> g(R().lock);
   R().fail_bag_adds = count;
+  R().skip_bag_adds = skip;
 }
 
 }  // namespace ksinternal
@@ -289,8 +296,12 @@ NTSTATUS KsAddItemToObjectBag(KSOBJECT_BAG bag, PVOID item, PFNKSFREE free) {
   {
     std::lock_guard<std::mutex> g(R().lock);
     if (R().fail_bag_adds > 0) {
-      R().fail_bag_adds--;
-      return STATUS_INSUFFICIENT_RESOURCES;
+      if (R().skip_bag_adds > 0) {
+        R().skip_bag_adds--;
+      } else {
+        R().fail_bag_adds--;
+        return STATUS_INSUFFICIENT_RESOURCES;
+      }
     }
   }
   std::lock_guard<std::mutex> g(b->lock);

@@ -11,6 +11,6 @@ NTSTATUS dispatch(PDEVICE_OBJECT device, PIRP irp);
 uint64_t requests(UCHAR major);
 const KSDEVICE_DESCRIPTOR* descriptor(PDRIVER_OBJECT driver);
 void forget_driver(PDRIVER_OBJECT driver);
-// Makes the next `count` KsAddItemToObjectBag calls fail with STATUS_INSUFFICIENT_RESOURCES.
-void fail_bag_additions(int count);
+// Makes the next `count` KsAddItemToObjectBag calls fail, after `skip` that succeed.
+void fail_bag_additions(int count, int skip);
 }  // namespace ksinternal

@@ -92,7 +92,7 @@ PDRIVER_DISPATCH class_driver_handler(UCHAR) { return ksinternal::dispatch; }
 
 uint64_t class_driver_requests(UCHAR major) { return ksinternal::requests(major); }
 
-void fail_bag_additions(int count) { ksinternal::fail_bag_additions(count); }
+void fail_bag_additions(int count, int skip) { ksinternal::fail_bag_additions(count, skip); }
 
 // ---------------------------------------------------------------- resource lists
 ResourceList& ResourceList::port(uint64_t start, ULONG length) {

@@ -24,8 +24,9 @@ const KSDEVICE_DESCRIPTOR* device_descriptor(PDRIVER_OBJECT driver);
 PDRIVER_DISPATCH class_driver_handler(UCHAR major);
 // Requests of major function `major` that reached the class driver's handler since load.
 uint64_t class_driver_requests(UCHAR major);
-// Makes the next `count` KsAddItemToObjectBag calls fail with STATUS_INSUFFICIENT_RESOURCES.
-void fail_bag_additions(int count);
+// Makes the next `count` KsAddItemToObjectBag calls fail with STATUS_INSUFFICIENT_RESOURCES,
+// after `skip` that succeed.
+void fail_bag_additions(int count, int skip = 0);
 
 // Resource list of a start request, built one partial descriptor at a time (one PCI bus).
 class ResourceList {
