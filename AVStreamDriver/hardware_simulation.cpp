@@ -333,7 +333,9 @@ void CHardwareSimulation::output_frame_at_dpc() {
     m_missed++;
     if (m_firstMiss == 0) m_firstMiss = now;
     LONGLONG elapsed = now - m_firstMiss;
-    LONGLONG video_timeout = (uint64_t)(now - m_T0) < 10000000 ? 4000000 : 10000000;
+    // 0.4 s during the first second after the worker started, 1 s afterwards. Elapsed time is
+    // measured on the system clock: the card's clock (T0) only stamps frames.
+    LONGLONG video_timeout = (uint64_t)(now - m_workerStartTime) < 10000000 ? 4000000 : 10000000;
     LONGLONG timeout = m_isAudio ? 1000000 : video_timeout;
     if (elapsed >= timeout) {
       if (m_signal == 1 || m_initial) {
@@ -412,6 +414,7 @@ void CHardwareSimulation::start_work() {
   LONGLONG t = m_readyTime;
   if (m_sink->GetCardTime(&t)) m_readyTime = t;
   m_T0 = m_lastDelivered = m_noSignalTime = m_readyTime;
+  m_workerStartTime = system_time();
   m_settleStart = 0;
   m_lastModeChanges = 0;
   RTL_OSVERSIONINFOW v;

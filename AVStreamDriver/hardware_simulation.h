@@ -217,7 +217,8 @@ class CHardwareSimulation : public PoolObject {
   LONGLONG m_firstMiss = 0;
   bool m_screenReady = false;
   bool m_initial = false;
-  LONGLONG m_T0 = 0;
+  LONGLONG m_T0 = 0;               // card time at worker start: base of the no-signal time stamps
+  LONGLONG m_workerStartTime = 0;  // system time at worker start: chooses the video time-out
   uint32_t m_pendingNoSignal = 0;
   LONGLONG m_noSignalTime = 0;
   LONGLONG m_lastDelivered = 0;

@@ -98,14 +98,16 @@ class Pump : public KernelTest {
   int64_t t0 = 0;
 };
 
-TEST_F(Pump, VideoWithoutSignalShowsTheCentredPictureAfterOneSecond) {
+TEST_F(Pump, VideoWithoutSignalShowsTheCentredPictureDuringTheFirstSecond) {
+  sink.has_card_time = true;
+  sink.card_time = 777000000;  // the card's clock: unrelated to system time
   KsFrames& frames = make_frames(40, 640 * 480 * 4);
   start_video(0, 32, 640, 480, 640 * 480 * 4, 333333);
   frames.queue(pump);
-  kernelsim::advance_ms(950);
+  kernelsim::advance_ms(400);
   EXPECT_EQ(completed(), 0);
   EXPECT_FALSE(kernelsim::dbg_contains("tolvane  CHardwareSimulation::output_frame_at_dpc  No Signal"));
-  kernelsim::advance_ms(1100);
+  kernelsim::advance_ms(200);
   ASSERT_GE(completed(), 2);
   EXPECT_TRUE(kernelsim::dbg_contains("tolvane  CHardwareSimulation::output_frame_at_dpc  No Signal"));
   const uint8_t* f = frames.buffers[0].data();
@@ -116,24 +118,49 @@ TEST_F(Pump, VideoWithoutSignalShowsTheCentredPictureAfterOneSecond) {
   EXPECT_EQ(std::memcmp(f + ((90 + 299) * 640 + 105) * 4, g_no_signal_picture + 8 + 299 * 430 * 4, 430 * 4), 0);
   EXPECT_EQ(frames.contexts[1].time - frames.contexts[0].time, 333333);
   EXPECT_EQ(frames.contexts[0].duration, 333333);
-  EXPECT_GE(frames.contexts[0].time, 10000000);  // gap of at least the 1 s time-out after T0
+  // stamped on the card's clock: its time at start plus the gap and one interval
+  EXPECT_GE(frames.contexts[0].time, 777000000 + 4000000 + 333333);
+  EXPECT_LT(frames.contexts[0].time, 777000000 + 5000000 + 333333);
 }
 
-TEST_F(Pump, FreshCardTimeShortensTheVideoTimeoutAndSmallFramesStayDark) {
-  sink.has_card_time = true;
-  sink.card_time = kernelsim::now();
+TEST_F(Pump, SmallVideoFramesGetThePlainDarkFrame) {
   KsFrames& frames = make_frames(20, 320 * 240 * 4);
   start_video(0, 32, 320, 240, 320 * 240 * 4, 400000);
   frames.queue(pump);
-  kernelsim::advance_ms(350);
-  EXPECT_EQ(completed(), 0);
-  kernelsim::advance_ms(150);
+  kernelsim::advance_ms(600);
   ASSERT_GE(completed(), 1);
   for (size_t i = 0; i < 320 * 240; i++) {
     uint32_t px;
     std::memcpy(&px, frames.buffers[0].data() + i * 4, 4);
     ASSERT_EQ(px, 0x00100D0Du) << i;
   }
+}
+
+TEST_F(Pump, SignalLostAfterTheFirstSecondTimesOutAfterOneSecond) {
+  std::atomic<int> produced{0};
+  sink.produce = [&](CaptureRequest* r) {
+    if (produced >= 45) return false;  // input lost after 1.5 s
+    int k = produced++;
+    std::memset(r->destination, 0x40, r->frame_size);
+    r->time_stamp = (LONGLONG)k * 333333;
+    r->duration = 333333;
+    r->show = 1;
+    return true;
+  };
+  KsFrames& frames = make_frames(120, 640 * 480 * 2);
+  start_video(kFourccYuy2, 16, 640, 480, 640 * 480 * 2, 333333);
+  frames.queue(pump);
+  kernelsim::advance_ms(1550);
+  ASSERT_EQ(produced.load(), 45);
+  kernelsim::advance_ms(850);
+  EXPECT_FALSE(kernelsim::dbg_contains("tolvane  CHardwareSimulation::output_frame_at_dpc  No Signal"));
+  kernelsim::advance_ms(300);
+  EXPECT_TRUE(kernelsim::dbg_contains("tolvane  CHardwareSimulation::output_frame_at_dpc  No Signal"));
+  LONG n = completed();
+  ASSERT_GT(n, 46);
+  // the no-signal frames continue from the last real time stamp plus the gap, one interval apart
+  EXPECT_GE(frames.contexts[45].time, 44 * 333333LL + 10000000);
+  EXPECT_EQ(frames.contexts[46].time - frames.contexts[45].time, 333333);
 }
 
 TEST_F(Pump, AudioWithoutCardDeliversSilenceEveryTenMilliseconds) {
