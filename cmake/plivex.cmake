@@ -33,6 +33,8 @@ function(plivex_test name)
   add_executable(${name} ${ARGN})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE plivexcap pvplatform cardsim GTest::gtest GTest::gmock plivex_test_main)
+  # Test doubles derive from system classes, which carry no type information.
+  target_compile_options(${name} PRIVATE -fno-rtti)
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
