@@ -197,6 +197,9 @@ class SystemClock final : public IKsReferenceClock {
 
 }  // namespace
 
+Pin::Pin() = default;
+Pin::~Pin() { close(); }
+
 NTSTATUS Pin::open(Filter& filter, ULONG pinId, const void* format, ULONG formatSize) {
   close();
   return KspCreatePin(filter.get(), pinId, format, formatSize, &pin_);

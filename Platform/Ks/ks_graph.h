@@ -71,8 +71,8 @@ class Filter {
 
 class Pin {
  public:
-  Pin() = default;
-  ~Pin() { close(); }
+  Pin();
+  ~Pin();
   Pin(const Pin&) = delete;
   Pin& operator=(const Pin&) = delete;
 
