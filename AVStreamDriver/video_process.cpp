@@ -134,11 +134,14 @@ void mirror_yuy2(const uint8_t* src, uint8_t* dst, uint32_t width, uint32_t heig
   const int step = static_cast<int>(2 * width);
   if (mode == 1) {
     // Reversing the 16-bit (Y, chroma) units leaves each pair as Y1 V Y0 U; the swap (0, 3, 2, 1)
-    // puts it back in Y U Y V order.
-    mirror_any(src, dst, step, size_of(width, height), 2, pvipp::Axis::Vertical);
-    if (width / 2 > 0) {
-      static const int kOrder[4] = {0, 3, 2, 1};
-      pvipp::swap_channels_c4_inplace(dst, step, size_of(width / 2, height), kOrder);
+    // puts it back in Y U Y V order. Done in bands of rows, so the swap finds the rows in the cache.
+    static const int kOrder[4] = {0, 3, 2, 1};
+    constexpr uint32_t kBand = 8;
+    for (uint32_t y = 0; y < height; y += kBand) {
+      const uint32_t rows = height - y < kBand ? height - y : kBand;
+      const size_t offset = static_cast<size_t>(step) * y;
+      mirror_any(src + offset, dst + offset, step, size_of(width, rows), 2, pvipp::Axis::Vertical);
+      if (width / 2 > 0) pvipp::swap_channels_c4_inplace(dst + offset, step, size_of(width / 2, rows), kOrder);
     }
   } else if (mode == 2) {
     mirror_any(src, dst, step, size_of(width, height), 2, pvipp::Axis::Horizontal);

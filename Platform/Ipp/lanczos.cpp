@@ -8,6 +8,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "Platform/Ipp/pvipp.h"
 #include "Platform/Ipp/pvipp_internal.h"
 
@@ -19,12 +23,20 @@ struct Taps {
 };
 static_assert(sizeof(Taps) == 16);
 
+// Horizontal weights laid out for a multiply-add of tap pairs: per pair (0,1), (2,3), (4,5) the
+// 16-bit lanes (wa, wb, wa, wb, wa, wb, 0, 0), matching B, G, R of the two taps.
+struct PairWeights {
+  int16_t w[3][8];
+};
+static_assert(sizeof(PairWeights) == 48);
+
 struct ResizeSpec {
   uint32_t magic;
   Size src;
   Size dst;
-  Taps* x_taps;  // dst.width entries, start relative to the padded work row
-  Taps* y_taps;  // dst.height entries, start may lie outside the source (clamped when used)
+  Taps* x_taps;          // dst.width entries, start relative to the padded work row
+  Taps* y_taps;          // dst.height entries, start may lie outside the source (clamped when used)
+  PairWeights* x_pairs;  // dst.width entries, the x_taps weights for the vector path
 };
 
 namespace {
@@ -92,8 +104,7 @@ void vertical_pass(const uint8_t* const* r, const int16_t* w, uint8_t* out, int 
   }
 }
 
-PVIPP_CLONES
-void horizontal_pass(const uint8_t* work, const Taps* taps, uint8_t* out, int n) {
+void horizontal_pass_c(const uint8_t* work, const Taps* taps, uint8_t* out, int n) {
   for (int x = 0; x < n; ++x) {
     const uint8_t* p = work + 3 * taps[x].start;
     const int16_t* w = taps[x].weight;
@@ -109,6 +120,46 @@ void horizontal_pass(const uint8_t* work, const Taps* taps, uint8_t* out, int n)
   }
 }
 
+#if defined(__x86_64__)
+// One destination pixel per step: the 18 bytes of its six taps are loaded as 16 bytes at the first
+// tap and 16 bytes at the fifth (the work row has slack behind it), shuffled into (tap a, tap b)
+// 16-bit pairs per channel, and multiply-added with the pair weights.
+__attribute__((target("ssse3"))) void horizontal_pass_ssse3(const uint8_t* work, const Taps* taps,
+                                                             const PairWeights* pairs, uint8_t* out, int n) {
+  const __m128i pair01 = _mm_setr_epi8(0, -1, 3, -1, 1, -1, 4, -1, 2, -1, 5, -1, -1, -1, -1, -1);
+  const __m128i pair23 = _mm_setr_epi8(6, -1, 9, -1, 7, -1, 10, -1, 8, -1, 11, -1, -1, -1, -1, -1);
+  const __m128i round = _mm_set1_epi32(kOne / 2);
+  for (int x = 0; x < n; ++x) {
+    const uint8_t* p = work + 3 * taps[x].start;
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12));
+    const __m128i* w = reinterpret_cast<const __m128i*>(pairs[x].w);
+    __m128i acc = _mm_madd_epi16(_mm_shuffle_epi8(a, pair01), _mm_loadu_si128(w));
+    acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_shuffle_epi8(a, pair23), _mm_loadu_si128(w + 1)));
+    acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_shuffle_epi8(b, pair01), _mm_loadu_si128(w + 2)));
+    acc = _mm_srai_epi32(_mm_add_epi32(acc, round), kShift);
+    const __m128i px = _mm_packus_epi16(_mm_packs_epi32(acc, acc), acc);
+    const uint32_t bgr0 = static_cast<uint32_t>(_mm_cvtsi128_si32(px));
+    if (x + 1 < n) {
+      std::memcpy(out + 3 * x, &bgr0, 4);  // the fourth byte is overwritten by the next pixel
+    } else {
+      std::memcpy(out + 3 * x, &bgr0, 3);
+    }
+  }
+}
+#endif
+
+void horizontal_pass(const uint8_t* work, const ResizeSpec* spec, uint8_t* out) {
+#if defined(__x86_64__)
+  static const bool have_ssse3 = __builtin_cpu_supports("ssse3");
+  if (have_ssse3) {
+    horizontal_pass_ssse3(work, spec->x_taps, spec->x_pairs, out, spec->dst.width);
+    return;
+  }
+#endif
+  horizontal_pass_c(work, spec->x_taps, out, spec->dst.width);
+}
+
 }  // namespace
 
 Status resize_get_size(Size src_size, Size dst_size, Interpolation interpolation, int antialiasing,
@@ -116,7 +167,8 @@ Status resize_get_size(Size src_size, Size dst_size, Interpolation interpolation
   if (spec_size == nullptr || init_buf_size == nullptr) return kStsNullPtrErr;
   if (!valid_size(src_size) || !valid_size(dst_size)) return kStsSizeErr;
   if (interpolation != Interpolation::Lanczos || antialiasing != 0) return kStsNotSupportedErr;
-  const size_t bytes = kHeader + sizeof(Taps) * (static_cast<size_t>(dst_size.width) + dst_size.height);
+  const size_t bytes = kHeader + sizeof(Taps) * (static_cast<size_t>(dst_size.width) + dst_size.height) +
+                       sizeof(PairWeights) * static_cast<size_t>(dst_size.width);
   if (bytes > 0x7FFFFFFF) return kStsSizeErr;
   *spec_size = static_cast<int>(bytes);
   *init_buf_size = static_cast<int>(kTaps * sizeof(double));
@@ -133,9 +185,20 @@ Status resize_lanczos_init(Size src_size, Size dst_size, unsigned lobes, ResizeS
   spec->dst = dst_size;
   spec->x_taps = reinterpret_cast<Taps*>(reinterpret_cast<uint8_t*>(spec) + kHeader);
   spec->y_taps = spec->x_taps + dst_size.width;
+  spec->x_pairs = reinterpret_cast<PairWeights*>(spec->y_taps + dst_size.height);
   for (int x = 0; x < dst_size.width; ++x) {
-    make_taps(x, src_size.width, dst_size.width, scratch, &spec->x_taps[x]);
-    spec->x_taps[x].start += kPad;
+    Taps& t = spec->x_taps[x];
+    make_taps(x, src_size.width, dst_size.width, scratch, &t);
+    t.start += kPad;
+    PairWeights& pw = spec->x_pairs[x];
+    for (int pair = 0; pair < 3; ++pair) {
+      for (int c = 0; c < 3; ++c) {
+        pw.w[pair][2 * c] = t.weight[2 * pair];
+        pw.w[pair][2 * c + 1] = t.weight[2 * pair + 1];
+      }
+      pw.w[pair][6] = 0;
+      pw.w[pair][7] = 0;
+    }
   }
   for (int y = 0; y < dst_size.height; ++y) make_taps(y, src_size.height, dst_size.height, scratch, &spec->y_taps[y]);
   std::memcpy(init_buf, scratch, sizeof scratch);
@@ -177,7 +240,7 @@ Status resize_lanczos_c3(const uint8_t* src, int src_step, uint8_t* dst, int dst
       std::memcpy(work + 3 * k, work + 3 * kPad, 3);
       std::memcpy(work + 3 * (kPad + sw + k), work + 3 * (kPad + sw - 1), 3);
     }
-    horizontal_pass(work, spec->x_taps, row(dst, dst_step, y), dst_size.width);
+    horizontal_pass(work, spec, row(dst, dst_step, y));
   }
   return kStsOk;
 }
