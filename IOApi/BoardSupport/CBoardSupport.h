@@ -311,6 +311,82 @@ class CBoardSupport : public PoolObject {
   }
   virtual uint32_t OpenCardFinish() { return 0; }
 
+  // ---- Per-channel operations the facade passes through (root bodies; the A7 branch overrides).
+  // Pixel-format codes the card delivers: root {0} (16-bit 4:2:2); 0 on success.
+  virtual uint32_t GetSupportedPixelFormats(uint32_t* list, uint32_t maxCount, uint32_t* count) {
+    if (list && maxCount > 0) list[0] = 0;
+    if (count) *count = 1;
+    return 0;
+  }
+  // The channel's pixel-format code: root 0; 0 on success.
+  virtual uint32_t GetHwColorSpace(uint32_t channel, uint32_t* format, uint32_t source, uint32_t useCurrentSource) {
+    (void)channel;
+    (void)source;
+    (void)useCurrentSource;
+    if (format) *format = 0;
+    return 0;
+  }
+  virtual uint32_t SetHwColorSpace(uint32_t channel, uint32_t format) {
+    (void)channel;
+    (void)format;
+    return 0;
+  }
+  // Automatic source search state of a channel: 0 on success.
+  virtual uint32_t StepAutoSource(uint32_t channel, uint32_t source) {
+    (void)channel;
+    (void)source;
+    return 0;
+  }
+  virtual uint32_t ResetAutoSource(uint32_t channel) {
+    (void)channel;
+    return 0;
+  }
+  virtual uint32_t SetAutoSourceFlag(uint32_t channel, uint32_t flag) {
+    (void)channel;
+    (void)flag;
+    return 0;
+  }
+  virtual void SetAutoSourceState(uint32_t channel) { (void)channel; }
+  virtual uint32_t IsVideoCaptureReady(uint32_t channel, uint32_t* ready) {
+    (void)channel;
+    (void)ready;
+    return 0;
+  }
+  virtual uint32_t UpdateVideoGamut(uint32_t channel, uint32_t* gamut) {
+    (void)channel;
+    (void)gamut;
+    return 0;
+  }
+  // Filled buffers of a channel's ring; root 0 (failure).
+  virtual uint32_t GetVideoCaptureFilledCount(uint32_t channel, uint32_t* count) {
+    (void)channel;
+    (void)count;
+    return 0;
+  }
+  virtual uint32_t GetAudioCaptureFilledCount(uint32_t channel, uint32_t* count) {
+    (void)channel;
+    (void)count;
+    return 0;
+  }
+  virtual uint32_t GetVideoPlaybackFilledCount(uint32_t channel, uint32_t* count) {
+    (void)channel;
+    (void)count;
+    return 0;
+  }
+  virtual uint32_t GetAudioPlaybackFilledCount(uint32_t channel, uint32_t* count) {
+    (void)channel;
+    (void)count;
+    return 0;
+  }
+  virtual uint32_t IsGlobalControlBit19Set() { return 0; }
+  virtual uint32_t DoResetOutPutSynType() { return 1; }
+  virtual uint32_t GetOutputSyncFlags(uint32_t* first, uint32_t* second) {
+    (void)first;
+    (void)second;
+    return 0;
+  }
+  // ---- end of the facade's per-channel operations.
+
   // Relay modes last set (0 off, 1 on).
   uint32_t m_auiVideoRelay[4] = {0, 0, 0, 0};
   uint32_t m_auiAudioRelay[4] = {0, 0, 0, 0};
