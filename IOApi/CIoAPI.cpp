@@ -215,9 +215,10 @@ BaseCard* CIoAPI::FindPairedCard(BaseCard* card) {
 
 CA7FpgaProxy* CIoAPI::GetFpgaProxy() {
   if (IsAioCardType(m_uiCardType)) {
+    // Without a card object (also one another facade deleted) the map is gone with it.
     BaseCard* card = GetCardObject();
     const CardClass* cls = CardClassOf();
-    if (card != nullptr && cls != nullptr && cls->GetFpga != nullptr) m_FpgaProxy.m_pFpga = cls->GetFpga(card);
+    m_FpgaProxy.m_pFpga = (card != nullptr && cls != nullptr && cls->GetFpga != nullptr) ? cls->GetFpga(card) : nullptr;
   } else {
     m_FpgaProxy.m_pFpga = nullptr;
   }

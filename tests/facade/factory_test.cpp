@@ -155,6 +155,7 @@ TEST_F(FactoryTest, A7FacadeLeftBehindNeverReadsTheDeletedDescription) {
   CIoAPI* first = new CIoAPI(0x7060, 1);
   CIoAPI* second = new CIoAPI(0x7060, 1);
   GiveAioChannels(AsFake(first->GetCardObject()), 2);
+  ASSERT_NE(second->GetFpgaProxy(), nullptr);
   delete first;
   // The remaining facade finds no card object: every route answers 2 without touching the old
   // object (the address sanitizer would report a read of it).
@@ -165,7 +166,8 @@ TEST_F(FactoryTest, A7FacadeLeftBehindNeverReadsTheDeletedDescription) {
   uint32_t mode = 0, second_value = 0;
   EXPECT_EQ(second->Io_GetVideoModeEx(&mode, 1, &second_value), IOAPI_ERROR_CARD_TYPE);
   EXPECT_EQ(second->Io_InitialFieldEvent(u"e", nullptr), IOAPI_ERROR_CARD_TYPE);
-  EXPECT_EQ(second->GetFpgaProxy(), nullptr);
+  EXPECT_EQ(second->GetFpgaProxy(), nullptr);  // the bound register map went with the card object
+  EXPECT_EQ(second->m_FpgaProxy.m_pFpga, nullptr);
   delete second;
 }
 
