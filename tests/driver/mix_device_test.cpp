@@ -240,6 +240,7 @@ TEST_F(DriverTest, RemoveFreesEverythingStartedOrNot) {
 TEST_F(DriverTest, PowerTransitions) {
   PKSDEVICE d = add();
   ASSERT_EQ(start_with_resources(d), STATUS_SUCCESS);
+  ASSERT_TRUE(kernelsim::settle());  // the check thread has printed its first line
   SideDeviceExtension* ext = mix(d)->m_tolvane->side_extension();
   struct Case {
     DEVICE_POWER_STATE from, to;
