@@ -146,8 +146,19 @@ Status ycbcr422_to_420_p3(const uint8_t* src, int src_step, uint8_t* const dst[3
   if (Status s = check_plane(dst[1], dst_step[1], chroma, 1); s != kStsOk) return s;
   if (Status s = check_plane(dst[2], dst_step[2], chroma, 1); s != kStsOk) return s;
   if (chroma.width > 0 && chroma.height > 0) {
-    libyuv::YUY2ToI420(src, src_step, dst[0], dst_step[0], dst[1], dst_step[1], dst[2], dst_step[2],
-                       chroma.width * 2, chroma.height * 2);
+    // Row pairs through an interleaved chroma row in the cache, then split into the two planes:
+    // on a cold frame this is faster than libyuv's direct three-plane kernel.
+    alignas(64) uint8_t cbcr[kScratchPixels * 2];
+    const int chunk = std::min(chroma.width, kScratchPixels);
+    for (int y = 0; y < chroma.height; ++y) {
+      for (int x = 0; x < chroma.width; x += chunk) {
+        const int cw = std::min(chunk, chroma.width - x);
+        libyuv::YUY2ToNV12(row(src, src_step, 2 * y) + 4 * x, src_step, row(dst[0], dst_step[0], 2 * y) + 2 * x,
+                           dst_step[0], cbcr, 2 * cw, 2 * cw, 2);
+        libyuv::SplitUVPlane(cbcr, 2 * cw, row(dst[1], dst_step[1], y) + x, dst_step[1],
+                             row(dst[2], dst_step[2], y) + x, dst_step[2], cw, 1);
+      }
+    }
   }
   luma_tails(src, src_step, dst[0], dst_step[0], roi);
   return kStsOk;
