@@ -1,6 +1,8 @@
 // Image routines of the frame path on small frames: colours, plane layout, orientation, odd
 // sizes, mirrors, deinterlacers, resizes and the primitives' memory. Buffers are exactly as large
-// as the layouts need, so reads or writes past them show under AddressSanitizer.
+// as the layouts need, so reads or writes past them show under AddressSanitizer (for our own
+// loops; the vector kernels underneath are not instrumented and are only handed whole pixel pairs
+// and whole chroma rows, which the odd-size cases check through the results).
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
