@@ -1,5 +1,7 @@
 #include "AVStreamDriver/TolvaneAPI.h"
 
+#include "AVStreamDriver/hardware_simulation.h"
+
 #include "AVStreamDriver/kernel_helpers.h"
 #include "AVStreamDriver/side_device.h"
 
@@ -12,8 +14,25 @@ CConfig::CConfig()
       m_video_dma_lock(nullptr),
       m_audio_dma_lock(nullptr),
       m_channel_index(0),
-      pDevExt(nullptr) {
+      pDevExt(nullptr),
+      card_type(0),
+      card_frame_interval(400000),
+      mode_change_count(0),
+      adj_time(0),
+      pin_preferences{} {
   for (auto& v : m_pending_color) v = kNoPendingColor;
+}
+
+int CConfig::check_card_reset() {
+  // No card reset is flagged until register access reports one.
+  return 0;
+}
+
+bool CConfig::get_card_time(LONGLONG* time) {
+  // Read through the card SDK object under the API mutex once the card access layer does so;
+  // until then the card tells no time.
+  (void)time;
+  return false;
 }
 
 CConfig::~CConfig() {}
@@ -93,4 +112,24 @@ void CTolvaneAPI::TolvaneStopDevice() {
 
 void CTolvaneAPI::check_video_color_property() {
   for (uint32_t ch = 0; ch < get_channel_count(); ch++) m_channels[ch].check_video_color_property();
+}
+
+CConfig& CTolvaneAPI::channel_config(CaptureRequest* request) {
+  if (request && request->channel < get_channel_count()) return m_channels[request->channel];
+  return *this;
+}
+
+// The capture DMA threads are started and stopped per pin; until the card access layer runs them
+// no frame reaches a pin, which then shows its no-signal frame.
+void CTolvaneAPI::TolvaneStartDmaWriteVideoThread(CaptureRequest*) {}
+void CTolvaneAPI::TolvaneStopDmaWriteVideoThread(CaptureRequest*) {}
+void CTolvaneAPI::TolvaneStartDmaWriteAudioThread(CaptureRequest*) {}
+void CTolvaneAPI::TolvaneStopDmaWriteAudioThread(CaptureRequest*) {}
+
+LONGLONG CTolvaneAPI::TolvaneDmaWriteVideo(CaptureRequest*) { return 0; }
+
+LONGLONG CTolvaneAPI::get_frame_interval(CaptureRequest* request) {
+  LONGLONG card = channel_config(request).card_frame_interval;
+  LONGLONG pin = request ? request->frame_interval : 0;
+  return pin > card ? pin : card;
 }

@@ -12,6 +12,7 @@ class CIoAPI;
 }
 class fifo;
 struct SideDeviceExtension;
+struct CaptureRequest;
 
 // Build-time configuration of this driver.
 constexpr bool capture_enabled() { return true; }
@@ -38,6 +39,22 @@ class CConfig : public PoolObject {
   int reopen_card();
   // Applies the pending picture-control values of this channel.
   void check_video_color_property();
+  // Reopens the card when a reset was flagged; 0 when none was.
+  int check_card_reset();
+  // The card's 64-bit time (100-ns units); false when the card cannot tell it.
+  bool get_card_time(LONGLONG* time);
+  LONGLONG get_adj_time() const { return adj_time; }
+  void set_adj_time(LONGLONG t) { adj_time = t; }
+
+  // Index meaning of the stored pin preferences.
+  enum PinPreference {
+    kColorSpaceCapture = 0,
+    kColorSpacePreview = 1,
+    kResolutionCapture = 2,
+    kResolutionPreview = 3,
+    kFrameRateCapture = 4,
+    kFrameRatePreview = 5,
+  };
 
   iosdk::CIoAPI* io_api;
   PDEVICE_OBJECT m_side_device;
@@ -48,6 +65,11 @@ class CConfig : public PoolObject {
   uint32_t m_channel_index;
   uint32_t m_pending_color[4];  // by ColorControl; kNoPendingColor when nothing waits
   SideDeviceExtension* pDevExt;
+  uint32_t card_type;            // card-type code read from the card
+  uint32_t card_frame_interval;  // frame period of the detected input mode, 100-ns units
+  uint32_t mode_change_count;    // input mode changes seen on the channel
+  LONGLONG adj_time;             // added to the card time of delivered frames
+  uint32_t pin_preferences[6];   // by PinPreference, read at card open
 };
 
 // A capture channel's own copy of the card state.
@@ -77,6 +99,17 @@ class CTolvaneAPI : public CConfig {
 
   // Applies the pending picture-control values of every channel.
   void check_video_color_property();
+
+  // Per-pin capture of the channel the request names (the master part for no or an unknown channel).
+  void TolvaneStartDmaWriteVideoThread(CaptureRequest* request);
+  void TolvaneStopDmaWriteVideoThread(CaptureRequest* request);
+  void TolvaneStartDmaWriteAudioThread(CaptureRequest* request);
+  void TolvaneStopDmaWriteAudioThread(CaptureRequest* request);
+  // Delivers the next converted frame into the request; its card time, or 0 when none is ready.
+  LONGLONG TolvaneDmaWriteVideo(CaptureRequest* request);
+  // The larger of the pin's and the card's frame interval.
+  LONGLONG get_frame_interval(CaptureRequest* request);
+  CConfig& channel_config(CaptureRequest* request);
 
   // The side control device's extension, kept from its creation on.
   SideDeviceExtension* side_extension() const { return m_side_ext; }

@@ -14,6 +14,7 @@
 #include "IOApi/Foundation/CardDescription.h"
 #include "IOApi/Foundation/KernelShims.h"
 #include "IOApi/IoApiTypes.h"
+#include "IOApi/VideoModeInfo.h"
 
 namespace iosdk {
 
@@ -133,6 +134,22 @@ class CIoAPI : public CardParamInterface {
   uint32_t Io_CleanSdram();
   uint32_t GetChannelRecord(uint32_t uiChannel, ChannelDescriptor* out);
   uint32_t GetCardDescription(uint32_t cardType, AioCardDescription* out);
+
+  // ---------------------------------------------------------- video input queries (capture filters)
+  uint32_t Io_GetVideoSource(uint32_t uiChannel, uint32_t* source);
+  uint32_t Io_GetChannelInputStatus(uint32_t source, uint32_t uiChannel, uint32_t* status);
+  uint32_t Io_GetVideoMode(uint32_t* puiMode, uint32_t uiChannel);
+  // Geometry and frame period of an SDK video mode; an unlisted mode reads as 1920 x 1080 at 25
+  // frames, interlaced, with IOAPI_ERROR_PARAM.
+  uint32_t GetVideoModeInfo(uint32_t mode, uint32_t uiChannel, VideoModeInfo* info);
+  uint32_t Io_GetVideoInputBrightness(uint32_t source, uint32_t* value, uint32_t uiChannel);
+  uint32_t Io_GetVideoInputContrast(uint32_t source, uint32_t* value, uint32_t uiChannel);
+  uint32_t Io_GetVideoInputHue(uint32_t source, uint32_t* value, uint32_t uiChannel);
+  uint32_t Io_GetVideoInputSaturation(uint32_t source, uint32_t* value, uint32_t subId, uint32_t uiChannel);
+  uint32_t Io_SetVideoInputBrightness(uint32_t source, uint32_t value, uint32_t uiChannel);
+  uint32_t Io_SetVideoInputContrast(uint32_t source, uint32_t value, uint32_t uiChannel);
+  uint32_t Io_SetVideoInputHue(uint32_t source, uint32_t value, uint32_t uiChannel);
+  uint32_t Io_SetVideoInputSaturation(uint32_t source, uint32_t value, uint32_t subId, uint32_t uiChannel);
 
   // ---------------------------------------------------------- members
   CA7FpgaProxy m_FpgaProxy;
