@@ -4,7 +4,8 @@
 //   plivexhost [--driver PATH] [command [arguments]]
 //
 // Commands:
-//   pnp    add one device, start it, stop it and remove it (the default)
+//   capture  run the video capture pin and write its frames to files (the default; capture_cmd.h)
+//   pnp      add one device, start it, stop it and remove it
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -14,6 +15,7 @@
 
 #include "Platform/Kernel/kernel_sim.h"
 #include "Platform/Ks/ks_sim.h"
+#include "tools/plivexhost/capture_cmd.h"
 
 #ifndef PLIVEX_DRIVER_PATH
 #define PLIVEX_DRIVER_PATH "libplivexcap.so"
@@ -102,6 +104,10 @@ int cmd_pnp(Host& host, const std::vector<std::string>&) {
   return 0;
 }
 
+int cmd_capture(Host& host, const std::vector<std::string>& args) {
+  return plivexhost::run_capture(host.driver(), args);
+}
+
 struct Command {
   const char* name;
   const char* help;
@@ -109,6 +115,7 @@ struct Command {
 };
 
 const Command kCommands[] = {
+    {"capture", plivexhost::kCaptureSummary, cmd_capture},
     {"pnp", "add one device, start it, stop it and remove it", cmd_pnp},
 };
 

@@ -1,0 +1,493 @@
+// plivexhost capture [--format F] [--size WxH] [--fps N] [--frames N] [--out DIR]
+//
+// Plays a capture application against the driver: adds and starts a device, opens the
+// "VUZI_VIDEO" filter through the graph client, picks the capture pin's data range of the asked
+// format and size, negotiates the format with the asked frame rate, creates the pin, queues
+// frames, runs the pin and collects the completed frames with their headers. YUV frames go to a
+// Y4M file, RGB frames to a raw file (top-down, unpadded), the first frame to a PNG.
+#include "tools/plivexhost/capture_cmd.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+
+#include "Platform/Ks/ks_graph.h"
+#include "Platform/Ks/ks_sim.h"
+#include "tools/plivexhost/media_writers.h"
+
+namespace plivexhost {
+
+const char kCaptureSummary[] = "run the video capture pin and write its frames to files";
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kBadOption = 2;
+constexpr int kFailed = 1;
+constexpr size_t kQueueDepth = 4;       // KS frames kept queued on the pin
+constexpr int64_t kPoll = 100000;       // 10 ms, 100-ns units
+constexpr double kStallSeconds = 3.0;   // no frame for this long (or three intervals) ends the run
+
+struct Options {
+  PixelFormat format = PixelFormat::YUY2;
+  uint32_t width = 1920;
+  uint32_t height = 1080;
+  double fps = 30;
+  uint32_t frames = 60;
+  std::string out = "out";
+};
+
+void usage(FILE* out) {
+  std::fprintf(out,
+               "usage: plivexhost capture [--format YUY2|NV12|I420|YV12|RGB24|RGB32] [--size WxH] [--fps N]\n"
+               "                          [--frames N] [--out DIR]\n"
+               "  --format  pixel format of the capture pin (YUY2)\n"
+               "  --size    frame size, one the pin offers (1920x1080)\n"
+               "  --fps     frame rate, frames per second (30)\n"
+               "  --frames  frames to capture (60)\n"
+               "  --out     directory for the files (out)\n");
+}
+
+bool parse_uint(const std::string& s, uint64_t max, uint32_t* out) {
+  if (s.empty() || s.size() > 10 || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  uint64_t v = std::strtoull(s.c_str(), nullptr, 10);
+  if (v == 0 || v > max) return false;
+  *out = (uint32_t)v;
+  return true;
+}
+
+// 0: run; 1: help shown; 2: bad option (message in *error).
+int parse_options(const std::vector<std::string>& args, Options* o, std::string* error) {
+  for (size_t i = 0; i < args.size(); i++) {
+    std::string name = args[i];
+    std::optional<std::string> value;
+    if (name == "--help" || name == "-h") return 1;
+    if (size_t eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
+      value = name.substr(eq + 1);
+      name.resize(eq);
+    }
+    static const char* const kNames[] = {"--format", "--size", "--fps", "--frames", "--out"};
+    if (std::find_if(std::begin(kNames), std::end(kNames), [&](const char* n) { return name == n; }) ==
+        std::end(kNames)) {
+      *error = "unknown option '" + args[i] + "'";
+      return 2;
+    }
+    if (!value) {
+      if (i + 1 >= args.size()) {
+        *error = name + " needs a value";
+        return 2;
+      }
+      value = args[++i];
+    }
+    const std::string& v = *value;
+    if (name == "--format") {
+      auto f = parse_format(v);
+      if (!f) {
+        *error = "unknown format '" + v + "' (YUY2, NV12, I420, YV12, RGB24 or RGB32)";
+        return 2;
+      }
+      o->format = *f;
+    } else if (name == "--size") {
+      size_t x = v.find_first_of("xX");
+      if (x == std::string::npos || !parse_uint(v.substr(0, x), 16384, &o->width) ||
+          !parse_uint(v.substr(x + 1), 16384, &o->height)) {
+        *error = "bad size '" + v + "' (WIDTHxHEIGHT, e.g. 1920x1080)";
+        return 2;
+      }
+    } else if (name == "--fps") {
+      char* end = nullptr;
+      double fps = std::strtod(v.c_str(), &end);
+      if (v.empty() || *end || !std::isfinite(fps) || fps < 0.01 || fps > 1000) {
+        *error = "bad frame rate '" + v + "' (frames per second, 0.01 to 1000)";
+        return 2;
+      }
+      o->fps = fps;
+    } else if (name == "--frames") {
+      if (!parse_uint(v, 1000000, &o->frames)) {
+        *error = "bad frame count '" + v + "' (1 to 1000000)";
+        return 2;
+      }
+    } else {
+      if (v.empty()) {
+        *error = "--out needs a directory";
+        return 2;
+      }
+      o->out = v;
+    }
+  }
+  return 0;
+}
+
+const GUID& subtype(PixelFormat f) {
+  switch (f) {
+    case PixelFormat::YUY2:
+      return MEDIASUBTYPE_YUY2;
+    case PixelFormat::NV12:
+      return MEDIASUBTYPE_NV12;
+    case PixelFormat::I420:
+      return MEDIASUBTYPE_I420;
+    case PixelFormat::YV12:
+      return MEDIASUBTYPE_YV12;
+    case PixelFormat::RGB24:
+      return MEDIASUBTYPE_RGB24;
+    case PixelFormat::RGB32:
+      break;
+  }
+  return MEDIASUBTYPE_RGB32;
+}
+
+std::string hex(NTSTATUS s) {
+  char b[16];
+  std::snprintf(b, sizeof b, "0x%08X", (unsigned)s);
+  return b;
+}
+
+std::string size_text(uint32_t w, uint32_t h) { return std::to_string(w) + "x" + std::to_string(h); }
+
+std::string fps_text(int64_t interval) {
+  Rational r = frame_rate(interval);
+  char b[32];
+  if (r.den == 1)
+    std::snprintf(b, sizeof b, "%u", r.num);
+  else
+    std::snprintf(b, sizeof b, "%.3f", (double)r.num / r.den);
+  return b;
+}
+
+// A started device for the run; stopped and removed on destruction.
+class Device {
+ public:
+  ~Device() {
+    if (!device_) return;
+    if (started_) kssim::stop_device(device_);
+    kssim::remove_device(device_);
+  }
+  bool open(PDRIVER_OBJECT driver, std::string* error) {
+    NTSTATUS s = kssim::add_device(driver, &device_);
+    if (!NT_SUCCESS(s)) {
+      device_ = nullptr;
+      *error = "adding the device failed: " + hex(s);
+      return false;
+    }
+    s = kssim::start_device(device_);
+    if (!NT_SUCCESS(s)) {
+      *error = "starting the device failed: " + hex(s);
+      return false;
+    }
+    started_ = true;
+    return true;
+  }
+  PKSDEVICE get() const { return device_; }
+
+ private:
+  PKSDEVICE device_ = nullptr;
+  bool started_ = false;
+};
+
+// The negotiated video format.
+struct VideoFormat {
+  std::vector<uint8_t> bytes;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  int64_t interval = 0;
+  uint32_t frame_size = 0;
+};
+
+// Picks the capture pin's range of the asked format and size, sets the asked frame interval in
+// it and intersects. The first 1920x1080 group asks the pin to follow the card's input; the
+// other group of the same size is taken when there is one.
+bool negotiate(ksgraph::Filter& filter, const Options& o, int64_t interval, VideoFormat* out, std::string* error) {
+  std::vector<ksgraph::DataRange> ranges;
+  NTSTATUS s = filter.pin_data_ranges(0, &ranges);
+  if (!NT_SUCCESS(s)) {
+    *error = "reading the capture pin's data ranges failed: " + hex(s);
+    return false;
+  }
+  const ksgraph::DataRange* pick = nullptr;
+  std::vector<std::string> sizes;
+  for (auto& r : ranges) {
+    const KS_DATARANGE_VIDEO* v = r.video();
+    if (!v || !IsEqualGUID(v->DataRange.SubFormat, subtype(o.format))) continue;
+    const KS_BITMAPINFOHEADER& bmi = v->VideoInfoHeader.bmiHeader;
+    std::string sz = size_text((uint32_t)bmi.biWidth, (uint32_t)std::abs(bmi.biHeight));
+    if (std::find(sizes.begin(), sizes.end(), sz) == sizes.end()) sizes.push_back(sz);
+    if ((uint32_t)bmi.biWidth != o.width || (uint32_t)std::abs(bmi.biHeight) != o.height) continue;
+    if (!pick || pick->video()->VideoInfoHeader.AvgTimePerFrame == 166666) pick = &r;
+  }
+  if (!pick) {
+    *error = std::string("the capture pin offers no ") + format_name(o.format) + " range of " +
+             size_text(o.width, o.height);
+    if (sizes.empty()) {
+      *error += " (no ranges of that format)";
+    } else {
+      *error += "; its sizes:";
+      for (auto& sz : sizes) *error += " " + sz;
+    }
+    return false;
+  }
+  const KS_VIDEO_STREAM_CONFIG_CAPS& caps = pick->video()->ConfigCaps;
+  if (interval < caps.MinFrameInterval || interval > caps.MaxFrameInterval) {
+    char b[160];
+    std::snprintf(b, sizeof b, "%s %s runs at %.4g to %.4g fps, not %.4g", format_name(o.format),
+                  size_text(o.width, o.height).c_str(), 1e7 / (double)caps.MaxFrameInterval,
+                  1e7 / (double)caps.MinFrameInterval, o.fps);
+    *error = b;
+    return false;
+  }
+  std::vector<uint8_t> request = pick->bytes;
+  reinterpret_cast<KS_DATARANGE_VIDEO*>(request.data())->VideoInfoHeader.AvgTimePerFrame = interval;
+  s = filter.intersect(0, request.data(), (ULONG)request.size(), &out->bytes);
+  if (!NT_SUCCESS(s)) {
+    *error = "format negotiation (data intersection) failed: " + hex(s);
+    return false;
+  }
+  if (out->bytes.size() < sizeof(KS_DATAFORMAT_VIDEOINFOHEADER)) {
+    *error = "the pin's format is too short (" + std::to_string(out->bytes.size()) + " bytes)";
+    return false;
+  }
+  const auto* f = reinterpret_cast<const KS_DATAFORMAT_VIDEOINFOHEADER*>(out->bytes.data());
+  const KS_BITMAPINFOHEADER& bmi = f->VideoInfoHeader.bmiHeader;
+  if (!IsEqualGUID(f->DataFormat.Specifier, KSDATAFORMAT_SPECIFIER_VIDEOINFO) ||
+      !IsEqualGUID(f->DataFormat.SubFormat, subtype(o.format)) || bmi.biWidth <= 0 || bmi.biHeight == 0 ||
+      bmi.biWidth > 16384 || std::abs(bmi.biHeight) > 16384 || f->VideoInfoHeader.AvgTimePerFrame <= 0) {
+    *error = "the pin answered with a format this program cannot use";
+    return false;
+  }
+  out->width = (uint32_t)bmi.biWidth;
+  out->height = (uint32_t)std::abs(bmi.biHeight);
+  out->interval = f->VideoInfoHeader.AvgTimePerFrame;
+  out->frame_size = bmi.biSizeImage;
+  if (out->frame_size < frame_bytes(o.format, out->width, out->height)) {
+    *error = "the pin's frame size " + std::to_string(out->frame_size) + " is short of " +
+             std::to_string(frame_bytes(o.format, out->width, out->height)) + " bytes";
+    return false;
+  }
+  return true;
+}
+
+// Writes the frames as they come and keeps the figures for the summary.
+class VideoOutput {
+ public:
+  bool open(const Options& o, const VideoFormat& f, std::string* error) {
+    format_ = o.format;
+    f_ = &f;
+    std::filesystem::path dir(o.out);
+    if (is_rgb(format_)) {
+      const char* pix = format_ == PixelFormat::RGB24 ? "bgr24" : "bgr0";
+      path_ = (dir / ("capture-" + size_text(f.width, f.height) + "-" + pix + ".raw")).string();
+      play_ = std::string("ffplay -f rawvideo -pixel_format ") + pix + " -video_size " + size_text(f.width, f.height) +
+              " -framerate " + fps_text(f.interval) + " " + path_;
+      if (!raw_.open(path_, format_, f.width, f.height, error)) return false;
+    } else {
+      path_ = (dir / "capture.y4m").string();
+      play_ = "ffplay " + path_;
+      if (!y4m_.open(path_, format_, f.width, f.height, f.interval, error)) return false;
+    }
+    png_ = (dir / "capture.png").string();
+    return true;
+  }
+
+  bool add(const ksgraph::Frame& frame, std::string* error) {
+    const KSSTREAM_HEADER& h = frame.header();
+    const size_t used = std::min<size_t>(h.DataUsed, frame.data.size());
+    // The PNG is written after the run, so that its encoding holds up no frame.
+    if (frames_ == 0) first_.assign(frame.data.begin(), frame.data.begin() + (ptrdiff_t)used);
+    bool ok = is_rgb(format_) ? raw_.write_frame(frame.data.data(), used, error)
+                              : y4m_.write_frame(frame.data.data(), used, error);
+    if (!ok) return false;
+    if (h.OptionsFlags & KSSTREAM_HEADER_OPTIONSF_TIMEVALID) {
+      int64_t t = h.PresentationTime.Time;
+      if (timed_ == 0) first_time_ = t;
+      if (timed_ > 0) {
+        // Intervals with no frame between two time stamps.
+        int64_t step = t - last_time_;
+        int64_t missing = (int64_t)std::llround((double)step / (double)f_->interval) - 1;
+        if (missing > 0) gaps_ += missing;
+        if (step <= 0) backward_++;
+      }
+      last_time_ = t;
+      timed_++;
+    }
+    if (const KS_FRAME_INFO* info = frame.frame_info()) reported_drops_ = std::max(reported_drops_, info->DropCount);
+    frames_++;
+    return true;
+  }
+
+  bool close(std::string* error) {
+    if (!(is_rgb(format_) ? raw_.close(error) : y4m_.close(error))) return false;
+    return frames_ == 0 || write_png(png_, first_.data(), first_.size(), format_, f_->width, f_->height, error);
+  }
+
+  uint64_t frames() const { return frames_; }
+  int64_t drops() const { return reported_drops_ + gaps_; }
+
+  void summary(double seconds) const {
+    std::printf("captured %llu frames of %s %s at %s fps in %.2f s\n", (unsigned long long)frames_,
+                size_text(f_->width, f_->height).c_str(), format_name(format_), fps_text(f_->interval).c_str(),
+                seconds);
+    std::printf("  drops: %lld (%lld reported by the pin, %lld missing intervals in the time stamps)\n",
+                (long long)drops(), (long long)reported_drops_, (long long)gaps_);
+    if (timed_ > 0)
+      std::printf("  time stamps: %.3f s to %.3f s, span %.3f s over %llu stamped frames%s\n", first_time_ / 1e7,
+                  last_time_ / 1e7, (last_time_ - first_time_) / 1e7, (unsigned long long)timed_,
+                  backward_ ? " (some went backwards)" : "");
+    else
+      std::printf("  time stamps: none valid\n");
+    std::printf("  wrote %s\n        %s (first frame)\n  play: %s\n", path_.c_str(), png_.c_str(), play_.c_str());
+  }
+
+ private:
+  PixelFormat format_ = PixelFormat::YUY2;
+  const VideoFormat* f_ = nullptr;
+  Y4mWriter y4m_;
+  RawRgbWriter raw_;
+  std::string path_, png_, play_;
+  std::vector<uint8_t> first_;
+  uint64_t frames_ = 0;
+  uint64_t timed_ = 0;
+  int64_t first_time_ = 0;
+  int64_t last_time_ = 0;
+  int64_t gaps_ = 0;
+  int64_t reported_drops_ = 0;
+  uint64_t backward_ = 0;
+};
+
+// One progress line: rewritten in place on a terminal, once a second otherwise.
+class Progress {
+ public:
+  explicit Progress(uint32_t total) : total_(total), tty_(isatty(STDERR_FILENO) != 0) {}
+  void show(uint64_t frames, int64_t drops, double seconds) {
+    if (!tty_ && frames != total_ && seconds - last_ < 1.0) return;
+    last_ = seconds;
+    std::fprintf(stderr, "%scapturing: %llu/%u frames, %lld dropped, %.1f s%s", tty_ ? "\r" : "",
+                 (unsigned long long)frames, total_, (long long)drops, seconds, tty_ ? "\x1b[K" : "\n");
+    shown_ = true;
+  }
+  void end() {
+    if (tty_ && shown_) std::fprintf(stderr, "\n");
+  }
+
+ private:
+  uint32_t total_;
+  bool tty_;
+  bool shown_ = false;
+  double last_ = -1;
+};
+
+double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+int capture(PKSDEVICE device, const Options& o) {
+  std::string error;
+  auto fail = [&](const std::string& what) {
+    std::fprintf(stderr, "plivexhost capture: %s\n", what.c_str());
+    return kFailed;
+  };
+  PKSFILTERFACTORY factory = ksgraph::find_factory(device, "VUZI_VIDEO");
+  if (!factory) return fail("the device has no \"VUZI_VIDEO\" filter");
+  ksgraph::Filter filter;
+  NTSTATUS s = filter.open(factory);
+  if (!NT_SUCCESS(s)) return fail("opening \"VUZI_VIDEO\" failed: " + hex(s));
+
+  const int64_t interval = std::llround(1e7 / o.fps);
+  VideoFormat format;
+  if (!negotiate(filter, o, interval, &format, &error)) return fail(error);
+  if (format.width != o.width || format.height != o.height || format.interval != interval)
+    std::printf("the pin chose %s at %s fps\n", size_text(format.width, format.height).c_str(),
+                fps_text(format.interval).c_str());
+
+  std::error_code ec;
+  std::filesystem::create_directories(o.out, ec);
+  if (ec) return fail("cannot create " + o.out + ": " + ec.message());
+  VideoOutput output;
+  if (!output.open(o, format, &error)) return fail(error);
+
+  ksgraph::Pin pin;
+  s = pin.open(filter, 0, format.bytes);
+  if (!NT_SUCCESS(s)) return fail("creating the capture pin failed: " + hex(s));
+  pin.use_clock(true);
+  s = pin.set_state(KSSTATE_PAUSE);
+  if (!NT_SUCCESS(s)) return fail("pausing the capture pin failed: " + hex(s));
+  auto top_up = [&]() {
+    while (pin.outstanding() < kQueueDepth && output.frames() + pin.outstanding() < o.frames) {
+      NTSTATUS q = pin.queue_frame(format.frame_size);
+      if (!NT_SUCCESS(q)) return q;
+    }
+    return (NTSTATUS)STATUS_SUCCESS;
+  };
+  s = top_up();
+  if (!NT_SUCCESS(s)) return fail("queueing frames failed: " + hex(s));
+  s = pin.set_state(KSSTATE_RUN);
+  if (!NT_SUCCESS(s)) return fail("running the capture pin failed: " + hex(s));
+
+  const Clock::time_point start = Clock::now();
+  Clock::time_point last_frame = start;
+  const double stall = std::max(kStallSeconds, 3.0 * (double)format.interval / 1e7);
+  Progress progress(o.frames);
+  progress.show(0, 0, 0);
+  while (output.frames() < o.frames) {
+    pin.wait_frames(1, kPoll);
+    for (const ksgraph::Frame& f : pin.take_frames()) {
+      if (output.frames() >= o.frames) break;
+      if (f.header().DataUsed == 0) continue;  // handed back unfilled; queued again below
+      if (!output.add(f, &error)) {
+        progress.end();
+        return fail(error);
+      }
+      last_frame = Clock::now();
+      progress.show(output.frames(), output.drops(), since(start));
+    }
+    s = top_up();
+    if (!NT_SUCCESS(s)) {
+      progress.end();
+      return fail("queueing frames failed: " + hex(s));
+    }
+    if (since(last_frame) > stall) {
+      progress.end();
+      char b[96];
+      std::snprintf(b, sizeof b, "no frame came for %.1f s; stopped after %llu frames", stall,
+                    (unsigned long long)output.frames());
+      return fail(b);
+    }
+  }
+  const double seconds = since(start);
+  progress.end();
+  pin.set_state(KSSTATE_STOP);
+  pin.close();
+  filter.close();
+  if (!output.close(&error)) return fail(error);
+  output.summary(seconds);
+  return 0;
+}
+
+}  // namespace
+
+int run_capture(PDRIVER_OBJECT driver, const std::vector<std::string>& args) {
+  Options o;
+  std::string error;
+  switch (parse_options(args, &o, &error)) {
+    case 1:
+      usage(stdout);
+      return 0;
+    case 2:
+      std::fprintf(stderr, "plivexhost capture: %s\n", error.c_str());
+      usage(stderr);
+      return kBadOption;
+  }
+  Device device;
+  if (!device.open(driver, &error)) {
+    std::fprintf(stderr, "plivexhost capture: %s\n", error.c_str());
+    return kFailed;
+  }
+  return capture(device.get(), o);
+}
+
+}  // namespace plivexhost
