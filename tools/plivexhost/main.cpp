@@ -5,6 +5,7 @@
 //
 // Commands:
 //   capture  run the video capture pin and write its frames to files (the default; capture_cmd.h)
+//   list     start a card and list its filters, pins and data ranges (list_cmd.h)
 //   pnp      add one device, start it, stop it and remove it
 #include <dlfcn.h>
 
@@ -16,6 +17,7 @@
 #include "Platform/Kernel/kernel_sim.h"
 #include "Platform/Ks/ks_sim.h"
 #include "tools/plivexhost/capture_cmd.h"
+#include "tools/plivexhost/list_cmd.h"
 
 #ifndef PLIVEX_DRIVER_PATH
 #define PLIVEX_DRIVER_PATH "libplivexcap.so"
@@ -116,6 +118,9 @@ struct Command {
 
 const Command kCommands[] = {
     {"capture", plivexhost::kCaptureSummary, cmd_capture},
+    {"list", plivexhost::kListSummary, [](Host& host, const std::vector<std::string>& args) {
+       return plivexhost::run_list(host.driver(), args);
+     }},
     {"pnp", "add one device, start it, stop it and remove it", cmd_pnp},
 };
 

@@ -1,0 +1,134 @@
+#include "tools/plivexhost/list_cmd.h"
+
+#include <cstring>
+
+#include "Platform/Ks/ks_graph.h"
+#include "Platform/Ks/ks_sim.h"
+
+namespace plivexhost {
+
+const char kListSummary[] = "start a card and list its filters, pins and data ranges";
+
+namespace {
+
+std::string guid_text(const GUID& g) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", g.Data1, g.Data2, g.Data3,
+                g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+  return buf;
+}
+
+std::string format_name(const KS_DATARANGE_VIDEO& v) {
+  DWORD c = v.VideoInfoHeader.bmiHeader.biCompression;
+  if (c == BI_RGB) return "RGB" + std::to_string(v.VideoInfoHeader.bmiHeader.biBitCount);
+  return std::string{(char)(c & 0xFF), (char)((c >> 8) & 0xFF), (char)((c >> 16) & 0xFF), (char)(c >> 24)};
+}
+
+std::string pin_kind(const GUID* category) {
+  if (!category) return "";
+  if (IsEqualGUID(*category, PINNAME_VIDEO_CAPTURE)) return "capture";
+  if (IsEqualGUID(*category, PINNAME_VIDEO_PREVIEW)) return "preview";
+  if (IsEqualGUID(*category, KSCATEGORY_AUDIO)) return "audio capture";
+  if (IsEqualGUID(*category, KSNODETYPE_LINE_CONNECTOR)) return "line connector";
+  return guid_text(*category);
+}
+
+// "0.0333333s (30.000 fps)"
+std::string interval_text(LONGLONG t) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.7fs (%.3f fps)", (double)t / 1e7, t > 0 ? 1e7 / (double)t : 0.0);
+  return buf;
+}
+
+void print_video_ranges(FILE* out, const std::vector<ksgraph::DataRange>& ranges) {
+  // Grouped by format, in the order the formats first appear, like v4l2-ctl.
+  std::vector<std::string> order;
+  for (auto& r : ranges)
+    if (const KS_DATARANGE_VIDEO* v = r.video()) {
+      std::string name = format_name(*v);
+      bool seen = false;
+      for (auto& o : order) seen = seen || o == name;
+      if (!seen) order.push_back(name);
+    }
+  for (size_t i = 0; i < order.size(); i++) {
+    std::fprintf(out, "\t\t[%zu]: '%s'\n", i, order[i].c_str());
+    for (auto& r : ranges) {
+      const KS_DATARANGE_VIDEO* v = r.video();
+      if (!v || format_name(*v) != order[i]) continue;
+      const KS_VIDEO_STREAM_CONFIG_CAPS& c = v->ConfigCaps;
+      std::fprintf(out, "\t\t\tSize: Discrete %dx%d\n", (int)v->VideoInfoHeader.bmiHeader.biWidth,
+                   (int)v->VideoInfoHeader.bmiHeader.biHeight);
+      std::fprintf(out, "\t\t\t\tInterval: %s .. %s, default %s\n", interval_text(c.MinFrameInterval).c_str(),
+                   interval_text(c.MaxFrameInterval).c_str(),
+                   interval_text(v->VideoInfoHeader.AvgTimePerFrame).c_str());
+      std::fprintf(out, "\t\t\t\tBit rate: %d .. %d bit/s, image %u bytes\n", (int)c.MinBitsPerSecond,
+                   (int)c.MaxBitsPerSecond, (unsigned)v->VideoInfoHeader.bmiHeader.biSizeImage);
+    }
+  }
+}
+
+void print_pin(FILE* out, ksgraph::Filter& filter, ULONG id) {
+  const KSPIN_DESCRIPTOR_EX& d = filter.get()->Descriptor->PinDescriptors[id];
+  std::vector<ksgraph::DataRange> ranges;
+  NTSTATUS status = filter.pin_data_ranges(id, &ranges);
+  std::fprintf(out, "\tPin %u: %s (%s), %s instance(s), %zu data range(s)\n", (unsigned)id,
+               pin_kind(d.PinDescriptor.Category).c_str(), d.PinDescriptor.DataFlow == KSPIN_DATAFLOW_OUT ? "out" : "in",
+               std::to_string(d.InstancesPossible).c_str(), ranges.size());
+  if (!NT_SUCCESS(status)) {
+    std::fprintf(out, "\t\tdata ranges: 0x%08X\n", (unsigned)status);
+    return;
+  }
+  print_video_ranges(out, ranges);
+  for (auto& r : ranges) {
+    if (r.video()) continue;
+    if (const KSDATARANGE_AUDIO* a = r.audio()) {
+      std::fprintf(out, "\t\t'PCM': %u channel(s), %u..%u bits, %u..%u Hz, %u bytes a block\n",
+                   (unsigned)a->MaximumChannels, (unsigned)a->MinimumBitsPerSample, (unsigned)a->MaximumBitsPerSample,
+                   (unsigned)a->MinimumSampleFrequency, (unsigned)a->MaximumSampleFrequency,
+                   (unsigned)a->DataRange.SampleSize);
+    } else {
+      std::fprintf(out, "\t\tformat %s / %s, %u bytes\n", guid_text(r.range().MajorFormat).c_str(),
+                   guid_text(r.range().SubFormat).c_str(), (unsigned)r.range().FormatSize);
+    }
+  }
+}
+
+}  // namespace
+
+int run_list(PDRIVER_OBJECT driver, const std::vector<std::string>& args, FILE* out) {
+  if (!args.empty()) {
+    std::fprintf(stderr, "plivexhost list: unknown option '%s'\n", args[0].c_str());
+    return 2;
+  }
+  PKSDEVICE device = nullptr;
+  NTSTATUS status = kssim::add_device(driver, &device);
+  if (!NT_SUCCESS(status)) {
+    std::fprintf(stderr, "plivexhost list: add device failed: 0x%08X\n", (unsigned)status);
+    return 1;
+  }
+  int result = 0;
+  status = kssim::start_device(device);
+  if (!NT_SUCCESS(status)) {
+    std::fprintf(stderr, "plivexhost list: start device failed: 0x%08X\n", (unsigned)status);
+    result = 1;
+  } else {
+    for (auto& factory : ksgraph::filter_factories(device)) {
+      std::fprintf(out, "Filter factory \"%s\"\n", factory.reference.c_str());
+      ksgraph::Filter filter;
+      status = filter.open(factory.factory);
+      if (!NT_SUCCESS(status)) {
+        std::fprintf(stderr, "plivexhost list: opening \"%s\" failed: 0x%08X\n", factory.reference.c_str(),
+                     (unsigned)status);
+        result = 1;
+        continue;
+      }
+      for (ULONG id = 0; id < filter.pin_count(); id++) print_pin(out, filter, id);
+      std::fprintf(out, "\n");
+    }
+    kssim::stop_device(device);
+  }
+  kssim::remove_device(device);
+  return result;
+}
+
+}  // namespace plivexhost
