@@ -1,4 +1,5 @@
 #include "AVStreamDriver/mix_device.h"
+#include "AVStreamDriver/video_process.h"
 
 #include "AVStreamDriver/TolvaneAPI.h"
 #include "AVStreamDriver/capture_device.h"
@@ -31,6 +32,7 @@ const KSDEVICE_DESCRIPTOR g_device_descriptor = {&g_device_dispatch, 0, nullptr,
 extern "C" NTSTATUS DriverEntry(PDRIVER_OBJECT driverObject, PUNICODE_STRING registryPath) {
   DbgPrint("tolvane  AVS  %s  %s %s\n\n", "DriverEntry", __DATE__, __TIME__);
   KeInitializeMutex(&g_start_stop_mutex, 0);
+  install_image_allocator();  // the image primitives allocate from the pool
   NTSTATUS status = KsInitializeDriver(driverObject, registryPath, &g_device_descriptor);
   CTolvaneAPI::TolvaneHookDispatch(driverObject);
   return status;
