@@ -4,7 +4,8 @@
 // "VUZI_VIDEO" filter through the graph client, picks the capture pin's data range of the asked
 // format and size, negotiates the format with the asked frame rate, creates the pin, queues
 // frames, runs the pin and collects the completed frames with their headers. YUV frames go to a
-// Y4M file, RGB frames to a raw file (top-down, unpadded), the first frame to a PNG.
+// Y4M file, RGB frames to a raw file (top-down, unpadded), the first frame to a PNG. When the
+// device captures audio, the pin of "VUZI_AUDIO" runs beside the video pin into a WAV file.
 #include "tools/plivexhost/capture_cmd.h"
 
 #include <unistd.h>
@@ -24,7 +25,7 @@
 
 namespace plivexhost {
 
-const char kCaptureSummary[] = "run the video capture pin and write its frames to files";
+const char kCaptureSummary[] = "run the capture pins and write what they deliver to files";
 
 namespace {
 
@@ -383,6 +384,119 @@ class Progress {
   double last_ = -1;
 };
 
+// The audio capture pin of "VUZI_AUDIO", run beside the video pin: its 1920-byte PCM blocks
+// (10 ms of 48 kHz stereo 16-bit) go to a WAV file.
+class AudioStream {
+ public:
+  static constexpr size_t kDepth = 8;  // blocks kept queued (the pin's framing asks for 8)
+
+  // False with the reason in *why when the device gives no audio capture; video goes on without.
+  bool open(PKSDEVICE device, const std::string& dir, std::string* why) {
+    PKSFILTERFACTORY factory = ksgraph::find_factory(device, "VUZI_AUDIO");
+    if (!factory) return no(why, "the device has no \"VUZI_AUDIO\" filter");
+    NTSTATUS s = filter_.open(factory);
+    if (!NT_SUCCESS(s)) return no(why, "opening \"VUZI_AUDIO\" failed: " + hex(s));
+    std::vector<ksgraph::DataRange> ranges;
+    s = filter_.pin_data_ranges(0, &ranges);
+    if (!NT_SUCCESS(s)) return no(why, "reading the audio pin's data ranges failed: " + hex(s));
+    const ksgraph::DataRange* pick = nullptr;
+    for (auto& r : ranges)
+      if (r.audio() && IsEqualGUID(r.range().SubFormat, KSDATAFORMAT_SUBTYPE_PCM)) pick = &r;
+    if (!pick) return no(why, "the audio pin offers no PCM range");
+    KSDATARANGE_AUDIO request = *pick->audio();
+    request.MaximumChannels = 2;
+    request.MinimumBitsPerSample = request.MaximumBitsPerSample = 16;
+    request.MinimumSampleFrequency = request.MaximumSampleFrequency = 48000;
+    std::vector<uint8_t> format;
+    s = filter_.intersect(0, &request, sizeof request, &format);
+    if (!NT_SUCCESS(s)) return no(why, "the audio pin negotiates no format: " + hex(s));
+    const size_t need = offsetof(KSDATAFORMAT_WAVEFORMATEX, WaveFormatEx) + sizeof(WAVEFORMATEX);
+    if (format.size() < need) return no(why, "the audio pin's format is too short");
+    WAVEFORMATEX wave;
+    std::memcpy(&wave, format.data() + offsetof(KSDATAFORMAT_WAVEFORMATEX, WaveFormatEx), sizeof wave);
+    const auto* head = reinterpret_cast<const KSDATAFORMAT*>(format.data());
+    if (!IsEqualGUID(head->Specifier, KSDATAFORMAT_SPECIFIER_WAVEFORMATEX) || wave.wFormatTag != WAVE_FORMAT_PCM ||
+        wave.nChannels != 2 || wave.nSamplesPerSec != 48000 || wave.wBitsPerSample != 16)
+      return no(why, "the audio pin answered with a format other than 48 kHz stereo 16-bit PCM");
+    block_ = head->SampleSize ? head->SampleSize : 1920;
+    s = pin_.open(filter_, 0, format);
+    if (!NT_SUCCESS(s)) return no(why, "creating the audio pin failed: " + hex(s));
+    path_ = (std::filesystem::path(dir) / "capture.wav").string();
+    std::string error;
+    if (!wav_.open(path_, &error)) return no(why, error);
+    return true;
+  }
+
+  // Pauses the pin and queues its first blocks.
+  NTSTATUS prepare() {
+    pin_.use_clock(true);
+    NTSTATUS s = pin_.set_state(KSSTATE_PAUSE);
+    return NT_SUCCESS(s) ? top_up() : s;
+  }
+  NTSTATUS run() { return pin_.set_state(KSSTATE_RUN); }
+
+  // Writes the blocks back so far and queues new ones.
+  bool poll(std::string* error) {
+    for (const ksgraph::Frame& f : pin_.take_frames()) {
+      const KSSTREAM_HEADER& h = f.header();
+      const size_t used = std::min<size_t>(h.DataUsed, f.data.size());
+      if (used == 0) continue;
+      if (!wav_.write(f.data.data(), used, error)) return false;
+      if (h.OptionsFlags & KSSTREAM_HEADER_OPTIONSF_TIMEVALID) {
+        if (timed_ == 0) first_time_ = h.PresentationTime.Time;
+        last_time_ = h.PresentationTime.Time;
+        timed_++;
+      }
+      blocks_++;
+    }
+    NTSTATUS s = top_up();
+    if (!NT_SUCCESS(s)) {
+      *error = "queueing audio blocks failed: " + hex(s);
+      return false;
+    }
+    return true;
+  }
+
+  bool stop(std::string* error) {
+    bool ok = poll(error);
+    pin_.set_state(KSSTATE_STOP);
+    pin_.close();
+    filter_.close();
+    return wav_.close(ok ? error : nullptr) && ok;
+  }
+
+  void summary() const {
+    std::printf("  audio: %llu blocks, %.3f s of 48 kHz stereo 16-bit PCM", (unsigned long long)blocks_,
+                (double)wav_.data_bytes() / 192000.0);
+    if (timed_ > 0)
+      std::printf(", time stamps %.3f s to %.3f s", first_time_ / 1e7, last_time_ / 1e7);
+    std::printf("\n  wrote %s\n", path_.c_str());
+  }
+
+ private:
+  static bool no(std::string* why, const std::string& reason) {
+    *why = reason;
+    return false;
+  }
+  NTSTATUS top_up() {
+    while (pin_.outstanding() < kDepth) {
+      NTSTATUS s = pin_.queue_frame(block_);
+      if (!NT_SUCCESS(s)) return s;
+    }
+    return STATUS_SUCCESS;
+  }
+
+  ksgraph::Filter filter_;
+  ksgraph::Pin pin_;
+  WavWriter wav_;
+  std::string path_;
+  ULONG block_ = 1920;
+  uint64_t blocks_ = 0;
+  uint64_t timed_ = 0;
+  int64_t first_time_ = 0;
+  int64_t last_time_ = 0;
+};
+
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 int capture(PKSDEVICE device, const Options& o) {
@@ -425,8 +539,23 @@ int capture(PKSDEVICE device, const Options& o) {
   };
   s = top_up();
   if (!NT_SUCCESS(s)) return fail("queueing frames failed: " + hex(s));
+
+  // Audio beside the video, when the device captures audio.
+  std::optional<AudioStream> audio;
+  std::string no_audio;
+  audio.emplace();
+  if (!audio->open(device, o.out, &no_audio)) {
+    audio.reset();
+  } else if (NTSTATUS a = audio->prepare(); !NT_SUCCESS(a)) {
+    no_audio = "pausing the audio pin failed: " + hex(a);
+    audio.reset();
+  }
+
   s = pin.set_state(KSSTATE_RUN);
   if (!NT_SUCCESS(s)) return fail("running the capture pin failed: " + hex(s));
+  if (audio) {
+    if (NTSTATUS a = audio->run(); !NT_SUCCESS(a)) return fail("running the audio pin failed: " + hex(a));
+  }
 
   const Clock::time_point start = Clock::now();
   Clock::time_point last_frame = start;
@@ -450,6 +579,10 @@ int capture(PKSDEVICE device, const Options& o) {
       progress.end();
       return fail("queueing frames failed: " + hex(s));
     }
+    if (audio && !audio->poll(&error)) {
+      progress.end();
+      return fail(error);
+    }
     if (since(last_frame) > stall) {
       progress.end();
       char b[96];
@@ -463,8 +596,13 @@ int capture(PKSDEVICE device, const Options& o) {
   pin.set_state(KSSTATE_STOP);
   pin.close();
   filter.close();
+  if (audio && !audio->stop(&error)) return fail(error);
   if (!output.close(&error)) return fail(error);
   output.summary(seconds);
+  if (audio)
+    audio->summary();
+  else
+    std::printf("  audio: none (%s)\n", no_audio.c_str());
   return 0;
 }
 

@@ -141,12 +141,11 @@ int main(int argc, char** argv) {
       usage(stdout);
       return 0;
     } else {
-      usage(stderr);
-      return 2;
+      break;  // options of the default command
     }
   }
   const Command* command = &kCommands[0];
-  if (i < argc) {
+  if (i < argc && argv[i][0] != '-') {
     command = nullptr;
     for (auto& c : kCommands)
       if (!std::strcmp(argv[i], c.name)) command = &c;
