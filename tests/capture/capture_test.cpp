@@ -12,6 +12,10 @@
 #include "AVStreamDriver/kernel_helpers.h"
 #include "AVStreamDriver/mix_device.h"
 #include "AVStreamDriver/video_capture_pin.h"
+#include "IOApi/BoardSupport/CBoardSupport.h"
+#include "IOApi/CIoAPI.h"
+#include "IOApi/CardFactory.h"
+#include "IOApi/Foundation/BaseCard.h"
 #include "Platform/Ks/ks_filter_sim.h"
 #include "Platform/Ks/ks_graph.h"
 #include "Platform/Ks/ks_sim.h"
@@ -324,6 +328,97 @@ TEST_F(CaptureTest, FollowTheInputRangeKeepsItsRateWithoutALockedInput) {
     EXPECT_FALSE(get_card_video_mode(f.get(), &info, 1));
     EXPECT_FALSE(get_card_video_mode(nullptr, &info, 0));
   }
+}
+
+// An A7 card whose board support reports a locked input in a given mode.
+class InputBoard : public iosdk::CBoardSupport {
+ public:
+  uint32_t mode = 15;  // 1280 x 720, 50 frames
+  uint32_t status = 1;
+  uint32_t GetVideoSource(uint32_t, uint32_t* source) override {
+    *source = 16;
+    return 1;
+  }
+  uint32_t GetVideoInputStatus(uint32_t, uint32_t* s) override {
+    *s = status;
+    return 1;
+  }
+  using iosdk::CBoardSupport::GetCapVideoMode;
+  uint32_t GetCapVideoMode(uint32_t* m, uint32_t) override {
+    *m = mode;
+    return 1;
+  }
+  uint32_t IsVideoCaptureReady(uint32_t, uint32_t* ready) override {
+    *ready = 1;
+    return iosdk::IOAPI_OK;
+  }
+};
+
+class InputCard : public iosdk::BaseCard {
+ public:
+  explicit InputCard(uint32_t number) : BaseCard(number) {
+    std::memset(&aio, 0, sizeof aio);
+    aio.channelCount = 2;
+    aio.channels[1].channelId = 1;
+  }
+  InputBoard board;
+  iosdk::AioCardDescription aio;
+};
+
+struct InputCardClass {
+  static iosdk::BaseCard* Create(uint32_t number, uint32_t) { return new InputCard(number); }
+  static iosdk::CBoardSupport* Board(iosdk::BaseCard* c) { return &static_cast<InputCard*>(c)->board; }
+  static iosdk::AioCardDescription* Aio(iosdk::BaseCard* c) { return &static_cast<InputCard*>(c)->aio; }
+};
+
+TEST_F(CaptureTest, FollowTheInputRangeTakesTheLockedInputsSize) {
+  iosdk::CardClass cls = {};
+  cls.Create = InputCardClass::Create;
+  cls.GetBoardSupport = InputCardClass::Board;
+  cls.GetAioCardDescription = InputCardClass::Aio;
+  const iosdk::CardClass* previous = nullptr;
+  ASSERT_TRUE(iosdk::RegisterCardClass(0x7000, &cls, &previous));
+
+  struct Case {
+    const char* name;
+    Preferences prefs;
+    uint32_t status;
+    LONG width, height;
+    LONGLONG avg;
+  } cases[] = {
+      {"locked 720p50", {}, 1, 1280, 720, 166666},
+      {"locked, 25 frames stored", {0, 0, 3}, 1, 1280, 720, 400000},
+      {"no lock", {}, 0, 1920, 1080, 166666},
+      {"resolution stored", {0, 1, 0}, 1, 1920, 1080, 166666},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PKSDEVICE d = start_card(0x7000, c.prefs);
+    CTolvaneAPI* t = get_device_context(d)->m_tolvane;
+    auto* api = new iosdk::CIoAPI(0x7000, 0);
+    static_cast<InputCard*>(api->GetCardObject())->board.status = c.status;
+    t->io_api = api;
+    ksgraph::Filter& f = open_filter(d, "VUZI_VIDEO");
+    auto list = ranges(f, 0);
+    // The caller asks for the first 1920 x 1080 group by its rate, whatever the list shows now.
+    DataRange r = *find(list, 1920, 1080, FOURCC_YUY2, 16);
+    reinterpret_cast<KS_DATARANGE_VIDEO*>(r.bytes.data())->VideoInfoHeader.AvgTimePerFrame = 166666;
+    std::vector<uint8_t> format;
+    ASSERT_EQ(f.intersect(0, r.bytes.data(), (ULONG)r.bytes.size(), &format), STATUS_SUCCESS);
+    const auto& v = vih(format)->VideoInfoHeader;
+    EXPECT_EQ(v.bmiHeader.biWidth, c.width);
+    EXPECT_EQ(v.bmiHeader.biHeight, c.height);
+    EXPECT_EQ(v.AvgTimePerFrame, c.avg);
+    EXPECT_EQ(v.bmiHeader.biSizeImage, (DWORD)(c.width * 2 * c.height));
+    EXPECT_EQ(vih(format)->DataFormat.SampleSize, (ULONG)(c.width * 2 * c.height));
+
+    filters_.clear();
+    t->io_api = nullptr;
+    delete api;
+    kssim::remove_device(d);
+    devices_.pop_back();
+  }
+  iosdk::RegisterCardClass(0x7000, previous);
 }
 
 TEST_F(CaptureTest, IntersectionRefusesCallerRangesThatDoNotHoldTogether) {
