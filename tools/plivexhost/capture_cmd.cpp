@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +18,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "Platform/Kernel/kernel_sim.h"
 #include "Platform/Ks/ks_graph.h"
 #include "Platform/Ks/ks_sim.h"
 #include "tools/plivexhost/media_writers.h"
@@ -28,8 +28,6 @@ namespace plivexhost {
 const char kCaptureSummary[] = "run the capture pins and write what they deliver to files";
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr int kBadOption = 2;
 constexpr int kFailed = 1;
@@ -497,7 +495,8 @@ class AudioStream {
   int64_t last_time_ = 0;
 };
 
-double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+// Seconds on the kernel's clock (the machine's in the host, virtual under test) since `t`.
+double since(int64_t t) { return (double)(kernelsim::now() - t) / 1e7; }
 
 int capture(PKSDEVICE device, const Options& o) {
   std::string error;
@@ -557,8 +556,8 @@ int capture(PKSDEVICE device, const Options& o) {
     if (NTSTATUS a = audio->run(); !NT_SUCCESS(a)) return fail("running the audio pin failed: " + hex(a));
   }
 
-  const Clock::time_point start = Clock::now();
-  Clock::time_point last_frame = start;
+  const int64_t start = kernelsim::now();
+  int64_t last_frame = start;
   const double stall = std::max(kStallSeconds, 3.0 * (double)format.interval / 1e7);
   Progress progress(o.frames);
   progress.show(0, 0, 0);
@@ -571,7 +570,7 @@ int capture(PKSDEVICE device, const Options& o) {
         progress.end();
         return fail(error);
       }
-      last_frame = Clock::now();
+      last_frame = kernelsim::now();
       progress.show(output.frames(), output.drops(), since(start));
     }
     s = top_up();
