@@ -19,7 +19,8 @@ CConfig::CConfig()
       card_frame_interval(400000),
       mode_change_count(0),
       adj_time(0),
-      pin_preferences{} {
+      pin_preferences{},
+      m_delay_persistent(0) {
   for (auto& v : m_pending_color) v = kNoPendingColor;
 }
 
@@ -127,6 +128,9 @@ void CTolvaneAPI::TolvaneStartDmaWriteAudioThread(CaptureRequest*) {}
 void CTolvaneAPI::TolvaneStopDmaWriteAudioThread(CaptureRequest*) {}
 
 LONGLONG CTolvaneAPI::TolvaneDmaWriteVideo(CaptureRequest*) { return 0; }
+
+// No card audio reaches the driver until the audio DMA threads run.
+LONGLONG CTolvaneAPI::TolvaneDmaWriteAudio(CaptureRequest*) { return 0; }
 
 LONGLONG CTolvaneAPI::get_frame_interval(CaptureRequest* request) {
   LONGLONG card = channel_config(request).card_frame_interval;

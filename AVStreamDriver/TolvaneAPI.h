@@ -45,6 +45,7 @@ class CConfig : public PoolObject {
   bool get_card_time(LONGLONG* time);
   LONGLONG get_adj_time() const { return adj_time; }
   void set_adj_time(LONGLONG t) { adj_time = t; }
+  bool is_card_type_7000() const { return card_type == 0x7000; }
 
   // Index meaning of the stored pin preferences.
   enum PinPreference {
@@ -70,6 +71,7 @@ class CConfig : public PoolObject {
   uint32_t mode_change_count;    // input mode changes seen on the channel
   LONGLONG adj_time;             // added to the card time of delivered frames
   uint32_t pin_preferences[6];   // by PinPreference, read at card open
+  uint32_t m_delay_persistent;   // audio delay of the channel, 100-ns units
 };
 
 // A capture channel's own copy of the card state.
@@ -107,6 +109,9 @@ class CTolvaneAPI : public CConfig {
   void TolvaneStopDmaWriteAudioThread(CaptureRequest* request);
   // Delivers the next converted frame into the request; its card time, or 0 when none is ready.
   LONGLONG TolvaneDmaWriteVideo(CaptureRequest* request);
+  // Reads the next card audio block (read length bytes of little-endian stereo PCM) into the
+  // request's destination; its card time, or 0 when no block is ready.
+  virtual LONGLONG TolvaneDmaWriteAudio(CaptureRequest* request);
   // The larger of the pin's and the card's frame interval.
   LONGLONG get_frame_interval(CaptureRequest* request);
   CConfig& channel_config(CaptureRequest* request);

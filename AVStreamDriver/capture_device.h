@@ -84,6 +84,12 @@ class CAudioCaptureDevice : public PoolObject {
   NTSTATUS Start(CaptureRequest* request);
   NTSTATUS Pause(bool pause, CaptureRequest* request);
 
+  // Block assembly on the pump's worker thread: card reads of the read length into the pin's
+  // accumulation buffer, 1920-byte blocks out of it with their time stamps.
+  bool read_block(CaptureRequest* request);
+  bool DataReady_imp(CaptureRequest* request);
+  bool DataReady_nodelay(CaptureRequest* request);
+
   PKSDEVICE m_device;
   CTolvaneAPI* m_tolvane;
   LONG m_count;

@@ -3,6 +3,7 @@
 // tables and the filters' create dispatch.
 #include <cstring>
 
+#include "AVStreamDriver/audio_capture_pin.h"
 #include "AVStreamDriver/capture_device.h"
 #include "AVStreamDriver/kernel_helpers.h"
 #include "AVStreamDriver/mix_device.h"
@@ -210,7 +211,8 @@ KSPIN_DESCRIPTOR_EX make_audio_pin(bool bridge) {
     d.PinDescriptor.Name = &kAudioBridgePinName;
     return d;
   }
-  // The audio capture pin's dispatch and intersect handler join this descriptor with the pin.
+  d.Dispatch = &CAudioCapturePin::kDispatch;
+  d.IntersectHandler = CAudioCapturePin::IntersectHandler;
   d.PinDescriptor.DataFlow = KSPIN_DATAFLOW_OUT;
   d.PinDescriptor.Communication = KSPIN_COMMUNICATION_BOTH;
   d.PinDescriptor.Category = &KSCATEGORY_AUDIO;

@@ -62,6 +62,8 @@ struct CaptureRequest {
   uint32_t read_length;
   uint32_t read_count;
   uint32_t first_block_count;
+  uint8_t first_block;       // the last card read started an empty accumulation
+  uint32_t block_length;     // bytes of the delivered block (after resampling)
   uint32_t clone_count;
   LONGLONG frame_interval;
   uint8_t* scratch[2];       // video: conversion scratch buffers for the card layer

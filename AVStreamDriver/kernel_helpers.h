@@ -44,6 +44,22 @@ class CSpinLockGuard {
   PKSPIN_LOCK m_lock;
 };
 
+// Holds a kernel mutex for its lifetime; a null mutex is not taken.
+class KMutexGuard {
+ public:
+  explicit KMutexGuard(PKMUTEX m) : m_mutex(m) {
+    if (m_mutex) KeWaitForSingleObject(m_mutex, Executive, KernelMode, FALSE, nullptr);
+  }
+  ~KMutexGuard() {
+    if (m_mutex) KeReleaseMutex(m_mutex, FALSE);
+  }
+  KMutexGuard(const KMutexGuard&) = delete;
+  KMutexGuard& operator=(const KMutexGuard&) = delete;
+
+ private:
+  PKMUTEX m_mutex;
+};
+
 CMixDevice* get_device_context(KSDEVICE* device);
 CCaptureDevice* get_capture_device(KSDEVICE* device);
 

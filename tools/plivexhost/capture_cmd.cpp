@@ -416,9 +416,15 @@ class AudioStream {
     if (!IsEqualGUID(head->Specifier, KSDATAFORMAT_SPECIFIER_WAVEFORMATEX) || wave.wFormatTag != WAVE_FORMAT_PCM ||
         wave.nChannels != 2 || wave.nSamplesPerSec != 48000 || wave.wBitsPerSample != 16)
       return no(why, "the audio pin answered with a format other than 48 kHz stereo 16-bit PCM");
-    block_ = head->SampleSize ? head->SampleSize : 1920;
     s = pin_.open(filter_, 0, format);
     if (!NT_SUCCESS(s)) return no(why, "creating the audio pin failed: " + hex(s));
+    // KS frames take the size the pin's allocator framing asks for (one 10 ms block).
+    std::vector<uint8_t> framing;
+    if (NT_SUCCESS(pin_.allocator_framing(&framing)) && framing.size() >= sizeof(KSALLOCATOR_FRAMING_EX)) {
+      const auto* f = reinterpret_cast<const KSALLOCATOR_FRAMING_EX*>(framing.data());
+      if (f->CountItems > 0 && f->FramingItem[0].FramingRange.Range.MaxFrameSize > 0)
+        block_ = f->FramingItem[0].FramingRange.Range.MaxFrameSize;
+    }
     path_ = (std::filesystem::path(dir) / "capture.wav").string();
     std::string error;
     if (!wav_.open(path_, &error)) return no(why, error);
