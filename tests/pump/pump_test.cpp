@@ -248,6 +248,34 @@ TEST_F(Pump, PauseStopsDeliveryAndResumeContinues) {
   EXPECT_GT(completed(), at_pause);
 }
 
+TEST_F(Pump, StopNeverWaitsForADpc) {
+  struct Case {
+    const char* name;
+    bool worker;
+  } cases[] = {{"running pump", true}, {"pump whose worker could not start", false}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.worker) kernelsim::fail_thread_creations(1);
+    KsFrames& frames = make_frames(8, 640 * 480 * 4);
+    start_video(0, 32, 640, 480, 640 * 480 * 4, 333333);
+    frames.queue(pump);
+    kernelsim::advance_ms(100);
+    int64_t t0 = kernelsim::now();
+    ASSERT_EQ(pump.Stop(), STATUS_SUCCESS);  // no pause first
+    EXPECT_LT(kernelsim::now() - t0, 333333 + 10 * 10000);  // at most the worker's wait of one interval
+    EXPECT_EQ(pump.state(), 0u);
+    EXPECT_EQ(kernelsim::live_system_threads(), 0u);
+    // A pause of a pump without a worker is bounded too.
+    if (!c.worker) {
+      start_video(0, 32, 640, 480, 640 * 480 * 4, 333333);
+      t0 = kernelsim::now();
+      pump.Pause(true);
+      EXPECT_LE(kernelsim::now() - t0, 10000000);
+      pump.Stop();
+    }
+  }
+}
+
 TEST_F(Pump, FrameLargerThanTheBuffersIsRefused) {
   pump.set_stores(&video, &scratch);
   pump.init(&sink, CHardwareSimulation::kVideoMaxFrame);
