@@ -305,34 +305,34 @@ int resize_lanczos(const uint8_t* src, pvipp::Size src_size, int src_step, uint8
   pvipp::Status s =
       pvipp::resize_get_size(src_size, dst_size, pvipp::Interpolation::Lanczos, 0, &spec_size, &init_size);
   if (s != pvipp::kStsOk) return s;
-  auto* spec = static_cast<pvipp::ResizeSpec*>(pvipp::malloc(static_cast<size_t>(spec_size)));
+  auto* resize_spec = static_cast<pvipp::ResizeSpec*>(pvipp::malloc(static_cast<size_t>(spec_size)));
   auto* init = static_cast<uint8_t*>(pvipp::malloc(static_cast<size_t>(init_size)));
-  if (spec == nullptr || init == nullptr) {
-    pvipp::free(spec);
+  if (resize_spec == nullptr || init == nullptr) {
+    pvipp::free(resize_spec);
     pvipp::free(init);
     return pvipp::kStsNoMemErr;
   }
-  s = pvipp::resize_lanczos_init(src_size, dst_size, 3, spec, init);
+  s = pvipp::resize_lanczos_init(src_size, dst_size, 3, resize_spec, init);
   pvipp::free(init);
   if (s != pvipp::kStsOk) {
-    pvipp::free(spec);
+    pvipp::free(resize_spec);
     return s;
   }
   int buf_size = 0;
-  s = pvipp::resize_get_buffer_size(spec, dst_size, 3, &buf_size);
+  s = pvipp::resize_get_buffer_size(resize_spec, dst_size, 3, &buf_size);
   if (s != pvipp::kStsOk) {
-    pvipp::free(spec);
+    pvipp::free(resize_spec);
     return s;
   }
   auto* buffer = static_cast<uint8_t*>(pvipp::malloc(static_cast<size_t>(buf_size)));
   if (buffer == nullptr) {
-    pvipp::free(spec);
+    pvipp::free(resize_spec);
     return pvipp::kStsNoMemErr;
   }
   s = pvipp::resize_lanczos_c3(src, src_step, dst, dst_step, pvipp::Point{0, 0}, dst_size,
-                               pvipp::BorderType::Replicate, nullptr, spec, buffer);
+                               pvipp::BorderType::Replicate, nullptr, resize_spec, buffer);
   pvipp::free(buffer);
-  pvipp::free(spec);
+  pvipp::free(resize_spec);
   return s;
 }
 

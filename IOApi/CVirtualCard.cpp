@@ -356,15 +356,15 @@ constexpr LayoutSpec kLayouts[] = {
 constexpr RecordSpec kDefaultRecords[4] = {
     {0, 1, 5, -1, 0, kModesAny}, {0, 0, 0, 0, 0, kModesAny}, {0, 1, 5, -1, 1, kModesAny}, {0, 0, 0, 0, 1, kModesAny}};
 
-void WriteRecord(ShortChannelRecord& out, uint8_t id, const RecordSpec& spec, bool withModes) {
+void WriteRecord(ShortChannelRecord& out, uint8_t id, const RecordSpec& rec, bool withModes) {
   out.channelId = id;
-  out.channelNumber = spec.hardwareChannel;
-  out.kind = spec.kind;
-  out.attributeA = spec.attributeA;
-  out.attributeB = spec.attributeB;
-  out.direction = spec.direction;
+  out.channelNumber = rec.hardwareChannel;
+  out.kind = rec.kind;
+  out.attributeA = rec.attributeA;
+  out.attributeB = rec.attributeB;
+  out.direction = rec.direction;
   if (!withModes) return;
-  switch (spec.modes) {
+  switch (rec.modes) {
     case kModesAny:
       out.modeCount = 255;
       break;
@@ -379,9 +379,9 @@ void WriteRecord(ShortChannelRecord& out, uint8_t id, const RecordSpec& spec, bo
   }
 }
 
-void WriteList(ShortSourceList& out, const ListSpec& spec) {
-  out.count = spec.count;
-  for (int32_t i = 0; i < spec.count && i < 4; ++i) out.ids[i] = spec.ids[i];
+void WriteList(ShortSourceList& out, const ListSpec& list) {
+  out.count = list.count;
+  for (int32_t i = 0; i < list.count && i < 4; ++i) out.ids[i] = list.ids[i];
 }
 
 }  // namespace

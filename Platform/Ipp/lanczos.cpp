@@ -149,15 +149,15 @@ __attribute__((target("ssse3"))) void horizontal_pass_ssse3(const uint8_t* work,
 }
 #endif
 
-void horizontal_pass(const uint8_t* work, const ResizeSpec* spec, uint8_t* out) {
+void horizontal_pass(const uint8_t* work, const ResizeSpec* resize_spec, uint8_t* out) {
 #if defined(__x86_64__)
   static const bool have_ssse3 = __builtin_cpu_supports("ssse3");
   if (have_ssse3) {
-    horizontal_pass_ssse3(work, spec->x_taps, spec->x_pairs, out, spec->dst.width);
+    horizontal_pass_ssse3(work, resize_spec->x_taps, resize_spec->x_pairs, out, resize_spec->dst.width);
     return;
   }
 #endif
-  horizontal_pass_c(work, spec->x_taps, out, spec->dst.width);
+  horizontal_pass_c(work, resize_spec->x_taps, out, resize_spec->dst.width);
 }
 
 }  // namespace
@@ -175,22 +175,22 @@ Status resize_get_size(Size src_size, Size dst_size, Interpolation interpolation
   return kStsOk;
 }
 
-Status resize_lanczos_init(Size src_size, Size dst_size, unsigned lobes, ResizeSpec* spec, uint8_t* init_buf) {
-  if (spec == nullptr || init_buf == nullptr) return kStsNullPtrErr;
+Status resize_lanczos_init(Size src_size, Size dst_size, unsigned lobes, ResizeSpec* resize_spec, uint8_t* init_buf) {
+  if (resize_spec == nullptr || init_buf == nullptr) return kStsNullPtrErr;
   if (!valid_size(src_size) || !valid_size(dst_size)) return kStsSizeErr;
   if (lobes != 3) return kStsBadArgErr;
   double scratch[kTaps];
-  spec->magic = kLanczosMagic;
-  spec->src = src_size;
-  spec->dst = dst_size;
-  spec->x_taps = reinterpret_cast<Taps*>(reinterpret_cast<uint8_t*>(spec) + kHeader);
-  spec->y_taps = spec->x_taps + dst_size.width;
-  spec->x_pairs = reinterpret_cast<PairWeights*>(spec->y_taps + dst_size.height);
+  resize_spec->magic = kLanczosMagic;
+  resize_spec->src = src_size;
+  resize_spec->dst = dst_size;
+  resize_spec->x_taps = reinterpret_cast<Taps*>(reinterpret_cast<uint8_t*>(resize_spec) + kHeader);
+  resize_spec->y_taps = resize_spec->x_taps + dst_size.width;
+  resize_spec->x_pairs = reinterpret_cast<PairWeights*>(resize_spec->y_taps + dst_size.height);
   for (int x = 0; x < dst_size.width; ++x) {
-    Taps& t = spec->x_taps[x];
+    Taps& t = resize_spec->x_taps[x];
     make_taps(x, src_size.width, dst_size.width, scratch, &t);
     t.start += kPad;
-    PairWeights& pw = spec->x_pairs[x];
+    PairWeights& pw = resize_spec->x_pairs[x];
     for (int pair = 0; pair < 3; ++pair) {
       for (int c = 0; c < 3; ++c) {
         pw.w[pair][2 * c] = t.weight[2 * pair];
@@ -200,35 +200,35 @@ Status resize_lanczos_init(Size src_size, Size dst_size, unsigned lobes, ResizeS
       pw.w[pair][7] = 0;
     }
   }
-  for (int y = 0; y < dst_size.height; ++y) make_taps(y, src_size.height, dst_size.height, scratch, &spec->y_taps[y]);
+  for (int y = 0; y < dst_size.height; ++y) make_taps(y, src_size.height, dst_size.height, scratch, &resize_spec->y_taps[y]);
   std::memcpy(init_buf, scratch, sizeof scratch);
   return kStsOk;
 }
 
-Status resize_get_buffer_size(const ResizeSpec* spec, Size dst_size, int channels, int* buf_size) {
-  if (spec == nullptr || buf_size == nullptr) return kStsNullPtrErr;
-  if (spec->magic != kLanczosMagic) return kStsBadArgErr;
-  if (dst_size.width != spec->dst.width || dst_size.height != spec->dst.height) return kStsSizeErr;
+Status resize_get_buffer_size(const ResizeSpec* resize_spec, Size dst_size, int channels, int* buf_size) {
+  if (resize_spec == nullptr || buf_size == nullptr) return kStsNullPtrErr;
+  if (resize_spec->magic != kLanczosMagic) return kStsBadArgErr;
+  if (dst_size.width != resize_spec->dst.width || dst_size.height != resize_spec->dst.height) return kStsSizeErr;
   if (channels != 3) return kStsNotSupportedErr;
-  *buf_size = (spec->src.width + 2 * kPad) * channels + 64;
+  *buf_size = (resize_spec->src.width + 2 * kPad) * channels + 64;
   return kStsOk;
 }
 
 Status resize_lanczos_c3(const uint8_t* src, int src_step, uint8_t* dst, int dst_step, Point dst_offset,
-                         Size dst_size, BorderType border, const uint8_t* /*border_value*/, const ResizeSpec* spec,
+                         Size dst_size, BorderType border, const uint8_t* /*border_value*/, const ResizeSpec* resize_spec,
                          uint8_t* buffer) {
-  if (spec == nullptr || buffer == nullptr) return kStsNullPtrErr;
-  if (spec->magic != kLanczosMagic) return kStsBadArgErr;
-  if (Status s = check_image(src, src_step, spec->src, 3); s != kStsOk) return s;
+  if (resize_spec == nullptr || buffer == nullptr) return kStsNullPtrErr;
+  if (resize_spec->magic != kLanczosMagic) return kStsBadArgErr;
+  if (Status s = check_image(src, src_step, resize_spec->src, 3); s != kStsOk) return s;
   if (Status s = check_image(dst, dst_step, dst_size, 3); s != kStsOk) return s;
-  if (dst_size.width != spec->dst.width || dst_size.height != spec->dst.height) return kStsSizeErr;
+  if (dst_size.width != resize_spec->dst.width || dst_size.height != resize_spec->dst.height) return kStsSizeErr;
   if (dst_offset.x != 0 || dst_offset.y != 0 || border != BorderType::Replicate) return kStsNotSupportedErr;
 
-  const int sw = spec->src.width;
-  const int sh = spec->src.height;
+  const int sw = resize_spec->src.width;
+  const int sh = resize_spec->src.height;
   uint8_t* work = buffer;
   for (int y = 0; y < dst_size.height; ++y) {
-    const Taps& ty = spec->y_taps[y];
+    const Taps& ty = resize_spec->y_taps[y];
     const uint8_t* rows[kTaps];
     for (int k = 0; k < kTaps; ++k) {
       int r = ty.start + k;
@@ -240,7 +240,7 @@ Status resize_lanczos_c3(const uint8_t* src, int src_step, uint8_t* dst, int dst
       std::memcpy(work + 3 * k, work + 3 * kPad, 3);
       std::memcpy(work + 3 * (kPad + sw + k), work + 3 * (kPad + sw - 1), 3);
     }
-    horizontal_pass(work, spec, row(dst, dst_step, y));
+    horizontal_pass(work, resize_spec, row(dst, dst_step, y));
   }
   return kStsOk;
 }

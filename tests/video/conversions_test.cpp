@@ -484,7 +484,7 @@ TEST_F(Conversions, LanczosKeepsFlatAndIdentityImagesExactly) {
   EXPECT_EQ(resize_lanczos(flat.data(), {40, 30}, 3 * 40, out.data(), d, 3 * 13), 0);
   EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](uint8_t v) { return v == 93; }));
   EXPECT_EQ(kernelsim::live_blocks(), 0u);
-  EXPECT_GE(kernelsim::allocations(pool_tag("XSVA")), 6u);  // spec, init and work buffer per call
+  EXPECT_GE(kernelsim::allocations(pool_tag("XSVA")), 6u);  // resize_spec, init and work buffer per call
 }
 
 TEST_F(Conversions, LanczosDownscaleFollowsAGradient) {
