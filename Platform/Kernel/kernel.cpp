@@ -896,15 +896,15 @@ std::string kformat(const char* fmt, va_list ap) {
       p += 2;
       continue;
     }
-    std::string spec = "%";
+    std::string conversion = "%";
     const char* q = p + 1;
-    while (*q && std::strchr("-+ #0", *q)) spec += *q++;
+    while (*q && std::strchr("-+ #0", *q)) conversion += *q++;
     while (*q && (std::isdigit((unsigned char)*q) || *q == '.' || *q == '*')) {
       if (*q == '*') {
-        spec += std::to_string(va_arg(ap, int));
+        conversion += std::to_string(va_arg(ap, int));
         q++;
       } else {
-        spec += *q++;
+        conversion += *q++;
       }
     }
     enum { L_NONE, L_H, L_HH, L_L, L_LL, L_Z, L_W } len = L_NONE;
@@ -940,7 +940,7 @@ std::string kformat(const char* fmt, va_list ap) {
       case 'X':
       case 'o':
       case 'c': {
-        std::string s2 = spec;
+        std::string s2 = conversion;
         if (len == L_LL || len == L_Z || len == L_L) {
           s2 += "ll";
           s2 += conv;
@@ -962,7 +962,7 @@ std::string kformat(const char* fmt, va_list ap) {
       case 'F':
       case 'G':
       case 'E': {
-        std::string s2 = spec + conv;
+        std::string s2 = conversion + conv;
         snprintf(buf, sizeof buf, s2.c_str(), va_arg(ap, double));
         out += buf;
         break;
@@ -982,7 +982,7 @@ std::string kformat(const char* fmt, va_list ap) {
           const char* c = va_arg(ap, const char*);
           s = c ? c : "(null)";
         }
-        std::string s2 = spec + "s";
+        std::string s2 = conversion + "s";
         snprintf(buf, sizeof buf, s2.c_str(), s.c_str());
         out += s.size() < sizeof buf - 1 ? std::string(buf) : s;
         break;
