@@ -1,6 +1,6 @@
 // Separable Lanczos-3 resize of 8-bit 3-channel images.
 //
-// The specification holds, per destination column and per destination row, the first of six
+// The resize descriptor holds, per destination column and per destination row, the first of six
 // source taps and six 14-bit weights that sum to exactly 1.0. A destination row is made in two
 // passes: the vertical pass blends six source rows into a work row (whole rows, so it vectorises),
 // the horizontal pass blends six neighbouring pixels of the work row. The work row carries three

@@ -92,16 +92,16 @@ enum class BorderType { Replicate, Constant };
 
 struct ResizeSpec;  // opaque, lives in a buffer the caller allocates
 
-// Sizes in bytes of the specification and of the initialisation buffer. Only Lanczos without
+// Sizes in bytes of the resize descriptor and of the initialisation buffer. Only Lanczos without
 // antialiasing is provided.
 Status resize_get_size(Size src_size, Size dst_size, Interpolation interpolation, int antialiasing,
                        int* spec_size, int* init_buf_size);
-// Fills a Lanczos specification (`lobes` must be 3) of `spec_size` bytes from resize_get_size.
+// Fills a Lanczos resize descriptor (`lobes` must be 3) of `spec_size` bytes from resize_get_size.
 Status resize_lanczos_init(Size src_size, Size dst_size, unsigned lobes, ResizeSpec* resize_spec, uint8_t* init_buf);
 // Size of the work buffer for one resize of `channels`-channel pixels (3 only).
 Status resize_get_buffer_size(const ResizeSpec* resize_spec, Size dst_size, int channels, int* buf_size);
 // Separable Lanczos resize of an 8-bit 3-channel image. Only destination offset (0, 0), the whole
-// destination size of the specification and the replicated border are provided.
+// destination size of the descriptor and the replicated border are provided.
 Status resize_lanczos_c3(const uint8_t* src, int src_step, uint8_t* dst, int dst_step, Point dst_offset,
                          Size dst_size, BorderType border, const uint8_t* border_value, const ResizeSpec* resize_spec,
                          uint8_t* buffer);
