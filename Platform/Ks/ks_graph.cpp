@@ -291,9 +291,10 @@ NTSTATUS Pin::queue_frame(ULONG bytes, ULONG headerSize) {
   h->Data = b->data.data();
   h->PresentationTime.Numerator = 1;
   h->PresentationTime.Denominator = 1;
+  // Frames that come back are collected by wait_frames and take_frames only, so a caller that
+  // keeps a number of frames queued is not kept queueing by frames completing meanwhile.
   NTSTATUS status = KspPinQueueFrame(pin_, h);
   if (NT_SUCCESS(status)) outstanding_.push_back(std::move(b));
-  collect();
   return status;
 }
 

@@ -97,7 +97,7 @@ class Pin {
   // Queues a frame of `bytes` bytes with a stream header of `headerSize` bytes (0: the pin's
   // StreamHeaderSize, at least a plain stream header).
   NTSTATUS queue_frame(ULONG bytes, ULONG headerSize = 0);
-  // Frames queued and not yet back.
+  // Frames queued and not yet collected back (wait_frames and take_frames collect).
   size_t outstanding() const { return outstanding_.size(); }
   // Waits on the kernel clock until `count` frames are back or the time-out passes.
   bool wait_frames(size_t count, int64_t timeout100ns);
