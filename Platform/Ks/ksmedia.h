@@ -30,9 +30,7 @@ typedef GUID CLSID;
 static_assert(sizeof(GUID) == 16);
 
 inline bool IsEqualGUIDAligned(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
-#ifndef IsEqualGUID
 inline bool IsEqualGUID(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
-#endif
 
 #define PV_GUID(name, l, w1, w2, b1, b2, b3, b4, b5, b6, b7, b8) \
   inline constexpr GUID name = {l, w1, w2, {b1, b2, b3, b4, b5, b6, b7, b8}}
