@@ -43,9 +43,8 @@ const KSPIN_DISPATCH CAudioCapturePin::kDispatch = {
 
 // ---------------------------------------------------------------- construction
 CAudioCapturePin::CAudioCapturePin(PKSPIN pin, CMixDevice* mix, CCaptureDevice* capture, uint32_t channel)
-    : m_resampler(16, 2),
-      m_pin(pin),
-      m_capture(capture),
+    : CCapturePinBase(pin, capture),
+      m_resampler(16, 2),
       m_audio(capture ? capture->m_audio : nullptr),
       m_fifo_a(&mix->m_video_fifo_a),
       m_fifo_b(&mix->m_video_fifo_b),
@@ -63,10 +62,7 @@ CAudioCapturePin::CAudioCapturePin(PKSPIN pin, CMixDevice* mix, CCaptureDevice* 
       m_acquired(false),
       m_pump_state(0),
       m_state(KSSTATE_STOP),
-      m_pending_clone(nullptr),
-      m_attempt_processing(false),
       m_first_completion(false),
-      m_completed_seen(0),
       m_frames_completed(0),
       m_discontinuities(0),
       m_time_base_set(false),
@@ -292,51 +288,7 @@ NTSTATUS CAudioCapturePin::Pause(bool pause) {
 // ---------------------------------------------------------------- frames
 NTSTATUS CAudioCapturePin::DispatchProcess(PKSPIN pin) { return pin_object(pin)->Process(); }
 
-NTSTATUS CAudioCapturePin::Process() {
-  NTSTATUS status = STATUS_SUCCESS;
-  CSpinLockGuard lock(&m_capture->m_stream_lock);
-  PKSSTREAM_POINTER leading = KsPinGetLeadingEdgeStreamPointer(m_pin, KSSTREAM_POINTER_STATE_LOCKED);
-  while (NT_SUCCESS(status) && status != STATUS_PENDING && leading) {
-    if (!leading->StreamHeader->Data) {
-      status = KsStreamPointerAdvance(leading);
-      continue;
-    }
-    PKSSTREAM_POINTER clone = m_pending_clone;
-    if (!clone) {
-      status = KsStreamPointerClone(leading, nullptr, sizeof(CloneContext), &clone);
-      if (!NT_SUCCESS(status)) {
-        KsStreamPointerUnlock(leading, FALSE);
-        break;
-      }
-      clone->StreamHeader->DataUsed = 0;
-      auto* c = static_cast<CloneContext*>(clone->Context);
-      std::memset(c, 0, sizeof *c);
-      c->buffer_cursor = static_cast<uint8_t*>(clone->StreamHeader->Data);
-      c->clone = clone;
-      m_pump.request().clone_count++;
-    }
-    InterlockedExchange(&m_ks_frame_length, (LONG)leading->OffsetOut.Remaining);
-    auto* context = static_cast<CloneContext*>(clone->Context);
-    const uint32_t accepted = m_pump.ProgramScatterGatherMappings(&context->buffer_cursor, leading->OffsetOut.Data,
-                                                                  leading->OffsetOut.Remaining, 16, context,
-                                                                  clone->StreamHeader->FrameExtent);
-    if (accepted == 0) {
-      m_pending_clone = clone;
-      status = STATUS_PENDING;
-      break;
-    }
-    m_pending_clone = nullptr;
-    status = KsStreamPointerAdvanceOffsets(leading, 0, accepted, FALSE);
-  }
-  if (!leading) {
-    m_attempt_processing = true;
-    return STATUS_PENDING;
-  }
-  if (NT_SUCCESS(status)) KsStreamPointerUnlock(leading, FALSE);
-  if (status == STATUS_DEVICE_NOT_READY) status = STATUS_SUCCESS;
-  if (!NT_SUCCESS(status) || status == STATUS_PENDING) m_attempt_processing = true;
-  return status;
-}
+NTSTATUS CAudioCapturePin::Process() { return process_frames(m_pump, &m_ks_frame_length); }
 
 void CAudioCapturePin::CompleteMappings(uint32_t count) {
   const uint32_t block = m_rate * kBlockBytes / 48000;
@@ -384,35 +336,10 @@ void CAudioCapturePin::CompleteMappings(uint32_t count) {
   if (m_attempt_processing) KsPinAttemptProcessing(m_pin, TRUE);
 }
 
-NTSTATUS CAudioCapturePin::CleanupReferences() {
-  KIRQL irql = KeGetCurrentIrql();
-  if (irql > PASSIVE_LEVEL) {
-    DbgPrint("tolvane  %s   %d  FAILED %d \n", "CAudioCapturePin::CleanupReferences", __LINE__, (int)irql);
-    return STATUS_UNSUCCESSFUL;
-  }
-  KsPinAcquireProcessingMutex(m_pin);
-  {
-    CSpinLockGuard lock(&m_capture->m_stream_lock);
-    PKSSTREAM_POINTER clone = KsPinGetFirstCloneStreamPointer(m_pin);
-    while (clone) {
-      PKSSTREAM_POINTER next = KsStreamPointerGetNextClone(clone);
-      clone->StreamHeader->DataUsed = 0;
-      KsStreamPointerDelete(clone);
-      clone = next;
-    }
-    m_pending_clone = nullptr;
-  }
-  KsPinReleaseProcessingMutex(m_pin);
-  return STATUS_SUCCESS;
-}
+NTSTATUS CAudioCapturePin::CleanupReferences() { return cleanup_clones("CAudioCapturePin::CleanupReferences"); }
 
 // ---------------------------------------------------------------- capture sink
-void CAudioCapturePin::Interrupt() {
-  const LONG completed = m_pump.completed_count();
-  const LONG fresh = completed - m_completed_seen;
-  m_completed_seen = completed;
-  CompleteMappings(fresh > 0 ? (uint32_t)fresh : 0);
-}
+void CAudioCapturePin::Interrupt() { complete_new_mappings(m_pump); }
 
 bool CAudioCapturePin::GetCardTime(LONGLONG* time) { return m_audio && m_audio->GetCardTime(time); }
 

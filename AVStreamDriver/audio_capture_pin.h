@@ -63,8 +63,6 @@ class CAudioCapturePin : public CCapturePinBase, public ICaptureSink {
 
   CHardwareSimulation m_pump;
   resampler m_resampler;
-  PKSPIN m_pin;
-  CCaptureDevice* m_capture;
   CAudioCaptureDevice* m_audio;
   fifo* m_fifo_a;
   fifo* m_fifo_b;
@@ -82,10 +80,7 @@ class CAudioCapturePin : public CCapturePinBase, public ICaptureSink {
   bool m_acquired;
   uint32_t m_pump_state;
   KSSTATE m_state;
-  PKSSTREAM_POINTER m_pending_clone;
-  bool m_attempt_processing;
   bool m_first_completion;
-  LONG m_completed_seen;
   LONGLONG m_frames_completed;
   uint32_t m_discontinuities;
   bool m_time_base_set;

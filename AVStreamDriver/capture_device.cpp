@@ -21,20 +21,6 @@ NTSTATUS bag(PKSDEVICE device, T* item) {
 }
 
 // Holds a kernel mutex of the card for a scope; a card that was never opened has none.
-class MutexHold {
- public:
-  explicit MutexHold(PKMUTEX m) : m_(m) {
-    if (m_) KeWaitForSingleObject(m_, Executive, KernelMode, FALSE, nullptr);
-  }
-  ~MutexHold() {
-    if (m_) KeReleaseMutex(m_, FALSE);
-  }
-  MutexHold(const MutexHold&) = delete;
-  MutexHold& operator=(const MutexHold&) = delete;
-
- private:
-  PKMUTEX m_;
-};
 
 }  // namespace
 
@@ -124,7 +110,7 @@ void CCaptureDevice::reset_videoprocamp(uint32_t channel) {
   CTolvaneAPI* t = m_tolvane;
   // Without the card's SDK object there is no source to read; the records keep their values.
   if (!t || !t->io_api || channel >= kMaxCaptureChannels) return;
-  MutexHold api(t->m_api_mutex);
+  KMutexGuard api(t->m_api_mutex);
   iosdk::CIoAPI* io = t->io_api;
   const uint32_t sdk = 2 * channel + 1;
   uint32_t source = 0;
@@ -187,7 +173,7 @@ void CAudioCaptureDevice::SetAdjTime(LONGLONG t) { m_tolvane->set_adj_time(t); }
 NTSTATUS CAudioCaptureDevice::Start(CaptureRequest* request) {
   m_read_length = kReadLength;
   {
-    MutexHold api(m_tolvane->m_api_mutex);
+    KMutexGuard api(m_tolvane->m_api_mutex);
     m_tolvane->TolvaneStartDmaWriteAudioThread(request);
   }
   m_count = 0;
@@ -198,7 +184,7 @@ NTSTATUS CAudioCaptureDevice::Pause(bool pause, CaptureRequest* request) {
   if (pause) {
     m_tolvane->TolvaneStopDmaWriteAudioThread(request);
   } else {
-    MutexHold api(m_tolvane->m_api_mutex);
+    KMutexGuard api(m_tolvane->m_api_mutex);
     m_tolvane->TolvaneStartDmaWriteAudioThread(request);
   }
   return STATUS_SUCCESS;
@@ -315,8 +301,8 @@ bool CVideoCaptureDevice::GetCardTime(LONGLONG* time) { return m_tolvane->get_ca
 
 NTSTATUS CVideoCaptureDevice::Start(CaptureRequest* request) {
   {
-    MutexHold pins(&m_pin_mutex);
-    MutexHold api(m_tolvane->m_api_mutex);
+    KMutexGuard pins(&m_pin_mutex);
+    KMutexGuard api(m_tolvane->m_api_mutex);
     m_tolvane->TolvaneStartDmaWriteVideoThread(request);
   }
   m_count = 0;
@@ -327,7 +313,7 @@ NTSTATUS CVideoCaptureDevice::Pause(bool pause, CaptureRequest* request) {
   if (pause) {
     m_tolvane->TolvaneStopDmaWriteVideoThread(request);
   } else {
-    MutexHold api(m_tolvane->m_api_mutex);
+    KMutexGuard api(m_tolvane->m_api_mutex);
     m_tolvane->TolvaneStartDmaWriteVideoThread(request);
   }
   return STATUS_SUCCESS;
@@ -335,7 +321,7 @@ NTSTATUS CVideoCaptureDevice::Pause(bool pause, CaptureRequest* request) {
 
 void CVideoCaptureDevice::update_pins(uint32_t preview, CVideoCapturePin* pin, uint32_t state) {
   if (preview >= kVideoPinCount) return;
-  MutexHold pins(&m_pin_mutex);
+  KMutexGuard pins(&m_pin_mutex);
   CVideoCapturePin** table = m_running[preview];
   if (state == 2) {
     if (m_current[preview] == pin) return;

@@ -42,20 +42,6 @@ ULONG header_length(ULONG fixed, DWORD biSize, ULONG available) {
   return length <= available ? length : 0;
 }
 
-class MutexHold {
- public:
-  explicit MutexHold(PKMUTEX m) : m_(m) {
-    if (m_) KeWaitForSingleObject(m_, Executive, KernelMode, FALSE, nullptr);
-  }
-  ~MutexHold() {
-    if (m_) KeReleaseMutex(m_, FALSE);
-  }
-  MutexHold(const MutexHold&) = delete;
-  MutexHold& operator=(const MutexHold&) = delete;
-
- private:
-  PKMUTEX m_;
-};
 
 CVideoCapturePin* pin_object(PKSPIN pin) { return static_cast<CVideoCapturePin*>(pin->Context); }
 
@@ -74,8 +60,7 @@ const KSPIN_DISPATCH CVideoCapturePin::kPreviewDispatch = {
 
 // ---------------------------------------------------------------- construction
 CVideoCapturePin::CVideoCapturePin(PKSPIN pin, CMixDevice* mix, CCaptureDevice* capture)
-    : m_pin(pin),
-      m_capture(capture),
+    : CCapturePinBase(pin, capture),
       m_video(capture ? capture->m_video : nullptr),
       m_fifo_a(&mix->m_video_fifo_a),
       m_fifo_b(&mix->m_video_fifo_b),
@@ -87,11 +72,7 @@ CVideoCapturePin::CVideoCapturePin(PKSPIN pin, CMixDevice* mix, CCaptureDevice* 
       m_clock(nullptr),
       m_acquired(false),
       m_pump_state(0),
-      m_pending_clone(nullptr),
-      m_attempt_processing(false),
       m_first_completion(false),
-      m_cloned(0),
-      m_completed_seen(0),
       m_frames_completed(0),
       m_drop_count(0),
       m_discontinuities(0),
@@ -336,7 +317,7 @@ bool get_card_video_mode(PKSFILTER filter, iosdk::VideoModeInfo* info, uint32_t 
   if (t->pin_preferences[CConfig::kResolutionCapture + kind] != 0) return false;
   if (!t->io_api) return false;
 
-  MutexHold api(t->m_api_mutex);
+  KMutexGuard api(t->m_api_mutex);
   const uint32_t channel = capture->m_video ? capture->m_video->channel_of(KsFilterGetParentFilterFactory(filter)) : 0;
   const uint32_t sdk = 2 * channel + 1;
   iosdk::CIoAPI* io = t->io_api;
@@ -367,7 +348,7 @@ void CVideoCapturePin::stop_pump() {
 }
 
 NTSTATUS CVideoCapturePin::SetState(KSSTATE to, KSSTATE from) {
-  MutexHold state(&m_state_mutex);
+  KMutexGuard state(&m_state_mutex);
   NTSTATUS status = STATUS_SUCCESS;
   switch (to) {
     case KSSTATE_STOP:
@@ -430,7 +411,7 @@ NTSTATUS CVideoCapturePin::Acquire() {
     m_synth = new (NonPagedPool, kTagSynthYuv) CImageSynthesizer(CImageSynthesizer::kYuv, false);
   if (m_synth) m_synth->SetBitCount(b.biBitCount);
   if (CTolvaneAPI* t = m_capture ? m_capture->m_tolvane : nullptr) {
-    MutexHold api(t->m_api_mutex);
+    KMutexGuard api(t->m_api_mutex);
     t->check_card_reset();
   }
   return m_synth ? STATUS_SUCCESS : STATUS_INSUFFICIENT_RESOURCES;
@@ -443,7 +424,6 @@ NTSTATUS CVideoCapturePin::Start() {
   r.video_mode = get_video_mode(m_header);
   r.read_count = 0;
   if (!r.scratch[0] || !r.scratch[1]) return STATUS_INSUFFICIENT_RESOURCES;
-  m_cloned = 0;
   r.clone_count = 0;
   r.frame_interval = m_header->AvgTimePerFrame;
   r.first_frame = 1;
@@ -465,50 +445,7 @@ NTSTATUS CVideoCapturePin::Pause(bool pause) {
 // ---------------------------------------------------------------- frames
 NTSTATUS CVideoCapturePin::DispatchProcess(PKSPIN pin) { return pin_object(pin)->Process(); }
 
-NTSTATUS CVideoCapturePin::Process() {
-  NTSTATUS status = STATUS_SUCCESS;
-  CSpinLockGuard lock(&m_capture->m_stream_lock);
-  PKSSTREAM_POINTER leading = KsPinGetLeadingEdgeStreamPointer(m_pin, KSSTREAM_POINTER_STATE_LOCKED);
-  while (NT_SUCCESS(status) && status != STATUS_PENDING && leading) {
-    if (!leading->StreamHeader->Data) {
-      status = KsStreamPointerAdvance(leading);
-      continue;
-    }
-    PKSSTREAM_POINTER clone = m_pending_clone;
-    if (!clone) {
-      status = KsStreamPointerClone(leading, nullptr, sizeof(CloneContext), &clone);
-      if (!NT_SUCCESS(status)) {
-        KsStreamPointerUnlock(leading, FALSE);
-        break;
-      }
-      clone->StreamHeader->DataUsed = 0;
-      auto* c = static_cast<CloneContext*>(clone->Context);
-      std::memset(c, 0, sizeof *c);
-      c->buffer_cursor = static_cast<uint8_t*>(clone->StreamHeader->Data);
-      c->clone = clone;
-      m_cloned++;
-    }
-    auto* context = static_cast<CloneContext*>(clone->Context);
-    const uint32_t accepted =
-        m_pump.ProgramScatterGatherMappings(&context->buffer_cursor, leading->OffsetOut.Data, leading->OffsetOut.Remaining,
-                                            16, context, clone->StreamHeader->FrameExtent);
-    if (accepted == 0) {
-      m_pending_clone = clone;
-      status = STATUS_PENDING;
-      break;
-    }
-    m_pending_clone = nullptr;
-    status = KsStreamPointerAdvanceOffsets(leading, 0, accepted, FALSE);
-  }
-  if (!leading) {
-    m_attempt_processing = true;
-    return STATUS_PENDING;
-  }
-  if (NT_SUCCESS(status)) KsStreamPointerUnlock(leading, FALSE);
-  if (status == STATUS_DEVICE_NOT_READY) status = STATUS_SUCCESS;
-  if (!NT_SUCCESS(status) || status == STATUS_PENDING) m_attempt_processing = true;
-  return status;
-}
+NTSTATUS CVideoCapturePin::Process() { return process_frames(m_pump, nullptr); }
 
 void CVideoCapturePin::CompleteMappings(uint32_t count) {
   {
@@ -563,37 +500,10 @@ void CVideoCapturePin::CompleteMappings(uint32_t count) {
   if (m_attempt_processing) KsPinAttemptProcessing(m_pin, TRUE);
 }
 
-NTSTATUS CVideoCapturePin::CleanupReferences() {
-  KIRQL irql = KeGetCurrentIrql();
-  if (irql > PASSIVE_LEVEL) {
-    DbgPrint("tolvane  %s   %d  FAILED %d \n", "CVideoCapturePin::CleanupReferences", __LINE__, (int)irql);
-    return STATUS_UNSUCCESSFUL;
-  }
-  KsPinAcquireProcessingMutex(m_pin);
-  {
-    CSpinLockGuard lock(&m_capture->m_stream_lock);
-    PKSSTREAM_POINTER clone = KsPinGetFirstCloneStreamPointer(m_pin);
-    while (clone) {
-      PKSSTREAM_POINTER next = KsStreamPointerGetNextClone(clone);
-      clone->StreamHeader->DataUsed = 0;
-      KsStreamPointerDelete(clone);
-      clone = next;
-    }
-    m_pending_clone = nullptr;
-  }
-  DbgPrint("tolvane  %s   %d  Release %d\n", "CVideoCapturePin::CleanupReferences", __LINE__,
-           (int)KeGetCurrentIrql());
-  KsPinReleaseProcessingMutex(m_pin);
-  return STATUS_SUCCESS;
-}
+NTSTATUS CVideoCapturePin::CleanupReferences() { return cleanup_clones("CVideoCapturePin::CleanupReferences"); }
 
 // ---------------------------------------------------------------- capture sink
-void CVideoCapturePin::Interrupt() {
-  const LONG completed = m_pump.completed_count();
-  const LONG fresh = completed - m_completed_seen;
-  m_completed_seen = completed;
-  CompleteMappings(fresh > 0 ? (uint32_t)fresh : 0);
-}
+void CVideoCapturePin::Interrupt() { complete_new_mappings(m_pump); }
 
 bool CVideoCapturePin::DataReady(CaptureRequest* request) { return m_video && m_video->GetFrame(request); }
 
@@ -644,4 +554,81 @@ uint32_t get_video_mode(const KS_VIDEOINFOHEADER* header) {
   for (const Fixed& f : kFixed)
     if (f.w == w && f.h == h) return f.mode;
   return 31;
+}
+
+// ---------------------------------------------------------------- shared by the capture pins
+NTSTATUS CCapturePinBase::process_frames(CHardwareSimulation& pump, volatile LONG* frame_length) {
+  NTSTATUS status = STATUS_SUCCESS;
+  CSpinLockGuard lock(&m_capture->m_stream_lock);
+  PKSSTREAM_POINTER leading = KsPinGetLeadingEdgeStreamPointer(m_pin, KSSTREAM_POINTER_STATE_LOCKED);
+  while (NT_SUCCESS(status) && status != STATUS_PENDING && leading) {
+    if (!leading->StreamHeader->Data) {
+      status = KsStreamPointerAdvance(leading);
+      continue;
+    }
+    PKSSTREAM_POINTER clone = m_pending_clone;
+    if (!clone) {
+      status = KsStreamPointerClone(leading, nullptr, sizeof(CloneContext), &clone);
+      if (!NT_SUCCESS(status)) {
+        KsStreamPointerUnlock(leading, FALSE);
+        break;
+      }
+      clone->StreamHeader->DataUsed = 0;
+      auto* c = static_cast<CloneContext*>(clone->Context);
+      std::memset(c, 0, sizeof *c);
+      c->buffer_cursor = static_cast<uint8_t*>(clone->StreamHeader->Data);
+      c->clone = clone;
+      pump.request().clone_count++;
+    }
+    if (frame_length) InterlockedExchange(frame_length, (LONG)leading->OffsetOut.Remaining);
+    auto* context = static_cast<CloneContext*>(clone->Context);
+    const uint32_t accepted =
+        pump.ProgramScatterGatherMappings(&context->buffer_cursor, leading->OffsetOut.Data, leading->OffsetOut.Remaining,
+                                          16, context, clone->StreamHeader->FrameExtent);
+    if (accepted == 0) {
+      m_pending_clone = clone;
+      status = STATUS_PENDING;
+      break;
+    }
+    m_pending_clone = nullptr;
+    status = KsStreamPointerAdvanceOffsets(leading, 0, accepted, FALSE);
+  }
+  if (!leading) {
+    m_attempt_processing = true;
+    return STATUS_PENDING;
+  }
+  if (NT_SUCCESS(status)) KsStreamPointerUnlock(leading, FALSE);
+  if (status == STATUS_DEVICE_NOT_READY) status = STATUS_SUCCESS;
+  if (!NT_SUCCESS(status) || status == STATUS_PENDING) m_attempt_processing = true;
+  return status;
+}
+
+NTSTATUS CCapturePinBase::cleanup_clones(const char* who) {
+  KIRQL irql = KeGetCurrentIrql();
+  if (irql > PASSIVE_LEVEL) {
+    DbgPrint("tolvane  %s   %d  FAILED %d \n", who, __LINE__, (int)irql);
+    return STATUS_UNSUCCESSFUL;
+  }
+  KsPinAcquireProcessingMutex(m_pin);
+  {
+    CSpinLockGuard lock(&m_capture->m_stream_lock);
+    PKSSTREAM_POINTER clone = KsPinGetFirstCloneStreamPointer(m_pin);
+    while (clone) {
+      PKSSTREAM_POINTER next = KsStreamPointerGetNextClone(clone);
+      clone->StreamHeader->DataUsed = 0;
+      KsStreamPointerDelete(clone);
+      clone = next;
+    }
+    m_pending_clone = nullptr;
+  }
+  DbgPrint("tolvane  %s   %d  Release %d\n", who, __LINE__, (int)KeGetCurrentIrql());
+  KsPinReleaseProcessingMutex(m_pin);
+  return STATUS_SUCCESS;
+}
+
+void CCapturePinBase::complete_new_mappings(CHardwareSimulation& pump) {
+  const LONG completed = pump.completed_count();
+  const LONG fresh = completed - m_completed_seen;
+  m_completed_seen = completed;
+  CompleteMappings(fresh > 0 ? (uint32_t)fresh : 0);
 }

@@ -15,13 +15,33 @@ class CMixDevice;
 class CCaptureDevice;
 class CVideoCaptureDevice;
 
-// Base of the capture pins: what the frame pump's sink needs of a pin.
+// Base of the capture pins: what the frame pump's sink needs of a pin, and the handling of KS
+// stream pointers that both pins share.
 class CCapturePinBase : public PoolObject {
  public:
   virtual ~CCapturePinBase() {}
   virtual void CompleteMappings(uint32_t count) = 0;
   virtual uint32_t GetKsFrameLength() = 0;
   virtual PKSPIN get_pin() { return nullptr; }
+
+ protected:
+  CCapturePinBase(PKSPIN pin, CCaptureDevice* capture)
+      : m_pin(pin), m_capture(capture), m_pending_clone(nullptr), m_attempt_processing(false) {}
+
+  // Gives each queued KS frame to the pump as one mapping of a clone of the leading edge; a clone
+  // the pump cannot take yet stays pending. When `frame_length` is set, the length of the frame
+  // being queued is noted there.
+  NTSTATUS process_frames(CHardwareSimulation& pump, volatile LONG* frame_length);
+  // Deletes every clone (at PASSIVE_LEVEL, under the processing mutex and the stream lock).
+  NTSTATUS cleanup_clones(const char* who);
+  // Completes as many clones as the pump finished since the last call.
+  void complete_new_mappings(CHardwareSimulation& pump);
+
+  PKSPIN m_pin;
+  CCaptureDevice* m_capture;
+  PKSSTREAM_POINTER m_pending_clone;
+  bool m_attempt_processing;
+  LONG m_completed_seen = 0;  // the pump's completed count at the last Interrupt
 };
 
 class CVideoCapturePin : public CCapturePinBase, public ICaptureSink {
@@ -84,8 +104,6 @@ class CVideoCapturePin : public CCapturePinBase, public ICaptureSink {
   void stop_pump();
 
   CHardwareSimulation m_pump;
-  PKSPIN m_pin;
-  CCaptureDevice* m_capture;
   CVideoCaptureDevice* m_video;
   fifo* m_fifo_a;
   fifo* m_fifo_b;
@@ -98,11 +116,7 @@ class CVideoCapturePin : public CCapturePinBase, public ICaptureSink {
   bool m_acquired;
   uint32_t m_pump_state;  // 0 stopped, 1 paused, 2 running
   KMUTEX m_state_mutex;
-  PKSSTREAM_POINTER m_pending_clone;
-  bool m_attempt_processing;
   bool m_first_completion;
-  uint32_t m_cloned;
-  LONG m_completed_seen;  // the pump's completed count at the last Interrupt
   LONGLONG m_frames_completed;
   LONGLONG m_drop_count;
   uint32_t m_discontinuities;
