@@ -411,20 +411,29 @@ uint32_t CBoardEeprom::GetSyncMode(uint32_t* value) { return GetNumber(kSyncMode
 
 uint32_t CBoardEeprom::SetSyncMode(uint32_t value) { return PutByte(kSyncMode, value); }
 
-uint32_t CBoardEeprom::GetVideoSource(uint32_t channel, uint32_t* value) {
+uint32_t CBoardEeprom::GetSource(uint32_t channel, uint32_t address, uint32_t address_ch1, uint32_t* value) {
   if (m_PerChannelLayout) {
     uint32_t at;
-    if (!ChannelAddress(channel, kVideoSource, &at)) return 0;
+    if (!ChannelAddress(channel, address, &at)) return 0;
     return GetNumber(at, value);
   }
+  // Without the per-channel layout only channels 0 and 1 have a place.
   if (channel > 1) return 0;
-  return GetNumber(channel == 0 ? kVideoSource : kVideoSourceCh1, value);
+  return GetNumber(channel == 0 ? address : address_ch1, value);
+}
+
+uint32_t CBoardEeprom::SetSource(uint32_t channel, uint32_t address, uint32_t address_ch1, uint32_t value) {
+  if (m_PerChannelLayout) return PutChannelByte(channel, address, value);
+  if (channel > 1) return 0;
+  return PutByte(channel == 0 ? address : address_ch1, value);
+}
+
+uint32_t CBoardEeprom::GetVideoSource(uint32_t channel, uint32_t* value) {
+  return GetSource(channel, kVideoSource, kVideoSourceCh1, value);
 }
 
 uint32_t CBoardEeprom::SetVideoSource(uint32_t channel, uint32_t value) {
-  if (m_PerChannelLayout) return PutChannelByte(channel, kVideoSource, value);
-  if (channel > 1) return 0;
-  return PutByte(channel == 0 ? kVideoSource : kVideoSourceCh1, value);
+  return SetSource(channel, kVideoSource, kVideoSourceCh1, value);
 }
 
 uint32_t CBoardEeprom::GetVideoOutput(uint32_t key, uint32_t index, uint32_t* value) {
@@ -441,20 +450,11 @@ uint32_t CBoardEeprom::GetSetting60(uint32_t* value) { return GetNumber(kSetting
 uint32_t CBoardEeprom::SetSetting60(uint32_t value) { return PutByte(kSetting60, Clamp(value, 1)); }
 
 uint32_t CBoardEeprom::GetAudioSource(uint32_t channel, uint32_t* value) {
-  if (m_PerChannelLayout) {
-    uint32_t at;
-    if (!ChannelAddress(channel, kAudioSource, &at)) return 0;
-    return GetNumber(at, value);
-  }
-  if (channel > 1) return 0;
-  return GetNumber(channel == 0 ? kAudioSource : kAudioSourceCh1, value);
+  return GetSource(channel, kAudioSource, kAudioSourceCh1, value);
 }
 
 uint32_t CBoardEeprom::SetAudioSource(uint32_t channel, uint32_t value) {
-  if (m_PerChannelLayout) return PutChannelByte(channel, kAudioSource, value);
-  // Without the per-channel layout only channels 0 and 1 have a place.
-  if (channel > 1) return 0;
-  return PutByte(channel == 0 ? kAudioSource : kAudioSourceCh1, value);
+  return SetSource(channel, kAudioSource, kAudioSourceCh1, value);
 }
 
 uint32_t CBoardEeprom::GetAudioOutput(uint32_t key, uint32_t index, uint32_t* value) {

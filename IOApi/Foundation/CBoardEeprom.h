@@ -184,6 +184,9 @@ class CBoardEeprom : public PoolObject {
   // Reads one byte and stores it zero-extended, at most `clamp`.
   uint32_t GetNumber(uint32_t address, uint32_t* value, uint32_t clamp = 0xFF);
   uint32_t PutChannelByte(uint32_t channel, uint32_t address, uint32_t value);
+  // A setting kept per channel block, or at two fixed places for channels 0 and 1.
+  uint32_t GetSource(uint32_t channel, uint32_t address, uint32_t address_ch1, uint32_t* value);
+  uint32_t SetSource(uint32_t channel, uint32_t address, uint32_t address_ch1, uint32_t value);
   uint32_t GetChannelBytes(uint32_t channel, uint32_t address, uint8_t* data, uint32_t count);
   uint32_t PutOutput(uint32_t keyAddress, uint32_t valueAddress, uint32_t key, uint32_t index,
                      uint32_t value);
