@@ -27,6 +27,7 @@ namespace {
 constexpr int64_t kEpoch = 134116992000000000LL;  // 2026-01-01 00:00:00 UTC, 100-ns units since 1601
 constexpr int64_t kUnixToNt = 116444736000000000LL;
 constexpr int64_t kNever = INT64_MAX;
+constexpr size_t kMaxDbgLines = 200000;
 
 enum ObjType : UCHAR { OT_None = 0, OT_NotifEvent = 1, OT_SyncEvent, OT_Mutex, OT_Semaphore, OT_Timer, OT_Thread };
 
@@ -1011,6 +1012,8 @@ ULONG DbgPrint(PCSTR format, ...) {
   std::lock_guard<std::mutex> g(k.dbg_lock);
   for (char c : text) {
     if (c == '\n') {
+      // A long-running host keeps the newest lines only.
+      if (k.lines.size() >= kMaxDbgLines) k.lines.erase(k.lines.begin(), k.lines.begin() + kMaxDbgLines / 2);
       k.lines.push_back(k.partial);
       if (k.echo) std::printf("%s\n", k.partial.c_str());
       k.partial.clear();
