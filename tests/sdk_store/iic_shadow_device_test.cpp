@@ -171,6 +171,16 @@ TEST_F(ShadowDeviceTest, LevelIsInvertedIntoBits0To5OfGroupByte0) {
   EXPECT_EQ(dev.m_Group[0], 0xFF);
 }
 
+TEST_F(ShadowDeviceTest, InheritsTheComponentOperationsUnchanged) {
+  iosdk::CCardComponent* component = &dev;
+  uint32_t value = 0x5A;
+  EXPECT_EQ(component->ReadRegister(3, &value), 0u);
+  EXPECT_EQ(value, 0x5Au);
+  EXPECT_EQ(component->WriteRegister(3, 1), 0u);
+  EXPECT_EQ(component->RegTest(), 1u);
+  EXPECT_TRUE(dev.events.empty());
+}
+
 TEST_F(ShadowDeviceTest, OutOfRangeGroupAccessTouchesNothing) {
   dev.Init();
   dev.events.clear();
