@@ -40,10 +40,10 @@ struct FormatRow {
   const GUID* subformat;
   DWORD compression;
   WORD bits;
-  uint32_t rate_factor;  // bits per pixel of the bit rate
+  uint32_t rate_factor;  // bits per pixel of the bit rate (RGB32 rows count 8)
 };
 constexpr FormatRow kFormats[kVideoFormatCount] = {
-    {&MEDIASUBTYPE_YUY2, FOURCC_YUY2, 16, 16}, {&MEDIASUBTYPE_RGB32, BI_RGB, 32, 32},
+    {&MEDIASUBTYPE_YUY2, FOURCC_YUY2, 16, 16}, {&MEDIASUBTYPE_RGB32, BI_RGB, 32, 8},
     {&MEDIASUBTYPE_RGB24, BI_RGB, 24, 24},     {&MEDIASUBTYPE_NV12, FOURCC_NV12, 12, 12},
     {&MEDIASUBTYPE_YV12, FOURCC_YV12, 12, 12}, {&MEDIASUBTYPE_I420, FOURCC_I420, 12, 12},
 };

@@ -199,11 +199,12 @@ TEST_F(CaptureTest, BitRatesUseEachFormatsBitsPerPixel) {
     LONG min, max;
   } cases[] = {
       {1920, 1080, FOURCC_YUY2, 16, 1920 * 1080 * 16 * 25, 1920 * 1080 * 16 * 30},
-      {640, 480, BI_RGB, 32, 640 * 480 * 32 * 25, 640 * 480 * 32 * 30},
+      // RGB32 rows count 8 bits per pixel.
+      {640, 480, BI_RGB, 32, 640 * 480 * 8 * 25, 640 * 480 * 8 * 30},
       {1280, 720, BI_RGB, 24, 1280 * 720 * 24 * 25, 1280 * 720 * 24 * 30},
       {960, 540, FOURCC_I420, 12, 960 * 540 * 12 * 25, 960 * 540 * 12 * 30},
-      // 1920 x 1200 x 32 x 30 does not fit the 32-bit field: it holds its largest value.
-      {1920, 1200, BI_RGB, 32, 1920 * 1200 * 32 * 25, 0x7FFFFFFF},
+      {1920, 1200, BI_RGB, 32, 1920 * 1200 * 8 * 25, 1920 * 1200 * 8 * 30},
+      {2048, 1080, BI_RGB, 24, 2048 * 1080 * 24 * 25, 2048 * 1080 * 24 * 30},
   };
   for (auto& c : cases) {
     const DataRange* r = find(list, c.w, c.h, c.c, c.bits);
