@@ -95,6 +95,7 @@ class Pump : public KernelTest {
   CHardwareSimulation pump;
   std::unique_ptr<CImageSynthesizer> synth;
   std::vector<std::unique_ptr<KsFrames>> ks;
+  std::atomic<int> produced{0};  // frames the sink produced; read by the worker until the pump stops
   int64_t t0 = 0;
 };
 
@@ -137,7 +138,6 @@ TEST_F(Pump, SmallVideoFramesGetThePlainDarkFrame) {
 }
 
 TEST_F(Pump, SignalLostAfterTheFirstSecondTimesOutAfterOneSecond) {
-  std::atomic<int> produced{0};
   sink.produce = [&](CaptureRequest* r) {
     if (produced >= 45) return false;  // input lost after 1.5 s
     int k = produced++;
@@ -184,7 +184,6 @@ TEST_F(Pump, AudioWithoutCardDeliversSilenceEveryTenMilliseconds) {
 }
 
 TEST_F(Pump, ProducedFramesAreDeliveredWithTheirTimeStamps) {
-  std::atomic<int> produced{0};
   sink.produce = [&](CaptureRequest* r) {
     int k = produced++;
     std::memset(r->destination, 0x40 + (k & 0x3F), r->frame_size);
