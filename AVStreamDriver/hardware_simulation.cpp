@@ -13,6 +13,7 @@ constexpr uint32_t kYuy2Black = 0x80108010;
 constexpr uint32_t kDarkPixel = 0x00100D0D;  // B 0x0D, G 0x0D, R 0x10, A 0
 constexpr LONGLONG kSettle = 40000000;       // 4 s
 constexpr LONGLONG kStatsPeriod = 100000000;  // 10 s
+constexpr uint32_t kAudioBlock = 1920;        // bytes an audio producer writes per frame
 
 LONGLONG system_time() {
   LARGE_INTEGER t;
@@ -272,7 +273,7 @@ void CHardwareSimulation::make_data_ready() {
   fifo_entry* e = m_fifo.get();
   if (!e) return;
   m_readyTime = (LONGLONG)e->time_stamp;
-  m_readySource = m_direct ? static_cast<const uint8_t*>(e->ks_data) : e->payload;
+  m_readySource = e->ks_data ? static_cast<const uint8_t*>(e->ks_data) : e->payload;
   if (m_kept[0]) m_fifo.release(m_kept[0]);
   m_kept[0] = m_kept[1];
   m_kept[1] = e;
@@ -490,14 +491,25 @@ void CHardwareSimulation::work_fifo() {
     if (m_state == 2) {
       if (m_held && m_queuedCount > 0) {
         uint8_t* first = nullptr;
+        uint32_t first_bytes = 0;
         {
           CSpinLockGuard g(&m_mappingLock);
-          if (!IsListEmpty(&m_mappings)) first = CONTAINING_RECORD(m_mappings.Flink, MappingEntry, link)->data;
+          if (!IsListEmpty(&m_mappings)) {
+            const MappingEntry* e = CONTAINING_RECORD(m_mappings.Flink, MappingEntry, link);
+            first = e->data;
+            first_bytes = e->bytes;
+          }
         }
         if (first) {
-          m_request.destination = m_held->payload;
-          m_held->ks_data = m_request.ks_data = first;
-          if (m_direct) m_request.destination = first;
+          // Produce straight into the first KS frame only when it holds the whole frame as it is
+          // (an audio block is 1920 bytes); a smaller frame would be written past, a larger video
+          // frame needs the line-by-line copy from the payload. The entry keeps the KS pointer
+          // only when the frame went there, so the DPC takes it from where it was written.
+          const bool in_place =
+              m_direct && (m_isAudio ? first_bytes >= std::max(m_frameSize, kAudioBlock) : first_bytes == m_frameSize);
+          m_request.destination = in_place ? first : m_held->payload;
+          m_request.ks_data = first;
+          m_held->ks_data = in_place ? first : nullptr;
           m_request.frame_size = m_frameSize;
           if (m_sink->DataReady(&m_request)) {
             m_held->time_stamp = (uint64_t)m_request.time_stamp;

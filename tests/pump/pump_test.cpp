@@ -230,6 +230,29 @@ TEST_F(Pump, PlanarFrameIntoPaddedKsFrameIsCopiedLineByLine) {
   }
 }
 
+
+TEST_F(Pump, KsFramesSmallerThanTheFrameTakeItInPieces) {
+  const uint32_t frame = 640 * 480 * 2;
+  sink.produce = [&](CaptureRequest* r) {
+    int k = produced++;
+    std::memset(r->destination, 0x40 + (k & 0x3F), r->frame_size);
+    r->time_stamp = (LONGLONG)k * 333333;
+    r->duration = 333333;
+    r->show = 1;
+    return true;
+  };
+  KsFrames& frames = make_frames(8, frame / 2, 0xEE);
+  start_video(kFourccYuy2, 16, 640, 480, frame, 333333);
+  frames.queue(pump);
+  kernelsim::advance_ms(500);
+  const LONG n = completed();
+  ASSERT_GE(n, 2);
+  for (LONG i = 0; i < n; i++) {
+    const uint8_t expect = frames.buffers[i & ~1][0];
+    EXPECT_EQ(std::count(frames.buffers[i].begin(), frames.buffers[i].end(), expect), (long)(frame / 2)) << i;
+    EXPECT_NE(expect, 0xEE) << i;
+  }
+}
 TEST_F(Pump, PauseStopsDeliveryAndResumeContinues) {
   KsFrames& frames = make_frames(60, 640 * 480 * 4);
   start_video(0, 32, 640, 480, 640 * 480 * 4, 333333);
