@@ -273,7 +273,8 @@ void CHardwareSimulation::make_data_ready() {
   fifo_entry* e = m_fifo.get();
   if (!e) return;
   m_readyTime = (LONGLONG)e->time_stamp;
-  m_readySource = e->ks_data ? static_cast<const uint8_t*>(e->ks_data) : e->payload;
+  m_readyInPlace = e->ks_data != nullptr;
+  m_readySource = m_readyInPlace ? static_cast<const uint8_t*>(e->ks_data) : e->payload;
   if (m_kept[0]) m_fifo.release(m_kept[0]);
   m_kept[0] = m_kept[1];
   m_kept[1] = e;
@@ -311,9 +312,11 @@ void CHardwareSimulation::output_frame_at_dpc() {
     m_missed = 0;
     m_firstMiss = 0;
     const uint8_t* source;
+    bool in_place;
     {
       CSpinLockGuard g(&m_readyLock);
       source = m_readySource;
+      in_place = m_readyInPlace;
     }
     if (!m_isAudio && !m_request.show) {
       if (!m_screenReady) {
@@ -321,8 +324,21 @@ void CHardwareSimulation::output_frame_at_dpc() {
         m_screenReady = true;
       }
       source = m_bufA;
+      in_place = false;
     }
-    if (NT_SUCCESS(FillScatterGatherBuffers(m_readyTime, source))) {
+    bool stale = false;
+    if (in_place) {
+      // A frame produced into a KS frame is only there while that KS frame is still the first
+      // queued one; once it has been completed (with an earlier frame or a no-signal frame) it
+      // belongs to the client again and must not be read: the frame is dropped.
+      CSpinLockGuard g(&m_mappingLock);
+      stale = IsListEmpty(&m_mappings) || CONTAINING_RECORD(m_mappings.Flink, MappingEntry, link)->data != source;
+    }
+    if (stale) {
+      CSpinLockGuard g(&m_readyLock);
+      m_ready = false;
+      m_skipCount++;
+    } else if (NT_SUCCESS(FillScatterGatherBuffers(m_readyTime, source))) {
       {
         CSpinLockGuard g(&m_readyLock);
         m_ready = false;

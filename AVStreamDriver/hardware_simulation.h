@@ -192,6 +192,7 @@ class CHardwareSimulation : public PoolObject {
   bool m_ready = false;
   LONGLONG m_readyTime = 0;
   const uint8_t* m_readySource = nullptr;
+  bool m_readyInPlace = false;  // the ready frame was produced straight into a KS frame
   fifo_entry* m_kept[2] = {nullptr, nullptr};  // the last two delivered entries
   fifo_entry* m_held = nullptr;                 // free entry the worker fills next
   // timing

@@ -1,9 +1,12 @@
 // The frame pump: no-signal screen and silence on virtual time, delivery of produced frames,
 // line-by-line copies into padded KS frames, pause and stop.
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "AVStreamDriver/hardware_simulation.h"
@@ -20,11 +23,14 @@ struct FakeSink : ICaptureSink {
   LONGLONG card_time = 0;
   uint32_t ks_length = 0;
   std::function<bool(CaptureRequest*)> produce;
+  std::function<void()> on_fill;            // in the DPC, at the start of each delivery
+  std::function<void(LONG)> on_interrupt;   // in the DPC, with the completed count
   uint8_t* synthesis = nullptr;
 
   void Interrupt() override {
     interrupts++;
     completed = pump->completed_count();
+    if (on_interrupt) on_interrupt(completed);
   }
   void SetSynthesisBuffer(uint8_t* b) override { synthesis = b; }
   bool DataReady(CaptureRequest* r) override { return produce ? produce(r) : false; }
@@ -33,7 +39,10 @@ struct FakeSink : ICaptureSink {
     if (has_card_time) *t = card_time;
     return has_card_time;
   }
-  uint32_t GetKsFrameLength() override { return ks_length; }
+  uint32_t GetKsFrameLength() override {
+    if (on_fill) on_fill();
+    return ks_length;
+  }
 };
 
 // KS frames the test queues, as a pin's Process would.
@@ -96,6 +105,7 @@ class Pump : public KernelTest {
   std::unique_ptr<CImageSynthesizer> synth;
   std::vector<std::unique_ptr<KsFrames>> ks;
   std::atomic<int> produced{0};  // frames the sink produced; read by the worker until the pump stops
+  std::vector<uint8_t> delivered;  // first byte of each KS frame when it was completed
   int64_t t0 = 0;
 };
 
@@ -253,6 +263,43 @@ TEST_F(Pump, KsFramesSmallerThanTheFrameTakeItInPieces) {
     EXPECT_NE(expect, 0xEE) << i;
   }
 }
+TEST_F(Pump, FrameProducedIntoAnAlreadyCompletedKsFrameIsDropped) {
+  const uint32_t frame = 640 * 480 * 2;
+  sink.produce = [this](CaptureRequest* r) {
+    int k = produced++;
+    std::memset(r->destination, 0x40 + (k & 0x3F), r->frame_size);
+    r->time_stamp = (LONGLONG)k * 333333;
+    r->duration = 333333;
+    r->show = 1;
+    return true;
+  };
+  // The first delivery is held until the worker has produced a second frame into the same, still
+  // first, KS frame; the client reuses every KS frame as soon as it is completed.
+  sink.on_fill = [this] {
+    if (produced.load() != 1) return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (produced.load() < 2 && std::chrono::steady_clock::now() < until) {
+      KeSetEvent(&pump.request().ready_event, 0, FALSE);
+      std::this_thread::yield();
+    }
+  };
+  KsFrames& frames = make_frames(8, frame, 0xEE);
+  sink.on_interrupt = [this, &frames](LONG n) {
+    while ((LONG)delivered.size() < n && delivered.size() < frames.buffers.size()) {
+      auto& b = frames.buffers[delivered.size()];
+      delivered.push_back(b[0]);
+      std::fill(b.begin(), b.end(), 0xDD);
+    }
+  };
+  start_video(kFourccYuy2, 16, 640, 480, frame, 333333);
+  frames.queue(pump);
+  kernelsim::advance_ms(200);
+  completed();
+  ASSERT_GE(produced.load(), 3);
+  ASSERT_GE(delivered.size(), 2u);
+  for (size_t i = 0; i < delivered.size(); i++) EXPECT_NE(delivered[i], 0xDD) << "KS frame " << i;
+}
+
 TEST_F(Pump, PauseStopsDeliveryAndResumeContinues) {
   KsFrames& frames = make_frames(60, 640 * 480 * 4);
   start_video(0, 32, 640, 480, 640 * 480 * 4, 333333);
