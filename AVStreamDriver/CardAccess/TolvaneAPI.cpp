@@ -2,8 +2,8 @@
 
 #include "AVStreamDriver/Ks/hardware_simulation.h"
 
-#include "AVStreamDriver/Ks/kernel_helpers.h"
 #include "AVStreamDriver/CardAccess/side_device.h"
+#include "AVStreamDriver/Ks/kernel_helpers.h"
 
 // ---------------------------------------------------------------- CConfig
 CConfig::CConfig()

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "AVStreamDriver/CardAccess/video_process.h"
 #include "AVStreamDriver/Ks/kernel_helpers.h"
 #include "AVStreamDriver/Ks/no_signal_picture.h"
-#include "AVStreamDriver/CardAccess/video_process.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 #include "AVStreamDriver/CardAccess/video_process.h"
 
 #include "AVStreamDriver/CardAccess/TolvaneAPI.h"
+#include "AVStreamDriver/CardAccess/side_device.h"
 #include "AVStreamDriver/Ks/capture_device.h"
 #include "AVStreamDriver/Ks/kernel_helpers.h"
-#include "AVStreamDriver/CardAccess/side_device.h"
 
 KMUTEX g_start_stop_mutex;
 

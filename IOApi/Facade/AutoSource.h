@@ -12,8 +12,8 @@
 
 #include "AVStreamDriver/Runtime/runtime.h"
 #include "IOApi/Facade/CIoAPI.h"
-#include "IOApi/Foundation/KernelShims.h"
 #include "IOApi/Facade/IoApiTypes.h"
+#include "IOApi/Foundation/KernelShims.h"
 
 namespace iosdk {
 

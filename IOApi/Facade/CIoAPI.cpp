@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "IOApi/BoardSupport/CBoardSupport.h"
-#include "IOApi/Facade/CVirtualCard.h"
 #include "IOApi/Engines/CCardCommands.h"
+#include "IOApi/Facade/CVirtualCard.h"
 #include "IOApi/Foundation/BaseCard.h"
 #include "IOApi/Foundation/SdkLogger.h"
 

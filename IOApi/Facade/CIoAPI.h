@@ -11,10 +11,10 @@
 #include "IOApi/Facade/CA7FpgaProxy.h"
 #include "IOApi/Facade/CardFactory.h"
 #include "IOApi/Facade/CardParamInterface.h"
-#include "IOApi/Foundation/CardDescription.h"
-#include "IOApi/Foundation/KernelShims.h"
 #include "IOApi/Facade/IoApiTypes.h"
 #include "IOApi/Facade/VideoModeInfo.h"
+#include "IOApi/Foundation/CardDescription.h"
+#include "IOApi/Foundation/KernelShims.h"
 
 namespace iosdk {
 

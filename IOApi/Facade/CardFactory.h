@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "IOApi/Foundation/KernelShims.h"
 #include "IOApi/Facade/IoApiTypes.h"
+#include "IOApi/Foundation/KernelShims.h"
 
 namespace iosdk {
 

@@ -1,8 +1,8 @@
 // The facade's operation frame and the capture-stream operations.
 #include "IOApi/BoardSupport/CBoardSupport.h"
+#include "IOApi/Engines/CCardCommands.h"
 #include "IOApi/Facade/CIoAPI.h"
 #include "IOApi/Facade/CVirtualCard.h"
-#include "IOApi/Engines/CCardCommands.h"
 #include "IOApi/Foundation/BaseCard.h"
 #include "IOApi/Foundation/SdkLogger.h"
 

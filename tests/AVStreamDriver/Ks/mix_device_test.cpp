@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "AVStreamDriver/CardAccess/TolvaneAPI.h"
+#include "AVStreamDriver/CardAccess/side_device.h"
 #include "AVStreamDriver/Ks/capture_device.h"
 #include "AVStreamDriver/Ks/kernel_helpers.h"
 #include "AVStreamDriver/Ks/mix_device.h"
-#include "AVStreamDriver/CardAccess/side_device.h"
 #include "Platform/Ks/ks_sim.h"
 #include "tests/support/kernel_fixture.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "CardSim/Chips/Eeprom24c16.h"
 #include "CardSim/Bus/I2cBus.h"
+#include "CardSim/Chips/Eeprom24c16.h"
 #include "tests/support/eeprom_bus_adapter.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "IOApi/BoardSupport/CBoardSupport.h"
+#include "IOApi/Engines/CCardCommands.h"
 #include "IOApi/Facade/CIoAPI.h"
 #include "IOApi/Facade/CardFactory.h"
-#include "IOApi/Engines/CCardCommands.h"
 #include "IOApi/Foundation/BaseCard.h"
 #include "IOApi/Foundation/SdkLogger.h"
 #include "tests/support/kernel_fixture.h"

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "CardSim/Chips/Eeprom24c16.h"
 #include "CardSim/Bus/I2cBus.h"
+#include "CardSim/Chips/Eeprom24c16.h"
 #include "IOApi/Foundation/CBoardEeprom.h"
 #include "Platform/Kernel/kernel_sim.h"
-#include "tests/support/kernel_fixture.h"
 #include "tests/support/eeprom_bus_adapter.h"
+#include "tests/support/kernel_fixture.h"
 
 using iosdk::CBoardEeprom;
 using sdktest::Transaction;
