@@ -108,7 +108,7 @@ struct Kernel {
   std::mutex dbg_lock;
   std::vector<std::string> lines;
   std::string partial;
-  bool echo = false;
+  FILE* echo = nullptr;
   std::vector<std::string> violations;
   ULONG build = 19045;
   ULONG timer_res = 156250;
@@ -969,7 +969,9 @@ std::string kformat(const char* fmt, va_list ap) {
         break;
       }
       case 'p': {
-        snprintf(buf, sizeof buf, "%p", va_arg(ap, void*));
+        // As the kernel prints it: pointer-wide upper-case hex, no "0x".
+        snprintf(buf, sizeof buf, "%0*llX", (int)(2 * sizeof(void*)),
+                 (unsigned long long)reinterpret_cast<uintptr_t>(va_arg(ap, void*)));
         out += buf;
         break;
       }
@@ -1015,13 +1017,13 @@ ULONG DbgPrint(PCSTR format, ...) {
       // A long-running host keeps the newest lines only.
       if (k.lines.size() >= kMaxDbgLines) k.lines.erase(k.lines.begin(), k.lines.begin() + kMaxDbgLines / 2);
       k.lines.push_back(k.partial);
-      if (k.echo) std::printf("%s\n", k.partial.c_str());
+      if (k.echo) std::fprintf(k.echo, "%s\n", k.partial.c_str());
       k.partial.clear();
     } else {
       k.partial += c;
     }
   }
-  if (k.echo) std::fflush(stdout);
+  if (k.echo) std::fflush(k.echo);
   return STATUS_SUCCESS;
 }
 
@@ -1165,6 +1167,7 @@ void reset() {
   k.lines.clear();
   k.partial.clear();
   k.violations.clear();
+  k.echo = nullptr;
 }
 
 void set_clock_mode(ClockMode mode) {
@@ -1269,9 +1272,9 @@ bool dbg_contains(const std::string& line) {
   return std::find(K().lines.begin(), K().lines.end(), line) != K().lines.end();
 }
 
-void set_dbg_echo(bool on) {
+void set_dbg_echo(FILE* out) {
   std::lock_guard<std::mutex> g(K().dbg_lock);
-  K().echo = on;
+  K().echo = out;
 }
 
 std::vector<std::string> irql_violations() {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -53,8 +54,9 @@ void fail_allocations(ULONG tag, int count, int skip = 0);
 std::vector<std::string> dbg_lines();
 void clear_dbg_lines();
 bool dbg_contains(const std::string& line);
-// Echo each completed line to stdout as well (host program).
-void set_dbg_echo(bool on);
+// Writes each completed line to `out` as well (host program: its trace file or stderr); null
+// stops the echo. The caller keeps `out` open until the echo is stopped.
+void set_dbg_echo(FILE* out);
 
 // Waits on dispatcher objects at DISPATCH_LEVEL and other IRQL misuse, one text per violation.
 std::vector<std::string> irql_violations();
