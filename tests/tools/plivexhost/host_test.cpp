@@ -99,7 +99,8 @@ TEST_F(HostProgram, EveryCommandShowsItsHelpWithoutLoadingTheDriver) {
   }
   // The program's own help lists every command.
   run_without_driver({"--help"});
-  for (const char* name : {"capture", "list", "pnp"}) EXPECT_NE(stdout_.find(std::string("  ") + name + " "), std::string::npos);
+  for (const char* name : {"capture", "list", "pnp"})
+    EXPECT_NE(stdout_.find(std::string("  ") + name + " "), std::string::npos) << name;
 }
 
 TEST_F(HostProgram, ABadCommandLineGetsOneLinePointingToHelp) {
