@@ -358,7 +358,8 @@ uint32_t CIoAPI::Io_CloseCard() {
     case kFamilyPlx:
       if (BaseCard* card = GetCardObject()) {
         const CardClass* cls = CardClassOf();
-        const uint32_t closed = (traits.m_close == kCloseEx && cls && cls->CloseEx) ? cls->CloseEx(card, 1) : card->Close();
+        const bool own = traits.m_close == kCloseEx && cls && cls->CloseEx;
+        const uint32_t closed = own ? cls->CloseEx(card, 1) : card->Close();
         if (closed == 0) result = IOAPI_ERROR_FAILED;
       }
       break;

@@ -2,8 +2,10 @@
 //
 // `kCardTypeTraits` holds one row per normalised card-type code: the 35 codes with a card class
 // (A7 family, then Xilinx I/O, then PLX, in the factory's row order), the virtual card and 0xFFFF,
-// the code every unlisted type is kept as. The facade's operations and the family tests below read
-// their per-type decisions from it instead of comparing codes.
+// the code every unlisted type is kept as, like a driver's table of chip variants. The facade's
+// operations, the family tests below and the factory's rows read their per-type decisions from it
+// instead of comparing codes. A route column names where an operation goes (IoRoute); the
+// operation itself keeps what it calls there.
 //
 // Columns (a field left out of a row keeps the default written here, which is "not served"):
 //   m_type                   the normalised code
@@ -20,7 +22,8 @@
 //   m_wait_field             route of Io_WaitField
 //   m_time_stamp             route of Io_GetVideoPlaybackFrameBeginTimeStamp
 //   m_mode_query             how Io_GetVideoModeEx asks the board support
-//   m_capture                route of the capture start, stop, buffer-status and frame-read operations
+//   m_capture                route of the capture start, stop, buffer-status and frame reads (the
+//                            virtual card serves those of them it has)
 //   m_frame_type             route of Io_SetVideoCaptureFrameType
 //   m_channel_records        which description holds the channel records
 //   m_aio_channel_ops        served by the per-channel operations for types from 0x7000 (automatic

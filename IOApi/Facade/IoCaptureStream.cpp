@@ -86,7 +86,8 @@ uint32_t CIoAPI::CaptureFrame(const CaptureRoute& route, uint32_t uiChannel, uin
   }
 
   if (output) *output = local;
-  if (route.log == CaptureRoute::kChannelLog) return frame.Exit(result, " Exit %s m_uiCardNum=%d bResult =%d", frame.CardNum());
+  if (route.log == CaptureRoute::kChannelLog)
+    return frame.Exit(result, " Exit %s m_uiCardNum=%d bResult =%d", frame.CardNum());
   if (route.log == CaptureRoute::kFrameTypeLog)
     return frame.Exit(result, " Exit %s m_uiCardNum=%d uiType=%d bResult =%d", frame.CardNum(), type);
   return result;

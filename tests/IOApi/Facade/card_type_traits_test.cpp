@@ -216,7 +216,8 @@ TEST_F(CardTypeOperationsTest, OpenCloseAndEmptySlotAnswers) {
                                                        : "GetCardDescription(" + Arg(code) + ")");
     Calls().clear();
     EXPECT_EQ(api->Io_CloseCard(), IOAPI_OK);
-    EXPECT_THAT(Calls(), ::testing::ElementsAre(Older(code) && !In(kBaseClose, code) ? "CloseEx(1)" : "Close"));
+    const char* close = Older(code) && !In(kBaseClose, code) ? "CloseEx(1)" : "Close";
+    EXPECT_THAT(Calls(), ::testing::ElementsAre(close));
     delete api;
 
     Factory().failCreate = true;
