@@ -33,8 +33,7 @@ inline constexpr uint32_t kXilinxCardTypes[10] = {0x6000, 0x6100, 0x6110, 0x6200
 inline constexpr uint32_t kPlxCardTypes[7] = {0x2000, 0x5000, 0x5100, 0x5500, 0x5510, 0x5610, 0x5050};
 
 // Accepts no code; asked last by IsAioCardType.
-constexpr bool IsExtraAioCardType(uint32_t type) {
-  (void)type;
+constexpr bool IsExtraAioCardType(uint32_t /*type*/) {
   return false;
 }
 
