@@ -53,7 +53,7 @@ TEST_F(KernelHelpers, SleepOneIsAllowedUnderASpinLockOthersAreNot) {
     Sleep(2);
   }
   EXPECT_EQ(kernelsim::irql_violations().size(), 1u);
-  kernelsim::reset();
+  expect_violations_checked();
 }
 
 TEST_F(KernelHelpers, TimerWaitIsExactUpToItsThirtyTwoBitBound) {

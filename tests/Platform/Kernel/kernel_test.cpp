@@ -148,7 +148,7 @@ TEST_F(Kernel, WaitAtDispatchLevelIsRecordedNotFatal) {
   EXPECT_EQ(KeGetCurrentIrql(), PASSIVE_LEVEL);
   ASSERT_EQ(kernelsim::irql_violations().size(), 1u);
   EXPECT_NE(kernelsim::irql_violations()[0].find("IRQL 2"), std::string::npos);
-  kernelsim::reset();
+  expect_violations_checked();
 }
 
 struct SpinCtx {
@@ -202,7 +202,7 @@ TEST_F(Kernel, PoolAccountsTagsAndInjectsFailures) {
   EXPECT_EQ(kernelsim::live_blocks(), 0u);
   ExFreePool(a);  // double free is caught
   ASSERT_EQ(kernelsim::irql_violations().size(), 1u);
-  kernelsim::reset();
+  expect_violations_checked();
 }
 
 TEST_F(Kernel, DbgPrintCapturesLinesWithKernelConversions) {
