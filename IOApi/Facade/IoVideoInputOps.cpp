@@ -71,8 +71,7 @@ uint32_t CIoAPI::Io_GetVideoMode(uint32_t* puiMode, uint32_t uiChannel) {
   return board->GetCapVideoMode(puiMode, hw) ? IOAPI_OK : IOAPI_ERROR_FAILED;
 }
 
-uint32_t CIoAPI::GetVideoModeInfo(uint32_t mode, uint32_t uiChannel, VideoModeInfo* info) {
-  (void)uiChannel;
+uint32_t CIoAPI::GetVideoModeInfo(uint32_t mode, uint32_t /*uiChannel*/, VideoModeInfo* info) {
   if (!info) return IOAPI_ERROR_PARAM;
   for (const ModeRow& row : kModes) {
     if (row.mode != mode) continue;
