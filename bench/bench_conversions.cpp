@@ -3,28 +3,40 @@
 // on buffers of the same sizes and in the same cache state.
 //
 // Two cache states (the argument `cold`): 0 converts the same frame again and again, so source
-// and destination stay in the caches; 1 walks a ring of frames much larger than the last-level
-// cache, as the capture path does (the card writes each frame by DMA, the pin's buffer is new).
+// and destination stay in the caches; 1 walks a ring of frames larger than the last-level cache,
+// as the capture path does (the card writes each frame by DMA, the pin's buffer is new).
+//
+// The colour conversions run on each vector path the processor offers (the argument `path`:
+// 0 scalar, 1 256-bit, 2 512-bit); the label names the path that ran and the stores it used.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <algorithm>
 #include <vector>
 
 #include "AVStreamDriver/CardAccess/video_process.h"
+#include "Platform/Ipp/pvipp_sim.h"
 
 namespace {
 
 constexpr uint32_t kW = 1920;
 constexpr uint32_t kH = 1080;
 constexpr size_t kPixels = size_t{kW} * kH;
-constexpr int kRing = 24;  // frames in the cold ring: several hundred MB per benchmark
 
-// A ring of `count` frames of `bytes` bytes each, filled with pseudo-random bytes (pages touched).
+// Frames in the cold ring: source and destination frames together at least 1.5 times the
+// last-level cache, and no fewer than 24.
+int cold_ring(size_t frame_bytes) {
+  const size_t llc = pvipp::last_level_cache_bytes();
+  return static_cast<int>(std::max<size_t>(24, (llc + llc / 2) / frame_bytes + 1));
+}
+
+// A ring of `count` frames of `bytes` bytes each, filled with pseudo-random bytes (pages touched),
+// each frame 64-byte aligned.
 struct Ring {
-  Ring(size_t bytes, int count) : frame(bytes), n(count), data(bytes * count) {
+  Ring(size_t bytes, int count) : frame((bytes + 63) / 64 * 64), n(count), data(frame * count + 64) {
     uint64_t x = 0x9E3779B97F4A7C15ull;
     for (size_t i = 0; i + 8 <= data.size(); i += 8) {
       x ^= x << 13;
@@ -33,7 +45,10 @@ struct Ring {
       std::memcpy(&data[i], &x, 8);
     }
   }
-  uint8_t* at(int i) { return data.data() + frame * static_cast<size_t>(i % n); }
+  uint8_t* at(int i) {
+    uint8_t* base = data.data() + (64 - reinterpret_cast<uintptr_t>(data.data()) % 64) % 64;
+    return base + frame * static_cast<size_t>(i % n);
+  }
   size_t frame;
   int n;
   std::vector<uint8_t> data;
@@ -64,7 +79,7 @@ using Op = std::function<void(const uint8_t* src, uint8_t* dst)>;
 // Times `op` from a source frame of `read_bytes` into a destination of `write_bytes`, hot or
 // cold by the benchmark's argument, and adds the traffic counters.
 void run(benchmark::State& state, size_t read_bytes, size_t write_bytes, const Op& op) {
-  const int n = state.range(0) != 0 ? kRing : 1;
+  const int n = state.range(0) != 0 ? cold_ring(read_bytes + write_bytes) : 1;
   Ring src(read_bytes, n), dst(write_bytes, n);
   op(src.at(0), dst.at(0));  // warm-up
   int i = 0;
@@ -80,11 +95,24 @@ void run(benchmark::State& state, size_t read_bytes, size_t write_bytes, const O
   state.counters["vs_memcpy"] = per_iter / memcpy_seconds(traffic / 2, n);
 }
 
+// A colour conversion on the path of argument 1; skipped when the processor lacks it.
+void run_on_path(benchmark::State& state, size_t read_bytes, size_t write_bytes, const Op& op) {
+  const auto path = static_cast<pvipp::VectorPath>(state.range(1));
+  if (!pvipp::force_vector_path(path)) {
+    state.SkipWithError("path not offered by this processor");
+    return;
+  }
+  const bool stream = write_bytes > pvipp::last_level_cache_bytes();
+  state.SetLabel(std::string(pvipp::vector_path_name(pvipp::vector_path())) + (stream ? " nt" : ""));
+  run(state, read_bytes, write_bytes, op);
+  pvipp::reset_vector_path();
+}
+
 void BM_yuy2_to_bgr24(benchmark::State& s) {
-  run(s, 2 * kPixels, 3 * kPixels, [](const uint8_t* a, uint8_t* b) { yuy2_to_bgr24(a, kW, kH, b); });
+  run_on_path(s, 2 * kPixels, 3 * kPixels, [](const uint8_t* a, uint8_t* b) { yuy2_to_bgr24(a, kW, kH, b); });
 }
 void BM_yuy2_to_bgr32(benchmark::State& s) {
-  run(s, 2 * kPixels, 4 * kPixels, [](const uint8_t* a, uint8_t* b) { yuy2_to_bgr32(a, kW, kH, b); });
+  run_on_path(s, 2 * kPixels, 4 * kPixels, [](const uint8_t* a, uint8_t* b) { yuy2_to_bgr32(a, kW, kH, b); });
 }
 void BM_yuy2_to_nv12(benchmark::State& s) {
   run(s, 2 * kPixels, kPixels * 3 / 2, [](const uint8_t* a, uint8_t* b) { yuy2_to_nv12(a, kW, kH, b); });
@@ -111,7 +139,11 @@ void BM_mirror_bgr32(benchmark::State& s) {
   run(s, 4 * kPixels, 4 * kPixels, [](const uint8_t* a, uint8_t* b) { mirror_bgr32(a, b, kW, kH); });
 }
 void BM_yuy2_fill_from_bgra(benchmark::State& s) {
-  run(s, 4 * kPixels, 2 * kPixels, [](const uint8_t* a, uint8_t* b) { yuy2_fill_from_bgra(b, kW, kH, a); });
+  run_on_path(s, 4 * kPixels, 2 * kPixels, [](const uint8_t* a, uint8_t* b) { yuy2_fill_from_bgra(b, kW, kH, a); });
+}
+void BM_yuy2_fill_from_bgr24(benchmark::State& s) {
+  run_on_path(s, 3 * kPixels, 2 * kPixels,
+              [](const uint8_t* a, uint8_t* b) { yuy2_fill_from_bgr24(b, kW, kH, a, true); });
 }
 void BM_deinterlace_blend(benchmark::State& s) {
   run(s, 2 * kPixels, 2 * kPixels,
@@ -128,7 +160,7 @@ void BM_resize_lanczos(benchmark::State& s) {
 // memcpy of the traffic of the BGR24 conversion, for the table.
 void BM_memcpy(benchmark::State& state) {
   const size_t bytes = 5 * kPixels / 2;
-  const int n = state.range(0) != 0 ? kRing : 1;
+  const int n = state.range(0) != 0 ? cold_ring(2 * bytes) : 1;
   Ring src(bytes, n), dst(bytes, n);
   int i = 0;
   for (auto _ : state) {
@@ -140,8 +172,15 @@ void BM_memcpy(benchmark::State& state) {
 }
 
 #define PLIVEX_BENCH(fn) BENCHMARK(fn)->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime()
-PLIVEX_BENCH(BM_yuy2_to_bgr24);
-PLIVEX_BENCH(BM_yuy2_to_bgr32);
+// Colour conversions: every cache state on every path.
+#define PLIVEX_BENCH_PATHS(fn)                                          \
+  BENCHMARK(fn)                                                         \
+      ->ArgNames({"cold", "path"})                                      \
+      ->ArgsProduct({{0, 1}, {0, 1, 2}})                                \
+      ->Unit(benchmark::kMicrosecond)                                   \
+      ->UseRealTime()
+PLIVEX_BENCH_PATHS(BM_yuy2_to_bgr24);
+PLIVEX_BENCH_PATHS(BM_yuy2_to_bgr32);
 PLIVEX_BENCH(BM_yuy2_to_nv12);
 PLIVEX_BENCH(BM_yuy2_to_i420);
 PLIVEX_BENCH(BM_yuy2_to_yv12);
@@ -150,7 +189,8 @@ PLIVEX_BENCH(BM_mirror_yuy2_ud);
 PLIVEX_BENCH(BM_mirror_bgr24_lr);
 PLIVEX_BENCH(BM_mirror_bgr24_ud);
 PLIVEX_BENCH(BM_mirror_bgr32);
-PLIVEX_BENCH(BM_yuy2_fill_from_bgra);
+PLIVEX_BENCH_PATHS(BM_yuy2_fill_from_bgra);
+PLIVEX_BENCH_PATHS(BM_yuy2_fill_from_bgr24);
 PLIVEX_BENCH(BM_deinterlace_blend);
 PLIVEX_BENCH(BM_resize_lanczos);
 PLIVEX_BENCH(BM_memcpy);

@@ -1,0 +1,205 @@
+// 256-bit row kernels (AVX2). 16 pixels a step in 16-bit lanes; in-lane byte shuffles and
+// 128-bit lane moves assemble the output. Built for baseline x86-64: only these functions carry
+// the target, and they run only when the processor offers it.
+#include <immintrin.h>
+
+#include "Platform/Ipp/colour_kernels.h"
+
+#define PV_AVX2 __attribute__((target("avx2")))
+
+namespace pvipp::colour {
+namespace {
+
+struct alignas(32) Tables {
+  uint8_t shuf_u[32];
+  uint8_t shuf_v[32];
+  uint8_t bgr[3][3][32];        // [output block][B, G, R]: channel bytes of 16 pixels into BGR24
+  uint8_t fill[2][2][3][32];    // [bpp 3, 4][pixels 0..3 low half, high half][B, G, R]
+};
+
+constexpr Tables make_tables() {
+  Tables t{};
+  for (int b = 0; b < 32; ++b) {
+    const int j = b % 16;
+    const bool high = (j % 2) == 1;
+    t.shuf_u[b] = high ? static_cast<uint8_t>(4 * (j / 4) + 1) : 0x80;
+    t.shuf_v[b] = high ? static_cast<uint8_t>(4 * (j / 4) + 3) : 0x80;
+  }
+  for (int m = 0; m < 3; ++m)
+    for (int c = 0; c < 3; ++c)
+      for (int b = 0; b < 32; ++b) {
+        const int o = 16 * m + b % 16;
+        t.bgr[m][c][b] = (o % 3 == c) ? static_cast<uint8_t>(o / 3) : 0x80;
+      }
+  for (int bpp = 3; bpp <= 4; ++bpp)
+    for (int half = 0; half < 2; ++half)
+      for (int c = 0; c < 3; ++c)
+        for (int b = 0; b < 32; ++b) {
+          const int j = b % 16;
+          const bool used = (j / 8) == half && (j % 2) == 1;
+          t.fill[bpp - 3][half][c][b] = used ? static_cast<uint8_t>(bpp * ((j % 8) / 2) + c) : 0x80;
+        }
+  return t;
+}
+
+constexpr Tables kTables = make_tables();
+
+PV_AVX2 inline __m256i table(const uint8_t* t) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t)); }
+PV_AVX2 inline __m256i splat(int v) { return _mm256_set1_epi16(static_cast<short>(v)); }
+PV_AVX2 inline __m256i load(const uint8_t* s) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)); }
+
+template <bool kStream>
+PV_AVX2 inline void store(uint8_t* d, __m256i v) {
+  if constexpr (kStream) {
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(d), v);
+  } else {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), v);
+  }
+}
+
+// 16 pixels of Y0 Cb Y1 Cr (pixels 8k..8k+7 in lane k) to B, G, R words.
+PV_AVX2 inline void yuv_to_bgr_words(__m256i s, __m256i shuf_u, __m256i shuf_v, __m256i& b, __m256i& g,
+                                     __m256i& r) {
+  using namespace bt601;
+  const __m256i sx = _mm256_xor_si256(s, splat(0x8000));
+  const __m256i yw = _mm256_slli_epi16(s, 8);
+  const __m256i uw = _mm256_shuffle_epi8(sx, shuf_u);
+  const __m256i vw = _mm256_shuffle_epi8(sx, shuf_v);
+  const __m256i yt = _mm256_add_epi16(_mm256_mulhi_epu16(yw, splat(kFixY)), splat(kFixYBias));
+  b = _mm256_srai_epi16(_mm256_adds_epi16(yt, _mm256_mulhrs_epi16(uw, splat(kFixUtoB))), kRgbShift);
+  g = _mm256_srai_epi16(
+      _mm256_adds_epi16(_mm256_adds_epi16(yt, _mm256_mulhrs_epi16(uw, splat(kFixUtoG))),
+                        _mm256_mulhrs_epi16(vw, splat(kFixVtoG))),
+      kRgbShift);
+  r = _mm256_srai_epi16(_mm256_adds_epi16(yt, _mm256_mulhrs_epi16(vw, splat(kFixVtoR))), kRgbShift);
+}
+
+template <bool kStream>
+PV_AVX2 void to_bgra_blocks(const uint8_t* s, uint8_t* d, int blocks, uint8_t alpha) {
+  const __m256i su = table(kTables.shuf_u), sv = table(kTables.shuf_v);
+  const __m256i a = splat(alpha);
+  for (int i = 0; i < blocks; ++i, s += 32, d += 64) {
+    __m256i b, g, r;
+    yuv_to_bgr_words(load(s), su, sv, b, g, r);
+    const __m256i br = _mm256_packus_epi16(b, r);
+    const __m256i ga = _mm256_packus_epi16(g, a);
+    const __m256i bg = _mm256_unpacklo_epi8(br, ga);
+    const __m256i ra = _mm256_unpackhi_epi8(br, ga);
+    const __m256i p0 = _mm256_unpacklo_epi16(bg, ra);  // lane k: pixels 8k..8k+3
+    const __m256i p1 = _mm256_unpackhi_epi16(bg, ra);  // lane k: pixels 8k+4..8k+7
+    store<kStream>(d, _mm256_permute2x128_si256(p0, p1, 0x20));
+    store<kStream>(d + 32, _mm256_permute2x128_si256(p0, p1, 0x31));
+  }
+}
+
+// 32 pixels a step: channel bytes in pixel order, then three in-lane gathers per 16 output bytes.
+template <bool kStream>
+PV_AVX2 void to_bgr24_blocks(const uint8_t* s, uint8_t* d, int blocks) {
+  const __m256i su = table(kTables.shuf_u), sv = table(kTables.shuf_v);
+  for (int i = 0; i < blocks; ++i, s += 64, d += 96) {
+    __m256i b0, g0, r0, b1, g1, r1;
+    yuv_to_bgr_words(load(s), su, sv, b0, g0, r0);
+    yuv_to_bgr_words(load(s + 32), su, sv, b1, g1, r1);
+    const __m256i b = _mm256_permute4x64_epi64(_mm256_packus_epi16(b0, b1), 0xD8);
+    const __m256i g = _mm256_permute4x64_epi64(_mm256_packus_epi16(g0, g1), 0xD8);
+    const __m256i r = _mm256_permute4x64_epi64(_mm256_packus_epi16(r0, r1), 0xD8);
+    __m256i x[3];
+    for (int m = 0; m < 3; ++m) {
+      x[m] = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(b, table(kTables.bgr[m][0])),
+                                             _mm256_shuffle_epi8(g, table(kTables.bgr[m][1]))),
+                             _mm256_shuffle_epi8(r, table(kTables.bgr[m][2])));
+    }
+    store<kStream>(d, _mm256_permute2x128_si256(x[0], x[1], 0x20));
+    store<kStream>(d + 32, _mm256_permute2x128_si256(x[2], x[0], 0x30));
+    store<kStream>(d + 64, _mm256_permute2x128_si256(x[1], x[2], 0x31));
+  }
+}
+
+// 16 pixels of `kBpp`-byte BGR to 32 bytes of Y0 Cb Y1 Cr. Lane k of the words holds pixels
+// 4k..4k+3 and 8+4k..8+4k+3; one qword permute restores pixel order.
+template <int kBpp, bool kStream>
+PV_AVX2 void to_yuy2_blocks(const uint8_t* s, uint8_t* d, int blocks) {
+  using namespace bt601;
+  const auto& ft = kTables.fill[kBpp - 3];
+  const __m256i low_byte_mask = splat(0xFF00);
+  for (int i = 0; i < blocks; ++i, s += 16 * kBpp, d += 32) {
+    __m256i a, b;
+    if constexpr (kBpp == 4) {
+      a = load(s);
+      b = load(s + 32);
+    } else {
+      a = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(s + 12), reinterpret_cast<const __m128i*>(s));
+      b = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(s + 36), reinterpret_cast<const __m128i*>(s + 24));
+    }
+    __m256i w[3];
+    for (int c = 0; c < 3; ++c) {
+      w[c] = _mm256_or_si256(_mm256_shuffle_epi8(a, table(ft[0][c])), _mm256_shuffle_epi8(b, table(ft[1][c])));
+    }
+    const __m256i bw = w[0], gw = w[1], rw = w[2];
+    const __m256i y = _mm256_add_epi16(
+        _mm256_add_epi16(_mm256_mulhi_epu16(rw, splat(kFixRtoY)), _mm256_mulhi_epu16(gw, splat(kFixGtoY))),
+        _mm256_add_epi16(_mm256_mulhi_epu16(bw, splat(kFixBtoY)), splat(kFixYOffset)));
+    const __m256i bs = _mm256_avg_epu16(bw, _mm256_srli_epi32(bw, 16));
+    const __m256i gs = _mm256_avg_epu16(gw, _mm256_srli_epi32(gw, 16));
+    const __m256i rs = _mm256_avg_epu16(rw, _mm256_srli_epi32(rw, 16));
+    const __m256i u = _mm256_add_epi16(
+        _mm256_sub_epi16(_mm256_mulhi_epu16(bs, splat(kFixBtoU)), _mm256_mulhi_epu16(gs, splat(kFixGtoU))),
+        _mm256_sub_epi16(splat(kFixCOffset), _mm256_mulhi_epu16(rs, splat(kFixRtoU))));
+    const __m256i v = _mm256_add_epi16(
+        _mm256_sub_epi16(_mm256_mulhi_epu16(rs, splat(kFixRtoV)), _mm256_mulhi_epu16(gs, splat(kFixGtoV))),
+        _mm256_sub_epi16(splat(kFixCOffset), _mm256_mulhi_epu16(bs, splat(kFixBtoV))));
+    const __m256i c = _mm256_blend_epi16(u, _mm256_slli_epi32(v, 16), 0xAA);
+    const __m256i out = _mm256_or_si256(_mm256_srli_epi16(y, 8), _mm256_and_si256(c, low_byte_mask));
+    store<kStream>(d, _mm256_permute4x64_epi64(out, 0xD8));
+  }
+}
+
+bool aligned(const uint8_t* p) { return (reinterpret_cast<uintptr_t>(p) & 31) == 0; }
+
+PV_AVX2 void yuy2_to_bgra_row(const uint8_t* s, uint8_t* d, int pairs, uint8_t alpha, bool stream) {
+  const int blocks = pairs / 8;
+  if (stream && aligned(d)) {
+    to_bgra_blocks<true>(s, d, blocks, alpha);
+  } else {
+    to_bgra_blocks<false>(s, d, blocks, alpha);
+  }
+  yuy2_to_bgrx_row_scalar(s + 32 * blocks, d + 64 * blocks, pairs - 8 * blocks, 4, alpha);
+}
+
+PV_AVX2 void yuy2_to_bgr24_row(const uint8_t* s, uint8_t* d, int pairs, bool stream) {
+  const int blocks = pairs / 16;
+  if (stream && aligned(d)) {
+    to_bgr24_blocks<true>(s, d, blocks);
+  } else {
+    to_bgr24_blocks<false>(s, d, blocks);
+  }
+  yuy2_to_bgrx_row_scalar(s + 64 * blocks, d + 96 * blocks, pairs - 16 * blocks, 3, 0);
+}
+
+template <int kBpp>
+PV_AVX2 void to_yuy2_row(const uint8_t* s, uint8_t* d, int pairs, bool stream) {
+  // 24-bit loads reach 4 bytes past their 16 pixels: keep at least one pair after the last step.
+  const int blocks = kBpp == 4 ? pairs / 8 : (pairs > 0 ? (pairs - 1) / 8 : 0);
+  if (stream && aligned(d)) {
+    to_yuy2_blocks<kBpp, true>(s, d, blocks);
+  } else {
+    to_yuy2_blocks<kBpp, false>(s, d, blocks);
+  }
+  bgrx_to_yuy2_row_scalar(s + 16 * kBpp * blocks, d + 32 * blocks, pairs - 8 * blocks, kBpp);
+}
+
+PV_AVX2 void bgr24_to_yuy2_row(const uint8_t* s, uint8_t* d, int pairs, bool stream) {
+  to_yuy2_row<3>(s, d, pairs, stream);
+}
+PV_AVX2 void bgra_to_yuy2_row(const uint8_t* s, uint8_t* d, int pairs, bool stream) {
+  to_yuy2_row<4>(s, d, pairs, stream);
+}
+
+constexpr Kernels kAvx2 = {VectorPath::Avx2, yuy2_to_bgr24_row, yuy2_to_bgra_row, bgr24_to_yuy2_row,
+                           bgra_to_yuy2_row};
+
+}  // namespace
+
+const Kernels& avx2_kernels() { return kAvx2; }
+
+}  // namespace pvipp::colour
