@@ -7,7 +7,9 @@
 // as the capture path does (the card writes each frame by DMA, the pin's buffer is new).
 //
 // The colour conversions run on each vector path the processor offers (the argument `path`:
-// 0 scalar, 1 256-bit, 2 512-bit); the label names the path that ran and the stores it used.
+// 0 scalar, 1 256-bit, 2 512-bit) with the automatic store policy (`nt` 0: non-temporal stores
+// only for destinations larger than the last-level cache) and, on cold frames, also with
+// non-temporal stores forced (`nt` 1); the label names the path that ran and its stores.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -102,9 +104,12 @@ void run_on_path(benchmark::State& state, size_t read_bytes, size_t write_bytes,
     state.SkipWithError("path not offered by this processor");
     return;
   }
-  const bool stream = write_bytes > pvipp::last_level_cache_bytes();
-  state.SetLabel(std::string(pvipp::vector_path_name(pvipp::vector_path())) + (stream ? " nt" : ""));
+  const bool forced = state.range(2) != 0;
+  if (forced) pvipp::force_store_policy(pvipp::StorePolicy::NonTemporal);
+  const bool stream = forced || write_bytes > pvipp::last_level_cache_bytes();
+  state.SetLabel(std::string(pvipp::vector_path_name(pvipp::vector_path())) + (stream ? " nt" : " ordinary"));
   run(state, read_bytes, write_bytes, op);
+  pvipp::force_store_policy(pvipp::StorePolicy::Auto);
   pvipp::reset_vector_path();
 }
 
@@ -172,13 +177,16 @@ void BM_memcpy(benchmark::State& state) {
 }
 
 #define PLIVEX_BENCH(fn) BENCHMARK(fn)->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime()
-// Colour conversions: every cache state on every path.
-#define PLIVEX_BENCH_PATHS(fn)                                          \
-  BENCHMARK(fn)                                                         \
-      ->ArgNames({"cold", "path"})                                      \
-      ->ArgsProduct({{0, 1}, {0, 1, 2}})                                \
-      ->Unit(benchmark::kMicrosecond)                                   \
-      ->UseRealTime()
+// Colour conversions: every cache state on every path, cold frames also with streaming stores.
+void path_args(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"cold", "path", "nt"});
+  for (int path = 0; path < 3; ++path) {
+    b->Args({0, path, 0});
+    b->Args({1, path, 0});
+    b->Args({1, path, 1});
+  }
+}
+#define PLIVEX_BENCH_PATHS(fn) BENCHMARK(fn)->Apply(path_args)->Unit(benchmark::kMicrosecond)->UseRealTime()
 PLIVEX_BENCH_PATHS(BM_yuy2_to_bgr24);
 PLIVEX_BENCH_PATHS(BM_yuy2_to_bgr32);
 PLIVEX_BENCH(BM_yuy2_to_nv12);
