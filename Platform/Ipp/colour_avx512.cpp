@@ -23,6 +23,8 @@ struct alignas(64) Tables {
   uint8_t bgr2[64];       // (P2, P1) -> bytes 128..191
   uint64_t bgr1_r_mask;   // R positions of bytes 64..127
   uint8_t fill[2][3][64]; // [bpp 3, 4][B, G, R]: channel of pixel i into byte 2i + 1
+  uint16_t even_words[32];   // (a, b) -> even words of a, then even words of b
+  uint16_t interleave[2][32];  // (U, V) -> U0 V0 U1 V1 ... of pairs 0..15 and 16..31
 };
 
 // Where channel c of pixel p (0..63) lies in the packs P0 = (B|G of 0..31), P1 = (R of 0..31 |
@@ -71,12 +73,16 @@ constexpr Tables make_tables() {
   for (int bpp = 3; bpp <= 4; ++bpp)
     for (int c = 0; c < 3; ++c)
       for (int i = 0; i < 32; ++i) t.fill[bpp - 3][c][2 * i + 1] = static_cast<uint8_t>(bpp * i + c);
+  for (int j = 0; j < 32; ++j) {
+    t.even_words[j] = static_cast<uint16_t>(j < 16 ? 2 * j : 32 + 2 * (j - 16));
+    for (int h = 0; h < 2; ++h) t.interleave[h][j] = static_cast<uint16_t>(16 * h + j / 2 + (j % 2 ? 32 : 0));
+  }
   return t;
 }
 
 constexpr Tables kTables = make_tables();
 
-PV_AVX512 inline __m512i table(const uint8_t* t) { return _mm512_loadu_si512(t); }
+PV_AVX512 inline __m512i table(const void* t) { return _mm512_loadu_si512(t); }
 PV_AVX512 inline __m512i splat(int v) { return _mm512_set1_epi16(static_cast<short>(v)); }
 
 template <bool kStream>
@@ -173,6 +179,49 @@ PV_AVX512 void to_yuy2_blocks(const uint8_t* s, uint8_t* d, int blocks) {
   }
 }
 
+// 64 pixels of `kBpp`-byte BGR to 128 bytes of Y0 Cb Y1 Cr: luma per pixel as above, chroma once
+// per pair on the 32 pair sums of both halves gathered into one vector.
+template <int kBpp, bool kStream>
+PV_AVX512 void to_yuy2_blocks64(const uint8_t* s, uint8_t* d, int blocks) {
+  using namespace bt601;
+  const auto& ft = kTables.fill[kBpp - 3];
+  const __m512i ix[3] = {table(ft[0]), table(ft[1]), table(ft[2])};
+  const __m512i even = table(kTables.even_words);
+  const __m512i il0 = table(kTables.interleave[0]), il1 = table(kTables.interleave[1]);
+  const __mmask64 odd = 0xAAAAAAAAAAAAAAAAull;
+  const __m512i low_byte_mask = splat(0xFF00);
+  for (int i = 0; i < blocks; ++i, s += 64 * kBpp, d += 128) {
+    __m512i ysh[2], sums[2][3];
+    for (int h = 0; h < 2; ++h) {
+      const uint8_t* sh = s + 32 * kBpp * h;
+      const __m512i z0 = _mm512_loadu_si512(sh);
+      const __m512i z1 = kBpp == 4 ? _mm512_loadu_si512(sh + 64) : _mm512_maskz_loadu_epi8(0xFFFFFFFFull, sh + 64);
+      __m512i w[3];
+      for (int c = 0; c < 3; ++c) {
+        w[c] = _mm512_maskz_permutex2var_epi8(odd, z0, ix[c], z1);
+        sums[h][c] = _mm512_avg_epu16(w[c], _mm512_srli_epi32(w[c], 16));
+      }
+      const __m512i y = _mm512_add_epi16(
+          _mm512_add_epi16(_mm512_mulhi_epu16(w[2], splat(kFixRtoY)), _mm512_mulhi_epu16(w[1], splat(kFixGtoY))),
+          _mm512_add_epi16(_mm512_mulhi_epu16(w[0], splat(kFixBtoY)), splat(kFixYOffset)));
+      ysh[h] = _mm512_srli_epi16(y, 8);
+    }
+    const __m512i bs = _mm512_permutex2var_epi16(sums[0][0], even, sums[1][0]);
+    const __m512i gs = _mm512_permutex2var_epi16(sums[0][1], even, sums[1][1]);
+    const __m512i rs = _mm512_permutex2var_epi16(sums[0][2], even, sums[1][2]);
+    const __m512i u = _mm512_add_epi16(
+        _mm512_sub_epi16(_mm512_mulhi_epu16(bs, splat(kFixBtoU)), _mm512_mulhi_epu16(gs, splat(kFixGtoU))),
+        _mm512_sub_epi16(splat(kFixCOffset), _mm512_mulhi_epu16(rs, splat(kFixRtoU))));
+    const __m512i v = _mm512_add_epi16(
+        _mm512_sub_epi16(_mm512_mulhi_epu16(rs, splat(kFixRtoV)), _mm512_mulhi_epu16(gs, splat(kFixGtoV))),
+        _mm512_sub_epi16(splat(kFixCOffset), _mm512_mulhi_epu16(bs, splat(kFixBtoV))));
+    const __m512i c0 = _mm512_permutex2var_epi16(u, il0, v);
+    const __m512i c1 = _mm512_permutex2var_epi16(u, il1, v);
+    store<kStream>(d, _mm512_ternarylogic_epi32(ysh[0], c0, low_byte_mask, 0xF8));
+    store<kStream>(d + 64, _mm512_ternarylogic_epi32(ysh[1], c1, low_byte_mask, 0xF8));
+  }
+}
+
 bool aligned(const uint8_t* p) { return (reinterpret_cast<uintptr_t>(p) & 63) == 0; }
 
 PV_AVX512 void yuy2_to_bgra_row(const uint8_t* s, uint8_t* d, int pairs, uint8_t alpha, bool stream) {
@@ -197,13 +246,19 @@ PV_AVX512 void yuy2_to_bgr24_row(const uint8_t* s, uint8_t* d, int pairs, bool s
 
 template <int kBpp>
 PV_AVX512 void to_yuy2_row(const uint8_t* s, uint8_t* d, int pairs, bool stream) {
-  const int blocks = pairs / 16;
+  const int wide = pairs / 32;
+  const int blocks = (pairs - 32 * wide) / 16;
+  const uint8_t* s1 = s + 64 * kBpp * wide;
+  uint8_t* d1 = d + 128 * wide;
   if (stream && aligned(d)) {
-    to_yuy2_blocks<kBpp, true>(s, d, blocks);
+    to_yuy2_blocks64<kBpp, true>(s, d, wide);
+    to_yuy2_blocks<kBpp, true>(s1, d1, blocks);
   } else {
-    to_yuy2_blocks<kBpp, false>(s, d, blocks);
+    to_yuy2_blocks64<kBpp, false>(s, d, wide);
+    to_yuy2_blocks<kBpp, false>(s1, d1, blocks);
   }
-  bgrx_to_yuy2_row_scalar(s + 32 * kBpp * blocks, d + 64 * blocks, pairs - 16 * blocks, kBpp);
+  const int done = 32 * wide + 16 * blocks;
+  bgrx_to_yuy2_row_scalar(s + 2 * kBpp * done, d + 4 * done, pairs - done, kBpp);
 }
 
 PV_AVX512 void bgr24_to_yuy2_row(const uint8_t* s, uint8_t* d, int pairs, bool stream) {
