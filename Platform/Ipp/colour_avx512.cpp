@@ -4,7 +4,9 @@
 #include <immintrin.h>
 
 // GCC 12 reports the intrinsics' own deliberately undefined operands.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include "Platform/Ipp/colour_kernels.h"
 

@@ -44,6 +44,9 @@ struct Rect {
 };
 
 // ---------------------------------------------------------------- colour conversions
+// The four 4:2:2 <-> BGR conversions are single-pass (any row order, one pass over source and
+// destination) and store non-temporally, with a fence before they return, when the destination
+// is larger than the last-level cache.
 // Packed 4:2:2 to 24-bit BGR.
 Status ycbcr422_to_bgr_c2c3(const uint8_t* src, int src_step, uint8_t* dst, int dst_step, Size roi);
 // Packed 4:2:2 to 32-bit BGRA with the given alpha.
