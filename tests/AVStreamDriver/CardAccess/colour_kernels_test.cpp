@@ -140,45 +140,55 @@ TEST(ColourKernels, EveryYuvInputWithinOneOfTheReferenceOnEveryPath) {
   EXPECT_TRUE(alpha_ok);
 }
 
-// Every (B, G, R), as 24-bit and as 32-bit pixels (alpha random): pixel i of the image is colour
-// i, so each pair holds two neighbouring colours; Y of each pixel and the pair's chroma (of the
-// pair's mean colour) are held to the reference.
+// Every (B, G, R), as 24-bit and as 32-bit pixels (alpha random), in three images of 2^24
+// pixels: one where pixel i is colour i, so each pair holds two neighbouring colours, and two
+// where each pair holds one colour twice. Y of each pixel and the pair's chroma (of the pair's
+// mean colour) are held to the reference.
 TEST(ColourKernels, EveryBgrInputWithinOneOfTheReferenceOnEveryPath) {
   const int w = 4096, h = 4096;
   const size_t pixels = size_t{w} * h;
-  std::vector<uint8_t> bgr(3 * pixels), bgra(4 * pixels);
-  std::mt19937 rng(5);
-  for (uint32_t i = 0; i < pixels; ++i) {
-    for (int c = 0; c < 3; ++c) bgr[3 * i + c] = bgra[4 * i + c] = static_cast<uint8_t>(i >> (8 * c));
-    bgra[4 * i + 3] = static_cast<uint8_t>(rng());
-  }
   const auto paths = runnable_paths();
-  std::vector<std::vector<uint8_t>> out3(paths.size()), out4(paths.size());
-  for (size_t k = 0; k < paths.size(); ++k) {
-    OnPath on(paths[k]);
-    out3[k].resize(2 * pixels);
-    out4[k].resize(2 * pixels);
-    ASSERT_EQ(pvipp::bgr_to_ycbcr422_c3c2(bgr.data(), 3 * w, out3[k].data(), 2 * w, {w, h}), pvipp::kStsOk);
-    ASSERT_EQ(pvipp::bgra_to_ycbcr422_c4c2(bgra.data(), 4 * w, out4[k].data(), 2 * w, {w, h}), pvipp::kStsOk);
-  }
   std::vector<Worst> worst(paths.size());
-  for (uint32_t i = 0; i < pixels; i += 2) {
-    const double b0 = i & 0xFF, g0 = (i >> 8) & 0xFF, r0 = i >> 16;
-    const double b1 = (i + 1) & 0xFF, g1 = ((i + 1) >> 8) & 0xFF, r1 = (i + 1) >> 16;
-    const double ref[4] = {ref_y(b0, g0, r0), ref_u((b0 + b1) / 2, (g0 + g1) / 2, (r0 + r1) / 2), ref_y(b1, g1, r1),
-                           ref_v((b0 + b1) / 2, (g0 + g1) / 2, (r0 + r1) / 2)};
+  std::vector<uint8_t> bgr(3 * pixels), bgra(4 * pixels);
+  std::vector<std::vector<uint8_t>> out3(paths.size()), out4(paths.size());
+  std::mt19937 rng(5);
+  for (int image = 0; image < 3; ++image) {
+    SCOPED_TRACE(image);
+    auto colour = [image](uint32_t i) { return image == 0 ? i : ((uint32_t(image) - 1) << 23) + i / 2; };
+    for (uint32_t i = 0; i < pixels; ++i) {
+      const uint32_t c = colour(i);
+      for (int k = 0; k < 3; ++k) bgr[3 * i + k] = bgra[4 * i + k] = static_cast<uint8_t>(c >> (8 * k));
+      bgra[4 * i + 3] = static_cast<uint8_t>(rng());
+    }
     for (size_t k = 0; k < paths.size(); ++k) {
-      for (int c = 0; c < 4; ++c) {
-        worst[k].see(out3[k][2 * size_t{i} + c], ref[c], i);
-        worst[k].see(out4[k][2 * size_t{i} + c], ref[c], i);
+      OnPath on(paths[k]);
+      out3[k].resize(2 * pixels);
+      out4[k].resize(2 * pixels);
+      ASSERT_EQ(pvipp::bgr_to_ycbcr422_c3c2(bgr.data(), 3 * w, out3[k].data(), 2 * w, {w, h}), pvipp::kStsOk);
+      ASSERT_EQ(pvipp::bgra_to_ycbcr422_c4c2(bgra.data(), 4 * w, out4[k].data(), 2 * w, {w, h}), pvipp::kStsOk);
+    }
+    for (uint32_t i = 0; i < pixels; i += 2) {
+      const uint32_t c0 = colour(i), c1 = colour(i + 1);
+      const double b0 = c0 & 0xFF, g0 = (c0 >> 8) & 0xFF, r0 = c0 >> 16;
+      const double b1 = c1 & 0xFF, g1 = (c1 >> 8) & 0xFF, r1 = c1 >> 16;
+      const double b = (b0 + b1) / 2, g = (g0 + g1) / 2, r = (r0 + r1) / 2;
+      const double ref[4] = {ref_y(b0, g0, r0), ref_u(b, g, r), ref_y(b1, g1, r1), ref_v(b, g, r)};
+      for (size_t k = 0; k < paths.size(); ++k) {
+        for (int c = 0; c < 4; ++c) {
+          worst[k].see(out3[k][2 * size_t{i} + c], ref[c], c0);
+          worst[k].see(out4[k][2 * size_t{i} + c], ref[c], c0);
+        }
       }
+    }
+    for (size_t k = 0; k < paths.size(); ++k) {
+      SCOPED_TRACE(pvipp::vector_path_name(paths[k]));
+      EXPECT_TRUE(out3[k] == out3[0]) << "differs from the scalar path";
+      EXPECT_TRUE(out4[k] == out3[0]) << "32-bit source differs from the 24-bit one";
     }
   }
   for (size_t k = 0; k < paths.size(); ++k) {
     SCOPED_TRACE(pvipp::vector_path_name(paths[k]));
     EXPECT_LE(worst[k].error, 1.0) << "pair from BGR 0x" << std::hex << worst[k].input;
-    EXPECT_TRUE(out3[k] == out3[0]) << "differs from the scalar path";
-    EXPECT_TRUE(out4[k] == out3[0]) << "32-bit source differs from the 24-bit one";
   }
 }
 
