@@ -15,6 +15,8 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <algorithm>
 #include <vector>
@@ -61,7 +63,7 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
 }
 
 // Mean seconds of one memcpy of `bytes` bytes, source and destination walking rings of `n` frames.
-double memcpy_seconds(size_t bytes, int n) {
+double measure_memcpy_seconds(size_t bytes, int n) {
   Ring src(bytes, n), dst(bytes, n);
   const int reps = std::max(40, 2 * n);
   double best = 1e9;
@@ -76,13 +78,32 @@ double memcpy_seconds(size_t bytes, int n) {
   return best;
 }
 
+// The same, measured once per size and ring (the benchmark runs each case several times).
+double memcpy_seconds(size_t bytes, int n) {
+  static std::map<std::pair<size_t, int>, double> seconds;
+  auto [it, added] = seconds.try_emplace({bytes, n}, 0.0);
+  if (added) it->second = measure_memcpy_seconds(bytes, n);
+  return it->second;
+}
+
+// The rings of the last case, kept for its next run and for cases of the same sizes.
+Ring& cached_ring(std::unique_ptr<Ring>& slot, size_t bytes, int n) {
+  if (!slot || slot->n != n || slot->frame != (bytes + 63) / 64 * 64) {
+    slot.reset();
+    slot = std::make_unique<Ring>(bytes, n);
+  }
+  return *slot;
+}
+
 using Op = std::function<void(const uint8_t* src, uint8_t* dst)>;
 
 // Times `op` from a source frame of `read_bytes` into a destination of `write_bytes`, hot or
 // cold by the benchmark's argument, and adds the traffic counters.
 void run(benchmark::State& state, size_t read_bytes, size_t write_bytes, const Op& op) {
   const int n = state.range(0) != 0 ? cold_ring(read_bytes + write_bytes) : 1;
-  Ring src(read_bytes, n), dst(write_bytes, n);
+  static std::unique_ptr<Ring> src_slot, dst_slot;
+  Ring& src = cached_ring(src_slot, read_bytes, n);
+  Ring& dst = cached_ring(dst_slot, write_bytes, n);
   op(src.at(0), dst.at(0));  // warm-up
   int i = 0;
   const auto t0 = std::chrono::steady_clock::now();
