@@ -1,6 +1,7 @@
 // Conversions of one 1920x1080 frame. Every conversion reports `vs_memcpy`: its time over the
-// time of memcpy moving the same traffic (bytes read + bytes written), measured in the same run
-// on buffers of the same sizes and in the same cache state.
+// time of memcpy moving the same traffic (bytes read + bytes written), measured in the same
+// iterations (each conversion followed by one memcpy) on buffers of the same sizes and in the same
+// cache state, so that both see the same load on the machine.
 //
 // Two cache states (the argument `cold`): 0 converts the same frame again and again, so source
 // and destination stay in the caches; 1 walks a ring of frames larger than the last-level cache,
@@ -15,7 +16,6 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <algorithm>
@@ -62,30 +62,6 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// Mean seconds of one memcpy of `bytes` bytes, source and destination walking rings of `n` frames.
-double measure_memcpy_seconds(size_t bytes, int n) {
-  Ring src(bytes, n), dst(bytes, n);
-  const int reps = std::max(40, 2 * n);
-  double best = 1e9;
-  for (int round = 0; round < 3; ++round) {
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < reps; ++i) {
-      std::memcpy(dst.at(i), src.at(i), bytes);
-      benchmark::ClobberMemory();
-    }
-    best = std::min(best, seconds_since(t0) / reps);
-  }
-  return best;
-}
-
-// The same, measured once per size and ring (the benchmark runs each case several times).
-double memcpy_seconds(size_t bytes, int n) {
-  static std::map<std::pair<size_t, int>, double> seconds;
-  auto [it, added] = seconds.try_emplace({bytes, n}, 0.0);
-  if (added) it->second = measure_memcpy_seconds(bytes, n);
-  return it->second;
-}
-
 // The rings of the last case, kept for its next run and for cases of the same sizes.
 Ring& cached_ring(std::unique_ptr<Ring>& slot, size_t bytes, int n) {
   if (!slot || slot->n != n || slot->frame != (bytes + 63) / 64 * 64) {
@@ -98,24 +74,37 @@ Ring& cached_ring(std::unique_ptr<Ring>& slot, size_t bytes, int n) {
 using Op = std::function<void(const uint8_t* src, uint8_t* dst)>;
 
 // Times `op` from a source frame of `read_bytes` into a destination of `write_bytes`, hot or
-// cold by the benchmark's argument, and adds the traffic counters.
+// cold by the benchmark's argument, and adds the traffic counters. Every conversion is followed
+// by a memcpy of the same traffic on rings of their own in the same state, so that `vs_memcpy`
+// compares the two under the same load.
 void run(benchmark::State& state, size_t read_bytes, size_t write_bytes, const Op& op) {
-  const int n = state.range(0) != 0 ? cold_ring(read_bytes + write_bytes) : 1;
-  static std::unique_ptr<Ring> src_slot, dst_slot;
+  const size_t traffic = read_bytes + write_bytes;
+  const int n = state.range(0) != 0 ? cold_ring(traffic) : 1;
+  static std::unique_ptr<Ring> src_slot, dst_slot, copy_src_slot, copy_dst_slot;
   Ring& src = cached_ring(src_slot, read_bytes, n);
   Ring& dst = cached_ring(dst_slot, write_bytes, n);
+  Ring& copy_src = cached_ring(copy_src_slot, traffic / 2, n);
+  Ring& copy_dst = cached_ring(copy_dst_slot, traffic / 2, n);
   op(src.at(0), dst.at(0));  // warm-up
+  std::memcpy(copy_dst.at(0), copy_src.at(0), traffic / 2);
   int i = 0;
-  const auto t0 = std::chrono::steady_clock::now();
+  double convert_seconds = 0, copy_seconds = 0;
   for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
     op(src.at(i), dst.at(i));
-    ++i;
     benchmark::ClobberMemory();
+    const auto t1 = std::chrono::steady_clock::now();
+    std::memcpy(copy_dst.at(i), copy_src.at(i), traffic / 2);
+    benchmark::ClobberMemory();
+    const auto t2 = std::chrono::steady_clock::now();
+    const double convert = std::chrono::duration<double>(t1 - t0).count();
+    convert_seconds += convert;
+    copy_seconds += std::chrono::duration<double>(t2 - t1).count();
+    state.SetIterationTime(convert);
+    ++i;
   }
-  const double per_iter = seconds_since(t0) / state.iterations();
-  const size_t traffic = read_bytes + write_bytes;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * traffic));
-  state.counters["vs_memcpy"] = per_iter / memcpy_seconds(traffic / 2, n);
+  state.counters["vs_memcpy"] = convert_seconds / copy_seconds;
 }
 
 // A colour conversion on the path of argument 1; skipped when the processor lacks it.
@@ -190,14 +179,16 @@ void BM_memcpy(benchmark::State& state) {
   Ring src(bytes, n), dst(bytes, n);
   int i = 0;
   for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
     std::memcpy(dst.at(i), src.at(i), bytes);
-    ++i;
     benchmark::ClobberMemory();
+    state.SetIterationTime(seconds_since(t0));
+    ++i;
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 2 * bytes));
 }
 
-#define PLIVEX_BENCH(fn) BENCHMARK(fn)->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime()
+#define PLIVEX_BENCH(fn) BENCHMARK(fn)->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseManualTime()
 // Colour conversions: every cache state on every path, cold frames also with streaming stores.
 void path_args(benchmark::internal::Benchmark* b) {
   b->ArgNames({"cold", "path", "nt"});
@@ -207,7 +198,7 @@ void path_args(benchmark::internal::Benchmark* b) {
     b->Args({1, path, 1});
   }
 }
-#define PLIVEX_BENCH_PATHS(fn) BENCHMARK(fn)->Apply(path_args)->Unit(benchmark::kMicrosecond)->UseRealTime()
+#define PLIVEX_BENCH_PATHS(fn) BENCHMARK(fn)->Apply(path_args)->Unit(benchmark::kMicrosecond)->UseManualTime()
 PLIVEX_BENCH_PATHS(BM_yuy2_to_bgr24);
 PLIVEX_BENCH_PATHS(BM_yuy2_to_bgr32);
 PLIVEX_BENCH(BM_yuy2_to_nv12);
