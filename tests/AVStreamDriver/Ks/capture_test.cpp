@@ -37,9 +37,17 @@ std::string fourcc(DWORD c) {
 
 class CaptureTest : public DriverTest {
  protected:
-  // Adds a card of `type` with the same stored preferences for both video pins and starts it.
+  // Adds a card of `type` whose settings EEPROM holds the same preferences for both video pins and
+  // starts it.
   PKSDEVICE start_card(uint32_t type, Preferences p = {}) {
-    return add_card(type, [&](PKSDEVICE d) { set_preferences(d, p); });
+    return add_card(type, [&](PKSDEVICE d) {
+      cardsim::Eeprom24c16& ee = card_of(d)->Eeprom();
+      for (uint32_t pin = 0; pin < 2; pin++) {
+        ee.Poke(224 + 4 * pin, (uint8_t)p.space);
+        ee.Poke(225 + 4 * pin, (uint8_t)p.resolution);
+        ee.Poke(226 + 4 * pin, (uint8_t)p.rate);
+      }
+    });
   }
   static void set_preferences(PKSDEVICE d, Preferences p) {
     CTolvaneAPI* t = card_access(d);
@@ -236,9 +244,10 @@ TEST_F(CaptureTest, StartWhileStartedPrunesAgainButCreatesNoSecondFactory) {
   auto factories = ksgraph::filter_factories(d);
   EXPECT_EQ(factories.size(), 2u);
   EXPECT_EQ(capture->m_video->range_count(0), 22u);
-  EXPECT_EQ(capture->m_procamp[0][0].Value, 7) << "no card SDK object to read the controls from";
+  // Read again from the card, whose double reports 0 for every control.
+  EXPECT_EQ(capture->m_procamp[0][0].Value, 0);
   for (uint32_t c = 1; c < 4; c++) {
-    EXPECT_EQ(capture->m_procamp[c][0].Value, 128);
+    EXPECT_EQ(capture->m_procamp[c][0].Value, 0);
     EXPECT_EQ(capture->m_procamp[c][0].Flags, (ULONG)KSPROPERTY_VIDEOPROCAMP_FLAGS_MANUAL);
   }
 }
@@ -334,8 +343,6 @@ TEST_F(CaptureTest, FollowTheInputRangeTakesTheLockedInputsSize) {
   cls.Create = InputCardClass::Create;
   cls.GetBoardSupport = InputCardClass::Board;
   cls.GetAioCardDescription = InputCardClass::Aio;
-  const iosdk::CardClass* previous = nullptr;
-  ASSERT_TRUE(iosdk::RegisterCardClass(0x7000, &cls, &previous));
 
   struct Case {
     const char* name;
@@ -353,6 +360,10 @@ TEST_F(CaptureTest, FollowTheInputRangeTakesTheLockedInputsSize) {
     SCOPED_TRACE(c.name);
     PKSDEVICE d = start_card(0x7000, c.prefs);
     CTolvaneAPI* t = get_device_context(d)->m_tolvane;
+    // The card's own facade makes way for one over the input double.
+    t->TolvaneCloseCard();
+    const iosdk::CardClass* previous = nullptr;
+    ASSERT_TRUE(iosdk::RegisterCardClass(0x7000, &cls, &previous));
     auto* api = new iosdk::CIoAPI(0x7000, 0);
     static_cast<InputCard*>(api->GetCardObject())->board.status = c.status;
     t->io_api = api;
@@ -373,9 +384,9 @@ TEST_F(CaptureTest, FollowTheInputRangeTakesTheLockedInputsSize) {
     filters_.clear();
     t->io_api = nullptr;
     delete api;
+    iosdk::RegisterCardClass(0x7000, previous);
     remove(d);
   }
-  iosdk::RegisterCardClass(0x7000, previous);
 }
 
 TEST_F(CaptureTest, IntersectionRefusesCallerRangesThatDoNotHoldTogether) {

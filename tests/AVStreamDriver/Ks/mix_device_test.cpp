@@ -17,7 +17,7 @@ namespace {
 
 const std::string kThreadIn = "tolvane  CMixDevice::check_thread --->  ";
 const std::string kThreadOut = "tolvane  CMixDevice::check_thread <---  ";
-const std::string kOpenLine = "tolvane  CTolvaneAPI::TolvaneOpenCard  64  ---->  CardType:0x0  this:";
+const std::string kOpenLine = "tolvane  CTolvaneAPI::TolvaneOpenCard  64  ---->  CardType:0x10  this:";
 
 size_t count_lines(const std::string& prefix) {
   auto lines = kernelsim::dbg_lines();
@@ -118,8 +118,8 @@ TEST_F(MixDevice, AddCreatesTheContextWithItsFifosCardAccessObjectAndSideDevice)
   EXPECT_FALSE(ext->device->Flags & DO_DEVICE_INITIALIZING);
 }
 
-TEST_F(MixDevice, CheckThreadRunsEveryMillisecondAndStopEndsItAfterTheTwoHundredMillisecondWait) {
-  PKSDEVICE d = add_device();
+TEST_F(MixDevice, CheckThreadRunsEveryMillisecondAndStopWaitsForItToEnd) {
+  PKSDEVICE d = add_device_without_card();
   ASSERT_EQ(kssim::start_device(d), STATUS_SUCCESS);
   EXPECT_EQ(kernelsim::live_system_threads(), 1u);
   ASSERT_TRUE(kernelsim::settle());
@@ -136,9 +136,10 @@ TEST_F(MixDevice, CheckThreadRunsEveryMillisecondAndStopEndsItAfterTheTwoHundred
     EXPECT_EQ(hue, CConfig::kNoPendingColor) << "round " << round;
   }
 
+  // The stop waits for the thread object: the thread ends within its next round.
   int64_t t0 = kernelsim::now();
   kssim::stop_device(d);
-  EXPECT_EQ(kernelsim::now() - t0, 200 * 10000);
+  EXPECT_LE(kernelsim::now() - t0, 10000);
   EXPECT_EQ(kernelsim::live_system_threads(), 0u);
   EXPECT_EQ(count_lines(kThreadOut), 1u);
   hue = 7;
@@ -171,7 +172,7 @@ TEST_F(MixDevice, StartWithoutResourcesLeavesTheCardClosed) {
     bool raw, translated;
   } cases[] = {{"none", false, false}, {"raw only", true, false}, {"translated only", false, true}};
   for (auto& c : cases) {
-    PKSDEVICE d = add_device();
+    PKSDEVICE d = add_device_without_card();
     kssim::ResourceList raw, translated;
     raw.memory(0xF0000000, 0x10000);
     translated.memory(0xF0000000, 0x10000);
@@ -194,7 +195,7 @@ TEST_F(MixDevice, RemoveFreesEverythingStartedOrNot) {
     int start;  // 0 never, 1 without resources, 2 with resources, 3 with resources and stopped
   } cases[] = {{"never started", 0}, {"started without resources", 1}, {"started", 2}, {"stopped", 3}};
   for (auto& c : cases) {
-    PKSDEVICE d = add_device();
+    PKSDEVICE d = c.start == 1 ? add_device_without_card() : add_device();
     if (c.start == 1) ASSERT_EQ(kssim::start_device(d), STATUS_SUCCESS);
     if (c.start >= 2) ASSERT_EQ(start(d), STATUS_SUCCESS);
     if (c.start == 3) kssim::stop_device(d);
@@ -229,7 +230,12 @@ TEST_F(MixDevice, PowerTransitions) {
     kernelsim::clear_dbg_lines();
     kssim::set_power(d, c.to, c.from);
     auto lines = kernelsim::dbg_lines();
-    if (c.line)
+    if (c.line && c.to == PowerDeviceD0) {
+      // Power-on reopens the card first.
+      ASSERT_FALSE(lines.empty());
+      EXPECT_EQ(lines.back(), c.line) << c.from << "->" << c.to;
+      EXPECT_EQ(count_lines("tolvane  CConfig::imp_open_card  6528  "), 1u) << c.from << "->" << c.to;
+    } else if (c.line)
       EXPECT_EQ(lines, std::vector<std::string>{c.line}) << c.from << "->" << c.to;
     else
       EXPECT_TRUE(lines.empty()) << c.from << "->" << c.to;
@@ -238,7 +244,7 @@ TEST_F(MixDevice, PowerTransitions) {
 }
 
 TEST_F(MixDevice, PowerDownPausesPictureControlPollingAndPowerOnResumesIt) {
-  PKSDEVICE d = add_device();
+  PKSDEVICE d = add_device_without_card();
   ASSERT_EQ(kssim::start_device(d), STATUS_SUCCESS);
   ASSERT_TRUE(kernelsim::settle());
   kssim::set_power(d, PowerDeviceD3);
@@ -271,6 +277,7 @@ TEST_F(MixDevice, PowerOnReopensUnderTheApiMutex) {
   EXPECT_FALSE(kernelsim::dbg_contains("tolvane  Power on!"));
   EXPECT_EQ(mix(d)->m_tolvane->side_extension()->power_down, 1u);
   KeReleaseMutex(api, FALSE);
+  kernelsim::advance_ms(400);  // the reopen's pauses
   ASSERT_TRUE(kernelsim::settle());
   EXPECT_TRUE(kernelsim::dbg_contains("tolvane  Power on!"));
   EXPECT_EQ(mix(d)->m_tolvane->side_extension()->power_down, 0u);
@@ -330,7 +337,7 @@ TEST_F(MixDevice, FailuresWhileAddingACardLeaveNothingBehind) {
   EXPECT_EQ(mix(d)->m_side_index, 0u);
 }
 
-TEST_F(MixDevice, AddFailsWhenAllSixtyFourSideDeviceNamesAreTaken) {
+TEST_F(MixDevice, AddCarriesOnWithoutASideDeviceWhenAllSixtyFourNamesAreTaken) {
   std::vector<PDEVICE_OBJECT> taken;
   for (int i = 0; i < 64; i++) {
     std::u16string name = u"\\Device\\zEV6000_v100-";
@@ -341,10 +348,14 @@ TEST_F(MixDevice, AddFailsWhenAllSixtyFourSideDeviceNamesAreTaken) {
     ASSERT_EQ(IoCreateDevice(nullptr, 0, &u, FILE_DEVICE_UNKNOWN, 0, FALSE, &dev), STATUS_SUCCESS);
     taken.push_back(dev);
   }
-  PKSDEVICE d = nullptr;
-  EXPECT_EQ(kssim::add_device(driver_, &d), STATUS_OBJECT_NAME_COLLISION);
-  EXPECT_EQ(kernelsim::live_blocks(), 0u);
+  PKSDEVICE d = add_device();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(mix(d)->m_tolvane->m_side_device, nullptr);
   EXPECT_TRUE(kernelsim::symbolic_links().empty());
+  // The card's hardware state lives in the side device's extension: without it the start fails.
+  EXPECT_FALSE(NT_SUCCESS(start(d)));
+  remove(d);
+  EXPECT_EQ(kernelsim::live_blocks(), 0u);
   for (PDEVICE_OBJECT dev : taken) IoDeleteDevice(dev);
 }
 
