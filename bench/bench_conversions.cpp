@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "AVStreamDriver/video_process.h"
+#include "AVStreamDriver/CardAccess/video_process.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <vector>
 
-#include "AVStreamDriver/hardware_simulation.h"
-#include "AVStreamDriver/video_process.h"
+#include "AVStreamDriver/CardAccess/video_process.h"
+#include "AVStreamDriver/Ks/hardware_simulation.h"
 #include "Platform/Kernel/kernel_sim.h"
 
 namespace {

@@ -1,7 +1,18 @@
 # Build conventions shared by every folder.
 
+# ccache, when installed. Paths under the source root are hashed relative to it, so a clone in
+# another folder reuses the cache; the debug info's build directory is mapped for the same reason.
+find_program(PLIVEX_CCACHE ccache)
+if(PLIVEX_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+  set(CMAKE_C_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} ${PLIVEX_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} ${PLIVEX_CCACHE})
+  add_compile_options(-fdebug-prefix-map=${PROJECT_SOURCE_DIR}=.)
+endif()
+
+# Warnings of everything we compile.
+set(PLIVEX_WARNING_FLAGS -Wall -Wextra)
 # Flags of the system's own code (driver, SDK, plug-in).
-set(PLIVEX_SYSTEM_FLAGS -fno-exceptions -fno-rtti -Wall -Wextra)
+set(PLIVEX_SYSTEM_FLAGS -fno-exceptions -fno-rtti ${PLIVEX_WARNING_FLAGS})
 
 # plivex_driver_module(<name> <sources...>)
 # An object library whose objects become part of the plivexcap shared library.

@@ -1,10 +1,26 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the driver, the host program and the benchmarks (optimised,
 # no sanitizers) and runs the host program's default job on a simulated card.
+# The build prints one line per step; a failing step prints its whole log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DPLIVEX_SANITIZE=OFF -DPLIVEX_TESTS=OFF -DPLIVEX_BENCH=ON
-cmake --build build-release -j "$(nproc)"
 mkdir -p out
+log=out/build.log
+: >"$log"
+
+step() {
+  local what=$1
+  shift
+  echo "$what"
+  if ! "$@" >>"$log" 2>&1; then
+    echo "failed: $what" >&2
+    cat "$log" >&2
+    exit 1
+  fi
+}
+
+step "installing what is missing" bash scripts/deps.sh
+step "configuring build-release" cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DPLIVEX_SANITIZE=OFF -DPLIVEX_TESTS=OFF -DPLIVEX_BENCH=ON
+step "building" cmake --build build-release -j "$(nproc)"
 ./build-release/tools/plivexhost/plivexhost "$@"

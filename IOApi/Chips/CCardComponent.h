@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "AVStreamDriver/pool_object.h"
+#include "AVStreamDriver/Runtime/pool_object.h"
 #include "IOApi/Foundation/KernelShims.h"
 
 namespace iosdk {

@@ -1,6 +1,6 @@
 #include "IOApi/Foundation/CBoardEeprom.h"
 
-#include "AVStreamDriver/kernel_helpers.h"
+#include "AVStreamDriver/Runtime/runtime.h"
 
 namespace iosdk {
 

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "AVStreamDriver/pool_object.h"
+#include "AVStreamDriver/Runtime/pool_object.h"
 #include "Platform/Kernel/ntddk.h"
 
 namespace iosdk {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "AVStreamDriver/pool_object.h"
+#include "AVStreamDriver/Runtime/pool_object.h"
 
 namespace iosdk {
 

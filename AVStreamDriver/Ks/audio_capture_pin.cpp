@@ -1,0 +1,490 @@
+#include "AVStreamDriver/Ks/audio_capture_pin.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "AVStreamDriver/CardAccess/TolvaneAPI.h"
+#include "AVStreamDriver/Ks/capture_device.h"
+#include "AVStreamDriver/Ks/kernel_helpers.h"
+#include "AVStreamDriver/Ks/mix_device.h"
+
+namespace {
+
+constexpr ULONG kWaveFormatSize = 82;  // KSDATAFORMAT + WAVEFORMATEX
+constexpr ULONG kOptionsFlags = KSSTREAM_HEADER_OPTIONSF_TIMEVALID | KSSTREAM_HEADER_OPTIONSF_DURATIONVALID;
+constexpr uint32_t kAccumulationBytes = kAudioAccumulationBytes;  // 890,880
+constexpr uint32_t kNodelayLimit = 61440;                          // 32 blocks waiting
+
+CAudioCapturePin* pin_object(PKSPIN pin) { return static_cast<CAudioCapturePin*>(pin->Context); }
+
+LONGLONG system_time() {
+  LARGE_INTEGER t;
+  KeQuerySystemTime(&t);
+  return t.QuadPart;
+}
+
+// Takes one block from the accumulation and moves the rest to its start.
+void take_block(CaptureRequest* r) {
+  std::memcpy(r->destination, r->accumulation + r->read_position, CAudioCapturePin::kBlockBytes);
+  r->read_position += CAudioCapturePin::kBlockBytes;
+  const uint32_t rest = r->fill_level - r->read_position;
+  if (rest) std::memmove(r->accumulation, r->accumulation + r->read_position, rest);
+  r->read_position = 0;
+  r->fill_level = rest;
+}
+
+}  // namespace
+
+const KSPIN_DISPATCH CAudioCapturePin::kDispatch = {
+    CAudioCapturePin::DispatchCreate,    nullptr, CAudioCapturePin::DispatchProcess, nullptr,
+    CAudioCapturePin::DispatchSetFormat, CAudioCapturePin::DispatchSetState,
+    nullptr,                             nullptr, nullptr,
+    nullptr};
+
+// ---------------------------------------------------------------- construction
+CAudioCapturePin::CAudioCapturePin(PKSPIN pin, CMixDevice* mix, CCaptureDevice* capture, uint32_t channel)
+    : CCapturePinBase(pin, capture),
+      m_resampler(16, 2),
+      m_audio(capture ? capture->m_audio : nullptr),
+      m_fifo_a(&mix->m_video_fifo_a),
+      m_fifo_b(&mix->m_video_fifo_b),
+      m_fifo_audio(&mix->m_audio_fifo),
+      m_accumulation(nullptr),
+      m_delay_persistent(nullptr),
+      m_delay(0),
+      m_silence(0),
+      m_delay_hw_init_time(0),
+      m_rate(48000),
+      m_ks_frame_length(kBlockBytes),
+      m_synth(nullptr),
+      m_synthesis_buffer(nullptr),
+      m_clock(nullptr),
+      m_acquired(false),
+      m_pump_state(0),
+      m_state(KSSTATE_STOP),
+      m_first_completion(false),
+      m_frames_completed(0),
+      m_discontinuities(0),
+      m_time_base_set(false),
+      m_first_time(0),
+      m_last_time(0),
+      m_dither(-100) {
+  m_pump.set_stores(m_fifo_audio, nullptr);
+  m_pump.init(this, kReadBytes);
+  m_accumulation = m_fifo_audio->get_free_payload();
+  CaptureRequest& r = m_pump.request();
+  r.accumulation = m_accumulation;
+  r.channel = channel;
+  if (CTolvaneAPI* t = capture ? capture->m_tolvane : nullptr) {
+    CConfig& cfg = channel < get_channel_count() ? static_cast<CConfig&>(t->channel(channel)) : *t;
+    m_delay_persistent = &cfg.m_delay_persistent;
+    m_delay = std::min(*m_delay_persistent, kMaxDelay);
+  }
+}
+
+CAudioCapturePin::~CAudioCapturePin() {
+  m_fifo_audio->release_payload(m_accumulation);
+  m_pump.request().accumulation = nullptr;
+  delete m_synth;
+  if (m_clock) m_clock->Release();
+}
+
+NTSTATUS CAudioCapturePin::DispatchCreate(PKSPIN pin, PIRP) {
+  PKSFILTER filter = KsPinGetParentFilter(pin);
+  PKSFILTERFACTORY factory = KsFilterGetParentFilterFactory(filter);
+  PKSDEVICE device = KsPinGetDevice(pin);
+  CMixDevice* mix = get_device_context(device);
+  CCaptureDevice* capture = get_capture_device(device);
+  uint32_t channel = 0;
+  if (capture && capture->m_audio) {
+    for (uint32_t i = 0; i < get_channel_count(); i++)
+      if (capture->m_audio->m_factories[i] == factory) {
+        channel = i;
+        break;
+      }
+  }
+  auto* object = new (NonPagedPool, kTagAudioPin) CAudioCapturePin(pin, mix, capture, channel);
+  if (!object) return STATUS_INSUFFICIENT_RESOURCES;
+  NTSTATUS status = KsAddItemToObjectBag(pin->Bag, object, delete_bag_item<CAudioCapturePin>);
+  if (!NT_SUCCESS(status)) {
+    delete object;
+    return status;
+  }
+  pin->Context = object;
+  return STATUS_SUCCESS;
+}
+
+// ---------------------------------------------------------------- format
+NTSTATUS CAudioCapturePin::IntersectHandler(PVOID, PIRP, PKSP_PIN, PKSDATARANGE callerRange,
+                                            PKSDATARANGE descriptorRange, ULONG bufferLength, PVOID data,
+                                            PULONG dataLength) {
+  if (callerRange->FormatSize < sizeof(KSDATARANGE_AUDIO)) return STATUS_BUFFER_TOO_SMALL;
+  if (bufferLength == 0) {
+    *dataLength = kWaveFormatSize;
+    return STATUS_BUFFER_OVERFLOW;
+  }
+  if (bufferLength < kWaveFormatSize) return STATUS_BUFFER_TOO_SMALL;
+  const auto* caller = reinterpret_cast<const KSDATARANGE_AUDIO*>(callerRange);
+  const auto* desc = reinterpret_cast<const KSDATARANGE_AUDIO*>(descriptorRange);
+  if (caller->MaximumChannels > 2 || caller->MinimumBitsPerSample < 16 || caller->MaximumBitsPerSample > 16 ||
+      caller->MinimumSampleFrequency < 44100 || caller->MaximumSampleFrequency > 48000) {
+    *dataLength = kWaveFormatSize;
+    return STATUS_NO_MORE_MATCHES;
+  }
+  KSDATAFORMAT_WAVEFORMATEX result;
+  std::memset(&result, 0, sizeof result);
+  result.DataFormat = desc->DataRange;
+  WAVEFORMATEX& w = result.WaveFormatEx;
+  w.wFormatTag = 1;  // PCM
+  w.nChannels = (WORD)desc->MaximumChannels;
+  w.nSamplesPerSec = desc->MaximumSampleFrequency;
+  w.wBitsPerSample = (WORD)desc->MaximumBitsPerSample;
+  w.nBlockAlign = (WORD)(w.wBitsPerSample / 8 * w.nChannels);
+  w.nAvgBytesPerSec = w.nBlockAlign * w.nSamplesPerSec;
+  w.cbSize = 0;
+  result.DataFormat.FormatSize = kWaveFormatSize;
+  result.DataFormat.SampleSize = w.nBlockAlign;
+  std::memcpy(data, &result, kWaveFormatSize);
+  *dataLength = kWaveFormatSize;
+  auto within = [](ULONG v, ULONG lo, ULONG hi) { return v >= lo && v <= hi; };
+  if (desc->MaximumChannels > caller->MaximumChannels ||
+      !within(desc->MinimumBitsPerSample, caller->MinimumBitsPerSample, caller->MaximumBitsPerSample) ||
+      !within(desc->MinimumSampleFrequency, caller->MinimumSampleFrequency, caller->MaximumSampleFrequency))
+    return STATUS_NO_MATCH;
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS CAudioCapturePin::DispatchSetFormat(PKSPIN pin, PKSDATAFORMAT oldFormat, PKSMULTIPLE_ITEM,
+                                             const KSDATARANGE* dataRange, const KSATTRIBUTE_LIST*) {
+  if (!oldFormat) DbgPrint("tolvane  %s %d OldFormat NULL!\n", "CAudioCapturePin::DispatchSetFormat", __LINE__);
+  const KSDATAFORMAT* format = pin->ConnectionFormat;
+  if (!format || format->FormatSize < kWaveFormatSize) return STATUS_BUFFER_TOO_SMALL;
+  const auto* w = reinterpret_cast<const WAVEFORMATEX*>(reinterpret_cast<const uint8_t*>(format) + sizeof(KSDATAFORMAT));
+  if (w->wFormatTag != 1 || w->nChannels != 2) return STATUS_NO_MATCH;
+  if (w->nSamplesPerSec != 48000 && w->nSamplesPerSec != 44100) return STATUS_NO_MATCH;
+  const auto* range = reinterpret_cast<const KSDATARANGE_AUDIO*>(dataRange);
+  if (range && w->wBitsPerSample == 16 && w->nChannels == range->MaximumChannels &&
+      w->nSamplesPerSec == range->MaximumSampleFrequency && w->wBitsPerSample == range->MaximumBitsPerSample) {
+    DbgPrint("tolvane  %s   %d  %d  %d \n\n", "CAudioCapturePin::DispatchSetFormat", (int)w->nChannels,
+             (int)w->wBitsPerSample, (int)w->nSamplesPerSec);
+    return STATUS_SUCCESS;
+  }
+  return STATUS_NO_MATCH;
+}
+
+// ---------------------------------------------------------------- states
+NTSTATUS CAudioCapturePin::DispatchSetState(PKSPIN pin, KSSTATE to, KSSTATE from) {
+  return pin_object(pin)->SetState(to, from);
+}
+
+void CAudioCapturePin::stop_pump() {
+  if (m_pump_state != 0) {
+    m_pump.Stop();
+    m_pump_state = 0;
+  }
+}
+
+NTSTATUS CAudioCapturePin::SetState(KSSTATE to, KSSTATE from) {
+  if (from != m_state) return STATUS_UNSUCCESSFUL;
+  NTSTATUS status = STATUS_SUCCESS;
+  switch (to) {
+    case KSSTATE_STOP:
+      stop_pump();
+      CleanupReferences();
+      if (m_acquired) {
+        if (m_clock) m_clock->Release();
+        m_clock = nullptr;
+        delete m_synth;
+        m_synth = nullptr;
+        m_acquired = false;
+      }
+      break;
+    case KSSTATE_ACQUIRE:
+      if (from == KSSTATE_PAUSE) {
+        stop_pump();
+        CleanupReferences();
+      } else if (from == KSSTATE_STOP) {
+        status = Acquire();
+        if (NT_SUCCESS(status)) {
+          m_acquired = true;
+          if (!NT_SUCCESS(KsPinGetReferenceClockInterface(m_pin, &m_clock))) m_clock = nullptr;
+        }
+      }
+      m_frames_completed = 0;
+      m_discontinuities = 0;
+      break;
+    case KSSTATE_PAUSE:
+      if (from == KSSTATE_RUN) {
+        m_pending_clone = nullptr;
+        if (NT_SUCCESS(Pause(true))) m_pump_state = 1;
+        stop_pump();
+        CleanupReferences();
+      }
+      m_frames_completed = 0;
+      break;
+    case KSSTATE_RUN:
+      m_time_base_set = false;
+      m_first_time = 0;
+      m_last_time = 0;
+      status = m_pump_state == 1 ? Pause(false) : Start();
+      if (NT_SUCCESS(status)) m_pump_state = 2;
+      break;
+  }
+  if (NT_SUCCESS(status)) m_state = to;
+  return status;
+}
+
+NTSTATUS CAudioCapturePin::Acquire() {
+  delete m_synth;
+  // The YUV kind of synthesizer, under the RGB kind's tag.
+  m_synth = new (NonPagedPool, kTagSynthRgb) CImageSynthesizer(CImageSynthesizer::kYuv, false);
+  if (CTolvaneAPI* t = m_capture ? m_capture->m_tolvane : nullptr) {
+    KMutexGuard api(t->m_api_mutex);
+    t->check_card_reset();
+  }
+  return m_synth ? STATUS_SUCCESS : STATUS_INSUFFICIENT_RESOURCES;
+}
+
+NTSTATUS CAudioCapturePin::Start() {
+  CaptureRequest& r = m_pump.request();
+  m_silence = 0;
+  m_delay_hw_init_time = 0;
+  r.read_length = kReadBytes;
+  r.read_position = 0;
+  r.fill_level = 0;
+  std::memset(r.block_times, 0, sizeof r.block_times);
+  r.block_time_count = 0;
+  r.block_time = 0;
+  r.last_read_time = 0;
+  r.read_count = 0;
+  r.first_block_count = 0;
+  r.first_block = 0;
+  r.resync = 0;
+  r.clone_count = 0;
+  r.first_frame = 1;
+  r.pin = this;
+  r.frame_interval = 100000;
+  r.ks_frame_length = (uint32_t)m_ks_frame_length;
+  m_dither = -100;
+  m_completed_seen = 0;
+  m_first_completion = true;
+  if (m_accumulation) std::memset(m_accumulation, 0, kAccumulationBytes);
+
+  m_rate = 48000;
+  if (const KSDATAFORMAT* f = m_pin->ConnectionFormat; f && f->FormatSize >= kWaveFormatSize) {
+    const auto* w = reinterpret_cast<const WAVEFORMATEX*>(reinterpret_cast<const uint8_t*>(f) + sizeof(KSDATAFORMAT));
+    if (w->nSamplesPerSec == 44100 || w->nSamplesPerSec == 48000) m_rate = w->nSamplesPerSec;
+  }
+  m_resampler.set_rate(48000.0, m_rate);
+  if (m_audio) m_audio->Start(&r);
+  return m_pump.Start(m_synth, 100000, 32, 30, m_rate * kBlockBytes / 48000);
+}
+
+NTSTATUS CAudioCapturePin::Pause(bool pause) {
+  if (m_audio) m_audio->Pause(pause, &m_pump.request());
+  return m_pump.Pause(pause);
+}
+
+// ---------------------------------------------------------------- frames
+NTSTATUS CAudioCapturePin::DispatchProcess(PKSPIN pin) { return pin_object(pin)->Process(); }
+
+NTSTATUS CAudioCapturePin::Process() { return process_frames(m_pump, &m_ks_frame_length); }
+
+void CAudioCapturePin::CompleteMappings(uint32_t count) {
+  const uint32_t block = m_rate * kBlockBytes / 48000;
+  {
+    CSpinLockGuard lock(&m_capture->m_stream_lock);
+    PKSSTREAM_POINTER clone = KsPinGetFirstCloneStreamPointer(m_pin);
+    while (count != 0 && clone && clone != m_pending_clone) {
+      PKSSTREAM_POINTER next = KsStreamPointerGetNextClone(clone);
+      auto* context = static_cast<CloneContext*>(clone->Context);
+      PKSSTREAM_HEADER header = clone->StreamHeader;
+      const ULONG remaining = clone->OffsetOut.Remaining;
+      // Each KS frame receives one whole block; the frame completes with what it holds.
+      header->DataUsed = std::min<ULONG>(remaining, block);
+      header->Duration = (LONGLONG)remaining * 100000 / kBlockBytes;
+      if (GetKsFrameLength() == kBlockBytes) header->Duration = (LONGLONG)(4.8e9f / (float)m_rate);
+      header->PresentationTime.Numerator = 1;
+      header->PresentationTime.Denominator = 1;
+
+      const LONGLONG time = context->time;
+      if (!m_time_base_set) {
+        m_time_base_set = true;
+        m_first_time = time;
+        DbgPrint("tolvane  %s  audio HW time init %I64d\n   \n", "CAudioCapturePin::CompleteMappings",
+                 (long long)time);
+      } else if (m_last_time != 0 && (time > m_last_time + header->Duration + 10000 || time < m_last_time)) {
+        m_discontinuities++;
+      }
+      m_last_time = time;
+      header->PresentationTime.Time = time - m_first_time;
+      header->OptionsFlags = kOptionsFlags;
+      m_dither = -m_dither;  // successive frames alternate +100, -100
+      header->PresentationTime.Time += m_dither;
+
+      m_frames_completed++;
+      if (m_first_completion) {
+        m_first_completion = false;
+        DbgPrint("tolvane  INIT %s %d timestamp:%I64d\n", "CAudioCapturePin::CompleteMappings", __LINE__,
+                 (long long)time);
+      }
+      KsStreamPointerDelete(clone);
+      count--;
+      clone = next;
+    }
+  }
+  if (m_attempt_processing) KsPinAttemptProcessing(m_pin, TRUE);
+}
+
+NTSTATUS CAudioCapturePin::CleanupReferences() { return cleanup_clones("CAudioCapturePin::CleanupReferences"); }
+
+// ---------------------------------------------------------------- capture sink
+void CAudioCapturePin::Interrupt() { complete_new_mappings(m_pump); }
+
+bool CAudioCapturePin::GetCardTime(LONGLONG* time) { return m_audio && m_audio->GetCardTime(time); }
+
+void CAudioCapturePin::reset_delay() {
+  CaptureRequest& r = m_pump.request();
+  m_silence = 0;
+  m_delay_hw_init_time = 0;
+  r.read_position = 0;
+  r.fill_level = 0;
+  r.block_time_count = 0;
+  r.block_time = 0;
+  r.last_read_time = 0;
+  r.resync = 0;
+}
+
+void CAudioCapturePin::resample_block(CaptureRequest* request) {
+  if (!m_synthesis_buffer || !request->destination) return;
+  // Never more input than the one block the request holds.
+  const uint32_t n_in = std::min<uint32_t>(request->ks_frame_length, kBlockBytes) / 4;
+  const uint32_t n = m_resampler.process(reinterpret_cast<const int16_t*>(request->destination),
+                                         reinterpret_cast<int16_t*>(m_synthesis_buffer), n_in, kBlockBytes / 4);
+  std::memcpy(request->destination, m_synthesis_buffer, (size_t)n * 4);
+  request->block_length = n * 4;
+}
+
+bool CAudioCapturePin::DataReady(CaptureRequest* request) {
+  if (!m_audio) return false;
+  CTolvaneAPI* t = m_capture->m_tolvane;
+  request->ks_frame_length = (uint32_t)m_ks_frame_length;
+  // A block is 1920 bytes, written straight into the KS frame: a smaller frame cannot take it.
+  if (request->destination && request->ks_frame_length < kBlockBytes) return false;
+  const LONGLONG adj = t ? t->get_adj_time() : 0;
+
+  if (t && t->is_card_type_7000()) {
+    const bool ok = m_audio->DataReady_nodelay(request);
+    if (ok && m_rate == 44100) resample_block(request);
+    return ok;
+  }
+
+  // The delay setting, bounded to what the accumulation and the time table can hold.
+  const uint32_t setting = m_delay_persistent ? std::min(*m_delay_persistent, kMaxDelay) : 0;
+  if (setting != m_delay && m_silence >= m_delay) {
+    reset_delay();
+    m_delay = setting;
+  }
+  if (m_delay != 0 && request->resync) {
+    request->resync = 0;
+    reset_delay();
+  }
+
+  if (m_silence < m_delay) {  // delay fill: silence first, the card read ahead meanwhile
+    m_audio->read_block(request);
+    if (m_delay_hw_init_time == 0 && request->block_time != 0) m_delay_hw_init_time = request->block_time;
+    const LONGLONG now = system_time();
+    if (now - request->last_delivery_time >= request->duration - 5000 && m_delay_hw_init_time != 0) {
+      m_silence += 100000;
+      request->time_stamp = m_delay_hw_init_time + m_silence + adj;
+      request->duration = 100000;
+      request->last_delivery_time = now;
+      if (request->destination) std::memset(request->destination, 0, kBlockBytes);
+      request->block_length = kBlockBytes;
+      return true;
+    }
+    return false;
+  }
+  if (m_delay != 0 && request->last_read_time - request->block_time + 400000 < (LONGLONG)m_delay) {
+    m_audio->read_block(request);  // keep the card ahead of the delayed output by the delay
+    return false;
+  }
+  const bool ok = m_audio->DataReady_imp(request);
+  if (ok && m_rate == 44100) resample_block(request);
+  if (ok) request->time_stamp += (LONGLONG)m_delay + adj;
+  return ok;
+}
+
+// ---------------------------------------------------------------- CAudioCaptureDevice: block assembly
+bool CAudioCaptureDevice::read_block(CaptureRequest* r) {
+  if (!r->accumulation || r->fill_level + kReadLength > kAccumulationBytes) return false;
+  r->read_length = kReadLength;
+  uint8_t* block = r->destination;
+  r->destination = r->accumulation + r->fill_level;
+  const LONGLONG t = m_tolvane->TolvaneDmaWriteAudio(r);
+  r->destination = block;
+  if (t == 0) return false;
+  if (r->last_read_time != 0 && t > r->last_read_time + 2000000) r->resync = 1;
+  r->last_read_time = t;
+  r->read_count++;
+  for (LONGLONG k = 0; k < 4 && r->block_time_count < kAudioBlockTableSize; k++)
+    r->block_times[r->block_time_count++] = t + k * 100000;
+  const bool started = r->fill_level == 0;
+  if (started) {
+    r->block_time = t;
+    r->first_block = 1;
+    r->first_block_count++;
+  }
+  r->fill_level += kReadLength;
+  return started;
+}
+
+bool CAudioCaptureDevice::DataReady_imp(CaptureRequest* r) {
+  const LONGLONG now = system_time();
+  if (now - r->last_delivery_time < r->duration - 11000) return false;
+  if (!r->destination) return true;
+  if (r->fill_level + kReadLength < kAccumulationBytes + 1) read_block(r);
+  if (r->fill_level - r->read_position < kBlockLength) return false;
+  take_block(r);
+  r->block_time = r->block_time_count ? r->block_times[0] : r->block_time;
+  if (r->block_time_count) {
+    std::memmove(r->block_times, r->block_times + 1, (r->block_time_count - 1) * sizeof r->block_times[0]);
+    r->block_time_count--;
+  }
+  r->time_stamp = r->block_time;
+  r->duration = 100000;
+  r->last_delivery_time = now;
+  r->block_length = kBlockLength;
+  return true;
+}
+
+bool CAudioCaptureDevice::DataReady_nodelay(CaptureRequest* r) {
+  const LONGLONG now = system_time();
+  if (now - r->last_delivery_time < r->duration - 11000) return false;
+  if (!r->destination) return true;
+  bool started = false;
+  if (r->accumulation && r->fill_level + kReadLength < kAccumulationBytes + 1) {
+    r->read_length = kReadLength;
+    uint8_t* block = r->destination;
+    r->destination = r->accumulation + r->fill_level;
+    const LONGLONG t = m_tolvane->TolvaneDmaWriteAudio(r);
+    r->destination = block;
+    if (t != 0) {
+      r->last_read_time = t;
+      if (r->read_position == 0 && r->fill_level == 0) {
+        r->block_time = t;
+        started = true;
+      }
+      r->fill_level += kReadLength;
+    }
+  }
+  if (r->fill_level - r->read_position > kNodelayLimit) r->read_position = r->fill_level = 0;
+  if (r->fill_level - r->read_position < kBlockLength) return false;
+  take_block(r);
+  if (!started) r->block_time += 100000;
+  r->time_stamp = r->block_time + m_tolvane->get_adj_time();
+  r->duration = 100000;
+  r->last_delivery_time = now;
+  r->block_length = kBlockLength;
+  return true;
+}

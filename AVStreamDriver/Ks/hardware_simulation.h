@@ -1,0 +1,239 @@
+// The frame pump every capture pin embeds. A worker thread has the pin produce one frame at a
+// time, in the pin's format, into an entry of the pump's FIFO and queues the pump's DPC; the DPC
+// copies the oldest produced frame into the KS frames the pin queued as mappings, stamps them and
+// has the pin complete them. When no frame comes in time it delivers a no-signal frame (silence
+// for audio) at the frame rate instead.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "AVStreamDriver/CardAccess/fifo.h"
+#include "AVStreamDriver/Ks/image_synthesizer.h"
+#include "AVStreamDriver/Runtime/pool_object.h"
+#include "Platform/Kernel/ntddk.h"
+
+struct KS_VIDEOINFOHEADER;
+
+// FOURCC format codes of the pins (biCompression); 0 is RGB.
+constexpr uint32_t kFourccYuy2 = 0x32595559;
+constexpr uint32_t kFourccNv12 = 0x3231564E;
+constexpr uint32_t kFourccYv12 = 0x32315659;
+constexpr uint32_t kFourccI420 = 0x30323449;
+
+// Context that KS keeps with each clone stream pointer; the pump writes time and duration.
+struct CloneContext {
+  uint8_t* buffer_cursor;
+  LONGLONG time;
+  LONGLONG duration;
+  void* clone;
+  UCHAR flags;
+  LONGLONG diag_a;
+  LONGLONG diag_b;
+};
+
+constexpr uint32_t kAudioBlockTableSize = 400;
+constexpr uint32_t kAudioAccumulationBytes = 890880;
+
+// The pin's capture request: the pin, the pump and the card layer exchange buffers, times and
+// settings through it.
+struct CaptureRequest {
+  uint8_t* destination;      // where the producer writes the frame
+  uint8_t* ks_data;          // data of the first queued KS frame
+  uint32_t frame_size;       // bytes to produce (audio: the read length)
+  LONGLONG time_stamp;       // of the produced frame, 100-ns units
+  LONGLONG duration;
+  uint32_t video_mode;       // SDK video-mode number of the pin's format
+  const KS_VIDEOINFOHEADER* video_info;
+  uint32_t ks_frame_length;  // audio: length of the KS frame last queued
+  uint32_t deinterlace;
+  uint32_t flip;
+  uint32_t crop[4];
+  uint32_t preferences[6];   // colour space, resolution, frame rate of capture and preview pins
+  // audio accumulation
+  uint32_t read_position;
+  uint32_t fill_level;
+  uint8_t* accumulation;
+  LONGLONG block_times[kAudioBlockTableSize];
+  uint32_t block_time_count;
+  LONGLONG block_time;
+  LONGLONG last_read_time;
+  uint8_t resync;
+  uint32_t read_length;
+  uint32_t read_count;
+  uint32_t first_block_count;
+  uint8_t first_block;       // the last card read started an empty accumulation
+  uint32_t block_length;     // bytes of the delivered block (after resampling)
+  uint32_t clone_count;
+  LONGLONG frame_interval;
+  uint8_t* scratch[2];       // video: conversion scratch buffers for the card layer
+  uint32_t channel;
+  uint32_t mode_change_count;  // written by the producer
+  uint8_t first_frame;
+  LONGLONG last_delivery_time;  // audio, system time
+  volatile LONG* queued_mappings;
+  void* pin;
+  uint8_t show;              // clear: the pump shows its no-signal frame instead
+  KEVENT ready_event;        // set by the DMA threads when frames are there for the pin
+};
+
+// Implemented by each capture pin; the operations keep their slot order.
+class ICaptureSink {
+ public:
+  virtual void Interrupt() = 0;
+  virtual void SetSynthesisBuffer(uint8_t* buffer) = 0;
+  virtual bool DataReady(CaptureRequest* request) = 0;
+  virtual CaptureRequest* GetRequest() = 0;
+  virtual bool GetCardTime(LONGLONG* time) = 0;
+  virtual uint32_t GetKsFrameLength() = 0;
+  virtual void Reserved6() {}
+  virtual uint32_t Reserved7() { return 0; }
+
+ protected:
+  ~ICaptureSink() = default;
+};
+
+class CHardwareSimulation : public PoolObject {
+ public:
+  static constexpr ULONG kMappingTag = 0x6E303063;  // "c00n"
+  static constexpr uint32_t kVideoMaxFrame = 9216000;
+  static constexpr uint32_t kAudioMaxFrame = 7680;
+
+  CHardwareSimulation();
+  virtual ~CHardwareSimulation();
+  CHardwareSimulation(const CHardwareSimulation&) = delete;
+  CHardwareSimulation& operator=(const CHardwareSimulation&) = delete;
+
+  virtual bool IsSpecial() { return false; }
+
+  // The device FIFOs the pump takes its buffers from: frame buffers A and B from `buffers` (video
+  // FIFO B or the audio scratch FIFO), the two conversion scratch buffers from `scratch` (video
+  // FIFO A; null for audio pins). Set before init.
+  void set_stores(fifo* buffers, fifo* scratch) {
+    m_bufferStore = buffers;
+    m_scratchStore = scratch;
+  }
+
+  void init(ICaptureSink* sink, uint32_t max_frame_size);
+  NTSTATUS Start(CImageSynthesizer* synth, LONGLONG interval, uint32_t width, uint32_t height, uint32_t frame_size);
+  NTSTATUS Pause(bool pause);
+  NTSTATUS Stop();
+
+  // One KS frame per call: answers the accepted byte count (all or 0).
+  uint32_t ProgramScatterGatherMappings(uint8_t** cursor, uint8_t* data, uint32_t byte_count, uint32_t stride,
+                                        CloneContext* context, uint32_t frame_extent);
+  NTSTATUS FillScatterGatherBuffers(LONGLONG time, const uint8_t* source);
+  bool DataReady();
+  void FakeHardware();
+  void fill_eia189a_screen();
+
+  void set_format_code(uint32_t code) { m_formatCode = code; }
+  uint32_t format_code() const { return m_formatCode; }
+  CaptureRequest& request() { return m_request; }
+  LONG completed_count() const { return m_completed; }
+  LONG queued_mappings() const { return m_queuedCount; }
+  uint32_t state() const { return m_state; }
+  bool direct() const { return m_direct; }
+  uint8_t* buffer_a() const { return m_bufA; }
+  uint8_t* buffer_b() const { return m_bufB; }
+  bool has_signal() const { return m_signal != 0; }
+  uint32_t interrupt_time() const { return m_InterruptTime; }
+
+ private:
+  struct MappingEntry {
+    LIST_ENTRY link;
+    uint8_t* data;
+    uint32_t bytes;
+    CloneContext* context;
+  };
+
+  static KDEFERRED_ROUTINE dpc_routine;
+  static KSTART_ROUTINE worker_routine;
+
+  void start_work();
+  void stop_work();
+  void work_fifo();
+  void wait_one_ms();
+  void make_data_ready();
+  void set_timing(LONGLONG interval, uint32_t mode_changes, bool clear_ready);
+  void output_frame_at_dpc();
+  void queue_dpc(LONGLONG now, bool pace);
+  void wait_for_dpc_ack();
+  void release_buffers();
+  void copy_padded(uint8_t* dst, uint32_t dst_bytes, const uint8_t* src, uint32_t n);
+  void print_statistics(LONGLONG now);
+  void clear_statistics();
+
+  ICaptureSink* m_sink = nullptr;
+  CImageSynthesizer* m_synth = nullptr;
+  // geometry
+  uint32_t m_width = 0;
+  uint32_t m_height = 0;
+  uint32_t m_frameSize = 0;
+  uint32_t m_maxFrameSize = 0;
+  uint32_t m_formatCode = 0;
+  bool m_isAudio = false;
+  // buffers
+  fifo* m_bufferStore = nullptr;
+  fifo* m_scratchStore = nullptr;
+  uint8_t* m_bufA = nullptr;
+  uint8_t* m_bufB = nullptr;
+  fifo m_fifo;
+  // mapping queue
+  NPAGED_LOOKASIDE_LIST m_mappingList;
+  bool m_mappingListReady = false;
+  KSPIN_LOCK m_mappingLock;
+  LIST_ENTRY m_mappings;
+  volatile LONG m_queuedCount = 0;
+  volatile LONG m_bytesQueued = 0;
+  volatile LONG m_completed = 0;
+  // ready frame
+  KSPIN_LOCK m_readyLock;
+  bool m_ready = false;
+  LONGLONG m_readyTime = 0;
+  const uint8_t* m_readySource = nullptr;
+  bool m_readyInPlace = false;  // the ready frame was produced straight into a KS frame
+  fifo_entry* m_kept[2] = {nullptr, nullptr};  // the last two delivered entries
+  fifo_entry* m_held = nullptr;                 // free entry the worker fills next
+  // timing
+  LONGLONG m_interval = 0;
+  uint32_t m_lastModeChanges = 0;
+  LONGLONG m_settleStart = 0;
+  bool m_direct = true;
+  // state
+  uint32_t m_state = 0;
+  volatile LONG m_stopRequest = 0;
+  KEVENT m_stopEvent;
+  KDPC m_dpc;
+  uint32_t m_InterruptTime = 0;
+  volatile LONG m_dpcQueued = 0;
+  LONGLONG m_lastDpcTime = 0;
+  LONGLONG m_baseTime = 0;
+  // worker
+  HANDLE m_thread = nullptr;
+  volatile LONG m_workerStop = 1;
+  uint32_t m_osFlag = 0;
+  LONGLONG m_waitInterval = 0;
+  // no-signal state
+  volatile LONG m_signal = 0;
+  uint32_t m_missed = 0;
+  LONGLONG m_firstMiss = 0;
+  bool m_screenReady = false;
+  bool m_initial = false;
+  LONGLONG m_T0 = 0;               // card time at worker start: base of the no-signal time stamps
+  LONGLONG m_workerStartTime = 0;  // system time at worker start: chooses the video time-out
+  uint32_t m_pendingNoSignal = 0;
+  LONGLONG m_noSignalTime = 0;
+  LONGLONG m_lastDelivered = 0;
+  const uint8_t* m_lastSource = nullptr;
+  // statistics
+  LONGLONG m_statsTime = 0;
+  uint32_t m_outCount = 0;
+  uint32_t m_readyCount = 0;
+  uint32_t m_skipCount = 0;
+  uint32_t m_fillCount = 0;
+  uint32_t m_dropCount = 0;
+  uint32_t m_errorCount = 0;
+
+  CaptureRequest m_request;
+};

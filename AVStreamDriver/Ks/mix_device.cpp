@@ -1,0 +1,167 @@
+#include "AVStreamDriver/Ks/mix_device.h"
+#include "AVStreamDriver/CardAccess/video_process.h"
+
+#include "AVStreamDriver/CardAccess/TolvaneAPI.h"
+#include "AVStreamDriver/CardAccess/side_device.h"
+#include "AVStreamDriver/Ks/capture_device.h"
+#include "AVStreamDriver/Ks/kernel_helpers.h"
+
+KMUTEX g_start_stop_mutex;
+
+namespace {
+const KSDEVICE_DISPATCH g_device_dispatch = {
+    CMixDevice::DispatchCreate,     // Add
+    CMixDevice::DispatchPnpStart,   // Start
+    nullptr,                        // PostStart
+    nullptr,                        // QueryStop
+    nullptr,                        // CancelStop
+    CMixDevice::DispatchPnpStop,    // Stop
+    nullptr,                        // QueryRemove
+    nullptr,                        // CancelRemove
+    CMixDevice::DispatchPnpRemove,  // Remove
+    nullptr,                        // QueryCapabilities
+    nullptr,                        // SurpriseRemoval
+    nullptr,                        // QueryPower
+    CMixDevice::DispatchSetPower,   // SetPower
+    nullptr,                        // QueryInterface
+};
+}  // namespace
+
+const KSDEVICE_DESCRIPTOR g_device_descriptor = {&g_device_dispatch, 0, nullptr, 0};
+
+extern "C" NTSTATUS DriverEntry(PDRIVER_OBJECT driverObject, PUNICODE_STRING registryPath) {
+  DbgPrint("tolvane  AVS  %s  %s %s\n\n", "DriverEntry", __DATE__, __TIME__);
+  KeInitializeMutex(&g_start_stop_mutex, 0);
+  install_image_allocator();  // the image primitives allocate from the pool
+  NTSTATUS status = KsInitializeDriver(driverObject, registryPath, &g_device_descriptor);
+  CTolvaneAPI::TolvaneHookDispatch(driverObject);
+  return status;
+}
+
+CMixDevice* get_device_context(KSDEVICE* device) { return static_cast<CMixDevice*>(device->Context); }
+
+CCaptureDevice* get_capture_device(KSDEVICE* device) {
+  CMixDevice* mix = get_device_context(device);
+  return mix ? mix->m_capture_device : nullptr;
+}
+
+CMixDevice::CMixDevice()
+    : started(false),
+      m_playback_device(nullptr),
+      m_capture_device(nullptr),
+      m_side_index(0),
+      m_tolvane(nullptr),
+      stop_check_thread(false) {
+  if (capture_enabled()) {
+    m_video_fifo_a.init(kVideoFifoAPayload, kCaptureFifoBound);
+    m_video_fifo_b.init(kVideoFifoBPayload, kCaptureFifoBound);
+    m_audio_fifo.init(kAudioFifoPayload, kCaptureFifoBound);
+  }
+  if (render_enabled()) m_playback_fifo.init(kPlaybackFifoPayload, kPlaybackFifoBound);
+  m_tolvane = new (NonPagedPool, kTagTolvaneApi) CTolvaneAPI;
+  if (m_tolvane) m_tolvane->set_playback_fifo(&m_playback_fifo);
+}
+
+CMixDevice::~CMixDevice() {
+  if (m_tolvane) {
+    // A side device left behind (Add failed after creating it, or the card was never started)
+    // must not outlive the card access object its extension names.
+    m_tolvane->TolvaneRemoveDevice();
+    delete m_tolvane;
+    m_tolvane = nullptr;
+  }
+  if (capture_enabled()) {
+    m_video_fifo_a.uninit();
+    m_video_fifo_b.uninit();
+    m_audio_fifo.uninit();
+  }
+  if (render_enabled()) m_playback_fifo.uninit();
+}
+
+NTSTATUS CMixDevice::DispatchCreate(PKSDEVICE device) {
+  auto* mix = new (NonPagedPool, kTagMixDevice) CMixDevice;
+  if (!mix) return STATUS_INSUFFICIENT_RESOURCES;
+  if (!mix->m_tolvane) {
+    delete mix;
+    return STATUS_INSUFFICIENT_RESOURCES;
+  }
+  KsAcquireDevice(device);
+  NTSTATUS status = KsAddItemToObjectBag(device->Bag, mix, delete_bag_item<CMixDevice>);
+  if (NT_SUCCESS(status)) device->Context = mix;
+  KsReleaseDevice(device);
+  if (!NT_SUCCESS(status)) {
+    delete mix;
+    return status;
+  }
+
+  status = mix->m_tolvane->TolvaneAddDevice(device->PhysicalDeviceObject, &mix->m_side_index);
+  if (!NT_SUCCESS(status)) return status;
+
+  if (capture_enabled() && !NT_SUCCESS(CCaptureDevice::DispatchCreate(device))) {
+    mix->m_tolvane->TolvaneRemoveDevice();
+    return STATUS_INSUFFICIENT_RESOURCES;
+  }
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS CMixDevice::DispatchPnpStart(PKSDEVICE device, PIRP irp, PCM_RESOURCE_LIST translated,
+                                      PCM_RESOURCE_LIST untranslated) {
+  CMixDevice* mix = get_device_context(device);
+  if (capture_enabled() && !NT_SUCCESS(CCaptureDevice::DispatchPnpStart(device, irp, translated, untranslated)))
+    return STATUS_INSUFFICIENT_RESOURCES;
+
+  mix->stop_check_thread = false;
+  HANDLE thread = nullptr;
+  // Without the thread the card simply has no picture-control polling.
+  if (NT_SUCCESS(PsCreateSystemThread(&thread, THREAD_ALL_ACCESS, nullptr, nullptr, nullptr, check_thread, mix)))
+    ZwClose(thread);
+  return STATUS_SUCCESS;
+}
+
+void CMixDevice::DispatchPnpStop(PKSDEVICE device, PIRP) {
+  CMixDevice* mix = get_device_context(device);
+  mix->stop_check_thread = true;
+  CConfig::delay_ms(200);
+  if (capture_enabled()) {
+    if (CCaptureDevice* capture = mix->m_capture_device) {
+      if (capture->m_audio) capture->m_audio->DispatchPnpStop();
+      if (capture->m_video) capture->m_video->DispatchPnpStop();
+    }
+  }
+}
+
+void CMixDevice::DispatchPnpRemove(PKSDEVICE device, PIRP irp) {
+  if (capture_enabled()) CCaptureDevice::DispatchPnpRemove(device, irp);
+}
+
+void CMixDevice::DispatchSetPower(PKSDEVICE device, PIRP, DEVICE_POWER_STATE to, DEVICE_POWER_STATE from) {
+  CMixDevice* mix = get_device_context(device);
+  CTolvaneAPI* tolvane = mix->m_tolvane;
+  SideDeviceExtension* ext = tolvane->side_extension();
+  if (to == PowerDeviceD0) {
+    // The API mutex exists once the card has been opened; a card never opened is not reopened.
+    if (PKMUTEX api = tolvane->m_api_mutex) {
+      KeWaitForSingleObject(api, Executive, KernelMode, FALSE, nullptr);
+      tolvane->reopen_card();
+      if (ext) ext->power_down = 0;
+      KeReleaseMutex(api, FALSE);
+    } else if (ext) {
+      ext->power_down = 0;
+    }
+    DbgPrint("tolvane  Power on!\n");
+  } else if (from == PowerDeviceD0) {
+    if (ext) ext->power_down = 1;
+    DbgPrint("tolvane  Power down!\n");
+  }
+}
+
+VOID CMixDevice::check_thread(PVOID context) {
+  auto* mix = static_cast<CMixDevice*>(context);
+  DbgPrint("tolvane  %s --->  %s %s\n\n", "CMixDevice::check_thread", __DATE__, __TIME__);
+  while (!mix->stop_check_thread) {
+    CConfig::delay_ms(1);
+    SideDeviceExtension* ext = mix->m_tolvane->side_extension();
+    if (!(ext && ext->power_down)) mix->m_tolvane->check_video_color_property();
+  }
+  DbgPrint("tolvane  %s <---  %s %s\n\n", "CMixDevice::check_thread", __DATE__, __TIME__);
+}

@@ -1,0 +1,96 @@
+#include "AVStreamDriver/Ks/resampler.h"
+
+#include <cmath>
+#include <cstring>
+
+resampler::resampler(uint32_t bits, uint32_t channels)
+    : m_bits(bits), m_channels(channels < 1 ? 1 : (channels > kMaxChannels ? kMaxChannels : channels)) {
+  init();
+}
+
+void resampler::init() {
+  m_rateIn = m_rateOut = 48000.0;
+  m_pendingRate = 0;
+  m_pendingFraction = 0;
+  m_fraction = 0;
+  m_posIn = m_pos_out = 0;
+  m_extra = 0;
+  m_carry = 0;
+  m_secondsCarry = 0;
+  std::memset(m_last, 0, sizeof m_last);
+  m_totalIn = m_totalOut = 0;
+  m_seconds = 0;
+}
+
+void resampler::set_rate(double in, double out) {
+  if (m_rateIn == in && m_rateOut == out) return;
+  m_rateIn = std::trunc(in);
+  m_pendingRate = std::trunc(out);
+  m_pendingFraction = out - std::trunc(out);
+  m_totalIn = m_totalOut = 0;
+}
+
+uint32_t resampler::process(const int16_t* in, int16_t* out, uint32_t n_in, uint32_t max_out) {
+  if (n_in == 0 || m_rateIn < 1.0) return 0;
+  const uint32_t ch = m_channels;
+  const double r_out = m_rateOut + m_extra;
+  const double v = n_in * r_out / m_rateIn;
+  uint32_t n_out = (uint32_t)v;
+  m_carry += v - n_out;
+  if (m_carry >= 1.0) {
+    n_out++;
+    m_carry -= 1.0;
+  } else if (m_carry > 0.6 && m_posIn + n_in == m_rateIn && r_out > m_pos_out + n_out) {
+    n_out++;
+    m_carry = 0;
+  }
+  if (n_out > max_out) n_out = max_out;
+
+  for (uint32_t j = m_pos_out; j < m_pos_out + n_out; j++) {
+    const double x = j * m_rateIn / r_out;
+    const double whole = std::floor(x);
+    const int64_t k = (int64_t)whole - (int64_t)m_posIn;
+    const double f = x - whole;
+    int16_t* o = out + (size_t)(j - m_pos_out) * ch;
+    for (uint32_t c = 0; c < ch; c++) {
+      if (k < 0) {
+        o[c] = m_last[c];
+      } else if (k >= (int64_t)n_in - 1) {
+        // The neighbour lies in the next block: hold the block's last sample rather than read past it.
+        o[c] = in[(size_t)(n_in - 1) * ch + c];
+      } else if (f == 0) {
+        o[c] = in[(size_t)k * ch + c];
+      } else {
+        o[c] = (int16_t)(in[(size_t)k * ch + c] * (1 - f) + in[(size_t)(k + 1) * ch + c] * f);
+      }
+    }
+  }
+  for (uint32_t c = 0; c < ch; c++) m_last[c] = in[(size_t)(n_in - 1) * ch + c];
+
+  m_pos_out += n_out;
+  m_posIn += n_in;
+  bool second = false;
+  if (m_pos_out >= r_out) {
+    second = true;
+    m_pos_out %= (uint32_t)r_out;
+    m_posIn %= (uint32_t)m_rateIn;
+  }
+  if (second) {
+    m_seconds++;
+    m_secondsCarry += m_fraction;
+    if (m_secondsCarry >= 1.0) {
+      m_extra = (uint32_t)m_secondsCarry;
+      m_secondsCarry -= m_extra;
+    } else {
+      m_extra = 0;
+    }
+    if (m_pendingRate != 0) {
+      m_rateOut = m_pendingRate;
+      m_fraction = m_pendingFraction;
+      m_pendingRate = 0;
+    }
+  }
+  m_totalIn += n_in;
+  m_totalOut += n_out;
+  return n_out;
+}

@@ -1,0 +1,186 @@
+// The card SDK's entry object for one card.
+//
+// The constructor normalises the card-type code and builds (or shares) the card object of
+// (card type, card number) in the factory table; every Io_ operation then routes by card type to
+// that card object, its command facade, its board support or the virtual card, and answers with an
+// IoApiResult. The facade takes no lock: its callers hold the card's API mutex.
+#pragma once
+
+#include <cstdint>
+
+#include "IOApi/Facade/CA7FpgaProxy.h"
+#include "IOApi/Facade/CardFactory.h"
+#include "IOApi/Facade/CardParamInterface.h"
+#include "IOApi/Facade/IoApiTypes.h"
+#include "IOApi/Facade/VideoModeInfo.h"
+#include "IOApi/Foundation/CardDescription.h"
+#include "IOApi/Foundation/KernelShims.h"
+
+namespace iosdk {
+
+class CVirtualCard;
+
+// A channel record as the facade reads it.
+struct ChannelInfo {
+  uint8_t channelId;
+  uint8_t hardwareChannel;  // the number board supports, command facades and engines take
+  int32_t kind;             // 0 video, 1 audio, 4 output record
+  uint32_t direction;       // 0 capture, 1 playback
+};
+
+// Read-only view of the channel records and the video-source list of one description. Counts are
+// bounded by what the description can hold.
+class ChannelTable {
+ public:
+  ChannelTable() {}
+  explicit ChannelTable(const CardDescription* description) : m_pShort(description) {}
+  explicit ChannelTable(const AioCardDescription* description) : m_pAio(description) {}
+
+  bool IsPresent() const { return m_pShort != nullptr || m_pAio != nullptr; }
+  // Records in use.
+  uint32_t Count() const;
+  // Record `index`, when below Count().
+  bool Get(uint32_t index, ChannelInfo* out) const;
+  // Record `index` of the description's record array (zero records included), when the array has it.
+  bool GetAny(uint32_t index, ChannelInfo* out) const;
+  // The video-source list: its count as stored (signed) and its ids.
+  int32_t VideoSourceCount() const;
+  uint32_t VideoSourceCapacity() const;
+  uint8_t VideoSource(uint32_t index) const;
+
+ private:
+  const CardDescription* m_pShort = nullptr;
+  const AioCardDescription* m_pAio = nullptr;
+};
+
+// The own input sources of a channel, stored after its record in a channel descriptor.
+struct ChannelSources {
+  uint32_t count;
+  uint8_t ids[8];
+};
+ChannelSources GetChannelSources(const ChannelDescriptor& descriptor);
+
+class CIoAPI : public CardParamInterface {
+ public:
+  // Builds the facade for a card-type code read from the card and a card number 0 to 7. A card
+  // number of 8 or more is logged and leaves a facade without card type, card object or
+  // description.
+  CIoAPI(uint32_t cardType, uint32_t cardNum);
+  // Deletes the card object of the facade's slot (also when another facade shares it) and empties
+  // the slot, and frees the description.
+  ~CIoAPI();
+
+  // The forwarding object bound to an A7 card's FPGA register map, or null.
+  CA7FpgaProxy* GetFpgaProxy();
+  CIoAPI* AttachParamInterface();
+
+  // ---------------------------------------------------------- card open, close and defaults
+  uint32_t Io_SetHardwareAccess(void* hardwareAccess, void* context);
+  uint32_t Io_OpenCard(uint32_t uiMode);
+  uint32_t Io_CardIsOpened(uint32_t* bIsOpened);
+  uint32_t Io_CloseCard();
+  uint32_t Io_RestoreDefault();
+
+  // ---------------------------------------------------------- field events, timing, mode query
+  uint32_t Io_GetFieldInterruptEvent(HANDLE* hEvent, LPCWSTR strEventName);
+  uint32_t Io_InitialFieldEvent(LPCWSTR szEvent, HANDLE* hEvent);
+  uint32_t Io_CloseFieldEvent(HANDLE hEvent);
+  uint32_t Io_WaitField(uint32_t* value);
+  // The card time at which the current playback frame began, 100-ns units.
+  uint32_t Io_GetVideoPlaybackFrameBeginTimeStamp(uint64_t* timeStamp);
+  uint32_t Io_GetVideoModeEx(uint32_t* mode, uint32_t uiChannel, uint32_t* second);
+
+  // ---------------------------------------------------------- capture streams
+  uint32_t Io_VideoCaptureStart(uint32_t uiChannel);
+  uint32_t Io_VideoCaptureStop(uint32_t uiChannel);
+  uint32_t Io_AudioCaptureStart(uint32_t uiChannel);
+  uint32_t Io_AudioCaptureStop(uint32_t uiChannel);
+  uint32_t Io_SetVideoCaptureFrameType(uint32_t uiChannel, uint32_t uiType);
+  uint32_t Io_GetAudioCaptureBufferStatus(uint32_t uiChannel, uint32_t* status);
+  uint32_t Io_GetVideoCaptureBufferStatus(uint32_t uiChannel, uint32_t* status);
+  uint32_t Io_ReadOneAudioFrame(uint32_t uiChannel, uint64_t* timeStamp, uint8_t* buffer);
+  uint32_t Io_ReadOneVideoFrame(uint32_t uiChannel, uint64_t* timeStamp, uint8_t* buffer);
+
+  // ---------------------------------------------------------- object getters
+  BaseCard* GetCardObject();
+  BaseCard* GetCardObjectByType(uint32_t cardType, uint32_t cardNum);
+  CBoardSupport* GetBoardSupportObject();
+  CCardCommands* GetCardCommandsObject();
+  // The virtual card of the facade's card number (type 0x0010 only), or null.
+  CVirtualCard* GetVirtualCardObject();
+  // The primary card of a 0x6500 pair (same serial number, pair position 0), else `card`.
+  BaseCard* FindPairedCard(BaseCard* card);
+  // The description this facade routes channels by: its own below 0x7000, the card object's from
+  // 0x7000 on.
+  ChannelTable GetChannelTable();
+
+  // ---------------------------------------------------------- per-channel and board pass-throughs
+  uint32_t Io_GetSupportedPixelFormats(uint32_t* list, uint32_t maxCount, uint32_t* count);
+  uint32_t Io_GetPixelFormat(uint32_t uiChannel, uint32_t* format);
+  uint32_t Io_SetPixelFormat(uint32_t uiChannel, uint32_t format);
+  uint32_t Io_StepAutoSource(uint32_t uiChannel, uint32_t source);
+  uint32_t Io_ResetAutoSource(uint32_t uiChannel);
+  uint32_t Io_SetAutoSourceFlag(uint32_t uiChannel, uint32_t flag);
+  uint32_t Io_IsVideoCaptureReady(uint32_t uiChannel, uint32_t* ready);
+  uint32_t Io_UpdateVideoGamut(uint32_t uiChannel, uint32_t* gamut);
+  uint32_t Io_GetVideoCaptureFilledCount(uint32_t uiChannel, uint32_t* count);
+  uint32_t Io_GetAudioCaptureFilledCount(uint32_t uiChannel, uint32_t* count);
+  uint32_t Io_GetVideoPlaybackFilledCount(uint32_t uiChannel, uint32_t* count);
+  uint32_t Io_GetAudioPlaybackFilledCount(uint32_t uiChannel, uint32_t* count);
+  uint32_t Io_SetAutoSourceState(uint32_t hardwareChannel);
+  BOOL Io_IsGlobalControlBit19Set();
+  BOOL Io_DoResetOutPutSynType();
+  BOOL Io_GetOutputSyncFlags(uint32_t* first, uint32_t* second);
+  uint32_t Io_CleanSdram();
+  uint32_t GetChannelRecord(uint32_t uiChannel, ChannelDescriptor* out);
+  uint32_t GetCardDescription(uint32_t cardType, AioCardDescription* out);
+
+  // ---------------------------------------------------------- video input queries (capture filters)
+  uint32_t Io_GetVideoSource(uint32_t uiChannel, uint32_t* source);
+  uint32_t Io_GetChannelInputStatus(uint32_t source, uint32_t uiChannel, uint32_t* status);
+  uint32_t Io_GetVideoMode(uint32_t* puiMode, uint32_t uiChannel);
+  // Geometry and frame period of an SDK video mode; an unlisted mode reads as 1920 x 1080 at 25
+  // frames, interlaced, with IOAPI_ERROR_PARAM.
+  uint32_t GetVideoModeInfo(uint32_t mode, uint32_t uiChannel, VideoModeInfo* info);
+  uint32_t Io_GetVideoInputBrightness(uint32_t source, uint32_t* value, uint32_t uiChannel);
+  uint32_t Io_GetVideoInputContrast(uint32_t source, uint32_t* value, uint32_t uiChannel);
+  uint32_t Io_GetVideoInputHue(uint32_t source, uint32_t* value, uint32_t uiChannel);
+  uint32_t Io_GetVideoInputSaturation(uint32_t source, uint32_t* value, uint32_t subId, uint32_t uiChannel);
+  uint32_t Io_SetVideoInputBrightness(uint32_t source, uint32_t value, uint32_t uiChannel);
+  uint32_t Io_SetVideoInputContrast(uint32_t source, uint32_t value, uint32_t uiChannel);
+  uint32_t Io_SetVideoInputHue(uint32_t source, uint32_t value, uint32_t uiChannel);
+  uint32_t Io_SetVideoInputSaturation(uint32_t source, uint32_t value, uint32_t subId, uint32_t uiChannel);
+
+  // ---------------------------------------------------------- members
+  CA7FpgaProxy m_FpgaProxy;
+  // Normalised card-type code; 0xFFFF for a code the factory does not handle.
+  uint32_t m_uiCardType;
+  uint32_t m_uiCardNum;
+  // Owned; filled when the card is opened.
+  CardDescription* m_pCardDescription;
+  // A7 family: the card object's description when the facade was built (not owned). The
+  // operations read the description of the card object in the slot instead, so a slot emptied by
+  // another facade is never read through this pointer.
+  AioCardDescription* m_pAioCardDescription;
+  // Last signal status Io_GetVideoInputStatus reported for a card outside the A7 family.
+  uint32_t m_uiLastInputStatus;
+
+ private:
+  const CardClass* CardClassOf();
+  // The card object's current description (A7 family), or null.
+  AioCardDescription* CurrentAioDescription();
+  // The command facade of an older type's card object in the factory slot; null when none.
+  CCardCommands* OlderCardCommands(BaseCard* card);
+  void LogParamError(const char* name, int line);
+  // Per-channel pass-through steps 1 to 4: card-type gate, channel check, hardware channel, board
+  // support. Returns IOAPI_OK with `*board` and `*hw` set, or the early answer.
+  uint32_t ChannelBoardRoute(uint32_t uiChannel, bool fromA7Only, CBoardSupport** board, uint32_t* hw);
+  uint32_t MappedBoardCall(uint32_t (CBoardSupport::*call)(uint32_t, uint32_t*), uint32_t channel, uint32_t* out);
+
+  struct CaptureRoute;
+  template <typename A7Call, typename VirtualCall>
+  uint32_t CaptureFrame(const CaptureRoute& route, uint32_t uiChannel, uint32_t* output, A7Call call,
+                        VirtualCall virtualCall);
+};
+
+}  // namespace iosdk

@@ -1,0 +1,386 @@
+// Test doubles of the card classes the facade routes to: a card object with its board support and
+// command facade, registered for every card-type code of the factory table, plus a fixture that
+// captures the SDK logger's lines.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "IOApi/BoardSupport/CBoardSupport.h"
+#include "IOApi/Engines/CCardCommands.h"
+#include "IOApi/Facade/CIoAPI.h"
+#include "IOApi/Facade/CardFactory.h"
+#include "IOApi/Foundation/BaseCard.h"
+#include "IOApi/Foundation/SdkLogger.h"
+#include "tests/support/kernel_fixture.h"
+
+namespace facadetest {
+
+using namespace iosdk;
+
+// Calls the doubles saw, in order ("Open(0)", "VideoCaptureStart(3)", ...).
+inline std::vector<std::string>& Calls() {
+  static std::vector<std::string> calls;
+  return calls;
+}
+inline void Record(const std::string& call) { Calls().push_back(call); }
+inline std::string Arg(uint32_t v) { return std::to_string(v); }
+
+class FakeBoardSupport : public CBoardSupport {
+ public:
+  uint32_t result = 1;            // answer of the recorded operations
+  uint32_t resetResult = 1;       // ResetChannelSettings
+  uint32_t reportedType = 0;      // GetCardType writes it
+  uint32_t passResult = 0;        // per-channel pass-throughs
+  uint32_t value = 0;             // written by getters
+  uint32_t getCardTypeResult = 1;
+
+  uint32_t SetHardwareContext(void* a, void* b) override {
+    Record("SetHardwareContext");
+    lastHardware = a;
+    lastContext = b;
+    return result;
+  }
+  uint32_t GetCardType(uint32_t* type) override {
+    Record("GetCardType");
+    *type = reportedType;
+    return getCardTypeResult;
+  }
+  uint32_t OpenCardFinish() override {
+    Record("OpenCardFinish");
+    return 1;
+  }
+  uint32_t ResetChannelSettings() override {
+    Record("ResetChannelSettings");
+    return resetResult;
+  }
+  uint32_t RestoreDefault() override {
+    Record("BoardRestoreDefault");
+    return result;
+  }
+  uint32_t GetFieldInterruptEvent(HANDLE* event, LPCWSTR) override {
+    Record("BoardGetFieldInterruptEvent");
+    *event = reinterpret_cast<HANDLE>(static_cast<intptr_t>(77));
+    return result;
+  }
+  uint32_t GetFpgaStatusWord(uint32_t* word) override {
+    Record("GetFpgaStatusWord");
+    *word = value;
+    return result;
+  }
+  uint32_t GetVideoMode(uint32_t* mode, uint32_t side) override {
+    Record("GetVideoMode(" + Arg(side) + ")");
+    *mode = value;
+    return result;
+  }
+  uint32_t GetCapVideoMode(uint32_t* mode, uint32_t channel, uint32_t* second) override {
+    Record("GetCapVideoMode(" + Arg(channel) + ")");
+    *mode = value;
+    *second = 9;
+    return result;
+  }
+  uint32_t GetPlayVideoMode(uint32_t* mode, uint32_t channel) override {
+    Record("GetPlayVideoMode(" + Arg(channel) + ")");
+    secondSeenByPlay = secondWatch ? *secondWatch : 0xDEAD;
+    *mode = value;
+    return result;
+  }
+  uint32_t GetVideoModeEx(uint32_t* mode, uint32_t side, uint32_t* second) override {
+    Record("GetVideoModeEx(" + Arg(side) + ")");
+    *mode = value;
+    *second = 5;
+    return result;
+  }
+  uint32_t GetSupportedPixelFormats(uint32_t* list, uint32_t maxCount, uint32_t* count) override {
+    Record("GetSupportedPixelFormats(" + Arg(maxCount) + ")");
+    list[0] = 8;
+    *count = 1;
+    return passResult;
+  }
+  uint32_t GetHwColorSpace(uint32_t channel, uint32_t* format, uint32_t source, uint32_t current) override {
+    Record("GetHwColorSpace(" + Arg(channel) + "," + Arg(source) + "," + Arg(current) + ")");
+    *format = value;
+    return passResult;
+  }
+  uint32_t SetHwColorSpace(uint32_t channel, uint32_t format) override {
+    Record("SetHwColorSpace(" + Arg(channel) + "," + Arg(format) + ")");
+    return passResult;
+  }
+  uint32_t StepAutoSource(uint32_t channel, uint32_t source) override {
+    Record("StepAutoSource(" + Arg(channel) + "," + Arg(source) + ")");
+    return passResult;
+  }
+  uint32_t ResetAutoSource(uint32_t channel) override {
+    Record("ResetAutoSource(" + Arg(channel) + ")");
+    return passResult;
+  }
+  uint32_t SetAutoSourceFlag(uint32_t channel, uint32_t flag) override {
+    Record("SetAutoSourceFlag(" + Arg(channel) + "," + Arg(flag) + ")");
+    return passResult;
+  }
+  void SetAutoSourceState(uint32_t channel) override { Record("SetAutoSourceState(" + Arg(channel) + ")"); }
+  uint32_t IsVideoCaptureReady(uint32_t channel, uint32_t* ready) override {
+    Record("IsVideoCaptureReady(" + Arg(channel) + ")");
+    *ready = value;
+    return passResult;
+  }
+  uint32_t GetVideoCaptureFilledCount(uint32_t channel, uint32_t* count) override {
+    Record("GetVideoCaptureFilledCount(" + Arg(channel) + ")");
+    *count = value;
+    return passResult;
+  }
+  uint32_t IsGlobalControlBit19Set() override { return passResult; }
+  uint32_t GetOutputSyncFlags(uint32_t* first, uint32_t* second) override {
+    *first = 1;
+    *second = 3;
+    return passResult;
+  }
+  uint32_t CleanSdram() override {
+    Record("BoardCleanSdram");
+    return 1;
+  }
+
+  void* lastHardware = nullptr;
+  void* lastContext = nullptr;
+  uint32_t* secondWatch = nullptr;
+  uint32_t secondSeenByPlay = 0;
+};
+
+class FakeCommands : public CCardCommands {
+ public:
+  explicit FakeCommands(CBoardSupport* board) : CCardCommands(nullptr, board) {}
+  uint32_t result = 1;
+  uint32_t status = 2;           // written by the buffer-status queries
+  uint32_t reportedType = 0;
+
+  uint32_t VideoCaptureStart(uint32_t hw) override { return Call("VideoCaptureStart(" + Arg(hw) + ")"); }
+  uint32_t VideoCaptureStop(uint32_t hw) override { return Call("VideoCaptureStop(" + Arg(hw) + ")"); }
+  uint32_t AudioCaptureStart(uint32_t hw) override { return Call("AudioCaptureStart(" + Arg(hw) + ")"); }
+  uint32_t AudioCaptureStop(uint32_t hw) override { return Call("AudioCaptureStop(" + Arg(hw) + ")"); }
+  uint32_t SetVideoCaptureFrameType(uint32_t hw, uint32_t type) override {
+    return Call("SetVideoCaptureFrameType(" + Arg(hw) + "," + Arg(type) + ")");
+  }
+  uint32_t GetAudioCaptureBufferStatus(uint32_t hw, uint32_t* s) override {
+    *s = status;
+    return Call("GetAudioCaptureBufferStatus(" + Arg(hw) + ")");
+  }
+  uint32_t GetVideoCaptureBufferStatus(uint32_t hw, uint32_t* s) override {
+    *s = status;
+    return Call("GetVideoCaptureBufferStatus(" + Arg(hw) + ")");
+  }
+  uint32_t ReadOneVideoFrame(uint32_t hw, uint64_t* ts, uint8_t*) override {
+    *ts = 1234;
+    return Call("ReadOneVideoFrame(" + Arg(hw) + ")");
+  }
+  uint32_t ReadOneAudioFrame(uint32_t hw, uint64_t* ts, uint8_t*) override {
+    *ts = 4321;
+    return Call("ReadOneAudioFrame(" + Arg(hw) + ")");
+  }
+  uint32_t GetCardType(uint32_t* type) override {
+    Record("CommandsGetCardType");
+    *type = reportedType;
+    return 1;
+  }
+  uint32_t RestoreDefault() override { return Call("CommandsRestoreDefault"); }
+  uint32_t InitialFieldEvent(LPCWSTR, HANDLE* event) override {
+    *event = reinterpret_cast<HANDLE>(static_cast<intptr_t>(55));
+    return Call("InitialFieldEvent");
+  }
+  uint32_t CloseFieldEvent(HANDLE) override { return Call("CloseFieldEvent"); }
+  uint32_t WaitField(uint32_t* state) override {
+    *state = 3;
+    return Call("WaitField");
+  }
+  uint32_t GetVideoPlaybackFrameBeginTimeStamp(uint32_t channel, uint64_t* time) override {
+    *time = 999;
+    return Call("GetVideoPlaybackFrameBeginTimeStamp(" + Arg(channel) + ")");
+  }
+
+ private:
+  uint32_t Call(const std::string& call) {
+    Record(call);
+    return result;
+  }
+};
+
+// Card object of any type: its components live inside it.
+class FakeCard : public BaseCard {
+ public:
+  FakeCard(uint32_t number, uint32_t type) : BaseCard(number), createdType(type), commands(&board) {
+    memset(&aio, 0, sizeof(aio));
+  }
+  ~FakeCard() override { Record("DeleteCard(" + Arg(createdType) + "," + Arg(m_uiCardNum) + ")"); }
+
+  uint32_t OpenCard(uint32_t mode) override {
+    Record("OpenCard(" + Arg(mode) + ")");
+    if (openResult) m_uiOpen = 1;
+    return openResult;
+  }
+  // The base close protocol as the A7 classes keep it: the open flag stays.
+  uint32_t Close() override {
+    Record("Close");
+    return closeResult;
+  }
+  uint32_t GetCardDescription(uint32_t type, CardDescription* d) override {
+    Record("GetCardDescription(" + Arg(type) + ")");
+    d->channelCount = fillChannels;
+    return 1;
+  }
+  uint32_t CleanSdram() override {
+    Record("CardCleanSdram");
+    return 1;
+  }
+
+  uint32_t createdType;
+  uint32_t openResult = 1;
+  uint32_t closeResult = 1;
+  uint32_t fillChannels = 0;
+  bool hasBoard = true;
+  bool hasCommands = true;
+  FakeBoardSupport board;
+  FakeCommands commands;
+  AioCardDescription aio;
+  uint32_t serial = 0;
+  uint32_t pairPosition = 0;
+  int fpgaToken = 0;
+};
+
+inline FakeCard* AsFake(BaseCard* card) { return static_cast<FakeCard*>(card); }
+
+// Controls of the registered doubles.
+struct FactoryControls {
+  bool failCreate = false;
+  uint32_t createdNumber = 0xFFFFFFFF;
+  uint32_t createdType = 0;
+};
+inline FactoryControls& Factory() {
+  static FactoryControls controls;
+  return controls;
+}
+
+namespace hooks {
+inline BaseCard* Create(uint32_t number, uint32_t type) {
+  Factory().createdNumber = number;
+  Factory().createdType = type;
+  if (Factory().failCreate) return nullptr;
+  return new FakeCard(number, type);
+}
+inline CBoardSupport* Board(BaseCard* c) { return AsFake(c)->hasBoard ? &AsFake(c)->board : nullptr; }
+inline CCardCommands* Commands(BaseCard* c) { return AsFake(c)->hasCommands ? &AsFake(c)->commands : nullptr; }
+inline CA7Fpga* Fpga(BaseCard* c) { return reinterpret_cast<CA7Fpga*>(&AsFake(c)->fpgaToken); }
+inline AioCardDescription* Aio(BaseCard* c) { return &AsFake(c)->aio; }
+inline uint32_t OpenEx(BaseCard* c, uint32_t mode, uint32_t type) {
+  Record("OpenEx(" + Arg(mode) + "," + Arg(type) + ")");
+  return AsFake(c)->openResult;
+}
+inline uint32_t CloseEx(BaseCard* c, uint32_t flag) {
+  Record("CloseEx(" + Arg(flag) + ")");
+  return AsFake(c)->closeResult;
+}
+inline uint32_t Fill(BaseCard* c, uint32_t type, uint32_t fpga, CardDescription* d) {
+  Record("FillCardDescription(" + Arg(type) + "," + Arg(fpga) + ")");
+  d->channelCount = AsFake(c)->fillChannels;
+  return 1;
+}
+inline uint32_t Descriptor(BaseCard* c, uint32_t index, ChannelDescriptor* out) {
+  (void)c;
+  Record("GetChannelDescriptor(" + Arg(index) + ")");
+  memset(out, 0, sizeof(*out));
+  const uint32_t count = 3;
+  memcpy(out->reserved, &count, sizeof(count));
+  out->reserved[4] = 0;
+  out->reserved[5] = 4;
+  out->reserved[6] = 32;
+  return index < 40;
+}
+inline uint32_t Description(BaseCard* c, uint32_t type, AioCardDescription* out) {
+  *out = AsFake(c)->aio;
+  out->cardType = type;
+  return 1;
+}
+inline uint32_t FieldEvent(BaseCard* c, HANDLE* event, LPCWSTR) {
+  Record("CommandsGetFieldInterruptEvent");
+  *event = reinterpret_cast<HANDLE>(static_cast<intptr_t>(66));
+  return AsFake(c)->commands.result;
+}
+inline uint32_t Pair(BaseCard* c, uint32_t* serial, uint32_t* position) {
+  *serial = AsFake(c)->serial;
+  *position = AsFake(c)->pairPosition;
+  return 1;
+}
+}  // namespace hooks
+
+// The card class of a code as its model would register it.
+inline CardClass MakeFakeClass(uint32_t type) {
+  CardClass cls = {};
+  cls.Create = hooks::Create;
+  cls.GetBoardSupport = hooks::Board;
+  cls.GetCardCommands = hooks::Commands;
+  if (IsAioCardType(type)) {
+    cls.GetFpga = hooks::Fpga;
+    cls.GetAioCardDescription = hooks::Aio;
+    cls.GetChannelDescriptor = hooks::Descriptor;
+  }
+  cls.GetCardDescription = hooks::Description;
+  if (type == 0x6100 || type == 0x6110) cls.OpenEx = hooks::OpenEx;
+  if (type == 0x6100 || type == 0x6110 || type == 0x6300 || type == 0x6600) cls.FillCardDescription = hooks::Fill;
+  if (IsOlderCardType(type) && type != 0x2000 && type != 0x5500 && type != 0x5510) cls.CloseEx = hooks::CloseEx;
+  if (IsXilinxCardType(type) || type == 0x5050) cls.GetFieldInterruptEvent = hooks::FieldEvent;
+  if (type == 0x6500) cls.GetPairIdentity = hooks::Pair;
+  return cls;
+}
+
+// Every code with a card class, virtual card excluded.
+inline std::vector<uint32_t> RegisteredTypes() {
+  std::vector<uint32_t> types(std::begin(kAioCardTypes), std::end(kAioCardTypes));
+  types.insert(types.end(), std::begin(kXilinxCardTypes), std::end(kXilinxCardTypes));
+  types.insert(types.end(), std::begin(kPlxCardTypes), std::end(kPlxCardTypes));
+  return types;
+}
+
+// Registers the doubles for every code, captures the logger's lines, and puts everything back.
+class FacadeTest : public KernelTest {
+ protected:
+  void SetUp() override {
+    KernelTest::SetUp();
+    Calls().clear();
+    Factory() = FactoryControls();
+    for (uint32_t type : RegisteredTypes()) {
+      classes_.push_back(MakeFakeClass(type));
+      previous_.push_back(nullptr);
+    }
+    for (size_t i = 0; i < classes_.size(); ++i)
+      ASSERT_TRUE(RegisterCardClass(RegisteredTypes()[i], &classes_[i], &previous_[i]));
+    SdkLogger::SetSink(&FacadeTest::Sink, this);
+  }
+  void TearDown() override {
+    SdkLogger::SetSink(nullptr, nullptr);
+    const auto types = RegisteredTypes();
+    for (size_t i = 0; i < types.size(); ++i) RegisterCardClass(types[i], previous_[i]);
+    KernelTest::TearDown();
+  }
+  static void Sink(void* self, const char* line) { static_cast<FacadeTest*>(self)->lines_.push_back(line); }
+
+  // A7 card object of a facade with `count` channel pairs (record 2n audio, 2n + 1 video, channel n).
+  static void GiveAioChannels(FakeCard* card, uint32_t pairs, uint32_t firstHw = 0) {
+    card->aio.channelCount = pairs * 2;
+    for (uint32_t n = 0; n < pairs; ++n) {
+      for (uint32_t k = 0; k < 2; ++k) {
+        ChannelRecord& r = card->aio.channels[2 * n + k];
+        r.channelId = static_cast<uint8_t>(2 * n + k);
+        r.channelNumber = static_cast<uint8_t>(firstHw + n);
+        r.kind = (k == 0) ? 1 : 0;
+        r.direction = 0;
+      }
+    }
+  }
+
+  std::vector<std::string> lines_;
+  std::vector<CardClass> classes_;
+  std::vector<const CardClass*> previous_;
+};
+
+}  // namespace facadetest

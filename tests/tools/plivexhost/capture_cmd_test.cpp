@@ -1,0 +1,156 @@
+// The host program's capture command, run against the driver on the virtual clock: the files it
+// writes for each pin format, the no-signal picture in its PNG, negotiation of size and rate, and
+// its answers to bad options.
+#include "tools/plivexhost/capture_cmd.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <stdlib.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "AVStreamDriver/Ks/mix_device.h"
+#include "Platform/Ks/ks_sim.h"
+#include "tests/support/kernel_fixture.h"
+#include "tests/support/png_reader.h"
+#include "tools/plivexhost/media_writers.h"
+
+namespace plivexhost {
+namespace {
+
+namespace fs = std::filesystem;
+
+class CaptureCommand : public KernelTest {
+ protected:
+  void SetUp() override {
+    KernelTest::SetUp();
+    driver_ = kssim::create_driver();
+    ASSERT_EQ(DriverEntry(driver_, kssim::registry_path()), STATUS_SUCCESS);
+    std::string pattern = ::testing::TempDir() + "plivexhost_capture_XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    ASSERT_NE(mkdtemp(buf.data()), nullptr);
+    dir_ = buf.data();
+  }
+  void TearDown() override {
+    kssim::delete_driver(driver_);
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+    KernelTest::TearDown();
+  }
+
+  // Runs the command with `args` and --out <dir>/out; keeps what it printed.
+  int run(std::vector<std::string> args) {
+    args.push_back("--out");
+    args.push_back(out());
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    int rc = run_capture(driver_, args);
+    stdout_ = ::testing::internal::GetCapturedStdout();
+    stderr_ = ::testing::internal::GetCapturedStderr();
+    return rc;
+  }
+  std::string out() const { return dir_ + "/out"; }
+  static std::vector<uint8_t> slurp(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  }
+
+  PDRIVER_OBJECT driver_ = nullptr;
+  std::string dir_;
+  std::string stdout_, stderr_;
+};
+
+TEST_F(CaptureCommand, WritesEveryFormatsFramesAndTheNoSignalPicture) {
+  struct Case {
+    const char* format;
+    const char* size;
+    const char* fps;
+    uint32_t w, h;
+    const char* rate;  // Y4M F field
+  } cases[] = {
+      {"YUY2", "640x480", "30", 640, 480, "F30:1"},     {"NV12", "640x480", "30", 640, 480, "F30:1"},
+      {"I420", "720x576", "25", 720, 576, "F25:1"},     {"YV12", "720x480", "29.97", 720, 480, "F30000:1001"},
+      {"RGB24", "640x480", "30", 640, 480, nullptr},    {"RGB32", "640x480", "60", 640, 480, nullptr},
+  };
+  constexpr uint32_t kFrames = 4;
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    PixelFormat f = *parse_format(c.format);
+    ASSERT_EQ(run({"--format", c.format, "--size", c.size, "--fps", c.fps, "--frames", std::to_string(kFrames)}), 0)
+        << stderr_;
+    EXPECT_NE(stdout_.find("captured 4 frames of " + std::string(c.size) + " " + c.format), std::string::npos)
+        << stdout_;
+    EXPECT_NE(stdout_.find("drops: 0"), std::string::npos) << stdout_;
+
+    const size_t planar = is_rgb(f) ? 0 : frame_bytes(f == PixelFormat::YUY2 ? f : PixelFormat::I420, c.w, c.h);
+    if (c.rate) {
+      std::vector<uint8_t> y4m = slurp(out() + "/capture.y4m");
+      std::string first(y4m.begin(), std::find(y4m.begin(), y4m.end(), '\n') + 1);
+      EXPECT_EQ(first.rfind("YUV4MPEG2 W" + std::to_string(c.w) + " H" + std::to_string(c.h) + " " + c.rate + " ", 0),
+                0u)
+          << first;
+      EXPECT_EQ(y4m.size(), first.size() + kFrames * (6 + planar));
+    } else {
+      std::string name = std::string("/capture-") + c.size + (f == PixelFormat::RGB24 ? "-bgr24" : "-bgr0") + ".raw";
+      EXPECT_EQ(fs::file_size(out() + name), (uintmax_t)kFrames * c.w * c.h * (f == PixelFormat::RGB24 ? 3 : 4));
+    }
+
+    // The first frame is the no-signal screen: a dark frame with the picture in its middle.
+    PngImage png;
+    ASSERT_TRUE(read_png(out() + "/capture.png", &png));
+    EXPECT_EQ(png.width, c.w);
+    EXPECT_EQ(png.height, c.h);
+    const uint8_t* corner = png.at(2, 2);
+    EXPECT_LT(corner[0] + corner[1] + corner[2], 3 * 40);
+    bool picture = false;
+    for (uint32_t y = c.h / 2 - 100; y < c.h / 2 + 100 && !picture; y++)
+      for (uint32_t x = c.w / 2 - 150; x < c.w / 2 + 150 && !picture; x++)
+        picture = png.at(x, y)[0] > 150;  // the white lettering or a bar
+    EXPECT_TRUE(picture);
+    fs::remove_all(out());
+  }
+}
+
+TEST_F(CaptureCommand, BadOptionsAreRefusedBeforeAnyDeviceIsAdded) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--format", "UYVY"}, {"--format"},         {"--size", "640"},  {"--size", "0x480"}, {"--size", "640x480x2"},
+      {"--fps", "abc"},     {"--fps", "0"},       {"--fps", "1e9"},   {"--frames", "0"},   {"--frames", "-2"},
+      {"--nope"},           {"extra"},            {"--frames=x"},
+  };
+  for (auto& args : cases) {
+    SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
+    EXPECT_EQ(run(args), 2);
+    EXPECT_EQ(stderr_.rfind("plivexhost capture: ", 0), 0u) << stderr_;
+    EXPECT_NE(stderr_.find("usage: plivexhost capture"), std::string::npos);
+    EXPECT_FALSE(fs::exists(out()));
+  }
+  EXPECT_EQ(run({"--help"}), 0);
+  EXPECT_NE(stdout_.find("usage: plivexhost capture"), std::string::npos);
+}
+
+TEST_F(CaptureCommand, SizesAndRatesThePinDoesNotOfferFailWithTheReason) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* reason;
+  } cases[] = {
+      {{"--size", "1234x567"}, "the capture pin offers no YUY2 range of 1234x567; its sizes: 1920x1080 320x240"},
+      {{"--size", "720x576", "--fps", "30"}, "YUY2 720x576 runs at"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    EXPECT_EQ(run(c.args), 1);
+    EXPECT_NE(stderr_.find(c.reason), std::string::npos) << stderr_;
+  }
+  // --option=value works as well.
+  EXPECT_EQ(run({"--format=NV12", "--size=320x240", "--frames=2"}), 0) << stderr_;
+  EXPECT_NE(stdout_.find("captured 2 frames of 320x240 NV12"), std::string::npos) << stdout_;
+}
+
+}  // namespace
+}  // namespace plivexhost
