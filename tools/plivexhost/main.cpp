@@ -7,6 +7,7 @@
 //   capture  run the video capture pin and write its frames to files (the default; capture_cmd.h)
 //   list     start a card and list its filters, pins and data ranges (list_cmd.h)
 //   pnp      add one device, start it, stop it and remove it
+//   side     read or write a card's registers through its side device (side_cmd.h)
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "Platform/Ks/ks_sim.h"
 #include "tools/plivexhost/capture_cmd.h"
 #include "tools/plivexhost/list_cmd.h"
+#include "tools/plivexhost/side_cmd.h"
 
 #ifndef PLIVEX_DRIVER_PATH
 #define PLIVEX_DRIVER_PATH "libplivexcap.so"
@@ -114,6 +116,7 @@ struct Command {
   const char* name;
   const char* help;
   int (*run)(Host& host, const std::vector<std::string>& args);
+  bool echo = true;  // the driver's debug lines go to the output
 };
 
 const Command kCommands[] = {
@@ -122,6 +125,16 @@ const Command kCommands[] = {
        return plivexhost::run_list(host.driver(), args);
      }},
     {"pnp", "add one device, start it, stop it and remove it", cmd_pnp},
+    // A register tool prints its answer only: the driver's lines stay off the output.
+    {"side", plivexhost::kSideSummary,
+     [](Host& host, const std::vector<std::string>& args) {
+       return plivexhost::run_side(host.driver(),
+                                   [](PDRIVER_OBJECT driver, PKSDEVICE* device) {
+                                     return kssim::add_device(driver, device);
+                                   },
+                                   args);
+     },
+     false},
 };
 
 void usage(FILE* out) {
@@ -159,13 +172,14 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + i, argv + argc);
 
   kernelsim::set_clock_mode(kernelsim::ClockMode::Real);
-  kernelsim::set_dbg_echo(true);
+  kernelsim::set_dbg_echo(command->echo);
 
   Host host;
   if (!host.load(driver_path) || !host.enter()) return 1;
   int result = command->run(host, args);
   host.unload();
   if (!nothing_left()) return 3;
-  if (result == 0) std::printf("plivexhost: %s done, nothing left in the pool\n", command->name);
+  // A tool that prints its answer only keeps the report off its output.
+  if (result == 0) std::fprintf(command->echo ? stdout : stderr, "plivexhost: %s done, nothing left in the pool\n", command->name);
   return result;
 }
