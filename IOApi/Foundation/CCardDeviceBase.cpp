@@ -154,12 +154,12 @@ struct I2cByte {
   }
 };
 
-}  // namespace
-
 // Per byte: take the bus (bit 29 of 0x6000 cleared), wait while it is busy, transfer, give it
-// back. A failure ends the transfer at once with the bus still taken.
-static uint32_t I2cTransfer(CCardDeviceBase& dev, uint32_t device, uint32_t sub, uint8_t* data, uint32_t count,
-                            bool read) {
+// back. A failure ends the transfer at once with the bus still taken. A write sends `in`, a read
+// fills `out`.
+uint32_t I2cTransfer(CCardDeviceBase& dev, uint32_t device, uint32_t sub, const uint8_t* in, uint8_t* out,
+                     uint32_t count) {
+  const bool read = out != nullptr;
   const bool byteEngine = dev.m_uiFpgaVersion >= kI2cByteEngineFrom;
   for (uint32_t i = 0; i < count; ++i) {
     if (!dev.SetRegisterBitIoctl(kI2cRequest, kI2cRequestBit, 0)) return 0;
@@ -175,9 +175,9 @@ static uint32_t I2cTransfer(CCardDeviceBase& dev, uint32_t device, uint32_t sub,
     I2cByte step{dev, device, read ? sub + i : sub};
     bool ok;
     if (read) {
-      ok = byteEngine ? step.ReadNew(&data[i]) : step.ReadOld(&data[i]);
+      ok = byteEngine ? step.ReadNew(&out[i]) : step.ReadOld(&out[i]);
     } else {
-      ok = byteEngine ? step.WriteNew(data[i]) : step.WriteOld(data[i]);
+      ok = byteEngine ? step.WriteNew(in[i]) : step.WriteOld(in[i]);
     }
     if (!ok) return 0;
     if (!dev.SetRegisterBitIoctl(kI2cRequest, kI2cRequestBit, 1)) return 0;
@@ -185,10 +185,12 @@ static uint32_t I2cTransfer(CCardDeviceBase& dev, uint32_t device, uint32_t sub,
   return 1;
 }
 
+}  // namespace
+
 uint32_t CCardDeviceBase::I2cWrite(uint32_t device, uint32_t subAddress, const uint8_t* data, uint32_t count) {
   if (!data && count) return 0;
   m_csLock.Lock();
-  uint32_t result = I2cTransfer(*this, device, subAddress, const_cast<uint8_t*>(data), count, false);
+  uint32_t result = I2cTransfer(*this, device, subAddress, data, nullptr, count);
   m_csLock.Unlock();
   return result;
 }
@@ -196,7 +198,7 @@ uint32_t CCardDeviceBase::I2cWrite(uint32_t device, uint32_t subAddress, const u
 uint32_t CCardDeviceBase::I2cRead(uint32_t device, uint32_t subAddress, uint8_t* data, uint32_t count) {
   if (!data && count) return 0;
   m_csLock.Lock();
-  uint32_t result = I2cTransfer(*this, device, subAddress, data, count, true);
+  uint32_t result = I2cTransfer(*this, device, subAddress, nullptr, data, count);
   m_csLock.Unlock();
   // A failed byte spoils the whole reading.
   if (!result)
