@@ -195,6 +195,13 @@ NTSTATUS capture_copy(SideDeviceExtension* ext, SideIoctlPacket* packet) {
 
 }  // namespace
 
+void side_device_release_transfers(SideDeviceExtension* ext) {
+  free_user_buffer(ext->playback_transfer);
+  free_user_buffer(ext->capture_transfer);
+  ext->playback_transfer.length = 0;
+  ext->capture_transfer.length = 0;
+}
+
 NTSTATUS serve_side_command(SideDeviceExtension* ext, SideIoctlPacket* packet) {
   switch (packet->command) {
     case IOCTL_WRITE_REGISTER:

@@ -1,28 +1,26 @@
 #include "tools/plivexhost/side_cmd.h"
 
 #include <cstdlib>
-#include <cstring>
 
 #include "Platform/Kernel/kernel_sim.h"
 #include "Platform/Ks/ks_sim.h"
 
 namespace plivexhost {
-
-const char kSideSummary[] = "start a card and read or write its registers through its side device";
-
 namespace {
 
 constexpr ULONG kSideControlCode = 0x222004;
 constexpr uint32_t kCommandWrite = 1;
 constexpr uint32_t kCommandRead = 2;
 constexpr uint32_t kCommandVersion = 9;
+constexpr char kUsage[] = "usage: plivexhost side [--index N] version | read OFFSET | write OFFSET VALUE\n";
 
+// The side device's request packet.
 struct Packet {
   uint32_t command, error, address, value, count, target;
 };
 
 bool parse_number(const std::string& text, uint32_t* value) {
-  if (text.empty()) return false;
+  if (text.empty() || text[0] == '-') return false;
   char* end = nullptr;
   unsigned long long v = std::strtoull(text.c_str(), &end, 0);
   if (*end != '\0' || v > 0xFFFFFFFFull) return false;
@@ -30,68 +28,87 @@ bool parse_number(const std::string& text, uint32_t* value) {
   return true;
 }
 
-int usage() {
-  std::fprintf(stderr, "usage: plivexhost side [--index N] version | read OFFSET | write OFFSET VALUE\n");
-  return 2;
-}
+class SideCommand : public Command {
+ public:
+  const char* name() const override { return "side"; }
+  const char* summary() const override {
+    return "start a card and read or write its registers through its side device";
+  }
+  void help(FILE* out) const override {
+    std::fprintf(out, "%s  %s; N (default 0) picks the side device \\\\.\\zEv6000_v100-N\n", kUsage, summary());
+  }
+  Parse parse(const std::vector<std::string>& args, std::string* error) override {
+    return parse_side_request(args, &request_, error);
+  }
+  int run(PDRIVER_OBJECT driver) override {
+    Device device;
+    std::string error;
+    if (!device.open(driver, &error)) {
+      std::fprintf(stderr, "plivexhost side: %s\n", error.c_str());
+      return 1;
+    }
+    return send_side_request(request_, stdout);
+  }
+
+ private:
+  SideRequest request_;
+};
 
 }  // namespace
 
-int run_side(PDRIVER_OBJECT driver, const AddCard& add, const std::vector<std::string>& args, FILE* out) {
+Parse parse_side_request(const std::vector<std::string>& args, SideRequest* request, std::string* error) {
+  for (const std::string& a : args)
+    if (a == "--help" || a == "-h") return Parse::kHelp;
   size_t i = 0;
-  uint32_t index = 0;
-  if (i + 1 < args.size() && args[i] == "--index") {
-    if (!parse_number(args[i + 1], &index)) return usage();
+  *request = SideRequest{};
+  if (i < args.size() && args[i] == "--index") {
+    if (i + 1 >= args.size() || !parse_number(args[i + 1], &request->index)) {
+      *error = "--index takes a device number";
+      return Parse::kBad;
+    }
     i += 2;
   }
-  if (i >= args.size()) return usage();
-  Packet packet{};
-  const std::string op = args[i++];
-  if (op == "version" && i == args.size()) {
-    packet.command = kCommandVersion;
-  } else if (op == "read" && i + 1 == args.size()) {
-    packet.command = kCommandRead;
-    if (!parse_number(args[i], &packet.address)) return usage();
-  } else if (op == "write" && i + 2 == args.size()) {
-    packet.command = kCommandWrite;
-    if (!parse_number(args[i], &packet.address) || !parse_number(args[i + 1], &packet.value)) return usage();
-  } else {
-    return usage();
+  const size_t rest = args.size() - i;
+  const std::string op = rest ? args[i] : "";
+  bool ok = false;
+  if (op == "version") {
+    request->command = kCommandVersion;
+    ok = rest == 1;
+  } else if (op == "read") {
+    request->command = kCommandRead;
+    ok = rest == 2 && parse_number(args[i + 1], &request->address);
+  } else if (op == "write") {
+    request->command = kCommandWrite;
+    ok = rest == 3 && parse_number(args[i + 1], &request->address) && parse_number(args[i + 2], &request->value);
   }
+  if (!ok) {
+    *error = "expected version, read OFFSET or write OFFSET VALUE";
+    return Parse::kBad;
+  }
+  return Parse::kRun;
+}
 
-  PKSDEVICE device = nullptr;
-  NTSTATUS status = add(driver, &device);
-  if (!NT_SUCCESS(status)) {
-    std::fprintf(stderr, "plivexhost side: add device failed: 0x%08X\n", (unsigned)status);
+int send_side_request(const SideRequest& request, FILE* out) {
+  const std::string path = "\\\\.\\zEv6000_v100-" + std::to_string(request.index);
+  PDEVICE_OBJECT side = kernelsim::device_by_user_path(path);
+  kssim::IoResult opened{STATUS_OBJECT_NAME_NOT_FOUND, 0};
+  if (side) opened = kssim::create(side);
+  if (!NT_SUCCESS(opened.status)) {
+    std::fprintf(stderr, "plivexhost side: cannot open %s: %s\n", path.c_str(), status_text(opened.status).c_str());
     return 1;
   }
-  int result = 1;
-  status = kssim::start_device(device);
-  if (!NT_SUCCESS(status)) {
-    std::fprintf(stderr, "plivexhost side: start device failed: 0x%08X\n", (unsigned)status);
-  } else {
-    const std::string path = "\\\\.\\zEv6000_v100-" + std::to_string(index);
-    PDEVICE_OBJECT side = kernelsim::device_by_user_path(path);
-    kssim::IoResult opened{STATUS_OBJECT_NAME_NOT_FOUND, 0};
-    if (side) opened = kssim::create(side);
-    if (!NT_SUCCESS(opened.status)) {
-      std::fprintf(stderr, "plivexhost side: cannot open %s: 0x%08X\n", path.c_str(), (unsigned)opened.status);
-    } else {
-      kssim::IoResult r = kssim::device_control(side, kSideControlCode, &packet, sizeof packet, sizeof packet);
-      if (!NT_SUCCESS(r.status) || packet.error != 0) {
-        std::fprintf(stderr, "plivexhost side: request failed: status 0x%08X, error %u\n", (unsigned)r.status,
-                     (unsigned)packet.error);
-      } else {
-        if (packet.command == kCommandVersion || packet.command == kCommandRead)
-          std::fprintf(out, "0x%08X\n", (unsigned)packet.value);
-        result = 0;
-      }
-      kssim::close(side);
-    }
-    kssim::stop_device(device);
+  Packet packet{request.command, 0, request.address, request.value, 0, 0};
+  kssim::IoResult r = kssim::device_control(side, kSideControlCode, &packet, sizeof packet, sizeof packet);
+  kssim::close(side);
+  if (!NT_SUCCESS(r.status) || packet.error != 0) {
+    std::fprintf(stderr, "plivexhost side: request failed: %s, error %u\n", status_text(r.status).c_str(),
+                 (unsigned)packet.error);
+    return 1;
   }
-  kssim::remove_device(device);
-  return result;
+  if (request.command != kCommandWrite) std::fprintf(out, "0x%08X\n", (unsigned)packet.value);
+  return 0;
 }
+
+std::unique_ptr<Command> side_command() { return std::make_unique<SideCommand>(); }
 
 }  // namespace plivexhost

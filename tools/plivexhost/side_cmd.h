@@ -6,21 +6,29 @@
 //   side [--index N] write OFFSET VALUE
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
-#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "Platform/Ks/ks.h"
+#include "tools/plivexhost/command.h"
 
 namespace plivexhost {
 
-extern const char kSideSummary[];
+struct SideRequest {
+  uint32_t index = 0;  // N of "\\.\zEv6000_v100-N"
+  uint32_t command = 0;
+  uint32_t address = 0;
+  uint32_t value = 0;
+};
 
-// Adds a device for the card the host was asked for; the caller removes it.
-using AddCard = std::function<NTSTATUS(PDRIVER_OBJECT driver, PKSDEVICE* device)>;
+// Reads the command's arguments into *request.
+Parse parse_side_request(const std::vector<std::string>& args, SideRequest* request, std::string* error);
+// Opens the side device, sends the request and prints the answer of a read or version request
+// to `out`: 0, or 1 with the reason on stderr.
+int send_side_request(const SideRequest& request, FILE* out);
 
-// 0 on success, 2 for bad arguments, 1 when the card or the request failed.
-int run_side(PDRIVER_OBJECT driver, const AddCard& add, const std::vector<std::string>& args, FILE* out = stdout);
+std::unique_ptr<Command> side_command();
 
 }  // namespace plivexhost

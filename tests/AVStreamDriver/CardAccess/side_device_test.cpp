@@ -252,9 +252,14 @@ TEST_F(SideDeviceTest, TransferLimits) {
   EXPECT_EQ(p.error, 1u);
 }
 
+// The stop refuses every request and releases a user buffer a tool left locked.
 TEST_F(SideDeviceTest, StopRefusesEverything) {
   start("0x6000");
+  UserBuffer user(4096);
+  ASSERT_TRUE(user.data());
+  ASSERT_EQ(send(IOCTL_DMA_WRITE, user.address(), 4096, 0x1008, 0).status, STATUS_SUCCESS);
   api_->TolvaneStopDevice();
+  EXPECT_EQ(ext_->capture_transfer.user_mdl, nullptr);
   for (uint32_t command : {IOCTL_GET_VERSION, IOCTL_READ_REGISTER, IOCTL_DMA_WRITE_FLAG}) {
     Answer a = send(command, 0x600C);
     EXPECT_EQ(a.status, STATUS_INSUFFICIENT_RESOURCES);

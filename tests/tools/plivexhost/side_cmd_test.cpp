@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -24,22 +25,25 @@ class SideCommand : public KernelTest {
     ASSERT_EQ(DriverEntry(driver_, kssim::registry_path()), STATUS_SUCCESS);
     card_ = cardsim::BuildCard("virtual");
     ASSERT_TRUE(card_);
+    ASSERT_EQ(kssim::add_device(driver_, &device_, &card_->Pci()), STATUS_SUCCESS);
+    ASSERT_EQ(kssim::start_device(device_), STATUS_SUCCESS);
   }
   void TearDown() override {
+    if (device_) kssim::remove_device(device_);
     kssim::delete_driver(driver_);
     card_.reset();
     KernelTest::TearDown();
   }
 
-  // Runs the command; its output, or "exit N" when it failed.
+  // Parses and sends; the output, "exit 1" when the request failed, "bad" for bad arguments.
   std::string run(const std::vector<std::string>& args) {
+    SideRequest request;
+    std::string error;
+    if (parse_side_request(args, &request, &error) != Parse::kRun) return "bad";
     char* text = nullptr;
     size_t size = 0;
     FILE* out = open_memstream(&text, &size);
-    cardsim::Card* card = card_.get();
-    int result = run_side(
-        driver_, [card](PDRIVER_OBJECT d, PKSDEVICE* device) { return kssim::add_device(d, device, &card->Pci()); },
-        args, out);
+    int result = send_side_request(request, out);
     std::fclose(out);
     std::string s(text, size);
     std::free(text);
@@ -48,6 +52,7 @@ class SideCommand : public KernelTest {
 
   PDRIVER_OBJECT driver_ = nullptr;
   std::unique_ptr<cardsim::Card> card_;
+  PKSDEVICE device_ = nullptr;
 };
 
 TEST_F(SideCommand, ReadsWritesAndTellsTheVersion) {
@@ -55,18 +60,18 @@ TEST_F(SideCommand, ReadsWritesAndTellsTheVersion) {
   std::snprintf(version, sizeof version, "0x%08X\n", (unsigned)card_->Config().fpga_version);
   EXPECT_EQ(run({"read", "0x600C"}), version);
   EXPECT_EQ(run({"version"}), "0x00010000\n");
-  EXPECT_EQ(run({"write", "0x5000", "0x1234"}), "");
+  EXPECT_EQ(run({"--index", "0", "write", "0x5000", "0x1234"}), "");
   EXPECT_EQ(card_->Registers().Peek(0x5000), 0x1234u);
 }
 
 TEST_F(SideCommand, RefusedRequestsAndBadArguments) {
-  EXPECT_EQ(run({"read", "0x8000"}), "exit 1");      // outside the register window
-  EXPECT_EQ(run({"write", "0x1030", "1"}), "exit 1");  // holds a host address
+  EXPECT_EQ(run({"read", "0x8000"}), "exit 1");         // outside the register window
+  EXPECT_EQ(run({"write", "0x1030", "1"}), "exit 1");     // holds a host address
   EXPECT_EQ(run({"--index", "3", "version"}), "exit 1");  // no such device
-  EXPECT_EQ(run({}), "exit 2");
-  EXPECT_EQ(run({"read"}), "exit 2");
-  EXPECT_EQ(run({"read", "0x12x"}), "exit 2");
-  EXPECT_EQ(run({"poke", "1"}), "exit 2");
+  for (auto args : std::vector<std::vector<std::string>>{
+           {}, {"read"}, {"read", "0x12x"}, {"read", "-1"}, {"poke", "1"}, {"version", "1"}, {"--index"}}) {
+    EXPECT_EQ(run(args), "bad");
+  }
 }
 
 }  // namespace
