@@ -9,6 +9,7 @@
 #include "AVStreamDriver/CardAccess/dma_slots.h"
 #include "AVStreamDriver/CardAccess/register_access.h"
 #include "AVStreamDriver/CardAccess/side_transfers.h"
+#include "AVStreamDriver/Ks/kernel_helpers.h"
 #include "AVStreamDriver/CardAccess/side_device.h"
 
 namespace {
@@ -75,11 +76,12 @@ NTSTATUS register_event(SideDeviceExtension* ext, PKEVENT* slot, SideIoctlPacket
     packet->error = kSideErrorEvent;
     return status;
   }
-  KIRQL old;
-  KeAcquireSpinLock(&ext->event_lock, &old);
-  PKEVENT previous = *slot;
-  *slot = static_cast<PKEVENT>(object);
-  KeReleaseSpinLock(&ext->event_lock, old);
+  PKEVENT previous;
+  {
+    CSpinLockGuard guard(&ext->event_lock);
+    previous = *slot;
+    *slot = static_cast<PKEVENT>(object);
+  }
   if (previous) ObDereferenceObject(previous);
   return status;
 }

@@ -7,6 +7,7 @@
 
 #include "AVStreamDriver/CardAccess/TolvaneAPI.h"
 #include "AVStreamDriver/CardAccess/side_transfers.h"
+#include "AVStreamDriver/Ks/kernel_helpers.h"
 #include "Platform/Ks/ksmedia.h"
 
 namespace {
@@ -190,16 +191,17 @@ NTSTATUS CTolvaneAPI::Tolvane_Dispatch_DeviceIoControl(PDEVICE_OBJECT device, PI
     status = CompleteIrp(irp, STATUS_NOT_IMPLEMENTED, kSideIoctlPacketSize);
   } else {
     // One request of the device at a time; a stop that came meanwhile refuses it.
-    KeWaitForSingleObject(&ext->request_mutex, Executive, KernelMode, FALSE, nullptr);
-    if (InterlockedCompareExchange(&ext->refuse_requests, 0, 0)) {
-      KeReleaseMutex(&ext->request_mutex, FALSE);
-      status = CompleteIrp(irp, STATUS_INSUFFICIENT_RESOURCES, 0);
-    } else {
-      packet->error = kSideErrorNone;
-      status = serve_side_command(ext, packet);
-      KeReleaseMutex(&ext->request_mutex, FALSE);
-      status = CompleteIrp(irp, status, kSideIoctlPacketSize);
+    bool refused;
+    {
+      KMutexGuard serialised(&ext->request_mutex);
+      refused = InterlockedCompareExchange(&ext->refuse_requests, 0, 0) != 0;
+      if (!refused) {
+        packet->error = kSideErrorNone;
+        status = serve_side_command(ext, packet);
+      }
     }
+    status = refused ? CompleteIrp(irp, STATUS_INSUFFICIENT_RESOURCES, 0)
+                     : CompleteIrp(irp, status, kSideIoctlPacketSize);
   }
   InterlockedDecrement(&ext->inflight_requests);
   return status;

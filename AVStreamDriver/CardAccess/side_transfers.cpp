@@ -4,6 +4,7 @@
 #include "AVStreamDriver/CardAccess/register_access.h"
 #include "AVStreamDriver/CardAccess/TolvaneAPI.h"
 #include "AVStreamDriver/CardAccess/side_device.h"
+#include "AVStreamDriver/Ks/kernel_helpers.h"
 
 namespace {
 
@@ -49,10 +50,8 @@ bool is_aio_card(SideDeviceExtension* ext) {
 }
 
 void set_registered_event(SideDeviceExtension* ext, PKEVENT* event) {
-  KIRQL old;
-  KeAcquireSpinLock(&ext->event_lock, &old);
+  CSpinLockGuard guard(&ext->event_lock);
   if (*event) KeSetEvent(*event, 0, FALSE);
-  KeReleaseSpinLock(&ext->event_lock, old);
 }
 
 // One half of the poll: with direct reads the busy register tells; otherwise the status word the

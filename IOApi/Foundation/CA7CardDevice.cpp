@@ -13,7 +13,7 @@ namespace {
 constexpr uint32_t kMaxDevices = 64;
 constexpr uint32_t kChipSetType = 5000;
 
-uint32_t UserAddress(void* buffer) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(buffer)); }
+uint32_t user_address(void* buffer) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(buffer)); }
 
 }  // namespace
 
@@ -27,13 +27,13 @@ CA7CardDevice::~CA7CardDevice() {
 // ---- register window ---------------------------------------------------------------------------
 
 uint32_t CA7CardDevice::SetGeneralRegister(uint32_t offset, uint32_t value) {
-  if (!InRegisterWindow(offset)) return 0;
+  if (!in_register_window(offset)) return 0;
   if (m_pHardwareContext) write_register_hook(m_pHardwareContext, offset, SwapBytes32(value));
   return 1;
 }
 
 uint32_t CA7CardDevice::GetGeneralRegister(uint32_t offset, uint32_t* value) {
-  if (!InRegisterWindow(offset)) return 0;
+  if (!in_register_window(offset)) return 0;
   if (m_pHardwareContext && value) *value = read_register_hook(m_pHardwareContext, offset);
   return 1;
 }
@@ -65,8 +65,8 @@ uint32_t CA7CardDevice::SetHardwareObject(void* context, void* writeBackArea) {
 
 uint32_t CA7CardDevice::GetDriverVersion(uint32_t* version) {
   DeviceIoBlock block;
-  block.Put32(0, kCmdGetVersion);
-  if (!SendRequest(m_hDevice, kIoctlSideDevice, &block, DeviceIoBlock::kSize)) return 0;
+  block.put32(0, kCmdGetVersion);
+  if (!send_request(m_hDevice, kIoctlSideDevice, &block, DeviceIoBlock::kSize)) return 0;
   if (version) *version = block.value();
   return 1;
 }
@@ -74,9 +74,9 @@ uint32_t CA7CardDevice::GetDriverVersion(uint32_t* version) {
 HANDLE CA7CardDevice::CreateDeviceHandle(uint32_t /*index*/, uint32_t /*nameParameter*/) { return nullptr; }
 
 uint32_t CA7CardDevice::TryOpen(uint32_t index, uint32_t nameParameter) {
-  if (IsValidHandle(m_hDevice)) return 1;
+  if (is_valid_handle(m_hDevice)) return 1;
   HANDLE h = CreateDeviceHandle(index, nameParameter);
-  if (!IsValidHandle(h)) return 0;
+  if (!is_valid_handle(h)) return 0;
   m_uiOpenIndex = index;
   CloseHandle(h);
   Sleep(10);
@@ -84,7 +84,7 @@ uint32_t CA7CardDevice::TryOpen(uint32_t index, uint32_t nameParameter) {
 }
 
 uint32_t CA7CardDevice::Open(uint32_t index, uint32_t nameParameter) {
-  if (IsValidHandle(m_hDevice)) return 1;
+  if (is_valid_handle(m_hDevice)) return 1;
   uint32_t error = 0;
   return OpenDevice(index, &error, nameParameter) ? 1 : 0;
 }
@@ -101,7 +101,7 @@ bool CA7CardDevice::OpenDevice(uint32_t index, uint32_t* error, uint32_t namePar
   uint32_t ignored = 0;
   if (!error) error = &ignored;
   HANDLE h = CreateDeviceHandle(index, nameParameter);
-  if (!IsValidHandle(h)) {
+  if (!is_valid_handle(h)) {
     m_hDevice = nullptr;
     *error = 1;
     return false;
@@ -127,55 +127,55 @@ uint32_t CA7CardDevice::GetMainBoardChipSetType(uint32_t* type) {
 }
 
 uint32_t CA7CardDevice::QueryChannelBuffers() {
-  if (!IsValidHandle(m_hDevice)) {
+  if (!is_valid_handle(m_hDevice)) {
     m_hDevice = nullptr;
     return 0;
   }
   DeviceIoBlock block;
-  block.Put32(0, kCmdQueryChannelBuffers);
-  if (!SendRequest(m_hDevice, kIoctlSideDevice, &block, DeviceIoBlock::kSize)) {
+  block.put32(0, kCmdQueryChannelBuffers);
+  if (!send_request(m_hDevice, kIoctlSideDevice, &block, DeviceIoBlock::kSize)) {
     CloseDevice();
     return 0;
   }
   for (uint32_t i = 0; i < kChannelBuffers; ++i) {
-    m_ullChannelBuffer[i] = block.Get64(8 + 16 * i);
-    m_uiChannelBufferWord[i] = block.Get32(16 + 16 * i);
+    m_ullChannelBuffer[i] = block.get64(8 + 16 * i);
+    m_uiChannelBufferWord[i] = block.get32(16 + 16 * i);
   }
   return 1;
 }
 
-bool CA7CardDevice::ChannelTransfer(uint32_t command, void* buffer, uint32_t entry, uint32_t parameter,
+bool CA7CardDevice::channel_transfer(uint32_t command, void* buffer, uint32_t entry, uint32_t parameter,
                                     uint32_t length) {
-  if (!IsValidHandle(m_hDevice) || entry >= kChannelBuffers) return false;
+  if (!is_valid_handle(m_hDevice) || entry >= kChannelBuffers) return false;
   DeviceIoBlock block;
-  block.Put32(0, command);
-  block.Put32(8, UserAddress(buffer));
-  block.Put32(12, length);
-  block.Put64(16, m_ullChannelBuffer[entry]);
-  block.Put32(24, parameter);
-  return SendRequest(m_hDevice, kIoctlSideDevice, &block, DeviceIoBlock::kSize);
+  block.put32(0, command);
+  block.put32(8, user_address(buffer));
+  block.put32(12, length);
+  block.put64(16, m_ullChannelBuffer[entry]);
+  block.put32(24, parameter);
+  return send_request(m_hDevice, kIoctlSideDevice, &block, DeviceIoBlock::kSize);
 }
 
 bool CA7CardDevice::DmaWrite(void* buffer, uint32_t channel, uint32_t parameter, uint32_t length) {
-  return ChannelTransfer(kCmdChannelFromCard, buffer, channel, parameter, length);
+  return channel_transfer(kCmdChannelFromCard, buffer, channel, parameter, length);
 }
 
 bool CA7CardDevice::DmaRead(void* buffer, uint32_t channel, uint32_t parameter, uint32_t length) {
-  return ChannelTransfer(kCmdChannelToCard, buffer, channel + 4, parameter, length);
+  return channel_transfer(kCmdChannelToCard, buffer, channel + 4, parameter, length);
 }
 
 bool CA7CardDevice::RegisterInterruptEvent(HANDLE event) {
   DeviceIoBlock block;
-  block.Put32(0, kCmdInterruptEvent);
-  block.Put64(8, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(event)));
-  if (SendRequest(m_hDevice, kIoctlSideDevice, &block, DeviceIoBlock::kSize)) return true;
+  block.put32(0, kCmdInterruptEvent);
+  block.put64(8, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(event)));
+  if (send_request(m_hDevice, kIoctlSideDevice, &block, DeviceIoBlock::kSize)) return true;
   g_SdkLogger.WriteFormat("set IOCTL_NOTIFY_EVENT_INTERRUPT  Faild");
   return false;
 }
 
 uint32_t CA7CardDevice::QueryDevice() {
   DeviceIoBlock block;
-  return SendRequest(m_hDevice, kIoctlProbe, &block, DeviceIoBlock::kSize) ? 1 : 0;
+  return send_request(m_hDevice, kIoctlProbe, &block, DeviceIoBlock::kSize) ? 1 : 0;
 }
 
 }  // namespace iosdk

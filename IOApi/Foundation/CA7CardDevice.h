@@ -53,7 +53,7 @@ class CA7CardDevice : public CCardDeviceBase {
   void* m_pWriteBackArea = nullptr;
 
  private:
-  bool ChannelTransfer(uint32_t command, void* buffer, uint32_t entry, uint32_t parameter, uint32_t length);
+  bool channel_transfer(uint32_t command, void* buffer, uint32_t entry, uint32_t parameter, uint32_t length);
 };
 
 }  // namespace iosdk

@@ -33,7 +33,7 @@ bool InWindow(uint32_t offset) { return offset >= kWindowStart && offset < kWind
 
 }  // namespace
 
-bool CCardDeviceBase::SendRequest(HANDLE handle, uint32_t code, void* block, uint32_t size) {
+bool CCardDeviceBase::send_request(HANDLE handle, uint32_t code, void* block, uint32_t size) {
   DWORD returned = 0;
   return DeviceIoControl(handle, code, block, size, block, size, &returned, nullptr) != FALSE;
 }
@@ -42,7 +42,7 @@ uint32_t CCardDeviceBase::OpenIndex(uint32_t index, HANDLE* handle, uint32_t* ca
   CString name;
   name.Format(u"\\\\.\\zEv6000_v%d%d%d-%d", 1, 0, 0, index);
   HANDLE h = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (!IsValidHandle(h)) return 0;
+  if (!is_valid_handle(h)) return 0;
   m_hIoctl = h;
   if (handle) *handle = h;
   uint32_t version = 0;
@@ -73,9 +73,9 @@ uint32_t CCardDeviceBase::EnumerateDevices(uint32_t* count) {
 uint32_t CCardDeviceBase::ReadRegisterIoctl(uint32_t offset, uint32_t* value) {
   if (!InWindow(offset) || !value) return 0;
   DeviceIoBlock block;
-  block.Put32(0, kCmdReadRegister);
-  block.Put32(8, offset);
-  if (!SendRequest(m_hIoctl, kIoctlSideDevice, &block, DeviceIoBlock::kSize)) return 0;
+  block.put32(0, kCmdReadRegister);
+  block.put32(8, offset);
+  if (!send_request(m_hIoctl, kIoctlSideDevice, &block, DeviceIoBlock::kSize)) return 0;
   *value = block.value();
   return 1;
 }
@@ -83,10 +83,10 @@ uint32_t CCardDeviceBase::ReadRegisterIoctl(uint32_t offset, uint32_t* value) {
 uint32_t CCardDeviceBase::WriteRegisterIoctl(uint32_t offset, uint32_t value) {
   if (!InWindow(offset)) return 0;
   DeviceIoBlock block;
-  block.Put32(0, kCmdWriteRegister);
-  block.Put32(8, offset);
-  block.Put32(12, value);
-  return SendRequest(m_hIoctl, kIoctlSideDevice, &block, DeviceIoBlock::kSize) ? 1 : 0;
+  block.put32(0, kCmdWriteRegister);
+  block.put32(8, offset);
+  block.put32(12, value);
+  return send_request(m_hIoctl, kIoctlSideDevice, &block, DeviceIoBlock::kSize) ? 1 : 0;
 }
 
 uint32_t CCardDeviceBase::GetRegisterBitIoctl(uint32_t offset, uint32_t bit, uint32_t* value) {
@@ -115,17 +115,17 @@ uint32_t CCardDeviceBase::WaitRegisterBit(uint32_t offset, uint32_t bit, uint32_
 namespace {
 
 // One byte through the engine of the card's FPGA generation; `read` fills `*data`.
-struct I2cByte {
+struct I2cByteStep {
   CCardDeviceBase& dev;
   uint32_t device;
   uint32_t sub;
 
-  bool WriteNew(uint8_t data) {
+  bool write_new(uint8_t data) {
     return dev.WaitRegisterBit(kI2cControl, 1, 0) &&
            dev.WriteRegisterIoctl(kI2cWriteData, (uint32_t(data) << 16) | ((sub & 0xFF) << 8) | (device & 0xFF)) &&
            dev.SetRegisterBitIoctl(kI2cControl, 1, 1) && dev.WaitRegisterBit(kI2cDone, 1, 1);
   }
-  bool ReadNew(uint8_t* data) {
+  bool read_new(uint8_t* data) {
     uint32_t reg = 0;
     if (!(dev.WaitRegisterBit(kI2cControl, 0, 0) &&
           dev.WriteRegisterIoctl(kI2cReadAddress, ((sub & 0xFF) << 8) | (device & 0xFF)) &&
@@ -136,18 +136,18 @@ struct I2cByte {
     return true;
   }
   // Older engine: one stage word per step, each waited for.
-  bool Stage(uint32_t word, uint32_t waitBit) {
+  bool stage(uint32_t word, uint32_t waitBit) {
     return dev.WaitRegisterBit(kI2cOld, 15, 0) && dev.WriteRegisterIoctl(kI2cOld, word) &&
            dev.WaitRegisterBit(kI2cOld, waitBit, 0);
   }
-  bool WriteOld(uint8_t data) {
-    return Stage(((device & 0xFE) << 8) | 0x91, 9) && Stage(((sub & 0xFF) << 8) | 0x11, 9) &&
-           Stage((uint32_t(data) << 8) + 0x51, 9);
+  bool write_old(uint8_t data) {
+    return stage(((device & 0xFE) << 8) | 0x91, 9) && stage(((sub & 0xFF) << 8) | 0x11, 9) &&
+           stage((uint32_t(data) << 8) + 0x51, 9);
   }
-  bool ReadOld(uint8_t* data) {
+  bool read_old(uint8_t* data) {
     uint32_t reg = 0;
-    if (!(Stage(((device & 0xFE) << 8) | 0x91, 9) && Stage(((sub & 0xFF) << 8) | 0x11, 9) &&
-          Stage(((device & 0xFE) << 8) | 0x191, 9) && Stage(0x69, 9) && dev.ReadRegisterIoctl(kI2cOld, &reg)))
+    if (!(stage(((device & 0xFE) << 8) | 0x91, 9) && stage(((sub & 0xFF) << 8) | 0x11, 9) &&
+          stage(((device & 0xFE) << 8) | 0x191, 9) && stage(0x69, 9) && dev.ReadRegisterIoctl(kI2cOld, &reg)))
       return false;
     *data = static_cast<uint8_t>(reg >> 16);
     return true;
@@ -157,7 +157,7 @@ struct I2cByte {
 // Per byte: take the bus (bit 29 of 0x6000 cleared), wait while it is busy, transfer, give it
 // back. A failure ends the transfer at once with the bus still taken. A write sends `in`, a read
 // fills `out`.
-uint32_t I2cTransfer(CCardDeviceBase& dev, uint32_t device, uint32_t sub, const uint8_t* in, uint8_t* out,
+uint32_t i2c_transfer(CCardDeviceBase& dev, uint32_t device, uint32_t sub, const uint8_t* in, uint8_t* out,
                      uint32_t count) {
   const bool read = out != nullptr;
   const bool byteEngine = dev.m_uiFpgaVersion >= kI2cByteEngineFrom;
@@ -172,12 +172,12 @@ uint32_t I2cTransfer(CCardDeviceBase& dev, uint32_t device, uint32_t sub, const 
       Sleep(1);
     }
     // A write sends every byte to the same sub-address; a read asks sub-address + i for byte i.
-    I2cByte step{dev, device, read ? sub + i : sub};
+    I2cByteStep step{dev, device, read ? sub + i : sub};
     bool ok;
     if (read) {
-      ok = byteEngine ? step.ReadNew(&out[i]) : step.ReadOld(&out[i]);
+      ok = byteEngine ? step.read_new(&out[i]) : step.read_old(&out[i]);
     } else {
-      ok = byteEngine ? step.WriteNew(in[i]) : step.WriteOld(in[i]);
+      ok = byteEngine ? step.write_new(in[i]) : step.write_old(in[i]);
     }
     if (!ok) return 0;
     if (!dev.SetRegisterBitIoctl(kI2cRequest, kI2cRequestBit, 1)) return 0;
@@ -190,7 +190,7 @@ uint32_t I2cTransfer(CCardDeviceBase& dev, uint32_t device, uint32_t sub, const 
 uint32_t CCardDeviceBase::I2cWrite(uint32_t device, uint32_t subAddress, const uint8_t* data, uint32_t count) {
   if (!data && count) return 0;
   m_csLock.Lock();
-  uint32_t result = I2cTransfer(*this, device, subAddress, data, nullptr, count);
+  uint32_t result = i2c_transfer(*this, device, subAddress, data, nullptr, count);
   m_csLock.Unlock();
   return result;
 }
@@ -198,7 +198,7 @@ uint32_t CCardDeviceBase::I2cWrite(uint32_t device, uint32_t subAddress, const u
 uint32_t CCardDeviceBase::I2cRead(uint32_t device, uint32_t subAddress, uint8_t* data, uint32_t count) {
   if (!data && count) return 0;
   m_csLock.Lock();
-  uint32_t result = I2cTransfer(*this, device, subAddress, nullptr, data, count);
+  uint32_t result = i2c_transfer(*this, device, subAddress, nullptr, data, count);
   m_csLock.Unlock();
   // A failed byte spoils the whole reading.
   if (!result)

@@ -167,8 +167,8 @@ class CCardDeviceBase : public PoolObject {
   uint32_t I2cRead(uint32_t device, uint32_t subAddress, uint8_t* data, uint32_t count);
 
   // Sends `block` with control code `code` on `handle`; false when the request failed.
-  static bool SendRequest(HANDLE handle, uint32_t code, void* block, uint32_t size);
-  static bool IsValidHandle(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
+  static bool send_request(HANDLE handle, uint32_t code, void* block, uint32_t size);
+  static bool is_valid_handle(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
 
   uint32_t m_uiFpgaVersion = 0;
   CCriticalSection m_csLock;

@@ -30,7 +30,7 @@ constexpr uint32_t kAudioSlotBytes = 30720;
 constexpr uint32_t kAudioFromCardBase = 82944000;
 constexpr uint32_t kAudioToCardBase = 83189760;
 
-uint32_t UserAddress(void* buffer) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(buffer)); }
+uint32_t user_address(void* buffer) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(buffer)); }
 
 }  // namespace
 
@@ -49,7 +49,7 @@ CXilinxCardDevice::~CXilinxCardDevice() {
 // ---- register window ---------------------------------------------------------------------------
 
 uint32_t CXilinxCardDevice::SetGeneralRegister(uint32_t offset, uint32_t value) {
-  if (!InRegisterWindow(offset)) {
+  if (!in_register_window(offset)) {
     g_SdkLogger.WriteFormat("SetGeneralRegister failed! register_offset:0x%08x", offset);
     return 0;
   }
@@ -58,7 +58,7 @@ uint32_t CXilinxCardDevice::SetGeneralRegister(uint32_t offset, uint32_t value) 
 }
 
 uint32_t CXilinxCardDevice::GetGeneralRegister(uint32_t offset, uint32_t* value) {
-  if (!InRegisterWindow(offset)) {
+  if (!in_register_window(offset)) {
     g_SdkLogger.WriteFormat("GetGeneralRegister failed! register_offset:0x%08x", offset);
     return 0;
   }
@@ -91,17 +91,17 @@ uint32_t CXilinxCardDevice::SetHardwareContext(void* context, void* writeBackAre
 
 // ---- device ------------------------------------------------------------------------------------
 
-bool CXilinxCardDevice::Command(uint32_t command, uint32_t* answerValue) {
+bool CXilinxCardDevice::send_command(uint32_t command, uint32_t* answer_value) {
   DeviceIoBlock block;
-  block.Put32(0, command);
-  if (!SendRequest(m_hDevice, kIoctlSideDevice, &block, DeviceIoBlock::kSize)) return false;
-  if (answerValue) *answerValue = block.value();
+  block.put32(0, command);
+  if (!send_request(m_hDevice, kIoctlSideDevice, &block, DeviceIoBlock::kSize)) return false;
+  if (answer_value) *answer_value = block.value();
   return true;
 }
 
 uint32_t CXilinxCardDevice::GetDriverVersion(uint32_t* version) {
   uint32_t answer = 0;
-  if (!Command(kCmdGetVersion, &answer)) return 0;
+  if (!send_command(kCmdGetVersion, &answer)) return 0;
   if (version) *version = answer;
   return 1;
 }
@@ -110,7 +110,7 @@ HANDLE CXilinxCardDevice::CreateDeviceHandle(uint32_t /*index*/, uint32_t /*name
 
 uint32_t CXilinxCardDevice::TryOpen(uint32_t index, uint32_t nameParameter) {
   HANDLE h = CreateDeviceHandle(index, nameParameter);
-  if (!IsValidHandle(h)) return 0;
+  if (!is_valid_handle(h)) return 0;
   m_uiOpenIndex = index;
   CloseHandle(h);
   Sleep(10);
@@ -134,7 +134,7 @@ bool CXilinxCardDevice::OpenDevice(uint32_t index, uint32_t* error, uint32_t nam
   uint32_t ignored = 0;
   if (!error) error = &ignored;
   HANDLE h = CreateDeviceHandle(index, nameParameter);
-  if (!IsValidHandle(h)) {
+  if (!is_valid_handle(h)) {
     m_hDevice = nullptr;
     *error = 1;
     return false;
@@ -160,9 +160,9 @@ bool CXilinxCardDevice::OpenDevice(uint32_t index, uint32_t* error, uint32_t nam
     };
     for (const auto& r : registrations) {
       DeviceIoBlock block;
-      block.Put32(0, r.command);
-      block.Put64(8, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(r.event)));
-      if (!SendRequest(m_hDevice, kIoctlSideDevice, &block, DeviceIoBlock::kSize)) {
+      block.put32(0, r.command);
+      block.put64(8, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(r.event)));
+      if (!send_request(m_hDevice, kIoctlSideDevice, &block, DeviceIoBlock::kSize)) {
         failure = r.failure;
         break;
       }
@@ -181,8 +181,8 @@ bool CXilinxCardDevice::OpenDevice(uint32_t index, uint32_t* error, uint32_t nam
 bool CXilinxCardDevice::CloseDevice() {
   if (m_hDevice) {
     SetGeneralRegister(kRegDmaStop, 1);
-    Command(kCmdDmaReadRelease);
-    Command(kCmdDmaWriteCopy);
+    send_command(kCmdDmaReadRelease);
+    send_command(kCmdDmaWriteCopy);
     if (m_hNotifyEvent_DmaRead) CloseHandle(m_hNotifyEvent_DmaRead);
     if (m_hNotifyEvent_DmaWrite) CloseHandle(m_hNotifyEvent_DmaWrite);
     CloseHandle(m_hDevice);
@@ -199,7 +199,7 @@ uint32_t CXilinxCardDevice::CloseCard() {
 }
 
 uint32_t CXilinxCardDevice::ResetCard() {
-  if (!IsValidHandle(m_hDevice)) return 0;
+  if (!is_valid_handle(m_hDevice)) return 0;
   // The FPGA resets on an edge of bit 0.
   SetRegisterBit(kRegFpgaReset, 0, 1);
   SetRegisterBit(kRegFpgaReset, 0, 0);
@@ -214,15 +214,15 @@ uint32_t CXilinxCardDevice::GetMainBoardChipSetType(uint32_t* type) {
 
 // ---- transfers ---------------------------------------------------------------------------------
 
-bool CXilinxCardDevice::StartTransfer(uint32_t command, void* buffer, uint32_t length, uint32_t descriptorRegister,
+bool CXilinxCardDevice::start_transfer(uint32_t command, void* buffer, uint32_t length, uint32_t descriptorRegister,
                                       uint32_t cardAddress) {
   DeviceIoBlock block;
-  block.Put32(0, command);
-  block.Put32(8, UserAddress(buffer));
-  block.Put32(12, RoundUp512(length));
-  block.Put32(16, descriptorRegister);
-  block.Put32(20, cardAddress);
-  return SendRequest(m_hDevice, kIoctlSideDevice, &block, DeviceIoBlock::kSize);
+  block.put32(0, command);
+  block.put32(8, user_address(buffer));
+  block.put32(12, RoundUp512(length));
+  block.put32(16, descriptorRegister);
+  block.put32(20, cardAddress);
+  return send_request(m_hDevice, kIoctlSideDevice, &block, DeviceIoBlock::kSize);
 }
 
 bool CXilinxCardDevice::WaitNotifyEvent_DmaRead() {
@@ -239,21 +239,21 @@ bool CXilinxCardDevice::WaitNotifyEvent_DmaWrite() {
 
 bool CXilinxCardDevice::DmaRead(void* buffer, uint32_t length, uint32_t cardAddress) {
   ResetEvent(m_hNotifyEvent_DmaRead);
-  StartTransfer(kCmdDmaRead, buffer, length, kRegPlaybackDescriptor, cardAddress);
+  start_transfer(kCmdDmaRead, buffer, length, kRegPlaybackDescriptor, cardAddress);
   SetGeneralRegister(kRegPlaybackDoorbell, kDoorbellStart);
   const bool done = WaitNotifyEvent_DmaRead();
   SetGeneralRegister(kRegDmaStop, 1);
-  Command(kCmdDmaReadRelease);
+  send_command(kCmdDmaReadRelease);
   return done;
 }
 
 bool CXilinxCardDevice::DmaWrite(void* buffer, uint32_t length, uint32_t cardAddress) {
   ResetEvent(m_hNotifyEvent_DmaWrite);
-  StartTransfer(kCmdDmaWrite, buffer, length, kRegCaptureDescriptor, cardAddress);
+  start_transfer(kCmdDmaWrite, buffer, length, kRegCaptureDescriptor, cardAddress);
   SetGeneralRegister(kRegCaptureDoorbell, kDoorbellStart);
   const bool done = WaitNotifyEvent_DmaWrite();
   SetGeneralRegister(kRegDmaStop, 1);
-  Command(kCmdDmaWriteCopy);
+  send_command(kCmdDmaWriteCopy);
   return done;
 }
 
@@ -278,17 +278,17 @@ uint32_t CXilinxCardDevice::DmaTransfer(uint32_t kind, void* buffer, uint32_t sl
 
 uint32_t CXilinxCardDevice::IsDmaReadDone() {
   uint32_t answer = 0;
-  return Command(kCmdDmaReadFlag, &answer) && answer == 1 ? 1 : 0;
+  return send_command(kCmdDmaReadFlag, &answer) && answer == 1 ? 1 : 0;
 }
 
 uint32_t CXilinxCardDevice::IsDmaWriteDone() {
   uint32_t answer = 0;
-  return Command(kCmdDmaWriteFlag, &answer) && answer == 1 ? 1 : 0;
+  return send_command(kCmdDmaWriteFlag, &answer) && answer == 1 ? 1 : 0;
 }
 
 uint32_t CXilinxCardDevice::GetDmaCounters(uint32_t* videoToCard, uint32_t* videoFromCard, uint32_t* audioToCard,
                                            uint32_t* audioFromCard) {
-  if (!IsValidHandle(m_hDevice)) return 0;
+  if (!is_valid_handle(m_hDevice)) return 0;
   if (videoToCard) *videoToCard = m_uiDmaCounter[kVideoToCard];
   if (videoFromCard) *videoFromCard = m_uiDmaCounter[kVideoFromCard];
   if (audioToCard) *audioToCard = m_uiDmaCounter[kAudioToCard];
@@ -298,7 +298,7 @@ uint32_t CXilinxCardDevice::GetDmaCounters(uint32_t* videoToCard, uint32_t* vide
 
 uint32_t CXilinxCardDevice::QueryDevice() {
   DeviceIoBlock block;
-  return SendRequest(m_hDevice, kIoctlProbe, &block, DeviceIoBlock::kSize) ? 1 : 0;
+  return send_request(m_hDevice, kIoctlProbe, &block, DeviceIoBlock::kSize) ? 1 : 0;
 }
 
 }  // namespace iosdk

@@ -66,8 +66,8 @@ class CXilinxCardDevice : public CCardDeviceBase {
   void* m_pWriteBackArea = nullptr;
 
  private:
-  bool Command(uint32_t command, uint32_t* answerValue = nullptr);
-  bool StartTransfer(uint32_t command, void* buffer, uint32_t length, uint32_t descriptorRegister,
+  bool send_command(uint32_t command, uint32_t* answer_value = nullptr);
+  bool start_transfer(uint32_t command, void* buffer, uint32_t length, uint32_t descriptorRegister,
                      uint32_t cardAddress);
 };
 

@@ -38,23 +38,23 @@ struct DeviceIoBlock {
   uint8_t bytes[kSize];
 
   DeviceIoBlock() { std::memset(bytes, 0, sizeof bytes); }
-  uint32_t Get32(uint32_t at) const {
+  uint32_t get32(uint32_t at) const {
     uint32_t v;
     std::memcpy(&v, bytes + at, sizeof v);
     return v;
   }
-  void Put32(uint32_t at, uint32_t v) { std::memcpy(bytes + at, &v, sizeof v); }
-  uint64_t Get64(uint32_t at) const {
+  void put32(uint32_t at, uint32_t v) { std::memcpy(bytes + at, &v, sizeof v); }
+  uint64_t get64(uint32_t at) const {
     uint64_t v;
     std::memcpy(&v, bytes + at, sizeof v);
     return v;
   }
-  void Put64(uint32_t at, uint64_t v) { std::memcpy(bytes + at, &v, sizeof v); }
+  void put64(uint32_t at, uint64_t v) { std::memcpy(bytes + at, &v, sizeof v); }
 
-  uint32_t command() const { return Get32(0); }
-  uint32_t error() const { return Get32(4); }
-  uint32_t address() const { return Get32(8); }
-  uint32_t value() const { return Get32(12); }
+  uint32_t command() const { return get32(0); }
+  uint32_t error() const { return get32(4); }
+  uint32_t address() const { return get32(8); }
+  uint32_t value() const { return get32(12); }
 };
 static_assert(sizeof(DeviceIoBlock) == DeviceIoBlock::kSize);
 

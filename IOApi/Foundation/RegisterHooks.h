@@ -11,6 +11,6 @@ void write_register_hook(void* context, uint32_t offset, uint32_t value);
 namespace iosdk {
 
 // The register window the SDK may reach.
-constexpr bool InRegisterWindow(uint32_t offset) { return offset >= 0x1000 && offset < 0x8000; }
+constexpr bool in_register_window(uint32_t offset) { return offset >= 0x1000 && offset < 0x8000; }
 
 }  // namespace iosdk
