@@ -15,6 +15,7 @@ namespace {
 volatile LONG g_card_numbers[kCardNumbers];
 
 constexpr uint32_t kMaxCrop = 1999;
+constexpr uint32_t kMaxDeinterlace = 5;
 constexpr uint32_t kMaxAudioDelayMs = 3000;
 
 // One request through the facade; false when the card has no facade or the request was not served.
@@ -110,7 +111,8 @@ int CConfig::set_edid_block(uint32_t id, const void* buffer, uint32_t length) {
 }
 
 // ---------------------------------------------------------------- setting loaders
-int CConfig::load_deinterlace_setting() { return load_setting(*this, kEeDeinterlace, 1, 1, &deinterlace); }
+// Every mode the frame conversion offers (0-5) comes back; the property handler stores all six.
+int CConfig::load_deinterlace_setting() { return load_setting(*this, kEeDeinterlace, 1, kMaxDeinterlace, &deinterlace); }
 int CConfig::load_flip_setting() { return load_setting(*this, kEeFlip, 1, 2, &flip); }
 int CConfig::load_crop_left() { return load_setting(*this, kEeCropLeft, 2, kMaxCrop, &crop_left); }
 int CConfig::load_crop_top() { return load_setting(*this, kEeCropTop, 2, kMaxCrop, &crop_top); }

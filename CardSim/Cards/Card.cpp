@@ -106,6 +106,7 @@ void Card::mmio_write32(uint64_t physical, uint32_t value) {
   }
   uint32_t offset = (uint32_t)(physical - config_.bar_address[2]);
   if (offset & kReadRequest) {
+    regs_.Note(true, offset, __builtin_bswap32(value), Now());
     RequestRead(offset & 0xFFFF);
     return;
   }

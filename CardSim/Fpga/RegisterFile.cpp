@@ -41,6 +41,10 @@ void RegisterFile::Write(uint32_t offset, uint32_t value, int64_t time) {
   if (r.kind == RegisterKind::SelfClearing) regs_[offset].value &= ~r.mask;
 }
 
+void RegisterFile::Note(bool write, uint32_t offset, uint32_t value, int64_t time) {
+  if (log_.size() < kMaxLog) log_.push_back({write, offset, value, time});
+}
+
 uint32_t RegisterFile::Peek(uint32_t offset) const {
   auto it = regs_.find(offset);
   return it == regs_.end() ? 0 : it->second.value;

@@ -45,6 +45,9 @@ class RegisterFile {
   // Sets bits of a write-one-to-clear (or any) register from the card's side.
   void Set(uint32_t offset, uint32_t bits) { regs_[offset].value |= bits; }
 
+  // Logs an access the card handles itself (a read request of the write-back protocol).
+  void Note(bool write, uint32_t offset, uint32_t value, int64_t time);
+
   const std::vector<RegisterAccess>& Log() const { return log_; }
   void ClearLog() { log_.clear(); }
   // Writes and reads of one register in the log.

@@ -1,0 +1,252 @@
+// A simulated card through its doors only: PCI configuration, MMIO (big-endian registers, the
+// write-back protocol, direct reads, the FPGA reset edge), bus-master DMA into common buffers,
+// interrupts, the card clock, the faults and the catalogue.
+#include "CardSim/Cards/Card.h"
+
+#include <cstring>
+
+#include "CardSim/Cards/Catalogue.h"
+#include "tests/support/kernel_fixture.h"
+
+namespace {
+
+class CardDoors : public KernelTest {
+ protected:
+  void SetUp() override {
+    KernelTest::SetUp();
+    UNICODE_STRING name;
+    RtlInitUnicodeString(&name, u"\\Device\\TestPdo");
+    ASSERT_EQ(IoCreateDevice(nullptr, 0, &name, FILE_DEVICE_UNKNOWN, 0, FALSE, &pdo_), STATUS_SUCCESS);
+  }
+  void TearDown() override {
+    unmap();
+    if (buffer_) adapter_->DmaOperations->FreeCommonBuffer(adapter_, kBuffer, logical_, buffer_, FALSE);
+    if (adapter_) adapter_->DmaOperations->PutDmaAdapter(adapter_);
+    card_.reset();
+    IoDeleteDevice(pdo_);
+    KernelTest::TearDown();
+  }
+  cardsim::Card& build(const std::string& row, cardsim::CardOverrides o = {}) {
+    card_ = cardsim::BuildCard(row, o);
+    const cardsim::CardConfig& c = card_->Config();
+    regs_ = static_cast<volatile ULONG*>(MmMapIoSpace(PHYSICAL_ADDRESS{.QuadPart = (LONGLONG)c.bar_address[2]},
+                                                      c.bar_length[2], MmNonCached));
+    DEVICE_DESCRIPTION d = {};
+    d.Master = TRUE;
+    d.Dma32BitAddresses = TRUE;
+    ULONG n = 0;
+    adapter_ = IoGetDmaAdapter(pdo_, &d, &n);
+    buffer_ = static_cast<uint8_t*>(adapter_->DmaOperations->AllocateCommonBuffer(adapter_, kBuffer, &logical_, FALSE));
+    return *card_;
+  }
+  void unmap() {
+    if (regs_) MmUnmapIoSpace((PVOID)regs_, card_->Config().bar_length[2]);
+    regs_ = nullptr;
+  }
+  void write(uint32_t offset, uint32_t host) { WRITE_REGISTER_ULONG(regs_ + offset / 4, __builtin_bswap32(host)); }
+  uint32_t load(uint32_t offset) { return __builtin_bswap32(READ_REGISTER_ULONG(regs_ + offset / 4)); }
+  uint32_t bus() const { return (uint32_t)logical_.QuadPart; }
+  // Arms the write-back area at byte 64 and asks for `offset`; the answer bytes after `wait` ms.
+  void ask(uint32_t offset) {
+    write(0x1030, bus() + 64 + 1);
+    write(offset | 0x10000, 0);
+  }
+  uint32_t be(const uint8_t* p) { return (uint32_t)p[0] << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
+
+  static constexpr ULONG kBuffer = 0x100000;
+  PDEVICE_OBJECT pdo_ = nullptr;
+  std::unique_ptr<cardsim::Card> card_;
+  volatile ULONG* regs_ = nullptr;
+  PDMA_ADAPTER adapter_ = nullptr;
+  uint8_t* buffer_ = nullptr;
+  PHYSICAL_ADDRESS logical_{};
+};
+
+TEST_F(CardDoors, PciFunctionCarriesIdsBarsAndInterrupt) {
+  cardsim::Card& c = build("0x7030");
+  hwsim::PciFunction& f = c.Pci();
+  EXPECT_EQ(f.read32(0), 0x703010EEu);
+  EXPECT_EQ(f.read32(0x10), (uint32_t)c.Config().bar_address[0]);
+  EXPECT_EQ(f.read32(0x18), (uint32_t)c.Config().bar_address[2]);
+  EXPECT_GE(c.Config().bar_length[2], 128u * 1024);
+  EXPECT_EQ(f.config[0x3C], (uint8_t)c.Config().interrupt_vector);
+  c.SurpriseRemove();
+  EXPECT_EQ(f.read32(0), 0xFFFFFFFFu);
+}
+
+TEST_F(CardDoors, WriteBackAnswerIsBigEndianWithEchoAndDoneByte) {
+  cardsim::Card& c = build("virtual");
+  ask(0x600C);
+  EXPECT_EQ(buffer_[64 + 7], 0) << "the answer is a hardware event, not immediate";
+  kernelsim::advance(100);
+  EXPECT_EQ(be(buffer_ + 64), 0x60100u);
+  EXPECT_EQ(buffer_[68] << 8 | buffer_[69], 0x600C);
+  EXPECT_EQ(buffer_[71], 1);
+  EXPECT_EQ(c.WriteBackAnswers(), 1u);
+  // 0x1030 reads back what was armed.
+  std::memset(buffer_ + 64, 0, 8);
+  ask(0x1030);
+  kernelsim::advance(100);
+  EXPECT_EQ(be(buffer_ + 64), bus() + 65);
+  // A card without direct reads answers no plain load.
+  EXPECT_EQ(READ_REGISTER_ULONG(regs_ + 0x600C / 4), 0xFFFFFFFFu);
+}
+
+TEST_F(CardDoors, WriteBackFaults) {
+  cardsim::Card& c = build("virtual");
+  std::string error;
+  ASSERT_TRUE(c.SetFault("writeback-echo", "0x4321", &error));
+  ask(0x6008);
+  kernelsim::advance(100);
+  EXPECT_EQ(buffer_[68] << 8 | buffer_[69], 0x4321);
+
+  std::memset(buffer_ + 64, 0, 8);
+  ASSERT_TRUE(c.SetFault("writeback-late", "30000", &error));
+  ask(0x6008);
+  kernelsim::advance_ms(29);
+  EXPECT_EQ(buffer_[71], 0);
+  kernelsim::advance_ms(2);
+  EXPECT_EQ(buffer_[71], 1);
+
+  std::memset(buffer_ + 64, 0, 8);
+  ASSERT_TRUE(c.SetFault("writeback-never", "", &error));
+  ask(0x6008);
+  kernelsim::advance_ms(100);
+  EXPECT_EQ(buffer_[71], 0);
+  EXPECT_FALSE(c.SetFault("melt", "", &error));
+  EXPECT_FALSE(c.SetFault("id-zero", "many", &error));
+}
+
+TEST_F(CardDoors, DirectReadsIdentificationAndResetEdges) {
+  cardsim::Card& c = build("0x7080");
+  EXPECT_EQ(load(0x600C), 0x70449u);
+  EXPECT_EQ(load(0x6000), 0x7080u);
+  EXPECT_EQ(load(0x6008) & 0x800, 0x800u);
+  write(0x600C, 5);
+  EXPECT_EQ(load(0x600C), 0x70449u) << "the version is read-only";
+
+  std::string error;
+  ASSERT_TRUE(c.SetFault("id-zero", "2", &error));
+  ask(0x6008);
+  kernelsim::advance(100);
+  EXPECT_EQ(be(buffer_ + 64), 0u) << "the identification reads 0 until the resets";
+  EXPECT_EQ(load(0x600C), 0xFFFFFFFFu) << "and without it no plain load is answered";
+  uint32_t reset = c.Registers().Peek(0x6004);
+  write(0x6004, reset & ~1u);  // falling edge
+  EXPECT_EQ(c.Resets(), 1u);
+  write(0x6004, reset & ~1u);  // no edge
+  EXPECT_EQ(c.Resets(), 1u);
+  write(0x6004, reset | 1u);  // rising edge
+  EXPECT_EQ(c.Resets(), 2u);
+  EXPECT_EQ(load(0x6008) & 0x800, 0x800u);
+}
+
+TEST_F(CardDoors, TypeRegisterDependsOnTheFpgaVersion) {
+  cardsim::Card& c = build("0x7030", {.fpga_version = 0x70300});
+  EXPECT_EQ(c.Registers().Peek(0x6000), 0x7030u);
+  EXPECT_EQ(c.Registers().Peek(0x6010), 0u);
+  unmap();
+  cardsim::Card& d = build("0x7030", {.fpga_version = 0x702FF, .read_mode = cardsim::ReadMode::WriteBack});
+  EXPECT_EQ(d.Registers().Peek(0x6010), 0x7030u);
+  EXPECT_EQ(d.Registers().Peek(0x6008) & 0x800, 0u);
+}
+
+TEST_F(CardDoors, RawTransferMovesCardMemoryAfterItsTimeAndInterrupts) {
+  cardsim::Card& c = build("virtual");
+  std::vector<uint8_t> frame(8192);
+  for (size_t i = 0; i < frame.size(); i++) frame[i] = (uint8_t)(i * 7);
+  c.Memory().Write(0x4F1A000, frame.data(), frame.size());
+  // Descriptor at byte 512: length in words, card address, 0, host address (big-endian words).
+  auto put = [&](size_t at, uint32_t v) {
+    uint32_t b = __builtin_bswap32(v);
+    std::memcpy(buffer_ + at, &b, 4);
+  };
+  put(512, (uint32_t)frame.size() / 4);
+  put(516, 0x4F1A000);
+  put(520, 0);
+  put(524, bus() + 4096);
+  write(0x1008, bus());
+  write(0x1000, 0x80000001);
+  EXPECT_EQ(c.Registers().Peek(0x1000), 1u) << "the start bit clears itself";
+  uint32_t status;
+  std::memcpy(&status, buffer_, 4);
+  EXPECT_EQ(status, 0u);
+  kernelsim::advance_ms(1);
+  std::memcpy(&status, buffer_, 4);
+  EXPECT_EQ(status, 0x2000000u);
+  EXPECT_EQ(std::memcmp(buffer_ + 4096, frame.data(), frame.size()), 0);
+  EXPECT_EQ(c.DmaTransfers(), 1u);
+  EXPECT_EQ(c.InterruptsRaised(), 1u);
+  EXPECT_EQ(c.Registers().Peek(0x1004), 1u);
+  write(0x1004, 1);
+  EXPECT_EQ(c.Registers().Peek(0x1004), 0u) << "write one to clear";
+
+  std::string error;
+  ASSERT_TRUE(c.SetFault("dma-never", "", &error));
+  std::memset(buffer_, 0, 4);
+  write(0x1000, 0x80000001);
+  kernelsim::advance_ms(10);
+  std::memcpy(&status, buffer_, 4);
+  EXPECT_EQ(status, 0u);
+}
+
+TEST_F(CardDoors, DmaOutsideCommonBuffersIsRefused) {
+  cardsim::Card& c = build("virtual");
+  expect_violations_checked();
+  write(0x1008, 0x0FFF0000);  // below every common buffer
+  write(0x1000, 0x80000001);
+  kernelsim::advance_ms(1);
+  EXPECT_EQ(c.DmaTransfers(), 0u);
+  auto v = kernelsim::irql_violations();
+  ASSERT_EQ(v.size(), 1u);
+  EXPECT_EQ(v[0], "bus-master read outside a common buffer");
+  kernelsim::reset();
+}
+
+TEST_F(CardDoors, SurpriseRemovalReadsAllOnesAndDropsWrites) {
+  cardsim::Card& c = build("0x7080");
+  c.SurpriseRemove();
+  EXPECT_EQ(READ_REGISTER_ULONG(regs_ + 0x600C / 4), 0xFFFFFFFFu);
+  write(0x1040, 9);
+  EXPECT_EQ(c.Registers().Peek(0x1040), 0u);
+  ask(0x600C);
+  kernelsim::advance_ms(1);
+  EXPECT_EQ(buffer_[71], 0);
+}
+
+TEST_F(CardDoors, CardClockFollowsTheKernelClockFromItsEpoch) {
+  cardsim::Card& c = build("virtual");
+  EXPECT_EQ(c.CardTime(), 0);
+  kernelsim::advance_ms(40);
+  EXPECT_EQ(c.CardTime(), 400000);
+}
+
+TEST_F(CardDoors, I2cNakDetachesTheEeprom) {
+  cardsim::Card& c = build("virtual");
+  c.I2c().Start();
+  EXPECT_TRUE(c.I2c().WriteByte(0xA0));
+  c.I2c().Stop();
+  std::string error;
+  ASSERT_TRUE(c.SetFault("i2c-nak", "", &error));
+  c.I2c().Start();
+  EXPECT_FALSE(c.I2c().WriteByte(0xA0));
+  c.I2c().Stop();
+}
+
+TEST(Catalogue, RowsByCodeOrName) {
+  struct Case {
+    const char* key;
+    uint32_t code;
+  } cases[] = {{"0x0010", 0x0010}, {"virtual", 0x0010}, {"6000", 0x6000},       {"Px6000", 0x6000},
+               {"0x7030", 0x7030}, {"narvo v.2 azid odi", 0x7030}, {"Grabix HDMI", 0x7080}};
+  for (auto& c : cases) {
+    const cardsim::CatalogueRow* r = cardsim::FindRow(c.key);
+    ASSERT_NE(r, nullptr) << c.key;
+    EXPECT_EQ(r->type_code, c.code) << c.key;
+  }
+  EXPECT_EQ(cardsim::FindRow("0x1234"), nullptr);
+  EXPECT_LT(cardsim::FindRow("0x7030")->fpga_version, 0x70300u);
+  EXPECT_GE(cardsim::FindRow("0x7080")->fpga_version, 0x70300u);
+}
+
+}  // namespace

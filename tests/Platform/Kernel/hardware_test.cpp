@@ -1,0 +1,263 @@
+// The kernel stand-in's hardware side: configuration requests answered from a PCI function,
+// register mappings routed to their device, interrupts, DMA adapters and common buffers, MDLs,
+// user-memory probes, user event handles, hardware events and devices with a security descriptor.
+#include <vector>
+
+#include "Platform/Kernel/hw_sim.h"
+#include "Platform/Kernel/kernel_sim.h"
+#include "Platform/Ks/ks_sim.h"
+#include "tests/support/kernel_fixture.h"
+
+namespace {
+
+class Hardware : public KernelTest {
+ protected:
+  void SetUp() override {
+    KernelTest::SetUp();
+    UNICODE_STRING name;
+    RtlInitUnicodeString(&name, u"\\Device\\Pdo0");
+    ASSERT_EQ(IoCreateDevice(nullptr, 0, &name, FILE_DEVICE_UNKNOWN, 0, FALSE, &pdo_), STATUS_SUCCESS);
+  }
+  void TearDown() override {
+    if (pdo_) IoDeleteDevice(pdo_);
+    KernelTest::TearDown();
+  }
+  PDEVICE_OBJECT pdo_ = nullptr;
+};
+
+struct Recorder : hwsim::MmioDevice {
+  std::vector<std::pair<uint64_t, uint32_t>> writes;
+  uint32_t mmio_read32(uint64_t physical) override { return (uint32_t)physical; }
+  void mmio_write32(uint64_t physical, uint32_t value) override { writes.emplace_back(physical, value); }
+};
+
+NTSTATUS read_config(PDEVICE_OBJECT device, ULONG offset, void* out, ULONG length) {
+  KEVENT event;
+  KeInitializeEvent(&event, NotificationEvent, FALSE);
+  IO_STATUS_BLOCK io{};
+  PIRP irp = IoBuildSynchronousFsdRequest(IRP_MJ_PNP, device, nullptr, 0, nullptr, &event, &io);
+  PIO_STACK_LOCATION s = IoGetNextIrpStackLocation(irp);
+  s->MinorFunction = IRP_MN_READ_CONFIG;
+  s->Parameters.ReadWriteConfig = {PCI_WHICHSPACE_CONFIG, out, offset, length};
+  irp->IoStatus.Status = STATUS_NOT_SUPPORTED;
+  NTSTATUS status = IoCallDriver(device, irp);
+  EXPECT_EQ(KeReadStateEvent(&event), 1) << "completed and its event set";
+  EXPECT_EQ(io.Status, status);
+  return status;
+}
+
+TEST_F(Hardware, ConfigurationReadsAreAnsweredFromTheFunctionBelowTheStack) {
+  hwsim::PciFunction f;
+  f.bar_address[2] = 0xE8000000;
+  f.bar_length[2] = 0x20000;
+  f.set_ids(0x10EE, 0x7030, 0x1A55, 0x7030, 1);
+  uint32_t v = 0;
+  EXPECT_EQ(read_config(pdo_, 0, &v, 4), STATUS_NOT_SUPPORTED) << "no function attached";
+  hwsim::attach_pci_function(pdo_, &f);
+  UNICODE_STRING name;
+  RtlInitUnicodeString(&name, u"\\Device\\Fdo0");
+  PDEVICE_OBJECT fdo = nullptr;
+  ASSERT_EQ(IoCreateDevice(nullptr, 0, &name, FILE_DEVICE_UNKNOWN, 0, FALSE, &fdo), STATUS_SUCCESS);
+  pdo_->AttachedDevice = fdo;
+  PDEVICE_OBJECT top = IoGetAttachedDeviceReference(pdo_);
+  EXPECT_EQ(top, fdo);
+  EXPECT_EQ(read_config(top, 0x18, &v, 4), STATUS_SUCCESS);
+  EXPECT_EQ(v, 0xE8000000u);
+  EXPECT_EQ(read_config(top, 0, &v, 4), STATUS_SUCCESS);
+  EXPECT_EQ(v, 0x703010EEu);
+  EXPECT_EQ(read_config(top, 254, &v, 4), STATUS_INVALID_PARAMETER);
+  f.present = false;
+  EXPECT_EQ(read_config(top, 0, &v, 4), STATUS_SUCCESS);
+  EXPECT_EQ(v, 0xFFFFFFFFu);
+  ObDereferenceObject(top);
+  pdo_->AttachedDevice = nullptr;
+  IoDeleteDevice(fdo);
+  IoDeleteDevice(pdo_);  // detaches the function
+  pdo_ = nullptr;
+  EXPECT_TRUE(kernelsim::irql_violations().empty());
+}
+
+TEST_F(Hardware, RegisterAccessReachesTheDeviceOwningThePhysicalAddress) {
+  Recorder dev;
+  hwsim::claim_mmio(0xE8000000, 0x20000, &dev);
+  auto* regs = static_cast<volatile ULONG*>(MmMapIoSpace(PHYSICAL_ADDRESS{.QuadPart = 0xE8000000}, 0x20000, MmNonCached));
+  ASSERT_NE(regs, nullptr);
+  EXPECT_EQ(kernelsim::live_io_mappings(), 1u);
+  EXPECT_EQ(READ_REGISTER_ULONG(regs + 0x600C / 4), 0xE800600Cu);
+  WRITE_REGISTER_ULONG(regs + 0x1030 / 4, 77);
+  ASSERT_EQ(dev.writes.size(), 1u);
+  EXPECT_EQ(dev.writes[0].first, 0xE8001030u);
+  EXPECT_EQ(dev.writes[0].second, 77u);
+  hwsim::release_mmio(&dev);
+  EXPECT_EQ(READ_REGISTER_ULONG(regs), 0xFFFFFFFFu) << "nobody answers";
+  MmUnmapIoSpace((PVOID)regs, 0x20000);
+  EXPECT_EQ(kernelsim::live_io_mappings(), 0u);
+
+  expect_violations_checked();
+  ULONG not_mapped = 0;
+  EXPECT_EQ(READ_REGISTER_ULONG(&not_mapped), 0xFFFFFFFFu);
+  EXPECT_EQ(kernelsim::irql_violations(), std::vector<std::string>{"register read outside a register mapping"});
+  kernelsim::reset();
+}
+
+BOOLEAN isr(PKINTERRUPT, PVOID context) {
+  auto* seen = static_cast<KIRQL*>(context);
+  *seen = KeGetCurrentIrql();
+  return TRUE;
+}
+
+TEST_F(Hardware, InterruptsRunTheirServiceRoutineAboveDispatchLevel) {
+  KIRQL seen = 0;
+  PKINTERRUPT i = nullptr;
+  ASSERT_EQ(IoConnectInterrupt(&i, isr, &seen, nullptr, 0x51, 5, 5, LevelSensitive, TRUE, 1, FALSE), STATUS_SUCCESS);
+  EXPECT_EQ(kernelsim::connected_interrupts(), 1u);
+  EXPECT_FALSE(hwsim::raise_interrupt(0x52));
+  EXPECT_TRUE(hwsim::raise_interrupt(0x51));
+  EXPECT_GT(seen, DISPATCH_LEVEL);
+  EXPECT_EQ(KeGetCurrentIrql(), PASSIVE_LEVEL);
+  IoDisconnectInterrupt(i);
+  EXPECT_EQ(kernelsim::connected_interrupts(), 0u);
+}
+
+TEST_F(Hardware, CommonBuffersHave32BitBusAddressesAndInjectableFailures) {
+  DEVICE_DESCRIPTION d = {};
+  d.Master = TRUE;
+  d.MaximumLength = 6912000;
+  ULONG maps = 0;
+  PDMA_ADAPTER a = IoGetDmaAdapter(pdo_, &d, &maps);
+  ASSERT_NE(a, nullptr);
+  EXPECT_GT(maps, 0u);
+  PHYSICAL_ADDRESS l1, l2;
+  void* b1 = a->DmaOperations->AllocateCommonBuffer(a, 14086144, &l1, FALSE);
+  void* b2 = a->DmaOperations->AllocateCommonBuffer(a, 4096, &l2, FALSE);
+  ASSERT_TRUE(b1 && b2);
+  EXPECT_LT((uint64_t)l1.QuadPart + 14086144, 1ull << 32);
+  EXPECT_EQ(l1.QuadPart % 4096, 0);
+  EXPECT_GE(l2.QuadPart, l1.QuadPart + 14086144);
+  // The bus-master door reaches inside live buffers only.
+  uint32_t word = 0x11223344;
+  EXPECT_TRUE(hwsim::bus_write((uint32_t)l2.QuadPart + 8, &word, 4));
+  EXPECT_EQ(static_cast<uint32_t*>(b2)[2], 0x11223344u);
+  expect_violations_checked();
+  EXPECT_FALSE(hwsim::bus_write((uint32_t)l2.QuadPart + 4094, &word, 4));
+  EXPECT_EQ(kernelsim::irql_violations().size(), 1u);
+  kernelsim::reset();
+
+  kernelsim::fail_common_buffers(1, 1);
+  PHYSICAL_ADDRESS l3, none;
+  void* b3 = a->DmaOperations->AllocateCommonBuffer(a, 4096, &l3, FALSE);
+  EXPECT_NE(b3, nullptr);
+  EXPECT_EQ(a->DmaOperations->AllocateCommonBuffer(a, 4096, &none, FALSE), nullptr);
+  kernelsim::set_common_buffer_limit(8192);
+  EXPECT_EQ(a->DmaOperations->AllocateCommonBuffer(a, 8193, &none, FALSE), nullptr);
+
+  EXPECT_EQ(kernelsim::live_common_buffers(), 3u);
+  a->DmaOperations->FreeCommonBuffer(a, 14086144, l1, b1, FALSE);
+  a->DmaOperations->FreeCommonBuffer(a, 4096, l2, b2, FALSE);
+  a->DmaOperations->FreeCommonBuffer(a, 4096, l3, b3, FALSE);
+  EXPECT_EQ(kernelsim::live_common_buffers(), 0u);
+  a->DmaOperations->PutDmaAdapter(a);
+}
+
+TEST_F(Hardware, MdlsLockRegisteredUserMemoryOnly) {
+  std::vector<uint8_t> user(8192), read_only(4096), elsewhere(4096);
+  kernelsim::register_user_range(user.data(), user.size());
+  kernelsim::register_user_range(read_only.data(), read_only.size(), false);
+  struct Case {
+    void* p;
+    ULONG length;
+    LOCK_OPERATION op;
+    NTSTATUS status;
+  } cases[] = {
+      {user.data(), 8192, IoWriteAccess, STATUS_SUCCESS},
+      {user.data() + 100, 8192, IoReadAccess, STATUS_ACCESS_VIOLATION},
+      {read_only.data(), 4096, IoReadAccess, STATUS_SUCCESS},
+      {read_only.data(), 4096, IoModifyAccess, STATUS_ACCESS_VIOLATION},
+      {elsewhere.data(), 16, IoReadAccess, STATUS_ACCESS_VIOLATION},
+  };
+  for (auto& c : cases) {
+    PMDL mdl = IoAllocateMdl(c.p, c.length, FALSE, FALSE, nullptr);
+    ASSERT_NE(mdl, nullptr);
+    EXPECT_EQ(MmProbeAndLockPagesGuarded(mdl, UserMode, c.op), c.status);
+    if (NT_SUCCESS(c.status)) {
+      EXPECT_EQ(MmGetSystemAddressForMdlSafe(mdl, NormalPagePriority), c.p);
+      MmUnlockPages(mdl);
+    }
+    IoFreeMdl(mdl);
+  }
+  EXPECT_EQ(kernelsim::live_mdls(), 0u);
+  EXPECT_EQ(ProbeForWriteGuarded(user.data() + 1, 4, 4), STATUS_DATATYPE_MISALIGNMENT);
+  EXPECT_EQ(ProbeForReadGuarded(read_only.data(), 4096, 1), STATUS_SUCCESS);
+  EXPECT_EQ(ProbeForWriteGuarded(read_only.data(), 4096, 1), STATUS_ACCESS_VIOLATION);
+  kernelsim::unregister_user_range(user.data());
+  EXPECT_EQ(ProbeForReadGuarded(user.data(), 4, 1), STATUS_ACCESS_VIOLATION);
+
+  // Kernel memory needs no probe; a locked MDL freed without unlocking is a fault.
+  expect_violations_checked();
+  PMDL mdl = IoAllocateMdl(elsewhere.data(), 16, FALSE, FALSE, nullptr);
+  EXPECT_EQ(MmProbeAndLockPagesGuarded(mdl, KernelMode, IoWriteAccess), STATUS_SUCCESS);
+  IoFreeMdl(mdl);
+  EXPECT_EQ(kernelsim::irql_violations(), std::vector<std::string>{"IoFreeMdl of an MDL with locked pages"});
+  kernelsim::reset();
+}
+
+TEST_F(Hardware, UserEventHandlesAreCheckedByModeAndType) {
+  HANDLE h = kernelsim::create_user_event();
+  PVOID object = nullptr;
+  EXPECT_EQ(ObReferenceObjectByHandle(h, EVENT_MODIFY_STATE, *PsThreadType, UserMode, &object, nullptr),
+            STATUS_OBJECT_TYPE_MISMATCH);
+  ASSERT_EQ(ObReferenceObjectByHandle(h, EVENT_MODIFY_STATE, *ExEventObjectType, UserMode, &object, nullptr),
+            STATUS_SUCCESS);
+  EXPECT_EQ(object, kernelsim::user_event(h));
+  // The tool closes its handle; the referenced event lives on.
+  kernelsim::close_user_handle(h);
+  KeSetEvent(static_cast<PKEVENT>(object), 0, FALSE);
+  EXPECT_EQ(KeReadStateEvent(static_cast<PKEVENT>(object)), 1);
+  ObDereferenceObject(object);
+  EXPECT_EQ(ObReferenceObjectByHandle(h, 0, *ExEventObjectType, UserMode, &object, nullptr), STATUS_INVALID_HANDLE);
+
+  // A kernel handle means nothing to a request from user mode.
+  HANDLE thread = nullptr;
+  ASSERT_EQ(PsCreateSystemThread(&thread, THREAD_ALL_ACCESS, nullptr, nullptr, nullptr, [](PVOID) {}, nullptr),
+            STATUS_SUCCESS);
+  EXPECT_EQ(ObReferenceObjectByHandle(thread, 0, *ExEventObjectType, UserMode, &object, nullptr), STATUS_INVALID_HANDLE);
+  ZwClose(thread);
+}
+
+TEST_F(Hardware, HardwareEventsRunInDeadlineOrderOnTheKernelClock) {
+  std::vector<int> order;
+  int owner = 0, other = 0;
+  int64_t t0 = kernelsim::now();
+  hwsim::schedule_at(t0 + 300, &owner, [&] { order.push_back(3); });
+  hwsim::schedule_at(t0 + 100, &owner, [&] { order.push_back(1); });
+  hwsim::schedule_at(t0 + 200, &other, [&] { order.push_back(2); });
+  EXPECT_EQ(hwsim::pending_events(&owner), 2u);
+  kernelsim::advance(250);
+  EXPECT_EQ(order, (std::vector<int>{1, 2}));
+  hwsim::cancel_owner(&owner);
+  kernelsim::advance(1000);
+  EXPECT_EQ(order, (std::vector<int>{1, 2}));
+  EXPECT_EQ(kernelsim::now(), t0 + 1250);
+}
+
+TEST_F(Hardware, SecureDevicesAdmitOnlyTheGroupsTheirDescriptorNames) {
+  UNICODE_STRING name, sddl;
+  RtlInitUnicodeString(&name, u"\\Device\\Secure0");
+  RtlInitUnicodeString(&sddl, u"D:P(A;;GA;;;SY)(A;;GA;;;BA)");
+  PDRIVER_OBJECT driver = kssim::create_driver(u"\\Driver\\Secure");
+  driver->MajorFunction[IRP_MJ_CREATE] = [](PDEVICE_OBJECT, PIRP irp) {
+    irp->IoStatus.Status = STATUS_SUCCESS;
+    return STATUS_SUCCESS;
+  };
+  PDEVICE_OBJECT dev = nullptr;
+  ASSERT_EQ(IoCreateDeviceSecure(driver, 0, &name, FILE_DEVICE_UNKNOWN, FILE_DEVICE_SECURE_OPEN, FALSE, &sddl, nullptr,
+                                 &dev),
+            STATUS_SUCCESS);
+  EXPECT_EQ(kssim::create(dev, nullptr, kssim::Caller::User).status, STATUS_ACCESS_DENIED);
+  EXPECT_EQ(kssim::create(dev, nullptr, kssim::Caller::Administrator).status, STATUS_SUCCESS);
+  EXPECT_EQ(kssim::create(dev, nullptr, kssim::Caller::System).status, STATUS_SUCCESS);
+  IoDeleteDevice(dev);
+  kssim::delete_driver(driver);
+}
+
+}  // namespace
