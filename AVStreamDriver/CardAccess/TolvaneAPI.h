@@ -219,6 +219,10 @@ class CTolvaneAPI : public CConfig {
   LONGLONG get_frame_interval(CaptureRequest* request);
   CConfig& channel_config(CaptureRequest* request);
 
+  // Pins reading the frames of each kind; the DMA slot records count their reads against these.
+  volatile LONG video_readers = 0;
+  volatile LONG audio_readers = 0;
+
   // The side control device's extension, kept from its creation on.
   SideDeviceExtension* side_extension() const { return m_side_ext; }
   CChannelConfig& channel(uint32_t ch) { return m_channels[ch]; }

@@ -228,8 +228,11 @@ void CTolvaneAPI::FreeHardwareResource() {
 void CTolvaneAPI::TolvaneStopDevice() {
   SideDeviceExtension* ext = m_side_ext;
   if (!ext) return;
-  InterlockedExchange(&ext->refuse_requests, 1);
+  // Requests already being served finish before their buffers and mappings go.
+  side_device_refuse_requests(ext);
+  side_device_release_transfers(ext);
   KeCancelTimer(&ext->poll_timer);
+  KeFlushQueuedDpcs();
   InterlockedExchange(&ext->poll_armed, 0);
   FreeHardwareResource();
   FreeDmaResource();

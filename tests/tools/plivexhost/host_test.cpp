@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "AVStreamDriver/Ks/mix_device.h"
+#include "CardSim/Cards/Catalogue.h"
 #include "tests/support/kernel_fixture.h"
 
 namespace plivexhost {
@@ -203,6 +204,25 @@ TEST_F(HostProgram, CardsListsTheCatalogueAndEveryCommandRunsOnTheChosenCard) {
   // A fault reaches the card: a card whose registers never answer cannot be opened.
   EXPECT_EQ(run({"--fault", "writeback-never", "pnp"}), 1);
   EXPECT_EQ(run({"--fault=writeback-late=100", "pnp"}), 0) << stderr_;
+}
+
+// A register tool's read through the side device: the value is the first line on stdout and no
+// line of the driver's trace shows there.
+TEST_F(HostProgram, SideReadPrintsTheRegisterOnly) {
+  struct InDir {
+    explicit InDir(const fs::path& d) : back(fs::current_path()) { fs::current_path(d); }
+    ~InDir() { fs::current_path(back); }
+    fs::path back;
+  } in_dir(dir_);
+  kernelsim::clear_dbg_lines();
+  ASSERT_EQ(run({"--card", "virtual", "side", "read", "0x600C"}), 0) << stderr_;
+  char version[16];
+  std::snprintf(version, sizeof version, "0x%08X",
+                (unsigned)cardsim::RowConfig(*cardsim::FindRow("virtual")).fpga_version);
+  ASSERT_FALSE(lines(stdout_).empty());
+  EXPECT_EQ(lines(stdout_).front(), version);
+  EXPECT_EQ(stdout_.find("tolvane"), std::string::npos) << stdout_;
+  expect_no_driver_lines(stdout_);
 }
 
 }  // namespace
