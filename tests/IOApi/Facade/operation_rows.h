@@ -39,6 +39,7 @@ struct Row {
   uint32_t no_card = kFamilyNoCard;
   uint32_t no_board = kFamilyNoCard;  // a class without board support: A7 rows with calls 2, else the result
   uint32_t written = 0xFFFFFFFF;   // the output word afterwards (0xFFFFFFFF: not checked)
+  uint32_t failed = IOAPI_ERROR_FAILED;  // the answer when the card calls fail
 };
 
 inline const Row* RowOf(const std::vector<Row>& rows, uint32_t type) {
@@ -106,6 +107,7 @@ class OperationTest : public FacadeTest {
       card->commands.result = 0;
       card->commands.side0Result = 0;
       card->cgResult = 0;
+      for (uint32_t& r : card->commands.slotResults) r = 0;
     }
   }
 
@@ -131,7 +133,7 @@ class OperationTest : public FacadeTest {
         CIoAPI* api = Make(type, 1);
         FailCalls(api);
         uint32_t out = 0;
-        EXPECT_EQ(op(api, &out), IOAPI_ERROR_FAILED);
+        EXPECT_EQ(op(api, &out), row->failed);
       }
       if (HasRegisteredCardClass(type)) {
         SCOPED_TRACE("no board support");
