@@ -350,7 +350,8 @@ class FakeCommands : public CCardCommands {
   uint32_t GetSyncSource(uint32_t* code) override { return Write("Cmd.GetSyncSource", code, this->code); }
   uint32_t SetSyncSource(uint32_t code) override { return Call("Cmd.SetSyncSource(" + Arg(code) + ")"); }
   uint32_t GetVideoInputStatus(uint32_t source, uint32_t* status) override {
-    return Write("Cmd.GetVideoInputStatus(" + Arg(source) + ")", status, source == lockedCode ? 1u : 0u);
+    const bool locked = source == lockedCode || lockedCode == kEveryCode;
+    return Write("Cmd.GetVideoInputStatus(" + Arg(source) + ")", status, locked ? 1u : 0u);
   }
   uint32_t GetVideoSource(uint32_t hw, uint32_t* source) override {
     return Write("Cmd.GetVideoSource(" + Arg(hw) + ")", source, code);
@@ -383,7 +384,8 @@ class FakeCommands : public CCardCommands {
 
   uint32_t value = 0;                 // mode, version, relay and serial number the getters write
   uint32_t code = 0;                  // board code the source and sync getters write
-  uint32_t lockedCode = 0xFFFFFFFF;   // the one input code that reports lock
+  uint32_t lockedCode = 0xFFFFFFFF;   // the one input code that reports lock (kEveryCode: all)
+  static constexpr uint32_t kEveryCode = 0xFFFFFFFE;
   uint32_t side0Result = 1;           // SetVideoMode of side 0
   uint32_t slotCodes[4] = {};         // output codes per output slot
   uint32_t slotResults[4] = {1, 1, 1, 1};
