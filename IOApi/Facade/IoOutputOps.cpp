@@ -99,7 +99,8 @@ uint32_t ReadOutputs(const OutputRow* row, CCardCommands* commands, CBoardSuppor
     case kOutputBoardOneSlot: {
       if (!cardPresent) return IOAPI_ERROR_NO_CARD;
       const bool viaBoard = row->route == kOutputBoardOneSlot;
-      if (viaBoard ? board == nullptr : commands == nullptr) return viaBoard ? IOAPI_ERROR_CARD_TYPE : IOAPI_ERROR_NO_CARD;
+      if (viaBoard ? board == nullptr : commands == nullptr)
+        return viaBoard ? IOAPI_ERROR_CARD_TYPE : IOAPI_ERROR_NO_CARD;
       uint32_t code = 0;
       // A failed read reports no output rather than the caller's stale identifier.
       if (read(viaBoard ? nullptr : commands, viaBoard ? board : nullptr, kSingleOutputSlot, &code) == 0) {

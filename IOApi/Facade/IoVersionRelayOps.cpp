@@ -256,8 +256,9 @@ uint32_t CIoAPI::Io_SetAudioRelayMode(uint32_t uiNumber, uint32_t uiMode) {
         result = IOAPI_ERROR_FAILED;
     }
   } else {
-    result = OlderRelayRoute(row, OlderCardCommands(GetCardObject()), uiNumber,
-                             [uiMode](CCardCommands* c, uint32_t index) { return c->SetAudioRelayMode(index, uiMode); });
+    result =
+        OlderRelayRoute(row, OlderCardCommands(GetCardObject()), uiNumber,
+                        [uiMode](CCardCommands* c, uint32_t index) { return c->SetAudioRelayMode(index, uiMode); });
   }
   return frame.Exit(result, " Exit %s uiNumber=%d uiMode=%d bResult=%d", static_cast<int>(uiNumber),
                     static_cast<int>(uiMode));

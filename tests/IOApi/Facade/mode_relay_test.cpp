@@ -55,8 +55,9 @@ TEST_F(ModeRelayTest, VideoModeChecks) {
   lines_.clear();
   Calls().clear();
   EXPECT_EQ(older->Io_SetVideoMode(2, 1), IOAPI_ERROR_PARAM);
-  EXPECT_THAT(lines_, ElementsAre(" Entry CIoAPI::Io_SetVideoMode uiMode=2 uiChannel=1",
-                                  " Exit ****************  CIoAPI::Io_SetVideoMode m_uiCardNum=0 Line =3092 error param"));
+  EXPECT_THAT(lines_,
+              ElementsAre(" Entry CIoAPI::Io_SetVideoMode uiMode=2 uiChannel=1",
+                          " Exit ****************  CIoAPI::Io_SetVideoMode m_uiCardNum=0 Line =3092 error param"));
   EXPECT_TRUE(Calls().empty());
 
   // The virtual card knows more than NTSC and PAL.
@@ -68,7 +69,8 @@ TEST_F(ModeRelayTest, VideoModeChecks) {
   lines_.clear();
   EXPECT_EQ(older->Io_GetVideoMode(&mode, 9), IOAPI_ERROR_PARAM);
   EXPECT_EQ(mode, 55u);
-  EXPECT_THAT(lines_, ElementsAre(" Exit ****************  CIoAPI::Io_GetVideoMode m_uiCardNum=0 Line =2893 error param"));
+  EXPECT_THAT(lines_,
+              ElementsAre(" Exit ****************  CIoAPI::Io_GetVideoMode m_uiCardNum=0 Line =2893 error param"));
 
   // Channel 8 passes the check; an A7 card of four records refuses it without a line, and the
   // table route does not read past the facade's eight records.

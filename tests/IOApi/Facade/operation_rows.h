@@ -154,7 +154,8 @@ class OperationTest : public FacadeTest {
         uint32_t out = 0;
         uint32_t expected = row->no_card;
         if (expected == kFamilyNoCard)
-          expected = row->calls.empty() ? row->result : (IsAioCardType(type) ? IOAPI_ERROR_CARD_TYPE : IOAPI_ERROR_NO_CARD);
+          expected =
+              row->calls.empty() ? row->result : (IsAioCardType(type) ? IOAPI_ERROR_CARD_TYPE : IOAPI_ERROR_NO_CARD);
         EXPECT_EQ(op(api, &out), expected);
         EXPECT_TRUE(Calls().empty());
       }
