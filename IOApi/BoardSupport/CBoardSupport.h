@@ -184,6 +184,8 @@ class CBoardSupport : public PoolObject {
   uint32_t m_uiCardType = 0x1000;
   // Code reported by the card's device object when the device is opened.
   uint32_t m_uiDeviceCardCode = 0;
+  // FPGA version read from the card (the description fills of some classes depend on it).
+  uint32_t m_uiFpgaVersion = 0;
   uint32_t m_uiNoHardware = 0;
   // When nonzero every setter also writes the settings EEPROM.
   uint32_t m_uiStoreToEeprom = 1;

@@ -277,8 +277,9 @@ uint32_t CIoAPI::Io_OpenCard(uint32_t uiMode) {
       if (opened == 0) result = IOAPI_ERROR_FAILED;
       if (m_pCardDescription) {
         if (traits.m_description == kFillWithFpgaVersion && cls->FillCardDescription) {
-          // The FPGA version the open read from the board.
-          cls->FillCardDescription(card, m_uiCardType, card->m_uiFpgaVersion, m_pCardDescription);
+          // The FPGA version the board support holds.
+          CBoardSupport* board = GetBoardSupportObject();
+          cls->FillCardDescription(card, m_uiCardType, board ? board->m_uiFpgaVersion : 0, m_pCardDescription);
         } else {
           card->GetCardDescription(m_uiCardType, m_pCardDescription);
         }
@@ -425,13 +426,23 @@ uint32_t CIoAPI::Io_GetFieldInterruptEvent(HANDLE* hEvent, LPCWSTR strEventName)
 
   switch (Traits().m_field_interrupt_event) {
     case kRouteCardClass: {
-      // The Xilinx I/O and CG command facades have their own field-event operation.
+      // The Xilinx I/O and CG command facades have their own field-event operation; the Xilinx I/O
+      // one (also on 0x6050 and 0x6650) is the card's board support's, which serves a class that
+      // registers none.
       BaseCard* card = GetCardObject();
       const CardClass* cls = CardClassOf();
-      if (OlderCardCommands(card) == nullptr || cls->GetFieldInterruptEvent == nullptr)
+      CBoardSupport* own = (cls != nullptr && cls->GetBoardSupport != nullptr && card != nullptr)
+                               ? cls->GetBoardSupport(card)
+                               : nullptr;
+      if (OlderCardCommands(card) == nullptr) {
         result = IOAPI_ERROR_NO_CARD;
-      else if (cls->GetFieldInterruptEvent(card, hEvent, strEventName) == 0)
-        result = IOAPI_ERROR_FAILED;
+      } else if (cls->GetFieldInterruptEvent != nullptr) {
+        if (cls->GetFieldInterruptEvent(card, hEvent, strEventName) == 0) result = IOAPI_ERROR_FAILED;
+      } else if (Traits().m_family == kFamilyXilinx && own != nullptr) {
+        if (own->GetFieldInterruptEvent(hEvent, strEventName) == 0) result = IOAPI_ERROR_FAILED;
+      } else {
+        result = IOAPI_ERROR_NO_CARD;
+      }
       break;
     }
     case kRouteBoard:

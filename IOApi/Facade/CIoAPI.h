@@ -20,6 +20,7 @@
 namespace iosdk {
 
 class CVirtualCard;
+struct ChipRegisterRequest;
 
 // A channel record as the facade reads it.
 struct ChannelInfo {
@@ -147,10 +148,60 @@ class CIoAPI : public CardParamInterface {
   uint32_t GetChannelRecord(uint32_t uiChannel, ChannelDescriptor* out);
   uint32_t GetCardDescription(uint32_t cardType, AioCardDescription* out);
 
-  // ---------------------------------------------------------- video input queries (capture filters)
-  uint32_t Io_GetVideoSource(uint32_t uiChannel, uint32_t* source);
-  uint32_t Io_GetChannelInputStatus(uint32_t source, uint32_t uiChannel, uint32_t* status);
+  // ---------------------------------------------------------- video modes, user data, serial number
   uint32_t Io_GetVideoMode(uint32_t* puiMode, uint32_t uiChannel);
+  uint32_t Io_SetVideoMode(uint32_t uiMode, uint32_t uiChannel);
+  // Compares `uiLength` bytes with the board's 48-byte user-data area from `uiOffset`.
+  uint32_t Io_VerifyUserData(uint32_t uiOffset, uint32_t uiLength, uint8_t* pData);
+  uint32_t Io_SetUserData(uint32_t uiOffset, uint8_t ucValue);
+  uint32_t Io_GetSerialNumber(uint32_t* puiSerialNumber);
+
+  // ---------------------------------------------------------- versions, chip registers, relays
+  uint32_t Io_GetBoardVersion(uint32_t* BoardVersion);
+  uint32_t Io_GetFpgaVersion(uint32_t* FpgaVersion);
+  uint32_t Io_GetDriverVersion(uint32_t* DriverVersion);
+  uint32_t Io_GetSdkVersion(uint32_t* SdkVersion);
+  uint32_t Io_ChipRegisterAccess(ChipRegisterRequest* pRequest, uint32_t uiCount);
+  uint32_t Io_SetVideoRelayMode(uint32_t uiNumber, uint32_t uiMode);
+  uint32_t Io_GetVideoRelayMode(uint32_t uiNumber, uint32_t* puiMode);
+  uint32_t Io_SetAudioRelayMode(uint32_t uiNumber, uint32_t uiMode);
+  uint32_t Io_GetAudioRelayMode(uint32_t uiNumber, uint32_t* puiMode);
+
+  // ---------------------------------------------------------- signal status and sync source
+  uint32_t Io_GetVideoInputStatus(uint32_t uiVideoSource, uint32_t* status);
+  uint32_t Io_GetChannelInputStatus(uint32_t uiVideoSource, uint32_t uiChannel, uint32_t* status);
+  uint32_t Io_GetSyncSource(uint32_t* uiMode);
+  uint32_t Io_SetSyncSource(uint32_t uiMode);
+  // Identifiers of 65535 and above name bytes of the board's stored extension table: writes the
+  // byte (0 when there is none) and answers IOAPI_OK. Smaller identifiers: IOAPI_ERROR_FAILED,
+  // nothing written.
+  uint32_t ReadStoredExtension(CBoardSupport* board, uint32_t id, uint32_t* word);
+
+  // ---------------------------------------------------------- automatic source selection, loopback, card time
+  uint32_t Io_SetAutoChangeSource(uint8_t bEnable);
+  uint32_t Io_GetAutoChangeSource(uint8_t* bEnable);
+  uint32_t Io_SetChannelAutoChangeSource(uint32_t uiChannel, uint8_t bEnable);
+  uint32_t Io_GetChannelAutoChangeSource(uint32_t uiChannel, uint8_t* bEnable);
+  // Tries the card's video sources until one locks (500 ms each); IOAPI_OK when one was kept or found.
+  uint32_t Io_AutoChangeSource();
+  uint32_t Io_AutoChangeSourceV2(uint32_t uiChannel);
+  uint32_t Io_EnableVideoLoopback(uint32_t uiChannel);
+  uint32_t Io_DisableVideoLoopback(uint32_t uiChannel);
+  uint32_t Io_GetCardTime(uint64_t* time);
+
+  // ---------------------------------------------------------- video and audio sources
+  uint32_t Io_GetVideoSource(uint32_t uiChannel, uint32_t* source);
+  uint32_t Io_SetVideoSource(uint32_t uiChannel, uint32_t source, uint32_t bManual);
+  uint32_t Io_GetAudioSource(uint32_t uiChannel, uint32_t* source);
+  uint32_t Io_SetAudioSource(uint32_t uiChannel, uint32_t source);
+
+  // ---------------------------------------------------------- video and audio outputs
+  uint32_t Io_GetVideoOutput(uint32_t uiChannel, OutputList* uiOutput);
+  uint32_t Io_SetVideoOutput(uint32_t uiChannel, uint32_t uiOutput);
+  uint32_t Io_GetAudioOutput(uint32_t uiChannel, OutputList* uiOutput);
+  uint32_t Io_SetAudioOutput(uint32_t uiChannel, uint32_t uiOutput);
+
+  // ---------------------------------------------------------- video input queries (capture filters)
   // Geometry and frame period of an SDK video mode; an unlisted mode reads as 1920 x 1080 at 25
   // frames, interlaced, with IOAPI_ERROR_PARAM.
   uint32_t GetVideoModeInfo(uint32_t mode, uint32_t uiChannel, VideoModeInfo* info);
@@ -195,6 +246,18 @@ class CIoAPI : public CardParamInterface {
   // support. Returns IOAPI_OK with `*board` and `*hw` set, or the early answer.
   uint32_t ChannelBoardRoute(uint32_t uiChannel, bool fromA7Only, CBoardSupport** board, uint32_t* hw);
   uint32_t MappedBoardCall(uint32_t (CBoardSupport::*call)(uint32_t, uint32_t*), uint32_t channel, uint32_t* out);
+
+  // A7 route: the channel record of `uiChannel` in the card object's description. False with
+  // `*result` IOAPI_ERROR_CARD_TYPE without a description, IOAPI_ERROR_PARAM for a channel at or
+  // beyond its count.
+  bool AioRecord(uint32_t uiChannel, ChannelInfo* record, uint32_t* result);
+  // Table route: the hardware channel of record `uiChannel` of the facade's own description; the
+  // channel is below its eight records.
+  uint32_t OwnHardwareChannel(uint32_t uiChannel) const;
+  // Io_EnableVideoLoopback and Io_DisableVideoLoopback after their Entry line.
+  uint32_t LoopbackRoute(bool enable, uint32_t uiChannel, const char* name, int checkLine);
+  // The card's source count and identifiers for Io_AutoChangeSource (bounded by the list's room).
+  uint32_t AutoSourceList(uint8_t* ids, uint32_t room, int32_t* count);
 
   struct CaptureRoute;
   template <typename A7Call, typename VirtualCall>

@@ -53,6 +53,14 @@ struct CardClass {
   uint32_t (*GetFieldInterruptEvent)(BaseCard* card, HANDLE* event, LPCWSTR name);
   // Optional (type 0x6500). Board serial number and pair position read at open; nonzero when known.
   uint32_t (*GetPairIdentity)(BaseCard* card, uint32_t* serialNumber, uint32_t* pairPosition);
+  // Optional (CG command facades of 0x6050 and 0x6650). Hands a video mode to the CG streaming
+  // engine; nonzero on success.
+  uint32_t (*SetCgVideoMode)(BaseCard* card, uint32_t mode);
+  // Optional (PLX and Xilinx I/O command facades). Video loopback of a hardware channel and the
+  // card's time counter; nonzero on success.
+  uint32_t (*EnableVideoLoopback)(BaseCard* card, uint32_t hardwareChannel);
+  uint32_t (*DisableVideoLoopback)(BaseCard* card, uint32_t hardwareChannel);
+  uint32_t (*GetCardTime)(BaseCard* card, uint64_t* time);
 };
 
 // Registers the class of one card-type code (one of the 35 codes with a card class, normalised).

@@ -31,6 +31,12 @@
 //   m_channel_descriptors    the card object keeps per-channel source lists (GetChannelRecord)
 //   m_auto_flag_first        automatic input selection checks the channel's flag before it marks
 //                            the search state
+//   m_video_mode_get         how Io_GetVideoMode reads the mode
+//   m_video_mode_set         how Io_SetVideoMode sets it
+//   m_video_mode_no_card     Io_SetVideoMode's answer for an empty factory slot
+//   m_loopback               route of the video loopback switch (the card class's: its command
+//                            facade's own operation)
+//   m_card_time              route of Io_GetCardTime (the card class's: its command facade's own)
 //
 // Adding a column: add the field with its "not served" default and a line above, then set it in
 // the rows that differ; the card-type test states the expected codes of every column.
@@ -70,6 +76,19 @@ enum ModeQuery : uint8_t {
   kModeSideEx,      // the mode of the record's side, with the board's second value
 };
 
+// How the video-mode pair reaches the card.
+enum VideoModeCall : uint8_t {
+  kVideoModeNone,          // IOAPI_ERROR_CARD_TYPE
+  kVideoModeNotSupported,  // IOAPI_ERROR_NOT_SUPPORTED, the slot not looked at
+  kVideoModeVirtual,       // the virtual card's mode
+  kVideoModeBoard,         // the board support, by the channel record's side and hardware channel
+  kVideoModeStandard,      // the command facade's NTSC/PAL standard
+  kVideoModeSide,          // the command facade's mode of the record's side
+  kVideoModeCaptureSide,   // the command facade's mode of side 0 (reading)
+  kVideoModeCg,            // as kVideoModeSide (reading: side 0), then side 0 and the CG engine
+  kVideoModeCgBothSides,   // setting: side 1, side 0, then the CG engine
+};
+
 struct CardTypeTraits {
   uint32_t m_type = 0;
   CardFamily m_family = kFamilyNone;
@@ -90,6 +109,11 @@ struct CardTypeTraits {
   bool m_aio_channel_ops = false;
   bool m_channel_descriptors = false;
   bool m_auto_flag_first = false;
+  VideoModeCall m_video_mode_get = kVideoModeNone;
+  VideoModeCall m_video_mode_set = kVideoModeNone;
+  uint32_t m_video_mode_no_card = IOAPI_ERROR_NO_CARD;
+  IoRoute m_loopback = kRouteRefused;
+  IoRoute m_card_time = kRouteRefused;
 };
 
 // clang-format off
@@ -98,147 +122,211 @@ inline constexpr CardTypeTraits kCardTypeTraits[] = {
     {.m_type = 0x7000, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
      .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
      .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
-     .m_aio_channel_ops = true, .m_auto_flag_first = true},
+     .m_aio_channel_ops = true, .m_auto_flag_first = true,
+     .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard, .m_loopback = kRouteBoard,
+     .m_card_time = kRouteBoard},
     {.m_type = 0x7010, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
      .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
      .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
-     .m_aio_channel_ops = true},
+     .m_aio_channel_ops = true,
+     .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard, .m_loopback = kRouteBoard,
+     .m_card_time = kRouteBoard},
     // playback only: no capture channel
     {.m_type = 0x7020, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
      .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
-     .m_channel_records = kRecordsInCardObject, .m_aio_channel_ops = true},
+     .m_channel_records = kRecordsInCardObject, .m_aio_channel_ops = true,
+     .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard, .m_loopback = kRouteBoard,
+     .m_card_time = kRouteBoard},
     {.m_type = 0x7030, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
      .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
      .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
-     .m_aio_channel_ops = true},
+     .m_aio_channel_ops = true,
+     .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard, .m_loopback = kRouteBoard,
+     .m_card_time = kRouteBoard},
     {.m_type = 0x7040, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
      .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
      .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
-     .m_aio_channel_ops = true},
+     .m_aio_channel_ops = true,
+     .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard, .m_loopback = kRouteBoard,
+     .m_card_time = kRouteBoard},
     {.m_type = 0x7050, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
      .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
      .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
-     .m_aio_channel_ops = true},
+     .m_aio_channel_ops = true,
+     .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard, .m_loopback = kRouteBoard,
+     .m_card_time = kRouteBoard},
     {.m_type = 0x7060, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
      .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
      .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
-     .m_aio_channel_ops = true},
+     .m_aio_channel_ops = true,
+     .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard, .m_loopback = kRouteBoard,
+     .m_card_time = kRouteBoard},
     {.m_type = 0x7070, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
      .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
      .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
-     .m_aio_channel_ops = true},
+     .m_aio_channel_ops = true,
+     .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard, .m_loopback = kRouteBoard,
+     .m_card_time = kRouteBoard},
     {.m_type = 0x7080, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
      .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
      .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
-     .m_aio_channel_ops = true},
+     .m_aio_channel_ops = true,
+     .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard, .m_loopback = kRouteBoard,
+     .m_card_time = kRouteBoard},
     {.m_type = 0x7090, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
      .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
      .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
-     .m_aio_channel_ops = true},
+     .m_aio_channel_ops = true,
+     .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard, .m_loopback = kRouteBoard,
+     .m_card_time = kRouteBoard},
     {.m_type = 0x70A0, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
      .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
      .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
-     .m_aio_channel_ops = true},
+     .m_aio_channel_ops = true,
+     .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard, .m_loopback = kRouteBoard,
+     .m_card_time = kRouteBoard},
     {.m_type = 0x70B0, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
      .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
      .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
-     .m_aio_channel_ops = true, .m_channel_descriptors = true},
+     .m_aio_channel_ops = true, .m_channel_descriptors = true,
+     .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard, .m_loopback = kRouteBoard,
+     .m_card_time = kRouteBoard},
     {.m_type = 0x7110, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
      .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
      .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
-     .m_aio_channel_ops = true},
+     .m_aio_channel_ops = true,
+     .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard, .m_loopback = kRouteBoard,
+     .m_card_time = kRouteBoard},
     {.m_type = 0x7120, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
      .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
      .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
-     .m_aio_channel_ops = true},
+     .m_aio_channel_ops = true,
+     .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard, .m_loopback = kRouteBoard,
+     .m_card_time = kRouteBoard},
     {.m_type = 0x7130, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
      .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
      .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
-     .m_aio_channel_ops = true},
+     .m_aio_channel_ops = true,
+     .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard, .m_loopback = kRouteBoard,
+     .m_card_time = kRouteBoard},
     // output records of kind 4
     {.m_type = 0x7170, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
      .m_field_event = kRouteCommands, .m_card_number_note = true, .m_wait_field = kRouteBoard,
      .m_time_stamp = kRouteCommands, .m_mode_query = kModePerSide, .m_capture = kRouteCommands,
-     .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject, .m_aio_channel_ops = true},
+     .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject, .m_aio_channel_ops = true,
+     .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard, .m_loopback = kRouteBoard,
+     .m_card_time = kRouteBoard},
     {.m_type = 0x7220, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
      .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
      .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
-     .m_aio_channel_ops = true},
+     .m_aio_channel_ops = true,
+     .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard, .m_loopback = kRouteBoard,
+     .m_card_time = kRouteBoard},
     {.m_type = 0x7230, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
      .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
      .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
-     .m_aio_channel_ops = true, .m_channel_descriptors = true},
+     .m_aio_channel_ops = true, .m_channel_descriptors = true,
+     .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard, .m_loopback = kRouteBoard,
+     .m_card_time = kRouteBoard},
 
     // ---- Xilinx I/O family
     {.m_type = 0x6000, .m_family = kFamilyXilinx, .m_close = kCloseEx, .m_is_opened_without_card = IOAPI_OK,
      .m_field_interrupt_event = kRouteCardClass, .m_field_event = kRouteCommands,
      .m_wait_field = kRouteCommands, .m_time_stamp = kRouteCommands, .m_mode_query = kModeSideEx,
-     .m_capture = kRouteCommands, .m_frame_type = kRouteCommands},
+     .m_capture = kRouteCommands, .m_frame_type = kRouteCommands,
+     .m_video_mode_get = kVideoModeSide, .m_video_mode_set = kVideoModeSide, .m_loopback = kRouteNotSupported,
+     .m_card_time = kRouteCardClass},
     {.m_type = 0x6100, .m_family = kFamilyXilinx, .m_open = kOpenEx, .m_description = kFillWithFpgaVersion,
      .m_close = kCloseEx, .m_is_opened_without_card = IOAPI_OK, .m_field_interrupt_event = kRouteCardClass,
      .m_field_event = kRouteCommands, .m_wait_field = kRouteCommands, .m_time_stamp = kRouteCommands,
-     .m_mode_query = kModeSideEx, .m_capture = kRouteCommands, .m_frame_type = kRouteCommands},
+     .m_mode_query = kModeSideEx, .m_capture = kRouteCommands, .m_frame_type = kRouteCommands,
+     .m_video_mode_get = kVideoModeSide, .m_video_mode_set = kVideoModeSide, .m_card_time = kRouteCardClass},
     {.m_type = 0x6110, .m_family = kFamilyXilinx, .m_open = kOpenEx, .m_description = kFillWithFpgaVersion,
      .m_close = kCloseEx, .m_is_opened_without_card = IOAPI_OK, .m_field_interrupt_event = kRouteCardClass,
      .m_field_event = kRouteCommands, .m_wait_field = kRouteCommands, .m_time_stamp = kRouteCommands,
-     .m_mode_query = kModeSideEx, .m_capture = kRouteCommands, .m_frame_type = kRouteCommands},
+     .m_mode_query = kModeSideEx, .m_capture = kRouteCommands, .m_frame_type = kRouteCommands,
+     .m_video_mode_get = kVideoModeSide, .m_video_mode_set = kVideoModeSide, .m_card_time = kRouteCardClass},
     {.m_type = 0x6200, .m_family = kFamilyXilinx, .m_close = kCloseEx, .m_is_opened_without_card = IOAPI_OK,
      .m_field_interrupt_event = kRouteCardClass, .m_field_event = kRouteCommands,
-     .m_wait_field = kRouteCommands, .m_time_stamp = kRouteCommands, .m_mode_query = kModeSideEx},
+     .m_wait_field = kRouteCommands, .m_time_stamp = kRouteCommands, .m_mode_query = kModeSideEx,
+     .m_video_mode_get = kVideoModeSide, .m_video_mode_set = kVideoModeSide, .m_loopback = kRouteNotSupported,
+     .m_card_time = kRouteCardClass},
     {.m_type = 0x6300, .m_family = kFamilyXilinx, .m_description = kFillWithFpgaVersion, .m_close = kCloseEx,
      .m_is_opened_without_card = IOAPI_ERROR_NO_CARD, .m_time_stamp = kRouteCommands,
-     .m_mode_query = kModeSideEx, .m_capture = kRouteCommands},
+     .m_mode_query = kModeSideEx, .m_capture = kRouteCommands,
+     .m_video_mode_get = kVideoModeCaptureSide, .m_video_mode_set = kVideoModeSide, .m_card_time = kRouteCardClass},
     {.m_type = 0x6400, .m_family = kFamilyXilinx, .m_close = kCloseEx, .m_is_opened_without_card = IOAPI_OK,
      .m_field_interrupt_event = kRouteCardClass, .m_field_event = kRouteCommands,
      .m_wait_field = kRouteCommands, .m_time_stamp = kRouteCommands, .m_mode_query = kModeSideEx,
-     .m_capture = kRouteCommands, .m_frame_type = kRouteCommands},
+     .m_capture = kRouteCommands, .m_frame_type = kRouteCommands,
+     .m_video_mode_get = kVideoModeSide, .m_video_mode_set = kVideoModeSide, .m_loopback = kRouteNotSupported,
+     .m_card_time = kRouteCardClass},
     {.m_type = 0x6500, .m_family = kFamilyXilinx, .m_close = kCloseEx, .m_is_opened_without_card = IOAPI_OK,
      .m_field_interrupt_event = kRouteCardClass, .m_field_event = kRouteCommands,
      .m_wait_field = kRouteCommands, .m_time_stamp = kRouteCommands, .m_mode_query = kModeSideEx,
-     .m_capture = kRouteCommands, .m_frame_type = kRouteCommands},
+     .m_capture = kRouteCommands, .m_frame_type = kRouteCommands,
+     .m_video_mode_get = kVideoModeSide, .m_video_mode_set = kVideoModeSide, .m_card_time = kRouteCardClass},
     {.m_type = 0x6600, .m_family = kFamilyXilinx, .m_description = kFillWithFpgaVersion, .m_close = kCloseEx,
      .m_is_opened_without_card = IOAPI_ERROR_NO_CARD, .m_time_stamp = kRouteCommands,
-     .m_mode_query = kModeSideEx, .m_capture = kRouteCommands},
+     .m_mode_query = kModeSideEx, .m_capture = kRouteCommands,
+     .m_video_mode_get = kVideoModeSide, .m_video_mode_set = kVideoModeSide, .m_card_time = kRouteCardClass},
     // graphics overlay (CG)
     {.m_type = 0x6050, .m_family = kFamilyXilinx, .m_close = kCloseEx, .m_is_opened_without_card = IOAPI_OK,
      .m_field_interrupt_event = kRouteCardClass, .m_field_event = kRouteCommands,
-     .m_wait_field = kRouteCommands, .m_mode_query = kModeSideEx},
+     .m_wait_field = kRouteCommands, .m_mode_query = kModeSideEx,
+     .m_video_mode_get = kVideoModeCg, .m_video_mode_set = kVideoModeCg},
     // graphics overlay (CG)
     {.m_type = 0x6650, .m_family = kFamilyXilinx, .m_close = kCloseEx, .m_is_opened_without_card = IOAPI_OK,
      .m_field_interrupt_event = kRouteCardClass, .m_field_event = kRouteCommands,
-     .m_wait_field = kRouteCommands, .m_mode_query = kModeSideEx},
+     .m_wait_field = kRouteCommands, .m_mode_query = kModeSideEx,
+     .m_video_mode_get = kVideoModeCg, .m_video_mode_set = kVideoModeCgBothSides},
 
     // ---- PLX-bridge family
     {.m_type = 0x2000, .m_family = kFamilyPlx, .m_is_opened_without_card = IOAPI_OK,
      .m_field_interrupt_event = kRouteNoCard, .m_field_event = kRouteCommands, .m_wait_field = kRouteCommands,
-     .m_time_stamp = kRouteCommands, .m_capture = kRouteCommands, .m_frame_type = kRouteCommands},
+     .m_time_stamp = kRouteCommands, .m_capture = kRouteCommands, .m_frame_type = kRouteCommands,
+     .m_video_mode_get = kVideoModeStandard, .m_video_mode_set = kVideoModeStandard, .m_loopback = kRouteCardClass,
+     .m_card_time = kRouteCardClass},
     {.m_type = 0x5000, .m_family = kFamilyPlx, .m_aliases = {0x5010, 0x5020, 0x5030, 0x5040},
      .m_close = kCloseEx, .m_is_opened_without_card = IOAPI_OK, .m_field_interrupt_event = kRouteNothing,
      .m_field_event = kRouteCommands, .m_wait_field = kRouteCommands, .m_time_stamp = kRouteCommands,
-     .m_capture = kRouteCommands, .m_frame_type = kRouteCommands},
+     .m_capture = kRouteCommands, .m_frame_type = kRouteCommands,
+     .m_video_mode_get = kVideoModeStandard, .m_video_mode_set = kVideoModeStandard, .m_loopback = kRouteCardClass,
+     .m_card_time = kRouteCardClass},
     {.m_type = 0x5100, .m_family = kFamilyPlx, .m_aliases = {0x5110}, .m_close = kCloseEx,
      .m_is_opened_without_card = IOAPI_OK, .m_field_interrupt_event = kRouteNothing,
      .m_field_event = kRouteCommands, .m_wait_field = kRouteCommands, .m_time_stamp = kRouteCommands,
-     .m_capture = kRouteCommands, .m_frame_type = kRouteCommands},
+     .m_capture = kRouteCommands, .m_frame_type = kRouteCommands,
+     .m_video_mode_get = kVideoModeStandard, .m_video_mode_set = kVideoModeStandard, .m_loopback = kRouteCardClass,
+     .m_card_time = kRouteCardClass},
     {.m_type = 0x5500, .m_family = kFamilyPlx, .m_is_opened_without_card = IOAPI_OK,
      .m_field_interrupt_event = kRouteNothing, .m_field_event = kRouteCommands, .m_wait_field = kRouteCommands,
-     .m_time_stamp = kRouteCommands, .m_capture = kRouteCommands, .m_frame_type = kRouteCommands},
+     .m_time_stamp = kRouteCommands, .m_capture = kRouteCommands, .m_frame_type = kRouteCommands,
+     .m_video_mode_get = kVideoModeStandard, .m_video_mode_set = kVideoModeStandard,
+     .m_video_mode_no_card = IOAPI_ERROR_NOT_SUPPORTED, .m_loopback = kRouteNotSupported,
+     .m_card_time = kRouteCardClass},
     {.m_type = 0x5510, .m_family = kFamilyPlx, .m_is_opened_without_card = IOAPI_OK,
      .m_field_interrupt_event = kRouteNothing, .m_field_event = kRouteNotSupported,
      .m_wait_field = kRouteNotSupported, .m_time_stamp = kRouteNotSupported, .m_capture = kRouteNotSupported,
-     .m_frame_type = kRouteNotSupported},
+     .m_frame_type = kRouteNotSupported,
+     .m_video_mode_get = kVideoModeNotSupported, .m_video_mode_set = kVideoModeStandard,
+     .m_loopback = kRouteNotSupported, .m_card_time = kRouteCardClass},
     {.m_type = 0x5610, .m_family = kFamilyPlx, .m_close = kCloseEx, .m_is_opened_without_card = IOAPI_OK,
      .m_field_interrupt_event = kRouteNothing, .m_field_event = kRouteNotSupported,
      .m_wait_field = kRouteNotSupported, .m_time_stamp = kRouteNotSupported, .m_capture = kRouteNotSupported,
-     .m_frame_type = kRouteNotSupported},
+     .m_frame_type = kRouteNotSupported,
+     .m_video_mode_get = kVideoModeNotSupported, .m_video_mode_set = kVideoModeNotSupported,
+     .m_loopback = kRouteNotSupported, .m_card_time = kRouteCardClass},
     // graphics overlay (CG)
     {.m_type = 0x5050, .m_family = kFamilyPlx, .m_aliases = {0x5060}, .m_close = kCloseEx,
      .m_is_opened_without_card = IOAPI_OK, .m_field_interrupt_event = kRouteCardClass,
-     .m_field_event = kRouteCommands, .m_wait_field = kRouteCommands},
+     .m_field_event = kRouteCommands, .m_wait_field = kRouteCommands,
+     .m_video_mode_get = kVideoModeStandard, .m_video_mode_set = kVideoModeStandard},
 
     // ---- Virtual card
     {.m_type = kVirtualCardType, .m_family = kFamilyVirtual, .m_is_opened_without_card = IOAPI_ERROR_NO_CARD,
-     .m_time_stamp = kRouteVirtual, .m_capture = kRouteVirtual, .m_frame_type = kRouteNothing},
+     .m_time_stamp = kRouteVirtual, .m_capture = kRouteVirtual, .m_frame_type = kRouteNothing,
+     .m_video_mode_get = kVideoModeVirtual, .m_video_mode_set = kVideoModeVirtual, .m_loopback = kRouteVirtual},
 
     // ---- Every code the facade does not list: nothing handles it; it counts as from 0x7000 on,
     // so its channel records are sought in a card-object description it does not have

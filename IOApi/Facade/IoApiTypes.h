@@ -17,6 +17,12 @@ enum IoApiResult : uint32_t {
   IOAPI_ERROR_NO_CARD = 8,        // the factory slot of an older type or of the virtual card is empty
 };
 
+// Output identifiers of a channel as the reading output operations return them.
+struct OutputList {
+  uint32_t count;
+  uint32_t ids[4];
+};
+
 // Card-type code of the simulated card, and the code of every type without a card class.
 constexpr uint32_t kVirtualCardType = 0x0010;
 constexpr uint32_t kUnknownCardType = 0xFFFF;

@@ -1,30 +1,10 @@
-// FPGA version, relays, capabilities and the card-parameter dispatcher: the least the card open
-// needs, over the command facade and the board support.
+// Capabilities and the card-parameter dispatcher: the least the card open needs, over the board
+// support.
 #include "IOApi/BoardSupport/CBoardSupport.h"
 #include "IOApi/Facade/CIoAPI.h"
 #include "IOApi/Engines/CCardCommands.h"
 
 namespace iosdk {
-
-uint32_t CIoAPI::Io_GetFpgaVersion(uint32_t* version) {
-  if (CCardCommands* commands = GetCardCommandsObject())
-    return commands->GetFpgaVersion(version) ? IOAPI_OK : IOAPI_ERROR_FAILED;
-  if (CBoardSupport* board = GetBoardSupportObject())
-    return board->GetFpgaVersion(version) ? IOAPI_OK : IOAPI_ERROR_FAILED;
-  return IOAPI_ERROR_CARD_TYPE;
-}
-
-uint32_t CIoAPI::Io_SetVideoRelayMode(uint32_t relay, uint32_t mode) {
-  CCardCommands* commands = GetCardCommandsObject();
-  if (!commands) return IOAPI_ERROR_CARD_TYPE;
-  return commands->SetVideoRelayMode(relay, mode) ? IOAPI_OK : IOAPI_ERROR_FAILED;
-}
-
-uint32_t CIoAPI::Io_SetAudioRelayMode(uint32_t relay, uint32_t mode) {
-  CCardCommands* commands = GetCardCommandsObject();
-  if (!commands) return IOAPI_ERROR_CARD_TYPE;
-  return commands->SetAudioRelayMode(relay, mode) ? IOAPI_OK : IOAPI_ERROR_FAILED;
-}
 
 uint32_t CIoAPI::Io_IfSupportCapability1(uint32_t* flag) {
   if (!flag) return IOAPI_ERROR_PARAM;

@@ -56,12 +56,22 @@ TEST_F(CaptureStreamTest, RouteTableOverEveryCardType) {
   types.push_back(0xFFFF);
   for (uint32_t type : types) {
     CIoAPI* api = new CIoAPI(type, 0);
-    if (BaseCard* card = api->GetCardObject()) GiveAioChannels(AsFake(card), 2);
-    api->m_uiLastInputStatus = 1;
+    if (BaseCard* card = api->GetCardObject()) {
+      GiveAioChannels(AsFake(card), 2);
+      AsFake(card)->commands.lockedCode = FakeCommands::kEveryCode;
+    }
+    // The signal status query reports the lock that frame reads outside the A7 route wait for; the
+    // types it does not serve (the virtual card included) and 0x7020, whose status query takes the A7
+    // route, report none, so their frame reads answer 4.
+    uint32_t locked = 0;
+    api->Io_GetVideoInputStatus(32, &locked);
+    const bool neverLocked = type == 0x0010 || type == 0x5510 || type == 0x5610 || type == 0x6200 ||
+                             type == 0x7020 || type == 0xFFFF;
     for (Op op : {kVideoStart, kVideoStop, kAudioStart, kAudioStop, kFrameType, kAudioStatus, kVideoStatus,
                   kReadAudio, kReadVideo}) {
       uint32_t status = 7;
-      EXPECT_EQ(RunOp(api, op, 1, &status), Expected(op, type)) << std::hex << type << " op " << op;
+      const uint32_t expected = (op == kReadVideo && neverLocked) ? IOAPI_ERROR_FAILED : Expected(op, type);
+      EXPECT_EQ(RunOp(api, op, 1, &status), expected) << std::hex << type << " op " << op;
     }
     delete api;
   }
@@ -199,10 +209,13 @@ TEST_F(CaptureStreamTest, ReadOneVideoFrameNeedsALockedInputOutsideTheA7Route) {
   Calls().clear();
   EXPECT_EQ(api->Io_ReadOneVideoFrame(0, &stamp, buffer), IOAPI_ERROR_FAILED);
   EXPECT_TRUE(Calls().empty());
-  api->m_uiLastInputStatus = 1;
+  FakeCommands& commands = AsFake(api->GetCardObject())->commands;
+  commands.lockedCode = 35;
+  uint32_t status = 0;
+  ASSERT_EQ(api->Io_GetVideoInputStatus(4, &status), IOAPI_OK);  // SDI: code 35, locked
   EXPECT_EQ(api->Io_ReadOneVideoFrame(0, &stamp, buffer), IOAPI_OK);
   EXPECT_EQ(stamp, 1234u);
-  api->m_uiLastInputStatus = 0;
+  ASSERT_EQ(api->Io_GetVideoInputStatus(0, &status), IOAPI_OK);  // CVBS: not locked
   EXPECT_EQ(api->Io_ReadOneVideoFrame(0, &stamp, buffer), IOAPI_ERROR_FAILED);
   delete api;
 

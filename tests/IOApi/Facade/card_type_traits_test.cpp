@@ -111,6 +111,35 @@ TEST(CardTypeTraitsTest, EveryColumnFollowsTheRules) {
     EXPECT_EQ(t.m_aio_channel_ops, code >= 0x7000);
     EXPECT_EQ(t.m_channel_descriptors, code == 0x7230 || code == 0x70B0);
     EXPECT_EQ(t.m_auto_flag_first, code == 0x7000);
+
+    // Video modes: the NTSC/PAL standard on the PLX family; the mode of a side on the Xilinx I/O
+    // family (0x6300 reads side 0); the CG types hand the mode to their CG engine.
+    const Codes standard = {0x2000, 0x5000, 0x5050, 0x5100, 0x5500};
+    const Codes bySide = {0x6000, 0x6100, 0x6110, 0x6200, 0x6400, 0x6500, 0x6600};
+    EXPECT_EQ(t.m_video_mode_get, a7                      ? kVideoModeBoard
+                                  : virt                  ? kVideoModeVirtual
+                                  : In(standard, code)    ? kVideoModeStandard
+                                  : ns                    ? kVideoModeNotSupported
+                                  : In(bySide, code)      ? kVideoModeSide
+                                  : code == 0x6300        ? kVideoModeCaptureSide
+                                  : code == 0x6050 || code == 0x6650 ? kVideoModeCg
+                                                          : kVideoModeNone);
+    EXPECT_EQ(t.m_video_mode_set, a7                                       ? kVideoModeBoard
+                                  : virt                                   ? kVideoModeVirtual
+                                  : In(standard, code) || code == 0x5510   ? kVideoModeStandard
+                                  : code == 0x5610                         ? kVideoModeNotSupported
+                                  : In(bySide, code) || code == 0x6300     ? kVideoModeSide
+                                  : code == 0x6050                         ? kVideoModeCg
+                                  : code == 0x6650                         ? kVideoModeCgBothSides
+                                                                           : kVideoModeNone);
+    EXPECT_EQ(t.m_video_mode_no_card, code == 0x5500 ? IOAPI_ERROR_NOT_SUPPORTED : IOAPI_ERROR_NO_CARD);
+    EXPECT_EQ(t.m_loopback, a7                                                           ? kRouteBoard
+                            : code == 0x2000 || code == 0x5000 || code == 0x5100         ? kRouteCardClass
+                            : virt                                                       ? kRouteVirtual
+                            : In({0x5500, 0x5510, 0x5610, 0x6000, 0x6200, 0x6400}, code) ? kRouteNotSupported
+                                                                                         : kRouteRefused);
+    const bool cg = code == 0x5050 || code == 0x6050 || code == 0x6650;
+    EXPECT_EQ(t.m_card_time, a7 ? kRouteBoard : older && !cg ? kRouteCardClass : kRouteRefused);
   }
 }
 

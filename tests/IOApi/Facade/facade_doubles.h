@@ -15,6 +15,7 @@
 #include "IOApi/Facade/CardFactory.h"
 #include "IOApi/Facade/CardTypeTraits.h"
 #include "IOApi/Foundation/BaseCard.h"
+#include "IOApi/Foundation/CBoardEeprom.h"
 #include "IOApi/Foundation/SdkLogger.h"
 #include "tests/support/kernel_fixture.h"
 
@@ -144,10 +145,119 @@ class FakeBoardSupport : public CBoardSupport {
     return 1;
   }
 
+  // ---- video modes, user data, versions, relays, status, sync, sources, outputs, flags, time
+  uint32_t VerifyUserData(uint32_t offset, uint32_t length, uint8_t* bytes) override {
+    Record("VerifyUserData(" + Arg(offset) + "," + Arg(length) + ")");
+    // With a settings store the user area is the EEPROM's.
+    return eeprom ? eeprom->VerifyUserData(offset, bytes, length) : result;
+  }
+  uint32_t SetUserData(uint32_t offset, uint8_t byte) override {
+    Record("SetUserData(" + Arg(offset) + "," + Arg(byte) + ")");
+    return eeprom ? eeprom->WriteUserData(offset, &byte, 1) : result;
+  }
+  uint32_t GetSerialNumber(uint32_t* serial) override { return Write("GetSerialNumber", serial, value); }
+  uint32_t GetCapVideoMode(uint32_t* mode, uint32_t channel) override {
+    return Write("GetCapVideoMode(" + Arg(channel) + ")", mode, value);
+  }
+  uint32_t SetCapVideoMode(uint32_t mode, uint32_t channel, uint32_t flag) override {
+    return Call("SetCapVideoMode(" + Arg(mode) + "," + Arg(channel) + "," + Arg(flag) + ")");
+  }
+  uint32_t SetPlayVideoMode(uint32_t mode, uint32_t channel) override {
+    return Call("SetPlayVideoMode(" + Arg(mode) + "," + Arg(channel) + ")");
+  }
+  uint32_t GetBoardVersion(uint32_t* v) override { return Write("GetBoardVersion", v, value); }
+  uint32_t GetFpgaVersion(uint32_t* v) override { return Write("GetFpgaVersion", v, value); }
+  uint32_t GetDriverVersion(uint32_t* v) override { return Write("GetDriverVersion", v, value); }
+  uint32_t ChipRegisterAccess(ChipRegisterRequest* request, uint32_t count) override {
+    request->uiResult = 0xAB;
+    return Call("ChipRegisterAccess(" + Arg(request->uiSelector) + "," + Arg(count) + ")");
+  }
+  uint32_t GetVideoRelay(uint32_t index, uint32_t* mode) override {
+    return Write("GetVideoRelay(" + Arg(index) + ")", mode, value);
+  }
+  uint32_t GetAudioRelay(uint32_t index, uint32_t* mode) override {
+    return Write("GetAudioRelay(" + Arg(index) + ")", mode, value);
+  }
+  uint32_t SetAudioRelay(uint32_t index, uint32_t on) override {
+    return Call("SetAudioRelay(" + Arg(index) + "," + Arg(on) + ")");
+  }
+  uint32_t GetSyncMode(uint32_t* code) override { return Write("GetSyncMode", code, this->code); }
+  uint32_t SetSyncMode(uint32_t code) override { return Call("SetSyncMode(" + Arg(code) + ")"); }
+  uint32_t GetOutputSyncType(uint32_t* type, uint32_t* second, uint32_t third) override {
+    *second = 77;
+    return Write("GetOutputSyncType(" + Arg(third) + ")", type, code);
+  }
+  uint32_t SetOutputSyncType(uint32_t type, uint32_t second) override {
+    return Call("SetOutputSyncType(" + Arg(type) + "," + Arg(second) + ")");
+  }
+  uint32_t GetVideoInputStatus(uint32_t source, uint32_t* status) override {
+    return Write("GetVideoInputStatus(" + Arg(source) + ")", status, source == lockedCode ? 1u : 0u);
+  }
+  uint32_t GetVideoSource(uint32_t hw, uint32_t* source) override {
+    return Write("GetVideoSource(" + Arg(hw) + ")", source, code);
+  }
+  uint32_t SetVideoSource(uint32_t hw, uint32_t source, uint32_t manual) override {
+    return Call("SetVideoSource(" + Arg(hw) + "," + Arg(source) + "," + Arg(manual) + ")");
+  }
+  uint32_t SetVideoSource(uint32_t hw, uint32_t source) override {
+    return Call("SetVideoSource(" + Arg(hw) + "," + Arg(source) + ")");
+  }
+  uint32_t GetAudioSource(uint32_t hw, uint32_t* source) override {
+    return Write("GetAudioSource(" + Arg(hw) + ")", source, code);
+  }
+  uint32_t SetAudioSource(uint32_t hw, uint32_t source) override {
+    return Call("SetAudioSource(" + Arg(hw) + "," + Arg(source) + ")");
+  }
+  uint32_t GetVideoOutput(uint32_t hw, uint32_t index, uint32_t* output) override {
+    return Write("GetVideoOutput(" + Arg(hw) + "," + Arg(index) + ")", output, code);
+  }
+  uint32_t SetVideoOutput(uint32_t hw, uint32_t output) override {
+    return Call("SetVideoOutput(" + Arg(hw) + "," + Arg(output) + ")");
+  }
+  uint32_t SetStoredByte63(uint32_t channel, uint8_t v) override {
+    channelFlag = v;
+    return Call("SetStoredByte63(" + Arg(channel) + "," + Arg(v) + ")");
+  }
+  uint32_t SetStoredByte64(uint8_t v) override {
+    cardFlag = v;
+    return Call("SetStoredByte64(" + Arg(v) + ")");
+  }
+  uint32_t GetStoredByte65(uint32_t channel, uint8_t* v) override {
+    *v = channelFlag;
+    return Call("GetStoredByte65(" + Arg(channel) + ")");
+  }
+  uint32_t GetStoredByte66(uint8_t* v) override {
+    *v = cardFlag;
+    return Call("GetStoredByte66");
+  }
+  uint32_t EnableVideoLoopback(uint32_t hw) override { return Call("EnableVideoLoopback(" + Arg(hw) + ")"); }
+  uint32_t DisableVideoLoopback(uint32_t hw) override { return Call("DisableVideoLoopback(" + Arg(hw) + ")"); }
+  uint32_t GetCardTime(uint64_t* time) override {
+    *time = 4242;
+    return Call("BoardGetCardTime");
+  }
+
+  uint32_t code = 0;                   // board code the source, sync and output getters write
+  uint32_t lockedCode = 0xFFFFFFFF;    // the one input code that reports lock
+  bool writes = true;                  // getters write their value
+  uint8_t cardFlag = 1;
+  uint8_t channelFlag = 1;
+  CBoardEeprom* eeprom = nullptr;      // settings store of the user-data operations
   void* lastHardware = nullptr;
   void* lastContext = nullptr;
   uint32_t* secondWatch = nullptr;
   uint32_t secondSeenByPlay = 0;
+
+ private:
+  uint32_t Call(const std::string& call) {
+    Record(call);
+    return result;
+  }
+  uint32_t Write(const std::string& call, uint32_t* out, uint32_t v) {
+    Record(call);
+    if (writes) *out = v;
+    return result;
+  }
 };
 
 class FakeCommands : public CCardCommands {
@@ -200,7 +310,96 @@ class FakeCommands : public CCardCommands {
     return Call("GetVideoPlaybackFrameBeginTimeStamp(" + Arg(channel) + ")");
   }
 
+  // ---- the operations the facade's routes of older types reach ("Cmd." calls)
+  uint32_t VerifyUserData(uint32_t offset, uint32_t length, uint8_t* bytes) override {
+    Record("Cmd.VerifyUserData(" + Arg(offset) + "," + Arg(length) + ")");
+    return m_pBoardSupport->VerifyUserData(offset, length, bytes);
+  }
+  uint32_t SetUserData(uint32_t offset, uint8_t v) override {
+    Record("Cmd.SetUserData(" + Arg(offset) + "," + Arg(v) + ")");
+    return m_pBoardSupport->SetUserData(offset, v);
+  }
+  uint32_t GetSerialNumber(uint32_t* v) override { return Write("Cmd.GetSerialNumber", v, value); }
+  uint32_t GetVideoMode(uint32_t* mode, uint32_t side) override {
+    return Write("Cmd.GetVideoMode(" + Arg(side) + ")", mode, value);
+  }
+  uint32_t GetVideoStandard(uint32_t* mode) override { return Write("Cmd.GetVideoStandard", mode, value); }
+  uint32_t SetVideoMode(uint32_t mode, uint32_t side) override {
+    return Call("Cmd.SetVideoMode(" + Arg(mode) + "," + Arg(side) + ")", side == 0 ? side0Result : result);
+  }
+  uint32_t SetVideoStandard(uint32_t mode) override { return Call("Cmd.SetVideoStandard(" + Arg(mode) + ")"); }
+  uint32_t GetBoardVersion(uint32_t* v) override { return Write("Cmd.GetBoardVersion", v, value); }
+  uint32_t GetFpgaVersion(uint32_t* v) override { return Write("Cmd.GetFpgaVersion", v, value); }
+  uint32_t GetDriverVersion(uint32_t* v) override { return Write("Cmd.GetDriverVersion", v, value); }
+  uint32_t ChipRegisterAccess(ChipRegisterRequest* request, uint32_t count) override {
+    request->uiResult = 0xCD;
+    return Call("Cmd.ChipRegisterAccess(" + Arg(request->uiSelector) + "," + Arg(count) + ")");
+  }
+  uint32_t GetVideoRelayMode(uint32_t index, uint32_t* mode) override {
+    return Write("Cmd.GetVideoRelayMode(" + Arg(index) + ")", mode, value);
+  }
+  uint32_t SetVideoRelayMode(uint32_t index, uint32_t mode) override {
+    return Call("Cmd.SetVideoRelayMode(" + Arg(index) + "," + Arg(mode) + ")");
+  }
+  uint32_t GetAudioRelayMode(uint32_t index, uint32_t* mode) override {
+    return Write("Cmd.GetAudioRelayMode(" + Arg(index) + ")", mode, value);
+  }
+  uint32_t SetAudioRelayMode(uint32_t index, uint32_t mode) override {
+    return Call("Cmd.SetAudioRelayMode(" + Arg(index) + "," + Arg(mode) + ")");
+  }
+  uint32_t GetSyncSource(uint32_t* code) override { return Write("Cmd.GetSyncSource", code, this->code); }
+  uint32_t SetSyncSource(uint32_t code) override { return Call("Cmd.SetSyncSource(" + Arg(code) + ")"); }
+  uint32_t GetVideoInputStatus(uint32_t source, uint32_t* status) override {
+    const bool locked = source == lockedCode || lockedCode == kEveryCode;
+    return Write("Cmd.GetVideoInputStatus(" + Arg(source) + ")", status, locked ? 1u : 0u);
+  }
+  uint32_t GetVideoSource(uint32_t hw, uint32_t* source) override {
+    return Write("Cmd.GetVideoSource(" + Arg(hw) + ")", source, code);
+  }
+  uint32_t SetVideoSource(uint32_t hw, uint32_t source) override {
+    return Call("Cmd.SetVideoSource(" + Arg(hw) + "," + Arg(source) + ")");
+  }
+  uint32_t GetAudioSource(uint32_t hw, uint32_t* source) override {
+    return Write("Cmd.GetAudioSource(" + Arg(hw) + ")", source, code);
+  }
+  uint32_t SetAudioSource(uint32_t hw, uint32_t source) override {
+    return Call("Cmd.SetAudioSource(" + Arg(hw) + "," + Arg(source) + ")");
+  }
+  uint32_t GetVideoOutput(uint32_t hw, uint32_t index, uint32_t* output) override {
+    Record("Cmd.GetVideoOutput(" + Arg(hw) + "," + Arg(index) + ")");
+    *output = slotCodes[index & 3];
+    return slotResults[index & 3];
+  }
+  uint32_t SetVideoOutput(uint32_t hw, uint32_t output) override {
+    return Call("Cmd.SetVideoOutput(" + Arg(hw) + "," + Arg(output) + ")");
+  }
+  uint32_t GetAudioOutput(uint32_t hw, uint32_t index, uint32_t* output) override {
+    Record("Cmd.GetAudioOutput(" + Arg(hw) + "," + Arg(index) + ")");
+    *output = slotCodes[index & 3];
+    return slotResults[index & 3];
+  }
+  uint32_t SetAudioOutput(uint32_t hw, uint32_t output) override {
+    return Call("Cmd.SetAudioOutput(" + Arg(hw) + "," + Arg(output) + ")");
+  }
+
+  uint32_t value = 0;                 // mode, version, relay and serial number the getters write
+  uint32_t code = 0;                  // board code the source and sync getters write
+  uint32_t lockedCode = 0xFFFFFFFF;   // the one input code that reports lock (kEveryCode: all)
+  static constexpr uint32_t kEveryCode = 0xFFFFFFFE;
+  uint32_t side0Result = 1;           // SetVideoMode of side 0
+  uint32_t slotCodes[4] = {};         // output codes per output slot
+  uint32_t slotResults[4] = {1, 1, 1, 1};
+
  private:
+  uint32_t Write(const std::string& call, uint32_t* out, uint32_t v) {
+    Record(call);
+    *out = v;
+    return result;
+  }
+  uint32_t Call(const std::string& call, uint32_t answer) {
+    Record(call);
+    return answer;
+  }
   uint32_t Call(const std::string& call) {
     Record(call);
     return result;
@@ -246,6 +445,7 @@ class FakeCard : public BaseCard {
   AioCardDescription aio;
   uint32_t serial = 0;
   uint32_t pairPosition = 0;
+  uint32_t cgResult = 1;
   int fpgaToken = 0;
 };
 
@@ -307,6 +507,28 @@ inline uint32_t FieldEvent(BaseCard* c, HANDLE* event, LPCWSTR) {
   *event = reinterpret_cast<HANDLE>(static_cast<intptr_t>(66));
   return AsFake(c)->commands.result;
 }
+inline uint32_t CgVideoMode(BaseCard* c, uint32_t mode) {
+  Record("CgVideoMode(" + Arg(mode) + ")");
+  return AsFake(c)->cgResult;
+}
+inline uint32_t EnableLoopback(BaseCard* c, uint32_t hw) {
+  Record("Cmd.EnableVideoLoopback(" + Arg(hw) + ")");
+  return AsFake(c)->commands.result;
+}
+inline uint32_t DisableLoopback(BaseCard* c, uint32_t hw) {
+  Record("Cmd.DisableVideoLoopback(" + Arg(hw) + ")");
+  return AsFake(c)->commands.result;
+}
+inline uint32_t PlxCardTime(BaseCard* c, uint64_t* time) {
+  Record("PlxGetCardTime");
+  *time = 5151;
+  return AsFake(c)->commands.result;
+}
+inline uint32_t XilinxCardTime(BaseCard* c, uint64_t* time) {
+  Record("XilinxGetCardTime");
+  *time = 6161;
+  return AsFake(c)->commands.result;
+}
 inline uint32_t Pair(BaseCard* c, uint32_t* serial, uint32_t* position) {
   *serial = AsFake(c)->serial;
   *position = AsFake(c)->pairPosition;
@@ -332,6 +554,13 @@ inline CardClass MakeFakeClass(uint32_t type) {
   if (traits.m_family != kFamilyA7 && traits.m_close == kCloseEx) cls.CloseEx = hooks::CloseEx;
   if (traits.m_field_interrupt_event == kRouteCardClass) cls.GetFieldInterruptEvent = hooks::FieldEvent;
   if (type == kPairedCardType) cls.GetPairIdentity = hooks::Pair;
+  if (traits.m_video_mode_get == kVideoModeCg) cls.SetCgVideoMode = hooks::CgVideoMode;
+  if (traits.m_loopback == kRouteCardClass) {
+    cls.EnableVideoLoopback = hooks::EnableLoopback;
+    cls.DisableVideoLoopback = hooks::DisableLoopback;
+  }
+  if (traits.m_card_time == kRouteCardClass)
+    cls.GetCardTime = traits.m_family == kFamilyPlx ? hooks::PlxCardTime : hooks::XilinxCardTime;
   return cls;
 }
 

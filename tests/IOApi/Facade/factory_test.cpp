@@ -166,6 +166,13 @@ TEST_F(FactoryTest, A7FacadeLeftBehindNeverReadsTheDeletedDescription) {
   uint32_t mode = 0, second_value = 0;
   EXPECT_EQ(second->Io_GetVideoModeEx(&mode, 1, &second_value), IOAPI_ERROR_CARD_TYPE);
   EXPECT_EQ(second->Io_InitialFieldEvent(u"e", nullptr), IOAPI_ERROR_CARD_TYPE);
+  // These read the channel records before they look for the board support: a read of the old
+  // description would be a use after free.
+  EXPECT_EQ(second->Io_GetVideoMode(&mode, 1), IOAPI_ERROR_CARD_TYPE);
+  EXPECT_EQ(second->Io_SetVideoMode(1, 1), IOAPI_ERROR_CARD_TYPE);
+  uint32_t source = 0;
+  EXPECT_EQ(second->Io_GetVideoSource(1, &source), IOAPI_ERROR_CARD_TYPE);
+  EXPECT_EQ(second->Io_SetAudioSource(0, 1), IOAPI_ERROR_CARD_TYPE);
   EXPECT_EQ(second->GetFpgaProxy(), nullptr);  // the bound register map went with the card object
   EXPECT_EQ(second->m_FpgaProxy.m_pFpga, nullptr);
   delete second;

@@ -49,6 +49,24 @@ TEST_F(FieldTimingTest, FieldInterruptEventLogLines) {
   delete api;
 }
 
+TEST_F(FieldTimingTest, XilinxClassWithoutItsOwnFieldEventUsesTheBoardSupport) {
+  for (CardClass& cls : classes_) cls.GetFieldInterruptEvent = nullptr;
+  for (uint32_t type : {0x6000u, 0x6050u, 0x6650u}) {
+    CIoAPI* api = new CIoAPI(type, 0);
+    HANDLE event = Handle(1);
+    Calls().clear();
+    EXPECT_EQ(api->Io_GetFieldInterruptEvent(&event, u"FieldEvent"), IOAPI_OK) << std::hex << type;
+    EXPECT_EQ(event, Handle(77));
+    EXPECT_EQ(Calls(), std::vector<std::string>{"BoardGetFieldInterruptEvent"});
+    delete api;
+  }
+  // The CG command facade of 0x5050 has its engine's event, not the board support's.
+  CIoAPI* cg = new CIoAPI(0x5050, 0);
+  HANDLE event = Handle(1);
+  EXPECT_EQ(cg->Io_GetFieldInterruptEvent(&event, u"FieldEvent"), IOAPI_ERROR_NO_CARD);
+  delete cg;
+}
+
 TEST_F(FieldTimingTest, InitialAndCloseFieldEventRoutes) {
   struct Case {
     uint32_t type;

@@ -66,7 +66,8 @@ TEST_F(OpenCloseTest, OlderOpenFillsTheDescriptionAndAsksTheCardType) {
     SCOPED_TRACE(::testing::Message() << std::hex << c.type);
     CIoAPI* api = new CIoAPI(c.type, 0);
     FakeCard* card = AsFake(api->GetCardObject());
-    card->m_uiFpgaVersion = 7;
+    card->m_uiFpgaVersion = 3;  // the base card's copy is not the one the fill takes
+    card->board.m_uiFpgaVersion = 7;
     card->fillChannels = 4;
     card->commands.reportedType = c.type + 1;
     Calls().clear();
