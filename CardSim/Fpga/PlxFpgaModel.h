@@ -1,5 +1,6 @@
-// FPGA of the PCI-bridge card generation, as the register map reads it back through BAR 3:
-// - control registers A-D (storage; their addresses come from the card's PCI subsystem ids);
+// FPGA of the PCI-bridge card generation, as the register map reads it back through BAR 3. It is
+// the behaviour of the card's register file (storage and access log are the file's):
+// - control registers A-D (their addresses come from the card's PCI subsystem ids);
 // - queue state registers, preset by tests; bit 29 acknowledges a lock or flush request a
 //   settable time after the request bit went to 1 (or never) and drops with the request;
 // - time-stamp pairs that a test can make move between the low and the high read;
@@ -8,8 +9,7 @@
 // - register 0x60: on FPGAs with the line interface the latch (bits 0-2 take effect when bit 3
 //   goes 1 -> 0, then bit 5 is set), on the others the byte engine on the card's I2C bus 0 or 1
 //   (control B bit 19): bit 9 busy for a byte time, bit 15 set after a send until acknowledged
-//   (it stays set on a NAK), bits 16-23 the byte received;
-// - an access log.
+//   (it stays set on a NAK), bits 16-23 the byte received.
 // Values pass unchanged (this generation's window is not byte-swapped). Times are 100-ns units
 // of the card's clock.
 #pragma once
@@ -24,14 +24,15 @@
 
 #include "CardSim/Bus/I2cBus.h"
 #include "CardSim/Fpga/RegisterBehaviour.h"
+#include "CardSim/Fpga/RegisterFile.h"
 
 namespace cardsim {
 
 class PlxFpgaModel : public RegisterBehaviour {
  public:
   using TimeSource = std::function<int64_t()>;
+  using Access = RegisterAccess;
   static constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
-  static constexpr uint32_t kWindowSize = 0x1000;
   static constexpr uint32_t kIndirectSize = 256;
 
   // Register 0x60 is one of two I2C masters, depending on the FPGA build.
@@ -47,9 +48,11 @@ class PlxFpgaModel : public RegisterBehaviour {
   // The layout of a card with these PCI subsystem ids: A and B swap for 0x5456 / 0x2000.
   static Config ForSubsystem(uint16_t subsystemVendor, uint16_t subsystem);
 
-  explicit PlxFpgaModel(TimeSource now);
-  PlxFpgaModel(TimeSource now, Config config);
+  // Installs its behaviour on `registers` (which must outlive the model).
+  PlxFpgaModel(RegisterFile& registers, TimeSource now);
+  PlxFpgaModel(RegisterFile& registers, TimeSource now, Config config);
 
+  // A bus access at the card's current time, through the register file.
   uint32_t Read(uint32_t offset) override;
   void Write(uint32_t offset, uint32_t value) override;
 
@@ -87,18 +90,14 @@ class PlxFpgaModel : public RegisterBehaviour {
   // Bus the byte engine drives now (control B bit 19).
   uint32_t SelectedIicBus() const;
 
-  struct Access {
-    int64_t time;
-    bool write;
-    uint32_t offset;
-    uint32_t value;
-  };
+  // The register file's access log.
   std::vector<Access> Log() const;
   // Accesses of one register, in order.
   std::vector<Access> LogOf(uint32_t offset) const;
   void ClearLog();
 
  private:
+  using ReadBehaviour = std::function<uint32_t(uint32_t stored, int64_t now)>;
   struct Request {
     uint32_t control;  // index 0-3 of A-D
     uint32_t bit;
@@ -110,26 +109,27 @@ class PlxFpgaModel : public RegisterBehaviour {
     uint32_t reads;
   };
 
-  uint32_t ReadLocked(uint32_t offset, int64_t now);
-  void WriteLocked(uint32_t offset, uint32_t value, int64_t now);
-  uint32_t Stored(uint32_t offset) const { return offset < kWindowSize ? regs_[offset / 4] : 0; }
-  void Store(uint32_t offset, uint32_t value) {
-    if (offset < kWindowSize) regs_[offset / 4] = value;
-  }
+  int64_t Now() const { return now_ ? now_() : 0; }
+  // Routes reads of `offset` through the fault controls, then `behaviour` (null: storage).
+  void HookRead(uint32_t offset, ReadBehaviour behaviour);
+  uint32_t OnRead(uint32_t offset, uint32_t stored);
+  void OnControlWrite(uint32_t control, uint32_t before, uint32_t written, int64_t now);
+  void OnIndirectCommand(uint32_t value, int64_t now);
   uint32_t ReadIic(int64_t now);
   void WriteIic(uint32_t value, int64_t now);
   void RunByteCommand(uint32_t value, int64_t now);
   bool LineSda() const;
+  uint32_t SelectedBusLocked() const;
 
+  RegisterFile& regs_;
   TimeSource now_;
   Config config_;
-  mutable std::mutex lock_;
-  std::array<uint32_t, kWindowSize / 4> regs_{};
-  std::vector<Access> log_;
+  mutable std::recursive_mutex lock_;
 
   std::vector<Request> requests_;
-  std::map<uint32_t, int64_t> ack_delay_;    // queue register -> delay
-  std::map<uint32_t, int64_t> request_at_;   // queue register -> time its request went to 1
+  std::map<uint32_t, ReadBehaviour> behaviour_;
+  std::map<uint32_t, int64_t> ack_delay_;   // queue register -> delay
+  std::map<uint32_t, int64_t> request_at_;  // queue register -> time its request went to 1
   std::map<uint32_t, Drift> drift_;
   std::map<uint32_t, uint32_t> stuck_;
   std::map<uint32_t, std::vector<uint32_t>> scripted_;

@@ -12,7 +12,8 @@ using cardsim::PlxFpgaModel;
 class PlxFpgaModelTest : public ::testing::Test {
  protected:
   int64_t now_ = 1000;
-  PlxFpgaModel model_{[this] { return now_; }};
+  cardsim::RegisterFile registers_;
+  PlxFpgaModel model_{registers_, [this] { return now_; }};
 };
 
 TEST_F(PlxFpgaModelTest, ControlLayoutFollowsTheSubsystem) {
@@ -22,7 +23,8 @@ TEST_F(PlxFpgaModelTest, ControlLayoutFollowsTheSubsystem) {
 }
 
 TEST_F(PlxFpgaModelTest, RequestIsAcknowledgedAfterItsDelayAndDropsWithIt) {
-  PlxFpgaModel swapped{[this] { return now_; }, PlxFpgaModel::ForSubsystem(0x5456, 0x2000)};
+  cardsim::RegisterFile registers;
+  PlxFpgaModel swapped{registers, [this] { return now_; }, PlxFpgaModel::ForSubsystem(0x5456, 0x2000)};
   swapped.Poke(0x94, 0x00000102);
   swapped.SetAckDelay(0x94, 500);
   swapped.Write(0x10, 1u << 5);  // control B of this card: video capture lock, channel 0

@@ -1,5 +1,6 @@
-// A root FPGA register map over the simulated PCI-bridge FPGA, reached either through the
-// device-I/O object's BAR path (space 3 routed to the model) or through a register window.
+// A root FPGA register map over the FPGA of a simulated PCI-bridge card (catalogue row 0x5000),
+// reached either through the device-I/O object's BAR path (space 3 routed to the card's FPGA) or
+// through the card's BAR 3 mapped as the register window.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+
+#include "CardSim/Cards/Catalogue.h"
 #include "CardSim/Fpga/PlxFpgaModel.h"
 #include "IOApi/Fpga/CFpgaBase.h"
 #include "Platform/Kernel/kernel_sim.h"
@@ -18,7 +22,7 @@ namespace fpgatest {
 // Device-I/O double: BAR space 3 reaches the FPGA model; other spaces reach nothing.
 class BarRoutedDevice : public iosdk::CCardDeviceBase {
  public:
-  explicit BarRoutedDevice(cardsim::RegisterBehaviour* bar3) : bar3_(bar3) {}
+  BarRoutedDevice() = default;
   uint32_t ReadBarRegister(uint32_t space, uint32_t offset, uint32_t* value) override {
     if (space == 3) {
       *value = bar3_->Read(offset);
@@ -35,10 +39,8 @@ class BarRoutedDevice : public iosdk::CCardDeviceBase {
     }
     return 1;
   }
+  cardsim::RegisterBehaviour* bar3_ = nullptr;
   uint32_t other_spaces_ = 0;
-
- private:
-  cardsim::RegisterBehaviour* bar3_;
 };
 
 enum class Path { Bar, Window };
@@ -77,6 +79,10 @@ class FpgaTest : public KernelTest, public ::testing::WithParamInterface<Path> {
  protected:
   void SetUp() override {
     KernelTest::SetUp();
+    card_ = cardsim::BuildCard("0x5000");
+    ASSERT_NE(card_, nullptr);
+    model_ = card_->BridgeFpga();
+    device_.bar3_ = model_;
     locks_ = new iosdk::CCardLockSet(3);
     fpga_ = new iosdk::CFpgaBase(&device_, locks_);
     MapWindow();
@@ -85,6 +91,7 @@ class FpgaTest : public KernelTest, public ::testing::WithParamInterface<Path> {
     UnmapWindow();
     delete fpga_;
     delete locks_;
+    card_.reset();
     KernelTest::TearDown();
   }
 
@@ -94,16 +101,33 @@ class FpgaTest : public KernelTest, public ::testing::WithParamInterface<Path> {
   // Virtual time since `start`, in microseconds.
   static int64_t MicrosecondsSince(int64_t start) { return (kernelsim::now() - start) / 10; }
 
-  cardsim::PlxFpgaModel model_{[] { return kernelsim::now(); }};
-  BarRoutedDevice device_{&model_};
+  std::unique_ptr<cardsim::Card> card_;
+  cardsim::PlxFpgaModel* model_ = nullptr;
+  BarRoutedDevice device_;
+  PVOID window_ = nullptr;
   iosdk::CCardLockSet* locks_ = nullptr;
   iosdk::CFpgaBase* fpga_ = nullptr;
 };
 
-inline void FpgaTest::MapWindow() {}
-inline void FpgaTest::UnmapWindow() {}
+// The window path maps the card's BAR 3 as the register window; the BAR path leaves it unmapped.
+inline void FpgaTest::MapWindow() {
+  if (GetParam() != Path::Window) return;
+  const cardsim::CardConfig& config = card_->Config();
+  PHYSICAL_ADDRESS bar3;
+  bar3.QuadPart = (LONGLONG)config.bar_address[3];
+  window_ = MmMapIoSpace(bar3, config.bar_length[3], MmNonCached);
+  ASSERT_NE(window_, nullptr);
+  fpga_->m_register_base = static_cast<volatile ULONG*>(window_);
+}
+
+inline void FpgaTest::UnmapWindow() {
+  if (!window_) return;
+  MmUnmapIoSpace(window_, card_->Config().bar_length[3]);
+  window_ = nullptr;
+}
 
 #define FPGA_PATHS(Suite) \
-  INSTANTIATE_TEST_SUITE_P(Paths, Suite, ::testing::Values(fpgatest::Path::Bar), fpgatest::PathName)
+  INSTANTIATE_TEST_SUITE_P(Paths, Suite, ::testing::Values(fpgatest::Path::Bar, fpgatest::Path::Window), \
+                           fpgatest::PathName)
 
 }  // namespace fpgatest

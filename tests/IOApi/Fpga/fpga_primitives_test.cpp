@@ -26,7 +26,7 @@ TEST_P(FpgaPrimitives, ConstructionTakesCardNumberAndDefaultControlRegisters) {
 }
 
 TEST_P(FpgaPrimitives, NoHardwareReadsZeroAndWritesNothingWithSuccess) {
-  model_.Poke(0x18, 0xFFFFFFFF);
+  model_->Poke(0x18, 0xFFFFFFFF);
   fpga_->m_uiNoHardware = 1;
   uint32_t value = 0x1234;
   EXPECT_EQ(fpga_->ReadRegister(0x18, &value), 1u);
@@ -39,8 +39,8 @@ TEST_P(FpgaPrimitives, NoHardwareReadsZeroAndWritesNothingWithSuccess) {
   EXPECT_EQ(fpga_->SetRegisterBit(0x18, 3, 1), 1u);
   EXPECT_EQ(fpga_->WaitRegisterBit(0x18, 3, 0, 10), 1u);
   EXPECT_EQ(fpga_->WaitRegisterBit(0x18, 3, 1, 10), 0u);
-  EXPECT_TRUE(model_.Log().empty());
-  EXPECT_EQ(model_.Peek(0x18), 0xFFFFFFFFu);
+  EXPECT_TRUE(model_->Log().empty());
+  EXPECT_EQ(model_->Peek(0x18), 0xFFFFFFFFu);
 }
 
 struct WaitCase {
@@ -65,10 +65,10 @@ TEST_P(FpgaWaitRegisterBit, CountsReReads) {
     SCOPED_TRACE(c.name);
     std::vector<uint32_t> script(c.arrivesOnRead ? c.arrivesOnRead - 1 : 20, 0);
     if (c.arrivesOnRead) script.push_back(1u << 9);
-    model_.ScriptReads(0x60, script);
-    model_.ClearLog();
+    model_->ScriptReads(0x60, script);
+    model_->ClearLog();
     EXPECT_EQ(fpga_->WaitRegisterBit(0x60, 9, 1, c.maxReads), c.result);
-    EXPECT_EQ(Reads(model_.Log()), c.reads);
+    EXPECT_EQ(Reads(model_->Log()), c.reads);
   }
 }
 
@@ -100,9 +100,9 @@ TEST_P(FpgaChannelDispatch, ChannelOneGoesToItsBodyEveryOtherValueToChannelZero)
   for (const DispatchCase& c : cases) {
     for (uint32_t channel : {0u, 1u, 2u, 0xFFFFFFFFu}) {
       SCOPED_TRACE(std::string(c.name) + " channel " + std::to_string(channel));
-      model_.ClearLog();
+      model_->ClearLog();
       c.call(*fpga_, channel);
-      auto log = model_.Log();
+      auto log = model_->Log();
       ASSERT_FALSE(log.empty());
       EXPECT_EQ(log.front().offset, channel == 1 ? c.ch1Register : c.ch0Register);
     }
@@ -128,87 +128,87 @@ TEST_P(FpgaPrimitives, WriteRegisterFieldMasks) {
   };
   for (const FieldCase& c : cases) {
     SCOPED_TRACE(c.name);
-    model_.Poke(0x28, c.before);
-    model_.ClearLog();
+    model_->Poke(0x28, c.before);
+    model_->ClearLog();
     EXPECT_EQ(fpga_->WriteRegisterField(0x28, c.value, c.shift, c.width), 1u);
-    EXPECT_EQ(Trace(model_.Log()), (Strings{"r28", "w28"}));
-    EXPECT_EQ(model_.Peek(0x28), c.after);
+    EXPECT_EQ(Trace(model_->Log()), (Strings{"r28", "w28"}));
+    EXPECT_EQ(model_->Peek(0x28), c.after);
   }
 }
 
 TEST_P(FpgaPrimitives, SetRegisterBitWithValueTwoReadsAndWritesNothing) {
-  model_.Poke(0x28, 0x0000F00F);
+  model_->Poke(0x28, 0x0000F00F);
   EXPECT_EQ(fpga_->SetRegisterBit(0x28, 4, 2), 0u);
-  EXPECT_EQ(Trace(model_.Log()), (Strings{"r28"}));
-  EXPECT_EQ(model_.Peek(0x28), 0x0000F00Fu);
+  EXPECT_EQ(Trace(model_->Log()), (Strings{"r28"}));
+  EXPECT_EQ(model_->Peek(0x28), 0x0000F00Fu);
   EXPECT_EQ(fpga_->SetRegisterBit(0x28, 4, 1), 1u);
-  EXPECT_EQ(model_.Peek(0x28), 0x0000F01Fu);
+  EXPECT_EQ(model_->Peek(0x28), 0x0000F01Fu);
   EXPECT_EQ(fpga_->SetRegisterBit(0x28, 0, 0), 1u);
-  EXPECT_EQ(model_.Peek(0x28), 0x0000F01Eu);
+  EXPECT_EQ(model_->Peek(0x28), 0x0000F01Eu);
   EXPECT_EQ(fpga_->OrRegister(0x28, 0x80000001), 1u);
-  EXPECT_EQ(model_.Peek(0x28), 0x8000F01Fu);
+  EXPECT_EQ(model_->Peek(0x28), 0x8000F01Fu);
 }
 
 TEST_P(FpgaPrimitives, PairsGoLowRegisterFirst) {
-  model_.Poke(0x9C, 0x89ABCDEF);
-  model_.Poke(0x118, 0x01234567);
+  model_->Poke(0x9C, 0x89ABCDEF);
+  model_->Poke(0x118, 0x01234567);
   uint64_t value = 0;
   EXPECT_EQ(fpga_->ReadRegister64(0x9C, 0x118, &value), 1u);
   EXPECT_EQ(value, 0x0123456789ABCDEFull);
   EXPECT_EQ(fpga_->ReadRegister64Stable(0x9C, 0x118, &value), 1u);
   EXPECT_EQ(value, 0x0123456789ABCDEFull);
   EXPECT_EQ(fpga_->WriteRegister64(0xBC, 0x110, 0x1111111122222222ull), 1u);
-  EXPECT_EQ(Trace(model_.Log()), (Strings{"r9C", "r118", "r9C", "r118", "r9C", "r118", "wBC", "w110"}));
-  EXPECT_EQ(model_.Peek(0xBC), 0x22222222u);
-  EXPECT_EQ(model_.Peek(0x110), 0x11111111u);
+  EXPECT_EQ(Trace(model_->Log()), (Strings{"r9C", "r118", "r9C", "r118", "r9C", "r118", "wBC", "w110"}));
+  EXPECT_EQ(model_->Peek(0xBC), 0x22222222u);
+  EXPECT_EQ(model_->Peek(0x110), 0x11111111u);
 }
 
 TEST_P(FpgaPrimitives, StableReadRepeatsUntilTwoPairsAgree) {
   // A carry from the low into the high word between the two reads of the first pair.
-  model_.Poke(0x9C, 0xFFFFFFFF);
-  model_.Poke(0x118, 0);
-  model_.SetPairDrift(0x9C, 0x118, 1, 1);
+  model_->Poke(0x9C, 0xFFFFFFFF);
+  model_->Poke(0x118, 0);
+  model_->SetPairDrift(0x9C, 0x118, 1, 1);
   uint64_t value = 0;
   EXPECT_EQ(fpga_->ReadRegister64Stable(0x9C, 0x118, &value), 1u);
   EXPECT_EQ(value, 0x100000000ull);
 }
 
 TEST_P(FpgaPrimitives, StableReadOfAPairThatNeverAgreesEndsAtItsBound) {
-  model_.SetPairDrift(0x158, 0x15C, 0x100000001ull, UINT32_MAX);
+  model_->SetPairDrift(0x158, 0x15C, 0x100000001ull, UINT32_MAX);
   uint64_t value = 0;
   EXPECT_EQ(fpga_->ReadRegister64Stable(0x158, 0x15C, &value), 0u);
-  EXPECT_EQ(Reads(model_.Log()), 4u * iosdk::CFpgaBase::kStableReadAttempts);
+  EXPECT_EQ(Reads(model_->Log()), 4u * iosdk::CFpgaBase::kStableReadAttempts);
   uint64_t stamp = 0;
   EXPECT_EQ(fpga_->GetVideoPlaybackFrameBeginTimeStamp(&stamp, 0), 0u);
 }
 
 TEST_P(FpgaPrimitives, TimesAreScaledBetweenHundredNanosecondsAndCardUnits) {
   EXPECT_EQ(fpga_->SetVideoPlaybackFrameTimeStamp(uint64_t{1234567}, 0), 1u);
-  EXPECT_EQ(model_.Peek(0xBC), 12345u);
-  EXPECT_EQ(model_.Peek(0x110), 0u);
+  EXPECT_EQ(model_->Peek(0xBC), 12345u);
+  EXPECT_EQ(model_->Peek(0x110), 0u);
   EXPECT_EQ(fpga_->SetAudioPlaybackFrameTimeStamp(uint64_t{0x0000000500000000ull} * 100, 1), 1u);
-  EXPECT_EQ(model_.Peek(0x350), 0u);
-  EXPECT_EQ(model_.Peek(0x354), 5u);
+  EXPECT_EQ(model_->Peek(0x350), 0u);
+  EXPECT_EQ(model_->Peek(0x354), 5u);
 
-  model_.Poke(0x158, 12345);
-  model_.Poke(0x15C, 0);
+  model_->Poke(0x158, 12345);
+  model_->Poke(0x15C, 0);
   uint64_t stamp = 0;
   EXPECT_EQ(fpga_->GetVideoPlaybackFrameBeginTimeStamp(&stamp, 1), 1u);
   EXPECT_EQ(stamp, 1234500u);
-  model_.Poke(0x160, 7);
-  model_.Poke(0x164, 1);
+  model_->Poke(0x160, 7);
+  model_->Poke(0x164, 1);
   EXPECT_EQ(fpga_->GetAudioPlaybackFrameBeginTimeStampCh1(&stamp), 1u);
   EXPECT_EQ(stamp, 0x100000007ull * 100);
 }
 
 TEST_P(FpgaPrimitives, FrameTimeIsTwoPlainWritesLowFirst) {
-  model_.ClearLog();
+  model_->ClearLog();
   fpga_->SetVideoPlaybackFrameTimeStamp(uint64_t{1234567}, 1);
-  EXPECT_EQ(Trace(model_.Log()), (Strings{"w254", "w258"}));
-  model_.ClearLog();
+  EXPECT_EQ(Trace(model_->Log()), (Strings{"w254", "w258"}));
+  model_->ClearLog();
   fpga_->SetAudioPlaybackFrameTimeStamp(uint32_t{0xABCD}, 0);
-  EXPECT_EQ(Trace(model_.Log()), (Strings{"wE8"}));
-  EXPECT_EQ(model_.Peek(0xE8), 0xABCDu);
+  EXPECT_EQ(Trace(model_->Log()), (Strings{"wE8"}));
+  EXPECT_EQ(model_->Peek(0xE8), 0xABCDu);
 }
 
 TEST_P(FpgaPrimitives, LockSetWithoutFpgaMutexStillServesEveryLockedPrimitive) {
@@ -225,7 +225,7 @@ TEST_P(FpgaPrimitives, LockSetWithoutFpgaMutexStillServesEveryLockedPrimitive) {
   EXPECT_EQ(fpga.ReadRegister64(0x9C, 0x118, &pair), 1u);
   EXPECT_EQ(fpga.ReadRegister64Stable(0x9C, 0x118, &pair), 1u);
   EXPECT_EQ(pair, 0x500000006ull);
-  EXPECT_EQ(model_.Peek(0x28), 0x131u);
+  EXPECT_EQ(model_->Peek(0x28), 0x131u);
 }
 
 FPGA_PATHS(FpgaPrimitives);

@@ -33,10 +33,10 @@ TEST_P(FpgaRootBodies, QueueCountsFromTheStateWord) {
   };
   for (const CountCase& c : cases) {
     SCOPED_TRACE(c.name);
-    model_.Poke(0x204, c.state);  // video capture, channel 1
-    model_.Poke(0xC0, c.state);   // audio capture, channel 0
-    model_.Poke(0x98, c.state);   // video playback, channel 0
-    model_.Poke(0x358, c.state);  // audio playback, channel 1
+    model_->Poke(0x204, c.state);  // video capture, channel 1
+    model_->Poke(0xC0, c.state);   // audio capture, channel 0
+    model_->Poke(0x98, c.state);   // video playback, channel 0
+    model_->Poke(0x358, c.state);  // audio playback, channel 1
     uint32_t count = 99;
     EXPECT_EQ(fpga_->GetVideoCaptureBufferCount(&count, 1), 1u);
     EXPECT_EQ(count, c.filled);
@@ -53,7 +53,7 @@ TEST_P(FpgaRootBodies, QueueCountsFromTheStateWord) {
 }
 
 TEST_P(FpgaRootBodies, PositionsAndFlagsOfTheStateWord) {
-  model_.Poke(0x94, 0xA0000903);  // full, acknowledge, read 9, write 3
+  model_->Poke(0x94, 0xA0000903);  // full, acknowledge, read 9, write 3
   uint32_t n = 0;
   EXPECT_EQ(fpga_->GetVideoCaptureBufferReadNo(&n, 0), 1u);
   EXPECT_EQ(n, 7u);
@@ -62,14 +62,14 @@ TEST_P(FpgaRootBodies, PositionsAndFlagsOfTheStateWord) {
   EXPECT_EQ(fpga_->IsVideoCaptureBufferFull(0), 1u);
   EXPECT_EQ(fpga_->IsVideoCaptureBufferEmpty(0), 0u);
   EXPECT_EQ(fpga_->GetVideoCaptureBufferFlag(0), 1u);
-  model_.Poke(0x304, 0x40001200);
+  model_->Poke(0x304, 0x40001200);
   EXPECT_EQ(fpga_->GetAudioCaptureBufferWriteNoCh1(&n), 1u);
   EXPECT_EQ(n, 0u);
   EXPECT_EQ(fpga_->GetAudioCaptureBufferReadNo(&n, 1), 1u);
   EXPECT_EQ(n, 7u);
   EXPECT_EQ(fpga_->IsAudioCaptureBufferEmpty(1), 1u);
   EXPECT_EQ(fpga_->GetAudioCaptureBufferFlag(1), 0u);
-  model_.Poke(0x250, 0x40000000);
+  model_->Poke(0x250, 0x40000000);
   uint32_t empty = 0;
   EXPECT_EQ(fpga_->IsVideoPlaybackBufferEmpty(1, &empty), 1u);
   EXPECT_EQ(empty, 1u);
@@ -77,8 +77,8 @@ TEST_P(FpgaRootBodies, PositionsAndFlagsOfTheStateWord) {
 
 TEST_P(FpgaRootBodies, BufferTimeStampIndexRules) {
   for (uint32_t i = 0; i < 8; i++) {
-    model_.Poke(0x9C + 4 * i, 1000 + i);
-    model_.Poke(0x118 + 4 * i, i);
+    model_->Poke(0x9C + 4 * i, 1000 + i);
+    model_->Poke(0x118 + 4 * i, i);
   }
   uint64_t stamp = 0;
   uint32_t raw = 0;
@@ -91,7 +91,7 @@ TEST_P(FpgaRootBodies, BufferTimeStampIndexRules) {
   raw = 55;
   EXPECT_EQ(fpga_->GetVideoCaptureBufferTimeStamp(9, &raw, 0), 1u);
   EXPECT_EQ(raw, 0u);
-  model_.Poke(0x310 + 4 * 2, 77);
+  model_->Poke(0x310 + 4 * 2, 77);
   EXPECT_EQ(fpga_->GetAudioCaptureBufferTimeStamp(2, &raw, 1), 1u);
   EXPECT_EQ(raw, 77u);
 }
@@ -113,27 +113,27 @@ TEST_P(FpgaRootBodies, AutoStartBitsHaveOppositeSenses) {
   };
   for (const BitCase& c : cases) {
     SCOPED_TRACE(c.name);
-    model_.Poke(0x10, c.before);
+    model_->Poke(0x10, c.before);
     EXPECT_EQ(c.call(*fpga_), 1u);
-    EXPECT_EQ(model_.Peek(0x10), c.after);
+    EXPECT_EQ(model_->Peek(0x10), c.after);
   }
 }
 
 TEST_P(FpgaRootBodies, ResetWindowRegistersLoadsThenStrobesA20) {
-  model_.Poke(0x10, 0x1);
+  model_->Poke(0x10, 0x1);
   EXPECT_EQ(fpga_->ResetWindowRegisters(), 1u);
-  auto log = model_.Log();
+  auto log = model_->Log();
   EXPECT_EQ(Trace(log), (Strings{"w3C", "w44", "w40", "w48", "r10", "w10", "r10", "w10"}));
   EXPECT_EQ(WrittenValues(log), (Values{0, 0, 720, 288, 0x00100001, 0x1}));
 }
 
 TEST_P(FpgaRootBodies, PulsesWriteZeroOneZero) {
-  model_.Poke(0x90, 0x800);
+  model_->Poke(0x90, 0x800);
   EXPECT_EQ(fpga_->AdvanceVideoCaptureBuffer(0), 1u);
-  EXPECT_EQ(WrittenValues(model_.LogOf(0x90)), (Values{0x800, 0x804, 0x800}));
-  model_.ClearLog();
+  EXPECT_EQ(WrittenValues(model_->LogOf(0x90)), (Values{0x800, 0x804, 0x800}));
+  model_->ClearLog();
   EXPECT_EQ(fpga_->AdvanceAudioPlaybackBuffer(1), 1u);
-  EXPECT_EQ(WrittenValues(model_.LogOf(0x300)), (Values{0, 0x100, 0}));
+  EXPECT_EQ(WrittenValues(model_->LogOf(0x300)), (Values{0, 0x100, 0}));
 }
 
 // A map whose bit writes fail from the n-th on.
@@ -152,7 +152,7 @@ TEST_P(FpgaRootBodies, PulseStopsAtTheFirstFailedWrite) {
   FailingBitWrites fpga(&device_, locks_);
   EXPECT_EQ(fpga.PulseControlABit21(), 0u);
   EXPECT_EQ(fpga.calls_, 2u);
-  EXPECT_EQ(WrittenValues(model_.Log()), (Values{0}));
+  EXPECT_EQ(WrittenValues(model_->Log()), (Values{0}));
 }
 
 TEST_P(FpgaRootBodies, ControlBitsLandAtTheStoredAddresses) {
@@ -172,33 +172,33 @@ TEST_P(FpgaRootBodies, ControlBitsLandAtTheStoredAddresses) {
   fpga_->WriteControlBBit23(1);
   fpga_->WriteControlBBit23(7);
   fpga_->EnableVideoLoopback();
-  EXPECT_EQ(model_.Peek(0x90), (1u << 2) | (1u << 4) | (1u << 12) | 1u);
-  EXPECT_EQ(model_.Peek(0x10), (1u << 11) | (1u << 23) | (1u << 4));
-  EXPECT_EQ(model_.Peek(0x200), 1u << 4);
-  EXPECT_EQ(model_.Peek(0x300), 1u << 12);
+  EXPECT_EQ(model_->Peek(0x90), (1u << 2) | (1u << 4) | (1u << 12) | 1u);
+  EXPECT_EQ(model_->Peek(0x10), (1u << 11) | (1u << 23) | (1u << 4));
+  EXPECT_EQ(model_->Peek(0x200), 1u << 4);
+  EXPECT_EQ(model_->Peek(0x300), 1u << 12);
   fpga_->SelectInternalSync();
   fpga_->DisableVideoLoopback();
-  EXPECT_EQ(model_.Peek(0x90), (1u << 2) | (1u << 12) | 1u);
-  EXPECT_EQ(model_.Peek(0x10), (1u << 11) | (1u << 23));
+  EXPECT_EQ(model_->Peek(0x90), (1u << 2) | (1u << 12) | 1u);
+  EXPECT_EQ(model_->Peek(0x10), (1u << 11) | (1u << 23));
 }
 
 TEST_P(FpgaRootBodies, RelaysActOnChannelZeroOnly) {
-  model_.Poke(0x6C, 0x0F);
+  model_->Poke(0x6C, 0x0F);
   EXPECT_EQ(fpga_->AudioRelayOn(0), 1u);
-  EXPECT_EQ(model_.Peek(0x6C), 0x8Fu);
-  model_.ClearLog();
+  EXPECT_EQ(model_->Peek(0x6C), 0x8Fu);
+  model_->ClearLog();
   EXPECT_EQ(fpga_->AudioRelayOff(1), 1u);
   EXPECT_EQ(fpga_->VideoRelayOff(1), 1u);
-  EXPECT_TRUE(model_.Log().empty());
+  EXPECT_TRUE(model_->Log().empty());
   EXPECT_EQ(fpga_->AudioRelayOff(0), 1u);
-  EXPECT_EQ(model_.Peek(0x6C), 0x0Fu);
+  EXPECT_EQ(model_->Peek(0x6C), 0x0Fu);
 }
 
 TEST_P(FpgaRootBodies, PlainRegisters) {
-  model_.Poke(0x1C, 0x5000);
-  model_.Poke(0xF0, 0x12);
-  model_.Poke(0x18, 0xABCD);
-  model_.Poke(0x14, 0x11);
+  model_->Poke(0x1C, 0x5000);
+  model_->Poke(0xF0, 0x12);
+  model_->Poke(0x18, 0xABCD);
+  model_->Poke(0x14, 0x11);
   uint32_t v = 0;
   EXPECT_EQ(fpga_->GetCardType(&v), 1u);
   EXPECT_EQ(v, 0x5000u);
@@ -213,23 +213,23 @@ TEST_P(FpgaRootBodies, PlainRegisters) {
   fpga_->WriteOptionRegister28(33);
   fpga_->WriteOptionRegister30(44);
   fpga_->SetAudioPlaybackBufferIndex(5, 1);
-  EXPECT_EQ((Values{model_.Peek(0x24), model_.Peek(0x2C), model_.Peek(0x28), model_.Peek(0x30)}),
+  EXPECT_EQ((Values{model_->Peek(0x24), model_->Peek(0x2C), model_->Peek(0x28), model_->Peek(0x30)}),
             (Values{11, 22, 33, 44}));
-  EXPECT_EQ(model_.Peek(0xEC), 5u);
+  EXPECT_EQ(model_->Peek(0xEC), 5u);
 }
 
 TEST_P(FpgaRootBodies, SelfTestOnAStuckScratchFailsAtTheSecondReadBack) {
-  model_.StickRegister(0x50, 0x55AA55AA);
+  model_->StickRegister(0x50, 0x55AA55AA);
   EXPECT_EQ(fpga_->TestRegisters(), 0u);
-  EXPECT_EQ(Trace(model_.Log()), (Strings{"w50", "r50", "w50", "r50"}));
-  model_.UnstickRegister(0x50);
-  model_.ClearLog();
+  EXPECT_EQ(Trace(model_->Log()), (Strings{"w50", "r50", "w50", "r50"}));
+  model_->UnstickRegister(0x50);
+  model_->ClearLog();
   EXPECT_EQ(fpga_->TestRegisters(), 1u);
-  EXPECT_EQ(model_.Log().size(), 40000u);
+  EXPECT_EQ(model_->Log().size(), 40000u);
 }
 
 TEST_P(FpgaRootBodies, NoHardwareFlagsAndCounts) {
-  model_.Poke(0x94, 0x40000000);
+  model_->Poke(0x94, 0x40000000);
   fpga_->m_uiNoHardware = 1;
   uint32_t count = 99;
   EXPECT_EQ(fpga_->GetVideoCaptureBufferFlag(0), 1u);
@@ -239,7 +239,7 @@ TEST_P(FpgaRootBodies, NoHardwareFlagsAndCounts) {
   EXPECT_EQ(fpga_->GetVideoPlaybackFreeBufferCount(&count, 0), 1u);
   EXPECT_EQ(count, 0u);
   EXPECT_EQ(fpga_->TestRegisters(), 0u);
-  EXPECT_TRUE(model_.Log().empty());
+  EXPECT_TRUE(model_->Log().empty());
 }
 
 FPGA_PATHS(FpgaRootBodies);
