@@ -194,6 +194,18 @@ TEST_P(FpgaRootBodies, RelaysActOnChannelZeroOnly) {
   EXPECT_EQ(model_->Peek(0x6C), 0x0Fu);
 }
 
+TEST_P(FpgaRootBodies, CardIdentityOfTheBridgeRow) {
+  uint32_t type = 0;
+  uint32_t version = 0;
+  EXPECT_EQ(fpga_->GetCardType(&type), 1u);
+  EXPECT_EQ(fpga_->GetFpgaVersion(&version), 1u);
+  EXPECT_EQ(type, 0x5000u);
+  EXPECT_EQ(version, card_->Config().fpga_version);
+  uint32_t a, b, c, d;
+  fpga_->GetControlRegisterAddresses(card_->Config().subsystem_vendor, card_->Config().subsystem, &a, &b, &c, &d);
+  EXPECT_EQ((Values{a, b, c, d}), (Values{0x10, 0x90, 0x200, 0x300}));
+}
+
 TEST_P(FpgaRootBodies, PlainRegisters) {
   model_->Poke(0x1C, 0x5000);
   model_->Poke(0xF0, 0x12);
