@@ -63,8 +63,17 @@ Card::Card(const CardConfig& config)
   for (size_t i = 0; i < config.eeprom.size() && i < Eeprom24c16::kSize; i++) eeprom_.Poke((uint32_t)i, config.eeprom[i]);
   i2c_.Attach(&eeprom_);
 
+  if (config.pci_bridge) {
+    bridge_fpga_ = std::make_unique<PlxFpgaModel>(bridge_regs_, [this] { return Now(); },
+                                                  PlxFpgaModel::ForSubsystem(config.subsystem_vendor, config.subsystem));
+    bridge_regs_.Define(kBridgeRegCardType, RegisterKind::ReadOnly, config.type_code);
+    bridge_regs_.Define(kBridgeRegVersion, RegisterKind::ReadOnly, config.fpga_version);
+    bridge_fpga_->AttachIicBus(0, &i2c_);
+    bridge_fpga_->AttachIicBus(1, &i2c1_);
+  }
+
   for (int i = 0; i < 6; i++)
-    if (config.bar_length[i] && (i == 0 || i == 2)) hwsim::claim_mmio(config.bar_address[i], config.bar_length[i], this);
+    if (config.bar_length[i] && (i == 0 || i == 2 || (i == 3 && bridge_fpga_))) hwsim::claim_mmio(config.bar_address[i], config.bar_length[i], this);
 }
 
 Card::~Card() {
@@ -82,6 +91,10 @@ int64_t Card::CardTime() const { return Now() - epoch_; }
 
 uint32_t Card::IdValue(uint32_t stored) const { return resets_ < faults_.id_zero_resets ? 0 : stored; }
 
+bool Card::InBridgeWindow(uint64_t physical) const {
+  return bridge_fpga_ && physical >= config_.bar_address[3] && physical < config_.bar_address[3] + config_.bar_length[3];
+}
+
 bool Card::DirectReads() const { return (IdValue(regs_.Peek(kRegId)) & kDirectReadBit) != 0; }
 
 uint32_t Card::mmio_read32(uint64_t physical) {
@@ -90,6 +103,7 @@ uint32_t Card::mmio_read32(uint64_t physical) {
   if (config_.bar_length[0] && physical >= config_.bar_address[0] &&
       physical < config_.bar_address[0] + config_.bar_length[0])
     return bar0_[(physical - config_.bar_address[0]) / 4];
+  if (InBridgeWindow(physical)) return bridge_fpga_->Read((uint32_t)(physical - config_.bar_address[3]));
   uint32_t offset = (uint32_t)(physical - config_.bar_address[2]);
   // A card without direct reads answers plain loads with nothing.
   if (!DirectReads() || (offset & kReadRequest)) return 0xFFFFFFFF;
@@ -102,6 +116,10 @@ void Card::mmio_write32(uint64_t physical, uint32_t value) {
   if (config_.bar_length[0] && physical >= config_.bar_address[0] &&
       physical < config_.bar_address[0] + config_.bar_length[0]) {
     bar0_[(physical - config_.bar_address[0]) / 4] = value;
+    return;
+  }
+  if (InBridgeWindow(physical)) {
+    bridge_fpga_->Write((uint32_t)(physical - config_.bar_address[3]), value);
     return;
   }
   uint32_t offset = (uint32_t)(physical - config_.bar_address[2]);

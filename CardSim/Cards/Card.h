@@ -1,17 +1,21 @@
 // One simulated card, made of hardware models: a PCI function, the FPGA's register file behind
 // BAR2 (with the write-back protocol and direct reads), a plain register window behind BAR0, card
 // memory, the raw-transfer DMA engine, the card clock and an I2C bus with the 24C16 settings
-// EEPROM. The driver reaches it only through the stand-in's doors (PCI, MMIO, bus master); its
-// answers and transfer ends are hardware events on the kernel clock.
+// EEPROM. A card with a PCI bridge has instead its FPGA's register window behind BAR 3 (the
+// bridge generation's FPGA model) and a second I2C bus. The driver reaches it only through the
+// stand-in's doors (PCI, MMIO, bus master); its answers and transfer ends are hardware events on
+// the kernel clock.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "CardSim/Chips/Eeprom24c16.h"
 #include "CardSim/Fpga/CardMemory.h"
+#include "CardSim/Fpga/PlxFpgaModel.h"
 #include "CardSim/Fpga/RawDmaEngine.h"
 #include "CardSim/Fpga/RegisterFile.h"
 #include "CardSim/Bus/I2cBus.h"
@@ -38,6 +42,9 @@ struct CardConfig {
   uint32_t dna = 0;      // register 0x6048
   ReadMode read_mode = ReadMode::WriteBack;
   std::vector<uint8_t> eeprom;  // settings EEPROM image; shorter images leave the rest erased
+  // A PCI bridge in front of the FPGA: BAR 3 is the FPGA's register window (the PCI-bridge
+  // generation's layout, values unchanged), and the FPGA drives I2C buses 0 and 1.
+  bool pci_bridge = false;
   uint64_t memory_size = 256ull << 20;
   uint64_t bus_rate = 200000000;     // DMA bytes per second
   int64_t answer_latency = 20;       // write-back answer delay, 100-ns units
@@ -72,6 +79,9 @@ class Card : public hwsim::MmioDevice {
   static constexpr uint32_t kReadRequest = 0x10000;
   static constexpr uint32_t kDirectReadBit = 0x800;
   static constexpr uint32_t kFirstTypeAt6000 = 0x70300;
+  // Behind BAR 3 of a card with a PCI bridge.
+  static constexpr uint32_t kBridgeRegCardType = 0x1C;
+  static constexpr uint32_t kBridgeRegVersion = 0xF0;
 
   explicit Card(const CardConfig& config);
   ~Card() override;
@@ -84,6 +94,9 @@ class Card : public hwsim::MmioDevice {
   RegisterFile& Registers() { return regs_; }
   CardMemory& Memory() { return memory_; }
   I2cBus& I2c() { return i2c_; }
+  I2cBus& I2c1() { return i2c1_; }
+  // The bridge generation's FPGA behind BAR 3; null on cards without a PCI bridge.
+  PlxFpgaModel* BridgeFpga() { return bridge_fpga_.get(); }
   Eeprom24c16& Eeprom() { return eeprom_; }
   std::unique_lock<std::mutex> Lock() { return std::unique_lock<std::mutex>(lock_); }
 
@@ -112,6 +125,7 @@ class Card : public hwsim::MmioDevice {
  private:
   uint32_t IdValue(uint32_t stored) const;
   bool DirectReads() const;
+  bool InBridgeWindow(uint64_t physical) const;
   void RequestRead(uint32_t offset);
   void StartDma();
   void Interrupt();
@@ -124,6 +138,9 @@ class Card : public hwsim::MmioDevice {
   std::vector<uint32_t> bar0_;
   CardMemory memory_;
   I2cBus i2c_;
+  I2cBus i2c1_;
+  RegisterFile bridge_regs_;
+  std::unique_ptr<PlxFpgaModel> bridge_fpga_;
   Eeprom24c16 eeprom_;
   CardFaults faults_;
   int64_t epoch_;

@@ -13,6 +13,13 @@ constexpr uint16_t kSubsystemVendor = 0x1A55;
 constexpr uint32_t kBar0Length = 0x10000;
 constexpr uint32_t kBar2Length = 0x20000;  // registers and their read-request window
 constexpr uint32_t kSlots = 64;
+// Cards with a PCI bridge: the bridge maker's ids, the card maker's subsystem vendor id, the
+// bridge's own registers behind BAR 0 and the FPGA's behind BAR 3.
+constexpr uint16_t kBridgeVendor = 0x10B5;
+constexpr uint16_t kBridgeDevice = 0x8311;
+constexpr uint16_t kBridgeSubsystemVendor = 0x5456;
+constexpr uint32_t kBridgeBar0Length = 0x200;
+constexpr uint32_t kBridgeBar3Length = 0x1000;
 
 std::atomic<uint32_t> g_next_slot{0};
 
@@ -40,6 +47,7 @@ const std::vector<CatalogueRow>& Catalogue() {
       {0x6000, "Px6000", "px6000", 0x60200, ReadMode::WriteBack},
       {0x7030, "Narvo V.2 AZID Odi", "narvo", 0x702FF, ReadMode::Direct},
       {0x7080, "Grabix HDMI", "grabix", 0x70449, ReadMode::Direct},
+      {0x5000, "Px5000", "px5000", 0x5, ReadMode::WriteBack, true},
   };
   return rows;
 }
@@ -77,6 +85,17 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
   c.dna = 0x1D000000 | row.type_code;
   c.read_mode = overrides.read_mode.value_or(row.read_mode);
   c.eeprom = default_eeprom();
+  if (row.pci_bridge) {
+    c.pci_bridge = true;
+    c.vendor = kBridgeVendor;
+    c.device = kBridgeDevice;
+    c.subsystem_vendor = kBridgeSubsystemVendor;
+    c.bar_length[0] = kBridgeBar0Length;
+    c.bar_address[2] = 0;
+    c.bar_length[2] = 0;
+    c.bar_address[3] = 0xEC000000ull + slot * 0x100000ull;
+    c.bar_length[3] = kBridgeBar3Length;
+  }
   return c;
 }
 

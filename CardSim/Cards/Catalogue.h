@@ -1,7 +1,7 @@
 // The catalogue of simulated cards: one row per card type, each building a whole card (ids, BARs,
 // interrupt, FPGA version and ids, read mode, EEPROM image). Rows: 0x0010 "Virtual", 0x6000
 // "Px6000", 0x7030 "Narvo V.2 AZID Odi" (FPGA below 0x70300: type in 0x6010), 0x7080 "Grabix HDMI"
-// (from 0x70300: type in 0x6000).
+// (from 0x70300: type in 0x6000), 0x5000 "Px5000" (PCI bridge; the FPGA's registers behind BAR 3).
 #pragma once
 
 #include <cstdint>
@@ -20,6 +20,7 @@ struct CatalogueRow {
   const char* key;  // short name for the host program
   uint32_t fpga_version;
   ReadMode read_mode;
+  bool pci_bridge = false;  // a PCI bridge in front of the FPGA (the FPGA's registers behind BAR 3)
 };
 
 const std::vector<CatalogueRow>& Catalogue();
