@@ -600,3 +600,7 @@ inline VOID ExFreeToNPagedLookasideList(PNPAGED_LOOKASIDE_LIST list, PVOID entry
   }
 }
 inline VOID ExDeleteNPagedLookasideList(PNPAGED_LOOKASIDE_LIST /*list*/) {}
+
+// ---------------------------------------------------------------- memory-mapped registers
+inline ULONG READ_REGISTER_ULONG(volatile ULONG* reg) { return *reg; }
+inline VOID WRITE_REGISTER_ULONG(volatile ULONG* reg, ULONG value) { *reg = value; }
