@@ -1,5 +1,5 @@
 // CFpgaBase: control, queue and time-stamp registers of the root layout.
-#include "AVStreamDriver/kernel_helpers.h"
+#include "AVStreamDriver/Runtime/runtime.h"
 #include "IOApi/Fpga/CFpgaBase.h"
 
 namespace iosdk {
