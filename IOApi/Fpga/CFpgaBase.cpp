@@ -19,18 +19,18 @@ class FpgaMutexHold {
   CSingleLock m_lock;
 };
 
-uint32_t FieldMask(uint32_t width) { return width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1u; }
+uint32_t field_mask(uint32_t width) { return width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1u; }
 
 }  // namespace
 
 CFpgaBase::CFpgaBase(CCardDeviceBase* device, CCardLockSet* lockSet)
-    : m_pLockSet(lockSet), m_pFpgaMutex(lockSet ? lockSet->FpgaMutex : nullptr), m_pDevice(device) {
-  if (m_pDevice && m_pLockSet) m_pDevice->m_uiCardIndex = m_pLockSet->m_uiCardNum;
+    : m_lock_set(lockSet), m_fpga_mutex(lockSet ? lockSet->FpgaMutex : nullptr), m_device(device) {
+  if (m_device && m_lock_set) m_device->m_uiCardIndex = m_lock_set->m_uiCardNum;
 }
 
 CFpgaBase::~CFpgaBase() {}
 
-void CFpgaBase::PollPause() {
+void CFpgaBase::poll_pause() {
   Sleep(0);
   KeStallExecutionProcessor(kPollLookMicroseconds);
 }
@@ -40,26 +40,26 @@ uint32_t CFpgaBase::ReadRegister(uint32_t reg, uint32_t* value) {
     *value = 0;
     return 1;
   }
-  if (m_pRegisterBase) {
-    *value = READ_REGISTER_ULONG(m_pRegisterBase + reg / 4);
+  if (m_register_base) {
+    *value = READ_REGISTER_ULONG(m_register_base + reg / 4);
     return 1;
   }
-  if (m_pDevice) m_pDevice->ReadBarRegister(3, reg, value);
+  if (m_device) m_device->ReadBarRegister(3, reg, value);
   return 1;
 }
 
 uint32_t CFpgaBase::WriteRegister(uint32_t reg, uint32_t* value) {
   if (m_uiNoHardware) return 1;
-  if (m_pRegisterBase) {
-    WRITE_REGISTER_ULONG(m_pRegisterBase + reg / 4, *value);
+  if (m_register_base) {
+    WRITE_REGISTER_ULONG(m_register_base + reg / 4, *value);
     return 1;
   }
-  if (m_pDevice) m_pDevice->WriteBarRegister(3, reg, *value);
+  if (m_device) m_device->WriteBarRegister(3, reg, *value);
   return 1;
 }
 
 uint32_t CFpgaBase::ReadRegister64(uint32_t lowReg, uint32_t highReg, uint64_t* value) {
-  FpgaMutexHold hold(m_pFpgaMutex);
+  FpgaMutexHold hold(m_fpga_mutex);
   uint32_t low = static_cast<uint32_t>(*value);
   uint32_t high = static_cast<uint32_t>(*value >> 32);
   ReadRegister(lowReg, &low);
@@ -69,11 +69,11 @@ uint32_t CFpgaBase::ReadRegister64(uint32_t lowReg, uint32_t highReg, uint64_t* 
 }
 
 uint32_t CFpgaBase::ReadRegister64Stable(uint32_t lowReg, uint32_t highReg, uint64_t* value) {
-  FpgaMutexHold hold(m_pFpgaMutex);
+  FpgaMutexHold hold(m_fpga_mutex);
   uint64_t first = 0;
   uint64_t second = 0;
   for (uint32_t attempt = 0; attempt < kStableReadAttempts; attempt++) {
-    if (attempt > 0) PollPause();
+    if (attempt > 0) poll_pause();
     uint32_t low = 0;
     uint32_t high = 0;
     ReadRegister(lowReg, &low);
@@ -94,7 +94,7 @@ uint32_t CFpgaBase::ReadRegister64Stable(uint32_t lowReg, uint32_t highReg, uint
 }
 
 uint32_t CFpgaBase::WriteRegister64(uint32_t lowReg, uint32_t highReg, uint64_t value) {
-  FpgaMutexHold hold(m_pFpgaMutex);
+  FpgaMutexHold hold(m_fpga_mutex);
   uint32_t low = static_cast<uint32_t>(value);
   uint32_t high = static_cast<uint32_t>(value >> 32);
   WriteRegister(lowReg, &low);
@@ -103,11 +103,11 @@ uint32_t CFpgaBase::WriteRegister64(uint32_t lowReg, uint32_t highReg, uint64_t 
 }
 
 uint32_t CFpgaBase::WriteRegisterField(uint32_t reg, uint32_t value, uint32_t shift, uint32_t width) {
-  FpgaMutexHold hold(m_pFpgaMutex);
+  FpgaMutexHold hold(m_fpga_mutex);
   uint32_t word = 0;
   ReadRegister(reg, &word);
   shift &= 31;
-  uint32_t mask = FieldMask(width);
+  uint32_t mask = field_mask(width);
   value &= mask;
   mask <<= shift;
   value <<= shift;
@@ -117,7 +117,7 @@ uint32_t CFpgaBase::WriteRegisterField(uint32_t reg, uint32_t value, uint32_t sh
 }
 
 uint32_t CFpgaBase::SetRegisterBit(uint32_t reg, uint32_t bit, uint32_t value) {
-  FpgaMutexHold hold(m_pFpgaMutex);
+  FpgaMutexHold hold(m_fpga_mutex);
   uint32_t word = 0;
   ReadRegister(reg, &word);
   if (value == 0) {
@@ -139,7 +139,7 @@ uint32_t CFpgaBase::GetRegisterBit(uint32_t reg, uint32_t bit, uint32_t* value) 
 }
 
 uint32_t CFpgaBase::OrRegister(uint32_t reg, uint32_t bits) {
-  FpgaMutexHold hold(m_pFpgaMutex);
+  FpgaMutexHold hold(m_fpga_mutex);
   uint32_t word = 0;
   ReadRegister(reg, &word);
   word |= bits;
@@ -151,7 +151,7 @@ uint32_t CFpgaBase::WaitRegisterBit(uint32_t reg, uint32_t bit, uint32_t expecte
   uint32_t value = 0;
   GetRegisterBit(reg, bit, &value);
   for (uint32_t reads = 0; value != expected && reads < maxReads; reads++) {
-    PollPause();
+    poll_pause();
     GetRegisterBit(reg, bit, &value);
   }
   return value == expected ? 1 : 0;

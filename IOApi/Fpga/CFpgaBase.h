@@ -211,33 +211,33 @@ class CFpgaBase : public PoolObject {
   static constexpr uint32_t kPollLookMicroseconds = 1;
 
   // The card's FPGA register window, mapped by the board support; null while unmapped.
-  volatile ULONG* m_pRegisterBase = nullptr;
-  CString m_strName;
+  volatile ULONG* m_register_base = nullptr;
+  CString m_name;
   uint32_t m_uiNoHardware = 0;
-  FpgaControlRegisters m_ControlRegisters = fpga_root::kDefaultControlRegisters;
-  CCardLockSet* m_pLockSet;
-  CMutex* m_pFpgaMutex;
-  CCardDeviceBase* m_pDevice;
+  FpgaControlRegisters m_control_registers = fpga_root::kDefaultControlRegisters;
+  CCardLockSet* m_lock_set;
+  CMutex* m_fpga_mutex;
+  CCardDeviceBase* m_device;
 
  protected:
-  uint32_t ControlAddress(fpga_root::ControlReg reg) const;
-  uint32_t SetControlBit(fpga_root::ControlBit bit, uint32_t value);
-  uint32_t WriteControlField(fpga_root::ControlBit bit, uint32_t value);
-  uint32_t PulseControlBit(fpga_root::ControlBit bit);
-  uint32_t QueueBit(uint32_t reg, uint32_t bit);
-  uint32_t QueuePosition(uint32_t reg, uint32_t shift, uint32_t* number);
-  uint32_t FilledCount(uint32_t reg, uint32_t* count);
-  uint32_t FreeCount(uint32_t reg, uint32_t* count);
-  uint32_t CaptureFlag(uint32_t reg);
-  uint32_t AcknowledgedFlush(fpga_root::ControlBit request, uint32_t stateReg);
-  uint32_t StampPair(uint32_t lowReg, uint32_t highReg, uint64_t* stamp);
-  uint32_t BufferStamp(const uint32_t* lowRegs, const uint32_t* highRegs, uint32_t channel, uint32_t index,
+  uint32_t control_address(fpga_root::ControlReg reg) const;
+  uint32_t set_control_bit(fpga_root::ControlBit bit, uint32_t value);
+  uint32_t write_control_field(fpga_root::ControlBit bit, uint32_t value);
+  uint32_t pulse_control_bit(fpga_root::ControlBit bit);
+  uint32_t queue_bit(uint32_t reg, uint32_t bit);
+  uint32_t queue_position(uint32_t reg, uint32_t shift, uint32_t* number);
+  uint32_t filled_count(uint32_t reg, uint32_t* count);
+  uint32_t free_count(uint32_t reg, uint32_t* count);
+  uint32_t capture_flag(uint32_t reg);
+  uint32_t acknowledged_flush(fpga_root::ControlBit request, uint32_t stateReg);
+  uint32_t stamp_pair(uint32_t lowReg, uint32_t highReg, uint64_t* stamp);
+  uint32_t buffer_stamp(const uint32_t* lowRegs, const uint32_t* highRegs, uint32_t channel, uint32_t index,
                        uint64_t* stamp);
-  uint32_t BufferStampRaw(const uint32_t* lowRegs, uint32_t channel, uint32_t index, uint32_t* value);
-  uint32_t FrameTime(uint32_t lowReg, uint32_t highReg, uint64_t stamp);
-  uint32_t IicLineBit(uint32_t bit, uint32_t set);
+  uint32_t buffer_stamp_raw(const uint32_t* lowRegs, uint32_t channel, uint32_t index, uint32_t* value);
+  uint32_t frame_time(uint32_t lowReg, uint32_t highReg, uint64_t stamp);
+  uint32_t iic_line_bit(uint32_t bit, uint32_t set);
   // One look of a zero-length-sleep poll.
-  static void PollPause();
+  static void poll_pause();
 };
 
 #undef PV_FPGA_FAMILY

@@ -15,7 +15,7 @@ uint32_t CFpgaBase::LatchIicLines() {
   word &= ~(1u << kIicStrobeBit);
   WriteRegister(kIic, &word);
   for (uint32_t reads = 0; reads < kLatchWaitReads; reads++) {
-    PollPause();
+    poll_pause();
     ReadRegister(kIic, &word);
     if (word >> kIicLatchDoneBit & 1u) return 1;
   }
@@ -23,7 +23,7 @@ uint32_t CFpgaBase::LatchIicLines() {
 }
 
 // Plain read, one bit changed, write back, latch.
-uint32_t CFpgaBase::IicLineBit(uint32_t bit, uint32_t set) {
+uint32_t CFpgaBase::iic_line_bit(uint32_t bit, uint32_t set) {
   uint32_t word = 0;
   ReadRegister(kIic, &word);
   if (set) {
@@ -35,11 +35,11 @@ uint32_t CFpgaBase::IicLineBit(uint32_t bit, uint32_t set) {
   return LatchIicLines();
 }
 
-uint32_t CFpgaBase::SetIicDataRelease(uint32_t release) { return IicLineBit(kIicDataReleaseBit, release != 0); }
+uint32_t CFpgaBase::SetIicDataRelease(uint32_t release) { return iic_line_bit(kIicDataReleaseBit, release != 0); }
 
 uint32_t CFpgaBase::SetIicData(uint32_t level) {
   SetIicDataRelease(0);
-  return IicLineBit(kIicDataOutBit, level != 0);
+  return iic_line_bit(kIicDataOutBit, level != 0);
 }
 
 uint32_t CFpgaBase::GetIicData(uint32_t* level) {
@@ -50,7 +50,7 @@ uint32_t CFpgaBase::GetIicData(uint32_t* level) {
   return LatchIicLines();
 }
 
-uint32_t CFpgaBase::SetIicClock(uint32_t level) { return IicLineBit(kIicClockBit, level != 0); }
+uint32_t CFpgaBase::SetIicClock(uint32_t level) { return iic_line_bit(kIicClockBit, level != 0); }
 
 uint32_t CFpgaBase::IicStart(uint8_t address, uint32_t read) {
   uint32_t command = static_cast<uint32_t>(address) << kIicByteShift;
@@ -95,12 +95,12 @@ uint32_t CFpgaBase::IicGetReadByte(uint8_t* data) {
 }
 
 uint32_t CFpgaBase::SelectIicBus1() {
-  SetControlBit(kIicBus1, 1);
+  set_control_bit(kIicBus1, 1);
   return 1;
 }
 
 uint32_t CFpgaBase::SelectIicBus0() {
-  SetControlBit(kIicBus1, 0);
+  set_control_bit(kIicBus1, 0);
   return 1;
 }
 

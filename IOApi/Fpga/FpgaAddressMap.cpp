@@ -154,7 +154,7 @@ static_assert(kOlder[kOlderCount - 1].entry == 256, "older-value list is complet
 }  // namespace
 
 FpgaAddressMap::FpgaAddressMap() {
-  for (uint32_t i = 0; i < kEntries; i++) m_Entries[i] = kCurrent[i];
+  for (uint32_t i = 0; i < kEntries; i++) m_entries[i] = kCurrent[i];
 }
 
 void FpgaAddressMap::ConfigureFpgaAddr(uint32_t version) {
@@ -162,7 +162,7 @@ void FpgaAddressMap::ConfigureFpgaAddr(uint32_t version) {
   CString line;
   line.Format(u"ConfigureFpgaAddr,FpgaVersion:0x%x", version);
   OutputDebugStringW(line);
-  for (const OlderValue& older : kOlder) m_Entries[older.entry] = older.value;
+  for (const OlderValue& older : kOlder) m_entries[older.entry] = older.value;
 }
 
 }  // namespace iosdk

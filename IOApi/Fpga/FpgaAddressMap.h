@@ -61,10 +61,10 @@ struct FpgaAddressMap {
   // values).
   FpgaAddressMap();
 
-  uint32_t operator[](uint32_t entry) const { return m_Entries[entry]; }
+  uint32_t operator[](uint32_t entry) const { return m_entries[entry]; }
   // A register of a channel block: the register entry plus the block's stride entry times channel.
-  uint32_t ChannelRegister(uint32_t registerEntry, uint32_t strideEntry, uint32_t channel) const {
-    return m_Entries[registerEntry] + m_Entries[strideEntry] * channel;
+  uint32_t channel_register(uint32_t registerEntry, uint32_t strideEntry, uint32_t channel) const {
+    return m_entries[registerEntry] + m_entries[strideEntry] * channel;
   }
 
   // Below version 0x70300 writes the older value of every entry that has one; otherwise nothing.
@@ -72,7 +72,7 @@ struct FpgaAddressMap {
   // the map to the current layout.
   void ConfigureFpgaAddr(uint32_t version);
 
-  uint32_t m_Entries[kEntries];
+  uint32_t m_entries[kEntries];
 };
 
 }  // namespace iosdk

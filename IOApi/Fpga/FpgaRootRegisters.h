@@ -10,10 +10,10 @@ namespace iosdk {
 // Register numbers of the four control registers; A and B carry channel 0 and the card-wide bits,
 // C and D channel 1.
 struct FpgaControlRegisters {
-  uint32_t uiA;
-  uint32_t uiB;
-  uint32_t uiC;
-  uint32_t uiD;
+  uint32_t a;
+  uint32_t b;
+  uint32_t c;
+  uint32_t d;
 };
 
 namespace fpga_root {

@@ -11,8 +11,8 @@ using cardsim::PlxFpgaModel;
 
 class PlxFpgaModelTest : public ::testing::Test {
  protected:
-  int64_t m_now = 1000;
-  PlxFpgaModel m_model{[this] { return m_now; }};
+  int64_t now_ = 1000;
+  PlxFpgaModel model_{[this] { return now_; }};
 };
 
 TEST_F(PlxFpgaModelTest, ControlLayoutFollowsTheSubsystem) {
@@ -22,19 +22,19 @@ TEST_F(PlxFpgaModelTest, ControlLayoutFollowsTheSubsystem) {
 }
 
 TEST_F(PlxFpgaModelTest, RequestIsAcknowledgedAfterItsDelayAndDropsWithIt) {
-  PlxFpgaModel swapped{[this] { return m_now; }, PlxFpgaModel::ForSubsystem(0x5456, 0x2000)};
+  PlxFpgaModel swapped{[this] { return now_; }, PlxFpgaModel::ForSubsystem(0x5456, 0x2000)};
   swapped.Poke(0x94, 0x00000102);
   swapped.SetAckDelay(0x94, 500);
   swapped.Write(0x10, 1u << 5);  // control B of this card: video capture lock, channel 0
   EXPECT_EQ(swapped.Read(0x94), 0x00000102u);
-  m_now += 499;
+  now_ += 499;
   EXPECT_EQ(swapped.Read(0x94) >> 29 & 1u, 0u);
-  m_now += 1;
+  now_ += 1;
   EXPECT_EQ(swapped.Read(0x94), 0x20000102u);
   swapped.Write(0x10, 0);
   EXPECT_EQ(swapped.Read(0x94), 0x00000102u);
   swapped.Write(0x90, 1u << 5);  // control A: no request
-  m_now += 1000;
+  now_ += 1000;
   EXPECT_EQ(swapped.Read(0x94), 0x00000102u);
 }
 
@@ -42,59 +42,59 @@ TEST_F(PlxFpgaModelTest, ByteEngineBusyForAByteTimeAndNakKeepsBitFifteen) {
   cardsim::I2cBus bus;
   cardsim::Eeprom24c16 eeprom;
   bus.Attach(&eeprom);
-  m_model.AttachIicBus(0, &bus);
-  m_model.Write(0x60, 0xA091);  // start, send 0xA0
-  EXPECT_EQ(m_model.Read(0x60) & 0x8200u, 0x8200u);
-  m_model.Write(0x60, 0x1111);  // ignored while busy
-  m_now += 999;
-  EXPECT_EQ(m_model.Read(0x60) & 0x8200u, 0x8200u);
-  m_now += 1;
-  EXPECT_EQ(m_model.Read(0x60) & 0x8200u, 0u) << "acknowledged";
-  m_model.Write(0x60, 0xB091);  // nobody at 0xB0
-  m_now += 1000;
-  EXPECT_EQ(m_model.Read(0x60) & 0x8200u, 0x8000u) << "not acknowledged, not busy";
-  m_model.Write(0x60, 0x0069);  // receive without a selected device: the bus reads high
-  m_now += 1000;
-  EXPECT_EQ(m_model.Read(0x60) >> 16 & 0xFFu, 0xFFu);
+  model_.AttachIicBus(0, &bus);
+  model_.Write(0x60, 0xA091);  // start, send 0xA0
+  EXPECT_EQ(model_.Read(0x60) & 0x8200u, 0x8200u);
+  model_.Write(0x60, 0x1111);  // ignored while busy
+  now_ += 999;
+  EXPECT_EQ(model_.Read(0x60) & 0x8200u, 0x8200u);
+  now_ += 1;
+  EXPECT_EQ(model_.Read(0x60) & 0x8200u, 0u) << "acknowledged";
+  model_.Write(0x60, 0xB091);  // nobody at 0xB0
+  now_ += 1000;
+  EXPECT_EQ(model_.Read(0x60) & 0x8200u, 0x8000u) << "not acknowledged, not busy";
+  model_.Write(0x60, 0x0069);  // receive without a selected device: the bus reads high
+  now_ += 1000;
+  EXPECT_EQ(model_.Read(0x60) >> 16 & 0xFFu, 0xFFu);
 }
 
 TEST_F(PlxFpgaModelTest, ControlBBitNineteenSelectsTheBus) {
   cardsim::I2cBus bus0, bus1;
   cardsim::Eeprom24c16 eeprom;
   bus1.Attach(&eeprom);
-  m_model.AttachIicBus(0, &bus0);
-  m_model.AttachIicBus(1, &bus1);
-  m_model.Write(0x60, 0xA091);
-  m_now += 1000;
-  EXPECT_EQ(m_model.Read(0x60) & 0x8000u, 0x8000u);
-  m_model.Write(0x90, 1u << 19);
-  EXPECT_EQ(m_model.SelectedIicBus(), 1u);
-  m_model.Write(0x60, 0xA091);
-  m_now += 1000;
-  EXPECT_EQ(m_model.Read(0x60) & 0x8000u, 0u);
+  model_.AttachIicBus(0, &bus0);
+  model_.AttachIicBus(1, &bus1);
+  model_.Write(0x60, 0xA091);
+  now_ += 1000;
+  EXPECT_EQ(model_.Read(0x60) & 0x8000u, 0x8000u);
+  model_.Write(0x90, 1u << 19);
+  EXPECT_EQ(model_.SelectedIicBus(), 1u);
+  model_.Write(0x60, 0xA091);
+  now_ += 1000;
+  EXPECT_EQ(model_.Read(0x60) & 0x8000u, 0u);
 }
 
 TEST_F(PlxFpgaModelTest, LineLatchAppliesOnTheFallingStrobe) {
-  m_model.SetIicMaster(PlxFpgaModel::IicMaster::LineLatch);
-  m_model.SetLatchDelay(50);
-  m_model.Write(0x60, 0x0);  // drive data low, clock low: not applied yet
-  EXPECT_TRUE(m_model.SdaLine());
-  EXPECT_TRUE(m_model.SclLine());
-  m_model.Write(0x60, 0x8);
-  EXPECT_EQ(m_model.Read(0x60) & 0x20u, 0u);
-  m_model.Write(0x60, 0x0);
-  EXPECT_FALSE(m_model.SdaLine());
-  EXPECT_FALSE(m_model.SclLine());
-  EXPECT_EQ(m_model.Read(0x60) & 0x30u, 0u) << "data reads low, latch not yet done";
-  m_now += 50;
-  EXPECT_EQ(m_model.Read(0x60) & 0x20u, 0x20u);
+  model_.SetIicMaster(PlxFpgaModel::IicMaster::LineLatch);
+  model_.SetLatchDelay(50);
+  model_.Write(0x60, 0x0);  // drive data low, clock low: not applied yet
+  EXPECT_TRUE(model_.SdaLine());
+  EXPECT_TRUE(model_.SclLine());
+  model_.Write(0x60, 0x8);
+  EXPECT_EQ(model_.Read(0x60) & 0x20u, 0u);
+  model_.Write(0x60, 0x0);
+  EXPECT_FALSE(model_.SdaLine());
+  EXPECT_FALSE(model_.SclLine());
+  EXPECT_EQ(model_.Read(0x60) & 0x30u, 0u) << "data reads low, latch not yet done";
+  now_ += 50;
+  EXPECT_EQ(model_.Read(0x60) & 0x20u, 0x20u);
 }
 
 TEST_F(PlxFpgaModelTest, AccessLogKeepsOrderTimeAndValues) {
-  m_model.Write(0x24, 5);
-  m_now += 7;
-  m_model.Read(0x24);
-  auto log = m_model.Log();
+  model_.Write(0x24, 5);
+  now_ += 7;
+  model_.Read(0x24);
+  auto log = model_.Log();
   ASSERT_EQ(log.size(), 2u);
   EXPECT_TRUE(log[0].write);
   EXPECT_EQ(log[0].time, 1000);

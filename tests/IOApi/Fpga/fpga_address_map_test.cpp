@@ -79,7 +79,7 @@ TEST(FpgaAddressMap, VersionGate) {
     FpgaAddressMap map;
     FpgaAddressMap fresh;
     map.ConfigureFpgaAddr(version);
-    EXPECT_EQ(std::memcmp(map.m_Entries, fresh.m_Entries, sizeof map.m_Entries), 0) << std::hex << version;
+    EXPECT_EQ(std::memcmp(map.m_entries, fresh.m_entries, sizeof map.m_entries), 0) << std::hex << version;
   }
   FpgaAddressMap map;
   map.ConfigureFpgaAddr(0x702FF);
@@ -92,9 +92,9 @@ TEST(FpgaAddressMap, AdjustingTwiceEqualsOnceAndANewerVersionLaterKeepsTheOlderL
   FpgaAddressMap twice;
   twice.ConfigureFpgaAddr(0x70200);
   twice.ConfigureFpgaAddr(0x70200);
-  EXPECT_EQ(std::memcmp(once.m_Entries, twice.m_Entries, sizeof once.m_Entries), 0);
+  EXPECT_EQ(std::memcmp(once.m_entries, twice.m_entries, sizeof once.m_entries), 0);
   twice.ConfigureFpgaAddr(0x70449);
-  EXPECT_EQ(std::memcmp(once.m_Entries, twice.m_Entries, sizeof once.m_Entries), 0);
+  EXPECT_EQ(std::memcmp(once.m_entries, twice.m_entries, sizeof once.m_entries), 0);
 }
 
 TEST(FpgaAddressMap, OlderLayoutReusesRegisters) {
@@ -112,13 +112,13 @@ TEST(FpgaAddressMap, OlderLayoutReusesRegisters) {
 
 TEST(FpgaAddressMap, ChannelRegistersFollowTheBlockStride) {
   FpgaAddressMap map;
-  EXPECT_EQ(map.ChannelRegister(addr::kVideoCaptureControl, addr::kVideoCaptureStride, 2), 0x5400u);
-  EXPECT_EQ(map.ChannelRegister(addr::kVideoCaptureStatus, addr::kVideoCaptureStride, 2), 0x5404u);
-  EXPECT_EQ(map.ChannelRegister(addr::kAudioCaptureControl, addr::kAudioCaptureStride, 3), 0x4600u);
-  EXPECT_EQ(map.ChannelRegister(addr::kVideoPlaybackStatus, addr::kVideoPlaybackStride, 1), 0x3204u);
+  EXPECT_EQ(map.channel_register(addr::kVideoCaptureControl, addr::kVideoCaptureStride, 2), 0x5400u);
+  EXPECT_EQ(map.channel_register(addr::kVideoCaptureStatus, addr::kVideoCaptureStride, 2), 0x5404u);
+  EXPECT_EQ(map.channel_register(addr::kAudioCaptureControl, addr::kAudioCaptureStride, 3), 0x4600u);
+  EXPECT_EQ(map.channel_register(addr::kVideoPlaybackStatus, addr::kVideoPlaybackStride, 1), 0x3204u);
   map.ConfigureFpgaAddr(0x702FF);
-  EXPECT_EQ(map.ChannelRegister(addr::kVideoCaptureControl, addr::kVideoCaptureStride, 2), 0x5404u);
-  EXPECT_EQ(map.ChannelRegister(addr::kVideoCaptureStatus, addr::kVideoCaptureStride, 2), 0x5408u);
+  EXPECT_EQ(map.channel_register(addr::kVideoCaptureControl, addr::kVideoCaptureStride, 2), 0x5404u);
+  EXPECT_EQ(map.channel_register(addr::kVideoCaptureStatus, addr::kVideoCaptureStride, 2), 0x5408u);
 }
 
 }  // namespace

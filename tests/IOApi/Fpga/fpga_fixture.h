@@ -18,27 +18,27 @@ namespace fpgatest {
 // Device-I/O double: BAR space 3 reaches the FPGA model; other spaces reach nothing.
 class BarRoutedDevice : public iosdk::CCardDeviceBase {
  public:
-  explicit BarRoutedDevice(cardsim::RegisterBehaviour* bar3) : m_bar3(bar3) {}
+  explicit BarRoutedDevice(cardsim::RegisterBehaviour* bar3) : bar3_(bar3) {}
   uint32_t ReadBarRegister(uint32_t space, uint32_t offset, uint32_t* value) override {
     if (space == 3) {
-      *value = m_bar3->Read(offset);
+      *value = bar3_->Read(offset);
     } else {
-      m_otherSpaces++;
+      other_spaces_++;
     }
     return 1;
   }
   uint32_t WriteBarRegister(uint32_t space, uint32_t offset, uint32_t value) override {
     if (space == 3) {
-      m_bar3->Write(offset, value);
+      bar3_->Write(offset, value);
     } else {
-      m_otherSpaces++;
+      other_spaces_++;
     }
     return 1;
   }
-  uint32_t m_otherSpaces = 0;
+  uint32_t other_spaces_ = 0;
 
  private:
-  cardsim::RegisterBehaviour* m_bar3;
+  cardsim::RegisterBehaviour* bar3_;
 };
 
 enum class Path { Bar, Window };
@@ -77,14 +77,14 @@ class FpgaTest : public KernelTest, public ::testing::WithParamInterface<Path> {
  protected:
   void SetUp() override {
     KernelTest::SetUp();
-    m_locks = new iosdk::CCardLockSet(3);
-    m_fpga = new iosdk::CFpgaBase(&m_device, m_locks);
+    locks_ = new iosdk::CCardLockSet(3);
+    fpga_ = new iosdk::CFpgaBase(&device_, locks_);
     MapWindow();
   }
   void TearDown() override {
     UnmapWindow();
-    delete m_fpga;
-    delete m_locks;
+    delete fpga_;
+    delete locks_;
     KernelTest::TearDown();
   }
 
@@ -94,10 +94,10 @@ class FpgaTest : public KernelTest, public ::testing::WithParamInterface<Path> {
   // Virtual time since `start`, in microseconds.
   static int64_t MicrosecondsSince(int64_t start) { return (kernelsim::now() - start) / 10; }
 
-  cardsim::PlxFpgaModel m_model{[] { return kernelsim::now(); }};
-  BarRoutedDevice m_device{&m_model};
-  iosdk::CCardLockSet* m_locks = nullptr;
-  iosdk::CFpgaBase* m_fpga = nullptr;
+  cardsim::PlxFpgaModel model_{[] { return kernelsim::now(); }};
+  BarRoutedDevice device_{&model_};
+  iosdk::CCardLockSet* locks_ = nullptr;
+  iosdk::CFpgaBase* fpga_ = nullptr;
 };
 
 inline void FpgaTest::MapWindow() {}

@@ -26,29 +26,29 @@ class FpgaIic : public FpgaTest {
  protected:
   void SetUp() override {
     FpgaTest::SetUp();
-    m_bus0.Attach(&m_eeprom);
-    m_model.AttachIicBus(0, &m_bus0);
-    m_model.AttachIicBus(1, &m_bus1);
+    bus0_.Attach(&eeprom_);
+    model_.AttachIicBus(0, &bus0_);
+    model_.AttachIicBus(1, &bus1_);
   }
 
   // The byte accessor's register write: start, sub-address, value with stop.
   uint32_t WriteDeviceRegister(uint8_t device, uint8_t sub, uint8_t value) {
-    if (!m_fpga->IicStart(device, 0)) return 0;
-    if (!m_fpga->IicWriteByte(device, sub)) return 0;
-    return m_fpga->IicWriteLastByte(device, &value);
+    if (!fpga_->IicStart(device, 0)) return 0;
+    if (!fpga_->IicWriteByte(device, sub)) return 0;
+    return fpga_->IicWriteLastByte(device, &value);
   }
   // Its register read: start, sub-address, repeated start for reading, last byte, fetch.
   uint32_t ReadDeviceRegister(uint8_t device, uint8_t sub, uint8_t* value) {
-    if (!m_fpga->IicStart(device, 0)) return 0;
-    if (!m_fpga->IicWriteByte(device, sub)) return 0;
-    if (!m_fpga->IicStart(device, 1)) return 0;
-    if (!m_fpga->IicReadLastByte(device)) return 0;
-    return m_fpga->IicGetReadByte(value);
+    if (!fpga_->IicStart(device, 0)) return 0;
+    if (!fpga_->IicWriteByte(device, sub)) return 0;
+    if (!fpga_->IicStart(device, 1)) return 0;
+    if (!fpga_->IicReadLastByte(device)) return 0;
+    return fpga_->IicGetReadByte(value);
   }
 
-  cardsim::I2cBus m_bus0;
-  cardsim::I2cBus m_bus1;
-  cardsim::Eeprom24c16 m_eeprom{[] { return kernelsim::now(); }};
+  cardsim::I2cBus bus0_;
+  cardsim::I2cBus bus1_;
+  cardsim::Eeprom24c16 eeprom_{[] { return kernelsim::now(); }};
 };
 
 struct StartCase {
@@ -66,63 +66,63 @@ TEST_P(FpgaIic, StartBuildsTheAddressWordFromTheReadFlag) {
   };
   for (const StartCase& c : cases) {
     SCOPED_TRACE(c.read);
-    m_model.ClearLog();
-    EXPECT_EQ(m_fpga->IicStart(c.address, c.read), c.result);
-    EXPECT_EQ(WrittenValues(m_model.Log()), c.written);
-    m_fpga->IicReadLastByte(c.address);  // end the transaction
+    model_.ClearLog();
+    EXPECT_EQ(fpga_->IicStart(c.address, c.read), c.result);
+    EXPECT_EQ(WrittenValues(model_.Log()), c.written);
+    fpga_->IicReadLastByte(c.address);  // end the transaction
   }
 }
 
 TEST_P(FpgaIic, WriteByteWaitsForTheAcknowledgeBit) {
-  m_model.ScriptReads(0x60, {0x8000, 0x8000, 0});
-  EXPECT_EQ(m_fpga->IicWriteByte(0xA0, 0x5A), 1u);
-  EXPECT_EQ(Trace(m_model.Log()).at(3), "w60");
-  EXPECT_EQ(WrittenValues(m_model.Log()), (Values{0x5A11}));
+  model_.ScriptReads(0x60, {0x8000, 0x8000, 0});
+  EXPECT_EQ(fpga_->IicWriteByte(0xA0, 0x5A), 1u);
+  EXPECT_EQ(Trace(model_.Log()).at(3), "w60");
+  EXPECT_EQ(WrittenValues(model_.Log()), (Values{0x5A11}));
 
-  m_model.StickRegister(0x60, 0x8000);
-  m_model.ClearLog();
-  EXPECT_EQ(m_fpga->IicWriteByte(0xA0, 0x5A), 0u);
-  EXPECT_TRUE(WrittenValues(m_model.Log()).empty());
-  EXPECT_EQ(m_model.Log().size(), 1 + iosdk::CFpgaBase::kIicWaitReads);
+  model_.StickRegister(0x60, 0x8000);
+  model_.ClearLog();
+  EXPECT_EQ(fpga_->IicWriteByte(0xA0, 0x5A), 0u);
+  EXPECT_TRUE(WrittenValues(model_.Log()).empty());
+  EXPECT_EQ(model_.Log().size(), 1 + iosdk::CFpgaBase::kIicWaitReads);
   uint8_t data = 0x5A;
-  EXPECT_EQ(m_fpga->IicWriteLastByte(0xA0, &data), 0u);
-  EXPECT_TRUE(WrittenValues(m_model.Log()).empty());
+  EXPECT_EQ(fpga_->IicWriteLastByte(0xA0, &data), 0u);
+  EXPECT_TRUE(WrittenValues(model_.Log()).empty());
 }
 
 TEST_P(FpgaIic, WriteLastByteToARefusingDeviceFails) {
   RefusingDevice device;
-  m_bus0.Attach(&device);
-  EXPECT_EQ(m_fpga->IicStart(0x40, 0), 1u);
+  bus0_.Attach(&device);
+  EXPECT_EQ(fpga_->IicStart(0x40, 0), 1u);
   uint8_t data = 0x33;
-  EXPECT_EQ(m_fpga->IicWriteLastByte(0x40, &data), 0u);
-  EXPECT_EQ(WrittenValues(m_model.Log()), (Values{0x4091, 0x3351}));
-  m_bus0.Detach(&device);
+  EXPECT_EQ(fpga_->IicWriteLastByte(0x40, &data), 0u);
+  EXPECT_EQ(WrittenValues(model_.Log()), (Values{0x4091, 0x3351}));
+  bus0_.Detach(&device);
 }
 
 TEST_P(FpgaIic, GetReadByteTakesBitsSixteenToTwentyThree) {
-  m_model.ScriptReads(0x60, {0x00C30000});
+  model_.ScriptReads(0x60, {0x00C30000});
   uint8_t data = 0;
-  EXPECT_EQ(m_fpga->IicGetReadByte(&data), 1u);
+  EXPECT_EQ(fpga_->IicGetReadByte(&data), 1u);
   EXPECT_EQ(data, 0xC3);
 }
 
 TEST_P(FpgaIic, EngineWaitsLastAByteTime) {
   int64_t start = kernelsim::now();
-  EXPECT_EQ(m_fpga->IicStart(0xA0, 0), 1u);
+  EXPECT_EQ(fpga_->IicStart(0xA0, 0), 1u);
   EXPECT_GE(MicrosecondsSince(start), 100);
   EXPECT_LT(MicrosecondsSince(start), 200);
-  m_fpga->IicReadLastByte(0xA0);
+  fpga_->IicReadLastByte(0xA0);
 }
 
 TEST_P(FpgaIic, WriteAndReadSequencesStoreAndFetchAnEepromByte) {
   EXPECT_EQ(WriteDeviceRegister(0xA0, 0x10, 0x5C), 1u);
-  EXPECT_EQ(m_eeprom.Peek(0x010), 0x5C);
+  EXPECT_EQ(eeprom_.Peek(0x010), 0x5C);
   EXPECT_EQ(WriteDeviceRegister(0xA4, 0x11, 0x7E), 0u) << "the 24C16 is in its write cycle";
-  EXPECT_EQ(m_eeprom.Peek(0x211), 0xFF);
+  EXPECT_EQ(eeprom_.Peek(0x211), 0xFF);
   kernelsim::advance_ms(10);
   EXPECT_EQ(WriteDeviceRegister(0xA4, 0x11, 0x7E), 1u) << "block 2 of the 24C16";
   kernelsim::advance_ms(10);
-  EXPECT_EQ(m_eeprom.Peek(0x211), 0x7E);
+  EXPECT_EQ(eeprom_.Peek(0x211), 0x7E);
   uint8_t value = 0;
   EXPECT_EQ(ReadDeviceRegister(0xA0, 0x10, &value), 1u);
   EXPECT_EQ(value, 0x5C);
@@ -132,36 +132,36 @@ TEST_P(FpgaIic, WriteAndReadSequencesStoreAndFetchAnEepromByte) {
 
 TEST_P(FpgaIic, AfterSelectingBusOneTheEngineDrivesBusOne) {
   cardsim::Eeprom24c16 second{[] { return kernelsim::now(); }};
-  m_bus1.Attach(&second);
-  EXPECT_EQ(m_fpga->SelectIicBus1(), 1u);
-  EXPECT_EQ(m_model.SelectedIicBus(), 1u);
-  EXPECT_EQ(m_model.Peek(0x90), 1u << 19);
+  bus1_.Attach(&second);
+  EXPECT_EQ(fpga_->SelectIicBus1(), 1u);
+  EXPECT_EQ(model_.SelectedIicBus(), 1u);
+  EXPECT_EQ(model_.Peek(0x90), 1u << 19);
   EXPECT_EQ(WriteDeviceRegister(0xA0, 0x20, 0x99), 1u);
   EXPECT_EQ(second.Peek(0x20), 0x99);
-  EXPECT_EQ(m_eeprom.Peek(0x20), 0xFF);
-  EXPECT_EQ(m_fpga->SelectIicBus0(), 1u);
-  EXPECT_EQ(m_model.SelectedIicBus(), 0u);
+  EXPECT_EQ(eeprom_.Peek(0x20), 0xFF);
+  EXPECT_EQ(fpga_->SelectIicBus0(), 1u);
+  EXPECT_EQ(model_.SelectedIicBus(), 0u);
   kernelsim::advance_ms(10);
   EXPECT_EQ(WriteDeviceRegister(0xA0, 0x20, 0x42), 1u);
-  EXPECT_EQ(m_eeprom.Peek(0x20), 0x42);
+  EXPECT_EQ(eeprom_.Peek(0x20), 0x42);
   EXPECT_EQ(second.Peek(0x20), 0x99);
-  m_bus1.Detach(&second);
+  bus1_.Detach(&second);
 }
 
 TEST_P(FpgaIic, AbsentDeviceLeavesTheAcknowledgeBitSet) {
-  EXPECT_EQ(m_fpga->IicStart(0xB0, 0), 1u);
-  EXPECT_EQ(m_fpga->IicWriteByte(0xB0, 0x00), 0u);
+  EXPECT_EQ(fpga_->IicStart(0xB0, 0), 1u);
+  EXPECT_EQ(fpga_->IicWriteByte(0xB0, 0x00), 0u);
   uint8_t value = 1;
   EXPECT_EQ(ReadDeviceRegister(0xB0, 0, &value), 0u);
 }
 
 TEST_P(FpgaIic, WithoutHardwareEveryWaitSucceedsAtOnce) {
-  m_fpga->m_uiNoHardware = 1;
+  fpga_->m_uiNoHardware = 1;
   uint8_t value = 0x77;
   EXPECT_EQ(WriteDeviceRegister(0xB0, 0, 1), 1u);
   EXPECT_EQ(ReadDeviceRegister(0xB0, 0, &value), 1u);
   EXPECT_EQ(value, 0);
-  EXPECT_TRUE(m_model.Log().empty());
+  EXPECT_TRUE(model_.Log().empty());
 }
 
 FPGA_PATHS(FpgaIic);

@@ -16,31 +16,31 @@ using Strings = std::vector<std::string>;
 class FpgaPrimitives : public FpgaTest {};
 
 TEST_P(FpgaPrimitives, ConstructionTakesCardNumberAndDefaultControlRegisters) {
-  EXPECT_EQ(m_device.m_uiCardIndex, 3u);
-  EXPECT_EQ(m_fpga->m_pFpgaMutex, m_locks->FpgaMutex);
-  EXPECT_EQ(m_fpga->m_ControlRegisters.uiA, 0x10u);
-  EXPECT_EQ(m_fpga->m_ControlRegisters.uiB, 0x90u);
-  EXPECT_EQ(m_fpga->m_ControlRegisters.uiC, 0x200u);
-  EXPECT_EQ(m_fpga->m_ControlRegisters.uiD, 0x300u);
-  EXPECT_EQ(m_fpga->m_uiNoHardware, 0u);
+  EXPECT_EQ(device_.m_uiCardIndex, 3u);
+  EXPECT_EQ(fpga_->m_fpga_mutex, locks_->FpgaMutex);
+  EXPECT_EQ(fpga_->m_control_registers.a, 0x10u);
+  EXPECT_EQ(fpga_->m_control_registers.b, 0x90u);
+  EXPECT_EQ(fpga_->m_control_registers.c, 0x200u);
+  EXPECT_EQ(fpga_->m_control_registers.d, 0x300u);
+  EXPECT_EQ(fpga_->m_uiNoHardware, 0u);
 }
 
 TEST_P(FpgaPrimitives, NoHardwareReadsZeroAndWritesNothingWithSuccess) {
-  m_model.Poke(0x18, 0xFFFFFFFF);
-  m_fpga->m_uiNoHardware = 1;
+  model_.Poke(0x18, 0xFFFFFFFF);
+  fpga_->m_uiNoHardware = 1;
   uint32_t value = 0x1234;
-  EXPECT_EQ(m_fpga->ReadRegister(0x18, &value), 1u);
+  EXPECT_EQ(fpga_->ReadRegister(0x18, &value), 1u);
   EXPECT_EQ(value, 0u);
   value = 0x77;
-  EXPECT_EQ(m_fpga->WriteRegister(0x18, &value), 1u);
+  EXPECT_EQ(fpga_->WriteRegister(0x18, &value), 1u);
   uint32_t bit = 1;
-  EXPECT_EQ(m_fpga->GetRegisterBit(0x18, 3, &bit), 1u);
+  EXPECT_EQ(fpga_->GetRegisterBit(0x18, 3, &bit), 1u);
   EXPECT_EQ(bit, 0u);
-  EXPECT_EQ(m_fpga->SetRegisterBit(0x18, 3, 1), 1u);
-  EXPECT_EQ(m_fpga->WaitRegisterBit(0x18, 3, 0, 10), 1u);
-  EXPECT_EQ(m_fpga->WaitRegisterBit(0x18, 3, 1, 10), 0u);
-  EXPECT_TRUE(m_model.Log().empty());
-  EXPECT_EQ(m_model.Peek(0x18), 0xFFFFFFFFu);
+  EXPECT_EQ(fpga_->SetRegisterBit(0x18, 3, 1), 1u);
+  EXPECT_EQ(fpga_->WaitRegisterBit(0x18, 3, 0, 10), 1u);
+  EXPECT_EQ(fpga_->WaitRegisterBit(0x18, 3, 1, 10), 0u);
+  EXPECT_TRUE(model_.Log().empty());
+  EXPECT_EQ(model_.Peek(0x18), 0xFFFFFFFFu);
 }
 
 struct WaitCase {
@@ -65,10 +65,10 @@ TEST_P(FpgaWaitRegisterBit, CountsReReads) {
     SCOPED_TRACE(c.name);
     std::vector<uint32_t> script(c.arrivesOnRead ? c.arrivesOnRead - 1 : 20, 0);
     if (c.arrivesOnRead) script.push_back(1u << 9);
-    m_model.ScriptReads(0x60, script);
-    m_model.ClearLog();
-    EXPECT_EQ(m_fpga->WaitRegisterBit(0x60, 9, 1, c.maxReads), c.result);
-    EXPECT_EQ(Reads(m_model.Log()), c.reads);
+    model_.ScriptReads(0x60, script);
+    model_.ClearLog();
+    EXPECT_EQ(fpga_->WaitRegisterBit(0x60, 9, 1, c.maxReads), c.result);
+    EXPECT_EQ(Reads(model_.Log()), c.reads);
   }
 }
 
@@ -100,9 +100,9 @@ TEST_P(FpgaChannelDispatch, ChannelOneGoesToItsBodyEveryOtherValueToChannelZero)
   for (const DispatchCase& c : cases) {
     for (uint32_t channel : {0u, 1u, 2u, 0xFFFFFFFFu}) {
       SCOPED_TRACE(std::string(c.name) + " channel " + std::to_string(channel));
-      m_model.ClearLog();
-      c.call(*m_fpga, channel);
-      auto log = m_model.Log();
+      model_.ClearLog();
+      c.call(*fpga_, channel);
+      auto log = model_.Log();
       ASSERT_FALSE(log.empty());
       EXPECT_EQ(log.front().offset, channel == 1 ? c.ch1Register : c.ch0Register);
     }
@@ -128,95 +128,95 @@ TEST_P(FpgaPrimitives, WriteRegisterFieldMasks) {
   };
   for (const FieldCase& c : cases) {
     SCOPED_TRACE(c.name);
-    m_model.Poke(0x28, c.before);
-    m_model.ClearLog();
-    EXPECT_EQ(m_fpga->WriteRegisterField(0x28, c.value, c.shift, c.width), 1u);
-    EXPECT_EQ(Trace(m_model.Log()), (Strings{"r28", "w28"}));
-    EXPECT_EQ(m_model.Peek(0x28), c.after);
+    model_.Poke(0x28, c.before);
+    model_.ClearLog();
+    EXPECT_EQ(fpga_->WriteRegisterField(0x28, c.value, c.shift, c.width), 1u);
+    EXPECT_EQ(Trace(model_.Log()), (Strings{"r28", "w28"}));
+    EXPECT_EQ(model_.Peek(0x28), c.after);
   }
 }
 
 TEST_P(FpgaPrimitives, SetRegisterBitWithValueTwoReadsAndWritesNothing) {
-  m_model.Poke(0x28, 0x0000F00F);
-  EXPECT_EQ(m_fpga->SetRegisterBit(0x28, 4, 2), 0u);
-  EXPECT_EQ(Trace(m_model.Log()), (Strings{"r28"}));
-  EXPECT_EQ(m_model.Peek(0x28), 0x0000F00Fu);
-  EXPECT_EQ(m_fpga->SetRegisterBit(0x28, 4, 1), 1u);
-  EXPECT_EQ(m_model.Peek(0x28), 0x0000F01Fu);
-  EXPECT_EQ(m_fpga->SetRegisterBit(0x28, 0, 0), 1u);
-  EXPECT_EQ(m_model.Peek(0x28), 0x0000F01Eu);
-  EXPECT_EQ(m_fpga->OrRegister(0x28, 0x80000001), 1u);
-  EXPECT_EQ(m_model.Peek(0x28), 0x8000F01Fu);
+  model_.Poke(0x28, 0x0000F00F);
+  EXPECT_EQ(fpga_->SetRegisterBit(0x28, 4, 2), 0u);
+  EXPECT_EQ(Trace(model_.Log()), (Strings{"r28"}));
+  EXPECT_EQ(model_.Peek(0x28), 0x0000F00Fu);
+  EXPECT_EQ(fpga_->SetRegisterBit(0x28, 4, 1), 1u);
+  EXPECT_EQ(model_.Peek(0x28), 0x0000F01Fu);
+  EXPECT_EQ(fpga_->SetRegisterBit(0x28, 0, 0), 1u);
+  EXPECT_EQ(model_.Peek(0x28), 0x0000F01Eu);
+  EXPECT_EQ(fpga_->OrRegister(0x28, 0x80000001), 1u);
+  EXPECT_EQ(model_.Peek(0x28), 0x8000F01Fu);
 }
 
 TEST_P(FpgaPrimitives, PairsGoLowRegisterFirst) {
-  m_model.Poke(0x9C, 0x89ABCDEF);
-  m_model.Poke(0x118, 0x01234567);
+  model_.Poke(0x9C, 0x89ABCDEF);
+  model_.Poke(0x118, 0x01234567);
   uint64_t value = 0;
-  EXPECT_EQ(m_fpga->ReadRegister64(0x9C, 0x118, &value), 1u);
+  EXPECT_EQ(fpga_->ReadRegister64(0x9C, 0x118, &value), 1u);
   EXPECT_EQ(value, 0x0123456789ABCDEFull);
-  EXPECT_EQ(m_fpga->ReadRegister64Stable(0x9C, 0x118, &value), 1u);
+  EXPECT_EQ(fpga_->ReadRegister64Stable(0x9C, 0x118, &value), 1u);
   EXPECT_EQ(value, 0x0123456789ABCDEFull);
-  EXPECT_EQ(m_fpga->WriteRegister64(0xBC, 0x110, 0x1111111122222222ull), 1u);
-  EXPECT_EQ(Trace(m_model.Log()), (Strings{"r9C", "r118", "r9C", "r118", "r9C", "r118", "wBC", "w110"}));
-  EXPECT_EQ(m_model.Peek(0xBC), 0x22222222u);
-  EXPECT_EQ(m_model.Peek(0x110), 0x11111111u);
+  EXPECT_EQ(fpga_->WriteRegister64(0xBC, 0x110, 0x1111111122222222ull), 1u);
+  EXPECT_EQ(Trace(model_.Log()), (Strings{"r9C", "r118", "r9C", "r118", "r9C", "r118", "wBC", "w110"}));
+  EXPECT_EQ(model_.Peek(0xBC), 0x22222222u);
+  EXPECT_EQ(model_.Peek(0x110), 0x11111111u);
 }
 
 TEST_P(FpgaPrimitives, StableReadRepeatsUntilTwoPairsAgree) {
   // A carry from the low into the high word between the two reads of the first pair.
-  m_model.Poke(0x9C, 0xFFFFFFFF);
-  m_model.Poke(0x118, 0);
-  m_model.SetPairDrift(0x9C, 0x118, 1, 1);
+  model_.Poke(0x9C, 0xFFFFFFFF);
+  model_.Poke(0x118, 0);
+  model_.SetPairDrift(0x9C, 0x118, 1, 1);
   uint64_t value = 0;
-  EXPECT_EQ(m_fpga->ReadRegister64Stable(0x9C, 0x118, &value), 1u);
+  EXPECT_EQ(fpga_->ReadRegister64Stable(0x9C, 0x118, &value), 1u);
   EXPECT_EQ(value, 0x100000000ull);
 }
 
 TEST_P(FpgaPrimitives, StableReadOfAPairThatNeverAgreesEndsAtItsBound) {
-  m_model.SetPairDrift(0x158, 0x15C, 0x100000001ull, UINT32_MAX);
+  model_.SetPairDrift(0x158, 0x15C, 0x100000001ull, UINT32_MAX);
   uint64_t value = 0;
-  EXPECT_EQ(m_fpga->ReadRegister64Stable(0x158, 0x15C, &value), 0u);
-  EXPECT_EQ(Reads(m_model.Log()), 4u * iosdk::CFpgaBase::kStableReadAttempts);
+  EXPECT_EQ(fpga_->ReadRegister64Stable(0x158, 0x15C, &value), 0u);
+  EXPECT_EQ(Reads(model_.Log()), 4u * iosdk::CFpgaBase::kStableReadAttempts);
   uint64_t stamp = 0;
-  EXPECT_EQ(m_fpga->GetVideoPlaybackFrameBeginTimeStamp(&stamp, 0), 0u);
+  EXPECT_EQ(fpga_->GetVideoPlaybackFrameBeginTimeStamp(&stamp, 0), 0u);
 }
 
 TEST_P(FpgaPrimitives, TimesAreScaledBetweenHundredNanosecondsAndCardUnits) {
-  EXPECT_EQ(m_fpga->SetVideoPlaybackFrameTimeStamp(uint64_t{1234567}, 0), 1u);
-  EXPECT_EQ(m_model.Peek(0xBC), 12345u);
-  EXPECT_EQ(m_model.Peek(0x110), 0u);
-  EXPECT_EQ(m_fpga->SetAudioPlaybackFrameTimeStamp(uint64_t{0x0000000500000000ull} * 100, 1), 1u);
-  EXPECT_EQ(m_model.Peek(0x350), 0u);
-  EXPECT_EQ(m_model.Peek(0x354), 5u);
+  EXPECT_EQ(fpga_->SetVideoPlaybackFrameTimeStamp(uint64_t{1234567}, 0), 1u);
+  EXPECT_EQ(model_.Peek(0xBC), 12345u);
+  EXPECT_EQ(model_.Peek(0x110), 0u);
+  EXPECT_EQ(fpga_->SetAudioPlaybackFrameTimeStamp(uint64_t{0x0000000500000000ull} * 100, 1), 1u);
+  EXPECT_EQ(model_.Peek(0x350), 0u);
+  EXPECT_EQ(model_.Peek(0x354), 5u);
 
-  m_model.Poke(0x158, 12345);
-  m_model.Poke(0x15C, 0);
+  model_.Poke(0x158, 12345);
+  model_.Poke(0x15C, 0);
   uint64_t stamp = 0;
-  EXPECT_EQ(m_fpga->GetVideoPlaybackFrameBeginTimeStamp(&stamp, 1), 1u);
+  EXPECT_EQ(fpga_->GetVideoPlaybackFrameBeginTimeStamp(&stamp, 1), 1u);
   EXPECT_EQ(stamp, 1234500u);
-  m_model.Poke(0x160, 7);
-  m_model.Poke(0x164, 1);
-  EXPECT_EQ(m_fpga->GetAudioPlaybackFrameBeginTimeStampCh1(&stamp), 1u);
+  model_.Poke(0x160, 7);
+  model_.Poke(0x164, 1);
+  EXPECT_EQ(fpga_->GetAudioPlaybackFrameBeginTimeStampCh1(&stamp), 1u);
   EXPECT_EQ(stamp, 0x100000007ull * 100);
 }
 
 TEST_P(FpgaPrimitives, FrameTimeIsTwoPlainWritesLowFirst) {
-  m_model.ClearLog();
-  m_fpga->SetVideoPlaybackFrameTimeStamp(uint64_t{1234567}, 1);
-  EXPECT_EQ(Trace(m_model.Log()), (Strings{"w254", "w258"}));
-  m_model.ClearLog();
-  m_fpga->SetAudioPlaybackFrameTimeStamp(uint32_t{0xABCD}, 0);
-  EXPECT_EQ(Trace(m_model.Log()), (Strings{"wE8"}));
-  EXPECT_EQ(m_model.Peek(0xE8), 0xABCDu);
+  model_.ClearLog();
+  fpga_->SetVideoPlaybackFrameTimeStamp(uint64_t{1234567}, 1);
+  EXPECT_EQ(Trace(model_.Log()), (Strings{"w254", "w258"}));
+  model_.ClearLog();
+  fpga_->SetAudioPlaybackFrameTimeStamp(uint32_t{0xABCD}, 0);
+  EXPECT_EQ(Trace(model_.Log()), (Strings{"wE8"}));
+  EXPECT_EQ(model_.Peek(0xE8), 0xABCDu);
 }
 
 TEST_P(FpgaPrimitives, LockSetWithoutFpgaMutexStillServesEveryLockedPrimitive) {
-  iosdk::CMutex* mutex = m_locks->FpgaMutex;
-  m_locks->FpgaMutex = nullptr;
-  iosdk::CFpgaBase fpga(&m_device, m_locks);
-  m_locks->FpgaMutex = mutex;
-  EXPECT_EQ(fpga.m_pFpgaMutex, nullptr);
+  iosdk::CMutex* mutex = locks_->FpgaMutex;
+  locks_->FpgaMutex = nullptr;
+  iosdk::CFpgaBase fpga(&device_, locks_);
+  locks_->FpgaMutex = mutex;
+  EXPECT_EQ(fpga.m_fpga_mutex, nullptr);
   uint64_t pair = 0;
   EXPECT_EQ(fpga.WriteRegisterField(0x28, 3, 4, 2), 1u);
   EXPECT_EQ(fpga.SetRegisterBit(0x28, 0, 1), 1u);
@@ -225,7 +225,7 @@ TEST_P(FpgaPrimitives, LockSetWithoutFpgaMutexStillServesEveryLockedPrimitive) {
   EXPECT_EQ(fpga.ReadRegister64(0x9C, 0x118, &pair), 1u);
   EXPECT_EQ(fpga.ReadRegister64Stable(0x9C, 0x118, &pair), 1u);
   EXPECT_EQ(pair, 0x500000006ull);
-  EXPECT_EQ(m_model.Peek(0x28), 0x131u);
+  EXPECT_EQ(model_.Peek(0x28), 0x131u);
 }
 
 FPGA_PATHS(FpgaPrimitives);

@@ -33,66 +33,66 @@ TEST_P(FpgaRootBodies, QueueCountsFromTheStateWord) {
   };
   for (const CountCase& c : cases) {
     SCOPED_TRACE(c.name);
-    m_model.Poke(0x204, c.state);  // video capture, channel 1
-    m_model.Poke(0xC0, c.state);   // audio capture, channel 0
-    m_model.Poke(0x98, c.state);   // video playback, channel 0
-    m_model.Poke(0x358, c.state);  // audio playback, channel 1
+    model_.Poke(0x204, c.state);  // video capture, channel 1
+    model_.Poke(0xC0, c.state);   // audio capture, channel 0
+    model_.Poke(0x98, c.state);   // video playback, channel 0
+    model_.Poke(0x358, c.state);  // audio playback, channel 1
     uint32_t count = 99;
-    EXPECT_EQ(m_fpga->GetVideoCaptureBufferCount(&count, 1), 1u);
+    EXPECT_EQ(fpga_->GetVideoCaptureBufferCount(&count, 1), 1u);
     EXPECT_EQ(count, c.filled);
     count = 99;
-    EXPECT_EQ(m_fpga->GetAudioCaptureBufferCountCh0(&count), 1u);
+    EXPECT_EQ(fpga_->GetAudioCaptureBufferCountCh0(&count), 1u);
     EXPECT_EQ(count, c.filled);
     count = 99;
-    EXPECT_EQ(m_fpga->GetVideoPlaybackFreeBufferCount(&count, 0), 1u);
+    EXPECT_EQ(fpga_->GetVideoPlaybackFreeBufferCount(&count, 0), 1u);
     EXPECT_EQ(count, c.free);
     count = 99;
-    EXPECT_EQ(m_fpga->GetAudioPlaybackFreeBufferCount(&count, 1), 1u);
+    EXPECT_EQ(fpga_->GetAudioPlaybackFreeBufferCount(&count, 1), 1u);
     EXPECT_EQ(count, c.free);
   }
 }
 
 TEST_P(FpgaRootBodies, PositionsAndFlagsOfTheStateWord) {
-  m_model.Poke(0x94, 0xA0000903);  // full, acknowledge, read 9, write 3
+  model_.Poke(0x94, 0xA0000903);  // full, acknowledge, read 9, write 3
   uint32_t n = 0;
-  EXPECT_EQ(m_fpga->GetVideoCaptureBufferReadNo(&n, 0), 1u);
+  EXPECT_EQ(fpga_->GetVideoCaptureBufferReadNo(&n, 0), 1u);
   EXPECT_EQ(n, 7u);
-  EXPECT_EQ(m_fpga->GetVideoCaptureBufferWriteNo(&n, 0), 1u);
+  EXPECT_EQ(fpga_->GetVideoCaptureBufferWriteNo(&n, 0), 1u);
   EXPECT_EQ(n, 3u);
-  EXPECT_EQ(m_fpga->IsVideoCaptureBufferFull(0), 1u);
-  EXPECT_EQ(m_fpga->IsVideoCaptureBufferEmpty(0), 0u);
-  EXPECT_EQ(m_fpga->GetVideoCaptureBufferFlag(0), 1u);
-  m_model.Poke(0x304, 0x40001200);
-  EXPECT_EQ(m_fpga->GetAudioCaptureBufferWriteNoCh1(&n), 1u);
+  EXPECT_EQ(fpga_->IsVideoCaptureBufferFull(0), 1u);
+  EXPECT_EQ(fpga_->IsVideoCaptureBufferEmpty(0), 0u);
+  EXPECT_EQ(fpga_->GetVideoCaptureBufferFlag(0), 1u);
+  model_.Poke(0x304, 0x40001200);
+  EXPECT_EQ(fpga_->GetAudioCaptureBufferWriteNoCh1(&n), 1u);
   EXPECT_EQ(n, 0u);
-  EXPECT_EQ(m_fpga->GetAudioCaptureBufferReadNo(&n, 1), 1u);
+  EXPECT_EQ(fpga_->GetAudioCaptureBufferReadNo(&n, 1), 1u);
   EXPECT_EQ(n, 7u);
-  EXPECT_EQ(m_fpga->IsAudioCaptureBufferEmpty(1), 1u);
-  EXPECT_EQ(m_fpga->GetAudioCaptureBufferFlag(1), 0u);
-  m_model.Poke(0x250, 0x40000000);
+  EXPECT_EQ(fpga_->IsAudioCaptureBufferEmpty(1), 1u);
+  EXPECT_EQ(fpga_->GetAudioCaptureBufferFlag(1), 0u);
+  model_.Poke(0x250, 0x40000000);
   uint32_t empty = 0;
-  EXPECT_EQ(m_fpga->IsVideoPlaybackBufferEmpty(1, &empty), 1u);
+  EXPECT_EQ(fpga_->IsVideoPlaybackBufferEmpty(1, &empty), 1u);
   EXPECT_EQ(empty, 1u);
 }
 
 TEST_P(FpgaRootBodies, BufferTimeStampIndexRules) {
   for (uint32_t i = 0; i < 8; i++) {
-    m_model.Poke(0x9C + 4 * i, 1000 + i);
-    m_model.Poke(0x118 + 4 * i, i);
+    model_.Poke(0x9C + 4 * i, 1000 + i);
+    model_.Poke(0x118 + 4 * i, i);
   }
   uint64_t stamp = 0;
   uint32_t raw = 0;
-  EXPECT_EQ(m_fpga->GetVideoCaptureBufferTimeStamp(3, &stamp, 0), 1u);
+  EXPECT_EQ(fpga_->GetVideoCaptureBufferTimeStamp(3, &stamp, 0), 1u);
   EXPECT_EQ(stamp, ((3ull << 32) + 1003) * 100);
-  EXPECT_EQ(m_fpga->GetVideoCaptureBufferTimeStamp(9, &stamp, 0), 1u);
+  EXPECT_EQ(fpga_->GetVideoCaptureBufferTimeStamp(9, &stamp, 0), 1u);
   EXPECT_EQ(stamp, 1000u * 100);
-  EXPECT_EQ(m_fpga->GetVideoCaptureBufferTimeStamp(7, &raw, 0), 1u);
+  EXPECT_EQ(fpga_->GetVideoCaptureBufferTimeStamp(7, &raw, 0), 1u);
   EXPECT_EQ(raw, 1007u);
   raw = 55;
-  EXPECT_EQ(m_fpga->GetVideoCaptureBufferTimeStamp(9, &raw, 0), 1u);
+  EXPECT_EQ(fpga_->GetVideoCaptureBufferTimeStamp(9, &raw, 0), 1u);
   EXPECT_EQ(raw, 0u);
-  m_model.Poke(0x310 + 4 * 2, 77);
-  EXPECT_EQ(m_fpga->GetAudioCaptureBufferTimeStamp(2, &raw, 1), 1u);
+  model_.Poke(0x310 + 4 * 2, 77);
+  EXPECT_EQ(fpga_->GetAudioCaptureBufferTimeStamp(2, &raw, 1), 1u);
   EXPECT_EQ(raw, 77u);
 }
 
@@ -113,27 +113,27 @@ TEST_P(FpgaRootBodies, AutoStartBitsHaveOppositeSenses) {
   };
   for (const BitCase& c : cases) {
     SCOPED_TRACE(c.name);
-    m_model.Poke(0x10, c.before);
-    EXPECT_EQ(c.call(*m_fpga), 1u);
-    EXPECT_EQ(m_model.Peek(0x10), c.after);
+    model_.Poke(0x10, c.before);
+    EXPECT_EQ(c.call(*fpga_), 1u);
+    EXPECT_EQ(model_.Peek(0x10), c.after);
   }
 }
 
 TEST_P(FpgaRootBodies, ResetWindowRegistersLoadsThenStrobesA20) {
-  m_model.Poke(0x10, 0x1);
-  EXPECT_EQ(m_fpga->ResetWindowRegisters(), 1u);
-  auto log = m_model.Log();
+  model_.Poke(0x10, 0x1);
+  EXPECT_EQ(fpga_->ResetWindowRegisters(), 1u);
+  auto log = model_.Log();
   EXPECT_EQ(Trace(log), (Strings{"w3C", "w44", "w40", "w48", "r10", "w10", "r10", "w10"}));
   EXPECT_EQ(WrittenValues(log), (Values{0, 0, 720, 288, 0x00100001, 0x1}));
 }
 
 TEST_P(FpgaRootBodies, PulsesWriteZeroOneZero) {
-  m_model.Poke(0x90, 0x800);
-  EXPECT_EQ(m_fpga->AdvanceVideoCaptureBuffer(0), 1u);
-  EXPECT_EQ(WrittenValues(m_model.LogOf(0x90)), (Values{0x800, 0x804, 0x800}));
-  m_model.ClearLog();
-  EXPECT_EQ(m_fpga->AdvanceAudioPlaybackBuffer(1), 1u);
-  EXPECT_EQ(WrittenValues(m_model.LogOf(0x300)), (Values{0, 0x100, 0}));
+  model_.Poke(0x90, 0x800);
+  EXPECT_EQ(fpga_->AdvanceVideoCaptureBuffer(0), 1u);
+  EXPECT_EQ(WrittenValues(model_.LogOf(0x90)), (Values{0x800, 0x804, 0x800}));
+  model_.ClearLog();
+  EXPECT_EQ(fpga_->AdvanceAudioPlaybackBuffer(1), 1u);
+  EXPECT_EQ(WrittenValues(model_.LogOf(0x300)), (Values{0, 0x100, 0}));
 }
 
 // A map whose bit writes fail from the n-th on.
@@ -141,105 +141,105 @@ class FailingBitWrites : public iosdk::CFpgaBase {
  public:
   using CFpgaBase::CFpgaBase;
   uint32_t SetRegisterBit(uint32_t reg, uint32_t bit, uint32_t value) override {
-    if (++m_calls >= m_failFrom) return 0;
+    if (++calls_ >= fail_from_) return 0;
     return CFpgaBase::SetRegisterBit(reg, bit, value);
   }
-  uint32_t m_calls = 0;
-  uint32_t m_failFrom = 2;
+  uint32_t calls_ = 0;
+  uint32_t fail_from_ = 2;
 };
 
 TEST_P(FpgaRootBodies, PulseStopsAtTheFirstFailedWrite) {
-  FailingBitWrites fpga(&m_device, m_locks);
+  FailingBitWrites fpga(&device_, locks_);
   EXPECT_EQ(fpga.PulseControlABit21(), 0u);
-  EXPECT_EQ(fpga.m_calls, 2u);
-  EXPECT_EQ(WrittenValues(m_model.Log()), (Values{0}));
+  EXPECT_EQ(fpga.calls_, 2u);
+  EXPECT_EQ(WrittenValues(model_.Log()), (Values{0}));
 }
 
 TEST_P(FpgaRootBodies, ControlBitsLandAtTheStoredAddresses) {
   // Control A and B swapped, as on the card with subsystem 0x5456 / 0x2000.
   uint32_t a, b, c, d;
-  EXPECT_EQ(m_fpga->GetControlRegisterAddresses(0x5456, 0x2000, &a, &b, &c, &d), 1u);
+  EXPECT_EQ(fpga_->GetControlRegisterAddresses(0x5456, 0x2000, &a, &b, &c, &d), 1u);
   EXPECT_EQ((Values{a, b, c, d}), (Values{0x10, 0x90, 0x200, 0x300}));
-  m_fpga->SetControlRegisterAddresses(0x90, 0x10, 0x200, 0x300);
-  m_fpga->StartVideoCapture(0);
-  m_fpga->StartAudioCapture(0);
-  m_fpga->SelectSyncFromInput0();
-  m_fpga->SetVideoStandardNtsc(0);
-  m_fpga->VideoRelayOn(0);
-  m_fpga->VideoRelayOn(1);
-  m_fpga->StartVideoCapture(1);
-  m_fpga->WriteControlDBit12(1);
-  m_fpga->WriteControlBBit23(1);
-  m_fpga->WriteControlBBit23(7);
-  m_fpga->EnableVideoLoopback();
-  EXPECT_EQ(m_model.Peek(0x90), (1u << 2) | (1u << 4) | (1u << 12) | 1u);
-  EXPECT_EQ(m_model.Peek(0x10), (1u << 11) | (1u << 23) | (1u << 4));
-  EXPECT_EQ(m_model.Peek(0x200), 1u << 4);
-  EXPECT_EQ(m_model.Peek(0x300), 1u << 12);
-  m_fpga->SelectInternalSync();
-  m_fpga->DisableVideoLoopback();
-  EXPECT_EQ(m_model.Peek(0x90), (1u << 2) | (1u << 12) | 1u);
-  EXPECT_EQ(m_model.Peek(0x10), (1u << 11) | (1u << 23));
+  fpga_->SetControlRegisterAddresses(0x90, 0x10, 0x200, 0x300);
+  fpga_->StartVideoCapture(0);
+  fpga_->StartAudioCapture(0);
+  fpga_->SelectSyncFromInput0();
+  fpga_->SetVideoStandardNtsc(0);
+  fpga_->VideoRelayOn(0);
+  fpga_->VideoRelayOn(1);
+  fpga_->StartVideoCapture(1);
+  fpga_->WriteControlDBit12(1);
+  fpga_->WriteControlBBit23(1);
+  fpga_->WriteControlBBit23(7);
+  fpga_->EnableVideoLoopback();
+  EXPECT_EQ(model_.Peek(0x90), (1u << 2) | (1u << 4) | (1u << 12) | 1u);
+  EXPECT_EQ(model_.Peek(0x10), (1u << 11) | (1u << 23) | (1u << 4));
+  EXPECT_EQ(model_.Peek(0x200), 1u << 4);
+  EXPECT_EQ(model_.Peek(0x300), 1u << 12);
+  fpga_->SelectInternalSync();
+  fpga_->DisableVideoLoopback();
+  EXPECT_EQ(model_.Peek(0x90), (1u << 2) | (1u << 12) | 1u);
+  EXPECT_EQ(model_.Peek(0x10), (1u << 11) | (1u << 23));
 }
 
 TEST_P(FpgaRootBodies, RelaysActOnChannelZeroOnly) {
-  m_model.Poke(0x6C, 0x0F);
-  EXPECT_EQ(m_fpga->AudioRelayOn(0), 1u);
-  EXPECT_EQ(m_model.Peek(0x6C), 0x8Fu);
-  m_model.ClearLog();
-  EXPECT_EQ(m_fpga->AudioRelayOff(1), 1u);
-  EXPECT_EQ(m_fpga->VideoRelayOff(1), 1u);
-  EXPECT_TRUE(m_model.Log().empty());
-  EXPECT_EQ(m_fpga->AudioRelayOff(0), 1u);
-  EXPECT_EQ(m_model.Peek(0x6C), 0x0Fu);
+  model_.Poke(0x6C, 0x0F);
+  EXPECT_EQ(fpga_->AudioRelayOn(0), 1u);
+  EXPECT_EQ(model_.Peek(0x6C), 0x8Fu);
+  model_.ClearLog();
+  EXPECT_EQ(fpga_->AudioRelayOff(1), 1u);
+  EXPECT_EQ(fpga_->VideoRelayOff(1), 1u);
+  EXPECT_TRUE(model_.Log().empty());
+  EXPECT_EQ(fpga_->AudioRelayOff(0), 1u);
+  EXPECT_EQ(model_.Peek(0x6C), 0x0Fu);
 }
 
 TEST_P(FpgaRootBodies, PlainRegisters) {
-  m_model.Poke(0x1C, 0x5000);
-  m_model.Poke(0xF0, 0x12);
-  m_model.Poke(0x18, 0xABCD);
-  m_model.Poke(0x14, 0x11);
+  model_.Poke(0x1C, 0x5000);
+  model_.Poke(0xF0, 0x12);
+  model_.Poke(0x18, 0xABCD);
+  model_.Poke(0x14, 0x11);
   uint32_t v = 0;
-  EXPECT_EQ(m_fpga->GetCardType(&v), 1u);
+  EXPECT_EQ(fpga_->GetCardType(&v), 1u);
   EXPECT_EQ(v, 0x5000u);
-  EXPECT_EQ(m_fpga->GetFpgaVersion(&v), 1u);
+  EXPECT_EQ(fpga_->GetFpgaVersion(&v), 1u);
   EXPECT_EQ(v, 0x12u);
-  EXPECT_EQ(m_fpga->GetFpgaStatusWord(&v), 1u);
+  EXPECT_EQ(fpga_->GetFpgaStatusWord(&v), 1u);
   EXPECT_EQ(v, 0xABCDu);
-  EXPECT_EQ(m_fpga->IsStatusBit0Set(), 1u);
-  EXPECT_EQ(m_fpga->IsStatusBit4Set(), 1u);
-  m_fpga->SetLinePhase(11);
-  m_fpga->SetFieldPhase(22);
-  m_fpga->WriteOptionRegister28(33);
-  m_fpga->WriteOptionRegister30(44);
-  m_fpga->SetAudioPlaybackBufferIndex(5, 1);
-  EXPECT_EQ((Values{m_model.Peek(0x24), m_model.Peek(0x2C), m_model.Peek(0x28), m_model.Peek(0x30)}),
+  EXPECT_EQ(fpga_->IsStatusBit0Set(), 1u);
+  EXPECT_EQ(fpga_->IsStatusBit4Set(), 1u);
+  fpga_->SetLinePhase(11);
+  fpga_->SetFieldPhase(22);
+  fpga_->WriteOptionRegister28(33);
+  fpga_->WriteOptionRegister30(44);
+  fpga_->SetAudioPlaybackBufferIndex(5, 1);
+  EXPECT_EQ((Values{model_.Peek(0x24), model_.Peek(0x2C), model_.Peek(0x28), model_.Peek(0x30)}),
             (Values{11, 22, 33, 44}));
-  EXPECT_EQ(m_model.Peek(0xEC), 5u);
+  EXPECT_EQ(model_.Peek(0xEC), 5u);
 }
 
 TEST_P(FpgaRootBodies, SelfTestOnAStuckScratchFailsAtTheSecondReadBack) {
-  m_model.StickRegister(0x50, 0x55AA55AA);
-  EXPECT_EQ(m_fpga->TestRegisters(), 0u);
-  EXPECT_EQ(Trace(m_model.Log()), (Strings{"w50", "r50", "w50", "r50"}));
-  m_model.UnstickRegister(0x50);
-  m_model.ClearLog();
-  EXPECT_EQ(m_fpga->TestRegisters(), 1u);
-  EXPECT_EQ(m_model.Log().size(), 40000u);
+  model_.StickRegister(0x50, 0x55AA55AA);
+  EXPECT_EQ(fpga_->TestRegisters(), 0u);
+  EXPECT_EQ(Trace(model_.Log()), (Strings{"w50", "r50", "w50", "r50"}));
+  model_.UnstickRegister(0x50);
+  model_.ClearLog();
+  EXPECT_EQ(fpga_->TestRegisters(), 1u);
+  EXPECT_EQ(model_.Log().size(), 40000u);
 }
 
 TEST_P(FpgaRootBodies, NoHardwareFlagsAndCounts) {
-  m_model.Poke(0x94, 0x40000000);
-  m_fpga->m_uiNoHardware = 1;
+  model_.Poke(0x94, 0x40000000);
+  fpga_->m_uiNoHardware = 1;
   uint32_t count = 99;
-  EXPECT_EQ(m_fpga->GetVideoCaptureBufferFlag(0), 1u);
-  EXPECT_EQ(m_fpga->GetAudioCaptureBufferFlag(1), 1u);
-  EXPECT_EQ(m_fpga->GetVideoCaptureBufferCount(&count, 0), 1u);
+  EXPECT_EQ(fpga_->GetVideoCaptureBufferFlag(0), 1u);
+  EXPECT_EQ(fpga_->GetAudioCaptureBufferFlag(1), 1u);
+  EXPECT_EQ(fpga_->GetVideoCaptureBufferCount(&count, 0), 1u);
   EXPECT_EQ(count, 0u);
-  EXPECT_EQ(m_fpga->GetVideoPlaybackFreeBufferCount(&count, 0), 1u);
+  EXPECT_EQ(fpga_->GetVideoPlaybackFreeBufferCount(&count, 0), 1u);
   EXPECT_EQ(count, 0u);
-  EXPECT_EQ(m_fpga->TestRegisters(), 0u);
-  EXPECT_TRUE(m_model.Log().empty());
+  EXPECT_EQ(fpga_->TestRegisters(), 0u);
+  EXPECT_TRUE(model_.Log().empty());
 }
 
 FPGA_PATHS(FpgaRootBodies);

@@ -37,135 +37,135 @@ uint32_t Flush(iosdk::CFpgaBase& fpga, const FlushCase& c) {
 TEST_P(FpgaWaits, FlushAcknowledgedAfterFiveMillisecondsReturnsThen) {
   for (const FlushCase& c : kFlushes) {
     SCOPED_TRACE(c.name);
-    m_model.SetAckDelay(c.queue, 50000);
-    m_model.ClearLog();
+    model_.SetAckDelay(c.queue, 50000);
+    model_.ClearLog();
     int64_t start = kernelsim::now();
-    EXPECT_EQ(Flush(*m_fpga, c), 1u);
+    EXPECT_EQ(Flush(*fpga_, c), 1u);
     int64_t us = MicrosecondsSince(start);
     EXPECT_GE(us, 5000);
     EXPECT_LT(us, 6000);
-    EXPECT_EQ(WrittenValues(m_model.LogOf(c.control)), (Values{0, 1u << c.bit, 0}));
-    EXPECT_EQ(m_model.Read(c.queue) >> 29 & 1u, 0u) << "the acknowledge drops with the request";
+    EXPECT_EQ(WrittenValues(model_.LogOf(c.control)), (Values{0, 1u << c.bit, 0}));
+    EXPECT_EQ(model_.Read(c.queue) >> 29 & 1u, 0u) << "the acknowledge drops with the request";
   }
 }
 
 TEST_P(FpgaWaits, FlushNeverAcknowledgedFailsAtItsBoundAndDropsTheRequest) {
   for (const FlushCase& c : kFlushes) {
     SCOPED_TRACE(c.name);
-    m_model.SetAckDelay(c.queue, Model::kNever);
-    m_model.ClearLog();
+    model_.SetAckDelay(c.queue, Model::kNever);
+    model_.ClearLog();
     int64_t start = kernelsim::now();
-    EXPECT_EQ(Flush(*m_fpga, c), 0u);
+    EXPECT_EQ(Flush(*fpga_, c), 0u);
     int64_t us = MicrosecondsSince(start);
     EXPECT_GE(us, (iosdk::CFpgaBase::kFlushAckTimeoutMs - 1) * 1000);
     EXPECT_LT(us, (iosdk::CFpgaBase::kFlushAckTimeoutMs + 2) * 1000);
-    EXPECT_EQ(WrittenValues(m_model.LogOf(c.control)), (Values{0, 1u << c.bit, 0}));
+    EXPECT_EQ(WrittenValues(model_.LogOf(c.control)), (Values{0, 1u << c.bit, 0}));
   }
 }
 
 TEST_P(FpgaWaits, FlushWithoutHardwareCountsAsAcknowledged) {
-  m_fpga->m_uiNoHardware = 1;
+  fpga_->m_uiNoHardware = 1;
   int64_t start = kernelsim::now();
-  EXPECT_EQ(m_fpga->FlushVideoPlaybackBuffer(0), 1u);
-  EXPECT_EQ(m_fpga->FlushAudioPlaybackBuffer(1), 1u);
+  EXPECT_EQ(fpga_->FlushVideoPlaybackBuffer(0), 1u);
+  EXPECT_EQ(fpga_->FlushAudioPlaybackBuffer(1), 1u);
   EXPECT_EQ(kernelsim::now(), start);
 }
 
 TEST_P(FpgaWaits, IndirectPortRoundTrip) {
   uint32_t value = 0x1AB;
-  EXPECT_EQ(m_fpga->WriteIndirectRegister(0x42, &value), 1u);
-  EXPECT_EQ(m_model.IndirectMemory()[0x42], 0xABu);
-  m_model.IndirectMemory()[0x17] = 0xC5;
+  EXPECT_EQ(fpga_->WriteIndirectRegister(0x42, &value), 1u);
+  EXPECT_EQ(model_.IndirectMemory()[0x42], 0xABu);
+  model_.IndirectMemory()[0x17] = 0xC5;
   value = 0xFFFFFFFF;
-  EXPECT_EQ(m_fpga->ReadIndirectRegister(0x17, &value), 1u);
+  EXPECT_EQ(fpga_->ReadIndirectRegister(0x17, &value), 1u);
   EXPECT_EQ(value, 0xC5u);
 }
 
 TEST_P(FpgaWaits, IndirectPortAnswersAfterItsDelayOrFailsAtItsBound) {
-  m_model.SetIndirectDelay(2000);  // 200 us
+  model_.SetIndirectDelay(2000);  // 200 us
   uint32_t value = 0;
   int64_t start = kernelsim::now();
-  EXPECT_EQ(m_fpga->ReadIndirectRegister(3, &value), 1u);
+  EXPECT_EQ(fpga_->ReadIndirectRegister(3, &value), 1u);
   EXPECT_GE(MicrosecondsSince(start), 200);
   EXPECT_LT(MicrosecondsSince(start), 1000);
 
-  m_model.SetIndirectDelay(Model::kNever);
+  model_.SetIndirectDelay(Model::kNever);
   for (bool write : {false, true}) {
     SCOPED_TRACE(write ? "write" : "read");
-    m_model.ClearLog();
+    model_.ClearLog();
     value = 0x12;
-    EXPECT_EQ(write ? m_fpga->WriteIndirectRegister(3, &value) : m_fpga->ReadIndirectRegister(3, &value), 0u);
-    EXPECT_EQ(Reads(m_model.LogOf(0x0C)), iosdk::CFpgaBase::kIndirectWaitReads + 1);
+    EXPECT_EQ(write ? fpga_->WriteIndirectRegister(3, &value) : fpga_->ReadIndirectRegister(3, &value), 0u);
+    EXPECT_EQ(Reads(model_.LogOf(0x0C)), iosdk::CFpgaBase::kIndirectWaitReads + 1);
   }
 }
 
 TEST_P(FpgaWaits, IndirectPortWithoutHardwareSucceedsWithZero) {
-  m_fpga->m_uiNoHardware = 1;
-  m_model.SetIndirectDelay(Model::kNever);
+  fpga_->m_uiNoHardware = 1;
+  model_.SetIndirectDelay(Model::kNever);
   uint32_t value = 0x55;
-  EXPECT_EQ(m_fpga->ReadIndirectRegister(3, &value), 1u);
+  EXPECT_EQ(fpga_->ReadIndirectRegister(3, &value), 1u);
   EXPECT_EQ(value, 0u);
-  EXPECT_EQ(m_fpga->WriteIndirectRegister(3, &value), 1u);
+  EXPECT_EQ(fpga_->WriteIndirectRegister(3, &value), 1u);
 }
 
 class FpgaLineLatch : public FpgaTest {
  protected:
   void SetUp() override {
     FpgaTest::SetUp();
-    m_model.SetIicMaster(Model::IicMaster::LineLatch);
+    model_.SetIicMaster(Model::IicMaster::LineLatch);
   }
 };
 
 TEST_P(FpgaLineLatch, LinesFollowTheLatchedBits) {
-  EXPECT_EQ(m_fpga->SetIicClock(0), 1u);
-  EXPECT_FALSE(m_model.SclLine());
-  EXPECT_EQ(m_fpga->SetIicData(0), 1u);
-  EXPECT_FALSE(m_model.SdaLine());
-  EXPECT_EQ(m_fpga->SetIicClock(1), 1u);
-  EXPECT_TRUE(m_model.SclLine());
-  EXPECT_EQ(m_fpga->SetIicData(1), 1u);
-  EXPECT_TRUE(m_model.SdaLine());
-  EXPECT_EQ(m_fpga->SetIicData(0), 1u);
+  EXPECT_EQ(fpga_->SetIicClock(0), 1u);
+  EXPECT_FALSE(model_.SclLine());
+  EXPECT_EQ(fpga_->SetIicData(0), 1u);
+  EXPECT_FALSE(model_.SdaLine());
+  EXPECT_EQ(fpga_->SetIicClock(1), 1u);
+  EXPECT_TRUE(model_.SclLine());
+  EXPECT_EQ(fpga_->SetIicData(1), 1u);
+  EXPECT_TRUE(model_.SdaLine());
+  EXPECT_EQ(fpga_->SetIicData(0), 1u);
 
   // Sampling releases the line first and leaves it released.
   uint32_t level = 7;
-  EXPECT_EQ(m_fpga->GetIicData(&level), 1u);
+  EXPECT_EQ(fpga_->GetIicData(&level), 1u);
   EXPECT_EQ(level, 1u);
-  EXPECT_TRUE(m_model.SdaLine());
-  m_model.HoldSdaLow(true);
-  EXPECT_EQ(m_fpga->GetIicData(&level), 1u);
+  EXPECT_TRUE(model_.SdaLine());
+  model_.HoldSdaLow(true);
+  EXPECT_EQ(fpga_->GetIicData(&level), 1u);
   EXPECT_EQ(level, 0u);
-  m_model.HoldSdaLow(false);
-  EXPECT_EQ(m_fpga->GetIicData(&level), 1u);
+  model_.HoldSdaLow(false);
+  EXPECT_EQ(fpga_->GetIicData(&level), 1u);
   EXPECT_EQ(level, 1u);
 }
 
 TEST_P(FpgaLineLatch, LatchAnswersAfterItsDelayOrFailsAtItsBound) {
-  m_model.SetLatchDelay(2000);  // 200 us
+  model_.SetLatchDelay(2000);  // 200 us
   int64_t start = kernelsim::now();
-  EXPECT_EQ(m_fpga->SetIicClock(0), 1u);
+  EXPECT_EQ(fpga_->SetIicClock(0), 1u);
   EXPECT_GE(MicrosecondsSince(start), 200);
   EXPECT_LT(MicrosecondsSince(start), 1000);
 
-  m_model.SetLatchDelay(Model::kNever);
-  m_model.ClearLog();
-  EXPECT_EQ(m_fpga->LatchIicLines(), 0u);
+  model_.SetLatchDelay(Model::kNever);
+  model_.ClearLog();
+  EXPECT_EQ(fpga_->LatchIicLines(), 0u);
   // One read for the strobe, then the bounded looks.
-  EXPECT_EQ(Reads(m_model.LogOf(0x60)), 1 + iosdk::CFpgaBase::kLatchWaitReads);
-  EXPECT_EQ(m_fpga->SetIicClock(1), 0u) << "a line operation reports its latch";
-  EXPECT_EQ(m_fpga->SetIicData(1), 0u);
+  EXPECT_EQ(Reads(model_.LogOf(0x60)), 1 + iosdk::CFpgaBase::kLatchWaitReads);
+  EXPECT_EQ(fpga_->SetIicClock(1), 0u) << "a line operation reports its latch";
+  EXPECT_EQ(fpga_->SetIicData(1), 0u);
   uint32_t level = 0;
-  EXPECT_EQ(m_fpga->GetIicData(&level), 0u);
+  EXPECT_EQ(fpga_->GetIicData(&level), 0u);
 }
 
 TEST_P(FpgaLineLatch, WithoutHardwareTheLatchReturnsAtOnce) {
-  m_fpga->m_uiNoHardware = 1;
-  m_model.SetLatchDelay(Model::kNever);
+  fpga_->m_uiNoHardware = 1;
+  model_.SetLatchDelay(Model::kNever);
   uint32_t level = 9;
-  EXPECT_EQ(m_fpga->GetIicData(&level), 1u);
+  EXPECT_EQ(fpga_->GetIicData(&level), 1u);
   EXPECT_EQ(level, 0u);
-  EXPECT_EQ(m_fpga->SetIicClock(0), 1u);
-  EXPECT_TRUE(m_model.Log().empty());
+  EXPECT_EQ(fpga_->SetIicClock(0), 1u);
+  EXPECT_TRUE(model_.Log().empty());
 }
 
 FPGA_PATHS(FpgaWaits);
