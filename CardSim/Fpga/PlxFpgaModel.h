@@ -22,8 +22,8 @@
 #include <mutex>
 #include <vector>
 
-#include "CardSim/Fpga/RegisterBehaviour.h"
 #include "CardSim/Bus/I2cBus.h"
+#include "CardSim/Fpga/RegisterBehaviour.h"
 
 namespace cardsim {
 

@@ -1,9 +1,9 @@
 // The PCI-bridge FPGA model on its own: what it reads back after host writes, on a test clock.
 #include <gtest/gtest.h>
 
+#include "CardSim/Bus/I2cBus.h"
 #include "CardSim/Chips/Eeprom24c16.h"
 #include "CardSim/Fpga/PlxFpgaModel.h"
-#include "CardSim/Bus/I2cBus.h"
 
 namespace {
 

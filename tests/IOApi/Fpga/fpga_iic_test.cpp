@@ -1,8 +1,8 @@
 // The register-0x60 byte engine of the root map, driving the simulated card's I2C buses.
 #include <gtest/gtest.h>
 
-#include "CardSim/Chips/Eeprom24c16.h"
 #include "CardSim/Bus/I2cBus.h"
+#include "CardSim/Chips/Eeprom24c16.h"
 #include "tests/IOApi/Fpga/fpga_fixture.h"
 
 namespace {
