@@ -20,41 +20,45 @@ CConfig::CConfig()
       mode_change_count(0),
       adj_time(0),
       pin_preferences{},
-      m_delay_persistent(0) {
+      m_delay_persistent(0),
+      video_mode(31),
+      video_source(0xFFFFFFFF),
+      playback_video_mode(31),
+      sd_pitch(0),
+      hdmi_status(1),
+      deinterlace(1),
+      flip(0),
+      fpga_version(0),
+      crop_left(0),
+      crop_top(0),
+      crop_right(0),
+      crop_bottom(0),
+      audio_delay(0),
+      card_memory{{0, 0, 0x4F1A000, 0, 0x278D000, 0, 0x4F56000, 0}},
+      card_frame_bits(0),
+      pixel_formats{},
+      pixel_format_count(0),
+      clock_ref{0, 0, 0, 0, 3000000000LL, 48000.0f, 48000.0f, 0, 1},
+      selected_ee{255, 255},
+      os_flag(0),
+      autodrop_enabled(0),
+      drop_window_start(0),
+      ddc_still(0),
+      card_num(kNoCardNumber),
+      fpga_proxy(nullptr) {
   for (auto& v : m_pending_color) v = kNoPendingColor;
-}
-
-int CConfig::check_card_reset() {
-  // No card reset is flagged until register access reports one.
-  return 0;
-}
-
-bool CConfig::get_card_time(LONGLONG* time) {
-  // Read through the card SDK object under the API mutex once the card access layer does so;
-  // until then the card tells no time.
-  (void)time;
-  return false;
+  RTL_OSVERSIONINFOW version;
+  RtlZeroMemory(&version, sizeof version);
+  version.dwOSVersionInfoSize = sizeof version;
+  RtlGetVersion(&version);
+  if (version.dwBuildNumber >= 19041) os_flag = 2004;
+  DbgPrint("tolvane  %s  OSVer: %d, %d, %d, %d\n\n", "CConfig::CConfig", (int)version.dwMajorVersion,
+           (int)version.dwMinorVersion, (int)version.dwBuildNumber, (int)os_flag);
 }
 
 CConfig::~CConfig() {}
 
 void CConfig::delay_ms(uint32_t ms) { delay_us(ms * 1000u); }
-
-int CConfig::reopen_card() {
-  // The card is reopened through its card SDK object; without one there is nothing to reopen.
-  return 0;
-}
-
-void CConfig::check_video_color_property() {
-  for (auto& word : m_pending_color) {
-    if (word == kNoPendingColor) continue;
-    // Taken in one step, so a value written meanwhile waits for the next round.
-    uint32_t value = (uint32_t)InterlockedExchange(reinterpret_cast<volatile LONG*>(&word), (LONG)kNoPendingColor);
-    // The value reaches the card through its card SDK object, under the API mutex; a card
-    // without one drops it.
-    (void)value;
-  }
-}
 
 // ---------------------------------------------------------------- CTolvaneAPI
 CTolvaneAPI::CTolvaneAPI()
@@ -69,51 +73,7 @@ CTolvaneAPI::CTolvaneAPI()
 
 CTolvaneAPI::~CTolvaneAPI() {}
 
-NTSTATUS CTolvaneAPI::TolvaneStartDevice(PCM_PARTIAL_RESOURCE_LIST, PCM_PARTIAL_RESOURCE_LIST) {
-  if (m_side_ext) m_side_ext->dma_ready = 1;
-  return STATUS_SUCCESS;
-}
-
-int CTolvaneAPI::TolvaneOpenCard() {
-  KeInitializeMutex(&m_playback_mutex_obj, 0);
-  KeInitializeMutex(&m_dma_mutex_obj, 0);
-  KeInitializeMutex(&m_api_mutex_obj, 0);
-  m_dma_mutex = &m_dma_mutex_obj;
-  m_api_mutex = &m_api_mutex_obj;
-  KeInitializeSpinLock(&m_audio_dma_spin);
-  KeInitializeSpinLock(&m_video_dma_spin);
-  m_audio_dma_lock = &m_audio_dma_spin;
-  m_video_dma_lock = &m_video_dma_spin;
-
-  // The card SDK object is created and opened here once the driver carries the card SDK; until
-  // then the card is opened with its locks and channel state only.
-  KeWaitForSingleObject(m_api_mutex, Executive, KernelMode, FALSE, nullptr);
-  DbgPrint("tolvane  %s  %d  ---->  CardType:0x%x  this:%p  %p\n", "CTolvaneAPI::TolvaneOpenCard", 64, 0u,
-           (void*)this, (void*)io_api);
-  pDevExt = m_side_ext;
-  if (m_side_ext) m_side_ext->event_wait = 0;
-  KeReleaseMutex(m_api_mutex, FALSE);
-
-  for (uint32_t ch = 0; ch < get_channel_count(); ch++) {
-    static_cast<CConfig&>(m_channels[ch]) = *this;
-    m_channels[ch].m_channel_index = ch;
-  }
-  return 1;
-}
-
 void CTolvaneAPI::TolvaneStopAllDmaThreads() {}
-
-void CTolvaneAPI::TolvaneCloseCard() {
-  // Closes the card SDK object when the card has one.
-}
-
-void CTolvaneAPI::TolvaneStopDevice() {
-  if (m_side_ext) InterlockedExchange(&m_side_ext->refuse_requests, 1);
-}
-
-void CTolvaneAPI::check_video_color_property() {
-  for (uint32_t ch = 0; ch < get_channel_count(); ch++) m_channels[ch].check_video_color_property();
-}
 
 CConfig& CTolvaneAPI::channel_config(CaptureRequest* request) {
   if (request && request->channel < get_channel_count()) return m_channels[request->channel];

@@ -9,6 +9,7 @@
 
 namespace iosdk {
 class CIoAPI;
+class CA7FpgaProxy;
 }
 class fifo;
 struct SideDeviceExtension;
@@ -20,6 +21,54 @@ constexpr bool render_enabled() { return false; }
 constexpr uint32_t get_channel_count() { return 1; }
 constexpr uint32_t get_dma_slot_count_audio() { return 4; }
 constexpr uint32_t get_dma_slot_count_video() { return 2; }
+
+// Card numbers: eight per driver, shared by all cards. get_card_num answers kNoCardNumber when all
+// eight are taken.
+constexpr uint32_t kCardNumbers = 8;
+constexpr uint32_t kNoCardNumber = 0xFFFFFFFF;
+uint32_t get_card_num();
+void release_card_num(uint32_t number);
+
+// Reads `length` bytes of the PCI configuration space of the device stack `device` belongs to.
+NTSTATUS read_pci_config(PDEVICE_OBJECT device, ULONG offset, ULONG length, PVOID buffer);
+// Logs which common-buffer sizes the adapter can still give.
+void probe_dma(PDMA_ADAPTER adapter);
+
+// DMA common buffers: one slot holds the largest transfer and its bookkeeping.
+constexpr ULONG kDmaSlotBytes = 7043072;
+constexpr ULONG kDmaMaxTransfer = 6912000;
+constexpr ULONG kWriteBackAreaOffset = 64;
+
+// Where a channel's frame and audio buffers lie in card memory.
+struct ChannelCardMemoryLayout {
+  uint32_t words[8];
+};
+
+// Card time and system time taken at the open.
+struct CardClockReference {
+  LONGLONG card_time_copy;
+  LONGLONG card_time;
+  LONGLONG system_time_copy;
+  LONGLONG system_time;
+  LONGLONG span;
+  float rate_a;
+  float rate_b;
+  uint32_t valid;
+  uint32_t one;
+};
+
+// Settings EEPROM addresses of the card layer.
+constexpr uint32_t kEeDeinterlace = 0x61;
+constexpr uint32_t kEeFlip = 0x62;
+constexpr uint32_t kEeCropLeft = 0x47;
+constexpr uint32_t kEeCropRight = 0x49;
+constexpr uint32_t kEeCropTop = 0x4B;
+constexpr uint32_t kEeCropBottom = 0x4D;
+constexpr uint32_t kEeAudioDelayLow = 172;
+constexpr uint32_t kEeAudioDelayHigh = 173;
+constexpr uint32_t kEeDdcStill = 174;
+constexpr uint32_t kEeAutoDrop = 175;
+constexpr uint32_t kEePinPreferences = 224;  // 224-226 capture pin, 228-230 preview pin
 
 // Card and channel state: the master part of CTolvaneAPI and the whole of each channel object.
 class CConfig : public PoolObject {
@@ -34,6 +83,30 @@ class CConfig : public PoolObject {
 
   // Timer wait of `ms` milliseconds.
   static void delay_ms(uint32_t ms);
+
+  // The SDK open on this object: 1 on success, 0 when the SDK open failed.
+  int imp_open_card();
+  // Frame period of an SDK video mode, 100-ns units; `frame` picks frame or field period of the
+  // interlaced modes 42-44.
+  uint32_t CalcFramePeriod(uint32_t mode, uint32_t frame);
+  // One EEPROM byte through the settings store; 1 on success.
+  int write_ee(uint32_t address, uint8_t value);
+  uint8_t read_ee(uint32_t address);
+  void flush_ee();
+  uint32_t send_card_param(uint32_t command, uint32_t value);
+  // Setting loaders: 1 when the stored value was in range and taken.
+  int load_deinterlace_setting();
+  int load_flip_setting();
+  int load_crop_left();
+  int load_crop_top();
+  int load_crop_right();
+  int load_crop_bottom();
+  void load_audio_delay();
+  float get_temperature();
+  ULONGLONG* get_pcie_link(ULONGLONG* out);
+  int get_sync_lock(uint32_t* out);
+  int set_edid_block(uint32_t id, const void* buffer, uint32_t length);
+  void SetVideoSource(uint32_t channel, uint32_t source, uint32_t manual);
 
   // Closes and reopens the card through the card SDK; 1 when the card is open afterwards.
   int reopen_card();
@@ -72,6 +145,29 @@ class CConfig : public PoolObject {
   LONGLONG adj_time;             // added to the card time of delivered frames
   uint32_t pin_preferences[6];   // by PinPreference, read at card open
   uint32_t m_delay_persistent;   // audio delay of the channel, 100-ns units
+
+  uint32_t video_mode;           // IoVideoMode of the channel's input
+  uint32_t video_source;         // last reported source, 0xFFFFFFFF none yet
+  uint32_t playback_video_mode;
+  uint32_t sd_pitch;             // 1: SD frames have an 800-pixel line pitch
+  uint32_t hdmi_status;          // capability 2 as the SDK reports it
+  uint32_t deinterlace;
+  uint32_t flip;
+  uint32_t fpga_version;         // register 0x600C
+  uint32_t crop_left, crop_top, crop_right, crop_bottom;
+  uint16_t audio_delay;          // ms
+  ChannelCardMemoryLayout card_memory;
+  uint32_t card_frame_bits;      // 16, 12, 24 or 32; 0 while not chosen
+  uint32_t pixel_formats[8];
+  uint32_t pixel_format_count;
+  CardClockReference clock_ref;
+  uint32_t selected_ee[2];
+  uint32_t os_flag;              // 2004 from build 19041 on
+  uint8_t autodrop_enabled;
+  uint32_t drop_window_start;    // automatic-drop state, cleared when the switch is off
+  uint32_t ddc_still;            // DDC still-frame delay, seconds
+  uint32_t card_num;             // claimed at the open, kNoCardNumber when none
+  iosdk::CA7FpgaProxy* fpga_proxy;
 };
 
 // A capture channel's own copy of the card state.
@@ -98,6 +194,13 @@ class CTolvaneAPI : public CConfig {
   void TolvaneStopAllDmaThreads();
   void TolvaneCloseCard();
   void TolvaneStopDevice();
+  // The interrupt service routine: counts the interrupt, never claims it.
+  static BOOLEAN InterruptService(PKINTERRUPT interrupt, PVOID context);
+  // Four bytes of the card's PCI configuration space.
+  NTSTATUS ReadPciConfig(ULONG offset, PVOID buffer);
+  bool AllocateDmaResource(PDEVICE_OBJECT sideDevice);
+  void FreeDmaResource();
+  void FreeHardwareResource();
 
   // Applies the pending picture-control values of every channel.
   void check_video_color_property();

@@ -51,7 +51,8 @@ CMixDevice::CMixDevice()
       m_capture_device(nullptr),
       m_side_index(0),
       m_tolvane(nullptr),
-      stop_check_thread(false) {
+      stop_check_thread(false),
+      m_check_thread(nullptr) {
   if (capture_enabled()) {
     m_video_fifo_a.init(kVideoFifoAPayload, kCaptureFifoBound);
     m_video_fifo_b.init(kVideoFifoBPayload, kCaptureFifoBound);
@@ -63,6 +64,7 @@ CMixDevice::CMixDevice()
 }
 
 CMixDevice::~CMixDevice() {
+  end_check_thread();
   if (m_tolvane) {
     // A side device left behind (Add failed after creating it, or the card was never started)
     // must not outlive the card access object its extension names.
@@ -94,8 +96,9 @@ NTSTATUS CMixDevice::DispatchCreate(PKSDEVICE device) {
     return status;
   }
 
+  // The card works without its side control device (a 65th card, a name in use).
   status = mix->m_tolvane->TolvaneAddDevice(device->PhysicalDeviceObject, &mix->m_side_index);
-  if (!NT_SUCCESS(status)) return status;
+  if (!NT_SUCCESS(status)) DbgPrint("tolvane  %s  no side device: 0x%x\n\n", "CMixDevice::DispatchCreate", status);
 
   if (capture_enabled() && !NT_SUCCESS(CCaptureDevice::DispatchCreate(device))) {
     mix->m_tolvane->TolvaneRemoveDevice();
@@ -113,15 +116,28 @@ NTSTATUS CMixDevice::DispatchPnpStart(PKSDEVICE device, PIRP irp, PCM_RESOURCE_L
   mix->stop_check_thread = false;
   HANDLE thread = nullptr;
   // Without the thread the card simply has no picture-control polling.
-  if (NT_SUCCESS(PsCreateSystemThread(&thread, THREAD_ALL_ACCESS, nullptr, nullptr, nullptr, check_thread, mix)))
+  if (!mix->m_check_thread &&
+      NT_SUCCESS(PsCreateSystemThread(&thread, THREAD_ALL_ACCESS, nullptr, nullptr, nullptr, check_thread, mix))) {
+    PVOID object = nullptr;
+    if (NT_SUCCESS(ObReferenceObjectByHandle(thread, SYNCHRONIZE, *PsThreadType, KernelMode, &object, nullptr)))
+      mix->m_check_thread = object;
     ZwClose(thread);
+  }
   return STATUS_SUCCESS;
+}
+
+// The check thread takes the API mutex: it must have ended before the card goes away.
+void CMixDevice::end_check_thread() {
+  stop_check_thread = true;
+  if (!m_check_thread) return;
+  KeWaitForSingleObject(m_check_thread, Executive, KernelMode, FALSE, nullptr);
+  ObDereferenceObject(m_check_thread);
+  m_check_thread = nullptr;
 }
 
 void CMixDevice::DispatchPnpStop(PKSDEVICE device, PIRP) {
   CMixDevice* mix = get_device_context(device);
-  mix->stop_check_thread = true;
-  CConfig::delay_ms(200);
+  mix->end_check_thread();
   if (capture_enabled()) {
     if (CCaptureDevice* capture = mix->m_capture_device) {
       if (capture->m_audio) capture->m_audio->DispatchPnpStop();
@@ -131,6 +147,7 @@ void CMixDevice::DispatchPnpStop(PKSDEVICE device, PIRP) {
 }
 
 void CMixDevice::DispatchPnpRemove(PKSDEVICE device, PIRP irp) {
+  if (CMixDevice* mix = get_device_context(device)) mix->end_check_thread();
   if (capture_enabled()) CCaptureDevice::DispatchPnpRemove(device, irp);
 }
 

@@ -48,6 +48,8 @@ class CMixDevice : public PoolObject {
   static void DispatchPnpRemove(PKSDEVICE device, PIRP irp);
   static void DispatchSetPower(PKSDEVICE device, PIRP irp, DEVICE_POWER_STATE to, DEVICE_POWER_STATE from);
   static VOID check_thread(PVOID context);
+  // Stops the check thread and waits for it to end.
+  void end_check_thread();
 
   bool started;  // changed only under g_start_stop_mutex
   CRenderDevice* m_playback_device;
@@ -59,4 +61,5 @@ class CMixDevice : public PoolObject {
   fifo m_audio_fifo;
   CTolvaneAPI* m_tolvane;
   volatile bool stop_check_thread;
+  PVOID m_check_thread;  // referenced thread object while the check thread runs
 };

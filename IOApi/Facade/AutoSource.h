@@ -12,6 +12,7 @@
 
 #include "AVStreamDriver/Runtime/runtime.h"
 #include "IOApi/Facade/CIoAPI.h"
+#include "IOApi/Facade/CardTypeTraits.h"
 #include "IOApi/Facade/IoApiTypes.h"
 #include "IOApi/Foundation/KernelShims.h"
 
@@ -88,7 +89,7 @@ uint32_t AutoChangeSourceV2(Api& api, uint32_t hardwareChannel) {
     }
   }
 
-  if (api.m_uiCardType == 0x7000) {
+  if (CardTypeTraitsOf(api.m_uiCardType).m_auto_flag_first) {
     if (autoFlag == 0) return IOAPI_ERROR_FAILED;
     api.Io_SetAutoSourceState(hardwareChannel);
   } else {

@@ -4,6 +4,8 @@
 // layer then reads the map's buffer state through it. The proxy does not check its pointer.
 #pragma once
 
+#include <cstdint>
+
 namespace iosdk {
 
 class CA7Fpga;
@@ -14,6 +16,10 @@ class CA7FpgaProxy {
   virtual ~CA7FpgaProxy() {}
   CA7FpgaProxy(const CA7FpgaProxy&) = delete;
   CA7FpgaProxy& operator=(const CA7FpgaProxy&) = delete;
+
+  // Copies the card-memory layout (eight words) of `channel` below 9 into `words`; the register
+  // map carries none yet, so the record stays as it is.
+  uint32_t GetChannelBufferInfo(uint32_t* /*words*/, uint32_t /*channel*/) { return 1; }
 
   CA7Fpga* m_pFpga;
 };

@@ -6,6 +6,7 @@
 #include "IOApi/BoardSupport/CBoardSupport.h"
 #include "IOApi/Engines/CCardCommands.h"
 #include "IOApi/Facade/CVirtualCard.h"
+#include "IOApi/Facade/IoOperationFrame.h"
 #include "IOApi/Foundation/BaseCard.h"
 #include "IOApi/Foundation/SdkLogger.h"
 
@@ -15,8 +16,6 @@ namespace {
 
 // Line number the constructor reports for a card number outside the factory table.
 constexpr int kConstructorCheckLine = 108;
-
-constexpr const char kParamErrorLine[] = " Exit ****************  %s m_uiCardNum=%d Line =%d error param";
 
 // A wide name as 8-bit text for a log line (characters outside ASCII become '?').
 struct NarrowName {
@@ -91,13 +90,13 @@ CIoAPI::CIoAPI(uint32_t cardType, uint32_t cardNum)
       m_pAioCardDescription(nullptr),
       m_uiLastInputStatus(0xFFFFFFFFu) {
   if (cardNum >= kCardSlots) {
-    g_SdkLogger.WriteFormat(kParamErrorLine, "CIoAPI::CIoAPI", static_cast<int>(cardNum), kConstructorCheckLine);
+    IoOperationFrame("CIoAPI::CIoAPI", cardNum).ParamError(kConstructorCheckLine);
     return;
   }
   m_uiCardNum = cardNum;
   m_uiCardType = NormalizeCardType(cardType);
 
-  if (m_uiCardType == kVirtualCardType) {
+  if (Traits().m_family == kFamilyVirtual) {
     CVirtualCard** slot = CardObjectTable::VirtualSlot(m_uiCardNum);
     if (*slot == nullptr) *slot = new CVirtualCard(m_uiCardNum);
   } else if (BaseCard** slot = CardObjectTable::Slot(m_uiCardType, m_uiCardNum)) {
@@ -127,7 +126,7 @@ CIoAPI::~CIoAPI() {
     pool_free(m_pCardDescription);
     m_pCardDescription = nullptr;
   }
-  if (m_uiCardType == kVirtualCardType) {
+  if (Traits().m_family == kFamilyVirtual) {
     if (CVirtualCard** slot = CardObjectTable::VirtualSlot(m_uiCardNum)) {
       delete *slot;
       *slot = nullptr;
@@ -137,10 +136,6 @@ CIoAPI::~CIoAPI() {
     *slot = nullptr;
   }
   m_pAioCardDescription = nullptr;
-}
-
-void CIoAPI::LogParamError(const char* name, int line) {
-  g_SdkLogger.WriteFormat(kParamErrorLine, name, static_cast<int>(m_uiCardNum), line);
 }
 
 CIoAPI* CIoAPI::AttachParamInterface() {
@@ -159,7 +154,7 @@ BaseCard* CIoAPI::GetCardObjectByType(uint32_t cardType, uint32_t cardNum) {
 }
 
 CVirtualCard* CIoAPI::GetVirtualCardObject() {
-  return m_uiCardType == kVirtualCardType ? CardObjectTable::GetVirtual(m_uiCardNum) : nullptr;
+  return Traits().m_family == kFamilyVirtual ? CardObjectTable::GetVirtual(m_uiCardNum) : nullptr;
 }
 
 CBoardSupport* CIoAPI::GetBoardSupportObject() {
@@ -192,18 +187,29 @@ AioCardDescription* CIoAPI::CurrentAioDescription() {
 }
 
 ChannelTable CIoAPI::GetChannelTable() {
-  if (m_uiCardType < 0x7000) return ChannelTable(m_pCardDescription);
+  if (Traits().m_channel_records == kRecordsInFacade) return ChannelTable(m_pCardDescription);
   return ChannelTable(CurrentAioDescription());
 }
 
+CCardCommands* CIoAPI::RouteCommands(uint32_t* result) {
+  if (IsAioCardType(m_uiCardType)) {
+    CCardCommands* commands = GetCardCommandsObject();
+    if (commands == nullptr) *result = IOAPI_ERROR_CARD_TYPE;
+    return commands;
+  }
+  CCardCommands* commands = OlderCardCommands(GetCardObject());
+  if (commands == nullptr) *result = IOAPI_ERROR_NO_CARD;
+  return commands;
+}
+
 BaseCard* CIoAPI::FindPairedCard(BaseCard* card) {
-  const CardClass* cls = FindCardClass(0x6500);
+  const CardClass* cls = FindCardClass(kPairedCardType);
   if (card == nullptr || cls == nullptr || cls->GetPairIdentity == nullptr) return card;
   uint32_t serial = 0;
   uint32_t position = 0;
   if (cls->GetPairIdentity(card, &serial, &position) == 0) return card;
   for (uint32_t n = 0; n < kCardSlots; ++n) {
-    BaseCard* candidate = CardObjectTable::Get(0x6500, n);
+    BaseCard* candidate = CardObjectTable::Get(kPairedCardType, n);
     if (candidate == nullptr) continue;
     uint32_t candidateSerial = 0;
     uint32_t candidatePosition = 0;
@@ -234,36 +240,43 @@ uint32_t CIoAPI::Io_SetHardwareAccess(void* hardwareAccess, void* context) {
 }
 
 uint32_t CIoAPI::Io_OpenCard(uint32_t uiMode) {
-  static const char kName[] = "CIoAPI::Io_OpenCard";
-  g_SdkLogger.WriteFormat(" Entry %s uiMode=%d", kName, static_cast<int>(uiMode));
+  const IoOperationFrame frame("CIoAPI::Io_OpenCard", m_uiCardNum);
+  frame.Entry(" Entry %s uiMode=%d", static_cast<int>(uiMode));
+  const CardTypeTraits& traits = Traits();
   uint32_t result = IOAPI_OK;
   uint32_t reportedType = 0;
 
-  if (IsAioCardType(m_uiCardType)) {
-    BaseCard* card = GetCardObject();
-    if (card == nullptr)
-      result = IOAPI_ERROR_CARD_TYPE;
-    else if (card->OpenCard(uiMode) == 0)
-      result = IOAPI_ERROR_FAILED;
-    CBoardSupport* board = GetBoardSupportObject();
-    if (board == nullptr) {
-      result = IOAPI_ERROR_CARD_TYPE;
-    } else if (board->GetCardType(&reportedType) != 0) {
-      board->OpenCardFinish();
-    } else {
-      result = IOAPI_ERROR_FAILED;
+  switch (traits.m_family) {
+    case kFamilyA7: {
+      BaseCard* card = GetCardObject();
+      if (card == nullptr)
+        result = IOAPI_ERROR_CARD_TYPE;
+      else if (card->OpenCard(uiMode) == 0)
+        result = IOAPI_ERROR_FAILED;
+      CBoardSupport* board = GetBoardSupportObject();
+      if (board == nullptr) {
+        result = IOAPI_ERROR_CARD_TYPE;
+      } else if (board->GetCardType(&reportedType) != 0) {
+        board->OpenCardFinish();
+      } else {
+        result = IOAPI_ERROR_FAILED;
+      }
+      if (AioCardDescription* aio = CurrentAioDescription()) aio->reportedCardType = reportedType;
+      break;
     }
-    if (AioCardDescription* aio = CurrentAioDescription()) aio->reportedCardType = reportedType;
-  } else if (IsOlderCardType(m_uiCardType)) {
-    BaseCard* card = GetCardObject();
-    const CardClass* cls = CardClassOf();
-    if (card == nullptr || cls == nullptr) {
-      result = IOAPI_ERROR_NO_CARD;
-    } else {
-      const uint32_t opened = cls->OpenEx ? cls->OpenEx(card, uiMode, m_uiCardType) : card->OpenCard(uiMode);
+    case kFamilyXilinx:
+    case kFamilyPlx: {
+      BaseCard* card = GetCardObject();
+      const CardClass* cls = CardClassOf();
+      if (card == nullptr || cls == nullptr) {
+        result = IOAPI_ERROR_NO_CARD;
+        break;
+      }
+      const uint32_t opened = (traits.m_open == kOpenEx && cls->OpenEx) ? cls->OpenEx(card, uiMode, m_uiCardType)
+                                                                        : card->OpenCard(uiMode);
       if (opened == 0) result = IOAPI_ERROR_FAILED;
       if (m_pCardDescription) {
-        if (cls->FillCardDescription) {
+        if (traits.m_description == kFillWithFpgaVersion && cls->FillCardDescription) {
           // The FPGA version the open read from the board.
           cls->FillCardDescription(card, m_uiCardType, card->m_uiFpgaVersion, m_pCardDescription);
         } else {
@@ -271,159 +284,147 @@ uint32_t CIoAPI::Io_OpenCard(uint32_t uiMode) {
         }
       }
       if (CCardCommands* commands = OlderCardCommands(card)) commands->GetCardType(&reportedType);
+      break;
     }
-  } else if (m_uiCardType == kVirtualCardType) {
-    CVirtualCard* card = GetVirtualCardObject();
-    if (card == nullptr) {
-      result = IOAPI_ERROR_NO_CARD;
-    } else {
-      if (card->Open(uiMode) == 0) result = IOAPI_ERROR_FAILED;
-      GetVirtualCardDescription(card, m_uiCardType, m_pCardDescription);
+    case kFamilyVirtual: {
+      CVirtualCard* card = GetVirtualCardObject();
+      if (card == nullptr) {
+        result = IOAPI_ERROR_NO_CARD;
+      } else {
+        if (card->Open(uiMode) == 0) result = IOAPI_ERROR_FAILED;
+        GetVirtualCardDescription(card, m_uiCardType, m_pCardDescription);
+      }
+      break;
     }
-  } else {
-    result = IOAPI_ERROR_CARD_TYPE;
+    case kFamilyNone:
+      result = IOAPI_ERROR_CARD_TYPE;
+      break;
   }
 
   if (m_pCardDescription) m_pCardDescription->reportedCardType = reportedType;
-  g_SdkLogger.WriteFormat(" Exit %s bResult =%d", kName, static_cast<int>(result));
-  return result;
+  return frame.Exit(result, " Exit %s bResult =%d");
 }
 
 uint32_t CIoAPI::Io_CardIsOpened(uint32_t* bIsOpened) {
-  static const char kName[] = "CIoAPI::Io_CardIsOpened";
-  const int num = static_cast<int>(m_uiCardNum);
-  g_SdkLogger.WriteFormat(" Entry %s m_uiCardNum=%d ", kName, num);
+  const IoOperationFrame frame("CIoAPI::Io_CardIsOpened", m_uiCardNum);
+  frame.Entry(" Entry %s m_uiCardNum=%d ", frame.CardNum());
+  const CardTypeTraits& traits = Traits();
   uint32_t result = IOAPI_OK;
   uint32_t unused = 0;
   uint32_t* opened = bIsOpened ? bIsOpened : &unused;
 
-  if (IsAioCardType(m_uiCardType) || IsOlderCardType(m_uiCardType)) {
-    BaseCard* card = GetCardObject();
-    if (card == nullptr) {
-      *opened = 0;
-      if (IsAioCardType(m_uiCardType))
-        result = IOAPI_ERROR_CARD_TYPE;
-      else if (m_uiCardType == 0x6300 || m_uiCardType == 0x6600)
-        result = IOAPI_ERROR_NO_CARD;
-    } else if (card->IsOpen(opened) == 0) {
-      result = IOAPI_ERROR_FAILED;
-    }
-  } else if (m_uiCardType == kVirtualCardType) {
-    CVirtualCard* card = GetVirtualCardObject();
-    if (card == nullptr) {
-      *opened = 0;
-      result = IOAPI_ERROR_NO_CARD;
-    } else if (card->IsOpen(opened) == 0) {
-      result = IOAPI_ERROR_FAILED;
-    }
-  } else {
+  if (traits.m_family == kFamilyNone) {
     result = IOAPI_ERROR_CARD_TYPE;
+  } else {
+    uint32_t answered = 1;
+    bool present = true;
+    if (traits.m_family == kFamilyVirtual) {
+      CVirtualCard* card = GetVirtualCardObject();
+      present = card != nullptr;
+      if (present) answered = card->IsOpen(opened);
+    } else {
+      BaseCard* card = GetCardObject();
+      present = card != nullptr;
+      if (present) answered = card->IsOpen(opened);
+    }
+    if (!present) {
+      *opened = 0;
+      result = traits.m_is_opened_without_card;
+    } else if (answered == 0) {
+      result = IOAPI_ERROR_FAILED;
+    }
   }
 
-  g_SdkLogger.WriteFormat(" Exit %s m_uiCardNum=%d bIsOpened=%d  bResult =%d", kName, num, static_cast<int>(*opened),
-                          static_cast<int>(result));
-  return result;
+  return frame.Exit(result, " Exit %s m_uiCardNum=%d bIsOpened=%d  bResult =%d", frame.CardNum(),
+                    static_cast<int>(*opened));
 }
 
 uint32_t CIoAPI::Io_CloseCard() {
-  static const char kName[] = "CIoAPI::Io_CloseCard";
-  const int num = static_cast<int>(m_uiCardNum);
-  g_SdkLogger.WriteFormat(" Entry %s m_uiCardNum=%d ", kName, num);
+  const IoOperationFrame frame("CIoAPI::Io_CloseCard", m_uiCardNum);
+  frame.Entry(" Entry %s m_uiCardNum=%d ", frame.CardNum());
+  const CardTypeTraits& traits = Traits();
   uint32_t result = IOAPI_OK;
 
-  if (IsAioCardType(m_uiCardType)) {
-    BaseCard* card = GetCardObject();
-    if (card == nullptr)
+  switch (traits.m_family) {
+    case kFamilyA7:
+      // Only the base close protocol; the class's own close is not called.
+      if (BaseCard* card = GetCardObject()) {
+        if (card->Close() == 0) result = IOAPI_ERROR_FAILED;
+      } else {
+        result = IOAPI_ERROR_CARD_TYPE;
+      }
+      break;
+    case kFamilyXilinx:
+    case kFamilyPlx:
+      if (BaseCard* card = GetCardObject()) {
+        const CardClass* cls = CardClassOf();
+        const bool own = traits.m_close == kCloseEx && cls && cls->CloseEx;
+        const uint32_t closed = own ? cls->CloseEx(card, 1) : card->Close();
+        if (closed == 0) result = IOAPI_ERROR_FAILED;
+      }
+      break;
+    case kFamilyVirtual:
+      if (CVirtualCard* card = GetVirtualCardObject())
+        if (card->Close(0) == 0) result = IOAPI_ERROR_FAILED;
+      break;
+    case kFamilyNone:
       result = IOAPI_ERROR_CARD_TYPE;
-    else if (card->Close() == 0)
-      result = IOAPI_ERROR_FAILED;
-  } else if (IsOlderCardType(m_uiCardType)) {
-    BaseCard* card = GetCardObject();
-    const CardClass* cls = CardClassOf();
-    if (card != nullptr) {
-      const uint32_t closed = (cls && cls->CloseEx) ? cls->CloseEx(card, 1) : card->Close();
-      if (closed == 0) result = IOAPI_ERROR_FAILED;
-    }
-  } else if (m_uiCardType == kVirtualCardType) {
-    if (CVirtualCard* card = GetVirtualCardObject())
-      if (card->Close(0) == 0) result = IOAPI_ERROR_FAILED;
-  } else {
-    result = IOAPI_ERROR_CARD_TYPE;
+      break;
   }
 
-  g_SdkLogger.WriteFormat(" Exit %s m_uiCardNum=%d bResult =%d", kName, num, static_cast<int>(result));
-  return result;
+  return frame.Exit(result, " Exit %s m_uiCardNum=%d bResult =%d", frame.CardNum());
 }
 
 uint32_t CIoAPI::Io_RestoreDefault() {
-  static const char kName[] = "CIoAPI::Io_RestoreDefault";
-  const int num = static_cast<int>(m_uiCardNum);
-  g_SdkLogger.WriteFormat(" Entry %s m_uiCardNum=%d", kName, num);
+  const IoOperationFrame frame("CIoAPI::Io_RestoreDefault", m_uiCardNum);
+  frame.Entry(" Entry %s m_uiCardNum=%d", frame.CardNum());
   uint32_t result = IOAPI_OK;
 
   CBoardSupport* board = GetBoardSupportObject();
   if (board != nullptr && board->ResetChannelSettings() == 0) return IOAPI_ERROR_FAILED;
 
-  if (IsAioCardType(m_uiCardType)) {
-    if (board == nullptr)
+  switch (Traits().m_family) {
+    case kFamilyA7:
+      if (board == nullptr)
+        result = IOAPI_ERROR_CARD_TYPE;
+      else if (board->RestoreDefault() == 0)
+        result = IOAPI_ERROR_FAILED;
+      break;
+    case kFamilyXilinx:
+    case kFamilyPlx: {
+      CCardCommands* commands = OlderCardCommands(GetCardObject());
+      if (commands == nullptr)
+        result = IOAPI_ERROR_NO_CARD;
+      else if (commands->RestoreDefault() == 0)
+        result = IOAPI_ERROR_FAILED;
+      break;
+    }
+    case kFamilyVirtual:
+      if (CVirtualCard* card = GetVirtualCardObject())
+        card->RestoreDefault();
+      else
+        result = IOAPI_ERROR_NO_CARD;
+      break;
+    case kFamilyNone:
       result = IOAPI_ERROR_CARD_TYPE;
-    else if (board->RestoreDefault() == 0)
-      result = IOAPI_ERROR_FAILED;
-  } else if (IsOlderCardType(m_uiCardType)) {
-    CCardCommands* commands = OlderCardCommands(GetCardObject());
-    if (commands == nullptr)
-      result = IOAPI_ERROR_NO_CARD;
-    else if (commands->RestoreDefault() == 0)
-      result = IOAPI_ERROR_FAILED;
-  } else if (m_uiCardType == kVirtualCardType) {
-    CVirtualCard* card = GetVirtualCardObject();
-    if (card == nullptr)
-      result = IOAPI_ERROR_NO_CARD;
-    else
-      card->RestoreDefault();
-  } else {
-    result = IOAPI_ERROR_CARD_TYPE;
+      break;
   }
 
-  g_SdkLogger.WriteFormat(" Exit %s m_uiCardNum=%d bResult =%d", kName, num, static_cast<int>(result));
-  return result;
+  return frame.Exit(result, " Exit %s m_uiCardNum=%d bResult =%d", frame.CardNum());
 }
 
 // ---------------------------------------------------------------- field events and timing
 
-namespace {
-
-// Older types that create and close field events through their command facade.
-constexpr uint32_t kFieldEventTypes[] = {0x2000, 0x5000, 0x5050, 0x5100, 0x5500, 0x6000, 0x6050,
-                                         0x6100, 0x6110, 0x6200, 0x6400, 0x6500, 0x6650};
-
-bool IsFieldEventType(uint32_t type) {
-  for (uint32_t t : kFieldEventTypes)
-    if (t == type) return true;
-  return false;
-}
-
-}  // namespace
-
 uint32_t CIoAPI::Io_GetFieldInterruptEvent(HANDLE* hEvent, LPCWSTR strEventName) {
-  static const char kName[] = "CIoAPI::Io_GetFieldInterruptEvent";
-  const int num = static_cast<int>(m_uiCardNum);
+  const IoOperationFrame frame("CIoAPI::Io_GetFieldInterruptEvent", m_uiCardNum);
   const NarrowName eventName(strEventName);
-  g_SdkLogger.WriteFormat(" Entry %s m_uiCardNum=%d strEventName=%s  CardType = 0x%x", kName, num, eventName.text,
-                          m_uiCardType);
+  frame.Entry(" Entry %s m_uiCardNum=%d strEventName=%s  CardType = 0x%x", frame.CardNum(), eventName.text,
+              m_uiCardType);
   uint32_t result = IOAPI_OK;
   CBoardSupport* board = GetBoardSupportObject();
 
-  switch (m_uiCardType) {
-    case 0x6000:
-    case 0x6100:
-    case 0x6110:
-    case 0x6200:
-    case 0x6400:
-    case 0x6500:
-    case 0x6050:
-    case 0x6650:
-    case 0x5050: {
+  switch (Traits().m_field_interrupt_event) {
+    case kRouteCardClass: {
       // The Xilinx I/O and CG command facades have their own field-event operation.
       BaseCard* card = GetCardObject();
       const CardClass* cls = CardClassOf();
@@ -433,120 +434,82 @@ uint32_t CIoAPI::Io_GetFieldInterruptEvent(HANDLE* hEvent, LPCWSTR strEventName)
         result = IOAPI_ERROR_FAILED;
       break;
     }
-    case 0x2000:
-      result = IOAPI_ERROR_NO_CARD;
-      break;
-    case 0x5000:
-    case 0x5100:
-    case 0x5500:
-    case 0x5510:
-    case 0x5610:
-      break;
-    default:
-      if (!IsAioCardType(m_uiCardType))
-        result = IOAPI_ERROR_CARD_TYPE;
-      else if (board == nullptr)
+    case kRouteBoard:
+      if (board == nullptr)
         result = IOAPI_ERROR_CARD_TYPE;
       else if (board->GetFieldInterruptEvent(hEvent, strEventName) == 0)
         result = IOAPI_ERROR_FAILED;
       break;
+    case kRouteNoCard:
+      result = IOAPI_ERROR_NO_CARD;
+      break;
+    case kRouteNothing:
+      break;
+    default:
+      result = IOAPI_ERROR_CARD_TYPE;
+      break;
   }
 
-  g_SdkLogger.WriteFormat(" Exit %s m_uiCardNum=%d strEventName=%s hEvent=%d bResult=%d", kName, num,
-                          eventName.text, HandleValue(hEvent ? *hEvent : nullptr), static_cast<int>(result));
+  return frame.Exit(result, " Exit %s m_uiCardNum=%d strEventName=%s hEvent=%d bResult=%d", frame.CardNum(),
+                    eventName.text, HandleValue(hEvent ? *hEvent : nullptr));
+}
+
+template <typename Call>
+uint32_t CIoAPI::FieldEventRoute(Call call) {
+  const CardTypeTraits& traits = Traits();
+  uint32_t result = IOAPI_OK;
+  if (traits.m_field_event == kRouteNotSupported) return IOAPI_ERROR_NOT_SUPPORTED;
+  if (traits.m_field_event != kRouteCommands) return IOAPI_ERROR_CARD_TYPE;
+  if (traits.m_card_number_note) {
+    // Without a card object there is no description, and no note.
+    AioCardDescription* aio = CurrentAioDescription();
+    if (aio == nullptr) return IOAPI_ERROR_CARD_TYPE;
+    if (m_uiCardNum >= aio->channelCount) result = IOAPI_ERROR_PARAM;
+  }
+  if (CCardCommands* commands = RouteCommands(&result))
+    if (call(commands) == 0) result = IOAPI_ERROR_FAILED;
   return result;
 }
 
 uint32_t CIoAPI::Io_InitialFieldEvent(LPCWSTR szEvent, HANDLE* hEvent) {
-  static const char kName[] = "CIoAPI::Io_InitialFieldEvent";
-  const int num = static_cast<int>(m_uiCardNum);
+  const IoOperationFrame frame("CIoAPI::Io_InitialFieldEvent", m_uiCardNum);
   const NarrowName eventName(szEvent);
-  g_SdkLogger.WriteFormat(" Entry %s szEvent=%s m_uiCardNum=%d", kName, eventName.text, num);
-  uint32_t result = IOAPI_OK;
-
-  if (IsFieldEventType(m_uiCardType)) {
-    CCardCommands* commands = OlderCardCommands(GetCardObject());
-    if (commands == nullptr)
-      result = IOAPI_ERROR_NO_CARD;
-    else if (commands->InitialFieldEvent(szEvent, hEvent) == 0)
-      result = IOAPI_ERROR_FAILED;
-  } else if (m_uiCardType == 0x5510 || m_uiCardType == 0x5610) {
-    result = IOAPI_ERROR_NOT_SUPPORTED;
-  } else if (m_uiCardType == 0x7170) {
-    AioCardDescription* aio = CurrentAioDescription();
-    if (aio == nullptr) {
-      result = IOAPI_ERROR_CARD_TYPE;
-    } else {
-      if (m_uiCardNum >= aio->channelCount) result = IOAPI_ERROR_PARAM;
-      CCardCommands* commands = GetCardCommandsObject();
-      if (commands == nullptr)
-        result = IOAPI_ERROR_CARD_TYPE;
-      else if (commands->InitialFieldEvent(szEvent, hEvent) == 0)
-        result = IOAPI_ERROR_FAILED;
-    }
-  } else {
-    result = IOAPI_ERROR_CARD_TYPE;
-  }
-
-  g_SdkLogger.WriteFormat(" Exit %s m_uiCardNum=%d hEvent=%d bResult =%d", kName, num,
-                          HandleValue(hEvent ? *hEvent : nullptr), static_cast<int>(result));
-  return result;
+  frame.Entry(" Entry %s szEvent=%s m_uiCardNum=%d", eventName.text, frame.CardNum());
+  const uint32_t result =
+      FieldEventRoute([szEvent, hEvent](CCardCommands* c) { return c->InitialFieldEvent(szEvent, hEvent); });
+  return frame.Exit(result, " Exit %s m_uiCardNum=%d hEvent=%d bResult =%d", frame.CardNum(),
+                    HandleValue(hEvent ? *hEvent : nullptr));
 }
 
 uint32_t CIoAPI::Io_CloseFieldEvent(HANDLE hEvent) {
-  static const char kName[] = "CIoAPI::Io_CloseFieldEvent";
-  const int num = static_cast<int>(m_uiCardNum);
-  g_SdkLogger.WriteFormat(" Entry %s m_uiCardNum=%d hEvent=%d", kName, num, HandleValue(hEvent));
-  uint32_t result = IOAPI_OK;
-
-  if (IsFieldEventType(m_uiCardType)) {
-    CCardCommands* commands = OlderCardCommands(GetCardObject());
-    if (commands == nullptr)
-      result = IOAPI_ERROR_NO_CARD;
-    else if (commands->CloseFieldEvent(hEvent) == 0)
-      result = IOAPI_ERROR_FAILED;
-  } else if (m_uiCardType == 0x5510 || m_uiCardType == 0x5610) {
-    result = IOAPI_ERROR_NOT_SUPPORTED;
-  } else if (m_uiCardType == 0x7170) {
-    AioCardDescription* aio = CurrentAioDescription();
-    if (aio == nullptr) {
-      result = IOAPI_ERROR_CARD_TYPE;
-    } else {
-      if (m_uiCardNum >= aio->channelCount) result = IOAPI_ERROR_PARAM;
-      CCardCommands* commands = GetCardCommandsObject();
-      if (commands == nullptr)
-        result = IOAPI_ERROR_CARD_TYPE;
-      else if (commands->CloseFieldEvent(hEvent) == 0)
-        result = IOAPI_ERROR_FAILED;
-    }
-  } else {
-    result = IOAPI_ERROR_CARD_TYPE;
-  }
-
-  g_SdkLogger.WriteFormat(" Exit %s m_uiCardNum=%d bResult =%d", kName, num, static_cast<int>(result));
-  return result;
+  const IoOperationFrame frame("CIoAPI::Io_CloseFieldEvent", m_uiCardNum);
+  frame.Entry(" Entry %s m_uiCardNum=%d hEvent=%d", frame.CardNum(), HandleValue(hEvent));
+  const uint32_t result = FieldEventRoute([hEvent](CCardCommands* c) { return c->CloseFieldEvent(hEvent); });
+  return frame.Exit(result, " Exit %s m_uiCardNum=%d bResult =%d", frame.CardNum());
 }
 
 uint32_t CIoAPI::Io_WaitField(uint32_t* value) {
   uint32_t result = IOAPI_OK;
   uint32_t v = 0;
 
-  if (IsAioCardType(m_uiCardType)) {
-    CBoardSupport* board = GetBoardSupportObject();
-    if (board == nullptr)
+  switch (Traits().m_wait_field) {
+    case kRouteBoard:
+      if (CBoardSupport* board = GetBoardSupportObject()) {
+        if (board->GetFpgaStatusWord(&v) == 0) result = IOAPI_ERROR_FAILED;
+      } else {
+        result = IOAPI_ERROR_CARD_TYPE;
+      }
+      break;
+    case kRouteCommands:
+      if (CCardCommands* commands = RouteCommands(&result))
+        if (commands->WaitField(&v) == 0) result = IOAPI_ERROR_FAILED;
+      break;
+    case kRouteNotSupported:
+      result = IOAPI_ERROR_NOT_SUPPORTED;
+      break;
+    default:
       result = IOAPI_ERROR_CARD_TYPE;
-    else if (board->GetFpgaStatusWord(&v) == 0)
-      result = IOAPI_ERROR_FAILED;
-  } else if (IsFieldEventType(m_uiCardType)) {
-    CCardCommands* commands = OlderCardCommands(GetCardObject());
-    if (commands == nullptr)
-      result = IOAPI_ERROR_NO_CARD;
-    else if (commands->WaitField(&v) == 0)
-      result = IOAPI_ERROR_FAILED;
-  } else if (m_uiCardType == 0x5510 || m_uiCardType == 0x5610) {
-    result = IOAPI_ERROR_NOT_SUPPORTED;
-  } else {
-    result = IOAPI_ERROR_CARD_TYPE;
+      break;
   }
 
   if (value) *value = v;
@@ -555,50 +518,24 @@ uint32_t CIoAPI::Io_WaitField(uint32_t* value) {
 
 uint32_t CIoAPI::Io_GetVideoPlaybackFrameBeginTimeStamp(uint64_t* timeStamp) {
   uint32_t result = IOAPI_OK;
-  switch (m_uiCardType) {
-    case 0x6200:
-    case 0x6400:
-    case 0x6500:
-      if (m_uiCardNum >= kCardSlots) return IOAPI_ERROR_NO_CARD;
-      [[fallthrough]];
-    case 0x2000:
-    case 0x5000:
-    case 0x5100:
-    case 0x5500:
-    case 0x6000:
-    case 0x6100:
-    case 0x6110:
-    case 0x6300:
-    case 0x6600: {
-      CCardCommands* commands = OlderCardCommands(GetCardObject());
-      if (commands == nullptr)
-        result = IOAPI_ERROR_NO_CARD;
-      else if (commands->GetVideoPlaybackFrameBeginTimeStamp(0, timeStamp) == 0)
-        result = IOAPI_ERROR_FAILED;
+  switch (Traits().m_time_stamp) {
+    case kRouteCommands:
+      // A card number of 8 or more finds no factory slot: IOAPI_ERROR_NO_CARD.
+      if (CCardCommands* commands = RouteCommands(&result))
+        if (commands->GetVideoPlaybackFrameBeginTimeStamp(0, timeStamp) == 0) result = IOAPI_ERROR_FAILED;
       break;
-    }
-    case 0x5510:
-    case 0x5610:
+    case kRouteVirtual:
+      if (CVirtualCard* card = GetVirtualCardObject()) {
+        if (card->GetTime(0, timeStamp) == 0) result = IOAPI_ERROR_FAILED;
+      } else {
+        result = IOAPI_ERROR_NO_CARD;
+      }
+      break;
+    case kRouteNotSupported:
       result = IOAPI_ERROR_NOT_SUPPORTED;
       break;
-    case kVirtualCardType: {
-      CVirtualCard* card = GetVirtualCardObject();
-      if (card == nullptr)
-        result = IOAPI_ERROR_NO_CARD;
-      else if (card->GetTime(0, timeStamp) == 0)
-        result = IOAPI_ERROR_FAILED;
-      break;
-    }
     default:
-      if (!IsAioCardType(m_uiCardType)) {
-        result = IOAPI_ERROR_CARD_TYPE;
-      } else {
-        CCardCommands* commands = GetCardCommandsObject();
-        if (commands == nullptr)
-          result = IOAPI_ERROR_CARD_TYPE;
-        else if (commands->GetVideoPlaybackFrameBeginTimeStamp(0, timeStamp) == 0)
-          result = IOAPI_ERROR_FAILED;
-      }
+      result = IOAPI_ERROR_CARD_TYPE;
       break;
   }
   return result;
@@ -607,28 +544,32 @@ uint32_t CIoAPI::Io_GetVideoPlaybackFrameBeginTimeStamp(uint64_t* timeStamp) {
 uint32_t CIoAPI::Io_GetVideoModeEx(uint32_t* mode, uint32_t uiChannel, uint32_t* second) {
   CBoardSupport* board = GetBoardSupportObject();
   if (board == nullptr) return IOAPI_ERROR_CARD_TYPE;
+  const ModeQuery query = Traits().m_mode_query;
+  if (query == kModeNone) return IOAPI_ERROR_CARD_TYPE;
 
   ChannelInfo record;
-  if (IsAioCardType(m_uiCardType)) {
-    if (!GetChannelTable().Get(uiChannel, &record)) return IOAPI_ERROR_PARAM;
-    const uint32_t side = (record.kind == kChannelKindOutput) ? 0 : record.direction;
-    uint32_t ok = 1;
-    if (m_uiCardType == 0x7170) {
+  if (!GetChannelTable().Get(uiChannel, &record)) return IOAPI_ERROR_PARAM;
+  const uint32_t side = (record.kind == kChannelKindOutput) ? 0 : record.direction;
+  uint32_t ok = 1;
+  switch (query) {
+    case kModePerSide:
       ok = board->GetVideoMode(mode, side);
-    } else if (side == 0) {
-      ok = board->GetCapVideoMode(mode, record.hardwareChannel, second);
-    } else if (side == 1) {
-      if (second) *second = 0;
-      ok = board->GetPlayVideoMode(mode, record.hardwareChannel);
-    }
-    return ok == 0 ? IOAPI_ERROR_FAILED : IOAPI_OK;
+      break;
+    case kModeSideEx:
+      ok = board->GetVideoModeEx(mode, side, second);
+      break;
+    case kModePerChannel:
+      if (side == 0) {
+        ok = board->GetCapVideoMode(mode, record.hardwareChannel, second);
+      } else if (side == 1) {
+        if (second) *second = 0;
+        ok = board->GetPlayVideoMode(mode, record.hardwareChannel);
+      }
+      break;
+    case kModeNone:
+      break;
   }
-  if (IsXilinxCardType(m_uiCardType)) {
-    if (!GetChannelTable().Get(uiChannel, &record)) return IOAPI_ERROR_PARAM;
-    const uint32_t side = (record.kind == kChannelKindOutput) ? 0 : record.direction;
-    return board->GetVideoModeEx(mode, side, second) == 0 ? IOAPI_ERROR_FAILED : IOAPI_OK;
-  }
-  return IOAPI_ERROR_CARD_TYPE;
+  return ok == 0 ? IOAPI_ERROR_FAILED : IOAPI_OK;
 }
 
 }  // namespace iosdk

@@ -11,6 +11,7 @@
 #include "IOApi/Facade/CA7FpgaProxy.h"
 #include "IOApi/Facade/CardFactory.h"
 #include "IOApi/Facade/CardParamInterface.h"
+#include "IOApi/Facade/CardTypeTraits.h"
 #include "IOApi/Facade/IoApiTypes.h"
 #include "IOApi/Facade/VideoModeInfo.h"
 #include "IOApi/Foundation/CardDescription.h"
@@ -80,6 +81,17 @@ class CIoAPI : public CardParamInterface {
   uint32_t Io_CardIsOpened(uint32_t* bIsOpened);
   uint32_t Io_CloseCard();
   uint32_t Io_RestoreDefault();
+
+  // ---------------------------------------------------------- version, relays, capabilities, parameters
+  uint32_t Io_GetFpgaVersion(uint32_t* version);
+  uint32_t Io_SetVideoRelayMode(uint32_t relay, uint32_t mode);
+  uint32_t Io_SetAudioRelayMode(uint32_t relay, uint32_t mode);
+  // 1 for every A7-FPGA type; a missing card object leaves the flag as it is.
+  uint32_t Io_IfSupportCapability1(uint32_t* flag);
+  // 0 for the A7-FPGA types; other types leave the flag as it is.
+  uint32_t Io_IfSupportCapability2(uint32_t* flag);
+  // Executes one card-parameter request on the board support.
+  uint32_t DispatchCardParam(IOAPI_CardParam* param);
 
   // ---------------------------------------------------------- field events, timing, mode query
   uint32_t Io_GetFieldInterruptEvent(HANDLE* hEvent, LPCWSTR strEventName);
@@ -167,11 +179,18 @@ class CIoAPI : public CardParamInterface {
 
  private:
   const CardClass* CardClassOf();
+  // The card type's row of the card-type table.
+  const CardTypeTraits& Traits() const { return CardTypeTraitsOf(m_uiCardType); }
   // The card object's current description (A7 family), or null.
   AioCardDescription* CurrentAioDescription();
   // The command facade of an older type's card object in the factory slot; null when none.
   CCardCommands* OlderCardCommands(BaseCard* card);
-  void LogParamError(const char* name, int line);
+  // The command facade a route of kRouteCommands reaches: the A7 one, or an older type's from its
+  // factory slot. Null sets `*result` to the family's answer for a missing object.
+  CCardCommands* RouteCommands(uint32_t* result);
+  // Io_InitialFieldEvent and Io_CloseFieldEvent after their Entry line.
+  template <typename Call>
+  uint32_t FieldEventRoute(Call call);
   // Per-channel pass-through steps 1 to 4: card-type gate, channel check, hardware channel, board
   // support. Returns IOAPI_OK with `*board` and `*hw` set, or the early answer.
   uint32_t ChannelBoardRoute(uint32_t uiChannel, bool fromA7Only, CBoardSupport** board, uint32_t* hw);

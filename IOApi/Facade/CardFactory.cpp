@@ -4,22 +4,21 @@ namespace iosdk {
 
 namespace {
 
-// Row of each code with a card class: the A7 family, then the Xilinx I/O and PLX families.
-constexpr uint32_t kTableRows = 18 + 10 + 7;
+// Row of each code with a card class: its place among the card-type rows that have one.
+constexpr uint32_t CountClassRows() {
+  uint32_t rows = 0;
+  for (const CardTypeTraits& t : kCardTypeTraits) rows += HasRegisteredCardClass(t.m_type) ? 1 : 0;
+  return rows;
+}
+constexpr uint32_t kTableRows = CountClassRows();
+static_assert(kTableRows == 35);
 
 constexpr int RowOf(uint32_t cardType) {
+  if (!HasRegisteredCardClass(cardType)) return -1;
   int row = 0;
-  for (uint32_t t : kAioCardTypes) {
-    if (t == cardType) return row;
-    ++row;
-  }
-  for (uint32_t t : kXilinxCardTypes) {
-    if (t == cardType) return row;
-    ++row;
-  }
-  for (uint32_t t : kPlxCardTypes) {
-    if (t == cardType) return row;
-    ++row;
+  for (const CardTypeTraits& t : kCardTypeTraits) {
+    if (t.m_type == cardType) return row;
+    if (HasRegisteredCardClass(t.m_type)) ++row;
   }
   return -1;
 }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "IOApi/Facade/CardTypeTraits.h"
 #include "IOApi/Facade/IoApiTypes.h"
 #include "IOApi/Foundation/KernelShims.h"
 

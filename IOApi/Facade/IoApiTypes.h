@@ -1,4 +1,5 @@
-// Result codes, card-type codes and small helpers of the card SDK facade.
+// Result codes, the special card-type codes and small helpers of the card SDK facade. The card-type
+// codes and their behaviour are listed in CardTypeTraits.h.
 #pragma once
 
 #include <cstdint>
@@ -22,83 +23,6 @@ constexpr uint32_t kUnknownCardType = 0xFFFF;
 
 // Card objects per card type in the factory table (card numbers 0 to 7).
 constexpr uint32_t kCardSlots = 8;
-
-// The A7-FPGA family.
-inline constexpr uint32_t kAioCardTypes[18] = {0x7000, 0x7010, 0x7020, 0x7030, 0x7040, 0x7050,
-                                               0x7060, 0x7070, 0x7080, 0x7090, 0x70A0, 0x70B0,
-                                               0x7110, 0x7120, 0x7130, 0x7170, 0x7220, 0x7230};
-// The older types: Xilinx I/O family, then the PLX-bridge family.
-inline constexpr uint32_t kXilinxCardTypes[10] = {0x6000, 0x6100, 0x6110, 0x6200, 0x6300,
-                                                  0x6400, 0x6500, 0x6600, 0x6050, 0x6650};
-inline constexpr uint32_t kPlxCardTypes[7] = {0x2000, 0x5000, 0x5100, 0x5500, 0x5510, 0x5610, 0x5050};
-
-// Accepts no code; asked last by IsAioCardType.
-constexpr bool IsExtraAioCardType(uint32_t type) {
-  (void)type;
-  return false;
-}
-
-constexpr bool IsAioCardType(uint32_t type) {
-  for (uint32_t t : kAioCardTypes)
-    if (t == type) return true;
-  return IsExtraAioCardType(type);
-}
-
-constexpr bool IsXilinxCardType(uint32_t type) {
-  for (uint32_t t : kXilinxCardTypes)
-    if (t == type) return true;
-  return false;
-}
-
-constexpr bool IsPlxCardType(uint32_t type) {
-  for (uint32_t t : kPlxCardTypes)
-    if (t == type) return true;
-  return false;
-}
-
-// Xilinx I/O or PLX-bridge code.
-constexpr bool IsOlderCardType(uint32_t type) { return IsXilinxCardType(type) || IsPlxCardType(type); }
-
-// The 35 codes whose card class the factory builds from a registered class (the virtual card is
-// built by the facade itself).
-constexpr bool HasRegisteredCardClass(uint32_t type) { return IsAioCardType(type) || IsOlderCardType(type); }
-
-// The card-type code the facade keeps for a code read from the card.
-constexpr uint32_t NormalizeCardType(uint32_t type) {
-  switch (type) {
-    case 0x2000:
-      return 0x2000;
-    case 0x5000:
-    case 0x5010:
-    case 0x5020:
-    case 0x5030:
-    case 0x5040:
-      return 0x5000;
-    case 0x5050:
-    case 0x5060:
-      return 0x5050;
-    case 0x5100:
-    case 0x5110:
-      return 0x5100;
-    case 0x5500:
-    case 0x5510:
-    case 0x5610:
-    case 0x6000:
-    case 0x6200:
-    case 0x6400:
-    case 0x6500:
-    case 0x6300:
-    case 0x6600:
-    case 0x6100:
-    case 0x6110:
-    case 0x6050:
-    case 0x6650:
-    case kVirtualCardType:
-      return type;
-    default:
-      return IsAioCardType(type) ? type : kUnknownCardType;
-  }
-}
 
 // The four bytes of a register value in reverse order.
 constexpr uint32_t SwapBytes32(uint32_t value) {

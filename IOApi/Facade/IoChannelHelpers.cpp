@@ -8,12 +8,10 @@ namespace iosdk {
 namespace {
 // Channel records a per-channel operation may address.
 constexpr uint32_t kMaxChannelRecords = 40;
-// Card types whose card object keeps per-channel source lists.
-constexpr bool HasChannelDescriptors(uint32_t type) { return type == 0x7230 || type == 0x70B0; }
 }  // namespace
 
 uint32_t CIoAPI::ChannelBoardRoute(uint32_t uiChannel, bool fromA7Only, CBoardSupport** board, uint32_t* hw) {
-  if (fromA7Only && m_uiCardType < 0x7000) return IOAPI_ERROR_FAILED;
+  if (fromA7Only && !Traits().m_aio_channel_ops) return IOAPI_ERROR_FAILED;
   ChannelInfo record;
   if (uiChannel >= kMaxChannelRecords || !GetChannelTable().Get(uiChannel, &record)) return IOAPI_ERROR_PARAM;
   *hw = record.hardwareChannel;
@@ -137,7 +135,7 @@ uint32_t CIoAPI::Io_CleanSdram() {
 }
 
 uint32_t CIoAPI::GetChannelRecord(uint32_t uiChannel, ChannelDescriptor* out) {
-  if (!HasChannelDescriptors(m_uiCardType) || uiChannel >= kMaxChannelRecords) return IOAPI_ERROR_FAILED;
+  if (!Traits().m_channel_descriptors || uiChannel >= kMaxChannelRecords) return IOAPI_ERROR_FAILED;
   BaseCard* card = GetCardObject();
   const CardClass* cls = FindCardClass(m_uiCardType);
   if (card == nullptr || cls == nullptr || cls->GetChannelDescriptor == nullptr) return IOAPI_ERROR_FAILED;

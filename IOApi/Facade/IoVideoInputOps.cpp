@@ -59,7 +59,7 @@ uint32_t CIoAPI::Io_GetChannelInputStatus(uint32_t source, uint32_t uiChannel, u
 
 uint32_t CIoAPI::Io_GetVideoMode(uint32_t* puiMode, uint32_t uiChannel) {
   if (!puiMode) return IOAPI_ERROR_PARAM;
-  if (m_uiCardType == 0x0010) {
+  if (Traits().m_family == kFamilyVirtual) {
     CVirtualCard* card = GetVirtualCardObject();
     if (!card) return IOAPI_ERROR_NO_CARD;
     return card->GetVideoMode(puiMode) ? IOAPI_OK : IOAPI_ERROR_FAILED;

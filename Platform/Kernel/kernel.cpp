@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <list>
 #include <map>
 #include <mutex>
@@ -20,6 +21,7 @@
 
 #include "Platform/Kernel/kernel_sim.h"
 #include "Platform/Kernel/ntddk.h"
+#include "Platform/Kernel/hw_sim.h"
 #include "Platform/Kernel/kernel_internal.h"
 
 namespace {
@@ -73,6 +75,13 @@ PKTHREAD current_thread() {
 struct ObjRef {
   int refs;
   void (*destroy)(void*);
+  const void* type = nullptr;  // object type, null when not typed
+};
+
+struct HwEvent {
+  uint64_t id;
+  const void* owner;
+  std::function<void()> action;
 };
 
 struct Kernel {
@@ -95,8 +104,16 @@ struct Kernel {
   KEVENT dpc_idle{};   // notification: queue empty and no routine running
   bool dpc_thread_started = false;
   bool clock_thread_started = false;
-  // objects reached by handle
+  // objects reached by handle; user-mode handles map to their objects
   std::unordered_map<void*, ObjRef> objects;
+  std::unordered_map<void*, void*> user_handles;
+  uintptr_t next_user_handle = 0x1004;
+  // hardware events by deadline, and the owner of the one running (on the clock thread)
+  std::multimap<int64_t, HwEvent> hw_events;
+  uint64_t next_event_id = 1;
+  const void* running_owner = nullptr;
+  std::thread::id clock_thread_id;
+  std::vector<void (*)()> reset_hooks;
   // pool
   std::mutex pool_lock;
   std::unordered_map<void*, kernelsim::PoolBlockInfo> blocks;
@@ -108,13 +125,14 @@ struct Kernel {
   std::mutex dbg_lock;
   std::vector<std::string> lines;
   std::string partial;
-  bool echo = false;
+  FILE* echo = nullptr;
   std::vector<std::string> violations;
   ULONG build = 19045;
   ULONG timer_res = 156250;
   int fail_threads = 0;  // thread creations still to fail
   // devices
   std::vector<PDEVICE_OBJECT> devices;
+  std::map<PDEVICE_OBJECT, std::u16string> sddl;
   std::map<std::u16string, std::u16string> links;
 };
 
@@ -131,6 +149,16 @@ int64_t real_now_locked(Kernel& k) {
 int64_t now_locked(Kernel& k) {
   return k.mode == kernelsim::ClockMode::Virtual ? k.vnow : real_now_locked(k);
 }
+
+}  // namespace
+namespace kernelinternal {
+void add_violation(const char* what) {
+  Kernel& k = K();
+  std::lock_guard<std::mutex> g(k.dbg_lock);
+  k.violations.push_back(what);
+}
+}  // namespace kernelinternal
+namespace {
 
 void add_violation(const std::string& what) {
   Kernel& k = K();
@@ -280,13 +308,33 @@ int64_t next_deadline_locked(Kernel& k) {
   int64_t d = kNever;
   for (PKTIMER t : k.timers) d = std::min(d, t->DueTime);
   for (WaitRec* w : k.waits) d = std::min(d, w->deadline);
+  if (!k.hw_events.empty()) d = std::min(d, k.hw_events.begin()->first);
   return d;
+}
+
+// Runs the hardware events due at `now`, outside the lock; true when one ran.
+bool run_hw_events(Kernel& k, std::unique_lock<std::mutex>& lk, int64_t now) {
+  if (k.hw_events.empty() || k.hw_events.begin()->first > now) return false;
+  while (!k.hw_events.empty() && k.hw_events.begin()->first <= now) {
+    auto it = k.hw_events.begin();
+    HwEvent e = std::move(it->second);
+    k.hw_events.erase(it);
+    k.running_owner = e.owner;
+    lk.unlock();
+    e.action();
+    lk.lock();
+    k.running_owner = nullptr;
+    k.cv.notify_all();
+  }
+  return true;
 }
 
 void clock_thread_main() {
   Kernel& k = K();
   std::unique_lock<std::mutex> lk(k.lock);
+  k.clock_thread_id = std::this_thread::get_id();
   for (;;) {
+    if (run_hw_events(k, lk, now_locked(k))) continue;
     if (k.mode == kernelsim::ClockMode::Virtual) {
       // Time moves only while an outside thread waits and every kernel thread is blocked.
       int64_t d = next_deadline_locked(k);
@@ -331,6 +379,15 @@ NTSTATUS wait_core(PVOID* objects, ULONG count, WAIT_TYPE type, PLARGE_INTEGER t
   if (timeout) w.deadline = timeout->QuadPart < 0 ? now - timeout->QuadPart : timeout->QuadPart;
   if (try_satisfy(w)) return w.result;
   if (w.deadline <= now) return STATUS_TIMEOUT;
+  // A plain timed wait on the virtual clock that the clock thread would end next anyway (nothing
+  // else runs, nothing is due before it): the time moves on here, without the hand-over.
+  if (k.mode == kernelsim::ClockMode::Virtual && count == 0 && !spin && w.deadline != kNever &&
+      (!w.system || k.ext_waiting > 0) && k.sys_running - (w.system ? 1 : 0) == 0 && k.dpcs.empty() &&
+      !k.running_owner && next_deadline_locked(k) > w.deadline) {
+    k.vnow = w.deadline;
+    expire_locked(k, k.vnow);
+    return STATUS_TIMEOUT;
+  }
   k.waits.push_back(&w);
   if (w.system)
     k.sys_running--;
@@ -436,6 +493,16 @@ void register_object(void* obj, void (*destroy)(void*)) {
   k.objects[obj] = ObjRef{1, destroy};
 }
 bool is_system_thread() { return t_state.system; }
+KIRQL swap_irql(KIRQL irql) {
+  KIRQL old = t_state.irql;
+  t_state.irql = irql;
+  return old;
+}
+void add_reset_hook(void (*hook)()) {
+  Kernel& k = K();
+  std::lock_guard<std::mutex> g(k.lock);
+  k.reset_hooks.push_back(hook);
+}
 }  // namespace kernelinternal
 
 // ---------------------------------------------------------------- IRQL
@@ -758,7 +825,7 @@ NTSTATUS PsCreateSystemThread(PHANDLE threadHandle, ULONG, POBJECT_ATTRIBUTES, H
   {
     std::lock_guard<std::mutex> g(k.lock);
     // one reference for the handle, one for the running thread
-    k.objects[t] = ObjRef{2, [](void* p) { delete static_cast<PKTHREAD>(p); }};
+    k.objects[t] = ObjRef{2, [](void* p) { delete static_cast<PKTHREAD>(p); }, *PsThreadType};
     k.sys_running++;
     k.live_threads++;
   }
@@ -781,13 +848,23 @@ NTSTATUS PsTerminateSystemThread(NTSTATUS) { pthread_exit(nullptr); }
 PKTHREAD KeGetCurrentThread() { return current_thread(); }
 KPRIORITY KeSetPriorityThread(PKTHREAD, KPRIORITY priority) { return priority; }
 
-NTSTATUS ObReferenceObjectByHandle(HANDLE h, ACCESS_MASK, POBJECT_TYPE, KPROCESSOR_MODE, PVOID* object, PVOID) {
+// Kernel handles are the objects' addresses; user-mode handles (only those are accepted for a
+// request from user mode) go through the user handle table.
+NTSTATUS ObReferenceObjectByHandle(HANDLE h, ACCESS_MASK, POBJECT_TYPE type, KPROCESSOR_MODE mode, PVOID* object,
+                                   PVOID) {
   Kernel& k = K();
   std::lock_guard<std::mutex> g(k.lock);
-  auto it = k.objects.find(h);
-  if (it == k.objects.end() || it->second.refs <= 0) return STATUS_INVALID_HANDLE;
+  void* obj = nullptr;
+  auto u = k.user_handles.find(h);
+  if (u != k.user_handles.end())
+    obj = u->second;
+  else if (mode == KernelMode)
+    obj = h;
+  auto it = k.objects.find(obj);
+  if (!obj || it == k.objects.end() || it->second.refs <= 0) return STATUS_INVALID_HANDLE;
+  if (type && it->second.type && it->second.type != type) return STATUS_OBJECT_TYPE_MISMATCH;
   it->second.refs++;
-  *object = h;
+  *object = obj;
   return STATUS_SUCCESS;
 }
 
@@ -804,6 +881,10 @@ VOID ObDereferenceObject(PVOID object) {
   {
     std::lock_guard<std::mutex> g(k.lock);
     auto it = k.objects.find(object);
+    // Device objects are not counted: they live until IoDeleteDevice.
+    if (it == k.objects.end() &&
+        std::find(k.devices.begin(), k.devices.end(), static_cast<PDEVICE_OBJECT>(object)) != k.devices.end())
+      return;
     if (it == k.objects.end()) {
       add_violation("dereference of an unknown object");
       return;
@@ -829,8 +910,13 @@ NTSTATUS ZwClose(HANDLE h) {
   return STATUS_SUCCESS;
 }
 
-static OBJECT_TYPE* g_thread_type = nullptr;
-static OBJECT_TYPE* g_event_type = nullptr;
+struct OBJECT_TYPE {
+  const char* name;
+};
+static OBJECT_TYPE g_thread_type_object{"Thread"};
+static OBJECT_TYPE g_event_type_object{"Event"};
+static OBJECT_TYPE* g_thread_type = &g_thread_type_object;
+static OBJECT_TYPE* g_event_type = &g_event_type_object;
 POBJECT_TYPE* PsThreadType = &g_thread_type;
 POBJECT_TYPE* ExEventObjectType = &g_event_type;
 
@@ -969,7 +1055,9 @@ std::string kformat(const char* fmt, va_list ap) {
         break;
       }
       case 'p': {
-        snprintf(buf, sizeof buf, "%p", va_arg(ap, void*));
+        // As the kernel prints it: pointer-wide upper-case hex, no "0x".
+        snprintf(buf, sizeof buf, "%0*llX", (int)(2 * sizeof(void*)),
+                 (unsigned long long)reinterpret_cast<uintptr_t>(va_arg(ap, void*)));
         out += buf;
         break;
       }
@@ -1015,13 +1103,13 @@ ULONG DbgPrint(PCSTR format, ...) {
       // A long-running host keeps the newest lines only.
       if (k.lines.size() >= kMaxDbgLines) k.lines.erase(k.lines.begin(), k.lines.begin() + kMaxDbgLines / 2);
       k.lines.push_back(k.partial);
-      if (k.echo) std::printf("%s\n", k.partial.c_str());
+      if (k.echo) std::fprintf(k.echo, "%s\n", k.partial.c_str());
       k.partial.clear();
     } else {
       k.partial += c;
     }
   }
-  if (k.echo) std::fflush(stdout);
+  if (k.echo) std::fflush(k.echo);
   return STATUS_SUCCESS;
 }
 
@@ -1050,7 +1138,7 @@ LONG RtlCompareUnicodeString(PCUNICODE_STRING a, PCUNICODE_STRING b, BOOLEAN ci)
 
 // ---------------------------------------------------------------- device objects and IRPs
 PIO_STACK_LOCATION IoGetCurrentIrpStackLocation(PIRP irp) { return &irp->Stack; }
-VOID IoCompleteRequest(PIRP, CHAR) {}
+PIO_STACK_LOCATION IoGetNextIrpStackLocation(PIRP irp) { return &irp->Stack; }
 
 namespace {
 std::u16string to_u16(PCUNICODE_STRING s) {
@@ -1097,6 +1185,7 @@ NTSTATUS IoCreateDevice(PDRIVER_OBJECT driver, ULONG extensionSize, PUNICODE_STR
 }
 
 VOID IoDeleteDevice(PDEVICE_OBJECT device) {
+  hwsim::attach_pci_function(device, nullptr);
   Kernel& k = K();
   std::lock_guard<std::mutex> g(k.lock);
   auto it = std::find(k.devices.begin(), k.devices.end(), device);
@@ -1112,9 +1201,36 @@ VOID IoDeleteDevice(PDEVICE_OBJECT device) {
         break;
       }
   }
+  k.sddl.erase(device);
   std::free(device->DeviceExtension);
   delete reinterpret_cast<DeviceBlock*>(device);
 }
+
+NTSTATUS IoCreateDeviceSecure(PDRIVER_OBJECT driver, ULONG extensionSize, PUNICODE_STRING name, ULONG type,
+                              ULONG characteristics, BOOLEAN exclusive, PCUNICODE_STRING sddl, const GUID*,
+                              PDEVICE_OBJECT* device) {
+  if (!sddl || !sddl->Buffer || sddl->Length == 0) return STATUS_INVALID_PARAMETER;
+  NTSTATUS status = IoCreateDevice(driver, extensionSize, name, type, characteristics, exclusive, device);
+  if (!NT_SUCCESS(status)) return status;
+  Kernel& k = K();
+  std::lock_guard<std::mutex> g(k.lock);
+  k.sddl[*device] = to_u16(sddl);
+  return status;
+}
+
+namespace kernelinternal {
+std::u16string device_sddl(PDEVICE_OBJECT device) {
+  Kernel& k = K();
+  std::lock_guard<std::mutex> g(k.lock);
+  auto it = k.sddl.find(device);
+  return it == k.sddl.end() ? std::u16string() : it->second;
+}
+bool device_exists(PDEVICE_OBJECT device) {
+  Kernel& k = K();
+  std::lock_guard<std::mutex> g(k.lock);
+  return std::find(k.devices.begin(), k.devices.end(), device) != k.devices.end();
+}
+}  // namespace kernelinternal
 
 NTSTATUS IoCreateSymbolicLink(PUNICODE_STRING link, PUNICODE_STRING target) {
   Kernel& k = K();
@@ -1149,6 +1265,7 @@ void reset() {
     k.timer_res = 156250;
     k.fail_threads = 0;
     k.links.clear();
+    k.hw_events.clear();
     k.dpc_idle.Header.SignalState = 1;
     k.cv.notify_all();
   }
@@ -1161,10 +1278,17 @@ void reset() {
     k.fail_skip = 0;
     k.fail_tag = 0;
   }
+  std::vector<void (*)()> hooks;
+  {
+    std::lock_guard<std::mutex> g(k.lock);
+    hooks = k.reset_hooks;
+  }
+  for (auto hook : hooks) hook();
   std::lock_guard<std::mutex> g(k.dbg_lock);
   k.lines.clear();
   k.partial.clear();
   k.violations.clear();
+  k.echo = nullptr;
 }
 
 void set_clock_mode(ClockMode mode) {
@@ -1269,9 +1393,9 @@ bool dbg_contains(const std::string& line) {
   return std::find(K().lines.begin(), K().lines.end(), line) != K().lines.end();
 }
 
-void set_dbg_echo(bool on) {
+void set_dbg_echo(FILE* out) {
   std::lock_guard<std::mutex> g(K().dbg_lock);
-  K().echo = on;
+  K().echo = out;
 }
 
 std::vector<std::string> irql_violations() {
@@ -1326,3 +1450,72 @@ std::vector<std::string> symbolic_links() {
 }
 
 }  // namespace kernelsim
+
+// ---------------------------------------------------------------- user handles
+namespace kernelsim {
+
+HANDLE create_user_event(EVENT_TYPE type, bool signaled) {
+  auto* e = new KEVENT{};
+  KeInitializeEvent(e, type, signaled ? TRUE : FALSE);
+  Kernel& k = K();
+  std::lock_guard<std::mutex> g(k.lock);
+  k.objects[e] = ObjRef{1, [](void* p) { delete static_cast<PKEVENT>(p); }, *ExEventObjectType};
+  HANDLE h = reinterpret_cast<HANDLE>(k.next_user_handle);
+  k.next_user_handle += 4;
+  k.user_handles[h] = e;
+  return h;
+}
+
+PKEVENT user_event(HANDLE handle) {
+  Kernel& k = K();
+  std::lock_guard<std::mutex> g(k.lock);
+  auto it = k.user_handles.find(handle);
+  return it == k.user_handles.end() ? nullptr : static_cast<PKEVENT>(it->second);
+}
+
+void close_user_handle(HANDLE handle) {
+  void* obj = nullptr;
+  {
+    Kernel& k = K();
+    std::lock_guard<std::mutex> g(k.lock);
+    auto it = k.user_handles.find(handle);
+    if (it == k.user_handles.end()) return;
+    obj = it->second;
+    k.user_handles.erase(it);
+  }
+  ObDereferenceObject(obj);
+}
+
+}  // namespace kernelsim
+
+// ---------------------------------------------------------------- hardware events
+namespace hwsim {
+
+EventId schedule_at(int64_t when, const void* owner, std::function<void()> action) {
+  Kernel& k = K();
+  std::lock_guard<std::mutex> g(k.lock);
+  EventId id = k.next_event_id++;
+  k.hw_events.emplace(when, HwEvent{id, owner, std::move(action)});
+  k.cv.notify_all();
+  return id;
+}
+
+void cancel_owner(const void* owner) {
+  Kernel& k = K();
+  std::unique_lock<std::mutex> lk(k.lock);
+  for (auto it = k.hw_events.begin(); it != k.hw_events.end();)
+    it = it->second.owner == owner ? k.hw_events.erase(it) : std::next(it);
+  if (std::this_thread::get_id() == k.clock_thread_id) return;
+  k.cv.wait(lk, [&] { return k.running_owner != owner; });
+}
+
+size_t pending_events(const void* owner) {
+  Kernel& k = K();
+  std::lock_guard<std::mutex> g(k.lock);
+  size_t n = 0;
+  for (auto& e : k.hw_events)
+    if (e.second.owner == owner) n++;
+  return n;
+}
+
+}  // namespace hwsim

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -53,8 +54,9 @@ void fail_allocations(ULONG tag, int count, int skip = 0);
 std::vector<std::string> dbg_lines();
 void clear_dbg_lines();
 bool dbg_contains(const std::string& line);
-// Echo each completed line to stdout as well (host program).
-void set_dbg_echo(bool on);
+// Writes each completed line to `out` as well (host program: its trace file or stderr); null
+// stops the echo. The caller keeps `out` open until the echo is stopped.
+void set_dbg_echo(FILE* out);
 
 // Waits on dispatcher objects at DISPATCH_LEVEL and other IRQL misuse, one text per violation.
 std::vector<std::string> irql_violations();
@@ -73,5 +75,27 @@ bool wait_system_threads_idle_exit(int64_t timeout_100ns);
 // Device objects and symbolic links currently present.
 std::vector<std::string> device_names();
 std::vector<std::string> symbolic_links();
+
+// Hardware resources the system holds: register mappings, connected interrupts, DMA adapters,
+// common buffers and MDLs.
+size_t live_io_mappings();
+size_t connected_interrupts();
+size_t live_dma_adapters();
+size_t live_common_buffers();
+size_t live_mdls();
+// Makes the next `count` common-buffer allocations fail after `skip` succeed; common buffers
+// larger than `limit` bytes always fail (0: no limit).
+void fail_common_buffers(int count, int skip = 0);
+void set_common_buffer_limit(size_t limit);
+
+// User memory: ranges that probes and MDL locks for user mode accept.
+void register_user_range(const void* base, size_t length, bool writable = true);
+void unregister_user_range(const void* base);
+
+// A user-mode handle to a new event (what a tool's CreateEvent gives). Closing the handle drops
+// its reference; the event lives while the kernel still references it.
+HANDLE create_user_event(EVENT_TYPE type = NotificationEvent, bool signaled = false);
+PKEVENT user_event(HANDLE handle);
+void close_user_handle(HANDLE handle);
 
 }  // namespace kernelsim

@@ -83,6 +83,9 @@ static_assert(sizeof(LARGE_INTEGER) == 8);
 #define STATUS_INTEGER_OVERFLOW ((NTSTATUS)0xC0000095L)
 #define STATUS_OBJECT_NAME_NOT_FOUND ((NTSTATUS)0xC0000034L)
 #define STATUS_ADAPTER_HARDWARE_ERROR ((NTSTATUS)0xC00000C2L)
+#define STATUS_DATATYPE_MISALIGNMENT ((NTSTATUS)0x80000002L)
+#define STATUS_ACCESS_VIOLATION ((NTSTATUS)0xC0000005L)
+#define STATUS_OBJECT_TYPE_MISMATCH ((NTSTATUS)0xC0000024L)
 #define NT_SUCCESS(s) (((NTSTATUS)(s)) >= 0)
 
 // ---------------------------------------------------------------- IRQL
@@ -311,6 +314,8 @@ LONG RtlCompareUnicodeString(PCUNICODE_STRING a, PCUNICODE_STRING b, BOOLEAN cas
 #define IRP_MN_CANCEL_STOP_DEVICE 0x06
 #define IRP_MN_QUERY_INTERFACE 0x08
 #define IRP_MN_QUERY_CAPABILITIES 0x09
+#define IRP_MN_READ_CONFIG 0x0F
+#define IRP_MN_WRITE_CONFIG 0x10
 #define IRP_MN_SURPRISE_REMOVAL 0x17
 #define IRP_MN_SET_POWER 0x02
 #define IRP_MN_QUERY_POWER 0x03
@@ -479,6 +484,12 @@ struct IO_STACK_LOCATION {
       POWER_ACTION ShutdownType;
     } Power;
     struct {
+      ULONG WhichSpace;
+      PVOID Buffer;
+      ULONG Offset;
+      ULONG Length;
+    } ReadWriteConfig;
+    struct {
       PVOID Argument1;
       PVOID Argument2;
       PVOID Argument3;
@@ -506,14 +517,36 @@ struct IRP {
   BOOLEAN PendingReturned;
   BOOLEAN Cancel;
   PVOID UserBuffer;
-  IO_STACK_LOCATION Stack;  // the stand-in's single stack location
+  PIO_STATUS_BLOCK UserIosb;  // synchronous requests: status copied here at completion
+  PKEVENT UserEvent;          // synchronous requests: set at completion
+  IO_STACK_LOCATION Stack;    // the stand-in's single stack location
 };
 
 PIO_STACK_LOCATION IoGetCurrentIrpStackLocation(PIRP irp);
+// The stand-in's requests have one stack location: the next location is that one.
+PIO_STACK_LOCATION IoGetNextIrpStackLocation(PIRP irp);
+// Requests built by IoBuildSynchronousFsdRequest are freed here after their status block and
+// event are set.
 VOID IoCompleteRequest(PIRP irp, CHAR priorityBoost);
+// The top of the device stack `device` belongs to, referenced (ObDereferenceObject drops it).
+PDEVICE_OBJECT IoGetAttachedDeviceReference(PDEVICE_OBJECT device);
+// A request for `device` whose completion sets `event` and fills `status`; null when no request
+// can be allocated.
+PIRP IoBuildSynchronousFsdRequest(ULONG majorFunction, PDEVICE_OBJECT device, PVOID buffer, ULONG length,
+                                  PLARGE_INTEGER startingOffset, PKEVENT event, PIO_STATUS_BLOCK status);
+// Sends the request down the stack of `device`: configuration-space reads and writes are answered
+// by the bus (the simulated PCI function of the stack's physical device object); everything else
+// goes to the device's driver.
+NTSTATUS IoCallDriver(PDEVICE_OBJECT device, PIRP irp);
 NTSTATUS IoCreateDevice(PDRIVER_OBJECT driver, ULONG extensionSize, PUNICODE_STRING name, ULONG type,
                         ULONG characteristics, BOOLEAN exclusive, PDEVICE_OBJECT* device);
 VOID IoDeleteDevice(PDEVICE_OBJECT device);
+struct GUID;
+// As IoCreateDevice, with a security descriptor in SDDL form that the I/O manager checks at every
+// create (the PnP harness plays the caller).
+NTSTATUS IoCreateDeviceSecure(PDRIVER_OBJECT driver, ULONG extensionSize, PUNICODE_STRING name, ULONG type,
+                              ULONG characteristics, BOOLEAN exclusive, PCUNICODE_STRING sddl,
+                              const GUID* classGuid, PDEVICE_OBJECT* device);
 NTSTATUS IoCreateSymbolicLink(PUNICODE_STRING link, PUNICODE_STRING target);
 NTSTATUS IoDeleteSymbolicLink(PUNICODE_STRING link);
 
@@ -601,6 +634,115 @@ inline VOID ExFreeToNPagedLookasideList(PNPAGED_LOOKASIDE_LIST list, PVOID entry
 }
 inline VOID ExDeleteNPagedLookasideList(PNPAGED_LOOKASIDE_LIST /*list*/) {}
 
+
+// ---------------------------------------------------------------- PCI configuration space
+#define PCI_WHICHSPACE_CONFIG 0x0
+#define PCI_WHICHSPACE_ROM 0x52696350
+
 // ---------------------------------------------------------------- memory-mapped registers
-inline ULONG READ_REGISTER_ULONG(volatile ULONG* reg) { return *reg; }
-inline VOID WRITE_REGISTER_ULONG(volatile ULONG* reg, ULONG value) { *reg = value; }
+enum MEMORY_CACHING_TYPE { MmNonCached = 0, MmCached = 1, MmWriteCombined = 2 };
+// Maps a device's physical range. The address returned faults on a plain load or store: registers
+// are reached only through READ_REGISTER_ULONG and WRITE_REGISTER_ULONG, which the stand-in routes
+// to the simulated device that owns the physical address. Null when the range cannot be mapped.
+PVOID MmMapIoSpace(PHYSICAL_ADDRESS physical, SIZE_T length, MEMORY_CACHING_TYPE cache);
+VOID MmUnmapIoSpace(PVOID base, SIZE_T length);
+ULONG READ_REGISTER_ULONG(volatile ULONG* reg);
+// A 32-bit store followed by a full memory barrier.
+VOID WRITE_REGISTER_ULONG(volatile ULONG* reg, ULONG value);
+inline ULONG RtlUlongByteSwap(ULONG v) { return __builtin_bswap32(v); }
+
+// ---------------------------------------------------------------- interrupts
+struct KINTERRUPT;
+typedef KINTERRUPT* PKINTERRUPT;
+typedef BOOLEAN KSERVICE_ROUTINE(PKINTERRUPT interrupt, PVOID context);
+typedef KSERVICE_ROUTINE* PKSERVICE_ROUTINE;
+enum KINTERRUPT_MODE { LevelSensitive = 0, Latched = 1 };
+NTSTATUS IoConnectInterrupt(PKINTERRUPT* interrupt, PKSERVICE_ROUTINE routine, PVOID context, PKSPIN_LOCK spinLock,
+                            ULONG vector, KIRQL irql, KIRQL synchronizeIrql, KINTERRUPT_MODE mode,
+                            BOOLEAN shareVector, KAFFINITY affinity, BOOLEAN floatingSave);
+VOID IoDisconnectInterrupt(PKINTERRUPT interrupt);
+
+// ---------------------------------------------------------------- DMA adapters
+enum DMA_WIDTH { Width8Bits = 0, Width16Bits, Width32Bits, MaximumDmaWidth };
+enum DMA_SPEED { Compatible = 0, TypeA, TypeB, TypeC, TypeF, MaximumDmaSpeed };
+#define DEVICE_DESCRIPTION_VERSION 0
+#define DEVICE_DESCRIPTION_VERSION1 1
+struct DEVICE_DESCRIPTION {
+  ULONG Version;
+  BOOLEAN Master;
+  BOOLEAN ScatterGather;
+  BOOLEAN DemandMode;
+  BOOLEAN AutoInitialize;
+  BOOLEAN Dma32BitAddresses;
+  BOOLEAN IgnoreCount;
+  BOOLEAN Reserved1;
+  BOOLEAN Dma64BitAddresses;
+  ULONG BusNumber;
+  ULONG DmaChannel;
+  INTERFACE_TYPE InterfaceType;
+  DMA_WIDTH DmaWidth;
+  DMA_SPEED DmaSpeed;
+  ULONG MaximumLength;
+  ULONG DmaPort;
+};
+typedef DEVICE_DESCRIPTION* PDEVICE_DESCRIPTION;
+
+struct DMA_ADAPTER;
+typedef DMA_ADAPTER* PDMA_ADAPTER;
+typedef VOID PUT_DMA_ADAPTER(PDMA_ADAPTER adapter);
+typedef PVOID ALLOCATE_COMMON_BUFFER(PDMA_ADAPTER adapter, ULONG length, PHYSICAL_ADDRESS* logicalAddress,
+                                     BOOLEAN cacheEnabled);
+typedef VOID FREE_COMMON_BUFFER(PDMA_ADAPTER adapter, ULONG length, PHYSICAL_ADDRESS logicalAddress,
+                                PVOID virtualAddress, BOOLEAN cacheEnabled);
+struct DMA_OPERATIONS {
+  ULONG Size;
+  PUT_DMA_ADAPTER* PutDmaAdapter;
+  ALLOCATE_COMMON_BUFFER* AllocateCommonBuffer;
+  FREE_COMMON_BUFFER* FreeCommonBuffer;
+};
+typedef DMA_OPERATIONS* PDMA_OPERATIONS;
+struct DMA_ADAPTER {
+  USHORT Version;
+  USHORT Size;
+  PDMA_OPERATIONS DmaOperations;
+};
+// An adapter for the bus-master device below `physicalDevice`; common buffers of the stand-in's
+// adapters have 32-bit bus addresses (logical addresses) that the simulated devices reach through
+// the bus-master door. Null when no adapter can be made.
+PDMA_ADAPTER IoGetDmaAdapter(PDEVICE_OBJECT physicalDevice, PDEVICE_DESCRIPTION description,
+                             PULONG numberOfMapRegisters);
+
+// ---------------------------------------------------------------- memory descriptor lists
+enum LOCK_OPERATION { IoReadAccess = 0, IoWriteAccess = 1, IoModifyAccess = 2 };
+#define MDL_PAGES_LOCKED 0x0002
+#define MDL_SOURCE_IS_NONPAGED_POOL 0x0004
+struct MDL {
+  MDL* Next;
+  SHORT Size;
+  SHORT MdlFlags;
+  PVOID MappedSystemVa;
+  PVOID StartVa;
+  ULONG ByteCount;
+  ULONG ByteOffset;
+};
+PMDL IoAllocateMdl(PVOID virtualAddress, ULONG length, BOOLEAN secondaryBuffer, BOOLEAN chargeQuota, PIRP irp);
+VOID MmBuildMdlForNonPagedPool(PMDL mdl);
+// Locks the pages of the MDL's range. A range of user memory (mode UserMode) must lie inside a
+// range the test registered as user memory (writable for write and modify access); otherwise the
+// kernel would raise an access violation: the guarded form returns that status instead, the plain
+// form records a violation of the stand-in (a fault outside a guarded block).
+VOID MmProbeAndLockPages(PMDL mdl, KPROCESSOR_MODE mode, LOCK_OPERATION operation);
+NTSTATUS MmProbeAndLockPagesGuarded(PMDL mdl, KPROCESSOR_MODE mode, LOCK_OPERATION operation);
+VOID MmUnlockPages(PMDL mdl);
+VOID IoFreeMdl(PMDL mdl);
+inline PVOID MmGetMdlVirtualAddress(PMDL mdl) { return (PUCHAR)mdl->StartVa + mdl->ByteOffset; }
+inline ULONG MmGetMdlByteCount(PMDL mdl) { return mdl->ByteCount; }
+enum MM_PAGE_PRIORITY { LowPagePriority = 0, NormalPagePriority = 16, HighPagePriority = 32 };
+PVOID MmGetSystemAddressForMdlSafe(PMDL mdl, ULONG priority);
+
+// User-mode buffer checks against the ranges registered as user memory; the guarded forms return
+// the status the kernel would raise (STATUS_ACCESS_VIOLATION, STATUS_DATATYPE_MISALIGNMENT).
+VOID ProbeForRead(const volatile VOID* address, SIZE_T length, ULONG alignment);
+VOID ProbeForWrite(volatile VOID* address, SIZE_T length, ULONG alignment);
+NTSTATUS ProbeForReadGuarded(const volatile VOID* address, SIZE_T length, ULONG alignment);
+NTSTATUS ProbeForWriteGuarded(volatile VOID* address, SIZE_T length, ULONG alignment);

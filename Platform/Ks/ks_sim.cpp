@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "Platform/Kernel/kernel_internal.h"
 #include "Platform/Ks/ks_internal.h"
 
 namespace kssim {
@@ -143,7 +144,7 @@ PCM_RESOURCE_LIST ResourceList::get() {
 }
 
 // ---------------------------------------------------------------- Plug and Play
-NTSTATUS add_device(PDRIVER_OBJECT driver, PKSDEVICE* device) {
+NTSTATUS add_device(PDRIVER_OBJECT driver, PKSDEVICE* device, hwsim::PciFunction* function) {
   *device = nullptr;
   if (!driver || !driver->DriverExtension || !driver->DriverExtension->AddDevice) return STATUS_INVALID_DEVICE_REQUEST;
   char name[64];
@@ -155,6 +156,7 @@ NTSTATUS add_device(PDRIVER_OBJECT driver, PKSDEVICE* device) {
   NTSTATUS status = IoCreateDevice(nullptr, 0, &uname, FILE_DEVICE_UNKNOWN, 0, FALSE, &pdo);
   if (!NT_SUCCESS(status)) return status;
   pdo->Flags &= ~(ULONG)DO_DEVICE_INITIALIZING;
+  if (function) hwsim::attach_pci_function(pdo, function);
   status = driver->DriverExtension->AddDevice(driver, pdo);
   if (NT_SUCCESS(status) && pdo->AttachedDevice) *device = KsGetDeviceForDeviceObject(pdo->AttachedDevice);
   if (!*device) {
@@ -164,7 +166,25 @@ NTSTATUS add_device(PDRIVER_OBJECT driver, PKSDEVICE* device) {
   return status;
 }
 
+void pci_resources(const hwsim::PciFunction& function, ResourceList& raw, ResourceList& translated) {
+  for (int i = 0; i < 6; i++) {
+    if (!function.bar_length[i]) continue;
+    raw.memory(function.bar_address[i], function.bar_length[i]);
+    translated.memory(function.bar_address[i], function.bar_length[i]);
+  }
+  if (function.interrupt_level) {
+    raw.interrupt(function.interrupt_level, function.interrupt_vector, function.interrupt_affinity);
+    translated.interrupt(function.interrupt_level, function.interrupt_vector, function.interrupt_affinity);
+  }
+}
+
 NTSTATUS start_device(PKSDEVICE device, PCM_RESOURCE_LIST raw, PCM_RESOURCE_LIST translated) {
+  hwsim::PciFunction* function = hwsim::pci_function_of(device->PhysicalDeviceObject);
+  if (!raw && !translated && function) {
+    ResourceList r, t;
+    pci_resources(*function, r, t);
+    return start_device(device, r.get(), t.get());
+  }
   IRP irp;
   init_irp(irp, IRP_MJ_PNP, IRP_MN_START_DEVICE);
   irp.Stack.Parameters.StartDevice.AllocatedResources = raw;
@@ -198,7 +218,31 @@ void set_power(PKSDEVICE device, DEVICE_POWER_STATE to, DEVICE_POWER_STATE from)
 }
 
 // ---------------------------------------------------------------- I/O requests
-IoResult create(PDEVICE_OBJECT device, PFILE_OBJECT file) {
+namespace {
+// Whether the device's SDDL grants the caller access: one of the caller's groups must have an
+// allow entry.
+bool access_granted(PDEVICE_OBJECT device, Caller caller) {
+  std::u16string sddl = kernelinternal::device_sddl(device);
+  if (sddl.empty()) return true;
+  static const char* const kSystem[] = {"SY", "WD", "AU", nullptr};
+  static const char* const kAdmin[] = {"BA", "WD", "AU", "BU", "IU", nullptr};
+  static const char* const kUser[] = {"BU", "WD", "AU", "IU", nullptr};
+  const char* const* groups = caller == Caller::System ? kSystem : caller == Caller::Administrator ? kAdmin : kUser;
+  std::string text(sddl.begin(), sddl.end());
+  for (size_t at = text.find("(A;"); at != std::string::npos; at = text.find("(A;", at + 1)) {
+    size_t end = text.find(')', at);
+    if (end == std::string::npos) break;
+    size_t sid = text.rfind(';', end);
+    std::string who = text.substr(sid + 1, end - sid - 1);
+    for (const char* const* g = groups; *g; g++)
+      if (who == *g) return true;
+  }
+  return false;
+}
+}  // namespace
+
+IoResult create(PDEVICE_OBJECT device, PFILE_OBJECT file, Caller caller) {
+  if (!access_granted(device, caller)) return {STATUS_ACCESS_DENIED, 0};
   FILE_OBJECT local{};
   if (!file) file = &local;
   file->DeviceObject = device;

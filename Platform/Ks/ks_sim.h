@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Platform/Kernel/hw_sim.h"
 #include "Platform/Ks/ks.h"
 
 namespace kssim {
@@ -42,9 +43,14 @@ class ResourceList {
 };
 
 // Creates a physical device object and calls the driver's add-device routine. On success
-// *device is the new KS device; on failure the physical device object is gone again.
-NTSTATUS add_device(PDRIVER_OBJECT driver, PKSDEVICE* device);
-// IRP_MN_START_DEVICE; null lists start the device without resources.
+// *device is the new KS device; on failure the physical device object is gone again. With a PCI
+// function the physical device object is that function: the bus answers its configuration
+// requests and a start without lists gets its resources.
+NTSTATUS add_device(PDRIVER_OBJECT driver, PKSDEVICE* device, hwsim::PciFunction* function = nullptr);
+// The start resources of a PCI function: its memory BARs in order, then its interrupt.
+void pci_resources(const hwsim::PciFunction& function, ResourceList& raw, ResourceList& translated);
+// IRP_MN_START_DEVICE; null lists start the device with the resources of its PCI function, or
+// without resources when it has none.
 NTSTATUS start_device(PKSDEVICE device, PCM_RESOURCE_LIST raw = nullptr, PCM_RESOURCE_LIST translated = nullptr);
 NTSTATUS start_device(PKSDEVICE device, ResourceList& raw, ResourceList& translated);
 NTSTATUS query_stop(PKSDEVICE device);
@@ -62,7 +68,10 @@ struct IoResult {
   NTSTATUS status;
   ULONG_PTR information;
 };
-IoResult create(PDEVICE_OBJECT device, PFILE_OBJECT file = nullptr);
+// Who opens a device: the I/O manager checks the device's security descriptor against the
+// caller's groups before the driver sees the create.
+enum class Caller { System, Administrator, User };
+IoResult create(PDEVICE_OBJECT device, PFILE_OBJECT file = nullptr, Caller caller = Caller::Administrator);
 IoResult close(PDEVICE_OBJECT device, PFILE_OBJECT file = nullptr);
 // Buffered I/O: `buffer` is copied into a system buffer of max(in, out) bytes; the first
 // min(information, out) bytes are copied back.

@@ -20,16 +20,12 @@
 
 #include "Platform/Kernel/kernel_sim.h"
 #include "Platform/Ks/ks_graph.h"
-#include "Platform/Ks/ks_sim.h"
 #include "tools/plivexhost/media_writers.h"
 
 namespace plivexhost {
 
-const char kCaptureSummary[] = "run the capture pins and write what they deliver to files";
-
 namespace {
 
-constexpr int kBadOption = 2;
 constexpr int kFailed = 1;
 constexpr size_t kQueueDepth = 4;       // KS frames kept queued on the pin
 constexpr int64_t kPoll = 100000;       // 10 ms, 100-ns units
@@ -64,12 +60,11 @@ bool parse_uint(const std::string& s, uint64_t max, uint32_t* out) {
   return true;
 }
 
-// 0: run; 1: help shown; 2: bad option (message in *error).
-int parse_options(const std::vector<std::string>& args, Options* o, std::string* error) {
+Parse parse_options(const std::vector<std::string>& args, Options* o, std::string* error) {
   for (size_t i = 0; i < args.size(); i++) {
     std::string name = args[i];
     std::optional<std::string> value;
-    if (name == "--help" || name == "-h") return 1;
+    if (name == "--help" || name == "-h") return Parse::kHelp;
     if (size_t eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
       value = name.substr(eq + 1);
       name.resize(eq);
@@ -78,12 +73,12 @@ int parse_options(const std::vector<std::string>& args, Options* o, std::string*
     if (std::find_if(std::begin(kNames), std::end(kNames), [&](const char* n) { return name == n; }) ==
         std::end(kNames)) {
       *error = "unknown option '" + args[i] + "'";
-      return 2;
+      return Parse::kBad;
     }
     if (!value) {
       if (i + 1 >= args.size()) {
         *error = name + " needs a value";
-        return 2;
+        return Parse::kBad;
       }
       value = args[++i];
     }
@@ -92,7 +87,7 @@ int parse_options(const std::vector<std::string>& args, Options* o, std::string*
       auto f = parse_format(v);
       if (!f) {
         *error = "unknown format '" + v + "' (YUY2, NV12, I420, YV12, RGB24 or RGB32)";
-        return 2;
+        return Parse::kBad;
       }
       o->format = *f;
     } else if (name == "--size") {
@@ -100,30 +95,30 @@ int parse_options(const std::vector<std::string>& args, Options* o, std::string*
       if (x == std::string::npos || !parse_uint(v.substr(0, x), 16384, &o->width) ||
           !parse_uint(v.substr(x + 1), 16384, &o->height)) {
         *error = "bad size '" + v + "' (WIDTHxHEIGHT, e.g. 1920x1080)";
-        return 2;
+        return Parse::kBad;
       }
     } else if (name == "--fps") {
       char* end = nullptr;
       double fps = std::strtod(v.c_str(), &end);
       if (v.empty() || *end || !std::isfinite(fps) || fps < 0.01 || fps > 1000) {
         *error = "bad frame rate '" + v + "' (frames per second, 0.01 to 1000)";
-        return 2;
+        return Parse::kBad;
       }
       o->fps = fps;
     } else if (name == "--frames") {
       if (!parse_uint(v, 1000000, &o->frames)) {
         *error = "bad frame count '" + v + "' (1 to 1000000)";
-        return 2;
+        return Parse::kBad;
       }
     } else {
       if (v.empty()) {
         *error = "--out needs a directory";
-        return 2;
+        return Parse::kBad;
       }
       o->out = v;
     }
   }
-  return 0;
+  return Parse::kRun;
 }
 
 const GUID& subtype(PixelFormat f) {
@@ -144,12 +139,6 @@ const GUID& subtype(PixelFormat f) {
   return MEDIASUBTYPE_RGB32;
 }
 
-std::string hex(NTSTATUS s) {
-  char b[16];
-  std::snprintf(b, sizeof b, "0x%08X", (unsigned)s);
-  return b;
-}
-
 std::string size_text(uint32_t w, uint32_t h) { return std::to_string(w) + "x" + std::to_string(h); }
 
 std::string fps_text(int64_t interval) {
@@ -161,36 +150,6 @@ std::string fps_text(int64_t interval) {
     std::snprintf(b, sizeof b, "%.3f", (double)r.num / r.den);
   return b;
 }
-
-// A started device for the run; stopped and removed on destruction.
-class Device {
- public:
-  ~Device() {
-    if (!device_) return;
-    if (started_) kssim::stop_device(device_);
-    kssim::remove_device(device_);
-  }
-  bool open(PDRIVER_OBJECT driver, std::string* error) {
-    NTSTATUS s = kssim::add_device(driver, &device_);
-    if (!NT_SUCCESS(s)) {
-      device_ = nullptr;
-      *error = "adding the device failed: " + hex(s);
-      return false;
-    }
-    s = kssim::start_device(device_);
-    if (!NT_SUCCESS(s)) {
-      *error = "starting the device failed: " + hex(s);
-      return false;
-    }
-    started_ = true;
-    return true;
-  }
-  PKSDEVICE get() const { return device_; }
-
- private:
-  PKSDEVICE device_ = nullptr;
-  bool started_ = false;
-};
 
 // The negotiated video format.
 struct VideoFormat {
@@ -208,7 +167,7 @@ bool negotiate(ksgraph::Filter& filter, const Options& o, int64_t interval, Vide
   std::vector<ksgraph::DataRange> ranges;
   NTSTATUS s = filter.pin_data_ranges(0, &ranges);
   if (!NT_SUCCESS(s)) {
-    *error = "reading the capture pin's data ranges failed: " + hex(s);
+    *error = "reading the capture pin's data ranges failed: " + status_text(s);
     return false;
   }
   const ksgraph::DataRange* pick = nullptr;
@@ -246,7 +205,7 @@ bool negotiate(ksgraph::Filter& filter, const Options& o, int64_t interval, Vide
   reinterpret_cast<KS_DATARANGE_VIDEO*>(request.data())->VideoInfoHeader.AvgTimePerFrame = interval;
   s = filter.intersect(0, request.data(), (ULONG)request.size(), &out->bytes);
   if (!NT_SUCCESS(s)) {
-    *error = "format negotiation (data intersection) failed: " + hex(s);
+    *error = "format negotiation (data intersection) failed: " + status_text(s);
     return false;
   }
   if (out->bytes.size() < sizeof(KS_DATAFORMAT_VIDEOINFOHEADER)) {
@@ -393,10 +352,10 @@ class AudioStream {
     PKSFILTERFACTORY factory = ksgraph::find_factory(device, "VUZI_AUDIO");
     if (!factory) return no(why, "the device has no \"VUZI_AUDIO\" filter");
     NTSTATUS s = filter_.open(factory);
-    if (!NT_SUCCESS(s)) return no(why, "opening \"VUZI_AUDIO\" failed: " + hex(s));
+    if (!NT_SUCCESS(s)) return no(why, "opening \"VUZI_AUDIO\" failed: " + status_text(s));
     std::vector<ksgraph::DataRange> ranges;
     s = filter_.pin_data_ranges(0, &ranges);
-    if (!NT_SUCCESS(s)) return no(why, "reading the audio pin's data ranges failed: " + hex(s));
+    if (!NT_SUCCESS(s)) return no(why, "reading the audio pin's data ranges failed: " + status_text(s));
     const ksgraph::DataRange* pick = nullptr;
     for (auto& r : ranges)
       if (r.audio() && IsEqualGUID(r.range().SubFormat, KSDATAFORMAT_SUBTYPE_PCM)) pick = &r;
@@ -407,7 +366,7 @@ class AudioStream {
     request.MinimumSampleFrequency = request.MaximumSampleFrequency = 48000;
     std::vector<uint8_t> format;
     s = filter_.intersect(0, &request, sizeof request, &format);
-    if (!NT_SUCCESS(s)) return no(why, "the audio pin negotiates no format: " + hex(s));
+    if (!NT_SUCCESS(s)) return no(why, "the audio pin negotiates no format: " + status_text(s));
     const size_t need = offsetof(KSDATAFORMAT_WAVEFORMATEX, WaveFormatEx) + sizeof(WAVEFORMATEX);
     if (format.size() < need) return no(why, "the audio pin's format is too short");
     WAVEFORMATEX wave;
@@ -417,7 +376,7 @@ class AudioStream {
         wave.nChannels != 2 || wave.nSamplesPerSec != 48000 || wave.wBitsPerSample != 16)
       return no(why, "the audio pin answered with a format other than 48 kHz stereo 16-bit PCM");
     s = pin_.open(filter_, 0, format);
-    if (!NT_SUCCESS(s)) return no(why, "creating the audio pin failed: " + hex(s));
+    if (!NT_SUCCESS(s)) return no(why, "creating the audio pin failed: " + status_text(s));
     // KS frames take the size the pin's allocator framing asks for (one 10 ms block).
     std::vector<uint8_t> framing;
     if (NT_SUCCESS(pin_.allocator_framing(&framing)) && framing.size() >= sizeof(KSALLOCATOR_FRAMING_EX)) {
@@ -455,7 +414,7 @@ class AudioStream {
     }
     NTSTATUS s = top_up();
     if (!NT_SUCCESS(s)) {
-      *error = "queueing audio blocks failed: " + hex(s);
+      *error = "queueing audio blocks failed: " + status_text(s);
       return false;
     }
     return true;
@@ -514,7 +473,7 @@ int capture(PKSDEVICE device, const Options& o) {
   if (!factory) return fail("the device has no \"VUZI_VIDEO\" filter");
   ksgraph::Filter filter;
   NTSTATUS s = filter.open(factory);
-  if (!NT_SUCCESS(s)) return fail("opening \"VUZI_VIDEO\" failed: " + hex(s));
+  if (!NT_SUCCESS(s)) return fail("opening \"VUZI_VIDEO\" failed: " + status_text(s));
 
   const int64_t interval = std::llround(1e7 / o.fps);
   VideoFormat format;
@@ -531,10 +490,10 @@ int capture(PKSDEVICE device, const Options& o) {
 
   ksgraph::Pin pin;
   s = pin.open(filter, 0, format.bytes);
-  if (!NT_SUCCESS(s)) return fail("creating the capture pin failed: " + hex(s));
+  if (!NT_SUCCESS(s)) return fail("creating the capture pin failed: " + status_text(s));
   pin.use_clock(true);
   s = pin.set_state(KSSTATE_PAUSE);
-  if (!NT_SUCCESS(s)) return fail("pausing the capture pin failed: " + hex(s));
+  if (!NT_SUCCESS(s)) return fail("pausing the capture pin failed: " + status_text(s));
   auto top_up = [&]() {
     while (pin.outstanding() < kQueueDepth && output.frames() + pin.outstanding() < o.frames) {
       NTSTATUS q = pin.queue_frame(format.frame_size);
@@ -543,7 +502,7 @@ int capture(PKSDEVICE device, const Options& o) {
     return (NTSTATUS)STATUS_SUCCESS;
   };
   s = top_up();
-  if (!NT_SUCCESS(s)) return fail("queueing frames failed: " + hex(s));
+  if (!NT_SUCCESS(s)) return fail("queueing frames failed: " + status_text(s));
 
   // Audio beside the video, when the device captures audio.
   std::optional<AudioStream> audio;
@@ -552,14 +511,14 @@ int capture(PKSDEVICE device, const Options& o) {
   if (!audio->open(device, o.out, &no_audio)) {
     audio.reset();
   } else if (NTSTATUS a = audio->prepare(); !NT_SUCCESS(a)) {
-    no_audio = "pausing the audio pin failed: " + hex(a);
+    no_audio = "pausing the audio pin failed: " + status_text(a);
     audio.reset();
   }
 
   s = pin.set_state(KSSTATE_RUN);
-  if (!NT_SUCCESS(s)) return fail("running the capture pin failed: " + hex(s));
+  if (!NT_SUCCESS(s)) return fail("running the capture pin failed: " + status_text(s));
   if (audio) {
-    if (NTSTATUS a = audio->run(); !NT_SUCCESS(a)) return fail("running the audio pin failed: " + hex(a));
+    if (NTSTATUS a = audio->run(); !NT_SUCCESS(a)) return fail("running the audio pin failed: " + status_text(a));
   }
 
   const int64_t start = kernelsim::now();
@@ -582,7 +541,7 @@ int capture(PKSDEVICE device, const Options& o) {
     s = top_up();
     if (!NT_SUCCESS(s)) {
       progress.end();
-      return fail("queueing frames failed: " + hex(s));
+      return fail("queueing frames failed: " + status_text(s));
     }
     if (audio && !audio->poll(&error)) {
       progress.end();
@@ -611,26 +570,32 @@ int capture(PKSDEVICE device, const Options& o) {
   return 0;
 }
 
+class CaptureCommand : public Command {
+ public:
+  const char* name() const override { return "capture"; }
+  const char* summary() const override { return "run the capture pins and write what they deliver to files"; }
+  void help(FILE* out) const override { usage(out); }
+  Parse parse(const std::vector<std::string>& args, std::string* error) override {
+    options_ = Options();
+    return parse_options(args, &options_, error);
+  }
+  std::string out_dir() const override { return options_.out; }
+  int run(PDRIVER_OBJECT driver) override {
+    Device device;
+    std::string error;
+    if (!device.open(driver, &error)) {
+      std::fprintf(stderr, "plivexhost capture: %s\n", error.c_str());
+      return kFailed;
+    }
+    return capture(device.get(), options_);
+  }
+
+ private:
+  Options options_;
+};
+
 }  // namespace
 
-int run_capture(PDRIVER_OBJECT driver, const std::vector<std::string>& args) {
-  Options o;
-  std::string error;
-  switch (parse_options(args, &o, &error)) {
-    case 1:
-      usage(stdout);
-      return 0;
-    case 2:
-      std::fprintf(stderr, "plivexhost capture: %s\n", error.c_str());
-      usage(stderr);
-      return kBadOption;
-  }
-  Device device;
-  if (!device.open(driver, &error)) {
-    std::fprintf(stderr, "plivexhost capture: %s\n", error.c_str());
-    return kFailed;
-  }
-  return capture(device.get(), o);
-}
+std::unique_ptr<Command> capture_command() { return std::make_unique<CaptureCommand>(); }
 
 }  // namespace plivexhost

@@ -2,18 +2,14 @@
 // application would, and writes what it delivers to files.
 #pragma once
 
-#include <string>
-#include <vector>
+#include <memory>
 
-#include "Platform/Ks/ks.h"
+#include "tools/plivexhost/command.h"
 
 namespace plivexhost {
 
-// One line for the command list.
-extern const char kCaptureSummary[];
-
-// Adds one device to `driver`, starts it, captures as `args` ask (see the usage text) and
-// removes the device again. 0 on success, 2 for a bad option, 1 when the capture fails.
-int run_capture(PDRIVER_OBJECT driver, const std::vector<std::string>& args);
+// Adds one device, starts it, captures as its options ask (see its usage text) and removes the
+// device again.
+std::unique_ptr<Command> capture_command();
 
 }  // namespace plivexhost

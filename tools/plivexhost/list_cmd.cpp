@@ -1,14 +1,12 @@
 #include "tools/plivexhost/list_cmd.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "Platform/Ks/ks_graph.h"
-#include "Platform/Ks/ks_sim.h"
 
 namespace plivexhost {
-
-const char kListSummary[] = "start a card and list its filters, pins and data ranges";
-
 namespace {
 
 std::string guid_text(const GUID& g) {
@@ -75,7 +73,7 @@ void print_pin(FILE* out, ksgraph::Filter& filter, ULONG id) {
                pin_kind(d.PinDescriptor.Category).c_str(), d.PinDescriptor.DataFlow == KSPIN_DATAFLOW_OUT ? "out" : "in",
                std::to_string(d.InstancesPossible).c_str(), ranges.size());
   if (!NT_SUCCESS(status)) {
-    std::fprintf(out, "\t\tdata ranges: 0x%08X\n", (unsigned)status);
+    std::fprintf(out, "\t\tdata ranges: %s\n", status_text(status).c_str());
     return;
   }
   print_video_ranges(out, ranges);
@@ -93,42 +91,45 @@ void print_pin(FILE* out, ksgraph::Filter& filter, ULONG id) {
   }
 }
 
-}  // namespace
-
-int run_list(PDRIVER_OBJECT driver, const std::vector<std::string>& args, FILE* out) {
-  if (!args.empty()) {
-    std::fprintf(stderr, "plivexhost list: unknown option '%s'\n", args[0].c_str());
-    return 2;
-  }
-  PKSDEVICE device = nullptr;
-  NTSTATUS status = kssim::add_device(driver, &device);
-  if (!NT_SUCCESS(status)) {
-    std::fprintf(stderr, "plivexhost list: add device failed: 0x%08X\n", (unsigned)status);
-    return 1;
-  }
+int list(PKSDEVICE device, FILE* out) {
   int result = 0;
-  status = kssim::start_device(device);
-  if (!NT_SUCCESS(status)) {
-    std::fprintf(stderr, "plivexhost list: start device failed: 0x%08X\n", (unsigned)status);
-    result = 1;
-  } else {
-    for (auto& factory : ksgraph::filter_factories(device)) {
-      std::fprintf(out, "Filter factory \"%s\"\n", factory.reference.c_str());
-      ksgraph::Filter filter;
-      status = filter.open(factory.factory);
-      if (!NT_SUCCESS(status)) {
-        std::fprintf(stderr, "plivexhost list: opening \"%s\" failed: 0x%08X\n", factory.reference.c_str(),
-                     (unsigned)status);
-        result = 1;
-        continue;
-      }
-      for (ULONG id = 0; id < filter.pin_count(); id++) print_pin(out, filter, id);
-      std::fprintf(out, "\n");
+  for (auto& factory : ksgraph::filter_factories(device)) {
+    std::fprintf(out, "Filter factory \"%s\"\n", factory.reference.c_str());
+    ksgraph::Filter filter;
+    NTSTATUS status = filter.open(factory.factory);
+    if (!NT_SUCCESS(status)) {
+      std::fprintf(stderr, "plivexhost list: opening \"%s\" failed: %s\n", factory.reference.c_str(),
+                   status_text(status).c_str());
+      result = 1;
+      continue;
     }
-    kssim::stop_device(device);
+    for (ULONG id = 0; id < filter.pin_count(); id++) print_pin(out, filter, id);
+    std::fprintf(out, "\n");
   }
-  kssim::remove_device(device);
   return result;
 }
+
+class ListCommand : public Command {
+ public:
+  const char* name() const override { return "list"; }
+  const char* summary() const override { return "start a card and list its filters, pins and data ranges"; }
+  void help(FILE* out) const override { std::fprintf(out, "usage: plivexhost list\n  %s\n", summary()); }
+  Parse parse(const std::vector<std::string>& args, std::string* error) override {
+    return parse_no_options(args, error);
+  }
+  int run(PDRIVER_OBJECT driver) override {
+    Device device;
+    std::string error;
+    if (!device.open(driver, &error)) {
+      std::fprintf(stderr, "plivexhost list: %s\n", error.c_str());
+      return 1;
+    }
+    return list(device.get(), stdout);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Command> list_command() { return std::make_unique<ListCommand>(); }
 
 }  // namespace plivexhost

@@ -3,18 +3,12 @@
 // `v4l2-ctl --list-formats-ext` lists a video device.
 #pragma once
 
-#include <cstdio>
-#include <string>
-#include <vector>
+#include <memory>
 
-#include "Platform/Ks/ks.h"
+#include "tools/plivexhost/command.h"
 
 namespace plivexhost {
 
-extern const char kListSummary[];
-
-// Adds one device to `driver`, starts it, prints its filters to `out` and removes it again.
-// 0 on success, 2 for an unknown option, 1 when the device or a filter cannot be opened.
-int run_list(PDRIVER_OBJECT driver, const std::vector<std::string>& args, FILE* out = stdout);
+std::unique_ptr<Command> list_command();
 
 }  // namespace plivexhost

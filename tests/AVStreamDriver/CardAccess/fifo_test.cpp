@@ -28,7 +28,8 @@ TEST_F(FifoTest, InitSetsSizesOnceAndLogsTheTestAllocation) {
   EXPECT_EQ(q.max_count(), 8u);
   EXPECT_EQ(q.count(), 0u);
   EXPECT_FALSE(q.uses_pool());
-  EXPECT_TRUE(has_line_starting("tolvane  fifo::init  sz:1256  pval:0x"));
+  EXPECT_TRUE(has_line_starting("tolvane  fifo::init  sz:1256  pval:"));
+  EXPECT_FALSE(has_line_starting("tolvane  fifo::init  sz:1256  pval:0000000000000000"));
   EXPECT_EQ(kernelsim::live_blocks(), 0u);  // the test entry went back
 
   q.init(50, 2);  // already initialised: nothing changes
@@ -92,7 +93,7 @@ TEST_F(FifoTest, FailedTestAllocationFallsBackToThePool) {
   fifo q;
   q.init(128, 2);
   EXPECT_TRUE(q.uses_pool());
-  EXPECT_TRUE(has_line_starting("tolvane  fifo::init  sz:384  pval:"));
+  EXPECT_TRUE(has_line_starting("tolvane  fifo::init  sz:384  pval:0000000000000000  "));
   fifo_entry* a = q.get_free();
   fifo_entry* b = q.get_free();
   ASSERT_NE(a, nullptr);

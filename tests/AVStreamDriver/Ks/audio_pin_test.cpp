@@ -14,7 +14,7 @@
 #include "AVStreamDriver/Ks/mix_device.h"
 #include "Platform/Ks/ks_graph.h"
 #include "Platform/Ks/ks_sim.h"
-#include "tests/support/kernel_fixture.h"
+#include "tests/support/sim_card.h"
 
 namespace {
 
@@ -56,12 +56,11 @@ class AudioPin : public KernelTest {
     KernelTest::SetUp();
     driver_ = kssim::create_driver();
     ASSERT_EQ(DriverEntry(driver_, kssim::registry_path()), STATUS_SUCCESS);
-    ASSERT_EQ(kssim::add_device(driver_, &device_), STATUS_SUCCESS);
-    get_device_context(device_)->m_tolvane->card_type = 0x6000;
-    kssim::ResourceList raw, translated;
-    raw.memory(0xF0000000, 0x10000).interrupt(11, 11, 1);
-    translated.memory(0xF0000000, 0x10000).interrupt(5, 0x51, 1);
-    ASSERT_EQ(kssim::start_device(device_, raw, translated), STATUS_SUCCESS);
+    card_sim_ = cardsim::BuildCard("virtual", {.type_code = 0x6000});
+    ASSERT_EQ(kssim::add_device(driver_, &device_, &card_sim_->Pci()), STATUS_SUCCESS);
+    simcard::BoundCards()[0] = card_sim_.get();
+    ASSERT_EQ(kssim::start_device(device_), STATUS_SUCCESS);
+    ASSERT_EQ(get_device_context(device_)->m_tolvane->card_type, 0x6000u);
     filter_ = std::make_unique<ksgraph::Filter>();
     ASSERT_EQ(filter_->open(ksgraph::find_factory(device_, "VUZI_AUDIO")), STATUS_SUCCESS);
   }
@@ -75,6 +74,8 @@ class AudioPin : public KernelTest {
     }
     kssim::remove_device(device_);
     kssim::delete_driver(driver_);
+    simcard::BoundCards().clear();
+    card_sim_.reset();
     KernelTest::TearDown();
   }
   // Puts the card-audio double behind the capture side, with the card's locks and state.
@@ -112,6 +113,8 @@ class AudioPin : public KernelTest {
     return s;
   }
 
+  simcard::DoubleClass class_6000_{0x6000};
+  std::unique_ptr<cardsim::Card> card_sim_;
   PDRIVER_OBJECT driver_ = nullptr;
   PKSDEVICE device_ = nullptr;
   std::unique_ptr<ksgraph::Filter> filter_;

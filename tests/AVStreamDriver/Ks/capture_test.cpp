@@ -19,7 +19,7 @@
 #include "Platform/Ks/ks_filter_sim.h"
 #include "Platform/Ks/ks_graph.h"
 #include "Platform/Ks/ks_sim.h"
-#include "tests/support/kernel_fixture.h"
+#include "tests/support/sim_card.h"
 
 namespace {
 
@@ -35,30 +35,27 @@ std::string fourcc(DWORD c) {
   return std::string{(char)(c & 0xFF), (char)((c >> 8) & 0xFF), (char)((c >> 16) & 0xFF), (char)(c >> 24)};
 }
 
-class CaptureTest : public KernelTest {
+class CaptureTest : public simcard::CardTest {
  protected:
-  void SetUp() override {
-    KernelTest::SetUp();
-    driver_ = kssim::create_driver();
-    ASSERT_EQ(DriverEntry(driver_, kssim::registry_path()), STATUS_SUCCESS);
-  }
   void TearDown() override {
     pins_.clear();
     filters_.clear();
-    for (PKSDEVICE d : devices_) kssim::remove_device(d);
-    devices_.clear();
-    kssim::delete_driver(driver_);
-    KernelTest::TearDown();
+    simcard::CardTest::TearDown();
   }
 
-  // Adds a card of `type` with the same stored preferences for both video pins and starts it.
+  // Adds a simulated card of `type` whose settings EEPROM holds the same preferences for both
+  // video pins and starts it.
   PKSDEVICE start_card(uint32_t type, Preferences p = {}) {
-    PKSDEVICE d = nullptr;
-    EXPECT_EQ(kssim::add_device(driver_, &d), STATUS_SUCCESS);
+    cardsim::Card& card = make_card("virtual", {.type_code = type});
+    for (uint32_t pin = 0; pin < 2; pin++) {
+      card.Eeprom().Poke(224 + 4 * pin, (uint8_t)p.space);
+      card.Eeprom().Poke(225 + 4 * pin, (uint8_t)p.resolution);
+      card.Eeprom().Poke(226 + 4 * pin, (uint8_t)p.rate);
+    }
+    PKSDEVICE d = add(card);
     if (!d) return nullptr;
-    devices_.push_back(d);
-    set_card(d, type, p);
-    EXPECT_EQ(start(d), STATUS_SUCCESS);
+    EXPECT_EQ(CardTest::start(d, card), STATUS_SUCCESS);
+    EXPECT_EQ(get_device_context(d)->m_tolvane->card_type, type);
     return d;
   }
   static void set_card(PKSDEVICE d, uint32_t type, Preferences p) {
@@ -70,12 +67,8 @@ class CaptureTest : public KernelTest {
       t->pin_preferences[CConfig::kFrameRateCapture + pin] = p.rate;
     }
   }
-  static NTSTATUS start(PKSDEVICE d) {
-    kssim::ResourceList raw, translated;
-    raw.memory(0xF0000000, 0x10000).memory(0xF1000000, 0x100000).interrupt(11, 11, 1);
-    translated.memory(0xF0000000, 0x10000).memory(0xF1000000, 0x100000).interrupt(5, 0x51, 1);
-    return kssim::start_device(d, raw, translated);
-  }
+  // Starts a device again: a card stays open across stop and start.
+  static NTSTATUS start(PKSDEVICE d) { return kssim::start_device(d); }
 
   ksgraph::Filter& open_filter(PKSDEVICE d, const char* name) {
     filters_.push_back(std::make_unique<ksgraph::Filter>());
@@ -120,8 +113,10 @@ class CaptureTest : public KernelTest {
   }
   static CVideoCapturePin* object(ksgraph::Pin& p) { return static_cast<CVideoCapturePin*>(p.get()->Context); }
 
-  PDRIVER_OBJECT driver_ = nullptr;
-  std::vector<PKSDEVICE> devices_;
+  // Card models of the types the tests use.
+  simcard::DoubleClass class_6000_{0x6000};
+  simcard::DoubleClass class_7000_{0x7000};
+  simcard::DoubleClass class_7010_{0x7010};
   std::vector<std::unique_ptr<ksgraph::Pin>> pins_;  // closed before the filters
   std::vector<std::unique_ptr<ksgraph::Filter>> filters_;
 };
@@ -279,9 +274,10 @@ TEST_F(CaptureTest, StartWhileStartedPrunesAgainButCreatesNoSecondFactory) {
   auto factories = ksgraph::filter_factories(d);
   EXPECT_EQ(factories.size(), 2u);
   EXPECT_EQ(capture->m_video->range_count(0), 22u);
-  EXPECT_EQ(capture->m_procamp[0][0].Value, 7) << "no card SDK object to read the controls from";
+  // Read again from the card, whose double reports 0 for every control.
+  EXPECT_EQ(capture->m_procamp[0][0].Value, 0);
   for (uint32_t c = 1; c < 4; c++) {
-    EXPECT_EQ(capture->m_procamp[c][0].Value, 128);
+    EXPECT_EQ(capture->m_procamp[c][0].Value, 0);
     EXPECT_EQ(capture->m_procamp[c][0].Flags, (ULONG)KSPROPERTY_VIDEOPROCAMP_FLAGS_MANUAL);
   }
 }
@@ -377,8 +373,6 @@ TEST_F(CaptureTest, FollowTheInputRangeTakesTheLockedInputsSize) {
   cls.Create = InputCardClass::Create;
   cls.GetBoardSupport = InputCardClass::Board;
   cls.GetAioCardDescription = InputCardClass::Aio;
-  const iosdk::CardClass* previous = nullptr;
-  ASSERT_TRUE(iosdk::RegisterCardClass(0x7000, &cls, &previous));
 
   struct Case {
     const char* name;
@@ -396,6 +390,10 @@ TEST_F(CaptureTest, FollowTheInputRangeTakesTheLockedInputsSize) {
     SCOPED_TRACE(c.name);
     PKSDEVICE d = start_card(0x7000, c.prefs);
     CTolvaneAPI* t = get_device_context(d)->m_tolvane;
+    // The card's own facade makes way for one over the input double.
+    t->TolvaneCloseCard();
+    const iosdk::CardClass* previous = nullptr;
+    ASSERT_TRUE(iosdk::RegisterCardClass(0x7000, &cls, &previous));
     auto* api = new iosdk::CIoAPI(0x7000, 0);
     static_cast<InputCard*>(api->GetCardObject())->board.status = c.status;
     t->io_api = api;
@@ -416,10 +414,10 @@ TEST_F(CaptureTest, FollowTheInputRangeTakesTheLockedInputsSize) {
     filters_.clear();
     t->io_api = nullptr;
     delete api;
+    iosdk::RegisterCardClass(0x7000, previous);
     kssim::remove_device(d);
     devices_.pop_back();
   }
-  iosdk::RegisterCardClass(0x7000, previous);
 }
 
 TEST_F(CaptureTest, IntersectionRefusesCallerRangesThatDoNotHoldTogether) {

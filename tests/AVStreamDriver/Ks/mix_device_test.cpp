@@ -1,6 +1,7 @@
 // Driver entry and the KS device context: registration, Add/Start/Stop/Remove, the check thread,
 // power transitions, the side control device and failures while adding a card.
 #include <algorithm>
+#include <memory>
 #include <cctype>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "AVStreamDriver/Ks/capture_device.h"
 #include "AVStreamDriver/Ks/kernel_helpers.h"
 #include "AVStreamDriver/Ks/mix_device.h"
+#include "CardSim/Cards/Catalogue.h"
 #include "Platform/Ks/ks_sim.h"
 #include "tests/support/kernel_fixture.h"
 
@@ -17,7 +19,7 @@ namespace {
 
 const std::string kThreadIn = "tolvane  CMixDevice::check_thread --->  ";
 const std::string kThreadOut = "tolvane  CMixDevice::check_thread <---  ";
-const std::string kOpenLine = "tolvane  CTolvaneAPI::TolvaneOpenCard  64  ---->  CardType:0x0  this:";
+const std::string kOpenLine = "tolvane  CTolvaneAPI::TolvaneOpenCard  64  ---->  CardType:0x10  this:";
 
 size_t count_lines(const std::string& prefix) {
   auto lines = kernelsim::dbg_lines();
@@ -51,11 +53,14 @@ class DriverTest : public KernelTest {
     for (PKSDEVICE d : devices_) kssim::remove_device(d);
     devices_.clear();
     kssim::delete_driver(driver_);
+    cards_.clear();
     KernelTest::TearDown();
   }
-  PKSDEVICE add() {
+  // A device of a simulated virtual card on the PCI bus; without a card it gets no resources.
+  PKSDEVICE add(bool card = true) {
     PKSDEVICE d = nullptr;
-    EXPECT_EQ(kssim::add_device(driver_, &d), STATUS_SUCCESS);
+    if (card) cards_.push_back(cardsim::BuildCard("virtual"));
+    EXPECT_EQ(kssim::add_device(driver_, &d, card ? &cards_.back()->Pci() : nullptr), STATUS_SUCCESS);
     if (d) devices_.push_back(d);
     return d;
   }
@@ -63,17 +68,14 @@ class DriverTest : public KernelTest {
     devices_.erase(std::find(devices_.begin(), devices_.end(), d));
     kssim::remove_device(d);
   }
-  NTSTATUS start_with_resources(PKSDEVICE d) {
-    kssim::ResourceList raw, translated;
-    raw.memory(0xF0000000, 0x10000).memory(0xF1000000, 0x100000).interrupt(11, 11, 1);
-    translated.memory(0xF0000000, 0x10000).memory(0xF1000000, 0x100000).interrupt(5, 0x51, 1);
-    return kssim::start_device(d, raw, translated);
-  }
+  // The card's own resources.
+  NTSTATUS start_with_resources(PKSDEVICE d) { return kssim::start_device(d); }
   static CMixDevice* mix(PKSDEVICE d) { return get_device_context(d); }
   static CChannelConfig& channel0(PKSDEVICE d) { return mix(d)->m_tolvane->channel(0); }
 
   PDRIVER_OBJECT driver_ = nullptr;
   std::vector<PKSDEVICE> devices_;
+  std::vector<std::unique_ptr<cardsim::Card>> cards_;
 };
 
 TEST_F(DriverTest, DriverEntryRegistersTheDescriptorAndHooksCreateCloseAndDeviceControl) {
@@ -149,8 +151,8 @@ TEST_F(DriverTest, AddCreatesTheContextWithItsFifosCardAccessObjectAndSideDevice
   EXPECT_FALSE(ext->device->Flags & DO_DEVICE_INITIALIZING);
 }
 
-TEST_F(DriverTest, CheckThreadRunsEveryMillisecondAndStopEndsItAfterTheTwoHundredMillisecondWait) {
-  PKSDEVICE d = add();
+TEST_F(DriverTest, CheckThreadRunsEveryMillisecondAndStopWaitsForItToEnd) {
+  PKSDEVICE d = add(false);
   ASSERT_EQ(kssim::start_device(d), STATUS_SUCCESS);
   EXPECT_EQ(kernelsim::live_system_threads(), 1u);
   ASSERT_TRUE(kernelsim::settle());
@@ -167,9 +169,10 @@ TEST_F(DriverTest, CheckThreadRunsEveryMillisecondAndStopEndsItAfterTheTwoHundre
     EXPECT_EQ(hue, CConfig::kNoPendingColor) << "round " << round;
   }
 
+  // The stop waits for the thread object: the thread ends within its next round.
   int64_t t0 = kernelsim::now();
   kssim::stop_device(d);
-  EXPECT_EQ(kernelsim::now() - t0, 200 * 10000);
+  EXPECT_LE(kernelsim::now() - t0, 10000);
   EXPECT_EQ(kernelsim::live_system_threads(), 0u);
   EXPECT_EQ(count_lines(kThreadOut), 1u);
   hue = 7;
@@ -202,7 +205,7 @@ TEST_F(DriverTest, StartWithoutResourcesLeavesTheCardClosed) {
     bool raw, translated;
   } cases[] = {{"none", false, false}, {"raw only", true, false}, {"translated only", false, true}};
   for (auto& c : cases) {
-    PKSDEVICE d = add();
+    PKSDEVICE d = add(false);
     kssim::ResourceList raw, translated;
     raw.memory(0xF0000000, 0x10000);
     translated.memory(0xF0000000, 0x10000);
@@ -225,7 +228,7 @@ TEST_F(DriverTest, RemoveFreesEverythingStartedOrNot) {
     int start;  // 0 never, 1 without resources, 2 with resources, 3 with resources and stopped
   } cases[] = {{"never started", 0}, {"started without resources", 1}, {"started", 2}, {"stopped", 3}};
   for (auto& c : cases) {
-    PKSDEVICE d = add();
+    PKSDEVICE d = add(c.start != 1);
     if (c.start == 1) ASSERT_EQ(kssim::start_device(d), STATUS_SUCCESS);
     if (c.start >= 2) ASSERT_EQ(start_with_resources(d), STATUS_SUCCESS);
     if (c.start == 3) kssim::stop_device(d);
@@ -260,7 +263,12 @@ TEST_F(DriverTest, PowerTransitions) {
     kernelsim::clear_dbg_lines();
     kssim::set_power(d, c.to, c.from);
     auto lines = kernelsim::dbg_lines();
-    if (c.line)
+    if (c.line && c.to == PowerDeviceD0) {
+      // Power-on reopens the card first.
+      ASSERT_FALSE(lines.empty());
+      EXPECT_EQ(lines.back(), c.line) << c.from << "->" << c.to;
+      EXPECT_EQ(count_lines("tolvane  CConfig::imp_open_card  6528  "), 1u) << c.from << "->" << c.to;
+    } else if (c.line)
       EXPECT_EQ(lines, std::vector<std::string>{c.line}) << c.from << "->" << c.to;
     else
       EXPECT_TRUE(lines.empty()) << c.from << "->" << c.to;
@@ -269,7 +277,7 @@ TEST_F(DriverTest, PowerTransitions) {
 }
 
 TEST_F(DriverTest, PowerDownPausesPictureControlPollingAndPowerOnResumesIt) {
-  PKSDEVICE d = add();
+  PKSDEVICE d = add(false);
   ASSERT_EQ(kssim::start_device(d), STATUS_SUCCESS);
   ASSERT_TRUE(kernelsim::settle());
   kssim::set_power(d, PowerDeviceD3);
@@ -302,6 +310,7 @@ TEST_F(DriverTest, PowerOnReopensUnderTheApiMutex) {
   EXPECT_FALSE(kernelsim::dbg_contains("tolvane  Power on!"));
   EXPECT_EQ(mix(d)->m_tolvane->side_extension()->power_down, 1u);
   KeReleaseMutex(api, FALSE);
+  kernelsim::advance_ms(400);  // the reopen's pauses
   ASSERT_TRUE(kernelsim::settle());
   EXPECT_TRUE(kernelsim::dbg_contains("tolvane  Power on!"));
   EXPECT_EQ(mix(d)->m_tolvane->side_extension()->power_down, 0u);
@@ -361,7 +370,7 @@ TEST_F(DriverTest, FailuresWhileAddingACardLeaveNothingBehind) {
   EXPECT_EQ(mix(d)->m_side_index, 0u);
 }
 
-TEST_F(DriverTest, AddFailsWhenAllSixtyFourSideDeviceNamesAreTaken) {
+TEST_F(DriverTest, AddCarriesOnWithoutASideDeviceWhenAllSixtyFourNamesAreTaken) {
   std::vector<PDEVICE_OBJECT> taken;
   for (int i = 0; i < 64; i++) {
     std::u16string name = u"\\Device\\zEV6000_v100-";
@@ -372,10 +381,14 @@ TEST_F(DriverTest, AddFailsWhenAllSixtyFourSideDeviceNamesAreTaken) {
     ASSERT_EQ(IoCreateDevice(nullptr, 0, &u, FILE_DEVICE_UNKNOWN, 0, FALSE, &dev), STATUS_SUCCESS);
     taken.push_back(dev);
   }
-  PKSDEVICE d = nullptr;
-  EXPECT_EQ(kssim::add_device(driver_, &d), STATUS_OBJECT_NAME_COLLISION);
-  EXPECT_EQ(kernelsim::live_blocks(), 0u);
+  PKSDEVICE d = add();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(mix(d)->m_tolvane->m_side_device, nullptr);
   EXPECT_TRUE(kernelsim::symbolic_links().empty());
+  // The card's hardware state lives in the side device's extension: without it the start fails.
+  EXPECT_FALSE(NT_SUCCESS(start_with_resources(d)));
+  remove(d);
+  EXPECT_EQ(kernelsim::live_blocks(), 0u);
   for (PDEVICE_OBJECT dev : taken) IoDeleteDevice(dev);
 }
 

@@ -13,6 +13,7 @@
 #include "IOApi/Engines/CCardCommands.h"
 #include "IOApi/Facade/CIoAPI.h"
 #include "IOApi/Facade/CardFactory.h"
+#include "IOApi/Facade/CardTypeTraits.h"
 #include "IOApi/Foundation/BaseCard.h"
 #include "IOApi/Foundation/SdkLogger.h"
 #include "tests/support/kernel_fixture.h"
@@ -313,31 +314,32 @@ inline uint32_t Pair(BaseCard* c, uint32_t* serial, uint32_t* position) {
 }
 }  // namespace hooks
 
-// The card class of a code as its model would register it.
+// The card class of a code as its model would register it: the hooks its card-type row names.
 inline CardClass MakeFakeClass(uint32_t type) {
+  const CardTypeTraits& traits = CardTypeTraitsOf(type);
   CardClass cls = {};
   cls.Create = hooks::Create;
   cls.GetBoardSupport = hooks::Board;
   cls.GetCardCommands = hooks::Commands;
-  if (IsAioCardType(type)) {
+  if (traits.m_family == kFamilyA7) {
     cls.GetFpga = hooks::Fpga;
     cls.GetAioCardDescription = hooks::Aio;
     cls.GetChannelDescriptor = hooks::Descriptor;
   }
   cls.GetCardDescription = hooks::Description;
-  if (type == 0x6100 || type == 0x6110) cls.OpenEx = hooks::OpenEx;
-  if (type == 0x6100 || type == 0x6110 || type == 0x6300 || type == 0x6600) cls.FillCardDescription = hooks::Fill;
-  if (IsOlderCardType(type) && type != 0x2000 && type != 0x5500 && type != 0x5510) cls.CloseEx = hooks::CloseEx;
-  if (IsXilinxCardType(type) || type == 0x5050) cls.GetFieldInterruptEvent = hooks::FieldEvent;
-  if (type == 0x6500) cls.GetPairIdentity = hooks::Pair;
+  if (traits.m_open == kOpenEx) cls.OpenEx = hooks::OpenEx;
+  if (traits.m_description == kFillWithFpgaVersion) cls.FillCardDescription = hooks::Fill;
+  if (traits.m_family != kFamilyA7 && traits.m_close == kCloseEx) cls.CloseEx = hooks::CloseEx;
+  if (traits.m_field_interrupt_event == kRouteCardClass) cls.GetFieldInterruptEvent = hooks::FieldEvent;
+  if (type == kPairedCardType) cls.GetPairIdentity = hooks::Pair;
   return cls;
 }
 
-// Every code with a card class, virtual card excluded.
+// Every code with a card class, virtual card excluded, in the table's order.
 inline std::vector<uint32_t> RegisteredTypes() {
-  std::vector<uint32_t> types(std::begin(kAioCardTypes), std::end(kAioCardTypes));
-  types.insert(types.end(), std::begin(kXilinxCardTypes), std::end(kXilinxCardTypes));
-  types.insert(types.end(), std::begin(kPlxCardTypes), std::end(kPlxCardTypes));
+  std::vector<uint32_t> types;
+  for (const CardTypeTraits& traits : kCardTypeTraits)
+    if (HasRegisteredCardClass(traits.m_type)) types.push_back(traits.m_type);
   return types;
 }
 

@@ -209,11 +209,30 @@ TEST_F(Kernel, DbgPrintCapturesLinesWithKernelConversions) {
   DbgPrint("tolvane  %s  %d\n", "CMixDevice::check_thread", 7);
   DbgPrint("part ");
   DbgPrint("%I64d %ws %04x\n\n", (long long)-5, u"wide", 0x2a);
+  // Pointers print pointer-wide in upper-case hex without "0x", so "0x%p" reads once.
+  DbgPrint("this:0x%p %p\n", reinterpret_cast<void*>(0xab12), static_cast<void*>(nullptr));
   auto lines = kernelsim::dbg_lines();
-  ASSERT_EQ(lines.size(), 3u);
+  ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0], "tolvane  CMixDevice::check_thread  7");
   EXPECT_EQ(lines[1], "part -5 wide 002a");
   EXPECT_EQ(lines[2], "");
+  EXPECT_EQ(lines[3], "this:0x000000000000AB12 0000000000000000");
+}
+
+TEST_F(Kernel, DbgPrintEchoesCompletedLinesToTheGivenStream) {
+  FILE* echo = std::tmpfile();
+  ASSERT_NE(echo, nullptr);
+  kernelsim::set_dbg_echo(echo);
+  DbgPrint("one\ntw");
+  DbgPrint("o\n");
+  kernelsim::set_dbg_echo(nullptr);
+  DbgPrint("three\n");
+  std::rewind(echo);
+  char text[64] = {};
+  EXPECT_EQ(std::fread(text, 1, sizeof text - 1, echo), 8u);
+  EXPECT_STREQ(text, "one\ntwo\n");
+  std::fclose(echo);
+  EXPECT_EQ(kernelsim::dbg_lines().size(), 3u);
 }
 
 TEST_F(Kernel, DevicesAndLinksCompareNamesCaseInsensitively) {

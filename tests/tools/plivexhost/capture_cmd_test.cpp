@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "Platform/Ks/ks_sim.h"
 #include "tests/support/kernel_fixture.h"
 #include "tests/support/png_reader.h"
+#include "tools/plivexhost/host.h"
 #include "tools/plivexhost/media_writers.h"
 
 namespace plivexhost {
@@ -48,9 +50,25 @@ class CaptureCommand : public KernelTest {
   int run(std::vector<std::string> args) {
     args.push_back("--out");
     args.push_back(out());
+    std::unique_ptr<Command> command = capture_command();
+    std::string error;
+    if (command->parse(args, &error) != Parse::kRun) {
+      stderr_ = error;
+      return 2;
+    }
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    int rc = run_capture(driver_, args);
+    int rc = command->run(driver_);
+    stdout_ = ::testing::internal::GetCapturedStdout();
+    stderr_ = ::testing::internal::GetCapturedStderr();
+    return rc;
+  }
+  // Runs the whole program with `args`, the driver file missing: only what needs no driver works.
+  int run_without_driver(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--driver", dir_ + "/missing/libplivexcap.so", "capture", "--out", out()});
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    int rc = host_main(args);
     stdout_ = ::testing::internal::GetCapturedStdout();
     stderr_ = ::testing::internal::GetCapturedStderr();
     return rc;
@@ -117,21 +135,39 @@ TEST_F(CaptureCommand, WritesEveryFormatsFramesAndTheNoSignalPicture) {
   }
 }
 
-TEST_F(CaptureCommand, BadOptionsAreRefusedBeforeAnyDeviceIsAdded) {
-  const std::vector<std::vector<std::string>> cases = {
-      {"--format", "UYVY"}, {"--format"},         {"--size", "640"},  {"--size", "0x480"}, {"--size", "640x480x2"},
-      {"--fps", "abc"},     {"--fps", "0"},       {"--fps", "1e9"},   {"--frames", "0"},   {"--frames", "-2"},
-      {"--nope"},           {"extra"},            {"--frames=x"},
+TEST_F(CaptureCommand, BadOptionsGetOneLineBeforeTheDriverIsLoaded) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* problem;
+  } cases[] = {
+      {{"--format", "UYVY"}, "unknown format 'UYVY' (YUY2, NV12, I420, YV12, RGB24 or RGB32)"},
+      {{"--format"}, "--format needs a value"},
+      {{"--size", "640"}, "bad size '640' (WIDTHxHEIGHT, e.g. 1920x1080)"},
+      {{"--size", "0x480"}, "bad size '0x480'"},
+      {{"--size", "640x480x2"}, "bad size '640x480x2'"},
+      {{"--fps", "abc"}, "bad frame rate 'abc' (frames per second, 0.01 to 1000)"},
+      {{"--fps", "0"}, "bad frame rate '0'"},
+      {{"--fps", "1e9"}, "bad frame rate '1e9'"},
+      {{"--frames", "0"}, "bad frame count '0' (1 to 1000000)"},
+      {{"--frames", "-2"}, "bad frame count '-2'"},
+      {{"--frames=x"}, "bad frame count 'x'"},
+      {{"--out="}, "--out needs a directory"},
+      {{"--nope"}, "unknown option '--nope'"},
+      {{"extra"}, "unknown option 'extra'"},
   };
-  for (auto& args : cases) {
-    SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
-    EXPECT_EQ(run(args), 2);
-    EXPECT_EQ(stderr_.rfind("plivexhost capture: ", 0), 0u) << stderr_;
-    EXPECT_NE(stderr_.find("usage: plivexhost capture"), std::string::npos);
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.problem);
+    EXPECT_EQ(run_without_driver(c.args), 2);
+    // One line: the problem, then where to look; no attempt to load the driver.
+    EXPECT_EQ(stderr_.rfind(std::string("plivexhost capture: ") + c.problem, 0), 0u) << stderr_;
+    EXPECT_EQ(stderr_.find('\n'), stderr_.size() - 1) << stderr_;
+    EXPECT_NE(stderr_.find("; see 'plivexhost capture --help'\n"), std::string::npos) << stderr_;
+    EXPECT_EQ(stdout_, "");
     EXPECT_FALSE(fs::exists(out()));
   }
-  EXPECT_EQ(run({"--help"}), 0);
-  EXPECT_NE(stdout_.find("usage: plivexhost capture"), std::string::npos);
+  EXPECT_EQ(run_without_driver({"--frames", "5", "--help"}), 0);
+  EXPECT_EQ(stdout_.rfind("usage: plivexhost capture", 0), 0u) << stdout_;
+  EXPECT_EQ(stderr_, "");
 }
 
 TEST_F(CaptureCommand, SizesAndRatesThePinDoesNotOfferFailWithTheReason) {

@@ -1,0 +1,436 @@
+// Card bring-up and take-down: PCI resources, register mapping, interrupt, DMA common buffers, the
+// write-back handshake, the SDK open with its settings, the close, the stop and the re-open after
+// a card reset.
+#include "AVStreamDriver/CardAccess/register_access.h"
+#include "AVStreamDriver/CardAccess/TolvaneAPI.h"
+#include "AVStreamDriver/Ks/kernel_helpers.h"
+#include "AVStreamDriver/CardAccess/side_device.h"
+#include "IOApi/Facade/CIoAPI.h"
+
+namespace {
+
+constexpr int kArmAttempts = 100;
+constexpr uint32_t kArmPauseMs = 10;
+constexpr int kIdResetTries = 10;
+constexpr uint32_t kOpenPauseMs = 200;
+constexpr uint32_t kOpenPause7030Ms = 1000;
+constexpr LONGLONG kClockSpan = 3000000000LL;
+
+void write_reg(SideDeviceExtension* ext, ULONG offset, ULONG value) {
+  write_register(register_address(ext, offset), RtlUlongByteSwap(value), ext);
+}
+
+// Maps a memory range of the start; null when it cannot be mapped.
+PVOID map_range(const CM_PARTIAL_RESOURCE_DESCRIPTOR& d, ULONG* length) {
+  PVOID va = MmMapIoSpace(d.u.Memory.Start, d.u.Memory.Length, MmNonCached);
+  if (va) *length = d.u.Memory.Length;
+  return va;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- start and stop
+NTSTATUS CTolvaneAPI::ReadPciConfig(ULONG offset, PVOID buffer) {
+  return read_pci_config(m_side_ext ? m_side_ext->physical_device : nullptr, offset, 4, buffer);
+}
+
+NTSTATUS CTolvaneAPI::TolvaneStartDevice(PCM_PARTIAL_RESOURCE_LIST raw, PCM_PARTIAL_RESOURCE_LIST translated) {
+  static const char kName[] = "CTolvaneAPI::TolvaneStartDevice";
+  SideDeviceExtension* ext = m_side_ext;
+  if (!ext || !raw || !translated) return STATUS_INSUFFICIENT_RESOURCES;
+
+  for (ULONG i = 0; i < 6; i++) ReadPciConfig(0x10 + 4 * i, &ext->bars[i]);
+
+  const uint32_t bar0 = ext->bars[0] & 0xFFFF0000u;
+  const uint32_t bar2 = ext->bars[2] & 0xFFFF0000u;
+  bool bar2_found = false;
+  for (ULONG i = 0; i < raw->Count && i < translated->Count; i++) {
+    const CM_PARTIAL_RESOURCE_DESCRIPTOR& kind = raw->PartialDescriptors[i];
+    const CM_PARTIAL_RESOURCE_DESCRIPTOR& d = translated->PartialDescriptors[i];
+    if (kind.Type == CmResourceTypeInterrupt) {
+      ext->irq_level = (uint8_t)d.u.Interrupt.Level;
+      ext->irq_vector = d.u.Interrupt.Vector;
+      ext->irq_affinity = d.u.Interrupt.Affinity;
+      ext->irq_present = 1;
+    } else if (kind.Type == CmResourceTypeMemory) {
+      uint32_t start = (uint32_t)d.u.Memory.Start.u.LowPart;
+      if (start == bar0 && !ext->bar0_mapping) {
+        ext->bar0_mapping = map_range(d, &ext->bar0_length);
+      } else if (start == bar2 && !ext->register_mapping) {
+        ext->register_mapping = map_range(d, &ext->register_length);
+        bar2_found = ext->register_mapping != nullptr;
+      }
+    }
+  }
+  // Every register access needs the register mapping: without it the card cannot be driven.
+  if (!bar2_found) {
+    DbgPrint("tolvane  %s  no register range\n\n", kName);
+    FreeHardwareResource();
+    return STATUS_INSUFFICIENT_RESOURCES;
+  }
+
+  if (ext->irq_level) {
+    IoConnectInterrupt(&ext->interrupt, InterruptService, ext->device, nullptr, ext->irq_vector, ext->irq_level,
+                       ext->irq_level, LevelSensitive, TRUE, ext->irq_affinity, FALSE);
+  } else {
+    DbgPrint("tolvane  pDevExt->IRQ  == 0 \n\n");
+  }
+
+  if (!AllocateDmaResource(ext->device)) {
+    DbgPrint("tolvane  AllocateDmaResource  == FALSE\n\n");
+    return STATUS_INSUFFICIENT_RESOURCES;
+  }
+  ext->dma_ready = 1;
+
+  // The write-back area lies at byte 64 of the first buffer; bytes 60-63 hold its armed value.
+  uint8_t* buffer = static_cast<uint8_t*>(ext->playback_buffer ? ext->playback_buffer : ext->capture_buffer);
+  PHYSICAL_ADDRESS logical = ext->playback_buffer ? ext->playback_logical : ext->capture_logical;
+  ext->write_back_area = buffer + kWriteBackAreaOffset;
+  ext->write_back_bus = (uint32_t)logical.u.LowPart + kWriteBackAreaOffset;
+  const ULONG armed = ext->write_back_bus + 1;
+  *reinterpret_cast<volatile uint32_t*>(buffer + kWriteBackAreaOffset - 4) = armed;
+
+  write_reg(ext, kRegWriteBackArea, 0);
+  write_reg(ext, kRegWriteBackArea, armed);
+  bool echoed = false;
+  for (int attempt = 0; attempt < kArmAttempts; attempt++) {
+    if (read_register(ext, kRegWriteBackArea) == armed) {
+      echoed = true;
+      break;
+    }
+    write_reg(ext, kRegWriteBackArea, armed);
+    delay_ms(kArmPauseMs);
+  }
+  if (!echoed) {
+    InterlockedExchange(&ext->card_reset, 1);
+    DbgPrint("tolvane  set register 0x1030 failed! \n\n");
+  }
+
+  ULONG id = read_register(ext, kRegIdentification);
+  if (id != 0xFFFFFFFF && (id & kDirectReadBit)) ext->read_reg_direct = 1;
+  DbgPrint("tolvane  %s  %d  read_reg_direct:%d\n\n", kName, 4804, ext->read_reg_direct);
+  return STATUS_SUCCESS;
+}
+
+bool CTolvaneAPI::AllocateDmaResource(PDEVICE_OBJECT sideDevice) {
+  static const char kName[] = "AllocateDmaResource";
+  if (!sideDevice || KeGetCurrentIrql() != PASSIVE_LEVEL) {
+    DbgPrint("tolvane  AllocateDmaResource  == FALSE  %d \n\n", __LINE__);
+    return false;
+  }
+  auto* ext = static_cast<SideDeviceExtension*>(sideDevice->DeviceExtension);
+  DEVICE_DESCRIPTION desc;
+  RtlZeroMemory(&desc, sizeof desc);
+  desc.Version = DEVICE_DESCRIPTION_VERSION1;
+  desc.Master = TRUE;
+  desc.ScatterGather = TRUE;
+  desc.Dma32BitAddresses = TRUE;
+  desc.InterfaceType = PCIBus;
+  desc.MaximumLength = kDmaMaxTransfer;
+
+  if (render_enabled()) {
+    ext->playback_adapter = IoGetDmaAdapter(ext->physical_device, &desc, &ext->playback_map_registers);
+    if (!ext->playback_adapter) {
+      DbgPrint("tolvane  AllocateDmaResource  == FALSE  %d \n\n", __LINE__);
+      return false;
+    }
+    ext->playback_buffer = ext->playback_adapter->DmaOperations->AllocateCommonBuffer(
+        ext->playback_adapter, kDmaSlotBytes, &ext->playback_logical, FALSE);
+    if (!ext->playback_buffer) {
+      DbgPrint("tolvane  AllocateDmaResource  == FALSE  %d \n\n", __LINE__);
+      probe_dma(ext->playback_adapter);
+      return false;
+    }
+    *static_cast<volatile uint32_t*>(ext->playback_buffer) = 0;
+    ext->playback_mdl = IoAllocateMdl(ext->playback_buffer, kDmaSlotBytes, FALSE, FALSE, nullptr);
+    if (ext->playback_mdl) MmBuildMdlForNonPagedPool(ext->playback_mdl);
+  }
+  if (!capture_enabled()) return true;
+
+  ext->capture_adapter = IoGetDmaAdapter(ext->physical_device, &desc, &ext->capture_map_registers);
+  if (!ext->capture_adapter) {
+    DbgPrint("tolvane  AllocateDmaResource  == FALSE  %d \n\n", __LINE__);
+    return false;
+  }
+  const ULONG length = get_dma_slot_count_video() * kDmaSlotBytes;
+  ext->capture_buffer =
+      ext->capture_adapter->DmaOperations->AllocateCommonBuffer(ext->capture_adapter, length, &ext->capture_logical, FALSE);
+  if (!ext->capture_buffer) {
+    DbgPrint("tolvane  AllocateDmaResource  == FALSE  %d \n\n", __LINE__);
+    probe_dma(ext->capture_adapter);
+    return false;
+  }
+  *static_cast<volatile uint32_t*>(ext->capture_buffer) = 0;
+  DbgPrint("tolvane  %s  VA_DmaWrite %p  LA_DmaWrite %x\n", kName, ext->capture_buffer,
+           (unsigned)ext->capture_logical.u.LowPart);
+  ext->capture_mdl = IoAllocateMdl(ext->capture_buffer, length, FALSE, FALSE, nullptr);
+  if (ext->capture_mdl) MmBuildMdlForNonPagedPool(ext->capture_mdl);
+  return true;
+}
+
+void CTolvaneAPI::FreeDmaResource() {
+  SideDeviceExtension* ext = m_side_ext;
+  if (!ext || KeGetCurrentIrql() != PASSIVE_LEVEL) return;
+  if (ext->playback_mdl) {
+    IoFreeMdl(ext->playback_mdl);
+    ext->playback_mdl = nullptr;
+  }
+  if (ext->playback_buffer) {
+    ext->playback_adapter->DmaOperations->FreeCommonBuffer(ext->playback_adapter, kDmaSlotBytes, ext->playback_logical,
+                                                           ext->playback_buffer, FALSE);
+    ext->playback_buffer = nullptr;
+  }
+  if (ext->capture_mdl) {
+    IoFreeMdl(ext->capture_mdl);
+    ext->capture_mdl = nullptr;
+  }
+  if (ext->capture_buffer) {
+    ext->capture_adapter->DmaOperations->FreeCommonBuffer(ext->capture_adapter, get_dma_slot_count_video() * kDmaSlotBytes,
+                                                          ext->capture_logical, ext->capture_buffer, FALSE);
+    ext->capture_buffer = nullptr;
+  }
+  if (ext->playback_adapter) {
+    ext->playback_adapter->DmaOperations->PutDmaAdapter(ext->playback_adapter);
+    ext->playback_adapter = nullptr;
+  }
+  if (ext->capture_adapter) {
+    ext->capture_adapter->DmaOperations->PutDmaAdapter(ext->capture_adapter);
+    ext->capture_adapter = nullptr;
+  }
+  ext->write_back_area = nullptr;
+}
+
+void CTolvaneAPI::FreeHardwareResource() {
+  SideDeviceExtension* ext = m_side_ext;
+  if (!ext) return;
+  if (ext->interrupt) {
+    IoDisconnectInterrupt(ext->interrupt);
+    ext->interrupt = nullptr;
+  }
+  if (ext->playback_event) {
+    ObDereferenceObject(ext->playback_event);
+    ext->playback_event = nullptr;
+  }
+  if (ext->capture_event) {
+    ObDereferenceObject(ext->capture_event);
+    ext->capture_event = nullptr;
+  }
+  if (ext->bar0_mapping) {
+    MmUnmapIoSpace(ext->bar0_mapping, ext->bar0_length);
+    ext->bar0_mapping = nullptr;
+  }
+  if (ext->register_mapping) {
+    MmUnmapIoSpace(ext->register_mapping, ext->register_length);
+    ext->register_mapping = nullptr;
+  }
+}
+
+void CTolvaneAPI::TolvaneStopDevice() {
+  SideDeviceExtension* ext = m_side_ext;
+  if (!ext) return;
+  InterlockedExchange(&ext->refuse_requests, 1);
+  KeCancelTimer(&ext->poll_timer);
+  InterlockedExchange(&ext->poll_armed, 0);
+  FreeHardwareResource();
+  FreeDmaResource();
+}
+
+BOOLEAN CTolvaneAPI::InterruptService(PKINTERRUPT, PVOID context) {
+  auto* device = static_cast<PDEVICE_OBJECT>(context);
+  auto* ext = static_cast<SideDeviceExtension*>(device->DeviceExtension);
+  InterlockedIncrement(&ext->interrupt_count);
+  return FALSE;
+}
+
+// ---------------------------------------------------------------- open and close
+int CTolvaneAPI::TolvaneOpenCard() {
+  static const char kName[] = "CTolvaneAPI::TolvaneOpenCard";
+  KeInitializeMutex(&m_playback_mutex_obj, 0);
+  KeInitializeMutex(&m_dma_mutex_obj, 0);
+  KeInitializeMutex(&m_api_mutex_obj, 0);
+  m_dma_mutex = &m_dma_mutex_obj;
+  m_api_mutex = &m_api_mutex_obj;
+  KeInitializeSpinLock(&m_audio_dma_spin);
+  KeInitializeSpinLock(&m_video_dma_spin);
+  m_audio_dma_lock = &m_audio_dma_spin;
+  m_video_dma_lock = &m_video_dma_spin;
+
+  int result = 0;
+  {
+    KMutexGuard api(m_api_mutex);
+    fpga_version = read_register(m_side_ext, kRegFpgaVersion);
+    card_type = read_register(m_side_ext, fpga_version < kFpgaTypeAt6000 ? kRegCardTypeOld : kRegCardTypeNew);
+
+    // Eight cards per driver: a ninth gets no card number and is not opened.
+    card_num = get_card_num();
+    if (card_num == kNoCardNumber) {
+      DbgPrint("tolvane  %s  no card number left\n\n", kName);
+    } else {
+      io_api = new (NonPagedPool, kTagIoApi) iosdk::CIoAPI(card_type, card_num);
+      if (!io_api) {
+        release_card_num(card_num);
+        card_num = kNoCardNumber;
+      }
+    }
+    DbgPrint("tolvane  %s  %d  ---->  CardType:0x%x  this:%p  %p\n", kName, 64, card_type, (void*)this, (void*)io_api);
+    pDevExt = m_side_ext;
+    if (io_api) {
+      result = imp_open_card();
+      fpga_proxy = io_api->GetFpgaProxy();
+    }
+    if (m_side_ext) m_side_ext->event_wait = 0;
+  }
+
+  for (uint32_t ch = 0; ch < get_channel_count(); ch++) {
+    CChannelConfig& c = m_channels[ch];
+    static_cast<CConfig&>(c) = *this;
+    c.m_channel_index = ch;
+    if (fpga_version >= kFpgaTypeAt6000 && fpga_proxy) fpga_proxy->GetChannelBufferInfo(c.card_memory.words, ch);
+    c.load_audio_delay();
+  }
+  if (fpga_version >= kFpgaTypeAt6000 && fpga_proxy) fpga_proxy->GetChannelBufferInfo(card_memory.words, 0);
+  return result;
+}
+
+int CConfig::imp_open_card() {
+  static const char kName[] = "CConfig::imp_open_card";
+  InterlockedExchange(&pDevExt->read_failures, 0);
+  io_api->Io_SetHardwareAccess(&pDevExt, pDevExt->write_back_area ? (void*)pDevExt->write_back_area : nullptr);
+  if (io_api->Io_OpenCard(0) != 0) {
+    DbgPrint("tolvane  %s  failed\n\n", kName);
+    return 0;
+  }
+
+  uint64_t card_time = 0;
+  io_api->Io_GetVideoPlaybackFrameBeginTimeStamp(&card_time);
+  LARGE_INTEGER now;
+  KeQuerySystemTime(&now);
+  clock_ref.card_time = clock_ref.card_time_copy = (LONGLONG)card_time;
+  clock_ref.system_time = clock_ref.system_time_copy = now.QuadPart;
+  clock_ref.valid = 1;
+
+  io_api->Io_GetFpgaVersion(&fpga_version);
+
+  // The FPGA's identification register reads 0 until the FPGA has come out of reset.
+  ULONG id = read_register(pDevExt, kRegIdentification);
+  for (int i = 0; id == 0 && i < kIdResetTries; i++) {
+    ULONG reset = read_register(pDevExt, kRegFpgaReset);
+    write_reg(pDevExt, kRegFpgaReset, reset & ~1u);
+    delay_ms(10);
+    write_reg(pDevExt, kRegFpgaReset, reset | 1u);
+    delay_ms(100);
+    id = read_register(pDevExt, kRegIdentification);
+  }
+  ULONG dna = read_register(pDevExt, kRegDna);
+  DbgPrint("tolvane  %s  %d  FpgaVersion:%x  CardType:%x    dna_reg:%x  6048:%x\n\n", kName, 6528, fpga_version,
+           io_api->m_uiCardType, id, dna);
+
+  io_api->Io_SetVideoRelayMode(11, 1);
+  io_api->Io_SetVideoRelayMode(10, 1);
+  io_api->Io_SetAudioRelayMode(0, 1);
+
+  uint32_t capability1 = 0;
+  io_api->Io_IfSupportCapability1(&capability1);
+  sd_pitch = capability1 == 0 ? 1 : 0;
+  io_api->Io_IfSupportCapability2(&hdmi_status);
+  uint32_t count = 0;
+  io_api->Io_GetSupportedPixelFormats(pixel_formats, 8, &count);
+  pixel_format_count = count < 8 ? count : 8;
+
+  load_deinterlace_setting();
+  load_flip_setting();
+  load_crop_left();
+  load_crop_right();
+  load_crop_top();
+  load_crop_bottom();
+
+  static const uint32_t kPreferenceSlots[6] = {kColorSpaceCapture, kResolutionCapture, kFrameRateCapture,
+                                               kColorSpacePreview, kResolutionPreview, kFrameRatePreview};
+  static const uint32_t kPreferenceAddresses[6] = {224, 225, 226, 228, 229, 230};
+  for (int i = 0; i < 6; i++) pin_preferences[kPreferenceSlots[i]] = read_ee(kPreferenceAddresses[i]);
+
+  ddc_still = read_ee(kEeDdcStill);
+  if (ddc_still == 255) ddc_still = 0;
+  autodrop_enabled = read_ee(kEeAutoDrop) == 1 ? 1 : 0;
+  if (!autodrop_enabled) drop_window_start = 0;
+  DbgPrint("tolvane  %s DDC  %d read_ee addr: 0x%x, value: %d; autodrop  addr: 0x%x, value: %d\n", kName, 6582,
+           kEeDdcStill, ddc_still, kEeAutoDrop, autodrop_enabled);
+
+  for (uint32_t pin = 0; pin < 2; pin++) {
+    if (pin_preferences[kColorSpaceCapture + pin] >= 7) pin_preferences[kColorSpaceCapture + pin] = 0;
+    if (pin_preferences[kResolutionCapture + pin] >= 22) pin_preferences[kResolutionCapture + pin] = 0;
+    if (pin_preferences[kFrameRateCapture + pin] >= 6) pin_preferences[kFrameRateCapture + pin] = 0;
+  }
+
+  if (card_type == 0x7030) delay_ms(kOpenPause7030Ms);
+  delay_ms(kOpenPauseMs);
+  return 1;
+}
+
+void CTolvaneAPI::TolvaneCloseCard() {
+  if (!io_api) return;
+  flush_ee();
+  io_api->Io_CloseCard();
+  release_card_num(card_num);
+  card_num = kNoCardNumber;
+  DbgPrint("tolvane  AVS  delete %s,  %d,   this:0x%p  0x%p\n", "CTolvaneAPI::TolvaneCloseCard", 0, (void*)this,
+           (void*)io_api);
+  delete io_api;
+  io_api = nullptr;
+  for (uint32_t ch = 0; ch < get_channel_count(); ch++) m_channels[ch].io_api = nullptr;
+}
+
+int CConfig::check_card_reset() {
+  if (!pDevExt) return 0;
+  read_register(pDevExt, kRegWriteBackArea);
+  if (!pDevExt->card_reset) return 0;
+  InterlockedExchange(&pDevExt->card_reset, 0);
+  if (!io_api) return 0;
+  io_api->Io_CloseCard();
+  return imp_open_card();
+}
+
+// ---------------------------------------------------------------- frame period
+uint32_t CConfig::CalcFramePeriod(uint32_t mode, uint32_t frame) {
+  switch (mode) {
+    case 0: case 13: case 33: case 35:
+      return 333667;
+    case 1: case 11: case 30: case 31:
+      return 400000;
+    case 2: case 14: case 88:
+      return 200000;
+    case 3: case 15: case 90: case 91: case 100: case 101: case 102: case 103: case 104: case 105: case 106:
+    case 107: case 109: case 110: case 112: case 113: case 114: case 115: case 116:
+      return 166667;
+    case 10: case 36: case 45:
+      return 416667;
+    case 12: case 32: case 34:
+      return 333333;
+    case 16:
+      return 166834;
+    case 37: case 46:
+      return 417083;
+    case 42:
+      return frame ? 400000 : 200000;
+    case 43:
+      return frame ? 333667 : 166834;
+    case 44:
+      return frame ? 333333 : 166667;
+    case 89: case 117: case 118: case 119:
+      return 133334;
+    default: {
+      iosdk::VideoModeInfo info;
+      if (io_api) io_api->GetVideoModeInfo(mode, m_channel_index * 2 + 1, &info);
+      return info.frame_period;
+    }
+  }
+}
+
+int CConfig::write_ee(uint32_t address, uint8_t value) {
+  if (!io_api) return 0;
+  IOAPI_CardParam param(IOAPI_CMD_WRITE_SETTINGS);
+  param.ulChannel = address;
+  param.set_buffer(&value);
+  param.ulLength = 1;
+  return io_api->DispatchCardParam(&param) == 0 ? 1 : 0;
+}

@@ -1,0 +1,119 @@
+#include "AVStreamDriver/CardAccess/register_access.h"
+
+#include "AVStreamDriver/CardAccess/TolvaneAPI.h"
+#include "AVStreamDriver/Ks/kernel_helpers.h"
+#include "AVStreamDriver/CardAccess/side_device.h"
+
+namespace {
+
+ULONG load_be32(const volatile uint8_t* p) {
+  return (ULONG)p[0] << 24 | (ULONG)p[1] << 16 | (ULONG)p[2] << 8 | p[3];
+}
+
+// Bytes 4 to 7 of the area as they lie in memory: echo (big-endian), byte 6, done byte.
+uint32_t load_status(const volatile uint8_t* area) {
+  return __atomic_load_n(reinterpret_cast<const volatile uint32_t*>(area + 4), __ATOMIC_ACQUIRE);
+}
+
+void clear_word(volatile uint8_t* p) { __atomic_store_n(reinterpret_cast<volatile uint32_t*>(p), 0u, __ATOMIC_RELEASE); }
+
+}  // namespace
+
+volatile ULONG* register_address(SideDeviceExtension* ext, ULONG offset) {
+  if (!ext || !ext->register_mapping) return nullptr;
+  return reinterpret_cast<volatile ULONG*>(static_cast<uint8_t*>(ext->register_mapping) + offset);
+}
+
+ULONG read_register(SideDeviceExtension* ext, ULONG offset) {
+  if (!ext || ext->fpga_mode) return 0xFFFFFFFF;
+  return read_register_imp(ext, offset);
+}
+
+ULONG read_register_imp(SideDeviceExtension* ext, ULONG offset) {
+  if (!ext) return 0xFFFFFFFF;
+  if (ext->read_reg_direct) {
+    volatile ULONG* reg = register_address(ext, offset);
+    return reg ? RtlUlongByteSwap(READ_REGISTER_ULONG(reg)) : 0xFFFFFFFF;
+  }
+  return ReadRegister_WriteBack_imp(ext, offset);
+}
+
+ULONG ReadRegister_WriteBack_imp(SideDeviceExtension* ext, ULONG offset) {
+  static const char kName[] = "ReadRegister_WriteBack_imp";
+  if (!ext->register_mapping || !ext->write_back_area || ext->read_failures > kReadFailureShortCut)
+    return 0xFFFFFFFF;
+  volatile uint8_t* area = ext->write_back_area;
+  for (int attempt = 0; attempt < kWriteBackTries; attempt++) {
+    KIRQL old = KeAcquireSpinLockRaiseToDpc(&ext->write_back_lock);
+    write_register_imp(register_address(ext, offset | kReadRequest), 0);
+    LARGE_INTEGER start, now;
+    KeQuerySystemTime(&start);
+    bool answered = false;
+    for (;;) {
+      KeQuerySystemTime(&now);
+      bool late = now.QuadPart - start.QuadPart > kWriteBackTimeout;
+      if (area[7] == 0x01) {
+        answered = true;
+        break;
+      }
+      if (late) break;
+      KeStallExecutionProcessor(kWriteBackPollStallUs);
+    }
+    if (answered) {
+      ULONG echo = (ULONG)area[4] << 8 | area[5];
+      if (echo == 0 || echo == offset) {
+        clear_word(area + 4);
+        ULONG value = load_be32(area);
+        clear_word(area);
+        KeReleaseSpinLock(&ext->write_back_lock, old);
+        InterlockedExchange(&ext->read_failures, 0);
+        return value;
+      }
+      DbgPrint("tolvane  %s  ERROR  t--> 0x%x  ulFlag 0x%x  r--> pulGetRegister[1] 0x%x \n\n", kName, offset, echo,
+               load_status(area));
+      // The stale answer must not satisfy the next try.
+      clear_word(area + 4);
+    }
+    write_register_imp(register_address(ext, kRegWriteBackArea), RtlUlongByteSwap(ext->write_back_bus + 1));
+    KeReleaseSpinLock(&ext->write_back_lock, old);
+    // A timer wait is not allowed at DISPATCH_LEVEL: there the pause is a busy stall.
+    if (KeGetCurrentIrql() >= DISPATCH_LEVEL)
+      KeStallExecutionProcessor(kWriteBackRetryPauseUs);
+    else
+      delay_us_imp(kWriteBackRetryPauseUs);
+    InterlockedExchange(&ext->card_reset, 1);
+    DbgPrint("tolvane  %s  0x%x  fail...  try %d \n\n", kName, offset, attempt);
+  }
+  DbgPrint("tolvane  %s  0x%x  fail...\n\n", kName, offset);
+  InterlockedIncrement(&ext->read_failures);
+  return 0xFFFFFFFF;
+}
+
+void write_register(volatile ULONG* address, ULONG value, SideDeviceExtension* ext) {
+  if (ext && ext->fpga_mode) return;
+  write_register_imp(address, value);
+}
+
+void write_register_imp(volatile ULONG* address, ULONG value) {
+  // Without a register mapping there is nowhere to write.
+  if (!address) return;
+  WRITE_REGISTER_ULONG(address, value);
+}
+
+ULONG read_register_hook(void* context, ULONG offset) {
+  auto* ext = context ? *static_cast<SideDeviceExtension**>(context) : nullptr;
+  return read_register(ext, offset);
+}
+
+void write_register_hook(void* context, ULONG offset, ULONG value) {
+  auto* ext = context ? *static_cast<SideDeviceExtension**>(context) : nullptr;
+  if (!ext || ext->fpga_mode) return;
+  write_register_imp(register_address(ext, offset), value);
+}
+
+void set_fpga_mode(SideDeviceExtension* ext) {
+  if (ext->fpga_mode) return;
+  InterlockedExchange(&ext->fpga_mode, 1);
+  DbgPrint("tolvane  %s  ON\n", "set_fpga_mode");
+  CConfig::delay_ms(100);
+}

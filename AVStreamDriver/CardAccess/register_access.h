@@ -1,0 +1,54 @@
+// Register access of the card access layer and of the card SDK: plain 32-bit stores into the
+// register mapping (BAR2), reads either by plain loads (cards that allow it) or by the write-back
+// protocol (the card writes the value into host memory at the area armed in register 0x1030);
+// the card-reset and FPGA-mode flags.
+//
+// Register values are big-endian on the card: reads return host order, writes take the value
+// already in card order (callers swap with RtlUlongByteSwap).
+#pragma once
+
+#include <cstdint>
+
+#include "Platform/Kernel/ntddk.h"
+
+struct SideDeviceExtension;
+
+// Registers the card access layer itself uses.
+constexpr uint32_t kRegWriteBackArea = 0x1030;
+constexpr uint32_t kRegCardTypeNew = 0x6000;
+constexpr uint32_t kRegFpgaReset = 0x6004;
+constexpr uint32_t kRegIdentification = 0x6008;
+constexpr uint32_t kRegFpgaVersion = 0x600C;
+constexpr uint32_t kRegCardTypeOld = 0x6010;
+constexpr uint32_t kRegDna = 0x6048;
+// A write of 0 to (offset | kReadRequest) asks the card for the value of `offset`.
+constexpr uint32_t kReadRequest = 0x10000;
+// Identification bit of the cards that can be read directly.
+constexpr uint32_t kDirectReadBit = 0x800;
+// FPGA version from which the card type is in 0x6000.
+constexpr uint32_t kFpgaTypeAt6000 = 0x70300;
+
+// Write-back reads: three tries of 20 ms each; after more than 1000 failed reads in a row every
+// read fails at once.
+constexpr int kWriteBackTries = 3;
+constexpr LONGLONG kWriteBackTimeout = 200000;  // 100-ns units
+constexpr LONG kReadFailureShortCut = 1000;
+// Each look at the area costs this many microseconds of busy stall.
+constexpr ULONG kWriteBackPollStallUs = 2;
+constexpr ULONG kWriteBackRetryPauseUs = 100;
+
+ULONG read_register(SideDeviceExtension* ext, ULONG offset);
+ULONG read_register_imp(SideDeviceExtension* ext, ULONG offset);
+ULONG ReadRegister_WriteBack_imp(SideDeviceExtension* ext, ULONG offset);
+// `address` is register mapping + offset; `value` in card order.
+void write_register(volatile ULONG* address, ULONG value, SideDeviceExtension* ext);
+void write_register_imp(volatile ULONG* address, ULONG value);
+// register mapping + offset, or null before the start.
+volatile ULONG* register_address(SideDeviceExtension* ext, ULONG offset);
+
+// The card SDK's hooks; the context is the address of a CConfig's pDevExt.
+ULONG read_register_hook(void* context, ULONG offset);
+void write_register_hook(void* context, ULONG offset, ULONG value);
+
+// Switches the extension into FPGA mode (a tool owns the card) once, with a 100-ms pause.
+void set_fpga_mode(SideDeviceExtension* ext);

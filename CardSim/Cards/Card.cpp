@@ -1,0 +1,231 @@
+#include "CardSim/Cards/Card.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace cardsim {
+
+namespace {
+
+constexpr uint32_t kDmaStart = 0x80000000;
+constexpr uint32_t kDmaGo = 0x00000001;
+
+bool parse_number(const std::string& text, uint64_t* out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  *out = std::strtoull(text.c_str(), &end, 0);
+  return end && *end == 0;
+}
+
+}  // namespace
+
+Card::Card(const CardConfig& config)
+    : config_(config),
+      memory_(config.memory_size),
+      eeprom_([] {
+        LARGE_INTEGER t;
+        KeQuerySystemTime(&t);
+        return (int64_t)t.QuadPart;
+      }) {
+  epoch_ = Now();
+  for (int i = 0; i < 6; i++) {
+    pci_.bar_address[i] = config.bar_address[i];
+    pci_.bar_length[i] = config.bar_length[i];
+  }
+  pci_.interrupt_level = config.interrupt_level;
+  pci_.interrupt_vector = config.interrupt_vector;
+  pci_.set_ids(config.vendor, config.device, config.subsystem_vendor, config.subsystem, config.revision);
+  bar0_.assign(config.bar_length[0] / 4, 0);
+
+  const bool new_type = config.fpga_version >= kFirstTypeAt6000;
+  regs_.Define(kRegVersion, RegisterKind::ReadOnly, config.fpga_version);
+  regs_.Define(kRegTypeNew, RegisterKind::ReadOnly, new_type ? config.type_code : 0);
+  regs_.Define(kRegTypeOld, RegisterKind::ReadOnly, new_type ? 0 : config.type_code);
+  regs_.Define(kRegDna, RegisterKind::ReadOnly, config.dna);
+  regs_.Define(kRegId, RegisterKind::ReadOnly,
+               config.id_word | (config.read_mode == ReadMode::Direct ? kDirectReadBit : 0));
+  regs_.OnRead(kRegId, [this](uint32_t, uint32_t stored) { return IdValue(stored); });
+  regs_.Define(kRegReset, RegisterKind::Storage, 1);
+  // Bit 0 resets the FPGA on either edge.
+  regs_.OnWrite(kRegReset, [this](uint32_t, uint32_t before, uint32_t written) {
+    if ((before ^ written) & 1) resets_++;
+  });
+  regs_.Define(kRegWriteBackArea, RegisterKind::Storage);
+  regs_.Define(kRegDmaBuffer, RegisterKind::Storage);
+  regs_.Define(kRegDmaStatus, RegisterKind::WriteOneToClear);
+  regs_.Define(kRegAioBusy, RegisterKind::ReadOnly);
+  regs_.Define(kRegDmaControl, RegisterKind::SelfClearing, 0, kDmaStart);
+  regs_.OnWrite(kRegDmaControl, [this](uint32_t, uint32_t, uint32_t written) {
+    if ((written & (kDmaStart | kDmaGo)) == (kDmaStart | kDmaGo)) StartDma();
+  });
+
+  eeprom_.Erase();
+  for (size_t i = 0; i < config.eeprom.size() && i < Eeprom24c16::kSize; i++) eeprom_.Poke((uint32_t)i, config.eeprom[i]);
+  i2c_.Attach(&eeprom_);
+
+  for (int i = 0; i < 6; i++)
+    if (config.bar_length[i] && (i == 0 || i == 2)) hwsim::claim_mmio(config.bar_address[i], config.bar_length[i], this);
+}
+
+Card::~Card() {
+  hwsim::release_mmio(this);
+  hwsim::cancel_owner(this);
+}
+
+int64_t Card::Now() const {
+  LARGE_INTEGER t;
+  KeQuerySystemTime(&t);
+  return t.QuadPart;
+}
+
+int64_t Card::CardTime() const { return Now() - epoch_; }
+
+uint32_t Card::IdValue(uint32_t stored) const { return resets_ < faults_.id_zero_resets ? 0 : stored; }
+
+bool Card::DirectReads() const { return (IdValue(regs_.Peek(kRegId)) & kDirectReadBit) != 0; }
+
+uint32_t Card::mmio_read32(uint64_t physical) {
+  std::lock_guard<std::mutex> g(lock_);
+  if (faults_.removed) return 0xFFFFFFFF;
+  if (config_.bar_length[0] && physical >= config_.bar_address[0] &&
+      physical < config_.bar_address[0] + config_.bar_length[0])
+    return bar0_[(physical - config_.bar_address[0]) / 4];
+  uint32_t offset = (uint32_t)(physical - config_.bar_address[2]);
+  // A card without direct reads answers plain loads with nothing.
+  if (!DirectReads() || (offset & kReadRequest)) return 0xFFFFFFFF;
+  return __builtin_bswap32(regs_.Read(offset, Now()));
+}
+
+void Card::mmio_write32(uint64_t physical, uint32_t value) {
+  std::unique_lock<std::mutex> g(lock_);
+  if (faults_.removed) return;
+  if (config_.bar_length[0] && physical >= config_.bar_address[0] &&
+      physical < config_.bar_address[0] + config_.bar_length[0]) {
+    bar0_[(physical - config_.bar_address[0]) / 4] = value;
+    return;
+  }
+  uint32_t offset = (uint32_t)(physical - config_.bar_address[2]);
+  if (offset & kReadRequest) {
+    RequestRead(offset & 0xFFFF);
+    return;
+  }
+  regs_.Write(offset, __builtin_bswap32(value), Now());
+}
+
+// Write-back protocol: the value, the echo and the done byte, big-endian, into the area armed in
+// register 0x1030, after the answer latency.
+void Card::RequestRead(uint32_t offset) {
+  uint32_t armed = regs_.Peek(kRegWriteBackArea);
+  if (!(armed & 1) || faults_.write_back == CardFaults::WriteBack::Never) return;
+  uint32_t value = regs_.Read(offset, Now());
+  uint16_t echo = faults_.write_back == CardFaults::WriteBack::WrongEcho ? faults_.wrong_echo : (uint16_t)offset;
+  int64_t delay = faults_.write_back == CardFaults::WriteBack::Late ? faults_.write_back_delay : config_.answer_latency;
+  uint32_t area = armed & ~1u;
+  hwsim::schedule_at(Now() + delay, this, [this, area, value, echo] {
+    std::lock_guard<std::mutex> g(lock_);
+    if (faults_.removed) return;
+    const uint8_t answer[8] = {(uint8_t)(value >> 24), (uint8_t)(value >> 16), (uint8_t)(value >> 8), (uint8_t)value,
+                               (uint8_t)(echo >> 8),   (uint8_t)echo,          0,                     1};
+    if (hwsim::bus_write(area, answer, sizeof answer)) answers_++;
+  });
+}
+
+void Card::StartDma() {
+  RawTransfer t;
+  if (!RawDmaEngine::ReadDescriptor(regs_.Peek(kRegDmaBuffer), &t) || faults_.dma_never_completes) return;
+  hwsim::schedule_at(Now() + RawDmaEngine::Duration(t.length, config_.bus_rate), this, [this, t] {
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      if (faults_.removed) return;
+      RawDmaEngine::Complete(t, memory_);
+      transfers_++;
+      regs_.Set(kRegDmaStatus, 1);
+    }
+    Interrupt();
+  });
+}
+
+void Card::Interrupt() {
+  if (!config_.interrupt_level) return;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    interrupts_++;
+  }
+  hwsim::raise_interrupt(config_.interrupt_vector);
+}
+
+CardFaults Card::Faults() {
+  std::lock_guard<std::mutex> g(lock_);
+  return faults_;
+}
+
+void Card::SetFaults(const CardFaults& faults) {
+  std::lock_guard<std::mutex> g(lock_);
+  faults_ = faults;
+  pci_.present = !faults.removed;
+  if (faults.i2c_nak && eeprom_attached_) i2c_.Detach(&eeprom_);
+  if (!faults.i2c_nak && !eeprom_attached_) i2c_.Attach(&eeprom_);
+  eeprom_attached_ = !faults.i2c_nak;
+}
+
+void Card::SurpriseRemove() {
+  CardFaults f = Faults();
+  f.removed = true;
+  SetFaults(f);
+}
+
+std::vector<std::string> Card::FaultNames() {
+  return {"removed", "writeback-late=US", "writeback-never", "writeback-echo=VALUE", "dma-never", "i2c-nak",
+          "id-zero=N"};
+}
+
+bool Card::SetFault(const std::string& name, const std::string& value, std::string* error) {
+  CardFaults f = Faults();
+  uint64_t n = 0;
+  bool has_value = !value.empty();
+  if (has_value && !parse_number(value, &n)) {
+    *error = "fault value is not a number: " + value;
+    return false;
+  }
+  if (name == "removed") {
+    f.removed = true;
+  } else if (name == "writeback-late") {
+    f.write_back = CardFaults::WriteBack::Late;
+    f.write_back_delay = (int64_t)(has_value ? n : 30000) * 10;
+  } else if (name == "writeback-never") {
+    f.write_back = CardFaults::WriteBack::Never;
+  } else if (name == "writeback-echo") {
+    f.write_back = CardFaults::WriteBack::WrongEcho;
+    f.wrong_echo = (uint16_t)(has_value ? n : 0x1234);
+  } else if (name == "dma-never") {
+    f.dma_never_completes = true;
+  } else if (name == "i2c-nak") {
+    f.i2c_nak = true;
+  } else if (name == "id-zero") {
+    f.id_zero_resets = (uint32_t)(has_value ? n : 1);
+  } else {
+    *error = "unknown fault: " + name;
+    return false;
+  }
+  SetFaults(f);
+  return true;
+}
+
+uint32_t Card::Resets() {
+  std::lock_guard<std::mutex> g(lock_);
+  return resets_;
+}
+uint32_t Card::WriteBackAnswers() {
+  std::lock_guard<std::mutex> g(lock_);
+  return answers_;
+}
+uint32_t Card::DmaTransfers() {
+  std::lock_guard<std::mutex> g(lock_);
+  return transfers_;
+}
+uint32_t Card::InterruptsRaised() {
+  std::lock_guard<std::mutex> g(lock_);
+  return interrupts_;
+}
+
+}  // namespace cardsim

@@ -1,0 +1,137 @@
+// One simulated card, made of hardware models: a PCI function, the FPGA's register file behind
+// BAR2 (with the write-back protocol and direct reads), a plain register window behind BAR0, card
+// memory, the raw-transfer DMA engine, the card clock and an I2C bus with the 24C16 settings
+// EEPROM. The driver reaches it only through the stand-in's doors (PCI, MMIO, bus master); its
+// answers and transfer ends are hardware events on the kernel clock.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "CardSim/Chips/Eeprom24c16.h"
+#include "CardSim/Fpga/CardMemory.h"
+#include "CardSim/Fpga/RawDmaEngine.h"
+#include "CardSim/Fpga/RegisterFile.h"
+#include "CardSim/Bus/I2cBus.h"
+#include "Platform/Kernel/hw_sim.h"
+
+namespace cardsim {
+
+// How the driver may read the card's registers: only by the write-back protocol, or also by plain
+// loads (then register 0x6008 carries bit 0x800).
+enum class ReadMode { WriteBack, Direct };
+
+// What a catalogue row builds.
+struct CardConfig {
+  uint32_t type_code = 0;
+  std::string name;
+  uint16_t vendor = 0, device = 0, subsystem_vendor = 0, subsystem = 0;
+  uint8_t revision = 0;
+  uint64_t bar_address[6] = {};
+  uint32_t bar_length[6] = {};
+  ULONG interrupt_level = 0;  // 0: no interrupt
+  ULONG interrupt_vector = 0;
+  uint32_t fpga_version = 0;
+  uint32_t id_word = 0;  // register 0x6008 without the direct-read bit
+  uint32_t dna = 0;      // register 0x6048
+  ReadMode read_mode = ReadMode::WriteBack;
+  std::vector<uint8_t> eeprom;  // settings EEPROM image; shorter images leave the rest erased
+  uint64_t memory_size = 256ull << 20;
+  uint64_t bus_rate = 200000000;     // DMA bytes per second
+  int64_t answer_latency = 20;       // write-back answer delay, 100-ns units
+};
+
+// Faults, set as controls by tests and by the host program.
+struct CardFaults {
+  enum class WriteBack { Normal, Late, Never, WrongEcho };
+  bool removed = false;  // surprise removal: reads all ones, writes dropped, no answers, no DMA
+  WriteBack write_back = WriteBack::Normal;
+  int64_t write_back_delay = 0;  // Late: answer delay, 100-ns units
+  uint16_t wrong_echo = 0x1234;
+  bool dma_never_completes = false;
+  bool i2c_nak = false;       // the EEPROM answers nothing
+  uint32_t id_zero_resets = 0;  // register 0x6008 reads 0 until this many FPGA resets
+};
+
+class Card : public hwsim::MmioDevice {
+ public:
+  // Register offsets the card gives meaning to.
+  static constexpr uint32_t kRegDmaControl = 0x1000;
+  static constexpr uint32_t kRegDmaStatus = 0x1004;  // bit 0: raw transfer done (write one to clear)
+  static constexpr uint32_t kRegDmaBuffer = 0x1008;
+  static constexpr uint32_t kRegWriteBackArea = 0x1030;
+  static constexpr uint32_t kRegAioBusy = 0x1780;
+  static constexpr uint32_t kRegTypeNew = 0x6000;
+  static constexpr uint32_t kRegReset = 0x6004;
+  static constexpr uint32_t kRegId = 0x6008;
+  static constexpr uint32_t kRegVersion = 0x600C;
+  static constexpr uint32_t kRegTypeOld = 0x6010;
+  static constexpr uint32_t kRegDna = 0x6048;
+  static constexpr uint32_t kReadRequest = 0x10000;
+  static constexpr uint32_t kDirectReadBit = 0x800;
+  static constexpr uint32_t kFirstTypeAt6000 = 0x70300;
+
+  explicit Card(const CardConfig& config);
+  ~Card() override;
+  Card(const Card&) = delete;
+  Card& operator=(const Card&) = delete;
+
+  const CardConfig& Config() const { return config_; }
+  hwsim::PciFunction& Pci() { return pci_; }
+  // Models; tests touch them while the driver is idle, or under Lock().
+  RegisterFile& Registers() { return regs_; }
+  CardMemory& Memory() { return memory_; }
+  I2cBus& I2c() { return i2c_; }
+  Eeprom24c16& Eeprom() { return eeprom_; }
+  std::unique_lock<std::mutex> Lock() { return std::unique_lock<std::mutex>(lock_); }
+
+  // Card clock: 100-ns units since the card's epoch (its creation), following the kernel clock.
+  int64_t CardTime() const;
+
+  // Faults.
+  CardFaults Faults();
+  void SetFaults(const CardFaults& faults);
+  void SurpriseRemove();
+  // Sets a fault by its host-program name ("removed", "writeback-late=US", "writeback-never",
+  // "writeback-echo=VALUE", "dma-never", "i2c-nak", "id-zero=N"); false with a message otherwise.
+  bool SetFault(const std::string& name, const std::string& value, std::string* error);
+  static std::vector<std::string> FaultNames();
+
+  // Counters.
+  uint32_t Resets();
+  uint32_t WriteBackAnswers();
+  uint32_t DmaTransfers();
+  uint32_t InterruptsRaised();
+
+  // The MMIO door (values as the CPU loads and stores them).
+  uint32_t mmio_read32(uint64_t physical) override;
+  void mmio_write32(uint64_t physical, uint32_t value) override;
+
+ private:
+  uint32_t IdValue(uint32_t stored) const;
+  bool DirectReads() const;
+  void RequestRead(uint32_t offset);
+  void StartDma();
+  void Interrupt();
+  int64_t Now() const;
+
+  CardConfig config_;
+  std::mutex lock_;
+  hwsim::PciFunction pci_;
+  RegisterFile regs_;
+  std::vector<uint32_t> bar0_;
+  CardMemory memory_;
+  I2cBus i2c_;
+  Eeprom24c16 eeprom_;
+  CardFaults faults_;
+  int64_t epoch_;
+  uint32_t resets_ = 0;
+  uint32_t answers_ = 0;
+  uint32_t transfers_ = 0;
+  uint32_t interrupts_ = 0;
+  bool eeprom_attached_ = true;
+};
+
+}  // namespace cardsim

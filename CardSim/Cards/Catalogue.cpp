@@ -1,0 +1,92 @@
+#include "CardSim/Cards/Catalogue.h"
+
+#include <atomic>
+#include <cctype>
+#include <cstdlib>
+
+namespace cardsim {
+
+namespace {
+
+constexpr uint16_t kVendor = 0x10EE;  // the FPGA vendor's PCI id
+constexpr uint16_t kSubsystemVendor = 0x1A55;
+constexpr uint32_t kBar0Length = 0x10000;
+constexpr uint32_t kBar2Length = 0x20000;  // registers and their read-request window
+constexpr uint32_t kSlots = 64;
+
+std::atomic<uint32_t> g_next_slot{0};
+
+std::string lower(std::string s) {
+  for (auto& c : s) c = (char)std::tolower((unsigned char)c);
+  return s;
+}
+
+// Settings EEPROM of a new board: the deinterlace default, everything else erased.
+std::vector<uint8_t> default_eeprom() {
+  std::vector<uint8_t> image(2048, 0xFF);
+  image[0x61] = 1;
+  image[0x62] = 0;
+  for (uint32_t a : {0x47u, 0x48u, 0x49u, 0x4Au, 0x4Bu, 0x4Cu, 0x4Du, 0x4Eu}) image[a] = 0;
+  image[172] = 0;
+  image[173] = 0;
+  return image;
+}
+
+}  // namespace
+
+const std::vector<CatalogueRow>& Catalogue() {
+  static const std::vector<CatalogueRow> rows = {
+      {0x0010, "Virtual", "virtual", 0x60100, ReadMode::WriteBack},
+      {0x6000, "Px6000", "px6000", 0x60200, ReadMode::WriteBack},
+      {0x7030, "Narvo V.2 AZID Odi", "narvo", 0x702FF, ReadMode::Direct},
+      {0x7080, "Grabix HDMI", "grabix", 0x70449, ReadMode::Direct},
+  };
+  return rows;
+}
+
+const CatalogueRow* FindRow(const std::string& codeOrName) {
+  std::string key = lower(codeOrName);
+  char* end = nullptr;
+  unsigned long code = std::strtoul(key.c_str(), &end, 16);
+  bool numeric = !key.empty() && end && *end == 0;
+  for (const CatalogueRow& row : Catalogue()) {
+    if (numeric && row.type_code == code) return &row;
+    if (key == lower(row.name) || key == row.key) return &row;
+  }
+  return nullptr;
+}
+
+CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
+  uint32_t slot = g_next_slot++ % kSlots;
+  CardConfig c;
+  c.type_code = overrides.type_code.value_or(row.type_code);
+  c.name = row.name;
+  c.vendor = kVendor;
+  c.device = (uint16_t)row.type_code;
+  c.subsystem_vendor = kSubsystemVendor;
+  c.subsystem = (uint16_t)row.type_code;
+  c.revision = 1;
+  c.bar_address[0] = 0xE0000000ull + slot * 0x100000ull;
+  c.bar_length[0] = kBar0Length;
+  c.bar_address[2] = 0xE8000000ull + slot * 0x100000ull;
+  c.bar_length[2] = kBar2Length;
+  c.interrupt_level = 5;
+  c.interrupt_vector = 0x51 + slot;
+  c.fpga_version = overrides.fpga_version.value_or(row.fpga_version);
+  c.id_word = 0x00010000;
+  c.dna = 0x1D000000 | row.type_code;
+  c.read_mode = overrides.read_mode.value_or(row.read_mode);
+  c.eeprom = default_eeprom();
+  return c;
+}
+
+std::unique_ptr<Card> BuildCard(const CatalogueRow& row, const CardOverrides& overrides) {
+  return std::make_unique<Card>(RowConfig(row, overrides));
+}
+
+std::unique_ptr<Card> BuildCard(const std::string& codeOrName, const CardOverrides& overrides) {
+  const CatalogueRow* row = FindRow(codeOrName);
+  return row ? BuildCard(*row, overrides) : nullptr;
+}
+
+}  // namespace cardsim

@@ -1,0 +1,42 @@
+// The catalogue of simulated cards: one row per card type, each building a whole card (ids, BARs,
+// interrupt, FPGA version and ids, read mode, EEPROM image). Rows: 0x0010 "Virtual", 0x6000
+// "Px6000", 0x7030 "Narvo V.2 AZID Odi" (FPGA below 0x70300: type in 0x6010), 0x7080 "Grabix HDMI"
+// (from 0x70300: type in 0x6000).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "CardSim/Cards/Card.h"
+
+namespace cardsim {
+
+struct CatalogueRow {
+  uint32_t type_code;
+  const char* name;
+  const char* key;  // short name for the host program
+  uint32_t fpga_version;
+  ReadMode read_mode;
+};
+
+const std::vector<CatalogueRow>& Catalogue();
+// A row by code ("0x7030", "7030") or name (row name or key, any case); null when none matches.
+const CatalogueRow* FindRow(const std::string& codeOrName);
+
+struct CardOverrides {
+  std::optional<uint32_t> type_code;  // a card of another type on the row's hardware
+  std::optional<uint32_t> fpga_version;
+  std::optional<ReadMode> read_mode;
+};
+
+// The configuration a row builds; every card built gets BAR addresses and an interrupt vector of
+// its own, so several cards can be present at once.
+CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides = {});
+std::unique_ptr<Card> BuildCard(const CatalogueRow& row, const CardOverrides& overrides = {});
+// By code or name; null when no row matches.
+std::unique_ptr<Card> BuildCard(const std::string& codeOrName, const CardOverrides& overrides = {});
+
+}  // namespace cardsim

@@ -1,0 +1,293 @@
+// The card-type codes the facade knows and how each behaves, as one table.
+//
+// `kCardTypeTraits` holds one row per normalised card-type code: the 35 codes with a card class
+// (A7 family, then Xilinx I/O, then PLX, in the factory's row order), the virtual card and 0xFFFF,
+// the code every unlisted type is kept as, like a driver's table of chip variants. The facade's
+// operations, the family tests below and the factory's rows read their per-type decisions from it
+// instead of comparing codes. A route column names where an operation goes (IoRoute); the
+// operation itself keeps what it calls there.
+//
+// Columns (a field left out of a row keeps the default written here, which is "not served"):
+//   m_type                   the normalised code
+//   m_family                 routing family (A7, Xilinx I/O, PLX, virtual card; none for 0xFFFF)
+//   m_aliases                further codes read from the card that are kept as m_type
+//   m_open                   older types: the card class's own open with the card type (OpenEx)
+//   m_description            older types: the class's own description fill with the FPGA version
+//   m_close                  the class's own close with a flag (CloseEx) instead of BaseCard::Close
+//   m_is_opened_without_card Io_CardIsOpened's answer when the factory slot is empty
+//   m_field_interrupt_event  route of Io_GetFieldInterruptEvent
+//   m_field_event            route of Io_InitialFieldEvent and Io_CloseFieldEvent
+//   m_card_number_note       the command-facade route first notes a card number not below the
+//                            channel count as IOAPI_ERROR_PARAM and calls all the same
+//   m_wait_field             route of Io_WaitField
+//   m_time_stamp             route of Io_GetVideoPlaybackFrameBeginTimeStamp
+//   m_mode_query             how Io_GetVideoModeEx asks the board support
+//   m_capture                route of the capture start, stop, buffer-status and frame reads (the
+//                            virtual card serves those of them it has)
+//   m_frame_type             route of Io_SetVideoCaptureFrameType
+//   m_channel_records        which description holds the channel records
+//   m_aio_channel_ops        served by the per-channel operations for types from 0x7000 (automatic
+//                            source, capture ready, gamut, video-input queries)
+//   m_channel_descriptors    the card object keeps per-channel source lists (GetChannelRecord)
+//   m_auto_flag_first        automatic input selection checks the channel's flag before it marks
+//                            the search state
+//
+// Adding a column: add the field with its "not served" default and a line above, then set it in
+// the rows that differ; the card-type test states the expected codes of every column.
+#pragma once
+
+#include <cstdint>
+
+#include "IOApi/Facade/IoApiTypes.h"
+
+namespace iosdk {
+
+enum CardFamily : uint8_t { kFamilyNone, kFamilyA7, kFamilyXilinx, kFamilyPlx, kFamilyVirtual };
+
+// Where an operation goes for a card type. kRouteBoard and kRouteCommands reach the card object's
+// board support or command facade: for the A7 family a missing one answers IOAPI_ERROR_CARD_TYPE,
+// for the older types an empty slot or a missing command facade IOAPI_ERROR_NO_CARD.
+enum IoRoute : uint8_t {
+  kRouteRefused,       // not handled: IOAPI_ERROR_CARD_TYPE
+  kRouteNotSupported,  // handled without the feature: IOAPI_ERROR_NOT_SUPPORTED
+  kRouteNoCard,        // IOAPI_ERROR_NO_CARD, card object or not
+  kRouteNothing,       // IOAPI_OK, nothing called
+  kRouteBoard,         // the board support
+  kRouteCommands,      // the command facade
+  kRouteCardClass,     // the card class's own operation (CardClass)
+  kRouteVirtual,       // the virtual card object
+};
+
+enum OpenCall : uint8_t { kOpenCard, kOpenEx };
+enum DescriptionFill : uint8_t { kFillCardDescription, kFillWithFpgaVersion };
+enum CloseCall : uint8_t { kCloseBase, kCloseEx };
+// The facade's own CardDescription, or the card object's AioCardDescription.
+enum ChannelRecords : uint8_t { kRecordsInFacade, kRecordsInCardObject };
+enum ModeQuery : uint8_t {
+  kModeNone,        // IOAPI_ERROR_CARD_TYPE
+  kModePerChannel,  // capture or playback mode of the record's hardware channel, by the record's side
+  kModePerSide,     // the mode of the record's side
+  kModeSideEx,      // the mode of the record's side, with the board's second value
+};
+
+struct CardTypeTraits {
+  uint32_t m_type = 0;
+  CardFamily m_family = kFamilyNone;
+  uint32_t m_aliases[4] = {};
+  OpenCall m_open = kOpenCard;
+  DescriptionFill m_description = kFillCardDescription;
+  CloseCall m_close = kCloseBase;
+  uint32_t m_is_opened_without_card = IOAPI_ERROR_CARD_TYPE;
+  IoRoute m_field_interrupt_event = kRouteRefused;
+  IoRoute m_field_event = kRouteRefused;
+  bool m_card_number_note = false;
+  IoRoute m_wait_field = kRouteRefused;
+  IoRoute m_time_stamp = kRouteRefused;
+  ModeQuery m_mode_query = kModeNone;
+  IoRoute m_capture = kRouteRefused;
+  IoRoute m_frame_type = kRouteRefused;
+  ChannelRecords m_channel_records = kRecordsInFacade;
+  bool m_aio_channel_ops = false;
+  bool m_channel_descriptors = false;
+  bool m_auto_flag_first = false;
+};
+
+// clang-format off
+inline constexpr CardTypeTraits kCardTypeTraits[] = {
+    // ---- A7 family
+    {.m_type = 0x7000, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
+     .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
+     .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
+     .m_aio_channel_ops = true, .m_auto_flag_first = true},
+    {.m_type = 0x7010, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
+     .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
+     .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
+     .m_aio_channel_ops = true},
+    // playback only: no capture channel
+    {.m_type = 0x7020, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
+     .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
+     .m_channel_records = kRecordsInCardObject, .m_aio_channel_ops = true},
+    {.m_type = 0x7030, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
+     .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
+     .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
+     .m_aio_channel_ops = true},
+    {.m_type = 0x7040, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
+     .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
+     .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
+     .m_aio_channel_ops = true},
+    {.m_type = 0x7050, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
+     .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
+     .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
+     .m_aio_channel_ops = true},
+    {.m_type = 0x7060, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
+     .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
+     .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
+     .m_aio_channel_ops = true},
+    {.m_type = 0x7070, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
+     .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
+     .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
+     .m_aio_channel_ops = true},
+    {.m_type = 0x7080, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
+     .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
+     .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
+     .m_aio_channel_ops = true},
+    {.m_type = 0x7090, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
+     .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
+     .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
+     .m_aio_channel_ops = true},
+    {.m_type = 0x70A0, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
+     .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
+     .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
+     .m_aio_channel_ops = true},
+    {.m_type = 0x70B0, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
+     .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
+     .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
+     .m_aio_channel_ops = true, .m_channel_descriptors = true},
+    {.m_type = 0x7110, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
+     .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
+     .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
+     .m_aio_channel_ops = true},
+    {.m_type = 0x7120, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
+     .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
+     .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
+     .m_aio_channel_ops = true},
+    {.m_type = 0x7130, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
+     .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
+     .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
+     .m_aio_channel_ops = true},
+    // output records of kind 4
+    {.m_type = 0x7170, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
+     .m_field_event = kRouteCommands, .m_card_number_note = true, .m_wait_field = kRouteBoard,
+     .m_time_stamp = kRouteCommands, .m_mode_query = kModePerSide, .m_capture = kRouteCommands,
+     .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject, .m_aio_channel_ops = true},
+    {.m_type = 0x7220, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
+     .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
+     .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
+     .m_aio_channel_ops = true},
+    {.m_type = 0x7230, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
+     .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
+     .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
+     .m_aio_channel_ops = true, .m_channel_descriptors = true},
+
+    // ---- Xilinx I/O family
+    {.m_type = 0x6000, .m_family = kFamilyXilinx, .m_close = kCloseEx, .m_is_opened_without_card = IOAPI_OK,
+     .m_field_interrupt_event = kRouteCardClass, .m_field_event = kRouteCommands,
+     .m_wait_field = kRouteCommands, .m_time_stamp = kRouteCommands, .m_mode_query = kModeSideEx,
+     .m_capture = kRouteCommands, .m_frame_type = kRouteCommands},
+    {.m_type = 0x6100, .m_family = kFamilyXilinx, .m_open = kOpenEx, .m_description = kFillWithFpgaVersion,
+     .m_close = kCloseEx, .m_is_opened_without_card = IOAPI_OK, .m_field_interrupt_event = kRouteCardClass,
+     .m_field_event = kRouteCommands, .m_wait_field = kRouteCommands, .m_time_stamp = kRouteCommands,
+     .m_mode_query = kModeSideEx, .m_capture = kRouteCommands, .m_frame_type = kRouteCommands},
+    {.m_type = 0x6110, .m_family = kFamilyXilinx, .m_open = kOpenEx, .m_description = kFillWithFpgaVersion,
+     .m_close = kCloseEx, .m_is_opened_without_card = IOAPI_OK, .m_field_interrupt_event = kRouteCardClass,
+     .m_field_event = kRouteCommands, .m_wait_field = kRouteCommands, .m_time_stamp = kRouteCommands,
+     .m_mode_query = kModeSideEx, .m_capture = kRouteCommands, .m_frame_type = kRouteCommands},
+    {.m_type = 0x6200, .m_family = kFamilyXilinx, .m_close = kCloseEx, .m_is_opened_without_card = IOAPI_OK,
+     .m_field_interrupt_event = kRouteCardClass, .m_field_event = kRouteCommands,
+     .m_wait_field = kRouteCommands, .m_time_stamp = kRouteCommands, .m_mode_query = kModeSideEx},
+    {.m_type = 0x6300, .m_family = kFamilyXilinx, .m_description = kFillWithFpgaVersion, .m_close = kCloseEx,
+     .m_is_opened_without_card = IOAPI_ERROR_NO_CARD, .m_time_stamp = kRouteCommands,
+     .m_mode_query = kModeSideEx, .m_capture = kRouteCommands},
+    {.m_type = 0x6400, .m_family = kFamilyXilinx, .m_close = kCloseEx, .m_is_opened_without_card = IOAPI_OK,
+     .m_field_interrupt_event = kRouteCardClass, .m_field_event = kRouteCommands,
+     .m_wait_field = kRouteCommands, .m_time_stamp = kRouteCommands, .m_mode_query = kModeSideEx,
+     .m_capture = kRouteCommands, .m_frame_type = kRouteCommands},
+    {.m_type = 0x6500, .m_family = kFamilyXilinx, .m_close = kCloseEx, .m_is_opened_without_card = IOAPI_OK,
+     .m_field_interrupt_event = kRouteCardClass, .m_field_event = kRouteCommands,
+     .m_wait_field = kRouteCommands, .m_time_stamp = kRouteCommands, .m_mode_query = kModeSideEx,
+     .m_capture = kRouteCommands, .m_frame_type = kRouteCommands},
+    {.m_type = 0x6600, .m_family = kFamilyXilinx, .m_description = kFillWithFpgaVersion, .m_close = kCloseEx,
+     .m_is_opened_without_card = IOAPI_ERROR_NO_CARD, .m_time_stamp = kRouteCommands,
+     .m_mode_query = kModeSideEx, .m_capture = kRouteCommands},
+    // graphics overlay (CG)
+    {.m_type = 0x6050, .m_family = kFamilyXilinx, .m_close = kCloseEx, .m_is_opened_without_card = IOAPI_OK,
+     .m_field_interrupt_event = kRouteCardClass, .m_field_event = kRouteCommands,
+     .m_wait_field = kRouteCommands, .m_mode_query = kModeSideEx},
+    // graphics overlay (CG)
+    {.m_type = 0x6650, .m_family = kFamilyXilinx, .m_close = kCloseEx, .m_is_opened_without_card = IOAPI_OK,
+     .m_field_interrupt_event = kRouteCardClass, .m_field_event = kRouteCommands,
+     .m_wait_field = kRouteCommands, .m_mode_query = kModeSideEx},
+
+    // ---- PLX-bridge family
+    {.m_type = 0x2000, .m_family = kFamilyPlx, .m_is_opened_without_card = IOAPI_OK,
+     .m_field_interrupt_event = kRouteNoCard, .m_field_event = kRouteCommands, .m_wait_field = kRouteCommands,
+     .m_time_stamp = kRouteCommands, .m_capture = kRouteCommands, .m_frame_type = kRouteCommands},
+    {.m_type = 0x5000, .m_family = kFamilyPlx, .m_aliases = {0x5010, 0x5020, 0x5030, 0x5040},
+     .m_close = kCloseEx, .m_is_opened_without_card = IOAPI_OK, .m_field_interrupt_event = kRouteNothing,
+     .m_field_event = kRouteCommands, .m_wait_field = kRouteCommands, .m_time_stamp = kRouteCommands,
+     .m_capture = kRouteCommands, .m_frame_type = kRouteCommands},
+    {.m_type = 0x5100, .m_family = kFamilyPlx, .m_aliases = {0x5110}, .m_close = kCloseEx,
+     .m_is_opened_without_card = IOAPI_OK, .m_field_interrupt_event = kRouteNothing,
+     .m_field_event = kRouteCommands, .m_wait_field = kRouteCommands, .m_time_stamp = kRouteCommands,
+     .m_capture = kRouteCommands, .m_frame_type = kRouteCommands},
+    {.m_type = 0x5500, .m_family = kFamilyPlx, .m_is_opened_without_card = IOAPI_OK,
+     .m_field_interrupt_event = kRouteNothing, .m_field_event = kRouteCommands, .m_wait_field = kRouteCommands,
+     .m_time_stamp = kRouteCommands, .m_capture = kRouteCommands, .m_frame_type = kRouteCommands},
+    {.m_type = 0x5510, .m_family = kFamilyPlx, .m_is_opened_without_card = IOAPI_OK,
+     .m_field_interrupt_event = kRouteNothing, .m_field_event = kRouteNotSupported,
+     .m_wait_field = kRouteNotSupported, .m_time_stamp = kRouteNotSupported, .m_capture = kRouteNotSupported,
+     .m_frame_type = kRouteNotSupported},
+    {.m_type = 0x5610, .m_family = kFamilyPlx, .m_close = kCloseEx, .m_is_opened_without_card = IOAPI_OK,
+     .m_field_interrupt_event = kRouteNothing, .m_field_event = kRouteNotSupported,
+     .m_wait_field = kRouteNotSupported, .m_time_stamp = kRouteNotSupported, .m_capture = kRouteNotSupported,
+     .m_frame_type = kRouteNotSupported},
+    // graphics overlay (CG)
+    {.m_type = 0x5050, .m_family = kFamilyPlx, .m_aliases = {0x5060}, .m_close = kCloseEx,
+     .m_is_opened_without_card = IOAPI_OK, .m_field_interrupt_event = kRouteCardClass,
+     .m_field_event = kRouteCommands, .m_wait_field = kRouteCommands},
+
+    // ---- Virtual card
+    {.m_type = kVirtualCardType, .m_family = kFamilyVirtual, .m_is_opened_without_card = IOAPI_ERROR_NO_CARD,
+     .m_time_stamp = kRouteVirtual, .m_capture = kRouteVirtual, .m_frame_type = kRouteNothing},
+
+    // ---- Every code the facade does not list: nothing handles it; it counts as from 0x7000 on,
+    // so its channel records are sought in a card-object description it does not have
+    {.m_type = kUnknownCardType, .m_channel_records = kRecordsInCardObject, .m_aio_channel_ops = true},
+};
+// clang-format on
+
+// What a code without a row reads as (only the zero type of a facade refused at construction): a
+// type nothing handles, with its channel records below 0x7000.
+inline constexpr CardTypeTraits kNoCardTypeTraits = {};
+
+// The row of a normalised card-type code.
+constexpr const CardTypeTraits& CardTypeTraitsOf(uint32_t type) {
+  for (const CardTypeTraits& t : kCardTypeTraits)
+    if (t.m_type == type) return t;
+  return kNoCardTypeTraits;
+}
+
+// Accepts no code; asked last by IsAioCardType.
+constexpr bool IsExtraAioCardType(uint32_t /*type*/) { return false; }
+
+// The 18 codes of the A7-FPGA family.
+constexpr bool IsAioCardType(uint32_t type) {
+  return CardTypeTraitsOf(type).m_family == kFamilyA7 || IsExtraAioCardType(type);
+}
+
+constexpr bool IsXilinxCardType(uint32_t type) { return CardTypeTraitsOf(type).m_family == kFamilyXilinx; }
+constexpr bool IsPlxCardType(uint32_t type) { return CardTypeTraitsOf(type).m_family == kFamilyPlx; }
+
+// Xilinx I/O or PLX-bridge code.
+constexpr bool IsOlderCardType(uint32_t type) { return IsXilinxCardType(type) || IsPlxCardType(type); }
+
+// The 35 codes whose card class the factory builds from a registered class (the virtual card is
+// built by the facade itself).
+constexpr bool HasRegisteredCardClass(uint32_t type) { return IsAioCardType(type) || IsOlderCardType(type); }
+
+// The card-type code the facade keeps for a code read from the card: the row's code for the code
+// itself or one of its aliases, 0xFFFF for every other code.
+constexpr uint32_t NormalizeCardType(uint32_t type) {
+  for (const CardTypeTraits& t : kCardTypeTraits) {
+    if (t.m_family == kFamilyNone) continue;
+    if (t.m_type == type) return type;
+    for (uint32_t alias : t.m_aliases)
+      if (alias != 0 && alias == type) return t.m_type;
+  }
+  return kUnknownCardType;
+}
+
+// The Xilinx I/O type whose cards form primary/secondary pairs sharing one reference input.
+constexpr uint32_t kPairedCardType = 0x6500;
+
+}  // namespace iosdk

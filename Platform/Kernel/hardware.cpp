@@ -1,0 +1,596 @@
+// The kernel stand-in's hardware side: the PCI bus of the simulated functions, register mappings
+// routed to simulated devices, interrupts, DMA adapters with their common buffers (the only host
+// memory a simulated device reaches), MDLs, user-memory probes and synchronous requests.
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "Platform/Kernel/hw_sim.h"
+#include "Platform/Kernel/kernel_internal.h"
+#include "Platform/Kernel/kernel_sim.h"
+#include "Platform/Kernel/ntddk.h"
+
+struct KINTERRUPT {
+  PKSERVICE_ROUTINE routine;
+  PVOID context;
+  ULONG vector;
+  KIRQL irql;
+};
+
+namespace {
+
+constexpr uint32_t kBusBase = 0x10000000;  // common buffers get bus addresses from here up
+constexpr uint64_t kBusEnd = 0xFFFF0000;
+constexpr size_t kPage = 4096;
+
+struct Mapping {
+  uintptr_t va;
+  size_t length;
+  uint64_t physical;
+};
+struct MmioClaim {
+  uint64_t physical;
+  uint64_t length;
+  hwsim::MmioDevice* device;
+};
+struct CommonBuffer {
+  uint32_t bus;
+  size_t length;
+  void* va;
+  PDMA_ADAPTER adapter;
+};
+struct UserRange {
+  uintptr_t base;
+  size_t length;
+  bool writable;
+};
+struct Adapter {
+  DMA_ADAPTER base;  // first: the adapter's address is the block's
+  PDEVICE_OBJECT pdo;
+};
+
+struct Hardware {
+  std::mutex lock;
+  std::map<PDEVICE_OBJECT, hwsim::PciFunction*> pci;
+  std::vector<Mapping> mappings;
+  std::vector<MmioClaim> claims;
+  std::vector<PKINTERRUPT> interrupts;
+  std::set<Adapter*> adapters;
+  std::map<uint32_t, CommonBuffer> buffers;  // by bus address
+  std::set<PMDL> mdls;
+  std::set<PIRP> built_irps;
+  std::vector<UserRange> user_ranges;
+  int fail_buffers = 0;
+  int fail_skip = 0;
+  size_t buffer_limit = 0;
+};
+
+Hardware& H() {
+  static Hardware* h = new Hardware;
+  return *h;
+}
+
+void reset_hardware() {
+  Hardware& h = H();
+  std::lock_guard<std::mutex> g(h.lock);
+  h.fail_buffers = 0;
+  h.fail_skip = 0;
+  h.buffer_limit = 0;
+  h.user_ranges.clear();
+}
+
+struct Init {
+  Init() { kernelinternal::add_reset_hook(reset_hardware); }
+} g_init;
+
+// The mapping holding `va`, as a physical address; false when none does.
+bool physical_of(const volatile void* va, uint64_t* physical) {
+  Hardware& h = H();
+  std::lock_guard<std::mutex> g(h.lock);
+  auto a = reinterpret_cast<uintptr_t>(va);
+  for (const Mapping& m : h.mappings)
+    if (a >= m.va && a + 4 <= m.va + m.length) {
+      *physical = m.physical + (a - m.va);
+      return true;
+    }
+  return false;
+}
+
+hwsim::MmioDevice* owner_of(uint64_t physical) {
+  Hardware& h = H();
+  std::lock_guard<std::mutex> g(h.lock);
+  for (const MmioClaim& c : h.claims)
+    if (physical >= c.physical && physical + 4 <= c.physical + c.length) return c.device;
+  return nullptr;
+}
+
+// The PCI function below `device` in its stack.
+hwsim::PciFunction* function_below(PDEVICE_OBJECT device) {
+  Hardware& h = H();
+  std::lock_guard<std::mutex> g(h.lock);
+  for (auto& [pdo, function] : h.pci)
+    for (PDEVICE_OBJECT d = pdo; d; d = d->AttachedDevice)
+      if (d == device) return function;
+  return nullptr;
+}
+
+bool in_user_memory(const volatile void* address, size_t length, bool write) {
+  Hardware& h = H();
+  std::lock_guard<std::mutex> g(h.lock);
+  auto a = reinterpret_cast<uintptr_t>(address);
+  for (const UserRange& r : h.user_ranges)
+    if (a >= r.base && a + length <= r.base + r.length && a + length >= a) return r.writable || !write;
+  return false;
+}
+
+NTSTATUS probe(const volatile void* address, size_t length, ULONG alignment, bool write) {
+  if (length == 0) return STATUS_SUCCESS;
+  if (alignment > 1 && reinterpret_cast<uintptr_t>(address) % alignment != 0) return STATUS_DATATYPE_MISALIGNMENT;
+  return in_user_memory(address, length, write) ? STATUS_SUCCESS : STATUS_ACCESS_VIOLATION;
+}
+
+// ---------------------------------------------------------------- DMA operations
+VOID put_adapter(PDMA_ADAPTER adapter) {
+  Hardware& h = H();
+  std::lock_guard<std::mutex> g(h.lock);
+  auto* a = reinterpret_cast<Adapter*>(adapter);
+  if (!h.adapters.erase(a)) {
+    kernelinternal::add_violation("PutDmaAdapter of an unknown adapter");
+    return;
+  }
+  for (auto& [bus, b] : h.buffers)
+    if (b.adapter == adapter) kernelinternal::add_violation("PutDmaAdapter with common buffers still allocated");
+  delete a;
+}
+
+PVOID allocate_common_buffer(PDMA_ADAPTER adapter, ULONG length, PHYSICAL_ADDRESS* logical, BOOLEAN) {
+  Hardware& h = H();
+  std::lock_guard<std::mutex> g(h.lock);
+  logical->QuadPart = 0;
+  if (length == 0) return nullptr;
+  if (h.buffer_limit && length > h.buffer_limit) return nullptr;
+  if (h.fail_buffers > 0) {
+    if (h.fail_skip > 0) {
+      h.fail_skip--;
+    } else {
+      h.fail_buffers--;
+      return nullptr;
+    }
+  }
+  size_t rounded = (length + kPage - 1) / kPage * kPage;
+  uint64_t bus = kBusBase;
+  for (auto& [start, b] : h.buffers) {
+    if (bus + rounded <= start) break;
+    bus = std::max<uint64_t>(bus, (start + b.length + kPage - 1) / kPage * kPage);
+  }
+  if (bus + rounded > kBusEnd) return nullptr;
+  void* va = std::aligned_alloc(kPage, rounded);
+  if (!va) return nullptr;
+  std::memset(va, 0, rounded);
+  h.buffers[(uint32_t)bus] = CommonBuffer{(uint32_t)bus, length, va, adapter};
+  logical->QuadPart = (LONGLONG)bus;
+  return va;
+}
+
+VOID free_common_buffer(PDMA_ADAPTER, ULONG length, PHYSICAL_ADDRESS logical, PVOID va, BOOLEAN) {
+  Hardware& h = H();
+  std::lock_guard<std::mutex> g(h.lock);
+  auto it = h.buffers.find((uint32_t)logical.QuadPart);
+  if (it == h.buffers.end() || it->second.va != va || it->second.length != length) {
+    kernelinternal::add_violation("FreeCommonBuffer of a buffer that was not allocated so");
+    return;
+  }
+  std::free(it->second.va);
+  h.buffers.erase(it);
+}
+
+DMA_OPERATIONS g_dma_operations = {sizeof(DMA_OPERATIONS), put_adapter, allocate_common_buffer, free_common_buffer};
+
+}  // namespace
+
+// ---------------------------------------------------------------- requests
+PDEVICE_OBJECT IoGetAttachedDeviceReference(PDEVICE_OBJECT device) {
+  PDEVICE_OBJECT top = device;
+  while (top && top->AttachedDevice) top = top->AttachedDevice;
+  return top;
+}
+
+PIRP IoBuildSynchronousFsdRequest(ULONG majorFunction, PDEVICE_OBJECT, PVOID buffer, ULONG length,
+                                  PLARGE_INTEGER startingOffset, PKEVENT event, PIO_STATUS_BLOCK status) {
+  auto* irp = new IRP{};
+  irp->Type = 6;
+  irp->Size = sizeof(IRP);
+  irp->RequestorMode = KernelMode;
+  irp->UserBuffer = buffer;
+  irp->UserEvent = event;
+  irp->UserIosb = status;
+  irp->Stack.MajorFunction = (UCHAR)majorFunction;
+  irp->Stack.Parameters.Read.Length = length;
+  if (startingOffset) irp->Stack.Parameters.Read.ByteOffset = *startingOffset;
+  Hardware& h = H();
+  std::lock_guard<std::mutex> g(h.lock);
+  h.built_irps.insert(irp);
+  return irp;
+}
+
+VOID IoCompleteRequest(PIRP irp, CHAR) {
+  {
+    Hardware& h = H();
+    std::lock_guard<std::mutex> g(h.lock);
+    if (!h.built_irps.erase(irp)) return;  // the harness owns its requests
+  }
+  if (irp->UserIosb) *irp->UserIosb = irp->IoStatus;
+  if (irp->UserEvent) KeSetEvent(irp->UserEvent, IO_NO_INCREMENT, FALSE);
+  delete irp;
+}
+
+NTSTATUS IoCallDriver(PDEVICE_OBJECT device, PIRP irp) {
+  irp->Stack.DeviceObject = device;
+  UCHAR major = irp->Stack.MajorFunction;
+  UCHAR minor = irp->Stack.MinorFunction;
+  if (major == IRP_MJ_PNP && (minor == IRP_MN_READ_CONFIG || minor == IRP_MN_WRITE_CONFIG)) {
+    // The functional drivers pass configuration requests down; the bus answers them.
+    auto& p = irp->Stack.Parameters.ReadWriteConfig;
+    if (hwsim::PciFunction* f = function_below(device)) {
+      if (p.WhichSpace != PCI_WHICHSPACE_CONFIG || p.Offset > 256 || p.Length > 256 - p.Offset || !p.Buffer) {
+        irp->IoStatus.Status = STATUS_INVALID_PARAMETER;
+        irp->IoStatus.Information = 0;
+      } else {
+        auto* bytes = static_cast<uint8_t*>(p.Buffer);
+        if (minor == IRP_MN_READ_CONFIG) {
+          if (f->present)
+            std::memcpy(bytes, f->config + p.Offset, p.Length);
+          else
+            std::memset(bytes, 0xFF, p.Length);
+        } else if (f->present) {
+          std::memcpy(f->config + p.Offset, bytes, p.Length);
+        }
+        irp->IoStatus.Status = STATUS_SUCCESS;
+        irp->IoStatus.Information = p.Length;
+      }
+    }
+    NTSTATUS status = irp->IoStatus.Status;
+    IoCompleteRequest(irp, IO_NO_INCREMENT);
+    return status;
+  }
+  PDRIVER_DISPATCH handler = device && device->DriverObject ? device->DriverObject->MajorFunction[major] : nullptr;
+  if (!handler) {
+    irp->IoStatus.Status = STATUS_INVALID_DEVICE_REQUEST;
+    IoCompleteRequest(irp, IO_NO_INCREMENT);
+    return STATUS_INVALID_DEVICE_REQUEST;
+  }
+  return handler(device, irp);
+}
+
+// ---------------------------------------------------------------- register mappings
+PVOID MmMapIoSpace(PHYSICAL_ADDRESS physical, SIZE_T length, MEMORY_CACHING_TYPE) {
+  if (length == 0) return nullptr;
+  void* va = mmap(nullptr, length, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (va == MAP_FAILED) return nullptr;
+  Hardware& h = H();
+  std::lock_guard<std::mutex> g(h.lock);
+  h.mappings.push_back(Mapping{reinterpret_cast<uintptr_t>(va), length, (uint64_t)physical.QuadPart});
+  return va;
+}
+
+VOID MmUnmapIoSpace(PVOID base, SIZE_T length) {
+  Hardware& h = H();
+  {
+    std::lock_guard<std::mutex> g(h.lock);
+    auto it = std::find_if(h.mappings.begin(), h.mappings.end(),
+                           [&](const Mapping& m) { return m.va == reinterpret_cast<uintptr_t>(base); });
+    if (it == h.mappings.end() || it->length != length) {
+      kernelinternal::add_violation("MmUnmapIoSpace of a range that was not mapped so");
+      return;
+    }
+    h.mappings.erase(it);
+  }
+  munmap(base, length);
+}
+
+ULONG READ_REGISTER_ULONG(volatile ULONG* reg) {
+  uint64_t physical;
+  if (!physical_of(reg, &physical)) {
+    kernelinternal::add_violation("register read outside a register mapping");
+    return 0xFFFFFFFF;
+  }
+  hwsim::MmioDevice* d = owner_of(physical);
+  return d ? d->mmio_read32(physical) : 0xFFFFFFFF;  // nobody answers: all ones
+}
+
+VOID WRITE_REGISTER_ULONG(volatile ULONG* reg, ULONG value) {
+  uint64_t physical;
+  if (!physical_of(reg, &physical)) {
+    kernelinternal::add_violation("register write outside a register mapping");
+    return;
+  }
+  if (hwsim::MmioDevice* d = owner_of(physical)) d->mmio_write32(physical, value);
+  __atomic_thread_fence(__ATOMIC_SEQ_CST);
+}
+
+// ---------------------------------------------------------------- interrupts
+NTSTATUS IoConnectInterrupt(PKINTERRUPT* interrupt, PKSERVICE_ROUTINE routine, PVOID context, PKSPIN_LOCK,
+                            ULONG vector, KIRQL irql, KIRQL, KINTERRUPT_MODE, BOOLEAN, KAFFINITY, BOOLEAN) {
+  *interrupt = nullptr;
+  if (!routine) return STATUS_INVALID_PARAMETER;
+  auto* i = new KINTERRUPT{routine, context, vector, irql};
+  Hardware& h = H();
+  std::lock_guard<std::mutex> g(h.lock);
+  h.interrupts.push_back(i);
+  *interrupt = i;
+  return STATUS_SUCCESS;
+}
+
+VOID IoDisconnectInterrupt(PKINTERRUPT interrupt) {
+  Hardware& h = H();
+  std::lock_guard<std::mutex> g(h.lock);
+  auto it = std::find(h.interrupts.begin(), h.interrupts.end(), interrupt);
+  if (it == h.interrupts.end()) {
+    kernelinternal::add_violation("IoDisconnectInterrupt of an interrupt that is not connected");
+    return;
+  }
+  h.interrupts.erase(it);
+  delete interrupt;
+}
+
+// ---------------------------------------------------------------- DMA adapters
+PDMA_ADAPTER IoGetDmaAdapter(PDEVICE_OBJECT physicalDevice, PDEVICE_DESCRIPTION description,
+                             PULONG numberOfMapRegisters) {
+  if (KeGetCurrentIrql() != PASSIVE_LEVEL) kernelinternal::add_violation("IoGetDmaAdapter above PASSIVE_LEVEL");
+  if (!physicalDevice || !description) return nullptr;
+  auto* a = new Adapter{};
+  a->base.Version = 1;
+  a->base.Size = sizeof(DMA_ADAPTER);
+  a->base.DmaOperations = &g_dma_operations;
+  a->pdo = physicalDevice;
+  if (numberOfMapRegisters) *numberOfMapRegisters = description->MaximumLength / kPage + 1;
+  Hardware& h = H();
+  std::lock_guard<std::mutex> g(h.lock);
+  h.adapters.insert(a);
+  return &a->base;
+}
+
+// ---------------------------------------------------------------- MDLs and probes
+PMDL IoAllocateMdl(PVOID virtualAddress, ULONG length, BOOLEAN, BOOLEAN, PIRP) {
+  if (length == 0) return nullptr;
+  auto* mdl = new MDL{};
+  auto a = reinterpret_cast<uintptr_t>(virtualAddress);
+  mdl->Size = sizeof(MDL);
+  mdl->StartVa = reinterpret_cast<PVOID>(a & ~(uintptr_t)(kPage - 1));
+  mdl->ByteOffset = (ULONG)(a & (kPage - 1));
+  mdl->ByteCount = length;
+  Hardware& h = H();
+  std::lock_guard<std::mutex> g(h.lock);
+  h.mdls.insert(mdl);
+  return mdl;
+}
+
+VOID MmBuildMdlForNonPagedPool(PMDL mdl) {
+  mdl->MdlFlags |= MDL_SOURCE_IS_NONPAGED_POOL;
+  mdl->MappedSystemVa = MmGetMdlVirtualAddress(mdl);
+}
+
+NTSTATUS MmProbeAndLockPagesGuarded(PMDL mdl, KPROCESSOR_MODE mode, LOCK_OPERATION operation) {
+  if (mdl->MdlFlags & MDL_PAGES_LOCKED) kernelinternal::add_violation("MmProbeAndLockPages of locked pages");
+  if (mode == UserMode) {
+    NTSTATUS s = probe(MmGetMdlVirtualAddress(mdl), mdl->ByteCount, 1, operation != IoReadAccess);
+    if (!NT_SUCCESS(s)) return s;
+  }
+  mdl->MdlFlags |= MDL_PAGES_LOCKED;
+  mdl->MappedSystemVa = MmGetMdlVirtualAddress(mdl);
+  return STATUS_SUCCESS;
+}
+
+VOID MmProbeAndLockPages(PMDL mdl, KPROCESSOR_MODE mode, LOCK_OPERATION operation) {
+  if (!NT_SUCCESS(MmProbeAndLockPagesGuarded(mdl, mode, operation)))
+    kernelinternal::add_violation("MmProbeAndLockPages raised outside a guarded block");
+}
+
+VOID MmUnlockPages(PMDL mdl) {
+  if (!(mdl->MdlFlags & MDL_PAGES_LOCKED)) {
+    kernelinternal::add_violation("MmUnlockPages of pages that are not locked");
+    return;
+  }
+  mdl->MdlFlags &= ~MDL_PAGES_LOCKED;
+}
+
+VOID IoFreeMdl(PMDL mdl) {
+  if (!mdl) return;
+  if (mdl->MdlFlags & MDL_PAGES_LOCKED) kernelinternal::add_violation("IoFreeMdl of an MDL with locked pages");
+  Hardware& h = H();
+  std::lock_guard<std::mutex> g(h.lock);
+  if (!h.mdls.erase(mdl)) {
+    kernelinternal::add_violation("IoFreeMdl of an unknown MDL");
+    return;
+  }
+  delete mdl;
+}
+
+PVOID MmGetSystemAddressForMdlSafe(PMDL mdl, ULONG) {
+  if (!(mdl->MdlFlags & (MDL_PAGES_LOCKED | MDL_SOURCE_IS_NONPAGED_POOL))) return nullptr;
+  return mdl->MappedSystemVa;
+}
+
+NTSTATUS ProbeForReadGuarded(const volatile VOID* address, SIZE_T length, ULONG alignment) {
+  return probe(address, length, alignment, false);
+}
+NTSTATUS ProbeForWriteGuarded(volatile VOID* address, SIZE_T length, ULONG alignment) {
+  return probe(address, length, alignment, true);
+}
+VOID ProbeForRead(const volatile VOID* address, SIZE_T length, ULONG alignment) {
+  if (!NT_SUCCESS(ProbeForReadGuarded(address, length, alignment)))
+    kernelinternal::add_violation("ProbeForRead raised outside a guarded block");
+}
+VOID ProbeForWrite(volatile VOID* address, SIZE_T length, ULONG alignment) {
+  if (!NT_SUCCESS(ProbeForWriteGuarded(address, length, alignment)))
+    kernelinternal::add_violation("ProbeForWrite raised outside a guarded block");
+}
+
+// ---------------------------------------------------------------- simulator doors
+namespace hwsim {
+
+void PciFunction::set_ids(uint16_t vendor, uint16_t device, uint16_t subsystemVendor, uint16_t subsystem,
+                          uint8_t revision) {
+  auto put16 = [&](int at, uint16_t v) {
+    config[at] = (uint8_t)v;
+    config[at + 1] = (uint8_t)(v >> 8);
+  };
+  put16(0x00, vendor);
+  put16(0x02, device);
+  put16(0x04, 0x0006);  // memory space and bus master enabled
+  config[0x08] = revision;
+  config[0x0B] = 0x04;  // multimedia controller
+  config[0x0A] = 0x80;
+  put16(0x2C, subsystemVendor);
+  put16(0x2E, subsystem);
+  sync_bars();
+}
+
+void PciFunction::sync_bars() {
+  for (int i = 0; i < 6; i++) {
+    uint32_t v = bar_length[i] ? (uint32_t)bar_address[i] : 0;
+    std::memcpy(config + 0x10 + 4 * i, &v, 4);
+  }
+  config[0x3C] = (uint8_t)interrupt_vector;
+  config[0x3D] = interrupt_level ? 1 : 0;
+}
+
+uint32_t PciFunction::read32(uint32_t offset) const {
+  uint32_t v = 0xFFFFFFFF;
+  if (present && offset <= 252) std::memcpy(&v, config + offset, 4);
+  return v;
+}
+
+void attach_pci_function(PDEVICE_OBJECT physicalDevice, PciFunction* function) {
+  Hardware& h = H();
+  std::lock_guard<std::mutex> g(h.lock);
+  if (function)
+    h.pci[physicalDevice] = function;
+  else
+    h.pci.erase(physicalDevice);
+}
+
+PciFunction* pci_function_of(PDEVICE_OBJECT physicalDevice) {
+  Hardware& h = H();
+  std::lock_guard<std::mutex> g(h.lock);
+  auto it = h.pci.find(physicalDevice);
+  return it == h.pci.end() ? nullptr : it->second;
+}
+
+void claim_mmio(uint64_t physical, uint64_t length, MmioDevice* device) {
+  Hardware& h = H();
+  std::lock_guard<std::mutex> g(h.lock);
+  h.claims.push_back(MmioClaim{physical, length, device});
+}
+
+void release_mmio(MmioDevice* device) {
+  Hardware& h = H();
+  std::lock_guard<std::mutex> g(h.lock);
+  h.claims.erase(std::remove_if(h.claims.begin(), h.claims.end(), [&](const MmioClaim& c) { return c.device == device; }),
+                 h.claims.end());
+}
+
+namespace {
+// The common buffer holding [bus, bus + length), or null.
+CommonBuffer* buffer_at(Hardware& h, uint32_t bus, size_t length) {
+  auto it = h.buffers.upper_bound(bus);
+  if (it == h.buffers.begin()) return nullptr;
+  --it;
+  CommonBuffer& b = it->second;
+  if ((uint64_t)bus + length > (uint64_t)b.bus + b.length) return nullptr;
+  return &b;
+}
+}  // namespace
+
+bool bus_read(uint32_t busAddress, void* out, size_t length) {
+  Hardware& h = H();
+  std::lock_guard<std::mutex> g(h.lock);
+  CommonBuffer* b = buffer_at(h, busAddress, length);
+  if (!b) {
+    kernelinternal::add_violation("bus-master read outside a common buffer");
+    return false;
+  }
+  std::memcpy(out, static_cast<uint8_t*>(b->va) + (busAddress - b->bus), length);
+  return true;
+}
+
+bool bus_write(uint32_t busAddress, const void* data, size_t length) {
+  Hardware& h = H();
+  std::lock_guard<std::mutex> g(h.lock);
+  CommonBuffer* b = buffer_at(h, busAddress, length);
+  if (!b) {
+    kernelinternal::add_violation("bus-master write outside a common buffer");
+    return false;
+  }
+  std::memcpy(static_cast<uint8_t*>(b->va) + (busAddress - b->bus), data, length);
+  return true;
+}
+
+bool raise_interrupt(ULONG vector) {
+  std::vector<KINTERRUPT> targets;
+  {
+    Hardware& h = H();
+    std::lock_guard<std::mutex> g(h.lock);
+    for (PKINTERRUPT i : h.interrupts)
+      if (i->vector == vector) targets.push_back(*i);
+  }
+  bool claimed = false;
+  for (KINTERRUPT& i : targets) {
+    KIRQL old = kernelinternal::swap_irql(i.irql > DISPATCH_LEVEL ? i.irql : (KIRQL)(DISPATCH_LEVEL + 1));
+    if (i.routine(&i, i.context)) claimed = true;
+    kernelinternal::swap_irql(old);
+  }
+  return claimed;
+}
+
+}  // namespace hwsim
+
+// ---------------------------------------------------------------- test controls
+namespace kernelsim {
+
+size_t live_io_mappings() {
+  std::lock_guard<std::mutex> g(H().lock);
+  return H().mappings.size();
+}
+size_t connected_interrupts() {
+  std::lock_guard<std::mutex> g(H().lock);
+  return H().interrupts.size();
+}
+size_t live_dma_adapters() {
+  std::lock_guard<std::mutex> g(H().lock);
+  return H().adapters.size();
+}
+size_t live_common_buffers() {
+  std::lock_guard<std::mutex> g(H().lock);
+  return H().buffers.size();
+}
+size_t live_mdls() {
+  std::lock_guard<std::mutex> g(H().lock);
+  return H().mdls.size();
+}
+void fail_common_buffers(int count, int skip) {
+  std::lock_guard<std::mutex> g(H().lock);
+  H().fail_buffers = count;
+  H().fail_skip = skip;
+}
+void set_common_buffer_limit(size_t limit) {
+  std::lock_guard<std::mutex> g(H().lock);
+  H().buffer_limit = limit;
+}
+void register_user_range(const void* base, size_t length, bool writable) {
+  std::lock_guard<std::mutex> g(H().lock);
+  H().user_ranges.push_back(UserRange{reinterpret_cast<uintptr_t>(base), length, writable});
+}
+void unregister_user_range(const void* base) {
+  std::lock_guard<std::mutex> g(H().lock);
+  auto& r = H().user_ranges;
+  r.erase(std::remove_if(r.begin(), r.end(), [&](const UserRange& u) { return u.base == reinterpret_cast<uintptr_t>(base); }),
+          r.end());
+}
+
+}  // namespace kernelsim

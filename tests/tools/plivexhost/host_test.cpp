@@ -1,0 +1,179 @@
+// The host program as a user meets it: the command line is read before the driver is loaded,
+// every command answers --help, a bad command line gets one line, and the driver's debug lines
+// go to the trace file (or stderr with --trace) while stdout keeps the program's own lines.
+#include "tools/plivexhost/host.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "AVStreamDriver/Ks/mix_device.h"
+#include "tests/support/kernel_fixture.h"
+
+namespace plivexhost {
+namespace {
+
+namespace fs = std::filesystem;
+
+class HostProgram : public KernelTest {
+ protected:
+  void SetUp() override {
+    KernelTest::SetUp();
+    std::string pattern = ::testing::TempDir() + "plivexhost_host_XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    ASSERT_NE(mkdtemp(buf.data()), nullptr);
+    dir_ = buf.data();
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+    KernelTest::TearDown();
+  }
+
+  // Runs the program with the driver linked into the test.
+  int run(const std::vector<std::string>& args) { return capture_output(args, DriverEntry); }
+  // Runs the program with a driver file that does not exist: only what needs no driver works.
+  int run_without_driver(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--driver", dir_ + "/missing/libplivexcap.so"});
+    return capture_output(args, nullptr);
+  }
+  int capture_output(const std::vector<std::string>& args, DriverEntryFn entry) {
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    int rc = host_main(args, entry);
+    stdout_ = ::testing::internal::GetCapturedStdout();
+    stderr_ = ::testing::internal::GetCapturedStderr();
+    return rc;
+  }
+
+  static std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+  }
+  static std::string slurp(const std::string& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  // No line of `text` but a blank one is a line the driver printed.
+  static void expect_no_driver_lines(const std::string& text) {
+    auto driver = kernelsim::dbg_lines();
+    ASSERT_FALSE(driver.empty());
+    std::set<std::string> traced(driver.begin(), driver.end());
+    for (auto& l : lines(text))
+      if (!l.empty()) EXPECT_EQ(traced.count(l), 0u) << "driver line in the program's output: " << l;
+  }
+
+  std::string out() const { return dir_ + "/out"; }
+  std::string dir_;
+  std::string stdout_, stderr_;
+};
+
+TEST_F(HostProgram, EveryCommandShowsItsHelpWithoutLoadingTheDriver) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* usage;
+  } cases[] = {
+      {{"--help"}, "usage: plivexhost [--driver PATH] [--trace] [command [arguments]]\n"},
+      {{"capture", "--help"}, "usage: plivexhost capture "},
+      {{"--frames", "3", "-h"}, "usage: plivexhost capture "},
+      {{"list", "--help"}, "usage: plivexhost list\n"},
+      {{"pnp", "-h"}, "usage: plivexhost pnp\n"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args.back());
+    EXPECT_EQ(run_without_driver(c.args), 0);
+    EXPECT_EQ(stdout_.rfind(c.usage, 0), 0u) << stdout_;
+    EXPECT_EQ(stderr_, "");
+    EXPECT_TRUE(kernelsim::dbg_lines().empty());
+  }
+  // The program's own help lists every command.
+  run_without_driver({"--help"});
+  for (const char* name : {"capture", "list", "pnp"})
+    EXPECT_NE(stdout_.find(std::string("  ") + name + " "), std::string::npos) << name;
+}
+
+TEST_F(HostProgram, ABadCommandLineGetsOneLinePointingToHelp) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* line;
+  } cases[] = {
+      {{"frobnicate"}, "plivexhost: unknown command 'frobnicate'; see 'plivexhost --help'\n"},
+      {{"--driver"}, "plivexhost: --driver needs a value; see 'plivexhost --help'\n"},
+      {{"list", "--all"}, "plivexhost list: unknown option '--all'; see 'plivexhost list --help'\n"},
+      {{"pnp", "now"}, "plivexhost pnp: unknown option 'now'; see 'plivexhost pnp --help'\n"},
+      {{"capture", "--fps", "abc"},
+       "plivexhost capture: bad frame rate 'abc' (frames per second, 0.01 to 1000); see 'plivexhost capture "
+       "--help'\n"},
+      {{"--fps", "abc", "--trace"},
+       "plivexhost capture: bad frame rate 'abc' (frames per second, 0.01 to 1000); see 'plivexhost capture "
+       "--help'\n"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(run_without_driver(c.args), 2);
+    EXPECT_EQ(stderr_, c.line);
+    EXPECT_EQ(stdout_, "");
+  }
+}
+
+TEST_F(HostProgram, AMissingDriverFileIsReportedOnceTheCommandLineIsGood) {
+  EXPECT_EQ(run_without_driver({"pnp", "--trace"}), 1);
+  EXPECT_NE(stderr_.find("plivexhost: cannot load " + dir_ + "/missing/libplivexcap.so"), std::string::npos)
+      << stderr_;
+  EXPECT_EQ(stdout_, "");
+}
+
+TEST_F(HostProgram, DriverLinesGoToTheTraceFileAndStdoutKeepsTheProgramsOwnLines) {
+  const std::string trace = out() + "/" + kTraceFile;
+  struct Case {
+    std::vector<std::string> args;
+    std::string shows;  // a line of the program's on stdout
+    std::string shown;  // the trace file as the last line names it
+  } cases[] = {
+      {{"capture", "--size", "320x240", "--frames", "3", "--out", out()}, "captured 3 frames of 320x240 YUY2", trace},
+      {{"list"}, "Filter factory \"VUZI_VIDEO\"", std::string("out/") + kTraceFile},
+      {{"pnp"}, "plivexhost: pnp done", std::string("out/") + kTraceFile},
+  };
+  // list and pnp write their trace to ./out.
+  struct InDir {
+    explicit InDir(const fs::path& d) : back(fs::current_path()) { fs::current_path(d); }
+    ~InDir() { fs::current_path(back); }
+    fs::path back;
+  } in_dir(dir_);
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    kernelsim::clear_dbg_lines();
+    ASSERT_EQ(run(c.args), 0) << stderr_;
+    ASSERT_FALSE(stdout_.empty());
+    EXPECT_NE(stdout_.find(c.shows), std::string::npos) << stdout_;
+    EXPECT_EQ(lines(stdout_).back(),
+              "plivexhost: " + c.args[0] + " done, nothing left in the pool; driver trace in " + c.shown);
+    expect_no_driver_lines(stdout_);
+    expect_no_driver_lines(stderr_);
+    EXPECT_EQ(lines(slurp(trace)), kernelsim::dbg_lines());
+    fs::remove_all(out());
+  }
+
+  // --trace: the lines go to stderr, stdout stays the same and no trace file is written.
+  kernelsim::clear_dbg_lines();
+  ASSERT_EQ(run({"--trace", "capture", "--size", "320x240", "--frames", "3", "--out", out()}), 0) << stderr_;
+  expect_no_driver_lines(stdout_);
+  EXPECT_EQ(stdout_.find("\n\n"), std::string::npos) << stdout_;
+  EXPECT_EQ(lines(stdout_).back(), "plivexhost: capture done, nothing left in the pool");
+  EXPECT_NE(stderr_.find(kernelsim::dbg_lines().front() + "\n"), std::string::npos);
+  EXPECT_FALSE(fs::exists(trace));
+}
+
+}  // namespace
+}  // namespace plivexhost

@@ -1,0 +1,47 @@
+#include "tools/plivexhost/command.h"
+
+#include "Platform/Ks/ks_sim.h"
+
+namespace plivexhost {
+
+Parse parse_no_options(const std::vector<std::string>& args, std::string* error) {
+  for (const std::string& a : args)
+    if (a == "--help" || a == "-h") return Parse::kHelp;
+  if (args.empty()) return Parse::kRun;
+  *error = "unknown option '" + args[0] + "'";
+  return Parse::kBad;
+}
+
+std::string status_text(NTSTATUS status) {
+  char b[16];
+  std::snprintf(b, sizeof b, "0x%08X", (unsigned)status);
+  return b;
+}
+
+bool Device::open(PDRIVER_OBJECT driver, std::string* error) {
+  close();
+  NTSTATUS s = kssim::add_device(driver, &device_);
+  if (!NT_SUCCESS(s)) {
+    device_ = nullptr;
+    *error = "adding the device failed: " + status_text(s);
+    return false;
+  }
+  s = kssim::start_device(device_);
+  if (!NT_SUCCESS(s)) {
+    *error = "starting the device failed: " + status_text(s);
+    close();
+    return false;
+  }
+  started_ = true;
+  return true;
+}
+
+void Device::close() {
+  if (!device_) return;
+  if (started_) kssim::stop_device(device_);
+  kssim::remove_device(device_);
+  device_ = nullptr;
+  started_ = false;
+}
+
+}  // namespace plivexhost

@@ -1,0 +1,57 @@
+// What every command of the host program is made of, and the pieces they share: a command reads
+// its arguments before the driver is loaded and runs once it is; the device it works on comes
+// from one helper.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Platform/Ks/ks.h"
+
+namespace plivexhost {
+
+enum class Parse { kRun, kHelp, kBad };
+
+class Command {
+ public:
+  virtual ~Command() = default;
+  virtual const char* name() const = 0;
+  // One line for the command list.
+  virtual const char* summary() const = 0;
+  // The usage text that `--help` prints.
+  virtual void help(FILE* out) const = 0;
+  // Reads the command's arguments; kBad leaves one line naming the problem in *error.
+  virtual Parse parse(const std::vector<std::string>& args, std::string* error) = 0;
+  // Where the command writes its files; the driver's trace file goes beside them.
+  virtual std::string out_dir() const { return "out"; }
+  // Runs against the loaded driver: 0 on success, 1 when it fails (the reason on stderr).
+  virtual int run(PDRIVER_OBJECT driver) = 0;
+};
+
+// Parsing for a command without options of its own: `--help`, or an unknown option.
+Parse parse_no_options(const std::vector<std::string>& args, std::string* error);
+
+// "0xC000009A"
+std::string status_text(NTSTATUS status);
+
+// A device added to the driver and started; stopped and removed by close() or on destruction.
+class Device {
+ public:
+  Device() = default;
+  Device(const Device&) = delete;
+  Device& operator=(const Device&) = delete;
+  ~Device() { close(); }
+
+  // False with the reason in *error ("adding the device failed: 0x...").
+  bool open(PDRIVER_OBJECT driver, std::string* error);
+  void close();
+  PKSDEVICE get() const { return device_; }
+
+ private:
+  PKSDEVICE device_ = nullptr;
+  bool started_ = false;
+};
+
+}  // namespace plivexhost

@@ -1,0 +1,252 @@
+#include "tools/plivexhost/host.h"
+
+#include <dlfcn.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "Platform/Kernel/kernel_sim.h"
+#include "Platform/Ks/ks_sim.h"
+#include "tools/plivexhost/capture_cmd.h"
+#include "tools/plivexhost/command.h"
+#include "tools/plivexhost/list_cmd.h"
+#include "tools/plivexhost/pnp_cmd.h"
+
+#ifndef PLIVEX_DRIVER_PATH
+#define PLIVEX_DRIVER_PATH "libplivexcap.so"
+#endif
+
+namespace plivexhost {
+
+const char kTraceFile[] = "plivexhost.trace";
+
+namespace {
+
+constexpr int kFailed = 1;
+constexpr int kBadCommandLine = 2;
+constexpr int kLeftBehind = 3;
+
+struct HostOptions {
+  std::string driver = PLIVEX_DRIVER_PATH;
+  bool trace = false;
+};
+
+void usage(FILE* out, const std::vector<std::unique_ptr<Command>>& commands) {
+  std::fprintf(out,
+               "usage: plivexhost [--driver PATH] [--trace] [command [arguments]]\n"
+               "  --driver  the driver to load (%s)\n"
+               "  --trace   the driver's debug lines to stderr (default: %s in the command's output folder)\n"
+               "\ncommands:\n",
+               PLIVEX_DRIVER_PATH, kTraceFile);
+  for (auto& c : commands)
+    std::fprintf(out, "  %-8s %s%s\n", c->name(), c->summary(), &c == &commands.front() ? " (default)" : "");
+  std::fprintf(out, "\n'plivexhost COMMAND --help' shows a command's options.\n");
+}
+
+// Takes the host option at args[*i] (and its value); 0: not a host option, -1: bad (*error).
+int take_host_option(const std::vector<std::string>& args, size_t* i, HostOptions* h, std::string* error) {
+  const std::string& a = args[*i];
+  if (a == "--trace") {
+    h->trace = true;
+    return 1;
+  }
+  if (a.rfind("--driver=", 0) == 0) {
+    h->driver = a.substr(9);
+  } else if (a == "--driver") {
+    if (*i + 1 >= args.size()) {
+      *error = "--driver needs a value";
+      return -1;
+    }
+    h->driver = args[++*i];
+  } else {
+    return 0;
+  }
+  if (h->driver.empty()) {
+    *error = "--driver needs a path";
+    return -1;
+  }
+  return 1;
+}
+
+// One line naming the problem and where to look.
+int bad_command_line(const std::string& who, const std::string& problem) {
+  std::fprintf(stderr, "%s: %s; see '%s --help'\n", who.c_str(), problem.c_str(), who.c_str());
+  return kBadCommandLine;
+}
+
+// Where the driver's debug lines go for the run: a file in the output folder or stderr.
+class Trace {
+ public:
+  ~Trace() { close(); }
+  bool open(bool to_stderr, const std::string& dir) {
+    if (to_stderr) {
+      kernelsim::set_dbg_echo(stderr);
+      return true;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) {
+      std::fprintf(stderr, "plivexhost: cannot create %s: %s\n", dir.c_str(), ec.message().c_str());
+      return false;
+    }
+    path_ = (std::filesystem::path(dir) / kTraceFile).string();
+    file_ = std::fopen(path_.c_str(), "w");
+    if (!file_) {
+      std::fprintf(stderr, "plivexhost: cannot write %s: %s\n", path_.c_str(), std::strerror(errno));
+      return false;
+    }
+    kernelsim::set_dbg_echo(file_);
+    return true;
+  }
+  void close() {
+    kernelsim::set_dbg_echo(nullptr);
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+  }
+  // Empty when the lines go to stderr.
+  const std::string& path() const { return path_; }
+
+ private:
+  FILE* file_ = nullptr;
+  std::string path_;
+};
+
+// The driver and its driver object: loaded from a file or linked in.
+class Driver {
+ public:
+  ~Driver() { unload(); }
+
+  bool load(const std::string& path) {
+    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle_) {
+      std::fprintf(stderr, "plivexhost: cannot load %s: %s\n", path.c_str(), dlerror());
+      return false;
+    }
+    entry_ = reinterpret_cast<DriverEntryFn>(dlsym(handle_, "DriverEntry"));
+    if (!entry_) {
+      std::fprintf(stderr, "plivexhost: %s exports no DriverEntry\n", path.c_str());
+      return false;
+    }
+    return true;
+  }
+  void use(DriverEntryFn entry) { entry_ = entry; }
+
+  bool enter() {
+    driver_ = kssim::create_driver();
+    NTSTATUS status = entry_(driver_, kssim::registry_path());
+    if (!NT_SUCCESS(status)) {
+      std::fprintf(stderr, "plivexhost: DriverEntry failed: %s\n", status_text(status).c_str());
+      return false;
+    }
+    return true;
+  }
+
+  void unload() {
+    if (driver_) kssim::delete_driver(driver_);
+    driver_ = nullptr;
+    if (handle_) dlclose(handle_);
+    handle_ = nullptr;
+  }
+
+  PDRIVER_OBJECT get() const { return driver_; }
+
+ private:
+  void* handle_ = nullptr;
+  DriverEntryFn entry_ = nullptr;
+  PDRIVER_OBJECT driver_ = nullptr;
+};
+
+// Everything the driver allocated is back in the pool and its threads have ended.
+bool nothing_left() {
+  bool ok = true;
+  if (size_t threads = kernelsim::live_system_threads()) {
+    std::fprintf(stderr, "plivexhost: %zu system thread(s) still running\n", threads);
+    ok = false;
+  }
+  auto blocks = kernelsim::live_block_list();
+  if (!blocks.empty()) {
+    std::fprintf(stderr, "plivexhost: %zu pool block(s) left:", blocks.size());
+    for (auto& b : blocks) std::fprintf(stderr, " %s(%zu)", kernelsim::tag_string(b.tag).c_str(), b.size);
+    std::fprintf(stderr, "\n");
+    ok = false;
+  }
+  return ok;
+}
+
+int run(Command& command, const HostOptions& h, DriverEntryFn entry) {
+  Trace trace;
+  if (!trace.open(h.trace, command.out_dir())) return kFailed;
+  int result = kFailed;
+  {
+    Driver driver;
+    if (entry)
+      driver.use(entry);
+    else if (!driver.load(h.driver))
+      return kFailed;
+    if (driver.enter()) result = command.run(driver.get());
+  }
+  if (!nothing_left()) result = kLeftBehind;
+  trace.close();
+  if (result == 0) {
+    std::printf("plivexhost: %s done, nothing left in the pool", command.name());
+    if (!trace.path().empty()) std::printf("; driver trace in %s", trace.path().c_str());
+    std::printf("\n");
+  } else if (!trace.path().empty()) {
+    std::fprintf(stderr, "plivexhost: driver trace in %s\n", trace.path().c_str());
+  }
+  return result;
+}
+
+}  // namespace
+
+int host_main(const std::vector<std::string>& args, DriverEntryFn entry) {
+  std::vector<std::unique_ptr<Command>> commands;
+  commands.push_back(capture_command());
+  commands.push_back(list_command());
+  commands.push_back(pnp_command());
+
+  HostOptions h;
+  std::string error;
+  size_t i = 0;
+  for (; i < args.size() && args[i].rfind("-", 0) == 0; i++) {
+    if (args[i] == "--help" || args[i] == "-h") {
+      usage(stdout, commands);
+      return 0;
+    }
+    int taken = take_host_option(args, &i, &h, &error);
+    if (taken < 0) return bad_command_line("plivexhost", error);
+    if (taken == 0) break;  // an option of the default command
+  }
+  Command* command = commands.front().get();
+  if (i < args.size() && args[i].rfind("-", 0) != 0) {
+    command = nullptr;
+    for (auto& c : commands)
+      if (args[i] == c->name()) command = c.get();
+    if (!command) return bad_command_line("plivexhost", "unknown command '" + args[i] + "'");
+    i++;
+  }
+  const std::string who = std::string("plivexhost ") + command->name();
+  // Host options may follow the command as well.
+  std::vector<std::string> command_args;
+  for (; i < args.size(); i++) {
+    int taken = take_host_option(args, &i, &h, &error);
+    if (taken < 0) return bad_command_line(who, error);
+    if (taken == 0) command_args.push_back(args[i]);
+  }
+
+  switch (command->parse(command_args, &error)) {
+    case Parse::kHelp:
+      command->help(stdout);
+      return 0;
+    case Parse::kBad:
+      return bad_command_line(who, error);
+    case Parse::kRun:
+      break;
+  }
+  return run(*command, h, entry);
+}
+
+}  // namespace plivexhost
