@@ -1,5 +1,6 @@
 #include "tools/plivexhost/command.h"
 
+#include "CardSim/Cards/Catalogue.h"
 #include "Platform/Ks/ks_sim.h"
 
 namespace plivexhost {
@@ -18,11 +19,30 @@ std::string status_text(NTSTATUS status) {
   return b;
 }
 
+namespace {
+CardChoice g_choice;
+}
+
+void set_card_choice(const CardChoice& choice) { g_choice = choice; }
+const CardChoice& card_choice() { return g_choice; }
+
 bool Device::open(PDRIVER_OBJECT driver, std::string* error) {
   close();
-  NTSTATUS s = kssim::add_device(driver, &device_);
+  card_ = cardsim::BuildCard(g_choice.card);
+  if (!card_) {
+    *error = "no card '" + g_choice.card + "' in the catalogue";
+    return false;
+  }
+  for (auto& [name, value] : g_choice.faults) {
+    if (!card_->SetFault(name, value, error)) {
+      card_.reset();
+      return false;
+    }
+  }
+  NTSTATUS s = kssim::add_device(driver, &device_, &card_->Pci());
   if (!NT_SUCCESS(s)) {
     device_ = nullptr;
+    card_.reset();
     *error = "adding the device failed: " + status_text(s);
     return false;
   }
@@ -37,11 +57,15 @@ bool Device::open(PDRIVER_OBJECT driver, std::string* error) {
 }
 
 void Device::close() {
-  if (!device_) return;
+  if (!device_) {
+    card_.reset();
+    return;
+  }
   if (started_) kssim::stop_device(device_);
   kssim::remove_device(device_);
   device_ = nullptr;
   started_ = false;
+  card_.reset();
 }
 
 }  // namespace plivexhost

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "CardSim/Cards/Card.h"
 #include "Platform/Ks/ks.h"
 
 namespace plivexhost {
@@ -36,7 +37,16 @@ Parse parse_no_options(const std::vector<std::string>& args, std::string* error)
 // "0xC000009A"
 std::string status_text(NTSTATUS status);
 
-// A device added to the driver and started; stopped and removed by close() or on destruction.
+// The simulated card every device of the run is made of (--card, --fault).
+struct CardChoice {
+  std::string card = "virtual";
+  std::vector<std::pair<std::string, std::string>> faults;  // name, value ("" when none)
+};
+void set_card_choice(const CardChoice& choice);
+const CardChoice& card_choice();
+
+// A device of a simulated card added to the driver and started; stopped and removed (and its
+// card taken away) by close() or on destruction.
 class Device {
  public:
   Device() = default;
@@ -48,8 +58,10 @@ class Device {
   bool open(PDRIVER_OBJECT driver, std::string* error);
   void close();
   PKSDEVICE get() const { return device_; }
+  cardsim::Card* card() const { return card_.get(); }
 
  private:
+  std::unique_ptr<cardsim::Card> card_;
   PKSDEVICE device_ = nullptr;
   bool started_ = false;
 };

@@ -8,9 +8,11 @@
 #include <filesystem>
 #include <memory>
 
+#include "CardSim/Cards/Catalogue.h"
 #include "Platform/Kernel/kernel_sim.h"
 #include "Platform/Ks/ks_sim.h"
 #include "tools/plivexhost/capture_cmd.h"
+#include "tools/plivexhost/cards_cmd.h"
 #include "tools/plivexhost/command.h"
 #include "tools/plivexhost/list_cmd.h"
 #include "tools/plivexhost/pnp_cmd.h"
@@ -32,13 +34,16 @@ constexpr int kLeftBehind = 3;
 struct HostOptions {
   std::string driver = PLIVEX_DRIVER_PATH;
   bool trace = false;
+  CardChoice card;
 };
 
 void usage(FILE* out, const std::vector<std::unique_ptr<Command>>& commands) {
   std::fprintf(out,
-               "usage: plivexhost [--driver PATH] [--trace] [command [arguments]]\n"
+               "usage: plivexhost [--driver PATH] [--trace] [--card CARD] [--fault NAME[=VALUE]]... [command [arguments]]\n"
                "  --driver  the driver to load (%s)\n"
                "  --trace   the driver's debug lines to stderr (default: %s in the command's output folder)\n"
+               "  --card    the simulated card, by type code or name (default: virtual; see 'plivexhost cards')\n"
+               "  --fault   a fault of the simulated card (see 'plivexhost cards'); may be repeated\n"
                "\ncommands:\n",
                PLIVEX_DRIVER_PATH, kTraceFile);
   for (auto& c : commands)
@@ -46,11 +51,60 @@ void usage(FILE* out, const std::vector<std::unique_ptr<Command>>& commands) {
   std::fprintf(out, "\n'plivexhost COMMAND --help' shows a command's options.\n");
 }
 
+// The value of option `name` at args[*i], as "--name=value" or "--name value"; false when args[*i]
+// is another option. An empty value is left to the caller.
+bool option_value(const std::vector<std::string>& args, size_t* i, const std::string& name, std::string* value,
+                  bool* missing) {
+  const std::string& a = args[*i];
+  *missing = false;
+  if (a.rfind(name + "=", 0) == 0) {
+    *value = a.substr(name.size() + 1);
+    return true;
+  }
+  if (a != name) return false;
+  if (*i + 1 >= args.size()) {
+    *missing = true;
+    return true;
+  }
+  *value = args[++*i];
+  return true;
+}
+
+bool known_fault(const std::string& name) {
+  for (const std::string& f : cardsim::Card::FaultNames())
+    if (f.substr(0, f.find('=')) == name) return true;
+  return false;
+}
+
 // Takes the host option at args[*i] (and its value); 0: not a host option, -1: bad (*error).
 int take_host_option(const std::vector<std::string>& args, size_t* i, HostOptions* h, std::string* error) {
   const std::string& a = args[*i];
   if (a == "--trace") {
     h->trace = true;
+    return 1;
+  }
+  std::string value;
+  bool missing = false;
+  if (option_value(args, i, "--card", &value, &missing)) {
+    if (missing || value.empty()) {
+      *error = "--card needs a card type code or name";
+      return -1;
+    }
+    if (!cardsim::FindRow(value)) {
+      *error = "no card '" + value + "' in the catalogue";
+      return -1;
+    }
+    h->card.card = value;
+    return 1;
+  }
+  if (option_value(args, i, "--fault", &value, &missing)) {
+    size_t eq = value.find('=');
+    std::string name = value.substr(0, eq);
+    if (missing || !known_fault(name)) {
+      *error = missing ? "--fault needs a fault name" : "unknown fault '" + name + "'";
+      return -1;
+    }
+    h->card.faults.emplace_back(name, eq == std::string::npos ? std::string() : value.substr(eq + 1));
     return 1;
   }
   if (a.rfind("--driver=", 0) == 0) {
@@ -177,6 +231,7 @@ bool nothing_left() {
 }
 
 int run(Command& command, const HostOptions& h, DriverEntryFn entry) {
+  set_card_choice(h.card);
   Trace trace;
   if (!trace.open(h.trace, command.out_dir())) return kFailed;
   int result = kFailed;
@@ -207,6 +262,7 @@ int host_main(const std::vector<std::string>& args, DriverEntryFn entry) {
   commands.push_back(capture_command());
   commands.push_back(list_command());
   commands.push_back(pnp_command());
+  commands.push_back(cards_command());
 
   HostOptions h;
   std::string error;

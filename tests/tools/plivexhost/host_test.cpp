@@ -84,11 +84,13 @@ TEST_F(HostProgram, EveryCommandShowsItsHelpWithoutLoadingTheDriver) {
     std::vector<std::string> args;
     const char* usage;
   } cases[] = {
-      {{"--help"}, "usage: plivexhost [--driver PATH] [--trace] [command [arguments]]\n"},
+      {{"--help"}, "usage: plivexhost [--driver PATH] [--trace] [--card CARD] [--fault NAME[=VALUE]]... [command "
+                   "[arguments]]\n"},
       {{"capture", "--help"}, "usage: plivexhost capture "},
       {{"--frames", "3", "-h"}, "usage: plivexhost capture "},
       {{"list", "--help"}, "usage: plivexhost list\n"},
       {{"pnp", "-h"}, "usage: plivexhost pnp\n"},
+      {{"cards", "-h"}, "usage: plivexhost cards\n"},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args.back());
@@ -99,7 +101,7 @@ TEST_F(HostProgram, EveryCommandShowsItsHelpWithoutLoadingTheDriver) {
   }
   // The program's own help lists every command.
   run_without_driver({"--help"});
-  for (const char* name : {"capture", "list", "pnp"})
+  for (const char* name : {"capture", "list", "pnp", "cards"})
     EXPECT_NE(stdout_.find(std::string("  ") + name + " "), std::string::npos) << name;
 }
 
@@ -118,6 +120,9 @@ TEST_F(HostProgram, ABadCommandLineGetsOneLinePointingToHelp) {
       {{"--fps", "abc", "--trace"},
        "plivexhost capture: bad frame rate 'abc' (frames per second, 0.01 to 1000); see 'plivexhost capture "
        "--help'\n"},
+      {{"--card", "0x1234", "pnp"}, "plivexhost: no card '0x1234' in the catalogue; see 'plivexhost --help'\n"},
+      {{"pnp", "--card"}, "plivexhost pnp: --card needs a card type code or name; see 'plivexhost pnp --help'\n"},
+      {{"--fault", "melt", "pnp"}, "plivexhost: unknown fault 'melt'; see 'plivexhost --help'\n"},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -173,6 +178,31 @@ TEST_F(HostProgram, DriverLinesGoToTheTraceFileAndStdoutKeepsTheProgramsOwnLines
   EXPECT_EQ(lines(stdout_).back(), "plivexhost: capture done, nothing left in the pool");
   EXPECT_NE(stderr_.find(kernelsim::dbg_lines().front() + "\n"), std::string::npos);
   EXPECT_FALSE(fs::exists(trace));
+}
+
+TEST_F(HostProgram, CardsListsTheCatalogueAndEveryCommandRunsOnTheChosenCard) {
+  struct InDir {
+    explicit InDir(const fs::path& d) : back(fs::current_path()) { fs::current_path(d); }
+    ~InDir() { fs::current_path(back); }
+    fs::path back;
+  } in_dir(dir_);
+  ASSERT_EQ(run({"cards"}), 0) << stderr_;
+  for (const char* row : {"0x0010  virtual   Virtual", "0x6000  px6000    Px6000", "0x7030  narvo     Narvo V.2 AZID Odi",
+                          "0x7080  grabix    Grabix HDMI"})
+    EXPECT_NE(stdout_.find(row), std::string::npos) << row;
+  EXPECT_NE(stdout_.find("writeback-late=US"), std::string::npos);
+
+  // By code or name; the virtual card is the only one that opens without a card model.
+  EXPECT_EQ(run({"--card", "0x0010", "pnp"}), 0) << stderr_;
+  EXPECT_EQ(run({"pnp", "--card", "Virtual"}), 0) << stderr_;
+  kernelsim::clear_dbg_lines();
+  EXPECT_EQ(run({"--card", "7080", "pnp"}), 1);
+  EXPECT_NE(stderr_.find("plivexhost pnp: starting the device failed"), std::string::npos) << stderr_;
+  EXPECT_TRUE(kernelsim::dbg_contains("tolvane  CConfig::imp_open_card  failed"));
+
+  // A fault reaches the card: a card whose registers never answer cannot be opened.
+  EXPECT_EQ(run({"--fault", "writeback-never", "pnp"}), 1);
+  EXPECT_EQ(run({"--fault=writeback-late=100", "pnp"}), 0) << stderr_;
 }
 
 }  // namespace

@@ -1,0 +1,32 @@
+#include "tools/plivexhost/cards_cmd.h"
+
+#include "CardSim/Cards/Catalogue.h"
+
+namespace plivexhost {
+namespace {
+
+class CardsCommand : public Command {
+ public:
+  const char* name() const override { return "cards"; }
+  const char* summary() const override { return "list the simulated cards (--card) and their faults (--fault)"; }
+  void help(FILE* out) const override { std::fprintf(out, "usage: plivexhost cards\n  %s\n", summary()); }
+  Parse parse(const std::vector<std::string>& args, std::string* error) override {
+    return parse_no_options(args, error);
+  }
+  int run(PDRIVER_OBJECT /*driver*/) override {
+    std::printf("%-6s  %-8s  %-20s  %-7s  %s\n", "code", "key", "name", "fpga", "register reads");
+    for (const cardsim::CatalogueRow& row : cardsim::Catalogue())
+      std::printf("0x%04X  %-8s  %-20s  0x%05X  %s\n", row.type_code, row.key, row.name, row.fpga_version,
+                  row.read_mode == cardsim::ReadMode::Direct ? "direct" : "write-back");
+    std::printf("\nfaults:");
+    for (const std::string& f : cardsim::Card::FaultNames()) std::printf(" %s", f.c_str());
+    std::printf("\n");
+    return 0;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Command> cards_command() { return std::make_unique<CardsCommand>(); }
+
+}  // namespace plivexhost
