@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "AVStreamDriver/Runtime/pool_object.h"
+#include "IOApi/Foundation/ChannelCardMemoryLayout.h"
 #include "Platform/Kernel/ntddk.h"
 
 namespace iosdk {
@@ -40,9 +41,7 @@ constexpr ULONG kDmaMaxTransfer = 6912000;
 constexpr ULONG kWriteBackAreaOffset = 64;
 
 // Where a channel's frame and audio buffers lie in card memory.
-struct ChannelCardMemoryLayout {
-  uint32_t words[8];
-};
+using ChannelCardMemoryLayout = iosdk::ChannelCardMemoryLayout;
 
 // Card time and system time taken at the open.
 struct CardClockReference {
@@ -218,6 +217,10 @@ class CTolvaneAPI : public CConfig {
   // The larger of the pin's and the card's frame interval.
   LONGLONG get_frame_interval(CaptureRequest* request);
   CConfig& channel_config(CaptureRequest* request);
+
+  // Pins reading the frames of each kind; the DMA slot records count their reads against these.
+  volatile LONG video_readers = 0;
+  volatile LONG audio_readers = 0;
 
   // The side control device's extension, kept from its creation on.
   SideDeviceExtension* side_extension() const { return m_side_ext; }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "AVStreamDriver/CardAccess/dma_slots.h"
 #include "Platform/Kernel/ntddk.h"
 
 class CTolvaneAPI;
@@ -26,8 +27,57 @@ struct SideIoctlPacket {
 };
 static_assert(sizeof(SideIoctlPacket) == kSideIoctlPacketSize);
 
-enum SideIoctlCommand : uint32_t { IOCTL_GET_VERSION = 9 };
-enum SideIoctlError : uint32_t { kSideErrorNone = 0, kSideErrorUnlistedCommand = 8, kSideErrorOtherCode = 9 };
+enum SideIoctlCommand : uint32_t {
+  IOCTL_WRITE_REGISTER = 1,
+  IOCTL_READ_REGISTER = 2,
+  IOCTL_NOTIFY_EVENT_DMA_READ = 3,
+  IOCTL_NOTIFY_EVENT_DMA_WRITE = 4,
+  IOCTL_DMA_READ = 5,
+  IOCTL_DMA_READ_RELEASE = 6,
+  IOCTL_DMA_WRITE = 7,
+  IOCTL_DMA_WRITE_COPY = 8,
+  IOCTL_GET_VERSION = 9,
+  IOCTL_DMA_WRITE_DONE = 10,
+  IOCTL_DMA_READ_DONE = 11,
+  IOCTL_DMA_READ_FLAG = 256,
+  IOCTL_DMA_WRITE_FLAG = 257,
+  IOCTL_WRITE_REGISTER_REPEAT = 4096,
+  IOCTL_READ_REGISTER_REPEAT = 4097,
+};
+enum SideIoctlError : uint32_t {
+  kSideErrorNone = 0,
+  kSideErrorEvent = 1,
+  kSideErrorPlayback = 4,
+  kSideErrorCapture = 7,
+  kSideErrorUnlistedCommand = 8,
+  kSideErrorOtherCode = 9,
+};
+
+// Version the side device reports.
+constexpr uint32_t kSideDeviceVersion = 0x10000;
+// Longest raw transfer.
+constexpr ULONG kSideMaxTransfer = 6912000;
+// Most repetitions of one repeat command.
+constexpr uint32_t kSideMaxRepeat = 0x10000;
+// Pseudo-registers of command 2.
+constexpr uint32_t kPseudoInterruptCount = 0x7900;
+constexpr uint32_t kPseudoUnused1 = 0x7901;
+constexpr uint32_t kPseudoUnused2 = 0x7902;
+constexpr uint32_t kPseudoPlaybackStatus = 0x7910;
+constexpr uint32_t kPseudoPlaybackLastStatus = 0x7911;
+constexpr uint32_t kPseudoCaptureStatus = 0x7920;
+constexpr uint32_t kPseudoCaptureLastStatus = 0x7921;
+
+// One direction of the raw transfers: the accepted request and the flags the poll routine sets.
+struct SideTransfer {
+  ULONG length;           // bytes of the accepted transfer; 0 when none
+  PMDL user_mdl;          // the user's buffer, locked until released
+  ULONG register_offset;  // descriptor-address register
+  ULONG card_address;
+  volatile LONG busy;
+  volatile LONG done;     // set by the poll routine, taken by commands 256/257
+  ULONG shadow[4];        // values last written to the transfer registers (all ones at creation)
+};
 
 // Zeroed at creation.
 struct SideDeviceExtension {
@@ -85,7 +135,30 @@ struct SideDeviceExtension {
   CTolvaneAPI* owner;                // the card access object
   volatile uint8_t event_wait;       // the DMA loops wait on events instead of timers
   volatile uint8_t power_down;       // the card has left D0
+
+  // Side device requests: serialised per device; the user events against the poll routine.
+  KMUTEX request_mutex;
+  KSPIN_LOCK event_lock;
+  SideTransfer playback_transfer;
+  SideTransfer capture_transfer;
+  ULONG unused_words[2];  // pseudo-registers 0x7901 and 0x7902: nothing writes them
+  ULONG last_playback_status;
+  ULONG last_capture_status;
+
+  // DMA slot records, each kind a ring, and the current record of each.
+  VideoDmaSlotRecord video_slots[2];
+  AudioDmaSlotRecord audio_slots[4];
+  VideoDmaSlotRecord* current_video;
+  AudioDmaSlotRecord* current_audio;
+
+  // Second DPC and its two notification events.
+  KDPC side_dpc;
+  KEVENT side_events[2];
 };
+
+// Refuses further device-control requests and waits, at most `timeout_ms`, until none is being
+// served; false when some still was.
+bool side_device_refuse_requests(SideDeviceExtension* ext, uint32_t timeout_ms = 2000);
 
 // Stores the status and the information count in the IRP and completes it without a boost.
 NTSTATUS CompleteIrp(PIRP irp, NTSTATUS status, ULONG_PTR information);

@@ -6,11 +6,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "CardSim/Chips/Eeprom24c16.h"
+#include "CardSim/Fpga/A7FpgaModel.h"
 #include "CardSim/Fpga/CardMemory.h"
 #include "CardSim/Fpga/RawDmaEngine.h"
 #include "CardSim/Fpga/RegisterFile.h"
@@ -40,6 +42,9 @@ struct CardConfig {
   std::vector<uint8_t> eeprom;  // settings EEPROM image; shorter images leave the rest erased
   uint64_t memory_size = 256ull << 20;
   uint64_t bus_rate = 200000000;     // DMA bytes per second
+  uint32_t link_word = 0x12;         // A7: PCI Express link status (5 GT/s, one lane)
+  uint32_t capture_channels = 1;     // A7: channel counts of the card's memory layout
+  uint32_t playback_channels = 0;
   int64_t answer_latency = 20;       // write-back answer delay, 100-ns units
 };
 
@@ -85,6 +90,8 @@ class Card : public hwsim::MmioDevice {
   CardMemory& Memory() { return memory_; }
   I2cBus& I2c() { return i2c_; }
   Eeprom24c16& Eeprom() { return eeprom_; }
+  // The A7 FPGA's behaviour (card types 0x7000-0x7230); null on other cards.
+  A7FpgaModel* A7() { return a7_.get(); }
   std::unique_lock<std::mutex> Lock() { return std::unique_lock<std::mutex>(lock_); }
 
   // Card clock: 100-ns units since the card's epoch (its creation), following the kernel clock.
@@ -132,6 +139,7 @@ class Card : public hwsim::MmioDevice {
   uint32_t transfers_ = 0;
   uint32_t interrupts_ = 0;
   bool eeprom_attached_ = true;
+  std::unique_ptr<A7FpgaModel> a7_;
 };
 
 }  // namespace cardsim

@@ -77,6 +77,13 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
   c.dna = 0x1D000000 | row.type_code;
   c.read_mode = overrides.read_mode.value_or(row.read_mode);
   c.eeprom = default_eeprom();
+  if (row.type_code == 0x7030) {
+    c.link_word = 0x11;  // 2.5 GT/s, one lane
+    c.capture_channels = 2;
+  } else if (row.type_code == 0x7080) {
+    c.capture_channels = 1;
+  }
+  c.memory_size = 1ull << 30;
   return c;
 }
 

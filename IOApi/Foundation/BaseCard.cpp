@@ -135,6 +135,8 @@ uint32_t BaseCard::Open(uint32_t cardType, uint32_t openMode, CardMainFunc* main
     OutputDebugStringW(u"call out InitDmaOffset");
     if (!m_pBoardSupport->CardDeviceInitial()) {
       Log(u"BaseCard Open CardDeviceInitial failed");
+      // The card was not initialised: this open holds no share that a close could find last.
+      m_pView[0] = sharedCount - 1;
       ReleaseCardMutex();
       return 0;
     }
@@ -292,17 +294,17 @@ uint32_t BaseCard::Close() {
   m_uiState = kCardStateClosing;
   if (m_pCardMutex) m_pCardMutex->Lock();
 
-  // Every open added 1 to the shared count, so every close takes 1 off; neither count goes below
-  // zero. A close that finds no open of this process holding a view is not the last close of
-  // anything and leaves the shared block alone.
-  const bool counted = m_uiOpenCountInProcess > 0 && m_pView != nullptr;
+  // Only the last close in this process takes the process's share off the shared count; the
+  // card is uninitialised when that share was the last. A count already at 0 stays there and is
+  // not a last close overall. A close that finds no open of this process holding a view is not
+  // the last close of anything and leaves the shared block alone.
+  const bool holdsView = m_uiOpenCountInProcess > 0 && m_pView != nullptr;
   if (m_uiOpenCountInProcess > 0) --m_uiOpenCountInProcess;
-  if (counted) {
-    uint32_t shared = m_pView[0];
-    shared = (shared > 0) ? shared - 1 : 0;
-    m_pView[0] = shared;
-    m_uiLastInProcess = (m_uiOpenCountInProcess == 0) ? 1 : 0;
-    m_uiLastOverall = (m_uiLastInProcess && shared == 0) ? 1 : 0;
+  if (holdsView && m_uiOpenCountInProcess == 0) {
+    m_uiLastInProcess = 1;
+    const uint32_t shared = m_pView[0];
+    m_pView[0] = (shared > 0) ? shared - 1 : 0;
+    m_uiLastOverall = (shared == 1) ? 1 : 0;
   } else {
     m_uiLastInProcess = 0;
     m_uiLastOverall = 0;

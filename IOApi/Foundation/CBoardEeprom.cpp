@@ -99,14 +99,20 @@ void CBoardEeprom::BusWrite(uint8_t device, uint8_t sub, uint8_t byte) {
   }
 }
 
-void CBoardEeprom::BusRead(uint8_t device, uint8_t sub, uint8_t* byte) {
-  if (m_pGpioBus) {
-    m_pGpioBus->ReadRegisters(device, sub, byte, 1);
-  } else if (m_pIicOper) {
-    m_pIicOper->Read(device, sub, byte, 1);
-  } else if (m_pA7Iic) {
-    m_pA7Iic->Read(device, sub, byte, 1);
-  }
+bool CBoardEeprom::BusRead(uint8_t device, uint8_t sub, uint8_t* byte) {
+  if (m_pGpioBus) return m_pGpioBus->ReadRegisters(device, sub, byte, 1) != 0;
+  if (m_pIicOper) return m_pIicOper->Read(device, sub, byte, 1) != 0;
+  if (m_pA7Iic) return m_pA7Iic->Read(device, sub, byte, 1) != 0;
+  return false;
+}
+
+bool CBoardEeprom::ReadByteChecked(uint32_t address, uint8_t* byte) {
+  if (!RunFits(address, 1)) return false;
+  m_Lock.Lock();
+  const uint8_t device = static_cast<uint8_t>(m_ReadDevice | ((address & 0x700) >> 7));
+  const bool ok = BusRead(device, static_cast<uint8_t>(address & 0xFF), byte);
+  m_Lock.Unlock();
+  return ok;
 }
 
 bool CBoardEeprom::RunFits(uint32_t address, uint32_t count) {
@@ -237,10 +243,13 @@ uint32_t CBoardEeprom::PutOutput(uint32_t keyAddress, uint32_t valueAddress, uin
 uint32_t CBoardEeprom::GetOutput(uint32_t keyAddress, uint32_t valueAddress, uint32_t key,
                                  uint32_t index, uint32_t* value) {
   if (index > 3 || !value) return 0;
+  // A key or value that cannot be read is no stored output.
   uint8_t stored = kUnread;
-  ReadBytes(keyAddress + index, &stored, 1);
-  if (stored != key) return 0;
-  return GetNumber(valueAddress + index, value);
+  if (!ReadByteChecked(keyAddress + index, &stored) || stored != key) return 0;
+  uint8_t b = kUnread;
+  if (!ReadByteChecked(valueAddress + index, &b)) return 0;
+  *value = b;
+  return 1;
 }
 
 uint32_t CBoardEeprom::SetPhase(uint32_t lowAddress, uint32_t highAddress, uint32_t value) {
@@ -341,8 +350,9 @@ uint32_t CBoardEeprom::VerifyUserData(uint32_t offset, const uint8_t* data, uint
   for (uint32_t i = 0; i < count; ++i) {
     uint8_t first = kUnread, second = kUnread;
     for (int pair = 0; pair < 10; ++pair) {
-      ReadBytes(kUserData + offset + i, &first, 1);
-      ReadBytes(kUserData + offset + i, &second, 1);
+      // A byte that cannot be read matches nothing.
+      if (!ReadByteChecked(kUserData + offset + i, &first) || !ReadByteChecked(kUserData + offset + i, &second))
+        return 0;
       if (first == second) break;
     }
     if (first != second) return 0;

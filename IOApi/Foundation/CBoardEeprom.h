@@ -173,7 +173,10 @@ class CBoardEeprom : public PoolObject {
 
  private:
   void BusWrite(uint8_t device, uint8_t sub, uint8_t byte);
-  void BusRead(uint8_t device, uint8_t sub, uint8_t* byte);
+  // False when no bus is set or the bus reported the transfer as failed.
+  bool BusRead(uint8_t device, uint8_t sub, uint8_t* byte);
+  // One byte of page `address`; false when the bus read failed (the byte is then not a reading).
+  bool ReadByteChecked(uint32_t address, uint8_t* byte);
   static bool RunFits(uint32_t address, uint32_t count);
   static bool ChannelAddress(uint32_t channel, uint32_t address, uint32_t* out);
   static bool UserRangeOk(uint32_t offset, uint32_t count);

@@ -149,6 +149,27 @@ class CCardDeviceBase : public PoolObject {
   virtual uint32_t QueryChannelBuffers() { return 1; }
   virtual void SetHandle(HANDLE handle) { (void)handle; }
 
+  // ---- the root's own I/O-control path (side control device by name) ----
+  // Counts the devices at consecutive indices from 0; 1 when at least one was found.
+  uint32_t EnumerateDevices(uint32_t* count);
+  // Opens the side device of `index`, reads the FPGA version (kept) and the card type. The handle
+  // stays held for the root's register requests.
+  uint32_t OpenIndex(uint32_t index, HANDLE* handle, uint32_t* cardType, uint32_t* fpgaVersion);
+  // Register requests of the window 0x1000 <= offset < 0x8000; other offsets fail.
+  uint32_t ReadRegisterIoctl(uint32_t offset, uint32_t* value);
+  uint32_t WriteRegisterIoctl(uint32_t offset, uint32_t value);
+  uint32_t GetRegisterBitIoctl(uint32_t offset, uint32_t bit, uint32_t* value);
+  uint32_t SetRegisterBitIoctl(uint32_t offset, uint32_t bit, uint32_t value);
+  // Reads `bit` until it equals `value`, at most 1000 times.
+  uint32_t WaitRegisterBit(uint32_t offset, uint32_t bit, uint32_t value);
+  // The FPGA's I2C engine, one byte per transaction.
+  uint32_t I2cWrite(uint32_t device, uint32_t subAddress, const uint8_t* data, uint32_t count);
+  uint32_t I2cRead(uint32_t device, uint32_t subAddress, uint8_t* data, uint32_t count);
+
+  // Sends `block` with control code `code` on `handle`; false when the request failed.
+  static bool SendRequest(HANDLE handle, uint32_t code, void* block, uint32_t size);
+  static bool IsValidHandle(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
+
   uint32_t m_uiFpgaVersion = 0;
   CCriticalSection m_csLock;
   uint32_t m_uiOne = 1;

@@ -1449,6 +1449,21 @@ std::vector<std::string> symbolic_links() {
   return v;
 }
 
+PDEVICE_OBJECT device_by_user_path(const std::string& path) {
+  static const std::string kUserPrefix = "\\\\.\\";
+  if (path.compare(0, kUserPrefix.size(), kUserPrefix) != 0) return nullptr;
+  std::u16string link = u"\\DOSDEVICES\\";
+  for (size_t i = kUserPrefix.size(); i < path.size(); i++) link.push_back((char16_t)(unsigned char)path[i]);
+  link = upper(link);
+  std::lock_guard<std::mutex> g(K().lock);
+  auto it = K().links.find(link);
+  if (it == K().links.end()) return nullptr;
+  const std::u16string target = upper(it->second);
+  for (PDEVICE_OBJECT d : K().devices)
+    if (upper(reinterpret_cast<DeviceBlock*>(d)->name) == target) return d;
+  return nullptr;
+}
+
 }  // namespace kernelsim
 
 // ---------------------------------------------------------------- user handles

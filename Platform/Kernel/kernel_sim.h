@@ -75,6 +75,9 @@ bool wait_system_threads_idle_exit(int64_t timeout_100ns);
 // Device objects and symbolic links currently present.
 std::vector<std::string> device_names();
 std::vector<std::string> symbolic_links();
+// The device a user-mode open of `path` ("\\.\NAME") reaches through the link "\DosDevices\NAME";
+// names compare case-insensitively. Null when there is none.
+PDEVICE_OBJECT device_by_user_path(const std::string& path);
 
 // Hardware resources the system holds: register mappings, connected interrupts, DMA adapters,
 // common buffers and MDLs.

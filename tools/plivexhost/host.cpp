@@ -16,6 +16,7 @@
 #include "tools/plivexhost/command.h"
 #include "tools/plivexhost/list_cmd.h"
 #include "tools/plivexhost/pnp_cmd.h"
+#include "tools/plivexhost/side_cmd.h"
 
 #ifndef PLIVEX_DRIVER_PATH
 #define PLIVEX_DRIVER_PATH "libplivexcap.so"
@@ -263,6 +264,7 @@ int host_main(const std::vector<std::string>& args, DriverEntryFn entry) {
   commands.push_back(list_command());
   commands.push_back(pnp_command());
   commands.push_back(cards_command());
+  commands.push_back(side_command());
 
   HostOptions h;
   std::string error;

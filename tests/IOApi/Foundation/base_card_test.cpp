@@ -195,8 +195,9 @@ TEST_F(BaseCardTest, CardVersionAndSyncOnlyBelowType6000) {
   }
 }
 
-// Every open adds 1 to the shared count and every close takes 1 off, so the second close is the
-// last one overall and cleans up.
+// Every open adds 1 to the shared count; only the last close in the process takes 1 off. The
+// first close counts down in the object alone; the second unmaps and closes the device, and as
+// the shared count still holds an open, the card stays initialised.
 TEST_F(BaseCardTest, SecondOpenOfTheSameObjectOnlyCounts) {
   Card c;
   ASSERT_EQ(c.open(0x6000), 1u);
@@ -209,19 +210,19 @@ TEST_F(BaseCardTest, SecondOpenOfTheSameObjectOnlyCounts) {
   c.rec.calls.clear();
   ASSERT_EQ(c.card.Close(), 1u);
   EXPECT_EQ(c.rec.calls, (Calls{"MF.Close(0,0)"}));
-  EXPECT_EQ(shared_count(), 1u);
+  EXPECT_EQ(shared_count(), 2u);
   EXPECT_EQ(SharedMappingViewCount(), 1u);
 
   c.rec.calls.clear();
   ASSERT_EQ(c.card.Close(), 1u);
-  EXPECT_EQ(c.rec.calls, (Calls{"MF.Close(1,1)", "ProcessUninit", "CardDeviceUninitial", "FlushSettingsCache",
-                                "CloseCardDevice(1)"}));
+  EXPECT_EQ(c.rec.calls, (Calls{"MF.Close(0,1)", "ProcessUninit", "FlushSettingsCache", "CloseCardDevice(0)"}));
   EXPECT_EQ(SharedMappingBlock(), nullptr);
   // Each open made a mutex and each close deleted one: the fixture finds no block left.
 }
 
 // Inside the driver all cards share one block: B's first open clears it, so A's close takes the
-// shared count to 0. B's close then finds 0; the count stays 0 and B still gets its full clean-up.
+// shared count to 0. B's close then finds 0: the count stays 0, B's device is closed and the
+// close is not the last overall.
 TEST_F(BaseCardTest, TwoCardsShareOneBlockAndEachGetsItsCleanUp) {
   Card a(0), b(1);
   ASSERT_EQ(a.open(0x6000), 1u);
@@ -238,24 +239,29 @@ TEST_F(BaseCardTest, TwoCardsShareOneBlockAndEachGetsItsCleanUp) {
 
   b.rec.calls.clear();
   ASSERT_EQ(b.card.Close(), 1u);
-  EXPECT_EQ(b.rec.calls, (Calls{"MF.Close(1,1)", "ProcessUninit", "CardDeviceUninitial", "FlushSettingsCache",
-                                "CloseCardDevice(1)"}));
+  EXPECT_EQ(b.rec.calls, (Calls{"MF.Close(0,1)", "ProcessUninit", "FlushSettingsCache", "CloseCardDevice(0)"}));
   EXPECT_EQ(SharedMappingBlock(), nullptr);
 }
 
 TEST_F(BaseCardTest, FailingOpenStepsReportAndLeaveACloseableCard) {
+  // The close of an open that failed before the card was initialised unmaps and closes the
+  // device but uninitialises nothing; once the card was initialised, the close uninitialises it.
+  const Calls notInitialised = {"MF.Close(0,1)", "ProcessUninit", "FlushSettingsCache", "CloseCardDevice(0)"};
+  const Calls initialised = {"MF.Close(1,1)", "ProcessUninit", "CardDeviceUninitial", "FlushSettingsCache",
+                             "CloseCardDevice(1)"};
   struct Case {
     const char* failing;
     const char* line;
+    const Calls& close;
   } cases[] = {
-      {"OpenCardDevice", "BaseCard Open Failed: ProcessInit"},
-      {"MapPciBar", "ProcessInit failed:MapPciBar"},
-      {"GetMainBoardChipSetType", "ProcessInit failed:GetMainBoardChipSetType"},
-      {"GetCardVersion", "ProcessInit failed:GetCardVersion"},
-      {"GetFpgaVersion", "ProcessInit failed:GetFpgaVersion"},
-      {"GetDriverVersion", "ProcessInit failed:GetDriverVersion"},
-      {"CardDeviceInitial", "BaseCard Open CardDeviceInitial failed"},
-      {"MF.Open", "BaseCard Open Failed: CardManiFunc Open"},
+      {"OpenCardDevice", "BaseCard Open Failed: ProcessInit", notInitialised},
+      {"MapPciBar", "ProcessInit failed:MapPciBar", notInitialised},
+      {"GetMainBoardChipSetType", "ProcessInit failed:GetMainBoardChipSetType", notInitialised},
+      {"GetCardVersion", "ProcessInit failed:GetCardVersion", notInitialised},
+      {"GetFpgaVersion", "ProcessInit failed:GetFpgaVersion", notInitialised},
+      {"GetDriverVersion", "ProcessInit failed:GetDriverVersion", notInitialised},
+      {"CardDeviceInitial", "BaseCard Open CardDeviceInitial failed", notInitialised},
+      {"MF.Open", "BaseCard Open Failed: CardManiFunc Open", initialised},
   };
   for (auto& k : cases) {
     log_lines_.clear();
@@ -267,7 +273,7 @@ TEST_F(BaseCardTest, FailingOpenStepsReportAndLeaveACloseableCard) {
       EXPECT_FALSE(logged("BaseCard Open Out")) << k.failing;
       c.rec.calls.clear();
       EXPECT_EQ(c.card.Close(), 1u) << k.failing;
-      EXPECT_EQ(c.rec.calls.back(), "CloseCardDevice(1)") << k.failing;
+      EXPECT_EQ(c.rec.calls, k.close) << k.failing;
     }
     EXPECT_EQ(SharedMappingBlock(), nullptr) << k.failing;
     EXPECT_EQ(kernelsim::live_blocks(), 0u) << k.failing;
@@ -383,8 +389,9 @@ TEST_F(BaseCardTest, CgStepsRunOnlyForTheCgCardType) {
   cg.rec.calls.clear();
   cg.card.m_uiOpenCountInProcess = 1;
   EXPECT_EQ(cg.card.Close(), 1u);
-  EXPECT_EQ(cg.rec.calls[0], "MF.CloseCG(1,1)");
-  EXPECT_EQ(cg.rec.calls[1], "MF.Close(1,1)");
+  // The failed close already took the shared count to 0: this one is not the last overall.
+  EXPECT_EQ(cg.rec.calls[0], "MF.CloseCG(0,1)");
+  EXPECT_EQ(cg.rec.calls[1], "MF.Close(0,1)");
 }
 
 TEST_F(BaseCardTest, RestoreFailureDoesNotFailTheOpen) {

@@ -302,6 +302,21 @@ TEST_F(BoardEepromTest, VerifyRereadsUnstableBytes) {
   EXPECT_EQ(flaky.reads, 2 + 20);
 }
 
+// Without a device on the bus (or without any bus) nothing is read: the erased-looking 0xFF that
+// a failed read leaves behind neither verifies nor passes for a stored output key.
+TEST_F(BoardEepromTest, FailedReadsAreFailures) {
+  bus.Detach(&eeprom);
+  const uint8_t erased[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+  CBoardEeprom noBus(static_cast<iosdk::CA7Iic*>(nullptr), 0xA0, 0xA1);
+  for (CBoardEeprom* s : {store.get(), &noBus}) {
+    EXPECT_EQ(s->VerifyUserData(0, erased, 4), 0u);
+    uint32_t v = 7;
+    EXPECT_EQ(s->GetVideoOutput(0xFF, 1, &v), 0u);
+    EXPECT_EQ(s->GetAudioOutput(0xFF, 1, &v), 0u);
+    EXPECT_EQ(v, 7u);
+  }
+}
+
 // ---- settings ----------------------------------------------------------------------------------
 
 // Settings of one byte at a fixed address read back as a 32-bit number.

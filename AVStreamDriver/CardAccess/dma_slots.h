@@ -1,0 +1,48 @@
+// DMA slot records: where a captured frame or audio block waits in the capture common buffer
+// until every reader of its channel has taken it. Two video and four audio records per card, each
+// kind a ring in index order, kept in the side device's extension.
+#pragma once
+
+#include <cstdint>
+
+#include "Platform/Kernel/ntddk.h"
+
+class CTolvaneAPI;
+
+// Capture common buffer: status word at 0, descriptor at 512, data from 4096.
+constexpr ULONG kDmaStatusOffset = 0;
+constexpr ULONG kDmaDescriptorOffset = 512;
+constexpr ULONG kDmaDataOffset = 4096;
+constexpr ULONG kAudioSlotBytes = 30720;
+constexpr ULONG kVideoSlotBytes = 6912000;
+// One common buffer half: the data area plus its header page.
+constexpr ULONG kDmaBufferHalf = 7043072;
+constexpr ULONG kDmaDataBytes = kDmaBufferHalf - kDmaDataOffset;
+// The status word the card writes when a transfer completed.
+constexpr ULONG kDmaTransferComplete = 0x2000000;
+
+enum DmaSlotStatus : uint32_t { kSlotFree = 0, kSlotProgrammed = 1, kSlotComplete = 2 };
+
+struct DmaSlotRecord {
+  uint32_t status;
+  uint32_t offset;  // from byte 4096 of the capture common buffer
+  uint32_t length;  // bytes of the last transfer
+  uint8_t hw_valid;
+  uint32_t reading;
+  uint32_t readed;
+  int64_t time_code;     // the card's time stamp of the contents, 100-ns units
+  uint32_t dma_channel;  // 0xFFFFFFFF while no transfer is in flight
+  DmaSlotRecord* next;
+  uint32_t index;
+  volatile LONG* th;       // the owning channel's reader count
+  uint32_t channel_index;  // 0xFFFFFFFF while free
+  CTolvaneAPI* owner;
+  int64_t start_time;
+  int64_t completion_time;
+};
+using VideoDmaSlotRecord = DmaSlotRecord;
+using AudioDmaSlotRecord = DmaSlotRecord;
+
+// Builds `count` records as a ring at `first` + i * `stride` bytes of data, all free.
+void build_dma_slot_ring(DmaSlotRecord* records, uint32_t count, uint32_t first, uint32_t stride, CTolvaneAPI* owner,
+                         volatile LONG* readers);

@@ -1,0 +1,278 @@
+// The side control device on a simulated card: register commands, pseudo-registers, the FPGA
+// mode, the raw capture transfer with its completion flag and event, the safe limits of the
+// requests and the refusal after the stop.
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AVStreamDriver/CardAccess/register_access.h"
+#include "AVStreamDriver/CardAccess/TolvaneAPI.h"
+#include "AVStreamDriver/Ks/mix_device.h"
+#include "AVStreamDriver/CardAccess/side_device.h"
+#include "CardSim/Cards/Catalogue.h"
+#include "Platform/Kernel/hw_sim.h"
+#include "Platform/Ks/ks_sim.h"
+#include "tests/support/sim_card.h"
+
+namespace {
+
+constexpr ULONG kMs = 10000;
+
+// A user buffer at a 32-bit address, as the side device's packets carry them.
+class UserBuffer {
+ public:
+  explicit UserBuffer(size_t length) : length_(length) {
+    void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
+    data_ = p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
+    if (data_) kernelsim::register_user_range(data_, length);
+  }
+  ~UserBuffer() {
+    if (!data_) return;
+    kernelsim::unregister_user_range(data_);
+    munmap(data_, length_);
+  }
+  uint8_t* data() { return data_; }
+  uint32_t address() const { return (uint32_t)reinterpret_cast<uintptr_t>(data_); }
+
+ private:
+  uint8_t* data_;
+  size_t length_;
+};
+
+class SideDeviceTest : public simcard::CardTest {
+ protected:
+  // Adds and starts the card of a catalogue row and opens its side device.
+  void start(const char* row) {
+    card_ = &make_card(row);
+    cls_ = std::make_unique<simcard::DoubleClass>(card_->Config().type_code);
+    device_ = add_and_start(*card_);
+    ASSERT_NE(device_, nullptr);
+    api_ = tolvane(device_);
+    side_ = api_->m_side_device;
+    ext_ = api_->side_extension();
+    ASSERT_EQ(kssim::create(side_).status, STATUS_SUCCESS);
+  }
+
+  struct Answer {
+    NTSTATUS status;
+    SideIoctlPacket packet;
+  };
+  Answer send(uint32_t command, uint32_t address = 0, uint32_t value = 0, uint32_t count = 0, uint32_t target = 0) {
+    Answer a{};
+    a.packet = {command, 0x55, address, value, count, target};
+    a.status = kssim::device_control(side_, IOCTL_SIDE_DEVICE, &a.packet, sizeof a.packet, sizeof a.packet).status;
+    return a;
+  }
+  uint32_t side_read(uint32_t offset) { return send(IOCTL_READ_REGISTER, offset).packet.value; }
+
+  size_t dbg_count(const std::string& line) {
+    auto lines = kernelsim::dbg_lines();
+    return (size_t)std::count(lines.begin(), lines.end(), line);
+  }
+
+  cardsim::Card* card_ = nullptr;
+  std::unique_ptr<simcard::DoubleClass> cls_;
+  PKSDEVICE device_ = nullptr;
+  CTolvaneAPI* api_ = nullptr;
+  PDEVICE_OBJECT side_ = nullptr;
+  SideDeviceExtension* ext_ = nullptr;
+};
+
+TEST_F(SideDeviceTest, OpenOnlyForSystemAndAdministrators) {
+  start("0x6000");
+  EXPECT_EQ(kssim::create(side_, nullptr, kssim::Caller::System).status, STATUS_SUCCESS);
+  EXPECT_NE(kssim::create(side_, nullptr, kssim::Caller::User).status, STATUS_SUCCESS);
+}
+
+// A register tool's session: the version, a register read, the first write switches the driver
+// away from the registers while the tool's own requests still reach the card.
+TEST_F(SideDeviceTest, RegisterToolSessionAndFpgaMode) {
+  start("0x6000");
+  EXPECT_EQ(send(IOCTL_GET_VERSION).packet.value, 0x10000u);
+  const uint32_t version = card_->Config().fpga_version;
+  EXPECT_EQ(side_read(0x600C), version);
+  EXPECT_EQ(read_register(ext_, 0x600C), version);
+
+  Answer w = send(IOCTL_WRITE_REGISTER, 0x5000, 0x12345678);
+  EXPECT_EQ(w.status, STATUS_SUCCESS);
+  EXPECT_EQ(w.packet.error, 0u);
+  EXPECT_EQ(dbg_count("tolvane  set_fpga_mode  ON"), 1u);
+  EXPECT_EQ(card_->Registers().Peek(0x5000), 0x12345678u);
+
+  EXPECT_EQ(read_register(ext_, 0x600C), 0xFFFFFFFFu);
+  EXPECT_EQ(side_read(0x600C), version);
+  EXPECT_EQ(side_read(0x5000), 0x12345678u);
+  send(IOCTL_WRITE_REGISTER, 0x5000, 1);
+  EXPECT_EQ(dbg_count("tolvane  set_fpga_mode  ON"), 1u);  // once only
+}
+
+TEST_F(SideDeviceTest, PseudoRegisters) {
+  start("0x6000");
+  const uint32_t before = side_read(0x7900);
+  for (int i = 0; i < 3; i++) hwsim::raise_interrupt(ext_->irq_vector);
+  EXPECT_EQ(side_read(0x7900), before + 3);
+  EXPECT_EQ(side_read(0x7901), 0u);
+  EXPECT_EQ(side_read(0x7902), 0u);
+  EXPECT_EQ(side_read(0x7921), 0u);
+  // No playback buffer in this build: nothing to report from it.
+  EXPECT_EQ(side_read(0x7910), 0u);
+  Answer done = send(IOCTL_DMA_READ_DONE);
+  EXPECT_EQ(done.status, STATUS_SUCCESS);
+  EXPECT_EQ(done.packet.address, 0u);
+}
+
+// Tools reach 0x1000-0x7FFF only, never write a register that holds a host bus address and read
+// such registers as 0.
+TEST_F(SideDeviceTest, RegisterLimits) {
+  start("0x6000");
+  struct {
+    const char* name;
+    uint32_t command, address, count;
+    NTSTATUS status;
+  } refused[] = {
+      {"read below", IOCTL_READ_REGISTER, 0x0FFC, 0, STATUS_INVALID_PARAMETER},
+      {"read above", IOCTL_READ_REGISTER, 0x8000, 0, STATUS_INVALID_PARAMETER},
+      {"read request offset", IOCTL_READ_REGISTER, 0x16000, 0, STATUS_INVALID_PARAMETER},
+      {"write above", IOCTL_WRITE_REGISTER, 0x10000, 0, STATUS_INVALID_PARAMETER},
+      {"write-back area", IOCTL_WRITE_REGISTER, 0x1030, 0, STATUS_ACCESS_DENIED},
+      {"capture buffer", IOCTL_WRITE_REGISTER, 0x1008, 0, STATUS_ACCESS_DENIED},
+      {"playback buffer", IOCTL_WRITE_REGISTER, 0x105C, 0, STATUS_ACCESS_DENIED},
+      {"engine host address", IOCTL_WRITE_REGISTER, 0x1604, 0, STATUS_ACCESS_DENIED},
+      {"repeat write host address", IOCTL_WRITE_REGISTER_REPEAT, 0x1044, 2, STATUS_ACCESS_DENIED},
+      {"repeat count", IOCTL_READ_REGISTER_REPEAT, 0x5000, 0x10001, STATUS_INVALID_PARAMETER},
+      {"repeat above", IOCTL_WRITE_REGISTER_REPEAT, 0x9000, 1, STATUS_INVALID_PARAMETER},
+  };
+  const uint32_t armed = card_->Registers().Peek(0x1030);
+  for (auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    Answer a = send(c.command, c.address, 0xDEAD, c.count);
+    EXPECT_EQ(a.status, c.status);
+  }
+  EXPECT_EQ(card_->Registers().Peek(0x1030), armed);
+  EXPECT_EQ(dbg_count("tolvane  set_fpga_mode  ON"), 0u);  // a refused write changes nothing
+
+  EXPECT_NE(armed, 0u);
+  EXPECT_EQ(side_read(0x1030), 0u);
+  Answer repeat = send(IOCTL_READ_REGISTER_REPEAT, 0x1030, 7, 3);
+  EXPECT_EQ(repeat.packet.value, 0u);
+  EXPECT_EQ(side_read(0x1404), 0u);
+}
+
+TEST_F(SideDeviceTest, RepeatCommands) {
+  start("0x6000");
+  card_->Registers().ClearLog();
+  Answer r = send(IOCTL_READ_REGISTER_REPEAT, 0x600C, 7, 3);
+  EXPECT_EQ(r.packet.value, card_->Config().fpga_version);
+  EXPECT_EQ(card_->Registers().CountReads(0x600C), 3u);
+  Answer none = send(IOCTL_READ_REGISTER_REPEAT, 0x600C, 7, 0);
+  EXPECT_EQ(none.packet.value, 7u);
+
+  send(IOCTL_WRITE_REGISTER_REPEAT, 0x5000, 0, 4);
+  EXPECT_EQ(card_->Registers().CountWrites(0x5000), 4u);
+  EXPECT_EQ(card_->Registers().Peek(0x5000), 3u);
+}
+
+// Command 7 then the doorbell moves card memory into the capture buffer; the poll routine
+// reports completion once through 257 and sets the registered event; 8 copies into the user's
+// buffer and releases it.
+TEST_F(SideDeviceTest, RawCaptureTransfer) {
+  start("0x6000");
+  const uint32_t kLength = 64 * 1024, kCardAddress = 0x200000;
+  std::vector<uint8_t> pattern(kLength);
+  for (uint32_t i = 0; i < kLength; i++) pattern[i] = (uint8_t)(i * 7 + 3);
+  card_->Memory().Write(kCardAddress, pattern.data(), kLength);
+
+  UserBuffer user(kLength);
+  ASSERT_TRUE(user.data());
+  HANDLE event = kernelsim::create_user_event();
+  HANDLE handles[1] = {event};
+  SideIoctlPacket p = {IOCTL_NOTIFY_EVENT_DMA_WRITE, 0, 0, 0, 0, 0};
+  std::memcpy(&p.address, &handles[0], sizeof(HANDLE));
+  EXPECT_EQ(kssim::device_control(side_, IOCTL_SIDE_DEVICE, &p, sizeof p, sizeof p).status, STATUS_SUCCESS);
+
+  Answer start = send(IOCTL_DMA_WRITE, user.address(), kLength, 0x1008, kCardAddress);
+  ASSERT_EQ(start.status, STATUS_SUCCESS);
+  EXPECT_EQ(start.packet.error, 0u);
+  EXPECT_EQ(send(IOCTL_DMA_WRITE_FLAG).packet.value, 0u);
+  send(IOCTL_WRITE_REGISTER, 0x1000, 0x80000001);  // the doorbell
+
+  LARGE_INTEGER timeout;
+  timeout.QuadPart = -100 * (LONGLONG)kMs;
+  EXPECT_EQ(KeWaitForSingleObject(kernelsim::user_event(event), Executive, KernelMode, FALSE, &timeout),
+            STATUS_SUCCESS);
+  EXPECT_EQ(send(IOCTL_DMA_WRITE_FLAG).packet.value, 1u);
+  EXPECT_EQ(send(IOCTL_DMA_WRITE_FLAG).packet.value, 0u);  // reported once
+  EXPECT_EQ(side_read(0x7921), 0x2000000u);
+
+  EXPECT_EQ(send(IOCTL_DMA_WRITE_COPY).status, STATUS_SUCCESS);
+  EXPECT_EQ(std::memcmp(user.data(), pattern.data(), kLength), 0);
+  EXPECT_EQ(ext_->capture_transfer.user_mdl, nullptr);
+  kernelsim::close_user_handle(event);
+}
+
+// Lengths above one frame are refused and leave the accepted transfer as it was; a buffer that
+// cannot be locked is refused; the buffer address goes to 0x1008 only; no playback transfers.
+TEST_F(SideDeviceTest, TransferLimits) {
+  start("0x6000");
+  UserBuffer user(8192);
+  ASSERT_TRUE(user.data());
+  std::memset(user.data(), 0xEE, 8192);
+  ASSERT_EQ(send(IOCTL_DMA_WRITE, user.address(), 4096, 0x1008, 0).status, STATUS_SUCCESS);
+
+  Answer tooLong = send(IOCTL_DMA_WRITE, user.address(), 6912001, 0x1008, 0);
+  EXPECT_EQ(tooLong.status, STATUS_BUFFER_TOO_SMALL);
+  EXPECT_EQ(tooLong.packet.error, 7u);
+  EXPECT_EQ(send(IOCTL_DMA_WRITE, user.address(), 4096, 0x1030, 0).status, STATUS_INVALID_PARAMETER);
+  EXPECT_EQ(ext_->capture_transfer.length, 4096u);
+
+  // The copy stays within the buffer that was locked with the accepted length.
+  EXPECT_EQ(send(IOCTL_DMA_WRITE_COPY).status, STATUS_SUCCESS);
+  EXPECT_EQ(user.data()[4095], 0u);     // the cleared data area
+  EXPECT_EQ(user.data()[4096], 0xEEu);  // beyond the transfer: untouched
+  Answer again = send(IOCTL_DMA_WRITE_COPY);  // nothing locked any more
+  EXPECT_EQ(again.status, STATUS_SUCCESS);
+  EXPECT_EQ(again.packet.error, 0u);
+
+  // A buffer outside the user's memory cannot be locked: nothing is started, nothing stays.
+  EXPECT_EQ(send(IOCTL_DMA_WRITE, 0x1000, 4096, 0x1008, 0).status, STATUS_INSUFFICIENT_RESOURCES);
+  EXPECT_EQ(ext_->capture_transfer.length, 0u);
+  EXPECT_EQ(ext_->capture_transfer.user_mdl, nullptr);
+
+  Answer playback = send(IOCTL_DMA_READ, user.address(), 4096, 0x1018, 0);
+  EXPECT_EQ(playback.status, STATUS_NOT_SUPPORTED);
+  EXPECT_EQ(send(IOCTL_DMA_READ_RELEASE).status, STATUS_SUCCESS);
+
+  SideIoctlPacket p = {IOCTL_NOTIFY_EVENT_DMA_READ, 0, 0x1234, 0, 0, 0};
+  kssim::IoResult r = kssim::device_control(side_, IOCTL_SIDE_DEVICE, &p, sizeof p, sizeof p);
+  EXPECT_FALSE(NT_SUCCESS(r.status));
+  EXPECT_EQ(p.error, 1u);
+}
+
+TEST_F(SideDeviceTest, StopRefusesEverything) {
+  start("0x6000");
+  api_->TolvaneStopDevice();
+  for (uint32_t command : {IOCTL_GET_VERSION, IOCTL_READ_REGISTER, IOCTL_DMA_WRITE_FLAG}) {
+    Answer a = send(command, 0x600C);
+    EXPECT_EQ(a.status, STATUS_INSUFFICIENT_RESOURCES);
+    EXPECT_EQ(a.packet.error, 0x55u);  // the packet is not touched
+  }
+}
+
+// The stop waits for requests already being served, but not for ever.
+TEST_F(SideDeviceTest, RefusalWaitIsBounded) {
+  start("0x6000");
+  InterlockedIncrement(&ext_->inflight_requests);
+  LARGE_INTEGER t0, t1;
+  KeQuerySystemTime(&t0);
+  EXPECT_FALSE(side_device_refuse_requests(ext_, 50));
+  KeQuerySystemTime(&t1);
+  EXPECT_GE(t1.QuadPart - t0.QuadPart, 50 * (LONGLONG)kMs);
+  InterlockedDecrement(&ext_->inflight_requests);
+  EXPECT_TRUE(side_device_refuse_requests(ext_, 50));
+}
+
+}  // namespace
