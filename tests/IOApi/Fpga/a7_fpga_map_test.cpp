@@ -217,6 +217,54 @@ TEST_F(A7FpgaTest, VersionReadAdjustsTheMapAndAStoredVersionDoesNot) {
   EXPECT_EQ(fpga_->m_FpgaAddressMap[103], 0x6000u);
 }
 
+TEST_F(A7FpgaTest, OutputSyncStatesAndFlags) {
+  Open();
+  struct Case {
+    uint32_t bits, state, a, b;
+  } cases[] = {{2, 1, 1, 1}, {6, 3, 1, 3}, {3, 0, 0, 0}, {7, 0, 0, 0}, {0, 0, 1, 0}, {5, 0, 1, 0}};
+  for (const Case& c : cases) {
+    Poke(kGlobalControl, c.bits << 16 | 1u);
+    uint32_t state = 9, a = 9, b = 9;
+    fpga_->GetOutputSyncState(&state);
+    fpga_->GetOutputSyncFlags(&a, &b);
+    EXPECT_EQ(state, c.state) << c.bits;
+    EXPECT_EQ(a, c.a) << c.bits;
+    EXPECT_EQ(b, c.b) << c.bits;
+  }
+  Poke(0x6008, Peek(0x6008) | 1u << 4);
+  EXPECT_EQ(fpga_->IsGlobalStatusBit4Set(), 1u);
+  Poke(0x3068, 0x11112222);
+  fpga_->SetOutputSyncPhase(0x33, 0x44, 1);
+  EXPECT_EQ(Peek(0x3068), 0x11110033u);
+  fpga_->SetOutputSyncPhase(0x33, 0x44, 2);
+  EXPECT_EQ(Peek(0x3068), 0x00440033u);
+  fpga_->SetOutputSyncPhase(0x55, 0x66, 0);
+  EXPECT_EQ(Peek(0x3068), 0x00660055u);
+}
+
+TEST_F(A7FpgaTest, OlderLayoutRingRunsOnChannelZerosRegisters) {
+  Open("narvo", 0x702FF);
+  SetUpCaptureRing(0);
+  EXPECT_EQ(Peek(0x5004) >> 24 & 0xF, 8u);  // the older control register
+  Model().SetInput(0, true);
+  fpga_->StartVideoCapture(1);
+  kernelsim::advance(3 * 400000);
+  uint32_t count = 0;
+  fpga_->CountFilledVideoCaptureBuffers(0, 8, &count);
+  EXPECT_EQ(count, 3u);
+  fpga_->LockVideoCaptureBuffer(2);
+  EXPECT_EQ(Peek(0x5058) >> 1 & 1u, 1u);
+  EXPECT_EQ(fpga_->GetVideoCaptureBufferFlag(0), 1u);
+  fpga_->AdvanceVideoCaptureBuffer(3);
+  uint32_t read = 0;
+  fpga_->GetVideoCaptureBufferReadNo(&read, 0);
+  EXPECT_EQ(read, 1u);
+  uint64_t stamp = 0;
+  fpga_->GetVideoCaptureBufferTimeStamp(1, &stamp, 0);
+  EXPECT_EQ(stamp, uint64_t(Peek(0x500C + 4)) * 100);
+  EXPECT_NE(stamp, 0u);
+}
+
 TEST_F(A7FpgaTest, AioControlRegistersSwapForOneSubsystem) {
   Open();
   uint32_t r[4];
