@@ -165,8 +165,8 @@ uint32_t CA7Fpga::start_dma(const char* name, uint32_t engine, uint32_t driver, 
   word = buffer + offset;
   if (!WriteRegister(entry(first + 1), &word)) return 0;
   if (length == 0) {
-    g_SdkLogger.WriteFormat("%s dma_size=0: DMANo=%d, DriverNo=%d, offset_inside=%d, dev_addr=%d \n", name, engine,
-                            driver, offset, cardAddress);
+    g_SdkLogger.WriteFormat("%s dma_size=0: DMANo=%d, DriverNo=%d, offset_inside=%d, dev_addr=%d \n", name,
+                            engine % kDmaEngines, driver % kDmaEngines, offset, cardAddress);
     g_SdkLogger.WriteFormat("%s dma_size=0: ulDevAddr=%d, ulDMAOffset=%d, ulDMALength=%d, ulStrike=%d \n", name,
                             cardAddress, offset, length, 0);
   }
