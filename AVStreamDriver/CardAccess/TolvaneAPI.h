@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "AVStreamDriver/Runtime/pool_object.h"
+#include "IOApi/Foundation/ChannelCardMemoryLayout.h"
 #include "Platform/Kernel/ntddk.h"
 
 namespace iosdk {
@@ -40,9 +41,7 @@ constexpr ULONG kDmaMaxTransfer = 6912000;
 constexpr ULONG kWriteBackAreaOffset = 64;
 
 // Where a channel's frame and audio buffers lie in card memory.
-struct ChannelCardMemoryLayout {
-  uint32_t words[8];
-};
+using ChannelCardMemoryLayout = iosdk::ChannelCardMemoryLayout;
 
 // Card time and system time taken at the open.
 struct CardClockReference {

@@ -288,10 +288,10 @@ int CTolvaneAPI::TolvaneOpenCard() {
     CChannelConfig& c = m_channels[ch];
     static_cast<CConfig&>(c) = *this;
     c.m_channel_index = ch;
-    if (fpga_version >= kFpgaTypeAt6000 && fpga_proxy) fpga_proxy->GetChannelBufferInfo(c.card_memory.words, ch);
+    if (fpga_version >= kFpgaTypeAt6000 && fpga_proxy) fpga_proxy->GetChannelMemoryLayout(&c.card_memory, ch);
     c.load_audio_delay();
   }
-  if (fpga_version >= kFpgaTypeAt6000 && fpga_proxy) fpga_proxy->GetChannelBufferInfo(card_memory.words, 0);
+  if (fpga_version >= kFpgaTypeAt6000 && fpga_proxy) fpga_proxy->GetChannelMemoryLayout(&card_memory, 0);
   return result;
 }
 

@@ -49,6 +49,7 @@ Card::Card(const CardConfig& config)
   // Bit 0 resets the FPGA on either edge.
   regs_.OnWrite(kRegReset, [this](uint32_t, uint32_t before, uint32_t written) {
     if ((before ^ written) & 1) resets_++;
+    if (a7_) a7_->GlobalControlWritten(before, written);
   });
   regs_.Define(kRegWriteBackArea, RegisterKind::Storage);
   regs_.Define(kRegDmaBuffer, RegisterKind::Storage);
@@ -58,6 +59,14 @@ Card::Card(const CardConfig& config)
   regs_.OnWrite(kRegDmaControl, [this](uint32_t, uint32_t, uint32_t written) {
     if ((written & (kDmaStart | kDmaGo)) == (kDmaStart | kDmaGo)) StartDma();
   });
+
+  if (config.type_code >= 0x7000 && config.type_code <= 0x7230) {
+    A7FpgaModel::Config a7;
+    a7.fpga_version = config.fpga_version;
+    a7.link_word = config.link_word;
+    a7.dma_rate = config.bus_rate;
+    a7_ = std::make_unique<A7FpgaModel>(regs_, memory_, lock_, [this] { return CardTime(); }, a7);
+  }
 
   eeprom_.Erase();
   for (size_t i = 0; i < config.eeprom.size() && i < Eeprom24c16::kSize; i++) eeprom_.Poke((uint32_t)i, config.eeprom[i]);

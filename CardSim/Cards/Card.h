@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "CardSim/Chips/Eeprom24c16.h"
+#include "CardSim/Fpga/A7FpgaModel.h"
 #include "CardSim/Fpga/CardMemory.h"
 #include "CardSim/Fpga/PlxFpgaModel.h"
 #include "CardSim/Fpga/RawDmaEngine.h"
@@ -47,6 +48,9 @@ struct CardConfig {
   bool pci_bridge = false;
   uint64_t memory_size = 256ull << 20;
   uint64_t bus_rate = 200000000;     // DMA bytes per second
+  uint32_t link_word = 0x12;         // A7: PCI Express link status (5 GT/s, one lane)
+  uint32_t capture_channels = 1;     // A7: channel counts of the card's memory layout
+  uint32_t playback_channels = 0;
   int64_t answer_latency = 20;       // write-back answer delay, 100-ns units
 };
 
@@ -98,6 +102,8 @@ class Card : public hwsim::MmioDevice {
   // The bridge generation's FPGA behind BAR 3; null on cards without a PCI bridge.
   PlxFpgaModel* BridgeFpga() { return bridge_fpga_.get(); }
   Eeprom24c16& Eeprom() { return eeprom_; }
+  // The A7 FPGA's behaviour (card types 0x7000-0x7230); null on other cards.
+  A7FpgaModel* A7() { return a7_.get(); }
   std::unique_lock<std::mutex> Lock() { return std::unique_lock<std::mutex>(lock_); }
 
   // Card clock: 100-ns units since the card's epoch (its creation), following the kernel clock.
@@ -149,6 +155,7 @@ class Card : public hwsim::MmioDevice {
   uint32_t transfers_ = 0;
   uint32_t interrupts_ = 0;
   bool eeprom_attached_ = true;
+  std::unique_ptr<A7FpgaModel> a7_;
 };
 
 }  // namespace cardsim

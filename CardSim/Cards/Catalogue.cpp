@@ -96,6 +96,13 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
     c.bar_address[3] = 0xEC000000ull + slot * 0x100000ull;
     c.bar_length[3] = kBridgeBar3Length;
   }
+  if (row.type_code == 0x7030) {
+    c.link_word = 0x11;  // 2.5 GT/s, one lane
+    c.capture_channels = 2;
+  } else if (row.type_code == 0x7080) {
+    c.capture_channels = 1;
+  }
+  c.memory_size = 1ull << 30;
   return c;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "IOApi/Foundation/CCardDeviceBase.h"
+#include "IOApi/Foundation/ChannelCardMemoryLayout.h"
 
 namespace iosdk {
 
@@ -45,6 +46,9 @@ class CA7CardDevice : public CCardDeviceBase {
   static uint32_t RoundUp512(uint32_t n) { return (n + 511u) & ~511u; }
 
   uint64_t m_ullChannelBuffer[kChannelBuffers] = {};
+  // Card-memory layout of channel indexes 0-8; written by the board support, read by the register
+  // map.
+  ChannelCardMemoryLayout m_ChannelLayout[kChannelLayouts] = {};
   uint32_t m_uiChannelBufferWord[kChannelBuffers] = {};
   HANDLE m_hDevice = nullptr;
   CRITICAL_SECTION m_csDevice;

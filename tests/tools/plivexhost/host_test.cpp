@@ -92,6 +92,7 @@ TEST_F(HostProgram, EveryCommandShowsItsHelpWithoutLoadingTheDriver) {
       {{"list", "--help"}, "usage: plivexhost list\n"},
       {{"pnp", "-h"}, "usage: plivexhost pnp\n"},
       {{"cards", "-h"}, "usage: plivexhost cards\n"},
+      {{"side", "--help"}, "usage: plivexhost side "},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args.back());
@@ -102,7 +103,7 @@ TEST_F(HostProgram, EveryCommandShowsItsHelpWithoutLoadingTheDriver) {
   }
   // The program's own help lists every command.
   run_without_driver({"--help"});
-  for (const char* name : {"capture", "list", "pnp", "cards"})
+  for (const char* name : {"capture", "list", "pnp", "cards", "side"})
     EXPECT_NE(stdout_.find(std::string("  ") + name + " "), std::string::npos) << name;
 }
 

@@ -1,0 +1,107 @@
+// The A7 FPGA as its register map reads it back, plugged into a card's register file:
+// - identity (version, card type at 0x6000 or, older layout, 0x6010; PCI Express link word at
+//   0x6070 in the current layout; scratch register 0x6048 with a stuck-bit fault);
+// - global control 0x6004 bit 1 rising latches the card clock (10-us units) into 0x6028 and
+//   0x602C (bits 32-41);
+// - capture rings (video 0x5000, audio 0x4000, + 0x200 per channel): load, enable, a frame per
+//   frame period into buffer W with its card time, full/empty, request flag, advance; the older
+//   layout's single enable and request/advance registers act on channel 0;
+// - playback rings (0x3000, 0x2000): enable, advance, flush, load; one buffer taken per period;
+// - picture registers power on neutral, the line window reads back what was written;
+// - DMA engines k = 0-7 at 0x1400 + 0x100 k: busy byte in 0x1780 / 0x1B80 until the copy through
+//   the bus-master door is done after length / rate.
+// Captured buffers carry their frame number in their first four bytes (little-endian).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+#include "CardSim/Fpga/CardMemory.h"
+#include "CardSim/Fpga/RegisterFile.h"
+
+namespace cardsim {
+
+class A7FpgaModel {
+ public:
+  static constexpr uint32_t kChannels = 4;
+  static constexpr uint32_t kBuffers = 8;
+  static constexpr uint32_t kAudioBlock = 30720;
+  static constexpr int64_t kAudioPeriod = 400000;  // 40 ms, 100-ns units
+  static constexpr uint32_t kCurrentLayoutVersion = 0x70300;
+  static constexpr uint32_t kStuckHighWord = 1024;
+
+  struct Config {
+    uint32_t fpga_version = 0;
+    uint32_t link_word = 0x12;  // 5 GT/s, one lane
+    uint64_t dma_rate = 800000000;  // bytes per second
+  };
+  // Card time in 100-ns units since power-on.
+  using Clock = std::function<int64_t()>;
+
+  A7FpgaModel(RegisterFile& regs, CardMemory& memory, std::mutex& lock, Clock cardTime, const Config& config);
+  ~A7FpgaModel();
+  A7FpgaModel(const A7FpgaModel&) = delete;
+  A7FpgaModel& operator=(const A7FpgaModel&) = delete;
+
+  // Called by the card for every write of 0x6004 (it keeps bit 0's reset itself).
+  void GlobalControlWritten(uint32_t before, uint32_t written);
+
+  // ---- test controls (take the card's lock)
+  void SetInput(uint32_t channel, bool present);
+  void SetFramePeriod(uint32_t channel, int64_t period);
+  void SetFrameSize(uint32_t channel, uint32_t bytes);
+  // Moves the card clock against the system clock (100-ns units).
+  void StepCardClock(int64_t step);
+  void SetStampHighFault(bool on);
+  void SetStuckScratchBits(uint32_t mask);
+  void SetDmaRate(uint64_t bytesPerSecond);
+  // Card clock in 10-us units.
+  uint64_t CardClock() const;
+
+ private:
+  struct Ring {
+    bool capture = true;
+    bool video = true;
+    uint32_t channel = 0;
+    uint32_t control = 0, status = 0, stamp_low = 0, stamp_high = 0, address = 0;
+    bool enabled = false, full = false, empty = true, flag = false;
+    uint32_t size = kBuffers, r = 0, w = 0;
+    uint32_t addresses[kBuffers] = {};
+    int64_t next = 0;
+    uint32_t frames = 0;
+  };
+  bool Older() const { return config_.fpga_version < kCurrentLayoutVersion; }
+  void DefineRing(Ring& ring);
+  void Update();
+  void Update(Ring& ring, int64_t now);
+  void Fill(Ring& ring, int64_t at);
+  uint32_t Status(const Ring& ring) const;
+  void ControlWritten(Ring& ring, uint32_t before, uint32_t written);
+  void Load(Ring& ring);
+  void Enable(Ring& ring, bool on);
+  void Request(Ring& ring, bool on);
+  void Advance(Ring& ring);
+  int64_t Period(const Ring& ring) const;
+  void DmaWritten(uint32_t engine, uint32_t before, uint32_t written);
+  void DmaDone(uint32_t engine);
+  void SetBusy(uint32_t engine, bool busy);
+
+  RegisterFile& regs_;
+  CardMemory& memory_;
+  std::mutex& lock_;
+  Clock card_time_;
+  Config config_;
+  int64_t clock_step_ = 0;
+  bool stamp_high_fault_ = false;
+  uint32_t stuck_scratch_ = 0;
+  bool input_[kChannels] = {};
+  int64_t period_[kChannels];
+  uint32_t frame_size_[kChannels];
+  Ring video_capture_[kChannels];
+  Ring audio_capture_[kChannels];
+  Ring video_playback_[kChannels];
+  Ring audio_playback_[kChannels];
+};
+
+}  // namespace cardsim
