@@ -83,10 +83,7 @@ class CIoAPI : public CardParamInterface {
   uint32_t Io_CloseCard();
   uint32_t Io_RestoreDefault();
 
-  // ---------------------------------------------------------- version, relays, capabilities, parameters
-  uint32_t Io_GetFpgaVersion(uint32_t* version);
-  uint32_t Io_SetVideoRelayMode(uint32_t relay, uint32_t mode);
-  uint32_t Io_SetAudioRelayMode(uint32_t relay, uint32_t mode);
+  // ---------------------------------------------------------- capabilities, card parameters
   // 1 for every A7-FPGA type; a missing card object leaves the flag as it is.
   uint32_t Io_IfSupportCapability1(uint32_t* flag);
   // 0 for the A7-FPGA types; other types leave the flag as it is.

@@ -103,26 +103,4 @@ HANDLE create_user_event(EVENT_TYPE type = NotificationEvent, bool signaled = fa
 PKEVENT user_event(HANDLE handle);
 void close_user_handle(HANDLE handle);
 
-// Hardware resources the system holds: register mappings, connected interrupts, DMA adapters,
-// common buffers and MDLs.
-size_t live_io_mappings();
-size_t connected_interrupts();
-size_t live_dma_adapters();
-size_t live_common_buffers();
-size_t live_mdls();
-// Makes the next `count` common-buffer allocations fail after `skip` succeed; common buffers
-// larger than `limit` bytes always fail (0: no limit).
-void fail_common_buffers(int count, int skip = 0);
-void set_common_buffer_limit(size_t limit);
-
-// User memory: ranges that probes and MDL locks for user mode accept.
-void register_user_range(const void* base, size_t length, bool writable = true);
-void unregister_user_range(const void* base);
-
-// A user-mode handle to a new event (what a tool's CreateEvent gives). Closing the handle drops
-// its reference; the event lives while the kernel still references it.
-HANDLE create_user_event(EVENT_TYPE type = NotificationEvent, bool signaled = false);
-PKEVENT user_event(HANDLE handle);
-void close_user_handle(HANDLE handle);
-
 }  // namespace kernelsim
