@@ -45,6 +45,7 @@ CConfig::CConfig()
       drop_window_start(0),
       ddc_still(0),
       card_num(kNoCardNumber),
+      gamut_code(0),
       fpga_proxy(nullptr) {
   for (auto& v : m_pending_color) v = kNoPendingColor;
   RTL_OSVERSIONINFOW version;

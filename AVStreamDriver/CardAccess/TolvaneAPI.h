@@ -56,6 +56,14 @@ struct CardClockReference {
   uint32_t one;
 };
 
+// Equaliser of the card's HDMI receiver: enable, type and value; the last two words are unused.
+struct EqSetting {
+  uint32_t enable;
+  uint32_t type;
+  uint32_t value;
+  uint32_t reserved[2];
+};
+
 // Settings EEPROM addresses of the card layer.
 constexpr uint32_t kEeDeinterlace = 0x61;
 constexpr uint32_t kEeFlip = 0x62;
@@ -105,7 +113,10 @@ class CConfig : public PoolObject {
   ULONGLONG* get_pcie_link(ULONGLONG* out);
   int get_sync_lock(uint32_t* out);
   int set_edid_block(uint32_t id, const void* buffer, uint32_t length);
-  void SetVideoSource(uint32_t channel, uint32_t source, uint32_t manual);
+  void set_eq(const EqSetting& eq);
+  void get_eq(EqSetting* eq);
+  // Re-applies the colour format when the input's colour gamut changed.
+  void update_video_gamut();
 
   // Closes and reopens the card through the card SDK; 1 when the card is open afterwards.
   int reopen_card();
@@ -166,6 +177,7 @@ class CConfig : public PoolObject {
   uint32_t drop_window_start;    // automatic-drop state, cleared when the switch is off
   uint32_t ddc_still;            // DDC still-frame delay, seconds
   uint32_t card_num;             // claimed at the open, kNoCardNumber when none
+  uint32_t gamut_code;           // the input's colour gamut as last seen
   iosdk::CA7FpgaProxy* fpga_proxy;
 };
 

@@ -110,6 +110,47 @@ int CConfig::set_edid_block(uint32_t id, const void* buffer, uint32_t length) {
   return 0;
 }
 
+void CConfig::set_eq(const EqSetting& eq) {
+  if (!io_api) return;
+  IOAPI_CardParam param(IOAPI_CMD_SET_EQ);
+  param.ulChannel = eq.enable;
+  param.ulParam = eq.type;
+  param.u.ulValue = m_channel_index;
+  param.u.ulValue2 = eq.value;
+  io_api->DispatchCardParam(&param);
+  DbgPrint("tolvane   %s  %d ch:%d,eq type = %d,value = %d\n", "CConfig::set_eq", 12057, (int)m_channel_index,
+           (int)eq.type, (int)eq.value);
+}
+
+void CConfig::get_eq(EqSetting* eq) {
+  if (!io_api) return;
+  IOAPI_CardParam param(IOAPI_CMD_GET_EQ);
+  param.u.ulValue = m_channel_index;
+  io_api->DispatchCardParam(&param);
+  eq->enable = param.ulChannel;
+  eq->type = param.ulParam;
+  eq->value = param.u.ulValue2;
+  DbgPrint("tolvane   %s  %d ch:%d,eq type = %d,value = %d\n", "CConfig::get_eq", 12081, (int)m_channel_index,
+           (int)eq->type, (int)eq->value);
+}
+
+void CConfig::update_video_gamut() {
+  if (!io_api) return;
+  uint32_t code = gamut_code;
+  io_api->Io_UpdateVideoGamut(m_channel_index * 2 + 1, &code);
+  if (code == gamut_code) return;
+  IOAPI_CardParam param(IOAPI_CMD_GET_COLOR_GAMUT);
+  param.ulChannel = m_channel_index;
+  io_api->DispatchCardParam(&param);
+  // The stored colour range and space are applied anew for the new input.
+  param.Header.ulCmd = IOAPI_CMD_SET_COLOR_GAMUT;
+  io_api->DispatchCardParam(&param);
+  DbgPrint("tolvane   %s  %d ch:%d,old:%d,new:%d,  %d, %d,%d\n", "CConfig::update_video_gamut", 12139,
+           (int)m_channel_index, (int)gamut_code, (int)code, (int)param.ulParam, (int)param.u.ulValue,
+           (int)param.u.ulValue2);
+  gamut_code = code;
+}
+
 // ---------------------------------------------------------------- setting loaders
 // Every mode the frame conversion offers (0-5) comes back; the property handler stores all six.
 int CConfig::load_deinterlace_setting() { return load_setting(*this, kEeDeinterlace, 1, kMaxDeinterlace, &deinterlace); }

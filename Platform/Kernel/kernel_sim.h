@@ -81,7 +81,6 @@ std::vector<std::string> symbolic_links();
 // names compare case-insensitively. Null when there is none.
 PDEVICE_OBJECT device_by_user_path(const std::string& path);
 
-
 // Hardware resources the system holds: register mappings, connected interrupts, DMA adapters,
 // common buffers and MDLs.
 size_t live_io_mappings();

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 
+#include "AVStreamDriver/CardAccess/register_access.h"
 #include "CardSim/Cards/Card.h"
 #include "IOApi/BoardSupport/CBoardSupport.h"
 #include "IOApi/Engines/CCardCommands.h"
@@ -36,6 +37,12 @@ class SettingsBoardSupport : public iosdk::CBoardSupport {
   }
   uint32_t GetCardType(uint32_t* type) override {
     *type = m_uiCardType;
+    return 1;
+  }
+  // The FPGA version through the register hook the driver handed over.
+  uint32_t GetFpgaVersion(uint32_t* version) override {
+    if (!m_context) return 0;
+    *version = read_register_hook(m_context, kRegFpgaVersion);
     return 1;
   }
   uint32_t SetHardwareContext(void* context, void* area) override {

@@ -109,6 +109,20 @@ TEST_F(CardSettings, PendingColoursAreTakenWithinAMillisecondUnderTheApiMutex) {
   ASSERT_TRUE(kernelsim::settle());
 }
 
+TEST_F(CardSettings, EqualiserRequestsCarryTheChannelAndLogTheirValues) {
+  CTolvaneAPI* t = open_with({});
+  ASSERT_NE(t, nullptr);
+  EqSetting eq = {1, 2, 30, {7, 8}};
+  t->channel(0).set_eq(eq);
+  EXPECT_TRUE(kernelsim::dbg_contains("tolvane   CConfig::set_eq  12057 ch:0,eq type = 2,value = 30"));
+  // A board that does not serve the query answers zeros; the unused words stay.
+  t->channel(0).get_eq(&eq);
+  EXPECT_EQ(eq.enable, 0u);
+  EXPECT_EQ(eq.reserved[0], 7u);
+  EXPECT_EQ(eq.reserved[1], 8u);
+  EXPECT_TRUE(kernelsim::dbg_contains("tolvane   CConfig::get_eq  12081 ch:0,eq type = 0,value = 0"));
+}
+
 TEST_F(CardSettings, CardNumbersAreSharedByAllCardsAndGivenBack) {
   uint32_t taken[kCardNumbers];
   for (uint32_t i = 0; i < kCardNumbers; i++) taken[i] = get_card_num();
