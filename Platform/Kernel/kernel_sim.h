@@ -78,4 +78,18 @@ bool wait_system_threads_idle_exit(int64_t timeout_100ns);
 std::vector<std::string> device_names();
 std::vector<std::string> symbolic_links();
 
+// Memory-mapped register windows: a simulated device answers READ_REGISTER_ULONG and
+// WRITE_REGISTER_ULONG inside the window it owns, by byte offset from the window's start.
+class MmioTarget {
+ public:
+  virtual ULONG mmio_read(uint64_t offset) = 0;
+  virtual void mmio_write(uint64_t offset, ULONG value) = 0;
+
+ protected:
+  ~MmioTarget() {}
+};
+// A window of `bytes` routed to `target`; its address is what a mapping call hands the driver.
+void* map_mmio_window(MmioTarget* target, size_t bytes);
+void unmap_mmio_window(void* window);
+
 }  // namespace kernelsim

@@ -600,3 +600,8 @@ inline VOID ExFreeToNPagedLookasideList(PNPAGED_LOOKASIDE_LIST list, PVOID entry
   }
 }
 inline VOID ExDeleteNPagedLookasideList(PNPAGED_LOOKASIDE_LIST /*list*/) {}
+
+// Memory-mapped device registers. Addresses inside a window that the simulator has mapped
+// (kernelsim::map_mmio_window) reach the simulated device; any other address is plain memory.
+ULONG READ_REGISTER_ULONG(volatile ULONG* reg);
+VOID WRITE_REGISTER_ULONG(volatile ULONG* reg, ULONG value);

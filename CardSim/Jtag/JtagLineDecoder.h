@@ -1,0 +1,41 @@
+// The bridge card's JTAG line decoder: writes into the local-bus window (BAR 2) carry TCK, TMS and
+// TDI in the word index of their address; TDO is bit 17 of bridge register 0x6C (the user input).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "CardSim/Jtag/JtagChain.h"
+#include "Platform/Kernel/kernel_sim.h"
+
+namespace cardsim {
+
+class JtagLineDecoder : public kernelsim::MmioTarget {
+ public:
+  static constexpr uint32_t kTck = 0x400;
+  static constexpr uint32_t kTdi = 0x800;
+  static constexpr uint32_t kTms = 0x1000;
+  static constexpr uint32_t kUserRegister = 0x6C;
+  static constexpr uint32_t kTdoBit = 17;
+  // Byte size of the window the decoder answers.
+  static constexpr uint32_t kWindowBytes = 0x8000;
+
+  explicit JtagLineDecoder(JtagChain* chain) : m_chain(chain) {}
+
+  ULONG mmio_read(uint64_t offset) override;
+  void mmio_write(uint64_t offset, ULONG value) override;
+
+  uint32_t bridge_register(uint32_t offset) const;
+
+  // Word index of every window write, in order.
+  const std::vector<uint32_t>& writes() const { return m_writes; }
+  void clear_writes() { m_writes.clear(); }
+  void set_logging(bool on) { m_logging = on; }
+
+ private:
+  JtagChain* m_chain;
+  std::vector<uint32_t> m_writes;
+  bool m_logging = true;
+};
+
+}  // namespace cardsim
