@@ -41,18 +41,18 @@ JtagChain::JtagChain(const std::vector<JtagDeviceSpec>& devices) {
     d.ir.load_word(1, spec.irLength);
     d.dr.load_word(0, 1);
     d.config.assign(spec.configBits, 0);
-    m_devices.push_back(d);
+    devices_.push_back(d);
   }
 }
 
 void JtagChain::set_tck(bool level) {
-  if (level == m_tck) return;
-  m_tck = level;
+  if (level == tck_) return;
+  tck_ = level;
   if (level) rising_edge();
   else falling_edge();
 }
 
-bool JtagChain::tdo() const { return m_stuck >= 0 ? m_stuck != 0 : m_tdo; }
+bool JtagChain::tdo() const { return stuck_ >= 0 ? stuck_ != 0 : tdo_; }
 
 bool JtagChain::clock(bool tms, bool tdi) {
   set_tms(tms);
@@ -64,62 +64,62 @@ bool JtagChain::clock(bool tms, bool tdi) {
 }
 
 std::vector<uint8_t> JtagChain::config(size_t device) const {
-  const std::vector<uint8_t>& bits = m_devices[device].config;
+  const std::vector<uint8_t>& bits = devices_[device].config;
   std::vector<uint8_t> bytes((bits.size() + 7) / 8, 0);
   for (size_t i = 0; i < bits.size(); i++)
     if (bits[i]) bytes[i / 8] = static_cast<uint8_t>(bytes[i / 8] | 1u << (i % 8));
   return bytes;
 }
 
-void JtagChain::flip_config_bit(size_t device, uint32_t bit) { m_devices[device].config[bit] ^= 1; }
+void JtagChain::flip_config_bit(size_t device, uint32_t bit) { devices_[device].config[bit] ^= 1; }
 
 void JtagChain::rising_edge() {
-  m_rises++;
-  bool in = m_tdi;
-  switch (m_state) {
+  rises_++;
+  bool in = tdi_;
+  switch (state_) {
     case kCaptureDr:
-      for (Device& d : m_devices) {
+      for (Device& d : devices_) {
         if (d.instruction == kIdcode) d.dr.load_word(d.spec.idcode, 32);
         else if (d.instruction == kConfig) d.dr.load(d.config);
         else d.dr.load_word(0, 1);
       }
       break;
     case kShiftDr:
-      for (Device& d : m_devices)
+      for (Device& d : devices_)
         if (!d.absent) in = d.dr.shift(in);
       break;
     case kCaptureIr:
-      for (Device& d : m_devices) d.ir.load_word(1, d.spec.irLength);
+      for (Device& d : devices_) d.ir.load_word(1, d.spec.irLength);
       break;
     case kShiftIr:
-      for (Device& d : m_devices)
+      for (Device& d : devices_)
         if (!d.absent) in = d.ir.shift(in);
       break;
     default:
       break;
   }
-  m_state = m_tms ? kNextTms1[m_state] : kNextTms0[m_state];
-  if (m_state == kReset)
-    for (Device& d : m_devices) d.instruction = kIdcode;
+  state_ = tms_ ? kNextTms1[state_] : kNextTms0[state_];
+  if (state_ == kReset)
+    for (Device& d : devices_) d.instruction = kIdcode;
 }
 
 void JtagChain::falling_edge() {
-  if (m_state == kUpdateDr) {
-    for (Device& d : m_devices)
+  if (state_ == kUpdateDr) {
+    for (Device& d : devices_)
       if (d.instruction == kConfig && d.dr.length() == d.config.size()) d.config = d.dr.value();
-  } else if (m_state == kUpdateIr) {
-    for (Device& d : m_devices) {
+  } else if (state_ == kUpdateIr) {
+    for (Device& d : devices_) {
       std::vector<uint8_t> v = d.ir.value();
       uint32_t code = 0;
       for (size_t i = 0; i < v.size() && i < 32; i++) code |= static_cast<uint32_t>(v[i]) << i;
       d.instruction = code;
     }
   }
-  m_tdo = false;
-  for (auto it = m_devices.rbegin(); it != m_devices.rend(); ++it) {
+  tdo_ = false;
+  for (auto it = devices_.rbegin(); it != devices_.rend(); ++it) {
     if (it->absent) continue;
-    if (m_state == kShiftDr) m_tdo = it->dr.out();
-    else if (m_state == kShiftIr) m_tdo = it->ir.out();
+    if (state_ == kShiftDr) tdo_ = it->dr.out();
+    else if (state_ == kShiftIr) tdo_ = it->ir.out();
     break;
   }
 }

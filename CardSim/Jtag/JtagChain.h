@@ -25,25 +25,25 @@ class JtagChain {
   explicit JtagChain(const std::vector<JtagDeviceSpec>& devices);
 
   // Line levels as the cable or the bridge drives them.
-  void set_tms(bool level) { m_tms = level; }
-  void set_tdi(bool level) { m_tdi = level; }
+  void set_tms(bool level) { tms_ = level; }
+  void set_tdi(bool level) { tdi_ = level; }
   void set_tck(bool level);
   bool tdo() const;
   // One whole clock: TDO as seen before the rising edge.
   bool clock(bool tms, bool tdi);
 
   // TAP state, numbered as the byte code numbers it (0 Test-Logic-Reset ... 15 Update-IR).
-  int state() const { return m_state; }
-  uint64_t rising_edges() const { return m_rises; }
-  uint32_t instruction(size_t device) const { return m_devices[device].instruction; }
+  int state() const { return state_; }
+  uint64_t rising_edges() const { return rises_; }
+  uint32_t instruction(size_t device) const { return devices_[device].instruction; }
   // Configuration register contents, bit i in bit (i mod 8) of byte i / 8.
   std::vector<uint8_t> config(size_t device) const;
-  size_t size() const { return m_devices.size(); }
+  size_t size() const { return devices_.size(); }
 
   // Faults.
-  void set_stuck_tdo(int level) { m_stuck = level; }  // -1: off
+  void set_stuck_tdo(int level) { stuck_ = level; }  // -1: off
   void flip_config_bit(size_t device, uint32_t bit);
-  void set_absent(size_t device, bool absent) { m_devices[device].absent = absent; }
+  void set_absent(size_t device, bool absent) { devices_[device].absent = absent; }
 
  private:
   struct ShiftRegister {
@@ -68,14 +68,14 @@ class JtagChain {
   void rising_edge();
   void falling_edge();
 
-  std::vector<Device> m_devices;
-  int m_state = 0;
-  bool m_tck = false;
-  bool m_tms = true;
-  bool m_tdi = false;
-  bool m_tdo = false;
-  int m_stuck = -1;
-  uint64_t m_rises = 0;
+  std::vector<Device> devices_;
+  int state_ = 0;
+  bool tck_ = false;
+  bool tms_ = true;
+  bool tdi_ = false;
+  bool tdo_ = false;
+  int stuck_ = -1;
+  uint64_t rises_ = 0;
 };
 
 }  // namespace cardsim

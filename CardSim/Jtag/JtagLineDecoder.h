@@ -20,7 +20,7 @@ class JtagLineDecoder : public kernelsim::MmioTarget {
   // Byte size of the window the decoder answers.
   static constexpr uint32_t kWindowBytes = 0x8000;
 
-  explicit JtagLineDecoder(JtagChain* chain) : m_chain(chain) {}
+  explicit JtagLineDecoder(JtagChain* chain) : chain_(chain) {}
 
   ULONG mmio_read(uint64_t offset) override;
   void mmio_write(uint64_t offset, ULONG value) override;
@@ -28,14 +28,14 @@ class JtagLineDecoder : public kernelsim::MmioTarget {
   uint32_t bridge_register(uint32_t offset) const;
 
   // Word index of every window write, in order.
-  const std::vector<uint32_t>& writes() const { return m_writes; }
-  void clear_writes() { m_writes.clear(); }
-  void set_logging(bool on) { m_logging = on; }
+  const std::vector<uint32_t>& writes() const { return writes_; }
+  void clear_writes() { writes_.clear(); }
+  void set_logging(bool on) { logging_ = on; }
 
  private:
-  JtagChain* m_chain;
-  std::vector<uint32_t> m_writes;
-  bool m_logging = true;
+  JtagChain* chain_;
+  std::vector<uint32_t> writes_;
+  bool logging_ = true;
 };
 
 }  // namespace cardsim

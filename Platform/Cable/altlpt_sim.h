@@ -25,35 +25,35 @@ class AltLptDriver {
 
   AltLptDriver();
 
-  HANDLE handle() const { return m_handle; }
+  HANDLE handle() const { return handle_; }
   // The driver request; false when it failed.
   bool device_io_control(HANDLE device, ULONG code, const void* input, ULONG inputSize, void* output,
                          ULONG outputSize, ULONG* bytesReturned);
   bool close(HANDLE device);
 
-  void set_version(ULONG version) { m_version = version; }
-  void set_port(ULONG port, ULONG value) { m_ports[port & 3] = value; }
-  ULONG port(ULONG port) const { return m_ports[port & 3]; }
+  void set_version(ULONG version) { version_ = version; }
+  void set_port(ULONG port, ULONG value) { ports_[port & 3] = value; }
+  ULONG port(ULONG port) const { return ports_[port & 3]; }
   // Faults for the requests with `code` (0: every request).
-  void fail_requests(ULONG code) { m_failCode = code; m_failing = true; }
-  void wrong_count(ULONG code) { m_countCode = code; m_wrongCount = true; }
-  void clear_faults() { m_failing = m_wrongCount = false; }
+  void fail_requests(ULONG code) { fail_code_ = code; failing_ = true; }
+  void wrong_count(ULONG code) { count_code_ = code; wrong_count_ = true; }
+  void clear_faults() { failing_ = wrong_count_ = false; }
 
-  const std::vector<ULONG>& requests() const { return m_requests; }
-  const std::vector<Write>& writes() const { return m_writes; }
-  int closes() const { return m_closes; }
+  const std::vector<ULONG>& requests() const { return requests_; }
+  const std::vector<Write>& writes() const { return writes_; }
+  int closes() const { return closes_; }
 
  private:
-  HANDLE m_handle;
-  ULONG m_version = 2;
-  ULONG m_ports[4] = {};
-  bool m_failing = false;
-  ULONG m_failCode = 0;
-  bool m_wrongCount = false;
-  ULONG m_countCode = 0;
-  std::vector<ULONG> m_requests;
-  std::vector<Write> m_writes;
-  int m_closes = 0;
+  HANDLE handle_;
+  ULONG version_ = 2;
+  ULONG ports_[4] = {};
+  bool failing_ = false;
+  ULONG fail_code_ = 0;
+  bool wrong_count_ = false;
+  ULONG count_code_ = 0;
+  std::vector<ULONG> requests_;
+  std::vector<Write> writes_;
+  int closes_ = 0;
 };
 
 }  // namespace cablesim

@@ -16,35 +16,35 @@ struct JtagClock {
 
 class TestProgrammer : public iosdk::CJbcProgrammer {
  public:
-  explicit TestProgrammer(cardsim::JtagChain* chain = nullptr) : m_chain(chain) {}
+  explicit TestProgrammer(cardsim::JtagChain* chain = nullptr) : chain_(chain) {}
 
   uint32_t JtagIo(uint32_t tms, uint32_t tdi, uint32_t readTdo) override {
-    if (m_logging) m_clocks.push_back(JtagClock{tms, tdi, readTdo});
-    m_count++;
-    if (!m_chain) return 0;
-    bool tdo = m_chain->clock(tms != 0, tdi != 0);
+    if (logging_) clocks_.push_back(JtagClock{tms, tdi, readTdo});
+    count_++;
+    if (!chain_) return 0;
+    bool tdo = chain_->clock(tms != 0, tdi != 0);
     return readTdo && tdo ? 1 : 0;
   }
   void DelayMicroseconds(int32_t microseconds) override {
-    m_delays.push_back(microseconds);
-    if (m_sleep) iosdk::CJbcProgrammer::DelayMicroseconds(microseconds);
+    delays_.push_back(microseconds);
+    if (sleep_) iosdk::CJbcProgrammer::DelayMicroseconds(microseconds);
   }
 
   std::vector<uint32_t> tms() const {
     std::vector<uint32_t> v;
-    for (const JtagClock& c : m_clocks) v.push_back(c.tms);
+    for (const JtagClock& c : clocks_) v.push_back(c.tms);
     return v;
   }
-  void clear() { m_clocks.clear(); }
+  void clear() { clocks_.clear(); }
 
-  std::vector<JtagClock> m_clocks;
-  std::vector<int32_t> m_delays;
-  uint64_t m_count = 0;
-  bool m_logging = true;
-  bool m_sleep = false;
+  std::vector<JtagClock> clocks_;
+  std::vector<int32_t> delays_;
+  uint64_t count_ = 0;
+  bool logging_ = true;
+  bool sleep_ = false;
 
  private:
-  cardsim::JtagChain* m_chain;
+  cardsim::JtagChain* chain_;
 };
 
 // Runs `program` (kept alive by the caller) and collects the outcome.

@@ -16,24 +16,24 @@
 class PlxBridgeDouble : public iosdk::CPlxJtagBridge {
  public:
   explicit PlxBridgeDouble(cardsim::JtagLineDecoder* decoder, bool inert = false)
-      : m_decoder(decoder), m_inert(inert) {}
-  ~PlxBridgeDouble() { kernelsim::unmap_mmio_window(m_window); }
+      : decoder_(decoder), inert_(inert) {}
+  ~PlxBridgeDouble() { kernelsim::unmap_mmio_window(window_); }
 
   uint32_t FindCard(uint32_t index) override { return call("FindCard(" + std::to_string(index) + ")"); }
   uint32_t OpenCard() override { return call("OpenCard"); }
   uint32_t CloseCard() override { return call("CloseCard"); }
   uint32_t MapBar(uint32_t bar, uint64_t* address) override {
     uint32_t r = call("MapBar(" + std::to_string(bar) + ")");
-    if (m_inert || !r || bar != 2) return r;
-    if (!m_window) m_window = kernelsim::map_mmio_window(m_decoder, cardsim::JtagLineDecoder::kWindowBytes);
-    *address = reinterpret_cast<uintptr_t>(m_window);
+    if (inert_ || !r || bar != 2) return r;
+    if (!window_) window_ = kernelsim::map_mmio_window(decoder_, cardsim::JtagLineDecoder::kWindowBytes);
+    *address = reinterpret_cast<uintptr_t>(window_);
     return r;
   }
   uint32_t UnmapBar(uint64_t* address) override {
     uint32_t r = call("UnmapBar");
-    if (!m_inert && r && address && *address == reinterpret_cast<uintptr_t>(m_window)) {
-      kernelsim::unmap_mmio_window(m_window);
-      m_window = nullptr;
+    if (!inert_ && r && address && *address == reinterpret_cast<uintptr_t>(window_)) {
+      kernelsim::unmap_mmio_window(window_);
+      window_ = nullptr;
       *address = 0;
     }
     return r;
@@ -45,18 +45,18 @@ class PlxBridgeDouble : public iosdk::CPlxJtagBridge {
     return call("SetUserOutput(" + std::to_string(level) + ")");
   }
   uint32_t ReadUserInput(uint32_t /*line*/, uint32_t* level) override {
-    m_reads++;
-    if (m_inert) return 1;
-    if (m_failing.count("ReadUserInput")) return 0;
-    *level = (m_decoder->bridge_register(cardsim::JtagLineDecoder::kUserRegister) >> cardsim::JtagLineDecoder::kTdoBit) & 1;
+    reads_++;
+    if (inert_) return 1;
+    if (failing_.count("ReadUserInput")) return 0;
+    *level = (decoder_->bridge_register(cardsim::JtagLineDecoder::kUserRegister) >> cardsim::JtagLineDecoder::kTdoBit) & 1;
     return 1;
   }
 
   // Calls other than ReadUserInput, in order.
-  const std::vector<std::string>& calls() const { return m_calls; }
-  int reads() const { return m_reads; }
-  void fail(const std::string& callName) { m_failing.insert(callName); }
-  bool mapped() const { return m_window != nullptr; }
+  const std::vector<std::string>& calls() const { return calls_; }
+  int reads() const { return reads_; }
+  void fail(const std::string& callName) { failing_.insert(callName); }
+  bool mapped() const { return window_ != nullptr; }
 
  private:
   static std::string hex(uint32_t v) {
@@ -65,16 +65,16 @@ class PlxBridgeDouble : public iosdk::CPlxJtagBridge {
     return b;
   }
   uint32_t call(const std::string& what) {
-    m_calls.push_back(what);
-    if (m_inert) return 1;
+    calls_.push_back(what);
+    if (inert_) return 1;
     std::string name = what.substr(0, what.find('('));
-    return m_failing.count(name) ? 0 : 1;
+    return failing_.count(name) ? 0 : 1;
   }
 
-  cardsim::JtagLineDecoder* m_decoder;
-  bool m_inert;
-  void* m_window = nullptr;
-  std::vector<std::string> m_calls;
-  std::set<std::string> m_failing;
-  int m_reads = 0;
+  cardsim::JtagLineDecoder* decoder_;
+  bool inert_;
+  void* window_ = nullptr;
+  std::vector<std::string> calls_;
+  std::set<std::string> failing_;
+  int reads_ = 0;
 };

@@ -12,10 +12,10 @@ using namespace iosdk;
 class PlayerTest : public JbcTest {
  protected:
   RunResult run(const std::string& text, const char* action = nullptr, const char* const* init = nullptr) {
-    m_file = jbctest::assemble(text);
-    return run_program(*prog, m_file, action, init);
+    file_ = jbctest::assemble(text);
+    return run_program(*prog, file_, action, init);
   }
-  std::vector<uint8_t> m_file;
+  std::vector<uint8_t> file_;
 };
 
 constexpr uint32_t kUnwritten = 0xDEADBEEF;
@@ -234,7 +234,7 @@ TEST_F(PlayerTest, Format2ReversedScanRangeScansBitsDownwards) {
   ASSERT_EQ(r.status, kJbcSuccess);
   // Bits 15..8 of B (0x34, 0x12 in memory: bits 8..15 are 0x12) sent 15 first.
   std::vector<uint32_t> tdi;
-  for (const JtagClock& c : prog->m_clocks) tdi.push_back(c.tdi);
+  for (const JtagClock& c : prog->clocks_) tdi.push_back(c.tdi);
   // Reset walk (6 clocks) and one more in Run-Test/Idle, entry (3), eight data bits.
   std::vector<uint32_t> data(tdi.begin() + 10, tdi.begin() + 18);
   std::vector<uint32_t> expected;
@@ -260,7 +260,7 @@ TEST_F(PlayerTest, UntrustedLayoutIsRefusedBeforeAnyInstruction) {
     EXPECT_EQ(r.status, c.status) << c.extra;
     if (c.status != kJbcSuccess) {
       EXPECT_EQ(r.errorAddress, kUnwritten) << c.extra;
-      EXPECT_TRUE(prog->m_clocks.empty()) << c.extra;
+      EXPECT_TRUE(prog->clocks_.empty()) << c.extra;
     }
   }
 }

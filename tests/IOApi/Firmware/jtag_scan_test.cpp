@@ -31,7 +31,7 @@ TEST_F(ScanTest, WalksFromUndeterminedAndBetweenStates) {
   EXPECT_EQ(prog->GotoJtagState(8), kJbcSuccess);
   prog->clear();
   EXPECT_EQ(prog->GotoJtagState(8), kJbcSuccess);  // Update-DR: no clock
-  EXPECT_TRUE(prog->m_clocks.empty());
+  EXPECT_TRUE(prog->clocks_.empty());
   EXPECT_EQ(prog->GotoJtagState(11), kJbcSuccess);
   prog->clear();
   EXPECT_EQ(prog->GotoJtagState(10), kJbcJtagState);  // the table keeps Shift-IR
@@ -39,7 +39,7 @@ TEST_F(ScanTest, WalksFromUndeterminedAndBetweenStates) {
   prog->clear();
   EXPECT_EQ(prog->GotoJtagState(16), kJbcJtagState);
   EXPECT_EQ(prog->GotoJtagState(0xFFFFFFFF), kJbcJtagState);
-  EXPECT_TRUE(prog->m_clocks.empty());
+  EXPECT_TRUE(prog->clocks_.empty());
 }
 
 TEST_F(ScanTest, DrScanWithPreambleAndPostamble) {
@@ -55,7 +55,7 @@ TEST_F(ScanTest, DrScanWithPreambleAndPostamble) {
   expected.insert(expected.end(), {0, 1, 1, 0});
   EXPECT_EQ(tms, expected);
   V tdi;
-  for (size_t i = 3; i < 14; i++) tdi.push_back(prog->m_clocks[i].tdi);
+  for (size_t i = 3; i < 14; i++) tdi.push_back(prog->clocks_[i].tdi);
   EXPECT_EQ(tdi, (V{1, 1, 1, 0, 1, 0, 0, 1, 0, 1, 1}));
   EXPECT_EQ(prog->JtagState(), 1);
 }
@@ -77,8 +77,8 @@ TEST_F(ScanTest, ZeroLengthScanStopsInPause) {
 
 TEST_F(ScanTest, WaitsWalkOnlyFromADeterminedState) {
   EXPECT_EQ(prog->WaitMicroseconds(10, 1), kJbcSuccess);
-  EXPECT_TRUE(prog->m_clocks.empty());
-  EXPECT_EQ(prog->m_delays, (std::vector<int32_t>{10}));
+  EXPECT_TRUE(prog->clocks_.empty());
+  EXPECT_EQ(prog->delays_, (std::vector<int32_t>{10}));
   ASSERT_EQ(prog->GotoJtagState(0), kJbcSuccess);
   prog->clear();
   EXPECT_EQ(prog->WaitCycles(5, 0), kJbcSuccess);
@@ -119,5 +119,5 @@ TEST_F(ScanTest, DataBitsFromAStartAndAllOnesWithoutData) {
   ASSERT_EQ(prog->GotoJtagState(1), kJbcSuccess);
   prog->clear();
   ASSERT_EQ(prog->IrScan(0, nullptr, 0), kJbcSuccess);
-  for (size_t i = 4; i < 12; i++) EXPECT_EQ(prog->m_clocks[i].tdi, 1u) << i;
+  for (size_t i = 4; i < 12; i++) EXPECT_EQ(prog->clocks_[i].tdi, 1u) << i;
 }
