@@ -13,6 +13,7 @@
 #include "tools/plivexhost/capture_cmd.h"
 #include "tools/plivexhost/command.h"
 #include "tools/plivexhost/list_cmd.h"
+#include "tools/plivexhost/jtag_cmd.h"
 #include "tools/plivexhost/pnp_cmd.h"
 
 #ifndef PLIVEX_DRIVER_PATH
@@ -207,6 +208,7 @@ int host_main(const std::vector<std::string>& args, DriverEntryFn entry) {
   commands.push_back(capture_command());
   commands.push_back(list_command());
   commands.push_back(pnp_command());
+  commands.push_back(jtag_command());
 
   HostOptions h;
   std::string error;

@@ -99,7 +99,7 @@ TEST_F(HostProgram, EveryCommandShowsItsHelpWithoutLoadingTheDriver) {
   }
   // The program's own help lists every command.
   run_without_driver({"--help"});
-  for (const char* name : {"capture", "list", "pnp"})
+  for (const char* name : {"capture", "list", "pnp", "jtag"})
     EXPECT_NE(stdout_.find(std::string("  ") + name + " "), std::string::npos) << name;
 }
 
