@@ -84,11 +84,11 @@ void BM_PlayerLoop(benchmark::State& state) {
   p.SetJbcProgram(program.data(), static_cast<int32_t>(program.size()));
   size_t allocations = 0;
   for (auto _ : state) {
-    size_t before = kernelsim::allocations(iosdk::kSdkPoolTag);
+    size_t before = kernelsim::allocations(kSdkPoolTag);
     uint32_t error = 0;
     int32_t exitCode = -1, version = 0;
     int32_t status = p.ExecuteJbc(0, &error, &exitCode, &version);
-    allocations = kernelsim::allocations(iosdk::kSdkPoolTag) - before;
+    allocations = kernelsim::allocations(kSdkPoolTag) - before;
     if (status != 0 || exitCode != 0) state.SkipWithError("the loop did not run to its end");
   }
   state.counters["instructions_per_s"] =
@@ -112,13 +112,19 @@ void BM_MegabitScan(benchmark::State& state) {
     p.DrSwap(bits, in.data(), 0, out.data(), 0);
     auto t1 = std::chrono::steady_clock::now();
     uint64_t clocks = chain.rising_edges() - first;
+    // The same number of clocks straight into the chain, shifting its data registers as the scan does.
+    chain.clock(true, false);
+    chain.clock(false, false);
+    chain.clock(false, false);
+    auto t1b = std::chrono::steady_clock::now();
     bool sink = false;
     for (uint64_t i = 0; i < clocks; i++) sink ^= chain.clock(false, (i & 1) != 0);
     auto t2 = std::chrono::steady_clock::now();
+    for (int i = 0; i < 6; i++) chain.clock(i < 5, false);
     benchmark::DoNotOptimize(sink);
     p.FreeJtagBuffers(0);
     layer += std::chrono::duration<double>(t1 - t0).count();
-    bare += std::chrono::duration<double>(t2 - t1).count();
+    bare += std::chrono::duration<double>(t2 - t1b).count();
   }
   state.counters["vs_bare_clocks"] = bare > 0 ? layer / bare : 0;
 }

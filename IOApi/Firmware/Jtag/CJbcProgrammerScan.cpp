@@ -30,6 +30,18 @@ inline void PutBit(uint8_t* bits, uint64_t i, bool value) {
   else bits[i >> 3] = static_cast<uint8_t>(bits[i >> 3] & ~(1u << (i & 7)));
 }
 
+// count bits from bit `from` of `source` to bit `to` of `target`; whole bytes when both line up.
+void CopyBits(uint8_t* target, uint64_t to, const uint8_t* source, uint64_t from, uint64_t count) {
+  if (count && (to & 7) == 0 && (from & 7) == 0) {
+    uint64_t bytes = count >> 3;
+    memmove(target + (to >> 3), source + (from >> 3), bytes);
+    to += bytes * 8;
+    from += bytes * 8;
+    count -= bytes * 8;
+  }
+  for (uint64_t i = 0; i < count; i++) PutBit(target, to + i, GetBit(source, from + i));
+}
+
 }  // namespace
 
 bool CJbcProgrammer::Tick() {
@@ -167,10 +179,18 @@ void CJbcProgrammer::Shift(bool ir, uint32_t code, uint32_t total, uint8_t* bits
     return;
   }
   for (uint32_t i = 0; i < entryCount; i++) Clock(entry[i]);
-  for (uint32_t i = 0; i < total; i++) {
-    if (!Tick()) break;
-    uint32_t tdo = JtagIo(i + 1 == total ? 1 : 0, GetBit(bits, i) ? 1 : 0, capture ? 1 : 0);
-    if (capture) PutBit(bits, i, tdo != 0);
+  // A byte at a time: each bit is taken for TDI before its captured value replaces it.
+  const uint32_t read = capture ? 1 : 0;
+  for (uint32_t at = 0; at < total; at += 8) {
+    uint32_t byte = bits[at >> 3];
+    uint32_t captured = 0;
+    uint32_t n = total - at < 8 ? total - at : 8;
+    for (uint32_t k = 0; k < n; k++) {
+      if (m_stepLimit && !Tick()) return;
+      uint32_t tdo = JtagIo(at + k + 1 == total ? 1 : 0, (byte >> k) & 1, read);
+      captured |= (tdo ? 1u : 0u) << k;
+    }
+    if (capture) bits[at >> 3] = static_cast<uint8_t>((byte & ~((1u << n) - 1)) | captured);
   }
   Clock(0);
 }
@@ -213,7 +233,8 @@ int32_t CJbcProgrammer::Scan(bool ir, uint32_t count, const uint8_t* in, uint32_
   const uint8_t* post = ir ? m_irPost : m_drPost;
   uint64_t at = 0;
   for (uint32_t i = 0; i < preLength; i++) PutBit(buffer, at++, GetBit(pre, i));
-  for (uint32_t i = 0; i < count; i++) PutBit(buffer, at++, GetBit(in, static_cast<uint64_t>(inStart) + i));
+  CopyBits(buffer, at, in, inStart, count);
+  at += count;
   for (uint32_t i = 0; i < postLength; i++) PutBit(buffer, at++, GetBit(post, i));
 
   Shift(ir, code, static_cast<uint32_t>(total), buffer, out != nullptr);
@@ -224,9 +245,7 @@ int32_t CJbcProgrammer::Scan(bool ir, uint32_t count, const uint8_t* in, uint32_
     int32_t status = GotoJtagState(stop);
     if (status) return status;
   }
-  if (out)
-    for (uint32_t k = 0; k < count; k++)
-      PutBit(out, static_cast<uint64_t>(outStart) + k, GetBit(buffer, static_cast<uint64_t>(preLength) + k));
+  if (out) CopyBits(out, outStart, buffer, preLength, count);
   return kJbcSuccess;
 }
 
