@@ -33,16 +33,13 @@ const char kWrongVersion[] =
 const char kCannotAccess[] = "I/O error:  Cannot access ByteBlaster hardware\n";
 
 void Print(const char* format, ...) {
+  char text[256];
   va_list args;
   va_start(args, format);
-  if (g_port.seam && g_port.seam->print) {
-    char text[256];
-    vsnprintf(text, sizeof text, format, args);
-    g_port.seam->print(g_port.seam->context, text);
-  } else {
-    fprintf(__iob_func(), format, args);
-  }
+  vsnprintf(text, sizeof text, format, args);
   va_end(args);
+  if (g_port.seam && g_port.seam->print) g_port.seam->print(g_port.seam->context, text);
+  else fprintf(__iob_func(), "%s", text);
 }
 
 BOOL Request(DWORD code, void* input, DWORD inputSize, void* output, DWORD outputSize, DWORD* returned) {

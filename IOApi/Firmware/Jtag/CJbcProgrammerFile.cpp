@@ -120,6 +120,8 @@ int32_t CJbcProgrammer::GetJbcActionInfo(int32_t index, const char** name, const
   JbcHeader h;
   if (ReadHeader(view, &h) || h.version != 1) return kJbcIoError;
   if (index < 0 || static_cast<uint32_t>(index) >= h.actionCount) return kJbcIoError;
+  // The walk makes a record per procedure: the table it counts must lie in the program.
+  if (!view.contains(h.procedureTable, 13ull * h.procedureCount)) return kJbcIoError;
   uint64_t entry = h.actionTable + 12ull * static_cast<uint32_t>(index);
   uint32_t nameOffset = 0, descriptionOffset = 0, first = 0;
   if (!view.u32(entry, &nameOffset) || !view.u32(entry + 4, &descriptionOffset) || !view.u32(entry + 8, &first))

@@ -217,3 +217,18 @@ TEST_F(JbcFileTest, WorkspaceReplacesTheOldOneAndRefusesLessThanTheLayout) {
   EXPECT_EQ(prog->SetDrPreamble(2000, 0, nullptr), kJbcSuccess);
   prog->FreeJtagBuffers(0);
 }
+
+TEST_F(JbcFileTest, AProcedureCountBeyondTheFileIsAnInputError) {
+  // A procedure that names itself as its successor and a count far past the table: the walk
+  // would otherwise make a record per counted procedure.
+  std::vector<uint8_t> file = jbctest::assemble(std::string(kTwoActions) + "header procedurecount=0x40000000\n");
+  uint32_t procedureTable = static_cast<uint32_t>(file[8]) << 24 | file[9] << 16 | file[10] << 8 | file[11];
+  file[procedureTable + 13 * 0 + 7] = 0;  // CHECK -> itself is index 0: ends; make ERASE -> ERASE instead
+  file[procedureTable + 13 * 1 + 7] = 1;
+  prog->SetJbcProgram(file.data(), static_cast<int32_t>(file.size()));
+  const char* name = nullptr;
+  const char* description = nullptr;
+  JbcProcedureInfo* list = nullptr;
+  EXPECT_EQ(prog->GetJbcActionInfo(1, &name, &description, &list), kJbcIoError);
+  EXPECT_EQ(list, nullptr);
+}

@@ -59,7 +59,9 @@ int32_t run_one(const uint8_t* data, size_t size) {
   int32_t index = 0;
   for (int k = 0; k < 8 && p->GetJbcNote(&index, name, text, sizeof name) == iosdk::kJbcSuccess; k++) {
   }
-  p->GetJbcNote(nullptr, name, text, 0);
+  // A lookup by the last name found (a copy of `length` characters may be unterminated).
+  name[sizeof name - 1] = 0;
+  p->GetJbcNote(nullptr, name, text, sizeof text);
   std::vector<uint8_t> out(4096);
   p->UncompressJbc(program, static_cast<uint32_t>(length), out.data(), static_cast<uint32_t>(out.size()), data[2] >> 7);
 
