@@ -6,12 +6,12 @@
 #include "tests/IOApi/Firmware/fuzz/jbc_fuzz_entry.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool once = [] {
+  static bool started = false;
+  if (!started) {
     kernelsim::reset();
     kernelsim::set_clock_mode(kernelsim::ClockMode::Virtual);
-    return true;
-  }();
-  (void)once;
+    started = true;
+  }
   size_t before = kernelsim::live_blocks();
   jbcfuzz::run_one(data, size);
   if (kernelsim::live_blocks() != before) __builtin_trap();  // a run left pool blocks behind
