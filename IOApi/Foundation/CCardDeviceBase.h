@@ -48,7 +48,7 @@ class CCardDeviceBase : public PoolObject {
   virtual uint32_t ReadEeprom(uint32_t /*offset*/, uint32_t* /*value*/) { return 1; }
   virtual uint32_t WriteEeprom(uint32_t /*offset*/, uint32_t /*value*/) { return 1; }
   virtual uint32_t MapBar(uint32_t /*bar*/, uint64_t* /*address*/) { return 1; }
-  virtual uint32_t UnmapBar(uint64_t /*address*/) { return 1; }
+  virtual uint32_t UnmapBar(uint64_t* /*address*/) { return 1; }
   virtual uint32_t MapRegisterBar() { return 1; }
   virtual uint32_t UnmapRegisterBar() { return 1; }
   virtual uint32_t ReadBarRegister(uint32_t /*space*/, uint32_t /*offset*/, uint32_t* /*value*/) { return 1; }

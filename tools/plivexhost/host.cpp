@@ -15,6 +15,7 @@
 #include "tools/plivexhost/cards_cmd.h"
 #include "tools/plivexhost/command.h"
 #include "tools/plivexhost/list_cmd.h"
+#include "tools/plivexhost/jtag_cmd.h"
 #include "tools/plivexhost/pnp_cmd.h"
 #include "tools/plivexhost/side_cmd.h"
 
@@ -265,6 +266,7 @@ int host_main(const std::vector<std::string>& args, DriverEntryFn entry) {
   commands.push_back(pnp_command());
   commands.push_back(cards_command());
   commands.push_back(side_command());
+  commands.push_back(jtag_command());
 
   HostOptions h;
   std::string error;

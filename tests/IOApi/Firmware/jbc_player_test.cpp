@@ -1,0 +1,305 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "IOApi/Firmware/Jtag/CJbcProgrammer.h"
+#include "tests/support/jbc_assembler.h"
+#include "tests/support/jbc_test_programmer.h"
+
+using namespace iosdk;
+
+class PlayerTest : public JbcTest {
+ protected:
+  RunResult run(const std::string& text, const char* action = nullptr, const char* const* init = nullptr) {
+    file_ = jbctest::assemble(text);
+    return run_program(*prog, file_, action, init);
+  }
+  std::vector<uint8_t> file_;
+};
+
+constexpr uint32_t kUnwritten = 0xDEADBEEF;
+constexpr int32_t kNoExit = 0x7777;
+
+TEST_F(PlayerTest, PushExitEndsWithItsCode) {
+  RunResult r = run("format 1\npush 5\nexit\n");
+  EXPECT_EQ(r.status, kJbcSuccess);
+  EXPECT_EQ(r.exitCode, 5);
+  EXPECT_EQ(r.errorAddress, kUnwritten);
+  EXPECT_EQ(r.formatVersion, 1);
+}
+
+TEST_F(PlayerTest, The128thPushOverflowsAtItsOwnAddress) {
+  std::string text = "format 1\n";
+  for (int i = 0; i < 127; i++) text += "push0\n";
+  RunResult ok = run(text + "exit\n");
+  EXPECT_EQ(ok.status, kJbcSuccess);
+  EXPECT_EQ(ok.exitCode, 0);
+  RunResult r = run(text + "push0\nexit\n");
+  EXPECT_EQ(r.status, kJbcStackError);
+  EXPECT_EQ(r.errorAddress, 127u);
+  EXPECT_EQ(r.exitCode, kNoExit);
+}
+
+// Reads the whole stack by exiting with a packed checksum is clumsy; instead the program stores
+// the stack into an integer array and exits with the count, and the test reads nothing else.
+TEST_F(PlayerTest, ShuffleRunsItsNineSteps) {
+  std::string text = "format 1\nint S[13]\n";
+  for (int i = 1; i <= 10; i++) text += "push " + std::to_string(i) + "\n";
+  text += "shuffle\n";
+  // Pop the 13 values into S[12] .. S[0], then fold them into one number per position check.
+  for (int i = 12; i >= 0; i--) text += "push " + std::to_string(i) + "\nstoreelem S\n";
+  // exit code = sum of S[i] * (i + 1)
+  text += "push0\n";
+  for (int i = 0; i < 13; i++)
+    text += "push " + std::to_string(i) + "\nloadelem S\npush " + std::to_string(i + 1) + "\nmul\nadd\n";
+  text += "exit\n";
+  RunResult r = run(text);
+  ASSERT_EQ(r.status, kJbcSuccess);
+  const int expected[13] = {1, 2, 9, 10, 5, 6, 7, 8, 2, 3, 4, 5, 6};
+  int sum = 0;
+  for (int i = 0; i < 13; i++) sum += expected[i] * (i + 1);
+  EXPECT_EQ(r.exitCode, sum);
+}
+
+TEST_F(PlayerTest, ShuffleOnAShortStackFailsButRunsEveryStep) {
+  RunResult r = run("format 1\npush 1\npush 2\nshuffle\nexit\n");
+  EXPECT_EQ(r.status, kJbcStackError);
+  EXPECT_EQ(r.errorAddress, 10u);
+}
+
+struct ExitCase {
+  const char* name;
+  const char* code;  // format-1 body; the program ends with "exit"
+  int32_t status;
+  int32_t exitCode;
+};
+
+class PlayerExitTable : public PlayerTest, public ::testing::WithParamInterface<ExitCase> {};
+
+TEST_P(PlayerExitTable, Runs) {
+  const ExitCase& c = GetParam();
+  RunResult r = run(std::string("format 1\nscalar V 3\nint A[4] = 10 20 30 40\nbool B[16] = 3412\nbool W[40]\n") +
+                    c.code + "\nexit\n");
+  EXPECT_EQ(r.status, c.status);
+  if (c.status == kJbcSuccess) EXPECT_EQ(r.exitCode, c.exitCode);
+  else EXPECT_EQ(r.exitCode, kNoExit);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlayerExitTable,
+    ::testing::Values(
+        ExitCase{"shl33", "push 1\npush 33\nshl", 0, 2}, ExitCase{"shrNegative", "push -8\npush 1\nshr", 0, -4},
+        ExitCase{"div", "push -7\npush 2\ndiv", 0, -3}, ExitCase{"mod", "push -7\npush 2\nmod", 0, -1},
+        ExitCase{"divZero", "push 1\npush0\ndiv", kJbcBoundsError, 0},
+        ExitCase{"modZero", "push 1\npush0\nmod", kJbcBoundsError, 0},
+        ExitCase{"intMinByMinusOne", "push 0x80000000\npush -1\ndiv", 0, INT32_MIN},
+        ExitCase{"addWraps", "push 0x7FFFFFFF\npush 1\nadd", 0, INT32_MIN},
+        ExitCase{"absMin", "push 0x80000000\nabs", 0, INT32_MIN}, ExitCase{"abs", "push -4\nabs", 0, 4},
+        ExitCase{"compare", "push 2\npush 3\nlt\npush 3\npush 2\ngt\nadd\npush 4\npush 4\neq\nadd", 0, 3},
+        ExitCase{"bitwise", "push 12\npush 10\nand\npush 1\nor\npush 3\nxor\nbnot\nlnot", 0, 0},
+        ExitCase{"maskeqEqual", "push 4\npush 0xFF\npush 0x0F\npush 0x1F\nmaskeq", 0, 1},
+        ExitCase{"maskeqZero", "push 0\npush 0xFF\npush 0x0F\npush 0x1F\nmaskeq", kJbcBoundsError, 0},
+        ExitCase{"maskeq33", "push 33\npush 0xFF\npush 0x0F\npush 0x1F\nmaskeq", kJbcBoundsError, 0},
+        ExitCase{"swapnNegative", "push 1\npush 2\nswapn -1", kJbcStackError, 0},
+        ExitCase{"dupnNegative", "push 1\ndupn -1", kJbcStackError, 0},
+        ExitCase{"dupnTooDeep", "push 1\ndupn 1", kJbcStackError, 0},
+        ExitCase{"dupn", "push 7\npush 8\ndupn 1\nadd\nswapn 1\ndrop", 0, 15},
+        ExitCase{"exitEmpty", "", kJbcStackError, 0}, ExitCase{"load", "load V", 0, 3},
+        ExitCase{"storeArray", "push 1\nstore A", kJbcBoundsError, 0},
+        ExitCase{"loadArray", "load B", kJbcBoundsError, 0},
+        ExitCase{"loadBadVariable", "load 99", kJbcBoundsError, 0},
+        ExitCase{"loadElemFile", "push 2\nloadelem A", 0, 30},
+        ExitCase{"loadElemPastEnd", "push 4\nloadelem A", kJbcBoundsError, 0},
+        ExitCase{"loadElemScalar", "push 0\nloadelem V", kJbcBoundsError, 0},
+        ExitCase{"loadBitsF1", "push 4\npush 8\nloadbits B", 0, 0x23},
+        ExitCase{"loadBits33", "push 0\npush 33\nloadbits W", kJbcBoundsError, 0},
+        ExitCase{"loadBitsPastEnd", "push 12\npush 8\nloadbits B", kJbcBoundsError, 0},
+        ExitCase{"storeBitsF1", "push 0x5A\npush 30\npush 8\nstorebits W\npush 30\npush 8\nloadbits W", 0, 0x5A},
+        ExitCase{"storeBitsPastEnd", "push 1\npush 39\npush 2\nstorebits W", kJbcBoundsError, 0},
+        ExitCase{"resizeScalar", "push 10\nresize V", kJbcBoundsError, 0},
+        ExitCase{"resizeGrowsZeroed", "push 10\nresize A\npush 9\nloadelem A", 0, 0},
+        ExitCase{"resizeKeepsWhenSmaller", "push 2\nresize A\npush 3\nloadelem A", 0, 40},
+        ExitCase{"resizeHuge", "push 0x7FFFFFFF\nresize A", kJbcOutOfMemory, 0},
+        ExitCase{"copyBits", "push 16\npush 0\npush 16\ncopybits B, W\npush 16\npush 16\nloadbits W", 0, 0x1234},
+        ExitCase{"copyBitsPastEnd", "push 8\npush 12\npush 8\ncopybits B, W", kJbcBoundsError, 0},
+        ExitCase{"copyIntoFileArray", "push 0\npush 0\npush 8\ncopybits W, B", kJbcBoundsError, 0},
+        ExitCase{"cmpbits", "push 16\npush 0\npush 0\npush 0\ncmpbits B, B, B", 0, 1},
+        ExitCase{"cmpbitsDiffers", "push 8\npush 0\npush 0\npush 8\ncmpbits B, B, B", 0, 0},
+        ExitCase{"msg", "push 200\nmsgchar\npush0\nmsgchar\npush 0x80000000\nmsgint\nmsgstr \"hi\"\nmsgend\npush 1", 0, 1},
+        ExitCase{"msgstrOutside", "msgstr 100000", kJbcBoundsError, 0},
+        ExitCase{"jumpOutside", "jmp 100000", kJbcBoundsError, 0},
+        ExitCase{"jumpNegative", "jmp -1", kJbcBoundsError, 0},
+        ExitCase{"retToStart", "push0\nret", kJbcBoundsError, 0},
+        ExitCase{"callRet", "call SUB\npush 9\nexit\nSUB:\npush 4\ndrop\nret", 0, 9},
+        ExitCase{"loop", "push 1\nstore V\npush TOP\npush 5\npush 1\nTOP:\nnext V\nload V", 0, 5},
+        ExitCase{"nextOnArray", "push 0\npush 5\npush 1\nnext A", kJbcBoundsError, 0},
+        ExitCase{"stateOutOfRange", "state 16", kJbcJtagState, 0},
+        ExitCase{"drstopOutOfRange", "drstop -1", kJbcJtagState, 0},
+        ExitCase{"scan32Over32", "push 33\npush 0\ndrscan32", kJbcBoundsError, 0},
+        ExitCase{"scanPastArray", "push 8\npush 12\ndrscan B", kJbcBoundsError, 0},
+        ExitCase{"illegal46", "raw 46 00000000", kJbcIllegalOpcode, 0},
+        ExitCase{"exportbitsF1", "raw 5C 00000000", kJbcIllegalOpcode, 0},
+        ExitCase{"fetchPastCode", "raw 40 00", kJbcBoundsError, 0}));
+
+TEST_F(PlayerTest, ErrorAddressIsCodeRelative) {
+  RunResult r = run("format 1\npush 1\npush0\ndiv\nexit\n");
+  EXPECT_EQ(r.status, kJbcBoundsError);
+  EXPECT_EQ(r.errorAddress, 6u);
+  RunResult illegal = run("format 1\npush 1\nraw 46 00000000\n");
+  EXPECT_EQ(illegal.errorAddress, 5u);
+}
+
+TEST_F(PlayerTest, Format1InitListSetsScalarsByNameButNoArrays) {
+  const char* init[] = {"value=42x", "a=7", "ignored", nullptr};
+  RunResult r = run("format 1\nscalar VALUE 1\nint A[1] = 5\npush 0\nloadelem A\nload VALUE\nadd\nexit\n", nullptr, init);
+  EXPECT_EQ(r.status, kJbcSuccess);
+  EXPECT_EQ(r.exitCode, 47);
+}
+
+const char kActions[] = R"(
+format 2
+scalar V 0
+bool B[16] = 3412
+bool W[16]
+action READ : FIRST SECOND THIRD
+action OPTS : OPT
+action STACKED : RETWITH
+action SCANREV : REV
+procedure FIRST
+  push 1
+  store V
+  ret
+procedure SECOND optional
+  push 100
+  exit
+procedure THIRD recommended
+  load V
+  push 10
+  add
+  store V
+  load V
+  push 11
+  eq
+  jz BAD
+  ret
+BAD:
+  push 99
+  exit
+procedure OPT optional
+  push 5
+  exit
+procedure RETWITH
+  call SUB
+  push 6
+  exit
+SUB:
+  ret
+procedure REV
+  push 8
+  push 8
+  push 15
+  drscan B
+  push 0
+  exit
+)";
+
+TEST_F(PlayerTest, Format2RunsTheActionsProceduresInOrderAndEndsWithExitCode0) {
+  RunResult r = run(kActions, "read");  // names compare without case
+  EXPECT_EQ(r.status, kJbcSuccess);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.formatVersion, 2);
+
+  const char* enable[] = {"SECOND=1", nullptr};
+  RunResult enabled = run(kActions, "READ", enable);
+  EXPECT_EQ(enabled.exitCode, 100);
+  const char* disable[] = {"third=0", nullptr};
+  RunResult disabled = run(kActions, "READ", disable);
+  EXPECT_EQ(disabled.status, kJbcSuccess);
+  EXPECT_EQ(disabled.exitCode, 0);
+
+  RunResult none = run(kActions, "OPTS");
+  EXPECT_EQ(none.status, kJbcSuccess);
+  EXPECT_EQ(none.exitCode, kNoExit);
+
+  RunResult stacked = run(kActions, "STACKED");
+  EXPECT_EQ(stacked.exitCode, 6);
+
+  EXPECT_EQ(run(kActions, "WRITE").status, kJbcActionNotFound);
+  EXPECT_EQ(run(kActions, nullptr).status, kJbcActionNotFound);
+}
+
+TEST_F(PlayerTest, Format2ReversedScanRangeScansBitsDownwards) {
+  RunResult r = run(kActions, "SCANREV");
+  ASSERT_EQ(r.status, kJbcSuccess);
+  // Bits 15..8 of B (0x34, 0x12 in memory: bits 8..15 are 0x12) sent 15 first.
+  std::vector<uint32_t> tdi;
+  for (const JtagClock& c : prog->clocks_) tdi.push_back(c.tdi);
+  // Reset walk (6 clocks) and one more in Run-Test/Idle, entry (3), eight data bits.
+  std::vector<uint32_t> data(tdi.begin() + 10, tdi.begin() + 18);
+  std::vector<uint32_t> expected;
+  for (int bit = 15; bit >= 8; bit--) expected.push_back((0x1234 >> bit) & 1);
+  EXPECT_EQ(data, expected);
+}
+
+TEST_F(PlayerTest, UntrustedLayoutIsRefusedBeforeAnyInstruction) {
+  const std::string base = "format 2\nint A[2] = 1 2\naction READ : P\nprocedure P\npush 3\nexit\n";
+  struct Case {
+    const char* extra;
+    int32_t status;
+  } cases[] = {
+      {"header symbols=0x7FFFFFF0\n", kJbcIoError},   {"header code=0x7FFFFFF0\n", kJbcIoError},
+      {"header debug=0x7FFFFFF0\n", kJbcIoError},     {"header data=0x7FFFFF00\n", kJbcIoError},
+      {"header actioncount=1000\n", kJbcIoError},     {"header symbolcount=0xFFFFFFFF\n", kJbcIoError},
+      {"header first=0x12345678\n", kJbcIoError},     {"truncate 60\n", kJbcIoError},
+      {"header procedures=0xFFFFFFF0\n", kJbcIoError}, {"", kJbcSuccess},
+  };
+  for (const Case& c : cases) {
+    prog->clear();
+    RunResult r = run(base + c.extra, "READ");
+    EXPECT_EQ(r.status, c.status) << c.extra;
+    if (c.status != kJbcSuccess) {
+      EXPECT_EQ(r.errorAddress, kUnwritten) << c.extra;
+      EXPECT_TRUE(prog->clocks_.empty()) << c.extra;
+    }
+  }
+}
+
+TEST_F(PlayerTest, ArrayDataOutsideTheFileIsAnInputError) {
+  std::vector<uint8_t> file = jbctest::assemble("format 1\nint A[2] = 1 2\npush 0\nexit\n");
+  // Symbol 0 (11 bytes at the symbol table): make its size huge.
+  uint32_t symbols = static_cast<uint32_t>(file[16]) << 24 | file[17] << 16 | file[18] << 8 | file[19];
+  file[symbols + 7] = 0x10;
+  RunResult r = run_program(*prog, file);
+  EXPECT_EQ(r.status, kJbcIoError);
+}
+
+TEST_F(PlayerTest, CompressedArrayThatDoesNotUncompressIsAnInputError) {
+  std::vector<uint8_t> bits(64);
+  for (size_t i = 0; i < bits.size(); i++) bits[i] = static_cast<uint8_t>(i % 5);
+  std::string text = "format 2\nbool C[512] compressed = " + jbctest::hex(bits) +
+                     "\naction READ : P\nprocedure P\npush 8\npush 15\nloadbits C\nexit\n";
+  RunResult ok = run(text, "READ");
+  EXPECT_EQ(ok.status, kJbcSuccess);
+  EXPECT_EQ(ok.exitCode, 1);  // bits 8 to 15: the second byte
+  // Cut the stream short by shrinking its size field.
+  std::vector<uint8_t> file = jbctest::assemble(text);
+  uint32_t symbols = static_cast<uint32_t>(file[24]) << 24 | file[25] << 16 | file[26] << 8 | file[27];
+  file[symbols + 12] = 6;
+  file[symbols + 11] = 0;
+  file[symbols + 10] = 0;
+  file[symbols + 9] = 0;
+  EXPECT_EQ(run_program(*prog, file, "READ").status, kJbcIoError);
+}
+
+TEST_F(PlayerTest, StepLimitEndsAnEndlessLoop) {
+  prog->SetJbcStepLimit(1000);
+  RunResult r = run("format 1\nTOP:\njmp TOP\n");
+  EXPECT_EQ(r.status, kJbcStepLimit);
+}
+
+TEST_F(PlayerTest, StorageCeilingAndFailedAllocationsGiveOutOfMemory) {
+  EXPECT_EQ(run("format 1\nbool B[0x7FFFFFFF]\npush 0\nexit\n").status, kJbcOutOfMemory);
+  kernelsim::fail_allocations(0, 1, 1);  // the run record succeeds, the variables fail
+  EXPECT_EQ(run("format 1\nscalar V 1\npush 0\nexit\n").status, kJbcOutOfMemory);
+}

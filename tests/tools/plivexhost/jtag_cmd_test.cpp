@@ -1,0 +1,86 @@
+// plivexhost jtag: plays an assembled file on the simulated chain and reports the outcome.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "AVStreamDriver/Ks/mix_device.h"
+#include "tests/support/jbc_assembler.h"
+#include "tests/support/kernel_fixture.h"
+#include "tools/plivexhost/host.h"
+
+namespace plivexhost {
+namespace {
+
+namespace fs = std::filesystem;
+
+class JtagCommand : public KernelTest {
+ protected:
+  void SetUp() override {
+    KernelTest::SetUp();
+    std::string pattern = ::testing::TempDir() + "plivexhost_jtag_XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    ASSERT_NE(mkdtemp(buf.data()), nullptr);
+    dir_ = buf.data();
+    back_ = fs::current_path();
+    fs::current_path(dir_);
+    std::vector<uint8_t> file = jbctest::assemble(
+        "format 2\n"
+        "action READ \"check the id\" : CHECK\n"
+        "note DEVICE \"one\"\n"
+        "procedure CHECK\n"
+        "  push 32\n  push 0\n  drswap32\n  push 0x020B10DD\n  eq\n  jz BAD\n  ret\n"
+        "BAD:\n  push 7\n  exit\n");
+    std::ofstream(dir_ + "/read.jbc", std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                                               static_cast<std::streamsize>(file.size()));
+  }
+  void TearDown() override {
+    fs::current_path(back_);
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+    KernelTest::TearDown();
+  }
+  int run(std::vector<std::string> args) {
+    args.insert(args.begin(), {"jtag", dir_ + "/read.jbc"});
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    int rc = host_main(args, DriverEntry);
+    stdout_ = ::testing::internal::GetCapturedStdout();
+    stderr_ = ::testing::internal::GetCapturedStderr();
+    return rc;
+  }
+  bool shows(const std::string& line) const { return stdout_.find(line + "\n") != std::string::npos; }
+
+  std::string dir_;
+  fs::path back_;
+  std::string stdout_, stderr_;
+};
+
+TEST_F(JtagCommand, PlaysTheActionAndReportsTheOutcome) {
+  ASSERT_EQ(run({"--info"}), 0) << stderr_;
+  EXPECT_TRUE(shows("format 2")) << stdout_;
+  EXPECT_NE(stdout_.find("CRC ok"), std::string::npos) << stdout_;
+  EXPECT_TRUE(shows("action READ \"check the id\": CHECK/0")) << stdout_;
+  EXPECT_TRUE(shows("note DEVICE \"one\"")) << stdout_;
+  EXPECT_TRUE(shows("status 0 (success)")) << stdout_;
+  EXPECT_TRUE(shows("exit code 0")) << stdout_;
+  EXPECT_NE(stdout_.find("clocks "), std::string::npos) << stdout_;
+}
+
+TEST_F(JtagCommand, FailuresExitNonZero) {
+  EXPECT_EQ(run({"--fault", "stuck1"}), 1);
+  EXPECT_TRUE(shows("exit code 7")) << stdout_;
+  EXPECT_EQ(run({"--chain", "0x12345678/8"}), 1);
+  EXPECT_TRUE(shows("exit code 7")) << stdout_;
+  EXPECT_EQ(run({"--action", "PROGRAM"}), 1);
+  EXPECT_TRUE(shows("status 24 (no such action)")) << stdout_;
+  EXPECT_EQ(run({"--chain", "1,2,3,4,5"}), 2);
+  EXPECT_EQ(run({"--fault", "flip:3:0"}), 1);
+}
+
+}  // namespace
+}  // namespace plivexhost

@@ -1,0 +1,240 @@
+#include "tools/plivexhost/jtag_cmd.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "CardSim/Jtag/JtagChain.h"
+#include "IOApi/Firmware/Jtag/CJbcProgrammer.h"
+#include "Platform/Kernel/kernel_sim.h"
+
+namespace plivexhost {
+namespace {
+
+const char* status_meaning(int32_t status) {
+  switch (status) {
+    case iosdk::kJbcSuccess: return "success";
+    case iosdk::kJbcOutOfMemory: return "out of memory";
+    case iosdk::kJbcIoError: return "input error";
+    case iosdk::kJbcNoSuchNote: return "no such note";
+    case iosdk::kJbcCrcError: return "CRC mismatch";
+    case iosdk::kJbcJtagState: return "JTAG state not reached";
+    case iosdk::kJbcBoundsError: return "bounds";
+    case iosdk::kJbcStackError: return "stack";
+    case iosdk::kJbcIllegalOpcode: return "illegal opcode";
+    case iosdk::kJbcActionNotFound: return "no such action";
+    case iosdk::kJbcStepLimit: return "step limit";
+    default: return "unknown";
+  }
+}
+
+// The programmer's four line calls drive the chain; every TCK rise is counted.
+class ChainProgrammer : public iosdk::CJbcProgrammer {
+ public:
+  explicit ChainProgrammer(cardsim::JtagChain* chain) : chain_(chain) {}
+  uint32_t SetJtagLine0(uint32_t level) override {
+    chain_->set_tck(level != 0);
+    return 1;
+  }
+  uint32_t SetJtagLine1(uint32_t level) override {
+    chain_->set_tms(level != 0);
+    return 1;
+  }
+  uint32_t SetJtagLine2(uint32_t level) override {
+    chain_->set_tdi(level != 0);
+    return 1;
+  }
+  uint32_t ReadJtagLine(uint32_t* level) override {
+    *level = chain_->tdo() ? 1 : 0;
+    return 1;
+  }
+
+ private:
+  cardsim::JtagChain* chain_;
+};
+
+class JtagCommand : public Command {
+ public:
+  const char* name() const override { return "jtag"; }
+  const char* summary() const override { return "play a JTAG byte-code file on a simulated chain"; }
+  void help(FILE* out) const override {
+    std::fprintf(out,
+                 "usage: plivexhost jtag FILE [--action A] [--init N=V]... [--chain IDCODE[/IRLEN],...] [--fault F] "
+                 "[--info]\n"
+                 "  %s\n"
+                 "  --action  the action of a format-2 file (READ)\n"
+                 "  --init    an initialisation-list entry\n"
+                 "  --chain   the devices from TDI to TDO (0x020B10DD/10)\n"
+                 "  --fault   stuck0, stuck1, absent:DEVICE or flip:DEVICE:BIT\n"
+                 "  --info    list the actions, procedures and notes too\n",
+                 summary());
+  }
+  Parse parse(const std::vector<std::string>& args, std::string* error) override {
+    for (size_t i = 0; i < args.size(); i++) {
+      const std::string& a = args[i];
+      auto value = [&](std::string* out) {
+        if (i + 1 >= args.size()) {
+          *error = a + " needs a value";
+          return false;
+        }
+        *out = args[++i];
+        return true;
+      };
+      std::string v;
+      if (a == "--help" || a == "-h") return Parse::kHelp;
+      if (a == "--info") {
+        info_ = true;
+      } else if (a == "--action") {
+        if (!value(&action_)) return Parse::kBad;
+      } else if (a == "--init") {
+        if (!value(&v)) return Parse::kBad;
+        if (v.find('=') == std::string::npos) {
+          *error = "bad initialisation entry '" + v + "' (NAME=VALUE)";
+          return Parse::kBad;
+        }
+        init_.push_back(v);
+      } else if (a == "--chain") {
+        if (!value(&v) || !parse_chain(v, error)) return Parse::kBad;
+      } else if (a == "--fault") {
+        if (!value(&fault_)) return Parse::kBad;
+        if (fault_ != "stuck0" && fault_ != "stuck1" && fault_.rfind("absent:", 0) != 0 &&
+            fault_.rfind("flip:", 0) != 0) {
+          *error = "unknown fault '" + fault_ + "'";
+          return Parse::kBad;
+        }
+      } else if (a.rfind("-", 0) == 0 || !file_.empty()) {
+        *error = "unknown option '" + a + "'";
+        return Parse::kBad;
+      } else {
+        file_ = a;
+      }
+    }
+    if (file_.empty()) {
+      *error = "no file given";
+      return Parse::kBad;
+    }
+    return Parse::kRun;
+  }
+  int run(PDRIVER_OBJECT /*driver*/) override {
+    std::ifstream in(file_, std::ios::binary);
+    if (!in) {
+      std::fprintf(stderr, "plivexhost jtag: cannot read %s\n", file_.c_str());
+      return 1;
+    }
+    std::vector<uint8_t> program((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (program.size() > 0x7FFFFFFF) {
+      std::fprintf(stderr, "plivexhost jtag: %s is too large\n", file_.c_str());
+      return 1;
+    }
+    if (devices_.empty()) devices_.push_back(cardsim::JtagDeviceSpec{0x020B10DD, 10, 4096});
+    cardsim::JtagChain chain(devices_);
+    if (!apply_fault(chain)) return 1;
+
+    std::vector<const char*> init;
+    for (const std::string& e : init_) init.push_back(e.c_str());
+    init.push_back(nullptr);
+
+    int result = 1;
+    ChainProgrammer* p = new ChainProgrammer(&chain);
+    if (!p) return 1;
+    p->SetJbcProgram(program.data(), static_cast<int32_t>(program.size()));
+    p->SetJbcAction(action_.c_str());
+    p->SetJbcInitList(init.data());
+    uint32_t version = 0, actions = 0, procedures = 0;
+    if (p->GetJbcFileInfo(&version, &actions, &procedures) == iosdk::kJbcSuccess) {
+      std::printf("format %u\n", version);
+      uint16_t expected = 0, actual = 0;
+      int32_t crc = p->CheckJbcCrc(&expected, &actual);
+      std::printf("CRC %s (stored 0x%04X, computed 0x%04X)\n", crc == iosdk::kJbcSuccess ? "ok" : "mismatch", expected,
+                  actual);
+      if (info_) print_info(*p, version, actions);
+    } else {
+      std::printf("no valid header\n");
+    }
+    uint32_t errorAddress = 0;
+    int32_t exitCode = 0, formatVersion = 0;
+    int64_t start = kernelsim::now();
+    int32_t status = p->ExecuteJbc(1, &errorAddress, &exitCode, &formatVersion);
+    int64_t elapsed = kernelsim::now() - start;
+    std::printf("status %d (%s)\n", status, status_meaning(status));
+    std::printf("exit code %d\n", exitCode);
+    if (status != iosdk::kJbcSuccess) std::printf("error address %u\n", errorAddress);
+    std::printf("clocks %llu\n", static_cast<unsigned long long>(chain.rising_edges()));
+    std::printf("time %.6f s\n", static_cast<double>(elapsed) / 1e7);
+    result = status == iosdk::kJbcSuccess && exitCode == 0 ? 0 : 1;
+    delete p;
+    return result;
+  }
+
+ private:
+  bool parse_chain(const std::string& text, std::string* error) {
+    size_t at = 0;
+    while (at <= text.size()) {
+      size_t comma = text.find(',', at);
+      std::string item = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+      char* end = nullptr;
+      cardsim::JtagDeviceSpec spec{static_cast<uint32_t>(std::strtoul(item.c_str(), &end, 0)), 10, 4096};
+      if (*end == '/') spec.irLength = static_cast<uint32_t>(std::strtoul(end + 1, &end, 0));
+      if (item.empty() || *end || spec.irLength < 2 || spec.irLength > 32 || devices_.size() >= 4) {
+        *error = "bad chain '" + text + "' (one to four IDCODE[/IRLEN])";
+        return false;
+      }
+      devices_.push_back(spec);
+      if (comma == std::string::npos) break;
+      at = comma + 1;
+    }
+    return true;
+  }
+  bool apply_fault(cardsim::JtagChain& chain) {
+    if (fault_.empty()) return true;
+    if (fault_ == "stuck0" || fault_ == "stuck1") {
+      chain.set_stuck_tdo(fault_ == "stuck1");
+      return true;
+    }
+    unsigned device = 0, bit = 0;
+    bool ok = fault_.rfind("absent:", 0) == 0 ? std::sscanf(fault_.c_str(), "absent:%u", &device) == 1
+                                              : std::sscanf(fault_.c_str(), "flip:%u:%u", &device, &bit) == 2;
+    if (!ok || device >= chain.size() || bit >= devices_[device].configBits) {
+      std::fprintf(stderr, "plivexhost jtag: fault '%s' names no device or bit of the chain\n", fault_.c_str());
+      return false;
+    }
+    if (fault_[0] == 'a') chain.set_absent(device, true);
+    else chain.flip_config_bit(device, bit);
+    return true;
+  }
+  void print_info(iosdk::CJbcProgrammer& p, uint32_t version, uint32_t actions) {
+    for (uint32_t i = 0; version == 2 && i < actions; i++) {
+      const char* name = nullptr;
+      const char* description = nullptr;
+      iosdk::JbcProcedureInfo* list = nullptr;
+      int32_t s = p.GetJbcActionInfo(static_cast<int32_t>(i), &name, &description, &list);
+      if (s == iosdk::kJbcSuccess || s == iosdk::kJbcOutOfMemory) {
+        std::printf("action %s%s%s%s:", name, description ? " \"" : "", description ? description : "",
+                    description ? "\"" : "");
+        for (iosdk::JbcProcedureInfo* r = list; r; r = r->next) std::printf(" %s/%u", r->name, r->attributes);
+        std::printf("\n");
+      }
+      iosdk::FreeJbcProcedureList(list);
+    }
+    char name[256], text[256];
+    for (int32_t index = 0; p.GetJbcNote(&index, name, text, sizeof name) == iosdk::kJbcSuccess;) {
+      name[sizeof name - 1] = text[sizeof text - 1] = 0;
+      std::printf("note %s \"%s\"\n", name, text);
+    }
+  }
+
+  std::string file_;
+  std::string action_ = "READ";
+  std::vector<std::string> init_;
+  std::vector<cardsim::JtagDeviceSpec> devices_;
+  std::string fault_;
+  bool info_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> jtag_command() { return std::make_unique<JtagCommand>(); }
+
+}  // namespace plivexhost
