@@ -61,13 +61,13 @@ class JtagCommand : public Command {
   const char* summary() const override { return "play a JTAG byte-code file on a simulated chain"; }
   void help(FILE* out) const override {
     std::fprintf(out,
-                 "usage: plivexhost jtag FILE [--action A] [--init N=V]... [--chain IDCODE[/IRLEN],...] [--fault F] "
+                 "usage: plivexhost jtag FILE [--action A] [--init N=V]... [--chain IDCODE[/IRLEN],...] [--chain-fault F] "
                  "[--info]\n"
                  "  %s\n"
                  "  --action  the action of a format-2 file (READ)\n"
                  "  --init    an initialisation-list entry\n"
                  "  --chain   the devices from TDI to TDO (0x020B10DD/10)\n"
-                 "  --fault   stuck0, stuck1, absent:DEVICE or flip:DEVICE:BIT\n"
+                 "  --chain-fault  stuck0, stuck1, absent:DEVICE or flip:DEVICE:BIT\n"
                  "  --info    list the actions, procedures and notes too\n",
                  summary());
   }
@@ -97,7 +97,7 @@ class JtagCommand : public Command {
         init_.push_back(v);
       } else if (a == "--chain") {
         if (!value(&v) || !parse_chain(v, error)) return Parse::kBad;
-      } else if (a == "--fault") {
+      } else if (a == "--chain-fault") {
         if (!value(&fault_)) return Parse::kBad;
         if (fault_ != "stuck0" && fault_ != "stuck1" && fault_.rfind("absent:", 0) != 0 &&
             fault_.rfind("flip:", 0) != 0) {

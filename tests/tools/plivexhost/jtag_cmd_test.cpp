@@ -72,14 +72,14 @@ TEST_F(JtagCommand, PlaysTheActionAndReportsTheOutcome) {
 }
 
 TEST_F(JtagCommand, FailuresExitNonZero) {
-  EXPECT_EQ(run({"--fault", "stuck1"}), 1);
+  EXPECT_EQ(run({"--chain-fault", "stuck1"}), 1);
   EXPECT_TRUE(shows("exit code 7")) << stdout_;
   EXPECT_EQ(run({"--chain", "0x12345678/8"}), 1);
   EXPECT_TRUE(shows("exit code 7")) << stdout_;
   EXPECT_EQ(run({"--action", "PROGRAM"}), 1);
   EXPECT_TRUE(shows("status 24 (no such action)")) << stdout_;
   EXPECT_EQ(run({"--chain", "1,2,3,4,5"}), 2);
-  EXPECT_EQ(run({"--fault", "flip:3:0"}), 1);
+  EXPECT_EQ(run({"--chain-fault", "flip:3:0"}), 1);
 }
 
 }  // namespace
