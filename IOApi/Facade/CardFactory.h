@@ -53,6 +53,10 @@ struct CardClass {
   uint32_t (*GetFieldInterruptEvent)(BaseCard* card, HANDLE* event, LPCWSTR name);
   // Optional (type 0x6500). Board serial number and pair position read at open; nonzero when known.
   uint32_t (*GetPairIdentity)(BaseCard* card, uint32_t* serialNumber, uint32_t* pairPosition);
+  // Optional (0x5510, 0x5610). The command facade's watchdog operations; nonzero on success.
+  uint32_t (*SetCardWatchDogDuration)(BaseCard* card, uint32_t time);
+  uint32_t (*GetCardWatchDogDuration)(BaseCard* card, uint32_t* time);
+  uint32_t (*CardWatchDogEnable)(BaseCard* card, uint32_t data);
 };
 
 // Registers the class of one card-type code (one of the 35 codes with a card class, normalised).
