@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "CardSim/Bus/I2cBus.h"
+#include "CardSim/Chips/Eeprom24c16.h"
 #include "IOApi/BoardSupport/CBoardSupport.h"
 #include "IOApi/Engines/CCardCommands.h"
 #include "IOApi/Facade/CIoAPI.h"
@@ -17,6 +19,8 @@
 #include "IOApi/Foundation/BaseCard.h"
 #include "IOApi/Foundation/CBoardEeprom.h"
 #include "IOApi/Foundation/SdkLogger.h"
+#include "Platform/Kernel/kernel_sim.h"
+#include "tests/support/eeprom_bus_adapter.h"
 #include "tests/support/kernel_fixture.h"
 
 namespace facadetest {
@@ -624,6 +628,28 @@ class FacadeTest : public KernelTest {
   std::vector<std::string> lines_;
   std::vector<CardClass> classes_;
   std::vector<const CardClass*> previous_;
+};
+
+// The doubles with a settings store: a real CBoardEeprom over the A7 master on a simulated bus with
+// a 24C16 behind it, on the kernel's clock.
+class SettingsFacadeTest : public FacadeTest {
+ protected:
+  SettingsFacadeTest() : eeprom_([] { return kernelsim::now(); }, 5 * 10000) { bus_.Attach(&eeprom_); }
+  void SetUp() override {
+    FacadeTest::SetUp();
+    store_ = new CBoardEeprom(&a7_, 0xA0, 0xA1);
+    SettingsStore() = store_;
+  }
+  void TearDown() override {
+    SettingsStore() = nullptr;
+    delete store_;
+    FacadeTest::TearDown();
+  }
+
+  cardsim::Eeprom24c16 eeprom_;
+  cardsim::I2cBus bus_;
+  sdktest::TestA7Iic a7_{bus_};
+  CBoardEeprom* store_ = nullptr;
 };
 
 }  // namespace facadetest
