@@ -391,7 +391,9 @@ class CBoardSupport : public PoolObject {
   // ---- Picture controls of a video input (decoder number, value, hardware channel, HDMI flag).
   // They keep their values in the settings store: 0 until a board support supplies them.
   virtual uint32_t GetVideoInputContrast(uint32_t /*decoder*/, uint32_t* /*value*/, uint32_t /*channel*/) { return 0; }
-  virtual uint32_t GetVideoInputBrightness(uint32_t /*decoder*/, uint32_t* /*value*/, uint32_t /*channel*/) { return 0; }
+  virtual uint32_t GetVideoInputBrightness(uint32_t /*decoder*/, uint32_t* /*value*/, uint32_t /*channel*/) {
+    return 0;
+  }
   virtual uint32_t GetVideoInputHue(uint32_t /*decoder*/, uint32_t* /*value*/, uint32_t /*channel*/) { return 0; }
   virtual uint32_t SetVideoInputContrast(uint32_t /*decoder*/, uint32_t /*value*/, uint32_t /*channel*/,
                                          uint32_t /*hdmi*/) {

@@ -63,7 +63,8 @@ struct IOAPI_CardParam {
 
   // The 64-bit buffer address of W2 (low word) and W3.
   void* Buffer() const {
-    return reinterpret_cast<void*>(static_cast<uintptr_t>(static_cast<uint64_t>(W[2]) | (static_cast<uint64_t>(W[3]) << 32)));
+    return reinterpret_cast<void*>(
+        static_cast<uintptr_t>(static_cast<uint64_t>(W[2]) | (static_cast<uint64_t>(W[3]) << 32)));
   }
   void SetBuffer(const void* buffer) {
     const uint64_t address = reinterpret_cast<uintptr_t>(buffer);

@@ -53,8 +53,8 @@ constexpr IdNameEntry kCardTypeNames[] = {
 };
 
 constexpr IdNameEntry kVideoSourceNames[] = {
-    {0, "CVBS"},    {1, "YC"},      {2, "YUV"},     {4, "SDI"},    {5, "ASI"},   {7, "Y_CVBS"}, {8, "U_CVBS"},
-    {9, "V_CVBS"},  {16, "CVBS2"},  {17, "SDI2"},   {18, "ASI2"},  {32, "HDMI"}, {33, "VGA"},
+    {0, "CVBS"},   {1, "YC"},     {2, "YUV"},   {4, "SDI"},   {5, "ASI"},   {7, "Y_CVBS"}, {8, "U_CVBS"},
+    {9, "V_CVBS"}, {16, "CVBS2"}, {17, "SDI2"}, {18, "ASI2"}, {32, "HDMI"}, {33, "VGA"},
 };
 
 constexpr IdNameEntry kAudioSourceNames[] = {

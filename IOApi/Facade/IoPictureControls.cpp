@@ -58,8 +58,8 @@ bool A7HardwareChannel(CIoAPI* api, uint32_t channel, uint32_t* hw) {
 // (board support, decoder, HDMI flag, hardware channel), `commands` as (command facade, decoder,
 // card-type row); `gate` is the control's SourceGate bit, `channelled` whether it takes a channel.
 template <typename BoardCall, typename CommandsCall>
-Outcome PictureRoute(CIoAPI* api, uint32_t source, uint32_t channel, bool channelled, uint8_t gate,
-                     BoardCall board, CommandsCall commands) {
+Outcome PictureRoute(CIoAPI* api, uint32_t source, uint32_t channel, bool channelled, uint8_t gate, BoardCall board,
+                     CommandsCall commands) {
   const CardTypeTraits& traits = CardTypeTraitsOf(api->m_uiCardType);
   switch (traits.m_picture) {
     case kRouteNothing:
@@ -173,7 +173,9 @@ uint32_t CIoAPI::Io_SetVideoInputContrast(uint32_t source, uint32_t value, uint3
   frame.Entry(" Entry %s m_uiCardNum=%d uiVideoSource=%d uiContrast=%d", frame.CardNum(), I(source), I(value));
   const Outcome o = PictureRoute(
       this, source, uiChannel, true, kGateContrastHue,
-      [&](CBoardSupport* b, uint32_t d, uint32_t hdmi, uint32_t hw) { return b->SetVideoInputContrast(d, value, hw, hdmi); },
+      [&](CBoardSupport* b, uint32_t d, uint32_t hdmi, uint32_t hw) {
+        return b->SetVideoInputContrast(d, value, hw, hdmi);
+      },
       [&](CCardCommands* c, uint32_t d, const CardTypeTraits&) { return c->SetVideoInputContrast(d, value); });
   if (o.early) return o.result;
   return frame.Exit(o.result, " Exit %s m_uiCardNum=%d uiVideoSource=%d uiContrast=%d bResult =%d", frame.CardNum(),
@@ -190,8 +192,8 @@ uint32_t CIoAPI::Io_GetVideoInputBrightness(uint32_t source, uint32_t* value, ui
       [&](CCardCommands* c, uint32_t d, const CardTypeTraits&) { return c->GetVideoInputBrightness(d, &local); });
   if (o.early) return o.result;
   if (value) *value = local;
-  return frame.Exit(o.result, " Exit %s m_uiCardNum=%d uiVideoSource=%d uiBrightness=%d bResult =%d",
-                    frame.CardNum(), I(source), I(local));
+  return frame.Exit(o.result, " Exit %s m_uiCardNum=%d uiVideoSource=%d uiBrightness=%d bResult =%d", frame.CardNum(),
+                    I(source), I(local));
 }
 
 uint32_t CIoAPI::Io_SetVideoInputBrightness(uint32_t source, uint32_t value, uint32_t uiChannel) {
@@ -204,8 +206,8 @@ uint32_t CIoAPI::Io_SetVideoInputBrightness(uint32_t source, uint32_t value, uin
       },
       [&](CCardCommands* c, uint32_t d, const CardTypeTraits&) { return c->SetVideoInputBrightness(d, value); });
   if (o.early) return o.result;
-  return frame.Exit(o.result, " Exit %s m_uiCardNum=%d uiVideoSource=%d uiBrightness=%d bResult =%d",
-                    frame.CardNum(), I(source), I(value));
+  return frame.Exit(o.result, " Exit %s m_uiCardNum=%d uiVideoSource=%d uiBrightness=%d bResult =%d", frame.CardNum(),
+                    I(source), I(value));
 }
 
 uint32_t CIoAPI::Io_GetVideoInputHue(uint32_t source, uint32_t* value, uint32_t uiChannel) {
@@ -248,8 +250,8 @@ uint32_t CIoAPI::Io_GetVideoInputSaturation(uint32_t source, uint32_t* value) {
       });
   if (o.early) return o.result;
   if (value) *value = local;
-  return frame.Exit(o.result, " Exit %s m_uiCardNum=%d uiVideoSource=%d uiSaturation=%d bResult =%d",
-                    frame.CardNum(), I(source), I(local));
+  return frame.Exit(o.result, " Exit %s m_uiCardNum=%d uiVideoSource=%d uiSaturation=%d bResult =%d", frame.CardNum(),
+                    I(source), I(local));
 }
 
 uint32_t CIoAPI::Io_SetVideoInputSaturation(uint32_t source, uint32_t value) {
@@ -263,8 +265,8 @@ uint32_t CIoAPI::Io_SetVideoInputSaturation(uint32_t source, uint32_t value) {
                                  : c->SetVideoInputSaturation(d, value);
       });
   if (o.early) return o.result;
-  return frame.Exit(o.result, " Exit %s m_uiCardNum=%d uiVideoSource=%d uiSaturation=%d bResult =%d",
-                    frame.CardNum(), I(source), I(value));
+  return frame.Exit(o.result, " Exit %s m_uiCardNum=%d uiVideoSource=%d uiSaturation=%d bResult =%d", frame.CardNum(),
+                    I(source), I(value));
 }
 
 uint32_t CIoAPI::Io_GetVideoInputSaturation(uint32_t source, uint32_t* value, uint32_t subId, uint32_t uiChannel) {

@@ -76,11 +76,15 @@ TEST_F(CardParamTest, CommonRowsOverEveryCardType) {
         {104, board ? IOAPI_OK : IOAPI_ERROR_CARD_TYPE},
         {99, board ? IOAPI_ERROR_PARAM : IOAPI_ERROR_CARD_TYPE},
         {126, board ? IOAPI_ERROR_PARAM : IOAPI_ERROR_CARD_TYPE},
-        {116, !board ? IOAPI_ERROR_CARD_TYPE : from7000 ? IOAPI_OK : IOAPI_ERROR_SIZE},
-        {112, !board ? IOAPI_ERROR_CARD_TYPE : syncType ? IOAPI_OK : IOAPI_ERROR_SIZE},
-        {102, !board                                          ? IOAPI_ERROR_CARD_TYPE
-              : (syncType || type == 0x6500)                  ? IOAPI_OK
-                                                              : IOAPI_ERROR_NOT_SUPPORTED},
+        {116, !board     ? IOAPI_ERROR_CARD_TYPE
+              : from7000 ? IOAPI_OK
+                         : IOAPI_ERROR_SIZE},
+        {112, !board     ? IOAPI_ERROR_CARD_TYPE
+              : syncType ? IOAPI_OK
+                         : IOAPI_ERROR_SIZE},
+        {102, !board                         ? IOAPI_ERROR_CARD_TYPE
+              : (syncType || type == 0x6500) ? IOAPI_OK
+                                             : IOAPI_ERROR_NOT_SUPPORTED},
     };
     for (const Case& c : cases) {
       IOAPI_CardParam p = Block(c.cmd);
@@ -151,9 +155,9 @@ TEST_F(CardParamTest, ChannelRows) {
   p.W[0] = 1;
   p.W[1] = 0;
   EXPECT_EQ(api->DispatchCardParam(&p), IOAPI_OK);
-  EXPECT_THAT(Calls(), ElementsAre("SetCaptureModeRegister(3,9)", "SetPlaybackModeRegister(4,8)",
-                                   "GetCaptureModeRegister(3)", "SetInputChannelEnable(3,1)",
-                                   "SetOutputChannelEnable(4,1)"));
+  EXPECT_THAT(Calls(),
+              ElementsAre("SetCaptureModeRegister(3,9)", "SetPlaybackModeRegister(4,8)", "GetCaptureModeRegister(3)",
+                          "SetInputChannelEnable(3,1)", "SetOutputChannelEnable(4,1)"));
   // Channel enable reports its call's failure.
   AsFake(api->GetCardObject())->board.result = 0;
   EXPECT_EQ(api->DispatchCardParam(&p), IOAPI_ERROR_FAILED);

@@ -271,7 +271,9 @@ class FakeBoardSupport : public CBoardSupport {
   uint32_t SetOutputChannelEnable(uint32_t ch, uint32_t on) override {
     return Set("SetOutputChannelEnable(" + Arg(ch) + "," + Arg(on) + ")");
   }
-  uint32_t SetDmaEnable(uint32_t v, uint32_t ch) override { return Set("SetDmaEnable(" + Arg(v) + "," + Arg(ch) + ")"); }
+  uint32_t SetDmaEnable(uint32_t v, uint32_t ch) override {
+    return Set("SetDmaEnable(" + Arg(v) + "," + Arg(ch) + ")");
+  }
   uint32_t GetChannelWindow(uint32_t* record) override {
     Record("GetChannelWindow(" + Arg(record[0]) + ")");
     for (int i = 0; i < 4; ++i) record[1 + i] = window[i];
@@ -282,7 +284,9 @@ class FakeBoardSupport : public CBoardSupport {
            "," + Arg(record[4]) + ")");
     return result;
   }
-  uint32_t SetPllDivider(uint32_t d, uint32_t v) override { return Set("SetPllDivider(" + Arg(d) + "," + Arg(v) + ")"); }
+  uint32_t SetPllDivider(uint32_t d, uint32_t v) override {
+    return Set("SetPllDivider(" + Arg(d) + "," + Arg(v) + ")");
+  }
   uint32_t GetUserTableMarker(uint32_t* marker) override {
     Record("GetUserTableMarker");
     uint8_t bytes[4] = {};
@@ -381,7 +385,9 @@ class FakeCommands : public CCardCommands {
   }
 
   // ---- picture controls through the command facade
-  uint32_t GetVideoInputContrast(uint32_t d, uint32_t* v) override { return Get("CmdGetVideoInputContrast(" + Arg(d) + ")", v); }
+  uint32_t GetVideoInputContrast(uint32_t d, uint32_t* v) override {
+    return Get("CmdGetVideoInputContrast(" + Arg(d) + ")", v);
+  }
   uint32_t GetVideoInputBrightness(uint32_t d, uint32_t* v) override {
     return Get("CmdGetVideoInputBrightness(" + Arg(d) + ")", v);
   }

@@ -38,7 +38,8 @@ TEST_F(OutputCapabilitiesTest, WatchdogOverEveryCardType) {
     EXPECT_EQ(api->Io_SetCardWatchDogDuration(40), expected);
     EXPECT_EQ(api->Io_CardWatchDogEnable(1), expected);
     if (served)
-      EXPECT_THAT(Calls(), ElementsAre("GetCardWatchDogDuration", "SetCardWatchDogDuration(40)", "CardWatchDogEnable(1)"));
+      EXPECT_THAT(Calls(),
+                  ElementsAre("GetCardWatchDogDuration", "SetCardWatchDogDuration(40)", "CardWatchDogEnable(1)"));
     else
       EXPECT_TRUE(Calls().empty());
     ASSERT_EQ(lines_.size(), 6u);  // Entry and Exit of each
@@ -120,9 +121,9 @@ TEST_F(OutputCapabilitiesTest, LoopBackOnTheOutputLoopCards) {
     lines_.clear();
     EXPECT_EQ(api->Io_GetLoopBackMode(&enable), IOAPI_OK);
     EXPECT_EQ(enable, stored == 1 ? 1 : 0);
-    EXPECT_THAT(lines_, ElementsAre(" Entry CIoAPI::Io_GetLoopBackMode m_uiCardNum=0 bEnable=7  m_uiCardType=7130",
-                                    " Exit CIoAPI::Io_GetLoopBackMode m_uiCardNum=0 bEnable =" + Arg(enable) +
-                                        " bResult =0"));
+    EXPECT_THAT(lines_,
+                ElementsAre(" Entry CIoAPI::Io_GetLoopBackMode m_uiCardNum=0 bEnable=7  m_uiCardType=7130",
+                            " Exit CIoAPI::Io_GetLoopBackMode m_uiCardNum=0 bEnable =" + Arg(enable) + " bResult =0"));
   }
   delete api;
 }
@@ -180,13 +181,13 @@ struct CapabilityRow {
 
 TEST_F(OutputCapabilitiesTest, CapabilitiesOverEveryCardType) {
   std::vector<CapabilityRow> rows = {
-      {0x6000, 0x60200, 0, 0, 0, 0},  {0x6050, 0x60200, 2, 0, 0, 0},  {0x6100, 0x60100, 0, 0, 0, 0},
-      {0x6100, 0x60101, 0, 1, 0, 0},  {0x6100, 0x60002, 0, 0, 0, 1},  {0x6100, 0x60003, 0, 0, 0, 0},
-      {0x6110, 0x60101, 0, 1, 0, 0},  {0x6200, 0x60200, 0, 0, 2, 1},  {0x6300, 0x60003, 0, 1, 0, 1},
-      {0x6300, 0x60004, 0, 0, 0, 1},  {0x6300, 0x60101, 0, 1, 0, 1},  {0x6300, 0x60102, 0, 1, 0, 0},
-      {0x6400, 0x60200, 0, 0, 0, 0},  {0x6500, 0x60200, 0, 0, 0, 0},  {0x6600, 0x60100, 0, 0, 0, 1},
-      {0x6600, 0x60101, 0, 1, 0, 1},  {0x6600, 0x60102, 0, 1, 0, 0},  {0x6650, 0x60200, 2, 0, 0, 0},
-      {0x0010, 0, 2, 0, 2, 1},        {0xFFFF, 0, 2, 0, 2, 1},
+      {0x6000, 0x60200, 0, 0, 0, 0}, {0x6050, 0x60200, 2, 0, 0, 0}, {0x6100, 0x60100, 0, 0, 0, 0},
+      {0x6100, 0x60101, 0, 1, 0, 0}, {0x6100, 0x60002, 0, 0, 0, 1}, {0x6100, 0x60003, 0, 0, 0, 0},
+      {0x6110, 0x60101, 0, 1, 0, 0}, {0x6200, 0x60200, 0, 0, 2, 1}, {0x6300, 0x60003, 0, 1, 0, 1},
+      {0x6300, 0x60004, 0, 0, 0, 1}, {0x6300, 0x60101, 0, 1, 0, 1}, {0x6300, 0x60102, 0, 1, 0, 0},
+      {0x6400, 0x60200, 0, 0, 0, 0}, {0x6500, 0x60200, 0, 0, 0, 0}, {0x6600, 0x60100, 0, 0, 0, 1},
+      {0x6600, 0x60101, 0, 1, 0, 1}, {0x6600, 0x60102, 0, 1, 0, 0}, {0x6650, 0x60200, 2, 0, 0, 0},
+      {0x0010, 0, 2, 0, 2, 1},       {0xFFFF, 0, 2, 0, 2, 1},
   };
   for (uint32_t type : RegisteredTypes()) {
     if (In(kA7, type)) rows.push_back({type, 0, 0, 1, 0, 0});

@@ -16,38 +16,62 @@ using PictureControlsTest = FacadeTest;
 using Codes = std::set<uint32_t>;
 
 enum Op {
-  kGetContrast, kSetContrast, kGetBrightness, kSetBrightness, kGetHue, kSetHue,
-  kGetSat, kSetSat, kGetSatSub, kSetSatSub, kGetBlack, kSetBlack,
+  kGetContrast,
+  kSetContrast,
+  kGetBrightness,
+  kSetBrightness,
+  kGetHue,
+  kSetHue,
+  kGetSat,
+  kSetSat,
+  kGetSatSub,
+  kSetSatSub,
+  kGetBlack,
+  kSetBlack,
 };
-constexpr Op kOps[] = {kGetContrast, kSetContrast, kGetBrightness, kSetBrightness, kGetHue, kSetHue,
+constexpr Op kOps[] = {kGetContrast, kSetContrast, kGetBrightness, kSetBrightness, kGetHue,   kSetHue,
                        kGetSat,      kSetSat,      kGetSatSub,     kSetSatSub,     kGetBlack, kSetBlack};
-const char* const kNames[] = {"Io_GetVideoInputContrast", "Io_SetVideoInputContrast", "Io_GetVideoInputBrightness",
-                              "Io_SetVideoInputBrightness", "Io_GetVideoInputHue", "Io_SetVideoInputHue",
+const char* const kNames[] = {"Io_GetVideoInputContrast",   "Io_SetVideoInputContrast",   "Io_GetVideoInputBrightness",
+                              "Io_SetVideoInputBrightness", "Io_GetVideoInputHue",        "Io_SetVideoInputHue",
                               "Io_GetVideoInputSaturation", "Io_SetVideoInputSaturation", "Io_GetVideoInputSaturation",
-                              "Io_SetVideoInputSaturation", "Io_GetVideoBlackLevel", "Io_SetVideoBlackLevel"};
+                              "Io_SetVideoInputSaturation", "Io_GetVideoBlackLevel",      "Io_SetVideoBlackLevel"};
 
 constexpr uint32_t kValue = 77;
 
 uint32_t RunOp(CIoAPI* api, Op op, uint32_t source, uint32_t channel, uint32_t sub, uint32_t* out) {
   switch (op) {
-    case kGetContrast: return api->Io_GetVideoInputContrast(source, out, channel);
-    case kSetContrast: return api->Io_SetVideoInputContrast(source, kValue, channel);
-    case kGetBrightness: return api->Io_GetVideoInputBrightness(source, out, channel);
-    case kSetBrightness: return api->Io_SetVideoInputBrightness(source, kValue, channel);
-    case kGetHue: return api->Io_GetVideoInputHue(source, out, channel);
-    case kSetHue: return api->Io_SetVideoInputHue(source, kValue, channel);
-    case kGetSat: return api->Io_GetVideoInputSaturation(source, out);
-    case kSetSat: return api->Io_SetVideoInputSaturation(source, kValue);
-    case kGetSatSub: return api->Io_GetVideoInputSaturation(source, out, sub, channel);
-    case kSetSatSub: return api->Io_SetVideoInputSaturation(source, kValue, sub, channel);
-    case kGetBlack: return api->Io_GetVideoBlackLevel(2, out);
-    case kSetBlack: return api->Io_SetVideoBlackLevel(2, kValue);
+    case kGetContrast:
+      return api->Io_GetVideoInputContrast(source, out, channel);
+    case kSetContrast:
+      return api->Io_SetVideoInputContrast(source, kValue, channel);
+    case kGetBrightness:
+      return api->Io_GetVideoInputBrightness(source, out, channel);
+    case kSetBrightness:
+      return api->Io_SetVideoInputBrightness(source, kValue, channel);
+    case kGetHue:
+      return api->Io_GetVideoInputHue(source, out, channel);
+    case kSetHue:
+      return api->Io_SetVideoInputHue(source, kValue, channel);
+    case kGetSat:
+      return api->Io_GetVideoInputSaturation(source, out);
+    case kSetSat:
+      return api->Io_SetVideoInputSaturation(source, kValue);
+    case kGetSatSub:
+      return api->Io_GetVideoInputSaturation(source, out, sub, channel);
+    case kSetSatSub:
+      return api->Io_SetVideoInputSaturation(source, kValue, sub, channel);
+    case kGetBlack:
+      return api->Io_GetVideoBlackLevel(2, out);
+    case kSetBlack:
+      return api->Io_SetVideoBlackLevel(2, kValue);
   }
   return 0xFFFF;
 }
 
-bool IsGet(Op op) { return op == kGetContrast || op == kGetBrightness || op == kGetHue || op == kGetSat ||
-                           op == kGetSatSub || op == kGetBlack; }
+bool IsGet(Op op) {
+  return op == kGetContrast || op == kGetBrightness || op == kGetHue || op == kGetSat || op == kGetSatSub ||
+         op == kGetBlack;
+}
 
 const Codes kA7 = {0x7000, 0x7010, 0x7020, 0x7030, 0x7040, 0x7050, 0x7060, 0x7070, 0x7080,
                    0x7090, 0x70A0, 0x70B0, 0x7110, 0x7120, 0x7130, 0x7170, 0x7220, 0x7230};
@@ -90,25 +114,40 @@ Row Expected(Op op, uint32_t type) {
   if (type == 0x5500 || type == 0x5510 || type == 0x5610) return {IOAPI_ERROR_NOT_SUPPORTED, {}, false};
   if (a7) {
     switch (op) {
-      case kGetContrast: return {IOAPI_OK, {"GetVideoInputContrast(1,5)"}, true};
-      case kSetContrast: return {IOAPI_OK, {"SetVideoInputContrast(1," + v + ",5,0)"}, true};
-      case kGetBrightness: return {IOAPI_OK, {"GetVideoInputBrightness(1,5)"}, true};
-      case kSetBrightness: return {IOAPI_OK, {"SetVideoInputBrightness(1," + v + ",5,0)"}, true};
-      case kGetHue: return {IOAPI_OK, {"GetVideoInputHue(1,5)"}, true};
-      case kSetHue: return {IOAPI_OK, {"SetVideoInputHue(1," + v + ",5,0)"}, true};
-      case kGetSat: return {IOAPI_OK, {"GetVideoInputSaturation(1)"}, true};
-      case kSetSat: return {IOAPI_OK, {"SetVideoInputSaturation(1," + v + ",0)"}, true};
-      default: break;
+      case kGetContrast:
+        return {IOAPI_OK, {"GetVideoInputContrast(1,5)"}, true};
+      case kSetContrast:
+        return {IOAPI_OK, {"SetVideoInputContrast(1," + v + ",5,0)"}, true};
+      case kGetBrightness:
+        return {IOAPI_OK, {"GetVideoInputBrightness(1,5)"}, true};
+      case kSetBrightness:
+        return {IOAPI_OK, {"SetVideoInputBrightness(1," + v + ",5,0)"}, true};
+      case kGetHue:
+        return {IOAPI_OK, {"GetVideoInputHue(1,5)"}, true};
+      case kSetHue:
+        return {IOAPI_OK, {"SetVideoInputHue(1," + v + ",5,0)"}, true};
+      case kGetSat:
+        return {IOAPI_OK, {"GetVideoInputSaturation(1)"}, true};
+      case kSetSat:
+        return {IOAPI_OK, {"SetVideoInputSaturation(1," + v + ",0)"}, true};
+      default:
+        break;
     }
   }
   if (In(kOlderPicture, type)) {
     switch (op) {
-      case kGetContrast: return {IOAPI_OK, {"CmdGetVideoInputContrast(0)"}, true};
-      case kSetContrast: return {IOAPI_OK, {"CmdSetVideoInputContrast(0," + v + ")"}, true};
-      case kGetBrightness: return {IOAPI_OK, {"CmdGetVideoInputBrightness(0)"}, true};
-      case kSetBrightness: return {IOAPI_OK, {"CmdSetVideoInputBrightness(0," + v + ")"}, true};
-      case kGetHue: return {IOAPI_OK, {"CmdGetVideoInputHue(0)"}, true};
-      case kSetHue: return {IOAPI_OK, {"CmdSetVideoInputHue(0," + v + ")"}, true};
+      case kGetContrast:
+        return {IOAPI_OK, {"CmdGetVideoInputContrast(0)"}, true};
+      case kSetContrast:
+        return {IOAPI_OK, {"CmdSetVideoInputContrast(0," + v + ")"}, true};
+      case kGetBrightness:
+        return {IOAPI_OK, {"CmdGetVideoInputBrightness(0)"}, true};
+      case kSetBrightness:
+        return {IOAPI_OK, {"CmdSetVideoInputBrightness(0," + v + ")"}, true};
+      case kGetHue:
+        return {IOAPI_OK, {"CmdGetVideoInputHue(0)"}, true};
+      case kSetHue:
+        return {IOAPI_OK, {"CmdSetVideoInputHue(0," + v + ")"}, true};
       case kGetSat:
         return {IOAPI_OK,
                 {In(kPlainSaturation, type) ? "CmdGetVideoInputSaturation(0)" : "CmdGetVideoInputSaturationEx(0,0)"},
@@ -118,7 +157,8 @@ Row Expected(Op op, uint32_t type) {
                 {In(kPlainSaturation, type) ? "CmdSetVideoInputSaturation(0," + v + ")"
                                             : "CmdSetVideoInputSaturationEx(0,0," + v + ")"},
                 true};
-      default: break;
+      default:
+        break;
     }
   }
   return {IOAPI_ERROR_CARD_TYPE, {}, false};
