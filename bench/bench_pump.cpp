@@ -13,6 +13,7 @@
 
 #include "AVStreamDriver/CardAccess/video_process.h"
 #include "AVStreamDriver/Ks/hardware_simulation.h"
+#include "AVStreamDriver/Ks/kernel_helpers.h"
 #include "Platform/Kernel/kernel_sim.h"
 
 namespace {
@@ -66,7 +67,7 @@ void BM_Pump1080p60Nv12(benchmark::State& state) {
     fifo scratch, store;
     scratch.init(6912000, 8);
     store.init(9216000, 8);
-    auto* pump = new (NonPagedPool, 0x76646370) CHardwareSimulation;
+    auto* pump = new (NonPagedPool, kTagVideoPin) CHardwareSimulation;
     Nv12Pin pin;
     pin.pump = pump;
     pump->set_stores(&store, &scratch);

@@ -29,10 +29,9 @@ int CConfig::check_card_reset() {
   return 0;
 }
 
-bool CConfig::get_card_time(LONGLONG* time) {
+bool CConfig::get_card_time(LONGLONG* /*time*/) {
   // Read through the card SDK object under the API mutex once the card access layer does so;
   // until then the card tells no time.
-  (void)time;
   return false;
 }
 
@@ -87,12 +86,13 @@ int CTolvaneAPI::TolvaneOpenCard() {
 
   // The card SDK object is created and opened here once the driver carries the card SDK; until
   // then the card is opened with its locks and channel state only.
-  KeWaitForSingleObject(m_api_mutex, Executive, KernelMode, FALSE, nullptr);
-  DbgPrint("tolvane  %s  %d  ---->  CardType:0x%x  this:%p  %p\n", "CTolvaneAPI::TolvaneOpenCard", 64, 0u,
-           (void*)this, (void*)io_api);
-  pDevExt = m_side_ext;
-  if (m_side_ext) m_side_ext->event_wait = 0;
-  KeReleaseMutex(m_api_mutex, FALSE);
+  {
+    KMutexGuard guard(m_api_mutex);
+    DbgPrint("tolvane  %s  %d  ---->  CardType:0x%x  this:%p  %p\n", "CTolvaneAPI::TolvaneOpenCard", 64, 0u,
+             (void*)this, (void*)io_api);
+    pDevExt = m_side_ext;
+    if (m_side_ext) m_side_ext->event_wait = 0;
+  }
 
   for (uint32_t ch = 0; ch < get_channel_count(); ch++) {
     static_cast<CConfig&>(m_channels[ch]) = *this;

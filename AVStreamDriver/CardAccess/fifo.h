@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "AVStreamDriver/Ks/kernel_helpers.h"
 #include "AVStreamDriver/Runtime/pool_object.h"
 #include "Platform/Kernel/ntddk.h"
 
@@ -24,8 +25,8 @@ struct fifo_entry {
 class fifo : public PoolObject {
  public:
   static constexpr uint64_t kHeaderSize = 256;
-  static constexpr ULONG kLookasideTag = 0x6E303031;  // "100n"
-  static constexpr ULONG kPoolTag = 0x41565358;       // "XSVA"
+  static constexpr ULONG kLookasideTag = kTagFifoEntry;
+  static constexpr ULONG kPoolTag = kTagVideoFormat;
 
   fifo();
   ~fifo();

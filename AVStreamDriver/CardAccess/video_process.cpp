@@ -6,11 +6,11 @@
 #include <emmintrin.h>
 #endif
 
+#include "AVStreamDriver/Ks/kernel_helpers.h"
 #include "Platform/Kernel/ntddk.h"
 
 namespace {
 
-constexpr ULONG kTagImage = 0x41565358;  // "XSVA"
 constexpr uint32_t kMaxStep = 0x7FFFFFFF;
 
 // Width and height usable with rows of bytes_per_pixel x width bytes in the primitives' int steps.
@@ -360,16 +360,16 @@ bool resize_rgb24(bool field_mode, const uint8_t* src, uint32_t width, uint32_t 
 }
 
 // ---------------------------------------------------------------- primitives' memory
-void* image_alloc(size_t size) { return ExAllocatePoolWithTag(NonPagedPool, size, kTagImage); }
+void* image_alloc(size_t size) { return ExAllocatePoolWithTag(NonPagedPool, size, kTagVideoFormat); }
 
 void* image_alloc_n(size_t count, size_t size) {
   if (size != 0 && count > SIZE_MAX / size) return nullptr;
-  return ExAllocatePoolWithTag(NonPagedPool, count * size, kTagImage);
+  return ExAllocatePoolWithTag(NonPagedPool, count * size, kTagVideoFormat);
 }
 
 void* image_realloc(void* block, size_t size) {
   if (block != nullptr) ExFreePool(block);
-  return ExAllocatePoolWithTag(NonPagedPool, size, kTagImage);
+  return ExAllocatePoolWithTag(NonPagedPool, size, kTagVideoFormat);
 }
 
 void image_free(void* block) {

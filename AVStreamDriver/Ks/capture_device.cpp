@@ -60,30 +60,29 @@ NTSTATUS CCaptureDevice::DispatchPnpStart(PKSDEVICE device, PIRP, PCM_RESOURCE_L
   CCaptureDevice* capture = mix->m_capture_device;
   CTolvaneAPI* tolvane = mix->m_tolvane;
 
-  KeWaitForSingleObject(&g_start_stop_mutex, Executive, KernelMode, FALSE, nullptr);
-  if (!mix->started) {
-    mix->started = true;
-    // A list without a full descriptor carries no resources either.
-    if (translated && untranslated && translated->Count && untranslated->Count) {
-      if (tolvane->TolvaneStartDevice(&untranslated->List[0].PartialResourceList,
-                                      &translated->List[0].PartialResourceList) != STATUS_SUCCESS) {
-        KeReleaseMutex(&g_start_stop_mutex, FALSE);
-        DbgPrint("tolvane  AVS  %s  %d   TolvaneStartDevice  Failed!!!!!\n\n", "CCaptureDevice::DispatchPnpStart",
-                 __LINE__);
-        return STATUS_INSUFFICIENT_RESOURCES;
+  {
+    KMutexGuard guard(&g_start_stop_mutex);
+    if (!mix->started) {
+      mix->started = true;
+      // A list without a full descriptor carries no resources either.
+      if (translated && untranslated && translated->Count && untranslated->Count) {
+        if (tolvane->TolvaneStartDevice(&untranslated->List[0].PartialResourceList,
+                                        &translated->List[0].PartialResourceList) != STATUS_SUCCESS) {
+          DbgPrint("tolvane  AVS  %s  %d   TolvaneStartDevice  Failed!!!!!\n\n", "CCaptureDevice::DispatchPnpStart",
+                   __LINE__);
+          return STATUS_INSUFFICIENT_RESOURCES;
+        }
+        if (!tolvane->TolvaneOpenCard()) {
+          DbgPrint("tolvane  AVS  %s  %d   OpenCard Failed!!!!!\n\n", "CCaptureDevice::DispatchPnpStart", __LINE__);
+          return STATUS_ADAPTER_HARDWARE_ERROR;
+        }
+      } else {
+        DbgPrint("tolvane  AVS  %s  Parameters.StartDevice.AllocatedResources == NULL \n\n",
+                 "CCaptureDevice::DispatchPnpStart");
+        mix->started = false;
       }
-      if (!tolvane->TolvaneOpenCard()) {
-        KeReleaseMutex(&g_start_stop_mutex, FALSE);
-        DbgPrint("tolvane  AVS  %s  %d   OpenCard Failed!!!!!\n\n", "CCaptureDevice::DispatchPnpStart", __LINE__);
-        return STATUS_ADAPTER_HARDWARE_ERROR;
-      }
-    } else {
-      DbgPrint("tolvane  AVS  %s  Parameters.StartDevice.AllocatedResources == NULL \n\n",
-               "CCaptureDevice::DispatchPnpStart");
-      mix->started = false;
     }
   }
-  KeReleaseMutex(&g_start_stop_mutex, FALSE);
 
   for (uint32_t ch = 0; ch < get_channel_count(); ch++) capture->reset_videoprocamp(ch);
 
@@ -96,14 +95,13 @@ void CCaptureDevice::DispatchPnpRemove(PKSDEVICE device, PIRP) {
   CMixDevice* mix = get_device_context(device);
   CTolvaneAPI* tolvane = mix->m_tolvane;
   tolvane->TolvaneStopAllDmaThreads();
-  KeWaitForSingleObject(&g_start_stop_mutex, Executive, KernelMode, FALSE, nullptr);
+  KMutexGuard guard(&g_start_stop_mutex);
   if (mix->started) {
     mix->started = false;
     tolvane->TolvaneCloseCard();
     tolvane->TolvaneStopDevice();
     tolvane->TolvaneRemoveDevice();
   }
-  KeReleaseMutex(&g_start_stop_mutex, FALSE);
 }
 
 void CCaptureDevice::reset_videoprocamp(uint32_t channel) {

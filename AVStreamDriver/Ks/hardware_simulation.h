@@ -11,15 +11,16 @@
 #include "AVStreamDriver/CardAccess/fifo.h"
 #include "AVStreamDriver/Ks/image_synthesizer.h"
 #include "AVStreamDriver/Runtime/pool_object.h"
+#include "Platform/Common/fourcc.h"
 #include "Platform/Kernel/ntddk.h"
 
 struct KS_VIDEOINFOHEADER;
 
 // FOURCC format codes of the pins (biCompression); 0 is RGB.
-constexpr uint32_t kFourccYuy2 = 0x32595559;
-constexpr uint32_t kFourccNv12 = 0x3231564E;
-constexpr uint32_t kFourccYv12 = 0x32315659;
-constexpr uint32_t kFourccI420 = 0x30323449;
+constexpr uint32_t kFourccYuy2 = PV_FOURCC("YUY2");
+constexpr uint32_t kFourccNv12 = PV_FOURCC("NV12");
+constexpr uint32_t kFourccYv12 = PV_FOURCC("YV12");
+constexpr uint32_t kFourccI420 = PV_FOURCC("I420");
 
 // Context that KS keeps with each clone stream pointer; the pump writes time and duration.
 struct CloneContext {
@@ -95,7 +96,6 @@ class ICaptureSink {
 
 class CHardwareSimulation : public PoolObject {
  public:
-  static constexpr ULONG kMappingTag = 0x6E303063;  // "c00n"
   static constexpr uint32_t kVideoMaxFrame = 9216000;
   static constexpr uint32_t kAudioMaxFrame = 7680;
 
@@ -110,8 +110,8 @@ class CHardwareSimulation : public PoolObject {
   // FIFO B or the audio scratch FIFO), the two conversion scratch buffers from `scratch` (video
   // FIFO A; null for audio pins). Set before init.
   void set_stores(fifo* buffers, fifo* scratch) {
-    m_bufferStore = buffers;
-    m_scratchStore = scratch;
+    m_buffer_store = buffers;
+    m_scratch_store = scratch;
   }
 
   void init(ICaptureSink* sink, uint32_t max_frame_size);
@@ -127,15 +127,15 @@ class CHardwareSimulation : public PoolObject {
   void FakeHardware();
   void fill_eia189a_screen();
 
-  void set_format_code(uint32_t code) { m_formatCode = code; }
-  uint32_t format_code() const { return m_formatCode; }
+  void set_format_code(uint32_t code) { m_format_code = code; }
+  uint32_t format_code() const { return m_format_code; }
   CaptureRequest& request() { return m_request; }
   LONG completed_count() const { return m_completed; }
-  LONG queued_mappings() const { return m_queuedCount; }
+  LONG queued_mappings() const { return m_queued_count; }
   uint32_t state() const { return m_state; }
   bool direct() const { return m_direct; }
-  uint8_t* buffer_a() const { return m_bufA; }
-  uint8_t* buffer_b() const { return m_bufB; }
+  uint8_t* buffer_a() const { return m_buf_a; }
+  uint8_t* buffer_b() const { return m_buf_b; }
   bool has_signal() const { return m_signal != 0; }
   uint32_t interrupt_time() const { return m_InterruptTime; }
 
@@ -169,71 +169,71 @@ class CHardwareSimulation : public PoolObject {
   // geometry
   uint32_t m_width = 0;
   uint32_t m_height = 0;
-  uint32_t m_frameSize = 0;
-  uint32_t m_maxFrameSize = 0;
-  uint32_t m_formatCode = 0;
-  bool m_isAudio = false;
+  uint32_t m_frame_size = 0;
+  uint32_t m_max_frame_size = 0;
+  uint32_t m_format_code = 0;
+  bool m_is_audio = false;
   // buffers
-  fifo* m_bufferStore = nullptr;
-  fifo* m_scratchStore = nullptr;
-  uint8_t* m_bufA = nullptr;
-  uint8_t* m_bufB = nullptr;
+  fifo* m_buffer_store = nullptr;
+  fifo* m_scratch_store = nullptr;
+  uint8_t* m_buf_a = nullptr;
+  uint8_t* m_buf_b = nullptr;
   fifo m_fifo;
   // mapping queue
-  NPAGED_LOOKASIDE_LIST m_mappingList;
-  bool m_mappingListReady = false;
-  KSPIN_LOCK m_mappingLock;
+  NPAGED_LOOKASIDE_LIST m_mapping_list;
+  bool m_mapping_list_ready = false;
+  KSPIN_LOCK m_mapping_lock;
   LIST_ENTRY m_mappings;
-  volatile LONG m_queuedCount = 0;
-  volatile LONG m_bytesQueued = 0;
+  volatile LONG m_queued_count = 0;
+  volatile LONG m_bytes_queued = 0;
   volatile LONG m_completed = 0;
   // ready frame
-  KSPIN_LOCK m_readyLock;
+  KSPIN_LOCK m_ready_lock;
   bool m_ready = false;
-  LONGLONG m_readyTime = 0;
-  const uint8_t* m_readySource = nullptr;
-  bool m_readyInPlace = false;  // the ready frame was produced straight into a KS frame
+  LONGLONG m_ready_time = 0;
+  const uint8_t* m_ready_source = nullptr;
+  bool m_ready_in_place = false;  // the ready frame was produced straight into a KS frame
   fifo_entry* m_kept[2] = {nullptr, nullptr};  // the last two delivered entries
   fifo_entry* m_held = nullptr;                 // free entry the worker fills next
   // timing
   LONGLONG m_interval = 0;
-  uint32_t m_lastModeChanges = 0;
-  LONGLONG m_settleStart = 0;
+  uint32_t m_last_mode_changes = 0;
+  LONGLONG m_settle_start = 0;
   bool m_direct = true;
   // state
   uint32_t m_state = 0;
-  volatile LONG m_stopRequest = 0;
-  KEVENT m_stopEvent;
+  volatile LONG m_stop_request = 0;
+  KEVENT m_stop_event;
   KDPC m_dpc;
   uint32_t m_InterruptTime = 0;
-  volatile LONG m_dpcQueued = 0;
-  LONGLONG m_lastDpcTime = 0;
-  LONGLONG m_baseTime = 0;
+  volatile LONG m_dpc_queued = 0;
+  LONGLONG m_last_dpc_time = 0;
+  LONGLONG m_base_time = 0;
   // worker
   HANDLE m_thread = nullptr;
-  volatile LONG m_workerStop = 1;
-  uint32_t m_osFlag = 0;
-  LONGLONG m_waitInterval = 0;
+  volatile LONG m_worker_stop = 1;
+  uint32_t m_os_flag = 0;
+  LONGLONG m_wait_interval = 0;
   // no-signal state
   volatile LONG m_signal = 0;
   uint32_t m_missed = 0;
-  LONGLONG m_firstMiss = 0;
-  bool m_screenReady = false;
+  LONGLONG m_first_miss = 0;
+  bool m_screen_ready = false;
   bool m_initial = false;
-  LONGLONG m_T0 = 0;               // card time at worker start: base of the no-signal time stamps
-  LONGLONG m_workerStartTime = 0;  // system time at worker start: chooses the video time-out
-  uint32_t m_pendingNoSignal = 0;
-  LONGLONG m_noSignalTime = 0;
-  LONGLONG m_lastDelivered = 0;
-  const uint8_t* m_lastSource = nullptr;
+  LONGLONG m_t0 = 0;               // card time at worker start: base of the no-signal time stamps
+  LONGLONG m_worker_start_time = 0;  // system time at worker start: chooses the video time-out
+  uint32_t m_pending_no_signal = 0;
+  LONGLONG m_no_signal_time = 0;
+  LONGLONG m_last_delivered = 0;
+  const uint8_t* m_last_source = nullptr;
   // statistics
-  LONGLONG m_statsTime = 0;
-  uint32_t m_outCount = 0;
-  uint32_t m_readyCount = 0;
-  uint32_t m_skipCount = 0;
-  uint32_t m_fillCount = 0;
-  uint32_t m_dropCount = 0;
-  uint32_t m_errorCount = 0;
+  LONGLONG m_stats_time = 0;
+  uint32_t m_out_count = 0;
+  uint32_t m_ready_count = 0;
+  uint32_t m_skip_count = 0;
+  uint32_t m_fill_count = 0;
+  uint32_t m_drop_count = 0;
+  uint32_t m_error_count = 0;
 
   CaptureRequest m_request;
 };

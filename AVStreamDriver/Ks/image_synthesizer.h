@@ -17,14 +17,14 @@ class CImageSynthesizer : public PoolObject {
     m_height = height;
   }
   void SetBuffer(uint8_t* buffer) { m_buffer = buffer; }
-  void SetBitCount(uint32_t bits) { m_bitCount = bits; }
+  void SetBitCount(uint32_t bits) { m_bit_count = bits; }
 
   Kind kind() const { return m_kind; }
   bool flip() const { return m_flip; }
   uint32_t width() const { return m_width; }
   uint32_t height() const { return m_height; }
   uint8_t* buffer() const { return m_buffer; }
-  uint32_t bit_count() const { return m_bitCount; }
+  uint32_t bit_count() const { return m_bit_count; }
 
  private:
   Kind m_kind;
@@ -32,5 +32,5 @@ class CImageSynthesizer : public PoolObject {
   uint32_t m_width = 0;
   uint32_t m_height = 0;
   uint8_t* m_buffer = nullptr;
-  uint32_t m_bitCount = 0;
+  uint32_t m_bit_count = 0;
 };

@@ -4,38 +4,41 @@
 
 #include "AVStreamDriver/Runtime/pool_object.h"
 #include "AVStreamDriver/Runtime/runtime.h"
+#include "Platform/Common/fourcc.h"
 #include "Platform/Kernel/ntddk.h"
 
 struct KSDEVICE;
 class CMixDevice;
 class CCaptureDevice;
 
-// Pool tags of the KS layer (characters in memory order in the comments).
-constexpr ULONG kTagMixDevice = 0x6D697864;           // "dxim"
-constexpr ULONG kTagTolvaneApi = 0x6D617069;          // "ipam"
-constexpr ULONG kTagCaptureDevice = 0x63636463;       // "cdcc"
-constexpr ULONG kTagAudioCaptureDevice = 0x61756364;  // "dcua"
-constexpr ULONG kTagVideoCaptureDevice = 0x76646364;  // "dcdv"
-constexpr ULONG kTagAudioFilter = 0x61756366;         // "fcua"
-constexpr ULONG kTagVideoFilter = 0x76646366;         // "fcdv"
-constexpr ULONG kTagAudioPin = 0x61756370;            // "pcua"
-constexpr ULONG kTagVideoPin = 0x76646370;            // "pcdv"
-constexpr ULONG kTagSynthRgb = 0x52797349;            // "IsyR"
-constexpr ULONG kTagSynthYuv = 0x59797349;            // "IsyY"
-constexpr ULONG kTagVideoFormat = 0x41565358;         // "XSVA"
-constexpr ULONG kTagIoApi = 0x696F6170;               // "paoi"
+// Pool tags of the KS layer.
+constexpr ULONG kTagMixDevice = PV_FOURCC("dxim");
+constexpr ULONG kTagTolvaneApi = PV_FOURCC("ipam");
+constexpr ULONG kTagCaptureDevice = PV_FOURCC("cdcc");
+constexpr ULONG kTagAudioCaptureDevice = PV_FOURCC("dcua");
+constexpr ULONG kTagVideoCaptureDevice = PV_FOURCC("dcdv");
+constexpr ULONG kTagAudioFilter = PV_FOURCC("fcua");
+constexpr ULONG kTagVideoFilter = PV_FOURCC("fcdv");
+constexpr ULONG kTagAudioPin = PV_FOURCC("pcua");
+constexpr ULONG kTagVideoPin = PV_FOURCC("pcdv");
+constexpr ULONG kTagSynthRgb = PV_FOURCC("IsyR");
+constexpr ULONG kTagSynthYuv = PV_FOURCC("IsyY");
+constexpr ULONG kTagVideoFormat = PV_FOURCC("XSVA");
+constexpr ULONG kTagIoApi = PV_FOURCC("paoi");
+constexpr ULONG kTagMappingList = PV_FOURCC("c00n");  // the pump's mapping entries
+constexpr ULONG kTagFifoEntry = PV_FOURCC("100n");    // frame fifo entries from the lookaside list
 
 class CSpinLockGuard {
  public:
-  explicit CSpinLockGuard(PKSPIN_LOCK lock) : m_oldIrql(0), m_lock(lock) { acquire(); }
+  explicit CSpinLockGuard(PKSPIN_LOCK lock) : m_old_irql(0), m_lock(lock) { acquire(); }
   ~CSpinLockGuard() { release(); }
   CSpinLockGuard(const CSpinLockGuard&) = delete;
   CSpinLockGuard& operator=(const CSpinLockGuard&) = delete;
-  void acquire() { m_oldIrql = KeAcquireSpinLockRaiseToDpc(m_lock); }
-  void release() { KeReleaseSpinLock(m_lock, m_oldIrql); }
+  void acquire() { m_old_irql = KeAcquireSpinLockRaiseToDpc(m_lock); }
+  void release() { KeReleaseSpinLock(m_lock, m_old_irql); }
 
  private:
-  KIRQL m_oldIrql;
+  KIRQL m_old_irql;
   PKSPIN_LOCK m_lock;
 };
 

@@ -141,10 +141,9 @@ void CMixDevice::DispatchSetPower(PKSDEVICE device, PIRP, DEVICE_POWER_STATE to,
   if (to == PowerDeviceD0) {
     // The API mutex exists once the card has been opened; a card never opened is not reopened.
     if (PKMUTEX api = tolvane->m_api_mutex) {
-      KeWaitForSingleObject(api, Executive, KernelMode, FALSE, nullptr);
+      KMutexGuard guard(api);
       tolvane->reopen_card();
       if (ext) ext->power_down = 0;
-      KeReleaseMutex(api, FALSE);
     } else if (ext) {
       ext->power_down = 0;
     }

@@ -14,10 +14,10 @@ class resampler {
   // Converts n_in frames; answers the frames written. At most max_out frames are written.
   uint32_t process(const int16_t* in, int16_t* out, uint32_t n_in, uint32_t max_out = UINT32_MAX);
 
-  double input_rate() const { return m_rateIn; }
-  double output_rate() const { return m_rateOut; }
-  uint64_t total_in() const { return m_totalIn; }
-  uint64_t total_out() const { return m_totalOut; }
+  double input_rate() const { return m_rate_in; }
+  double output_rate() const { return m_rate_out; }
+  uint64_t total_in() const { return m_total_in; }
+  uint64_t total_out() const { return m_total_out; }
   uint32_t seconds() const { return m_seconds; }
 
  private:
@@ -25,18 +25,18 @@ class resampler {
 
   uint32_t m_bits;
   uint32_t m_channels;
-  double m_rateIn;
-  double m_rateOut;
-  double m_pendingRate;
-  double m_pendingFraction;
+  double m_rate_in;
+  double m_rate_out;
+  double m_pending_rate;
+  double m_pending_fraction;
   double m_fraction;
-  uint32_t m_posIn;
+  uint32_t m_pos_in;
   uint32_t m_pos_out;
   uint32_t m_extra;
   double m_carry;
-  double m_secondsCarry;
+  double m_seconds_carry;
   int16_t m_last[kMaxChannels];
-  uint64_t m_totalIn;
-  uint64_t m_totalOut;
+  uint64_t m_total_in;
+  uint64_t m_total_out;
   uint32_t m_seconds;
 };

@@ -7,10 +7,11 @@
 
 #include <cstddef>
 
+#include "Platform/Common/fourcc.h"
 #include "Platform/Kernel/ntddk.h"
 
-// Tag of every card-SDK block ("106t" in memory order).
-constexpr ULONG kSdkPoolTag = 0x74363031;
+// Tag of every card-SDK block.
+constexpr ULONG kSdkPoolTag = PV_FOURCC("106t");
 
 // Tagged, zero-filling allocation (also usable for blocks that are not objects).
 void* operator new(size_t size, POOL_TYPE pool, ULONG tag) noexcept;

@@ -32,143 +32,55 @@ class CBoardSupport : public PoolObject {
   CBoardSupport& operator=(const CBoardSupport&) = delete;
 
   // Takes the card's display name; keeps nothing.
-  virtual uint32_t OpenDevice(CString name) {
-    (void)name;
-    return 1;
-  }
+  virtual uint32_t OpenDevice(CString /*name*/) { return 1; }
   // Puts the board support into no-hardware mode.
   virtual uint32_t EnableSimulation() {
     m_uiNoHardware = 1;
     return 1;
   }
-  virtual uint32_t GetFpgaStatusWord(uint32_t* word) {
-    (void)word;
-    return 0;
-  }
+  virtual uint32_t GetFpgaStatusWord(uint32_t* /*word*/) { return 0; }
   // One-time initialisation of the card (first open overall) and its clean-up (last close overall).
   virtual uint32_t CardDeviceInitial() { return 0; }
   virtual uint32_t CardDeviceUninitial() { return 0; }
   // Re-applies the settings kept in the board EEPROM.
   virtual uint32_t RestoreBackedValue() { return 0; }
-  virtual uint32_t GetCardVersion(uint32_t* version) {
-    (void)version;
-    return 0;
-  }
+  virtual uint32_t GetCardVersion(uint32_t* /*version*/) { return 0; }
   // Opens the card's device (resetting the card when `reset` is set), closes it, maps its windows.
-  virtual uint32_t OpenCardDevice(uint32_t reset) {
-    (void)reset;
-    return 0;
-  }
-  virtual uint32_t CloseCardDevice(uint32_t last) {
-    (void)last;
-    return 0;
-  }
+  virtual uint32_t OpenCardDevice(uint32_t /*reset*/) { return 0; }
+  virtual uint32_t CloseCardDevice(uint32_t /*last*/) { return 0; }
   virtual uint32_t MapPciBar() { return 0; }
   virtual uint32_t RestoreDefault() { return 0; }
-  virtual uint32_t GetCardType(uint32_t* type) {
-    (void)type;
-    return 0;
-  }
-  virtual uint32_t GetDriverVersion(uint32_t* version) {
-    (void)version;
-    return 0;
-  }
-  virtual uint32_t GetBoardVersion(uint32_t* version) {
-    (void)version;
-    return 0;
-  }
-  virtual uint32_t GetSerialNumber(uint32_t* serial) {
-    (void)serial;
-    return 0;
-  }
-  virtual uint32_t GetMainBoardChipSetType(uint32_t* type) {
-    (void)type;
-    return 0;
-  }
-  virtual uint32_t VerifyUserData(uint32_t offset, uint32_t length, uint8_t* bytes) {
-    (void)offset;
-    (void)length;
-    (void)bytes;
-    return 0;
-  }
-  virtual uint32_t SetUserData(uint32_t offset, uint8_t value) {
-    (void)offset;
-    (void)value;
-    return 0;
-  }
+  virtual uint32_t GetCardType(uint32_t* /*type*/) { return 0; }
+  virtual uint32_t GetDriverVersion(uint32_t* /*version*/) { return 0; }
+  virtual uint32_t GetBoardVersion(uint32_t* /*version*/) { return 0; }
+  virtual uint32_t GetSerialNumber(uint32_t* /*serial*/) { return 0; }
+  virtual uint32_t GetMainBoardChipSetType(uint32_t* /*type*/) { return 0; }
+  virtual uint32_t VerifyUserData(uint32_t /*offset*/, uint32_t /*length*/, uint8_t* /*bytes*/) { return 0; }
+  virtual uint32_t SetUserData(uint32_t /*offset*/, uint8_t /*value*/) { return 0; }
   // Root: 1, writes nothing.
-  virtual uint32_t GetVideoMode(uint32_t* mode, uint32_t channel) {
-    (void)mode;
-    (void)channel;
-    return 1;
-  }
+  virtual uint32_t GetVideoMode(uint32_t* /*mode*/, uint32_t /*channel*/) { return 1; }
   // Root: writes 0 to the second value, returns 0.
-  virtual uint32_t GetVideoModeEx(uint32_t* mode, uint32_t selector, uint32_t* second) {
-    (void)mode;
-    (void)selector;
+  virtual uint32_t GetVideoModeEx(uint32_t* /*mode*/, uint32_t /*selector*/, uint32_t* second) {
     if (second) *second = 0;
     return 0;
   }
-  virtual uint32_t GetVideoStandard(uint32_t* standard) {
-    (void)standard;
-    return 0;
-  }
-  virtual uint32_t SetVideoMode(uint32_t mode, uint32_t channel) {
-    (void)mode;
-    (void)channel;
-    return 1;
-  }
-  virtual uint32_t SetVideoStandard(uint32_t standard) {
-    (void)standard;
-    return 0;
-  }
+  virtual uint32_t GetVideoStandard(uint32_t* /*standard*/) { return 0; }
+  virtual uint32_t SetVideoMode(uint32_t /*mode*/, uint32_t /*channel*/) { return 1; }
+  virtual uint32_t SetVideoStandard(uint32_t /*standard*/) { return 0; }
   // Root: writes 0 to the second value, returns 0.
-  virtual uint32_t GetCapVideoMode(uint32_t* mode, uint32_t channel, uint32_t* second) {
-    (void)mode;
-    (void)channel;
+  virtual uint32_t GetCapVideoMode(uint32_t* /*mode*/, uint32_t /*channel*/, uint32_t* second) {
     if (second) *second = 0;
     return 0;
   }
   // Root: 1, writes nothing.
-  virtual uint32_t GetCapVideoMode(uint32_t* mode, uint32_t channel) {
-    (void)mode;
-    (void)channel;
-    return 1;
-  }
-  virtual uint32_t SetCapVideoMode(uint32_t mode, uint32_t channel, uint32_t flag) {
-    (void)mode;
-    (void)channel;
-    (void)flag;
-    return 1;
-  }
-  virtual uint32_t GetPlayVideoMode(uint32_t* mode, uint32_t channel) {
-    (void)mode;
-    (void)channel;
-    return 1;
-  }
-  virtual uint32_t SetPlayVideoMode(uint32_t mode, uint32_t channel) {
-    (void)mode;
-    (void)channel;
-    return 1;
-  }
-  virtual uint32_t GetSyncMode(uint32_t* source) {
-    (void)source;
-    return 0;
-  }
-  virtual uint32_t SetSyncMode(uint32_t source) {
-    (void)source;
-    return 0;
-  }
-  virtual uint32_t GetVideoInputStatus(uint32_t source, uint32_t* status) {
-    (void)source;
-    (void)status;
-    return 0;
-  }
-  virtual uint32_t GetVideoSource(uint32_t channel, uint32_t* source) {
-    (void)channel;
-    (void)source;
-    return 0;
-  }
+  virtual uint32_t GetCapVideoMode(uint32_t* /*mode*/, uint32_t /*channel*/) { return 1; }
+  virtual uint32_t SetCapVideoMode(uint32_t /*mode*/, uint32_t /*channel*/, uint32_t /*flag*/) { return 1; }
+  virtual uint32_t GetPlayVideoMode(uint32_t* /*mode*/, uint32_t /*channel*/) { return 1; }
+  virtual uint32_t SetPlayVideoMode(uint32_t /*mode*/, uint32_t /*channel*/) { return 1; }
+  virtual uint32_t GetSyncMode(uint32_t* /*source*/) { return 0; }
+  virtual uint32_t SetSyncMode(uint32_t /*source*/) { return 0; }
+  virtual uint32_t GetVideoInputStatus(uint32_t /*source*/, uint32_t* /*status*/) { return 0; }
+  virtual uint32_t GetVideoSource(uint32_t /*channel*/, uint32_t* /*source*/) { return 0; }
   // With `manual` set the code becomes the manual source and the channel's source is reset first;
   // then the two-argument form decides.
   virtual uint32_t SetVideoSource(uint32_t channel, uint32_t source, uint32_t manual) {
@@ -178,119 +90,46 @@ class CBoardSupport : public PoolObject {
     }
     return SetVideoSource(channel, source);
   }
-  virtual uint32_t SetVideoSource(uint32_t channel, uint32_t source) {
-    (void)channel;
-    (void)source;
-    return 0;
-  }
-  virtual uint32_t ResetVideoSource(uint32_t channel) {
-    (void)channel;
-    return 0;
-  }
-  virtual uint32_t GetVideoOutput(uint32_t channel, uint32_t index, uint32_t* output) {
-    (void)channel;
-    (void)index;
-    (void)output;
-    return 0;
-  }
-  virtual uint32_t SetVideoOutput(uint32_t channel, uint32_t output) {
-    (void)channel;
-    (void)output;
-    return 0;
-  }
-  virtual uint32_t GetAudioSource(uint32_t channel, uint32_t* source) {
-    (void)channel;
-    (void)source;
-    return 0;
-  }
-  virtual uint32_t SetAudioSource(uint32_t channel, uint32_t source) {
-    (void)channel;
-    (void)source;
-    return 0;
-  }
-  virtual uint32_t GetAudioOutput(uint32_t channel, uint32_t index, uint32_t* output) {
-    (void)channel;
-    (void)index;
-    (void)output;
-    return 0;
-  }
-  virtual uint32_t SetAudioOutput(uint32_t channel, uint32_t output) {
-    (void)channel;
-    (void)output;
-    return 0;
-  }
+  virtual uint32_t SetVideoSource(uint32_t /*channel*/, uint32_t /*source*/) { return 0; }
+  virtual uint32_t ResetVideoSource(uint32_t /*channel*/) { return 0; }
+  virtual uint32_t GetVideoOutput(uint32_t /*channel*/, uint32_t /*index*/, uint32_t* /*output*/) { return 0; }
+  virtual uint32_t SetVideoOutput(uint32_t /*channel*/, uint32_t /*output*/) { return 0; }
+  virtual uint32_t GetAudioSource(uint32_t /*channel*/, uint32_t* /*source*/) { return 0; }
+  virtual uint32_t SetAudioSource(uint32_t /*channel*/, uint32_t /*source*/) { return 0; }
+  virtual uint32_t GetAudioOutput(uint32_t /*channel*/, uint32_t /*index*/, uint32_t* /*output*/) { return 0; }
+  virtual uint32_t SetAudioOutput(uint32_t /*channel*/, uint32_t /*output*/) { return 0; }
   // The mode last set for video relay `index` (0 to 3).
   virtual uint32_t GetVideoRelay(uint32_t index, uint32_t* mode) {
     if (index > 3 || mode == nullptr) return 0;
     *mode = m_auiVideoRelay[index];
     return 1;
   }
-  virtual uint32_t SetRelay(uint32_t index, uint32_t mode) {
-    (void)index;
-    (void)mode;
-    return 0;
-  }
+  virtual uint32_t SetRelay(uint32_t /*index*/, uint32_t /*mode*/) { return 0; }
   virtual uint32_t GetAudioRelay(uint32_t index, uint32_t* mode) {
     if (index > 3 || mode == nullptr) return 0;
     *mode = m_auiAudioRelay[index];
     return 1;
   }
-  virtual uint32_t SetAudioRelay(uint32_t channel, uint32_t on) {
-    (void)channel;
-    (void)on;
-    return 0;
-  }
-  virtual uint32_t GetFpgaVersion(uint32_t* version) {
-    (void)version;
-    return 0;
-  }
-  virtual uint32_t EnableVideoLoopback(uint32_t channel) {
-    (void)channel;
-    return 0;
-  }
-  virtual uint32_t DisableVideoLoopback(uint32_t channel) {
-    (void)channel;
-    return 0;
-  }
-  virtual uint32_t ChipRegisterAccess(ChipRegisterRequest* request, uint32_t count) {
-    (void)request;
-    (void)count;
-    return 0;
-  }
+  virtual uint32_t SetAudioRelay(uint32_t /*channel*/, uint32_t /*on*/) { return 0; }
+  virtual uint32_t GetFpgaVersion(uint32_t* /*version*/) { return 0; }
+  virtual uint32_t EnableVideoLoopback(uint32_t /*channel*/) { return 0; }
+  virtual uint32_t DisableVideoLoopback(uint32_t /*channel*/) { return 0; }
+  virtual uint32_t ChipRegisterAccess(ChipRegisterRequest* /*request*/, uint32_t /*count*/) { return 0; }
   // PCI configuration fix-up and the first open's serial-number/EDID update: nothing in the root.
   virtual uint32_t CorrectPci() { return 1; }
   virtual uint32_t GetBoardSerialNumber() { return 1; }
   virtual uint32_t CleanSdram() { return 1; }
   virtual uint32_t InitDmaOffset() { return 0; }
   // Register-access hand-over; the root keeps nothing.
-  virtual uint32_t SetHardwareContext(void* context, void* writeBackArea) {
-    (void)context;
-    (void)writeBackArea;
-    return 1;
-  }
-  virtual uint32_t SetStoredByte63(uint32_t channel, uint8_t value) {
-    (void)channel;
-    (void)value;
-    return 0;
-  }
-  virtual uint32_t SetStoredByte64(uint8_t value) {
-    (void)value;
-    return 0;
-  }
-  virtual uint32_t GetStoredByte65(uint32_t channel, uint8_t* value) {
-    (void)channel;
-    (void)value;
-    return 0;
-  }
-  virtual uint32_t GetStoredByte66(uint8_t* value) {
-    (void)value;
-    return 0;
-  }
+  virtual uint32_t SetHardwareContext(void* /*context*/, void* /*writeBackArea*/) { return 1; }
+  virtual uint32_t SetStoredByte63(uint32_t /*channel*/, uint8_t /*value*/) { return 0; }
+  virtual uint32_t SetStoredByte64(uint8_t /*value*/) { return 0; }
+  virtual uint32_t GetStoredByte65(uint32_t /*channel*/, uint8_t* /*value*/) { return 0; }
+  virtual uint32_t GetStoredByte66(uint8_t* /*value*/) { return 0; }
   virtual uint32_t FlushSettingsCache() { return 1; }
   virtual uint32_t ResetChannelSettings() { return 0; }
   // Root: null handle, 0.
-  virtual uint32_t GetFieldInterruptEvent(HANDLE* event, LPCWSTR name) {
-    (void)name;
+  virtual uint32_t GetFieldInterruptEvent(HANDLE* event, LPCWSTR /*name*/) {
     if (event) *event = nullptr;
     return 0;
   }
@@ -299,17 +138,8 @@ class CBoardSupport : public PoolObject {
     if (time) *time = 0;
     return 0;
   }
-  virtual uint32_t SetOutputSyncType(uint32_t type, uint32_t second) {
-    (void)type;
-    (void)second;
-    return 0;
-  }
-  virtual uint32_t GetOutputSyncType(uint32_t* type, uint32_t* second, uint32_t third) {
-    (void)type;
-    (void)second;
-    (void)third;
-    return 0;
-  }
+  virtual uint32_t SetOutputSyncType(uint32_t /*type*/, uint32_t /*second*/) { return 0; }
+  virtual uint32_t GetOutputSyncType(uint32_t* /*type*/, uint32_t* /*second*/, uint32_t /*third*/) { return 0; }
   virtual uint32_t OpenCardFinish() { return 0; }
 
   // ---- Per-channel operations the facade passes through (root bodies; the A7 branch overrides).
@@ -320,72 +150,26 @@ class CBoardSupport : public PoolObject {
     return 0;
   }
   // The channel's pixel-format code: root 0; 0 on success.
-  virtual uint32_t GetHwColorSpace(uint32_t channel, uint32_t* format, uint32_t source, uint32_t useCurrentSource) {
-    (void)channel;
-    (void)source;
-    (void)useCurrentSource;
+  virtual uint32_t GetHwColorSpace(uint32_t /*channel*/, uint32_t* format, uint32_t /*source*/, uint32_t /*useCurrentSource*/) {
     if (format) *format = 0;
     return 0;
   }
-  virtual uint32_t SetHwColorSpace(uint32_t channel, uint32_t format) {
-    (void)channel;
-    (void)format;
-    return 0;
-  }
+  virtual uint32_t SetHwColorSpace(uint32_t /*channel*/, uint32_t /*format*/) { return 0; }
   // Automatic source search state of a channel: 0 on success.
-  virtual uint32_t StepAutoSource(uint32_t channel, uint32_t source) {
-    (void)channel;
-    (void)source;
-    return 0;
-  }
-  virtual uint32_t ResetAutoSource(uint32_t channel) {
-    (void)channel;
-    return 0;
-  }
-  virtual uint32_t SetAutoSourceFlag(uint32_t channel, uint32_t flag) {
-    (void)channel;
-    (void)flag;
-    return 0;
-  }
-  virtual void SetAutoSourceState(uint32_t channel) { (void)channel; }
-  virtual uint32_t IsVideoCaptureReady(uint32_t channel, uint32_t* ready) {
-    (void)channel;
-    (void)ready;
-    return 0;
-  }
-  virtual uint32_t UpdateVideoGamut(uint32_t channel, uint32_t* gamut) {
-    (void)channel;
-    (void)gamut;
-    return 0;
-  }
+  virtual uint32_t StepAutoSource(uint32_t /*channel*/, uint32_t /*source*/) { return 0; }
+  virtual uint32_t ResetAutoSource(uint32_t /*channel*/) { return 0; }
+  virtual uint32_t SetAutoSourceFlag(uint32_t /*channel*/, uint32_t /*flag*/) { return 0; }
+  virtual void SetAutoSourceState(uint32_t /*channel*/) {}
+  virtual uint32_t IsVideoCaptureReady(uint32_t /*channel*/, uint32_t* /*ready*/) { return 0; }
+  virtual uint32_t UpdateVideoGamut(uint32_t /*channel*/, uint32_t* /*gamut*/) { return 0; }
   // Filled buffers of a channel's ring; root 0 (failure).
-  virtual uint32_t GetVideoCaptureFilledCount(uint32_t channel, uint32_t* count) {
-    (void)channel;
-    (void)count;
-    return 0;
-  }
-  virtual uint32_t GetAudioCaptureFilledCount(uint32_t channel, uint32_t* count) {
-    (void)channel;
-    (void)count;
-    return 0;
-  }
-  virtual uint32_t GetVideoPlaybackFilledCount(uint32_t channel, uint32_t* count) {
-    (void)channel;
-    (void)count;
-    return 0;
-  }
-  virtual uint32_t GetAudioPlaybackFilledCount(uint32_t channel, uint32_t* count) {
-    (void)channel;
-    (void)count;
-    return 0;
-  }
+  virtual uint32_t GetVideoCaptureFilledCount(uint32_t /*channel*/, uint32_t* /*count*/) { return 0; }
+  virtual uint32_t GetAudioCaptureFilledCount(uint32_t /*channel*/, uint32_t* /*count*/) { return 0; }
+  virtual uint32_t GetVideoPlaybackFilledCount(uint32_t /*channel*/, uint32_t* /*count*/) { return 0; }
+  virtual uint32_t GetAudioPlaybackFilledCount(uint32_t /*channel*/, uint32_t* /*count*/) { return 0; }
   virtual uint32_t IsGlobalControlBit19Set() { return 0; }
   virtual uint32_t DoResetOutPutSynType() { return 1; }
-  virtual uint32_t GetOutputSyncFlags(uint32_t* first, uint32_t* second) {
-    (void)first;
-    (void)second;
-    return 0;
-  }
+  virtual uint32_t GetOutputSyncFlags(uint32_t* /*first*/, uint32_t* /*second*/) { return 0; }
   // ---- end of the facade's per-channel operations.
 
   // ---- Picture controls of a video input (decoder number, value, hardware channel, HDMI flag).

@@ -93,57 +93,22 @@ class CCardCommands : public PoolObject {
     return 1;
   }
   // Needs the engine family's streaming operations: the root writes a zero time stamp and fails.
-  virtual uint32_t GetVideoPlaybackFrameBeginTimeStamp(uint32_t channel, uint64_t* time) {
-    (void)channel;
+  virtual uint32_t GetVideoPlaybackFrameBeginTimeStamp(uint32_t /*channel*/, uint64_t* time) {
     if (time) *time = 0;
     return 0;
   }
 
   // ---- Capture-stream operations the facade routes (root bodies: nothing done, 0).
-  virtual uint32_t VideoCaptureStart(uint32_t channel) {
-    (void)channel;
-    return 0;
-  }
-  virtual uint32_t VideoCaptureStop(uint32_t channel) {
-    (void)channel;
-    return 0;
-  }
-  virtual uint32_t AudioCaptureStart(uint32_t channel) {
-    (void)channel;
-    return 0;
-  }
-  virtual uint32_t AudioCaptureStop(uint32_t channel) {
-    (void)channel;
-    return 0;
-  }
-  virtual uint32_t SetVideoCaptureFrameType(uint32_t channel, uint32_t type) {
-    (void)channel;
-    (void)type;
-    return 0;
-  }
+  virtual uint32_t VideoCaptureStart(uint32_t /*channel*/) { return 0; }
+  virtual uint32_t VideoCaptureStop(uint32_t /*channel*/) { return 0; }
+  virtual uint32_t AudioCaptureStart(uint32_t /*channel*/) { return 0; }
+  virtual uint32_t AudioCaptureStop(uint32_t /*channel*/) { return 0; }
+  virtual uint32_t SetVideoCaptureFrameType(uint32_t /*channel*/, uint32_t /*type*/) { return 0; }
   // Status 1 empty, 2 full, 0 otherwise; the root writes nothing.
-  virtual uint32_t GetAudioCaptureBufferStatus(uint32_t channel, uint32_t* status) {
-    (void)channel;
-    (void)status;
-    return 0;
-  }
-  virtual uint32_t GetVideoCaptureBufferStatus(uint32_t channel, uint32_t* status) {
-    (void)channel;
-    (void)status;
-    return 0;
-  }
-  virtual uint32_t ReadOneVideoFrame(uint32_t channel, uint64_t* timeStamp, uint8_t* buffer) {
-    (void)channel;
-    (void)timeStamp;
-    (void)buffer;
-    return 0;
-  }
-  virtual uint32_t ReadOneAudioFrame(uint32_t channel, uint64_t* timeStamp, uint8_t* buffer) {
-    (void)channel;
-    (void)timeStamp;
-    (void)buffer;
-    return 0;
-  }
+  virtual uint32_t GetAudioCaptureBufferStatus(uint32_t /*channel*/, uint32_t* /*status*/) { return 0; }
+  virtual uint32_t GetVideoCaptureBufferStatus(uint32_t /*channel*/, uint32_t* /*status*/) { return 0; }
+  virtual uint32_t ReadOneVideoFrame(uint32_t /*channel*/, uint64_t* /*timeStamp*/, uint8_t* /*buffer*/) { return 0; }
+  virtual uint32_t ReadOneAudioFrame(uint32_t /*channel*/, uint64_t* /*timeStamp*/, uint8_t* /*buffer*/) { return 0; }
   // ---- end of the capture-stream operations.
 
   // ---- Picture controls: to the board support with hardware channel 0 (HDMI flag 0).

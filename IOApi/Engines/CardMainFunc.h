@@ -15,10 +15,7 @@ class CBoardSupport;
 class CardMainFunc : public PoolObject {
  public:
   // Keeps neither the card number nor the board support (the families keep their own).
-  CardMainFunc(uint32_t cardNumber, CBoardSupport* boardSupport) {
-    (void)cardNumber;
-    (void)boardSupport;
-  }
+  CardMainFunc(uint32_t /*cardNumber*/, CBoardSupport* /*boardSupport*/) {}
   virtual ~CardMainFunc() {}
 
   CardMainFunc(const CardMainFunc&) = delete;
@@ -26,48 +23,18 @@ class CardMainFunc : public PoolObject {
 
   // Opens and closes the streaming side; the flags say whether this is the first open (last close)
   // overall and within the process.
-  virtual uint32_t Open(uint32_t firstOverall, uint32_t firstInProcess) {
-    (void)firstOverall;
-    (void)firstInProcess;
-    return 1;
-  }
-  virtual uint32_t Close(uint32_t lastOverall, uint32_t lastInProcess) {
-    (void)lastOverall;
-    (void)lastInProcess;
-    return 1;
-  }
+  virtual uint32_t Open(uint32_t /*firstOverall*/, uint32_t /*firstInProcess*/) { return 1; }
+  virtual uint32_t Close(uint32_t /*lastOverall*/, uint32_t /*lastInProcess*/) { return 1; }
   // The CG card's open and close.
-  virtual uint32_t OpenCG(uint32_t firstOverall, uint32_t firstInProcess) {
-    (void)firstOverall;
-    (void)firstInProcess;
-    return 1;
-  }
-  virtual uint32_t CloseCG(uint32_t lastOverall, uint32_t lastInProcess) {
-    (void)lastOverall;
-    (void)lastInProcess;
-    return 1;
-  }
+  virtual uint32_t OpenCG(uint32_t /*firstOverall*/, uint32_t /*firstInProcess*/) { return 1; }
+  virtual uint32_t CloseCG(uint32_t /*lastOverall*/, uint32_t /*lastInProcess*/) { return 1; }
   // Clears the card's frame memory.
   virtual void CleanSdram() {}
   virtual uint32_t EnableSimulation() { return 1; }
-  virtual uint32_t InitialFieldEvent(LPCWSTR name, HANDLE* event) {
-    (void)name;
-    (void)event;
-    return 1;
-  }
-  virtual uint32_t CloseFieldEvent(HANDLE event) {
-    (void)event;
-    return 0;
-  }
-  virtual uint32_t GetFieldInterruptEvent(LPCWSTR name, HANDLE* event) {
-    (void)name;
-    (void)event;
-    return 1;
-  }
-  virtual uint32_t WaitField(uint32_t* state) {
-    (void)state;
-    return 1;
-  }
+  virtual uint32_t InitialFieldEvent(LPCWSTR /*name*/, HANDLE* /*event*/) { return 1; }
+  virtual uint32_t CloseFieldEvent(HANDLE /*event*/) { return 0; }
+  virtual uint32_t GetFieldInterruptEvent(LPCWSTR /*name*/, HANDLE* /*event*/) { return 1; }
+  virtual uint32_t WaitField(uint32_t* /*state*/) { return 1; }
 
   CString m_strName;
   // Written by the base card's open before the engine is opened.

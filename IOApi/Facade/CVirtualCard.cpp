@@ -54,15 +54,13 @@ CVirtualCard::CVirtualCard(uint32_t cardNumber)
       m_uiHeight(kDefaultHeight),
       m_ucFillValue(kFillStart) {}
 
-uint32_t CVirtualCard::Open(uint32_t openMode) {
-  (void)openMode;
+uint32_t CVirtualCard::Open(uint32_t /*openMode*/) {
   CSingleLock lock(&m_Lock, TRUE);
   m_uiRunning = 1;
   return 1;
 }
 
-uint32_t CVirtualCard::Close(uint32_t value) {
-  (void)value;
+uint32_t CVirtualCard::Close(uint32_t /*value*/) {
   CSingleLock lock(&m_Lock, TRUE);
   m_uiRunning = 0;
   return 1;
@@ -108,50 +106,37 @@ uint32_t CVirtualCard::GetSyncSource(uint32_t* source) {
   return 1;
 }
 
-uint32_t CVirtualCard::AcceptValueA(uint32_t value) {
-  (void)value;
+uint32_t CVirtualCard::AcceptValueA(uint32_t /*value*/) {
   return 1;
 }
-uint32_t CVirtualCard::AcceptValueB(uint32_t value) {
-  (void)value;
+uint32_t CVirtualCard::AcceptValueB(uint32_t /*value*/) {
   return 1;
 }
-uint32_t CVirtualCard::AcceptValueC(uint32_t value) {
-  (void)value;
+uint32_t CVirtualCard::AcceptValueC(uint32_t /*value*/) {
   return 1;
 }
-uint32_t CVirtualCard::AcceptValueD(uint32_t value) {
-  (void)value;
+uint32_t CVirtualCard::AcceptValueD(uint32_t /*value*/) {
   return 1;
 }
-uint32_t CVirtualCard::EnableVideoLoopback(uint32_t channel) {
-  (void)channel;
+uint32_t CVirtualCard::EnableVideoLoopback(uint32_t /*channel*/) {
   return 1;
 }
-uint32_t CVirtualCard::DisableVideoLoopback(uint32_t channel) {
-  (void)channel;
+uint32_t CVirtualCard::DisableVideoLoopback(uint32_t /*channel*/) {
   return 1;
 }
-uint32_t CVirtualCard::FlushAudioPlaybackBuffer(uint32_t channel) {
-  (void)channel;
+uint32_t CVirtualCard::FlushAudioPlaybackBuffer(uint32_t /*channel*/) {
   return 1;
 }
-uint32_t CVirtualCard::FlushVideoPlaybackBuffer(uint32_t channel) {
-  (void)channel;
+uint32_t CVirtualCard::FlushVideoPlaybackBuffer(uint32_t /*channel*/) {
   return 1;
 }
-uint32_t CVirtualCard::AcceptPairA(uint32_t first, uint32_t second) {
-  (void)first;
-  (void)second;
+uint32_t CVirtualCard::AcceptPairA(uint32_t /*first*/, uint32_t /*second*/) {
   return 1;
 }
-uint32_t CVirtualCard::AcceptPairB(uint32_t first, uint32_t second) {
-  (void)first;
-  (void)second;
+uint32_t CVirtualCard::AcceptPairB(uint32_t /*first*/, uint32_t /*second*/) {
   return 1;
 }
-uint32_t CVirtualCard::AcceptPointer(uintptr_t value) {
-  (void)value;
+uint32_t CVirtualCard::AcceptPointer(uintptr_t /*value*/) {
   return 1;
 }
 
@@ -161,8 +146,7 @@ int64_t CVirtualCard::Now() {
   return static_cast<int64_t>(now);
 }
 
-uint32_t CVirtualCard::GetTime(uint32_t channel, uint64_t* time) {
-  (void)channel;
+uint32_t CVirtualCard::GetTime(uint32_t /*channel*/, uint64_t* time) {
   CSingleLock lock(&m_Lock, TRUE);
   const uint32_t tick = GetTickCount();
   if (m_llFirstTick == 0) {
@@ -177,24 +161,21 @@ uint32_t CVirtualCard::GetTime(uint32_t channel, uint64_t* time) {
 
 uint32_t CVirtualCard::GetCurrentTime(uint64_t* time) { return GetTime(0, time); }
 
-uint32_t CVirtualCard::GetVideoCaptureBufferStatus(uint32_t channel, uint32_t* status) {
-  (void)channel;
+uint32_t CVirtualCard::GetVideoCaptureBufferStatus(uint32_t /*channel*/, uint32_t* status) {
   const int64_t now = Now();
   CSingleLock lock(&m_Lock, TRUE);
   if (status) *status = (m_llLastVideoStamp == PeriodStart(now, m_llFramePeriod)) ? 1 : 0;
   return 1;
 }
 
-uint32_t CVirtualCard::GetAudioCaptureBufferStatus(uint32_t channel, uint32_t* status) {
-  (void)channel;
+uint32_t CVirtualCard::GetAudioCaptureBufferStatus(uint32_t /*channel*/, uint32_t* status) {
   const int64_t now = Now();
   CSingleLock lock(&m_Lock, TRUE);
   if (status) *status = (m_llLastAudioStamp == PeriodStart(now, kAudioPeriod)) ? 1 : 0;
   return 1;
 }
 
-uint32_t CVirtualCard::ReadOneVideoFrame(uint32_t channel, uint64_t* timeStamp, uint8_t* frame) {
-  (void)channel;
+uint32_t CVirtualCard::ReadOneVideoFrame(uint32_t /*channel*/, uint64_t* timeStamp, uint8_t* frame) {
   const int64_t now = Now();
   CSingleLock lock(&m_Lock, TRUE);
   if (!AdvanceStamp(now, m_llFramePeriod, &m_llLastVideoStamp)) return 1;
@@ -204,9 +185,7 @@ uint32_t CVirtualCard::ReadOneVideoFrame(uint32_t channel, uint64_t* timeStamp, 
   return 1;
 }
 
-uint32_t CVirtualCard::ReadOneAudioFrame(uint32_t channel, uint64_t* timeStamp, uint8_t* buffer) {
-  (void)channel;
-  (void)buffer;
+uint32_t CVirtualCard::ReadOneAudioFrame(uint32_t /*channel*/, uint64_t* timeStamp, uint8_t* /*buffer*/) {
   const int64_t now = Now();
   CSingleLock lock(&m_Lock, TRUE);
   if (!AdvanceStamp(now, kAudioPeriod, &m_llLastAudioStamp)) return 1;
@@ -236,36 +215,28 @@ uint32_t CVirtualCard::QueueWrite(CVirtualTimeQueue& queue, int64_t timeStamp) {
   return 1;
 }
 
-uint32_t CVirtualCard::GetVideoPlaybackBufferStatus(uint32_t channel, uint32_t* status) {
-  (void)channel;
+uint32_t CVirtualCard::GetVideoPlaybackBufferStatus(uint32_t /*channel*/, uint32_t* status) {
   return PlaybackStatus(m_VideoPlaybackQueue, status);
 }
 
-uint32_t CVirtualCard::GetAudioPlaybackBufferStatus(uint32_t channel, uint32_t* status) {
-  (void)channel;
+uint32_t CVirtualCard::GetAudioPlaybackBufferStatus(uint32_t /*channel*/, uint32_t* status) {
   return PlaybackStatus(m_AudioPlaybackQueue, status);
 }
 
-uint32_t CVirtualCard::WriteOneVideoFrame(uint32_t channel, int64_t timeStamp, const uint8_t* frame) {
-  (void)channel;
-  (void)frame;
+uint32_t CVirtualCard::WriteOneVideoFrame(uint32_t /*channel*/, int64_t timeStamp, const uint8_t* /*frame*/) {
   return QueueWrite(m_VideoPlaybackQueue, timeStamp);
 }
 
-uint32_t CVirtualCard::WriteOneAudioFrame(uint32_t channel, int64_t timeStamp, const uint8_t* buffer) {
-  (void)channel;
-  (void)buffer;
+uint32_t CVirtualCard::WriteOneAudioFrame(uint32_t /*channel*/, int64_t timeStamp, const uint8_t* /*buffer*/) {
   return QueueWrite(m_AudioPlaybackQueue, timeStamp);
 }
 
-uint32_t CVirtualCard::GetVideoPlaybackBufferfullNumber(uint32_t* count, uint32_t channel) {
-  (void)channel;
+uint32_t CVirtualCard::GetVideoPlaybackBufferfullNumber(uint32_t* count, uint32_t /*channel*/) {
   if (count) *count = m_VideoPlaybackQueue.GetCount();
   return 1;
 }
 
-uint32_t CVirtualCard::GetAudioPlaybackBufferfullNumber(uint32_t* count, uint32_t channel) {
-  (void)channel;
+uint32_t CVirtualCard::GetAudioPlaybackBufferfullNumber(uint32_t* count, uint32_t /*channel*/) {
   if (count) *count = m_AudioPlaybackQueue.GetCount();
   return 1;
 }
@@ -409,8 +380,7 @@ void FillVirtualCardLayout(uint32_t emulatedType, uint32_t cardType, CardDescrip
   for (uint8_t i = 0; i < 4; ++i) WriteRecord(description->channels[i], i, kDefaultRecords[i], false);
 }
 
-uint32_t GetVirtualCardDescription(CVirtualCard* card, uint32_t cardType, CardDescription* description) {
-  (void)card;
+uint32_t GetVirtualCardDescription(CVirtualCard* /*card*/, uint32_t cardType, CardDescription* description) {
   // The emulated type comes from "<module folder>CardManager.ini", [virtual_card] type (default
   // 0x6000). Inside the driver the module name is empty and the profile read yields 0.
   char module[MAX_PATH] = {};

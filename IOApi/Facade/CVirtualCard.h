@@ -25,7 +25,7 @@ static_assert(sizeof(VirtualTimeRecord) == 40);
 class CVirtualTimeQueue {
  public:
   uint32_t GetCount() const { return 0; }
-  void AddTail(const VirtualTimeRecord& record) { (void)record; }
+  void AddTail(const VirtualTimeRecord& /*record*/) {}
   // Valid only while GetCount() is nonzero.
   const VirtualTimeRecord& GetHead() const { return m_Empty; }
   void RemoveHead() {}

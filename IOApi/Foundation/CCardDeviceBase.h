@@ -18,136 +18,45 @@ class CCardDeviceBase : public PoolObject {
   CCardDeviceBase& operator=(const CCardDeviceBase&) = delete;
 
   // Root: 1, writes nothing.
-  virtual uint32_t GetDriverVersion(uint32_t* version) {
-    (void)version;
-    return 1;
-  }
-  virtual uint32_t GetDeviceCount(uint32_t* count) {
-    (void)count;
-    return 0;
-  }
-  virtual uint32_t FindDevice(uint32_t first, uint32_t second) {
-    (void)first;
-    (void)second;
-    return 1;
-  }
-  virtual uint32_t FindCard(uint32_t index) {
-    (void)index;
-    return 1;
-  }
+  virtual uint32_t GetDriverVersion(uint32_t* /*version*/) { return 1; }
+  virtual uint32_t GetDeviceCount(uint32_t* /*count*/) { return 0; }
+  virtual uint32_t FindDevice(uint32_t /*first*/, uint32_t /*second*/) { return 1; }
+  virtual uint32_t FindCard(uint32_t /*index*/) { return 1; }
   virtual uint32_t OpenCard() { return 1; }
   virtual uint32_t CloseCard() { return 1; }
   virtual uint32_t ResetCard() { return 1; }
-  virtual uint32_t EnableLocalInterrupt(uint32_t line) {
-    (void)line;
-    return 1;
-  }
-  virtual uint32_t DisableLocalInterrupt(uint32_t line) {
-    (void)line;
-    return 1;
-  }
-  virtual uint32_t EnableDmaInterrupt(uint32_t channel) {
-    (void)channel;
-    return 1;
-  }
-  virtual uint32_t DisableDmaInterrupt(uint32_t channel) {
-    (void)channel;
-    return 1;
-  }
-  virtual uint32_t OpenDmaChannel(uint32_t channel) {
-    (void)channel;
-    return 1;
-  }
-  virtual uint32_t CloseDmaChannel(uint32_t channel) {
-    (void)channel;
-    return 1;
-  }
-  virtual uint32_t LockDmaChannel(uint32_t channel) {
-    (void)channel;
-    return 1;
-  }
-  virtual uint32_t UnlockDmaChannel(uint32_t channel) {
-    (void)channel;
-    return 1;
-  }
+  virtual uint32_t EnableLocalInterrupt(uint32_t /*line*/) { return 1; }
+  virtual uint32_t DisableLocalInterrupt(uint32_t /*line*/) { return 1; }
+  virtual uint32_t EnableDmaInterrupt(uint32_t /*channel*/) { return 1; }
+  virtual uint32_t DisableDmaInterrupt(uint32_t /*channel*/) { return 1; }
+  virtual uint32_t OpenDmaChannel(uint32_t /*channel*/) { return 1; }
+  virtual uint32_t CloseDmaChannel(uint32_t /*channel*/) { return 1; }
+  virtual uint32_t LockDmaChannel(uint32_t /*channel*/) { return 1; }
+  virtual uint32_t UnlockDmaChannel(uint32_t /*channel*/) { return 1; }
   // One transfer of `length` bytes between `buffer` and the card buffer `slot`.
-  virtual uint32_t DmaTransfer(uint32_t kind, void* buffer, uint32_t slot, uint32_t length, uint32_t direction) {
-    (void)kind;
-    (void)buffer;
-    (void)slot;
-    (void)length;
-    (void)direction;
+  virtual uint32_t DmaTransfer(uint32_t /*kind*/, void* /*buffer*/, uint32_t /*slot*/, uint32_t /*length*/, uint32_t /*direction*/) {
     return 1;
   }
-  virtual uint32_t RegisterLocalNotification(uint32_t line) {
-    (void)line;
-    return 1;
-  }
-  virtual uint32_t RegisterNotification(uint32_t line) {
-    (void)line;
-    return 1;
-  }
-  virtual uint32_t RegisterDmaNotification(uint32_t channel) {
-    (void)channel;
-    return 1;
-  }
-  virtual uint32_t WaitLocalNotification(uint32_t line) {
-    (void)line;
-    return 1;
-  }
-  virtual uint32_t WaitNotification(uint32_t line) {
-    (void)line;
-    return 1;
-  }
-  virtual uint32_t WaitDmaNotification(uint32_t channel) {
-    (void)channel;
-    return 1;
-  }
-  virtual uint32_t CancelNotification(uint32_t line) {
-    (void)line;
-    return 1;
-  }
+  virtual uint32_t RegisterLocalNotification(uint32_t /*line*/) { return 1; }
+  virtual uint32_t RegisterNotification(uint32_t /*line*/) { return 1; }
+  virtual uint32_t RegisterDmaNotification(uint32_t /*channel*/) { return 1; }
+  virtual uint32_t WaitLocalNotification(uint32_t /*line*/) { return 1; }
+  virtual uint32_t WaitNotification(uint32_t /*line*/) { return 1; }
+  virtual uint32_t WaitDmaNotification(uint32_t /*channel*/) { return 1; }
+  virtual uint32_t CancelNotification(uint32_t /*line*/) { return 1; }
   virtual uint32_t IsEepromPresent() { return 1; }
-  virtual uint32_t ReadEeprom(uint32_t offset, uint32_t* value) {
-    (void)offset;
-    (void)value;
-    return 1;
-  }
-  virtual uint32_t WriteEeprom(uint32_t offset, uint32_t value) {
-    (void)offset;
-    (void)value;
-    return 1;
-  }
-  virtual uint32_t MapBar(uint32_t bar, uint64_t* address) {
-    (void)bar;
-    (void)address;
-    return 1;
-  }
-  virtual uint32_t UnmapBar(uint64_t address) {
-    (void)address;
-    return 1;
-  }
+  virtual uint32_t ReadEeprom(uint32_t /*offset*/, uint32_t* /*value*/) { return 1; }
+  virtual uint32_t WriteEeprom(uint32_t /*offset*/, uint32_t /*value*/) { return 1; }
+  virtual uint32_t MapBar(uint32_t /*bar*/, uint64_t* /*address*/) { return 1; }
+  virtual uint32_t UnmapBar(uint64_t /*address*/) { return 1; }
   virtual uint32_t MapRegisterBar() { return 1; }
   virtual uint32_t UnmapRegisterBar() { return 1; }
-  virtual uint32_t ReadBarRegister(uint32_t space, uint32_t offset, uint32_t* value) {
-    (void)space;
-    (void)offset;
-    (void)value;
-    return 1;
-  }
-  virtual uint32_t WriteBarRegister(uint32_t space, uint32_t offset, uint32_t value) {
-    (void)space;
-    (void)offset;
-    (void)value;
-    return 1;
-  }
+  virtual uint32_t ReadBarRegister(uint32_t /*space*/, uint32_t /*offset*/, uint32_t* /*value*/) { return 1; }
+  virtual uint32_t WriteBarRegister(uint32_t /*space*/, uint32_t /*offset*/, uint32_t /*value*/) { return 1; }
   // Root: 1, writes nothing.
-  virtual uint32_t GetMainBoardChipSetType(uint32_t* type) {
-    (void)type;
-    return 1;
-  }
+  virtual uint32_t GetMainBoardChipSetType(uint32_t* /*type*/) { return 1; }
   virtual uint32_t QueryChannelBuffers() { return 1; }
-  virtual void SetHandle(HANDLE handle) { (void)handle; }
+  virtual void SetHandle(HANDLE /*handle*/) {}
 
   uint32_t m_uiFpgaVersion = 0;
   CCriticalSection m_csLock;

@@ -1,6 +1,8 @@
 // Bodies of the kernel substitutes that are not inline.
 #include "IOApi/Foundation/KernelShims.h"
 
+#include "Platform/Common/fourcc.h"
+
 namespace iosdk {
 
 namespace {
@@ -12,8 +14,8 @@ void* g_sharedBlock = nullptr;
 uint32_t g_sharedBlockSize = 0;
 uint32_t g_sharedViewCount = 0;
 
-// Tag of the shared mapping block ("Shmb" in memory order).
-constexpr ULONG kSharedBlockTag = 0x626D6853;
+// Tag of the shared mapping block.
+constexpr ULONG kSharedBlockTag = PV_FOURCC("Shmb");
 
 int64_t SystemTime() {
   LARGE_INTEGER now;

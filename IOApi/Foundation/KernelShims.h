@@ -131,7 +131,7 @@ WCHAR* wcsncpy(WCHAR* destination, const WCHAR* source, size_t count);
 // Lock objects that exclude nothing; mutual exclusion comes from the driver's own locks.
 class CSyncObject : public PoolObject {
  public:
-  void Lock(DWORD timeout = INFINITE) { (void)timeout; }
+  void Lock(DWORD /*timeout*/ = INFINITE) {}
   void Unlock() {}
 };
 
@@ -145,20 +145,16 @@ class CCriticalSection : public CSyncObject {
 
 class CMutex : public CSyncObject {
  public:
-  CMutex(BOOL initiallyOwn = FALSE, LPCWSTR name = nullptr, LPSECURITY_ATTRIBUTES attributes = nullptr) {
-    (void)initiallyOwn;
-    (void)name;
-    (void)attributes;
-  }
+  CMutex(BOOL /*initiallyOwn*/ = FALSE, LPCWSTR /*name*/ = nullptr, LPSECURITY_ATTRIBUTES /*attributes*/ = nullptr) {}
   ~CMutex() {}
 };
 
 class CSingleLock : public PoolObject {
  public:
-  explicit CSingleLock(CCriticalSection*, BOOL initialLock = FALSE) { (void)initialLock; }
-  explicit CSingleLock(CMutex*, BOOL initialLock = FALSE) { (void)initialLock; }
+  explicit CSingleLock(CCriticalSection*, BOOL /*initialLock*/ = FALSE) {}
+  explicit CSingleLock(CMutex*, BOOL /*initialLock*/ = FALSE) {}
   ~CSingleLock() {}
-  void Lock(DWORD timeout = INFINITE) { (void)timeout; }
+  void Lock(DWORD /*timeout*/ = INFINITE) {}
 };
 
 void InitializeCriticalSection(LPCRITICAL_SECTION section);

@@ -867,24 +867,6 @@ NTSTATUS RtlGetVersion(PRTL_OSVERSIONINFOW info) {
 
 // ---------------------------------------------------------------- debug output
 namespace {
-std::string utf16_to_utf8(const char16_t* s, size_t n) {
-  std::string out;
-  for (size_t i = 0; i < n && s[i]; i++) {
-    uint32_t c = s[i];
-    if (c < 0x80) {
-      out += (char)c;
-    } else if (c < 0x800) {
-      out += (char)(0xC0 | (c >> 6));
-      out += (char)(0x80 | (c & 0x3F));
-    } else {
-      out += (char)(0xE0 | (c >> 12));
-      out += (char)(0x80 | ((c >> 6) & 0x3F));
-      out += (char)(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
 // printf with the kernel's extensions: %I64d/%I64u/%I64x, %ws and %S (16-bit strings), %wZ (UNICODE_STRING).
 std::string kformat(const char* fmt, va_list ap) {
   std::string out;
@@ -981,7 +963,7 @@ std::string kformat(const char* fmt, va_list ap) {
         std::string s;
         if (conv == 'S' || len == L_W) {
           const char16_t* w = va_arg(ap, const char16_t*);
-          s = w ? utf16_to_utf8(w, SIZE_MAX) : "(null)";
+          s = w ? kernelsim::utf16_to_utf8(w, SIZE_MAX) : "(null)";
         } else {
           const char* c = va_arg(ap, const char*);
           s = c ? c : "(null)";
@@ -993,7 +975,7 @@ std::string kformat(const char* fmt, va_list ap) {
       }
       case 'Z': {
         auto* u = va_arg(ap, PCUNICODE_STRING);
-        out += u && u->Buffer ? utf16_to_utf8(u->Buffer, u->Length / 2) : "(null)";
+        out += u && u->Buffer ? kernelsim::utf16_to_utf8(u->Buffer, u->Length / 2) : "(null)";
         break;
       }
       default:
@@ -1253,6 +1235,25 @@ std::vector<PoolBlockInfo> live_block_list() {
   return v;
 }
 
+std::string utf16_to_utf8(const char16_t* s, size_t n) {
+  if (!s) return {};
+  std::string out;
+  for (size_t i = 0; i < n && s[i]; i++) {
+    uint32_t c = s[i];
+    if (c < 0x80) {
+      out += (char)c;
+    } else if (c < 0x800) {
+      out += (char)(0xC0 | (c >> 6));
+      out += (char)(0x80 | (c & 0x3F));
+    } else {
+      out += (char)(0xE0 | (c >> 12));
+      out += (char)(0x80 | ((c >> 6) & 0x3F));
+      out += (char)(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
 std::string tag_string(ULONG tag) {
   std::string s;
   for (int i = 0; i < 4; i++) {
@@ -1333,7 +1334,7 @@ std::vector<std::string> device_names() {
   std::vector<std::string> v;
   for (PDEVICE_OBJECT d : K().devices) {
     auto* b = reinterpret_cast<DeviceBlock*>(d);
-    v.push_back(utf16_to_utf8(b->name.c_str(), b->name.size()));
+    v.push_back(kernelsim::utf16_to_utf8(b->name.c_str(), b->name.size()));
   }
   return v;
 }
@@ -1341,7 +1342,7 @@ std::vector<std::string> device_names() {
 std::vector<std::string> symbolic_links() {
   std::lock_guard<std::mutex> g(K().lock);
   std::vector<std::string> v;
-  for (auto& l : K().links) v.push_back(utf16_to_utf8(l.first.c_str(), l.first.size()));
+  for (auto& l : K().links) v.push_back(kernelsim::utf16_to_utf8(l.first.c_str(), l.first.size()));
   return v;
 }
 

@@ -47,6 +47,8 @@ size_t live_bytes();
 size_t allocations(ULONG tag);  // count since reset
 std::vector<PoolBlockInfo> live_block_list();
 std::string tag_string(ULONG tag);  // characters in memory order, e.g. "dxim"
+// UTF-8 of a 16-bit string, up to `n` characters or its terminating zero.
+std::string utf16_to_utf8(const char16_t* s, size_t n = SIZE_MAX);
 // Makes the next `count` allocations with `tag` (0: any tag) fail, after `skip` matching successes.
 void fail_allocations(ULONG tag, int count, int skip = 0);
 

@@ -5,32 +5,14 @@
 #include <atomic>
 #include <cstring>
 
+#include "Platform/Kernel/kernel_sim.h"
 #include "Platform/Ks/ks_filter_sim.h"
 
 namespace ksgraph {
 
-std::string to_utf8(const WCHAR* s) {
-  std::string out;
-  if (!s) return out;
-  for (; *s; ++s) {
-    uint32_t c = *s;
-    if (c < 0x80) {
-      out += (char)c;
-    } else if (c < 0x800) {
-      out += (char)(0xC0 | (c >> 6));
-      out += (char)(0x80 | (c & 0x3F));
-    } else {
-      out += (char)(0xE0 | (c >> 12));
-      out += (char)(0x80 | ((c >> 6) & 0x3F));
-      out += (char)(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
 std::vector<FactoryInfo> filter_factories(PKSDEVICE device) {
   std::vector<FactoryInfo> out;
-  for (PKSFILTERFACTORY f : KspGetFilterFactories(device)) out.push_back({f, to_utf8(KspFilterFactoryReference(f))});
+  for (PKSFILTERFACTORY f : KspGetFilterFactories(device)) out.push_back({f, kernelsim::utf16_to_utf8(KspFilterFactoryReference(f))});
   return out;
 }
 

@@ -13,8 +13,6 @@
 
 namespace ksgraph {
 
-std::string to_utf8(const WCHAR* s);
-
 struct FactoryInfo {
   PKSFILTERFACTORY factory;
   std::string reference;

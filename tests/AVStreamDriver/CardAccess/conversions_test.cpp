@@ -484,7 +484,7 @@ TEST_F(Conversions, LanczosKeepsFlatAndIdentityImagesExactly) {
   EXPECT_EQ(resize_lanczos(flat.data(), {40, 30}, 3 * 40, out.data(), d, 3 * 13), 0);
   EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](uint8_t v) { return v == 93; }));
   EXPECT_EQ(kernelsim::live_blocks(), 0u);
-  EXPECT_GE(kernelsim::allocations(pool_tag("XSVA")), 6u);  // resize_spec, init and work buffer per call
+  EXPECT_GE(kernelsim::allocations(PV_FOURCC("XSVA")), 6u);  // resize_spec, init and work buffer per call
 }
 
 TEST_F(Conversions, LanczosDownscaleFollowsAGradient) {
@@ -505,7 +505,7 @@ TEST_F(Conversions, LanczosDownscaleFollowsAGradient) {
 TEST_F(Conversions, LanczosAllocationFailureFreesEverything) {
   Bytes src(3 * 16 * 16, 1), dst(3 * 8 * 8, 0xEE);
   for (int skip = 0; skip < 3; ++skip) {
-    kernelsim::fail_allocations(pool_tag("XSVA"), 1, skip);
+    kernelsim::fail_allocations(PV_FOURCC("XSVA"), 1, skip);
     EXPECT_EQ(resize_lanczos(src.data(), {16, 16}, 48, dst.data(), {8, 8}, 24), -4) << skip;
     EXPECT_EQ(kernelsim::live_blocks(), 0u) << skip;
     EXPECT_TRUE(std::all_of(dst.begin(), dst.end(), [](uint8_t v) { return v == 0xEE; }));
@@ -536,13 +536,13 @@ TEST_F(Conversions, ResizeRgb24CropsWholePixelsAndKeepsFields) {
 TEST_F(Conversions, AllocationCallbacksUseTaggedPoolBlocks) {
   void* a = image_alloc(100);
   ASSERT_NE(a, nullptr);
-  EXPECT_EQ(kernelsim::live_blocks(pool_tag("XSVA")), 1u);
+  EXPECT_EQ(kernelsim::live_blocks(PV_FOURCC("XSVA")), 1u);
   void* b = image_alloc_n(10, 10);
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(image_alloc_n(SIZE_MAX / 2, 3), nullptr);  // count x size overflows
   void* c = image_realloc(a, 200);  // the old block is freed
   ASSERT_NE(c, nullptr);
-  EXPECT_EQ(kernelsim::live_blocks(pool_tag("XSVA")), 2u);
+  EXPECT_EQ(kernelsim::live_blocks(PV_FOURCC("XSVA")), 2u);
   void* d = image_realloc(nullptr, 8);
   image_free(b);
   image_free(c);
@@ -552,7 +552,7 @@ TEST_F(Conversions, AllocationCallbacksUseTaggedPoolBlocks) {
 
   install_image_allocator();
   void* e = pvipp::malloc(16);
-  EXPECT_EQ(kernelsim::live_blocks(pool_tag("XSVA")), 1u);
+  EXPECT_EQ(kernelsim::live_blocks(PV_FOURCC("XSVA")), 1u);
   pvipp::free(e);
 }
 

@@ -14,7 +14,7 @@
 #include "AVStreamDriver/Ks/mix_device.h"
 #include "Platform/Ks/ks_graph.h"
 #include "Platform/Ks/ks_sim.h"
-#include "tests/support/kernel_fixture.h"
+#include "tests/support/driver_fixture.h"
 
 namespace {
 
@@ -50,18 +50,12 @@ KSDATARANGE_AUDIO caller_range(ULONG min_bits, ULONG max_bits, ULONG min_rate = 
   return r;
 }
 
-class AudioPin : public KernelTest {
+class AudioPin : public DriverTest {
  protected:
   void SetUp() override {
-    KernelTest::SetUp();
-    driver_ = kssim::create_driver();
-    ASSERT_EQ(DriverEntry(driver_, kssim::registry_path()), STATUS_SUCCESS);
-    ASSERT_EQ(kssim::add_device(driver_, &device_), STATUS_SUCCESS);
-    get_device_context(device_)->m_tolvane->card_type = 0x6000;
-    kssim::ResourceList raw, translated;
-    raw.memory(0xF0000000, 0x10000).interrupt(11, 11, 1);
-    translated.memory(0xF0000000, 0x10000).interrupt(5, 0x51, 1);
-    ASSERT_EQ(kssim::start_device(device_, raw, translated), STATUS_SUCCESS);
+    DriverTest::SetUp();
+    device_ = add_card(0x6000);
+    ASSERT_NE(device_, nullptr);
     filter_ = std::make_unique<ksgraph::Filter>();
     ASSERT_EQ(filter_->open(ksgraph::find_factory(device_, "VUZI_AUDIO")), STATUS_SUCCESS);
   }
@@ -73,9 +67,7 @@ class AudioPin : public KernelTest {
       c->m_tolvane = c->m_audio->m_tolvane = original_;
       card_.reset();
     }
-    kssim::remove_device(device_);
-    kssim::delete_driver(driver_);
-    KernelTest::TearDown();
+    DriverTest::TearDown();
   }
   // Puts the card-audio double behind the capture side, with the card's locks and state.
   CardAudio& with_card_audio(uint32_t delay = 0, LONGLONG adj = 0) {
@@ -112,7 +104,6 @@ class AudioPin : public KernelTest {
     return s;
   }
 
-  PDRIVER_OBJECT driver_ = nullptr;
   PKSDEVICE device_ = nullptr;
   std::unique_ptr<ksgraph::Filter> filter_;
   std::unique_ptr<ksgraph::Pin> pin_;

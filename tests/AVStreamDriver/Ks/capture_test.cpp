@@ -19,7 +19,7 @@
 #include "Platform/Ks/ks_filter_sim.h"
 #include "Platform/Ks/ks_graph.h"
 #include "Platform/Ks/ks_sim.h"
-#include "tests/support/kernel_fixture.h"
+#include "tests/support/driver_fixture.h"
 
 namespace {
 
@@ -35,55 +35,21 @@ std::string fourcc(DWORD c) {
   return std::string{(char)(c & 0xFF), (char)((c >> 8) & 0xFF), (char)((c >> 16) & 0xFF), (char)(c >> 24)};
 }
 
-class CaptureTest : public KernelTest {
+class CaptureTest : public DriverTest {
  protected:
-  void SetUp() override {
-    KernelTest::SetUp();
-    driver_ = kssim::create_driver();
-    ASSERT_EQ(DriverEntry(driver_, kssim::registry_path()), STATUS_SUCCESS);
-  }
-  void TearDown() override {
-    pins_.clear();
-    filters_.clear();
-    for (PKSDEVICE d : devices_) kssim::remove_device(d);
-    devices_.clear();
-    kssim::delete_driver(driver_);
-    KernelTest::TearDown();
-  }
-
   // Adds a card of `type` with the same stored preferences for both video pins and starts it.
   PKSDEVICE start_card(uint32_t type, Preferences p = {}) {
-    PKSDEVICE d = nullptr;
-    EXPECT_EQ(kssim::add_device(driver_, &d), STATUS_SUCCESS);
-    if (!d) return nullptr;
-    devices_.push_back(d);
-    set_card(d, type, p);
-    EXPECT_EQ(start(d), STATUS_SUCCESS);
-    return d;
+    return add_card(type, [&](PKSDEVICE d) { set_preferences(d, p); });
   }
-  static void set_card(PKSDEVICE d, uint32_t type, Preferences p) {
-    CTolvaneAPI* t = get_device_context(d)->m_tolvane;
-    t->card_type = type;
+  static void set_preferences(PKSDEVICE d, Preferences p) {
+    CTolvaneAPI* t = card_access(d);
     for (uint32_t pin = 0; pin < 2; pin++) {
       t->pin_preferences[CConfig::kColorSpaceCapture + pin] = p.space;
       t->pin_preferences[CConfig::kResolutionCapture + pin] = p.resolution;
       t->pin_preferences[CConfig::kFrameRateCapture + pin] = p.rate;
     }
   }
-  static NTSTATUS start(PKSDEVICE d) {
-    kssim::ResourceList raw, translated;
-    raw.memory(0xF0000000, 0x10000).memory(0xF1000000, 0x100000).interrupt(11, 11, 1);
-    translated.memory(0xF0000000, 0x10000).memory(0xF1000000, 0x100000).interrupt(5, 0x51, 1);
-    return kssim::start_device(d, raw, translated);
-  }
 
-  ksgraph::Filter& open_filter(PKSDEVICE d, const char* name) {
-    filters_.push_back(std::make_unique<ksgraph::Filter>());
-    PKSFILTERFACTORY f = ksgraph::find_factory(d, name);
-    EXPECT_NE(f, nullptr) << name;
-    EXPECT_EQ(filters_.back()->open(f), STATUS_SUCCESS);
-    return *filters_.back();
-  }
   std::vector<DataRange> ranges(ksgraph::Filter& f, ULONG pin) {
     std::vector<DataRange> r;
     EXPECT_EQ(f.pin_data_ranges(pin, &r), STATUS_SUCCESS);
@@ -114,16 +80,8 @@ class CaptureTest : public KernelTest {
   static KS_DATAFORMAT_VIDEOINFOHEADER* vih(std::vector<uint8_t>& f) {
     return reinterpret_cast<KS_DATAFORMAT_VIDEOINFOHEADER*>(f.data());
   }
-  ksgraph::Pin& new_pin() {
-    pins_.push_back(std::make_unique<ksgraph::Pin>());
-    return *pins_.back();
-  }
   static CVideoCapturePin* object(ksgraph::Pin& p) { return static_cast<CVideoCapturePin*>(p.get()->Context); }
 
-  PDRIVER_OBJECT driver_ = nullptr;
-  std::vector<PKSDEVICE> devices_;
-  std::vector<std::unique_ptr<ksgraph::Pin>> pins_;  // closed before the filters
-  std::vector<std::unique_ptr<ksgraph::Filter>> filters_;
 };
 
 // ---------------------------------------------------------------- filters and ranges
@@ -136,7 +94,7 @@ TEST_F(CaptureTest, StartedCardOffersTheVideoAndAudioFilters) {
 
   ksgraph::Filter& video = open_filter(d, "VUZI_VIDEO");
   EXPECT_EQ(video.pin_count(), 2u);
-  EXPECT_EQ(kernelsim::live_blocks(pool_tag("fcdv")), 1u);
+  EXPECT_EQ(kernelsim::live_blocks(PV_FOURCC("fcdv")), 1u);
   const KSFILTER_DESCRIPTOR* vd = video.get()->Descriptor;
   EXPECT_TRUE(IsEqualGUID(vd->Categories[0], KSCATEGORY_VIDEO) && IsEqualGUID(vd->Categories[1], KSCATEGORY_CAPTURE));
   EXPECT_TRUE(IsEqualGUID(*vd->PinDescriptors[1].PinDescriptor.Name, PINNAME_VIDEO_PREVIEW));
@@ -247,8 +205,7 @@ TEST_F(CaptureTest, StoredPreferencesPruneTheRanges) {
       if (c.count == 132 && !c.every_avg) EXPECT_EQ(list[0].video()->VideoInfoHeader.AvgTimePerFrame, 166666);
     }
     filters_.clear();
-    kssim::remove_device(d);
-    devices_.pop_back();
+    remove(d);
   }
 }
 
@@ -265,7 +222,7 @@ TEST_F(CaptureTest, EachCardKeepsItsOwnRanges) {
 
   kssim::stop_device(a);
   EXPECT_TRUE(ksgraph::filter_factories(a).empty());
-  set_card(a, 0x7000, {});
+  set_preferences(a, {});
   ASSERT_EQ(start(a), STATUS_SUCCESS);
   EXPECT_EQ(ranges(open_filter(a, "VUZI_VIDEO"), 0).size(), 132u);
 }
@@ -274,7 +231,7 @@ TEST_F(CaptureTest, StartWhileStartedPrunesAgainButCreatesNoSecondFactory) {
   PKSDEVICE d = start_card(0x7000);
   CCaptureDevice* capture = get_capture_device(d);
   capture->m_procamp[0][0].Value = 7;
-  set_card(d, 0x7000, {2, 0, 0});
+  set_preferences(d, {2, 0, 0});
   ASSERT_EQ(start(d), STATUS_SUCCESS);
   auto factories = ksgraph::filter_factories(d);
   EXPECT_EQ(factories.size(), 2u);
@@ -422,8 +379,7 @@ TEST_F(CaptureTest, FollowTheInputRangeTakesTheLockedInputsSize) {
     filters_.clear();
     t->io_api = nullptr;
     delete api;
-    kssim::remove_device(d);
-    devices_.pop_back();
+    remove(d);
   }
   iosdk::RegisterCardClass(0x7000, previous);
 }
@@ -533,7 +489,7 @@ TEST_F(CaptureTest, MalformedFormatsAreRefused) {
     ksgraph::Pin pin;
     EXPECT_EQ(pin.open(f, 0, format), c.expected) << c.name;
   }
-  EXPECT_EQ(kernelsim::live_blocks(pool_tag("pcdv")), 0u);
+  EXPECT_EQ(kernelsim::live_blocks(PV_FOURCC("pcdv")), 0u);
   ksgraph::Pin pin;
   EXPECT_EQ(pin.open(f, 0, good), STATUS_SUCCESS);
 }
@@ -574,7 +530,7 @@ TEST_F(CaptureTest, PinMovesThroughItsStates) {
   ASSERT_NE(p->synthesizer(), nullptr);
   EXPECT_EQ(p->synthesizer()->kind(), CImageSynthesizer::kRgb);
   EXPECT_TRUE(p->synthesizer()->flip());
-  EXPECT_EQ(kernelsim::live_blocks(pool_tag("IsyR")), 1u);
+  EXPECT_EQ(kernelsim::live_blocks(PV_FOURCC("IsyR")), 1u);
 
   ASSERT_EQ(pin.set_state(KSSTATE_RUN), STATUS_SUCCESS);
   EXPECT_EQ(p->pump_state(), 2u);
@@ -588,7 +544,7 @@ TEST_F(CaptureTest, PinMovesThroughItsStates) {
 
   ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
   EXPECT_FALSE(p->acquired());
-  EXPECT_EQ(kernelsim::live_blocks(pool_tag("IsyR")), 0u);
+  EXPECT_EQ(kernelsim::live_blocks(PV_FOURCC("IsyR")), 0u);
 }
 
 class FrameTest : public CaptureTest {

@@ -14,10 +14,10 @@ TEST_F(KernelHelpers, TaggedNewZeroFillsAndPlainNewUsesTheSdkTag) {
   auto* k = new (NonPagedPool, kTagMixDevice) Sample;
   ASSERT_NE(k, nullptr);
   for (uint32_t v : k->a) EXPECT_EQ(v, 0u);
-  EXPECT_EQ(kernelsim::live_blocks(pool_tag("dxim")), 1u);
+  EXPECT_EQ(kernelsim::live_blocks(PV_FOURCC("dxim")), 1u);
   auto* s = new Sample;
   ASSERT_NE(s, nullptr);
-  EXPECT_EQ(kernelsim::live_blocks(pool_tag("106t")), 1u);
+  EXPECT_EQ(kernelsim::live_blocks(PV_FOURCC("106t")), 1u);
   delete k;
   delete s;
   Sample* none = nullptr;
@@ -53,7 +53,7 @@ TEST_F(KernelHelpers, SleepOneIsAllowedUnderASpinLockOthersAreNot) {
     Sleep(2);
   }
   EXPECT_EQ(kernelsim::irql_violations().size(), 1u);
-  kernelsim::reset();
+  expect_violations_checked();
 }
 
 TEST_F(KernelHelpers, TimerWaitIsExactUpToItsThirtyTwoBitBound) {

@@ -11,7 +11,7 @@
 #include "AVStreamDriver/Ks/kernel_helpers.h"
 #include "AVStreamDriver/Ks/mix_device.h"
 #include "Platform/Ks/ks_sim.h"
-#include "tests/support/kernel_fixture.h"
+#include "tests/support/driver_fixture.h"
 
 namespace {
 
@@ -40,43 +40,12 @@ bool has_link(const std::string& name) {
   return std::find(v.begin(), v.end(), upper(name)) != v.end();
 }
 
-class DriverTest : public KernelTest {
+class MixDevice : public DriverTest {
  protected:
-  void SetUp() override {
-    KernelTest::SetUp();
-    driver_ = kssim::create_driver();
-    ASSERT_EQ(DriverEntry(driver_, kssim::registry_path()), STATUS_SUCCESS);
-  }
-  void TearDown() override {
-    for (PKSDEVICE d : devices_) kssim::remove_device(d);
-    devices_.clear();
-    kssim::delete_driver(driver_);
-    KernelTest::TearDown();
-  }
-  PKSDEVICE add() {
-    PKSDEVICE d = nullptr;
-    EXPECT_EQ(kssim::add_device(driver_, &d), STATUS_SUCCESS);
-    if (d) devices_.push_back(d);
-    return d;
-  }
-  void remove(PKSDEVICE d) {
-    devices_.erase(std::find(devices_.begin(), devices_.end(), d));
-    kssim::remove_device(d);
-  }
-  NTSTATUS start_with_resources(PKSDEVICE d) {
-    kssim::ResourceList raw, translated;
-    raw.memory(0xF0000000, 0x10000).memory(0xF1000000, 0x100000).interrupt(11, 11, 1);
-    translated.memory(0xF0000000, 0x10000).memory(0xF1000000, 0x100000).interrupt(5, 0x51, 1);
-    return kssim::start_device(d, raw, translated);
-  }
-  static CMixDevice* mix(PKSDEVICE d) { return get_device_context(d); }
   static CChannelConfig& channel0(PKSDEVICE d) { return mix(d)->m_tolvane->channel(0); }
-
-  PDRIVER_OBJECT driver_ = nullptr;
-  std::vector<PKSDEVICE> devices_;
 };
 
-TEST_F(DriverTest, DriverEntryRegistersTheDescriptorAndHooksCreateCloseAndDeviceControl) {
+TEST_F(MixDevice, DriverEntryRegistersTheDescriptorAndHooksCreateCloseAndDeviceControl) {
   const KSDEVICE_DESCRIPTOR* desc = kssim::device_descriptor(driver_);
   ASSERT_EQ(desc, &g_device_descriptor);
   EXPECT_EQ(desc->FilterDescriptorsCount, 0u);
@@ -107,16 +76,16 @@ TEST_F(DriverTest, DriverEntryRegistersTheDescriptorAndHooksCreateCloseAndDevice
   EXPECT_EQ(lines[1], "");
 }
 
-TEST_F(DriverTest, AddCreatesTheContextWithItsFifosCardAccessObjectAndSideDevice) {
-  PKSDEVICE d = add();
+TEST_F(MixDevice, AddCreatesTheContextWithItsFifosCardAccessObjectAndSideDevice) {
+  PKSDEVICE d = add_device();
   ASSERT_NE(d, nullptr);
   CMixDevice* m = mix(d);
   ASSERT_NE(m, nullptr);
-  EXPECT_EQ(kernelsim::live_blocks(pool_tag("dxim")), 1u);
-  EXPECT_EQ(kernelsim::live_blocks(pool_tag("ipam")), 1u);
-  EXPECT_EQ(kernelsim::live_blocks(pool_tag("cdcc")), 1u);
-  EXPECT_EQ(kernelsim::live_blocks(pool_tag("dcua")), 1u);
-  EXPECT_EQ(kernelsim::live_blocks(pool_tag("dcdv")), 1u);
+  EXPECT_EQ(kernelsim::live_blocks(PV_FOURCC("dxim")), 1u);
+  EXPECT_EQ(kernelsim::live_blocks(PV_FOURCC("ipam")), 1u);
+  EXPECT_EQ(kernelsim::live_blocks(PV_FOURCC("cdcc")), 1u);
+  EXPECT_EQ(kernelsim::live_blocks(PV_FOURCC("dcua")), 1u);
+  EXPECT_EQ(kernelsim::live_blocks(PV_FOURCC("dcdv")), 1u);
   EXPECT_FALSE(m->started);
   EXPECT_EQ(m->m_playback_device, nullptr);
   ASSERT_NE(m->m_capture_device, nullptr);
@@ -149,8 +118,8 @@ TEST_F(DriverTest, AddCreatesTheContextWithItsFifosCardAccessObjectAndSideDevice
   EXPECT_FALSE(ext->device->Flags & DO_DEVICE_INITIALIZING);
 }
 
-TEST_F(DriverTest, CheckThreadRunsEveryMillisecondAndStopEndsItAfterTheTwoHundredMillisecondWait) {
-  PKSDEVICE d = add();
+TEST_F(MixDevice, CheckThreadRunsEveryMillisecondAndStopEndsItAfterTheTwoHundredMillisecondWait) {
+  PKSDEVICE d = add_device();
   ASSERT_EQ(kssim::start_device(d), STATUS_SUCCESS);
   EXPECT_EQ(kernelsim::live_system_threads(), 1u);
   ASSERT_TRUE(kernelsim::settle());
@@ -177,9 +146,9 @@ TEST_F(DriverTest, CheckThreadRunsEveryMillisecondAndStopEndsItAfterTheTwoHundre
   EXPECT_EQ(hue, 7u);
 }
 
-TEST_F(DriverTest, StartOpensTheCardOnceAndStartAfterStopOnlyStartsAFreshCheckThread) {
-  PKSDEVICE d = add();
-  ASSERT_EQ(start_with_resources(d), STATUS_SUCCESS);
+TEST_F(MixDevice, StartOpensTheCardOnceAndStartAfterStopOnlyStartsAFreshCheckThread) {
+  PKSDEVICE d = add_device();
+  ASSERT_EQ(start(d), STATUS_SUCCESS);
   EXPECT_TRUE(mix(d)->started);
   EXPECT_EQ(count_lines(kOpenLine), 1u);
   EXPECT_EQ(count_lines("tolvane  AVS  CCaptureDevice::DispatchPnpStart "), 1u);
@@ -189,20 +158,20 @@ TEST_F(DriverTest, StartOpensTheCardOnceAndStartAfterStopOnlyStartsAFreshCheckTh
   EXPECT_TRUE(mix(d)->started);  // the card stays open
   EXPECT_EQ(kernelsim::live_system_threads(), 0u);
 
-  ASSERT_EQ(start_with_resources(d), STATUS_SUCCESS);
+  ASSERT_EQ(start(d), STATUS_SUCCESS);
   EXPECT_EQ(count_lines(kOpenLine), 1u);
   EXPECT_EQ(kernelsim::live_system_threads(), 1u);
   ASSERT_TRUE(kernelsim::settle());
   EXPECT_EQ(count_lines(kThreadIn), 2u);
 }
 
-TEST_F(DriverTest, StartWithoutResourcesLeavesTheCardClosed) {
+TEST_F(MixDevice, StartWithoutResourcesLeavesTheCardClosed) {
   struct Case {
     const char* name;
     bool raw, translated;
   } cases[] = {{"none", false, false}, {"raw only", true, false}, {"translated only", false, true}};
   for (auto& c : cases) {
-    PKSDEVICE d = add();
+    PKSDEVICE d = add_device();
     kssim::ResourceList raw, translated;
     raw.memory(0xF0000000, 0x10000);
     translated.memory(0xF0000000, 0x10000);
@@ -219,15 +188,15 @@ TEST_F(DriverTest, StartWithoutResourcesLeavesTheCardClosed) {
   }
 }
 
-TEST_F(DriverTest, RemoveFreesEverythingStartedOrNot) {
+TEST_F(MixDevice, RemoveFreesEverythingStartedOrNot) {
   struct Case {
     const char* name;
     int start;  // 0 never, 1 without resources, 2 with resources, 3 with resources and stopped
   } cases[] = {{"never started", 0}, {"started without resources", 1}, {"started", 2}, {"stopped", 3}};
   for (auto& c : cases) {
-    PKSDEVICE d = add();
+    PKSDEVICE d = add_device();
     if (c.start == 1) ASSERT_EQ(kssim::start_device(d), STATUS_SUCCESS);
-    if (c.start >= 2) ASSERT_EQ(start_with_resources(d), STATUS_SUCCESS);
+    if (c.start >= 2) ASSERT_EQ(start(d), STATUS_SUCCESS);
     if (c.start == 3) kssim::stop_device(d);
     remove(d);
     EXPECT_EQ(kernelsim::live_blocks(), 0u) << c.name;
@@ -237,9 +206,9 @@ TEST_F(DriverTest, RemoveFreesEverythingStartedOrNot) {
   }
 }
 
-TEST_F(DriverTest, PowerTransitions) {
-  PKSDEVICE d = add();
-  ASSERT_EQ(start_with_resources(d), STATUS_SUCCESS);
+TEST_F(MixDevice, PowerTransitions) {
+  PKSDEVICE d = add_device();
+  ASSERT_EQ(start(d), STATUS_SUCCESS);
   ASSERT_TRUE(kernelsim::settle());  // the check thread has printed its first line
   SideDeviceExtension* ext = mix(d)->m_tolvane->side_extension();
   struct Case {
@@ -268,8 +237,8 @@ TEST_F(DriverTest, PowerTransitions) {
   }
 }
 
-TEST_F(DriverTest, PowerDownPausesPictureControlPollingAndPowerOnResumesIt) {
-  PKSDEVICE d = add();
+TEST_F(MixDevice, PowerDownPausesPictureControlPollingAndPowerOnResumesIt) {
+  PKSDEVICE d = add_device();
   ASSERT_EQ(kssim::start_device(d), STATUS_SUCCESS);
   ASSERT_TRUE(kernelsim::settle());
   kssim::set_power(d, PowerDeviceD3);
@@ -288,9 +257,9 @@ TEST_F(DriverTest, PowerDownPausesPictureControlPollingAndPowerOnResumesIt) {
 
 VOID power_on_thread(PVOID device) { kssim::set_power(static_cast<PKSDEVICE>(device), PowerDeviceD0); }
 
-TEST_F(DriverTest, PowerOnReopensUnderTheApiMutex) {
-  PKSDEVICE d = add();
-  ASSERT_EQ(start_with_resources(d), STATUS_SUCCESS);
+TEST_F(MixDevice, PowerOnReopensUnderTheApiMutex) {
+  PKSDEVICE d = add_device();
+  ASSERT_EQ(start(d), STATUS_SUCCESS);
   kssim::set_power(d, PowerDeviceD3);
   PKMUTEX api = mix(d)->m_tolvane->m_api_mutex;
   ASSERT_NE(api, nullptr);
@@ -308,38 +277,38 @@ TEST_F(DriverTest, PowerOnReopensUnderTheApiMutex) {
   EXPECT_EQ(kernelsim::live_system_threads(), 1u);  // the check thread only
 }
 
-TEST_F(DriverTest, SecondCardGetsItsOwnContextAndTheNextSideDeviceIndex) {
-  PKSDEVICE a = add();
-  ASSERT_EQ(start_with_resources(a), STATUS_SUCCESS);
-  PKSDEVICE b = add();
-  ASSERT_EQ(start_with_resources(b), STATUS_SUCCESS);
+TEST_F(MixDevice, SecondCardGetsItsOwnContextAndTheNextSideDeviceIndex) {
+  PKSDEVICE a = add_device();
+  ASSERT_EQ(start(a), STATUS_SUCCESS);
+  PKSDEVICE b = add_device();
+  ASSERT_EQ(start(b), STATUS_SUCCESS);
   ASSERT_NE(mix(a), mix(b));
   EXPECT_NE(mix(a)->m_tolvane, mix(b)->m_tolvane);
   EXPECT_EQ(mix(a)->m_side_index, 0u);
   EXPECT_EQ(mix(b)->m_side_index, 1u);
   EXPECT_TRUE(has_device("\\Device\\zEV6000_v100-1"));
   EXPECT_TRUE(has_link("\\DosDevices\\zEV6000_v100-1"));
-  EXPECT_EQ(kernelsim::live_blocks(pool_tag("dxim")), 2u);
-  EXPECT_EQ(kernelsim::live_blocks(pool_tag("ipam")), 2u);
+  EXPECT_EQ(kernelsim::live_blocks(PV_FOURCC("dxim")), 2u);
+  EXPECT_EQ(kernelsim::live_blocks(PV_FOURCC("ipam")), 2u);
   EXPECT_EQ(kernelsim::live_system_threads(), 2u);
 
   // The first card's index is free again once it is removed.
   remove(a);
-  PKSDEVICE c = add();
+  PKSDEVICE c = add_device();
   EXPECT_EQ(mix(c)->m_side_index, 0u);
 }
 
-TEST_F(DriverTest, FailuresWhileAddingACardLeaveNothingBehind) {
+TEST_F(MixDevice, FailuresWhileAddingACardLeaveNothingBehind) {
   struct Case {
     const char* name;
     ULONG tag;  // pool allocation that fails; 0: a bag addition fails
     int bag_skip;
   } cases[] = {
-      {"context", pool_tag("dxim"), 0},
-      {"card access object", pool_tag("ipam"), 0},
-      {"capture device", pool_tag("cdcc"), 0},
-      {"audio capture device", pool_tag("dcua"), 0},
-      {"video capture device", pool_tag("dcdv"), 0},
+      {"context", PV_FOURCC("dxim"), 0},
+      {"card access object", PV_FOURCC("ipam"), 0},
+      {"capture device", PV_FOURCC("cdcc"), 0},
+      {"audio capture device", PV_FOURCC("dcua"), 0},
+      {"video capture device", PV_FOURCC("dcdv"), 0},
       {"bagging the context", 0, 0},
       {"bagging the capture device", 0, 1},
       {"bagging the video device", 0, 3},
@@ -357,11 +326,11 @@ TEST_F(DriverTest, FailuresWhileAddingACardLeaveNothingBehind) {
     EXPECT_TRUE(kernelsim::symbolic_links().empty()) << c.name;
   }
   // Nothing was left holding a side-device index.
-  PKSDEVICE d = add();
+  PKSDEVICE d = add_device();
   EXPECT_EQ(mix(d)->m_side_index, 0u);
 }
 
-TEST_F(DriverTest, AddFailsWhenAllSixtyFourSideDeviceNamesAreTaken) {
+TEST_F(MixDevice, AddFailsWhenAllSixtyFourSideDeviceNamesAreTaken) {
   std::vector<PDEVICE_OBJECT> taken;
   for (int i = 0; i < 64; i++) {
     std::u16string name = u"\\Device\\zEV6000_v100-";
@@ -379,10 +348,10 @@ TEST_F(DriverTest, AddFailsWhenAllSixtyFourSideDeviceNamesAreTaken) {
   for (PDEVICE_OBJECT dev : taken) IoDeleteDevice(dev);
 }
 
-TEST_F(DriverTest, FailedCheckThreadCreationLeavesTheCardWithoutPolling) {
-  PKSDEVICE d = add();
+TEST_F(MixDevice, FailedCheckThreadCreationLeavesTheCardWithoutPolling) {
+  PKSDEVICE d = add_device();
   kernelsim::fail_thread_creations(1);
-  ASSERT_EQ(start_with_resources(d), STATUS_SUCCESS);
+  ASSERT_EQ(start(d), STATUS_SUCCESS);
   EXPECT_EQ(kernelsim::live_system_threads(), 0u);
   uint32_t& hue = channel0(d).m_pending_color[CConfig::kHue];
   hue = 3;
@@ -393,8 +362,8 @@ TEST_F(DriverTest, FailedCheckThreadCreationLeavesTheCardWithoutPolling) {
   // TearDown checks that no unopened handle was closed.
 }
 
-TEST_F(DriverTest, SideDeviceServesItsOwnRequestsAndPassesOthersToKs) {
-  PKSDEVICE d = add();
+TEST_F(MixDevice, SideDeviceServesItsOwnRequestsAndPassesOthersToKs) {
+  PKSDEVICE d = add_device();
   CTolvaneAPI* tolvane = mix(d)->m_tolvane;
   PDEVICE_OBJECT side = tolvane->m_side_device;
   PDEVICE_OBJECT fdo = d->FunctionalDeviceObject;
@@ -405,7 +374,7 @@ TEST_F(DriverTest, SideDeviceServesItsOwnRequestsAndPassesOthersToKs) {
   EXPECT_EQ(kssim::create(fdo).status, STATUS_OBJECT_NAME_NOT_FOUND);
   EXPECT_EQ(kssim::class_driver_requests(IRP_MJ_CREATE), ks_creates + 1);
 
-  ASSERT_EQ(start_with_resources(d), STATUS_SUCCESS);
+  ASSERT_EQ(start(d), STATUS_SUCCESS);
   EXPECT_EQ(kssim::create(side).status, STATUS_SUCCESS);
   EXPECT_EQ(kssim::class_driver_requests(IRP_MJ_CREATE), ks_creates + 1);
   uint64_t ks_closes = kssim::class_driver_requests(IRP_MJ_CLOSE);

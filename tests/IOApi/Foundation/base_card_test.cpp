@@ -295,7 +295,7 @@ TEST_F(BaseCardTest, FailedBeforeProcessInitialEndGivesEverythingBack) {
 // and the next open starts again as the first one in the process.
 TEST_F(BaseCardTest, OpenThatFailedBeforeMappingIsRecoverable) {
   Card c;
-  kernelsim::fail_allocations(pool_tag("Shmb"), 1);  // the shared block
+  kernelsim::fail_allocations(PV_FOURCC("Shmb"), 1);  // the shared block
   EXPECT_EQ(c.open(), 0u);
   EXPECT_TRUE(logged("ProcessInit failed:MapViewOfFile"));
   EXPECT_EQ(c.card.m_pView, nullptr);

@@ -148,7 +148,7 @@ TEST_F(Kernel, WaitAtDispatchLevelIsRecordedNotFatal) {
   EXPECT_EQ(KeGetCurrentIrql(), PASSIVE_LEVEL);
   ASSERT_EQ(kernelsim::irql_violations().size(), 1u);
   EXPECT_NE(kernelsim::irql_violations()[0].find("IRQL 2"), std::string::npos);
-  kernelsim::reset();
+  expect_violations_checked();
 }
 
 struct SpinCtx {
@@ -184,16 +184,16 @@ TEST_F(Kernel, SpinLockExcludesWhileHoldersStallOnVirtualTime) {
 }
 
 TEST_F(Kernel, PoolAccountsTagsAndInjectsFailures) {
-  void* a = ExAllocatePoolWithTag(NonPagedPool, 16, pool_tag("abcd"));
-  void* b = ExAllocatePoolWithTag(NonPagedPool, 32, pool_tag("wxyz"));
-  EXPECT_EQ(kernelsim::live_blocks(pool_tag("abcd")), 1u);
+  void* a = ExAllocatePoolWithTag(NonPagedPool, 16, PV_FOURCC("abcd"));
+  void* b = ExAllocatePoolWithTag(NonPagedPool, 32, PV_FOURCC("wxyz"));
+  EXPECT_EQ(kernelsim::live_blocks(PV_FOURCC("abcd")), 1u);
   EXPECT_EQ(kernelsim::live_bytes(), 48u);
-  EXPECT_EQ(kernelsim::tag_string(pool_tag("wxyz")), "wxyz");
-  kernelsim::fail_allocations(pool_tag("wxyz"), 1, 1);
-  void* c = ExAllocatePoolWithTag(NonPagedPool, 8, pool_tag("abcd"));  // other tag: unaffected
-  void* d = ExAllocatePoolWithTag(NonPagedPool, 8, pool_tag("wxyz"));  // skipped
-  void* e = ExAllocatePoolWithTag(NonPagedPool, 8, pool_tag("wxyz"));  // fails
-  void* f = ExAllocatePoolWithTag(NonPagedPool, 8, pool_tag("wxyz"));
+  EXPECT_EQ(kernelsim::tag_string(PV_FOURCC("wxyz")), "wxyz");
+  kernelsim::fail_allocations(PV_FOURCC("wxyz"), 1, 1);
+  void* c = ExAllocatePoolWithTag(NonPagedPool, 8, PV_FOURCC("abcd"));  // other tag: unaffected
+  void* d = ExAllocatePoolWithTag(NonPagedPool, 8, PV_FOURCC("wxyz"));  // skipped
+  void* e = ExAllocatePoolWithTag(NonPagedPool, 8, PV_FOURCC("wxyz"));  // fails
+  void* f = ExAllocatePoolWithTag(NonPagedPool, 8, PV_FOURCC("wxyz"));
   EXPECT_NE(c, nullptr);
   EXPECT_NE(d, nullptr);
   EXPECT_EQ(e, nullptr);
@@ -202,7 +202,7 @@ TEST_F(Kernel, PoolAccountsTagsAndInjectsFailures) {
   EXPECT_EQ(kernelsim::live_blocks(), 0u);
   ExFreePool(a);  // double free is caught
   ASSERT_EQ(kernelsim::irql_violations().size(), 1u);
-  kernelsim::reset();
+  expect_violations_checked();
 }
 
 TEST_F(Kernel, DbgPrintCapturesLinesWithKernelConversions) {

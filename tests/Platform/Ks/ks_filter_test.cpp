@@ -6,16 +6,17 @@
 #include <cstring>
 #include <vector>
 
+#include "Platform/Common/fourcc.h"
 #include "Platform/Kernel/kernel_sim.h"
 #include "Platform/Ks/ks_filter_sim.h"
 #include "Platform/Ks/ks_graph.h"
 #include "Platform/Ks/ks_sim.h"
-#include "tests/support/kernel_fixture.h"
+#include "tests/support/device_fixture.h"
 
 namespace {
 
 PV_GUID(kTestSet, 0x11111111, 0x2222, 0x3333, 0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55);
-constexpr ULONG kEditTag = 0x74696465;  // "edit"
+constexpr ULONG kEditTag = PV_FOURCC("edit");
 
 // What the test minidriver saw and how it answers.
 struct Minidriver {
@@ -146,14 +147,18 @@ NTSTATUS device_start(PKSDEVICE device, PIRP, PCM_RESOURCE_LIST, PCM_RESOURCE_LI
 const KSDEVICE_DISPATCH g_deviceDispatch = {nullptr, device_start};
 const KSDEVICE_DESCRIPTOR g_device = {&g_deviceDispatch, 0, nullptr, 0};
 
-class KsFilterTest : public KernelTest {
+NTSTATUS test_entry(PDRIVER_OBJECT driver, PUNICODE_STRING registry) {
+  return KsInitializeDriver(driver, registry, &g_device);
+}
+
+class KsFilterTest : public DeviceTest {
  protected:
   void SetUp() override {
-    KernelTest::SetUp();
+    DeviceTest::SetUp();
     g_md = &md_;
-    driver_ = kssim::create_driver();
-    ASSERT_EQ(STATUS_SUCCESS, KsInitializeDriver(driver_, kssim::registry_path(), &g_device));
-    ASSERT_EQ(STATUS_SUCCESS, kssim::add_device(driver_, &device_));
+    ASSERT_EQ(STATUS_SUCCESS, load(test_entry));
+    device_ = add_device();
+    ASSERT_NE(device_, nullptr);
     ASSERT_EQ(STATUS_SUCCESS, kssim::start_device(device_));
     factory_ = ksgraph::find_factory(device_, "TEST");
     ASSERT_NE(factory_, nullptr);
@@ -162,10 +167,8 @@ class KsFilterTest : public KernelTest {
   void TearDown() override {
     pin_.close();
     filter_.close();
-    if (device_) kssim::remove_device(device_);
-    kssim::delete_driver(driver_);
+    DeviceTest::TearDown();
     g_md = nullptr;
-    KernelTest::TearDown();
   }
   NTSTATUS open_pin(ULONG sample) {
     KSDATAFORMAT f = g_rangeA;
@@ -176,7 +179,6 @@ class KsFilterTest : public KernelTest {
   void complete_clone(size_t i) { KsStreamPointerDelete(md_.clones.at(i)); }
 
   Minidriver md_;
-  PDRIVER_OBJECT driver_ = nullptr;
   PKSDEVICE device_ = nullptr;
   PKSFILTERFACTORY factory_ = nullptr;
   ksgraph::Filter filter_;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "Platform/Ks/ks_sim.h"
-#include "tests/support/kernel_fixture.h"
+#include "tests/support/device_fixture.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ NTSTATUS rec_add(PKSDEVICE d) {
   // Two items with callbacks and one pool block freed by the class driver's default.
   KsAddItemToObjectBag(d->Bag, new Item{1}, free_item);
   KsAddItemToObjectBag(d->Bag, new Item{2}, free_item);
-  KsAddItemToObjectBag(d->Bag, ExAllocatePoolWithTag(NonPagedPool, 16, pool_tag("bagT")), nullptr);
+  KsAddItemToObjectBag(d->Bag, ExAllocatePoolWithTag(NonPagedPool, 16, PV_FOURCC("bagT")), nullptr);
   return g_rec->add_status;
 }
 NTSTATUS rec_start(PKSDEVICE d, PIRP, PCM_RESOURCE_LIST translated, PCM_RESOURCE_LIST untranslated) {
@@ -54,21 +54,23 @@ const KSDEVICE_DISPATCH kDispatch = {rec_add, rec_start, nullptr, nullptr, nullp
                                      nullptr, rec_remove, nullptr, nullptr, nullptr, rec_power, nullptr};
 const KSDEVICE_DESCRIPTOR kDescriptor = {&kDispatch, 0, nullptr, 0};
 
-class KsStandIn : public KernelTest {
+NTSTATUS recorder_entry(PDRIVER_OBJECT driver, PUNICODE_STRING registry) {
+  return KsInitializeDriver(driver, registry, &kDescriptor);
+}
+
+// Devices are added and removed by hand: the tests watch each step of their life.
+class KsStandIn : public DeviceTest {
  protected:
   void SetUp() override {
-    KernelTest::SetUp();
+    DeviceTest::SetUp();
     g_rec = &rec_;
-    driver_ = kssim::create_driver(u"\\Driver\\recorder");
-    ASSERT_EQ(KsInitializeDriver(driver_, kssim::registry_path(), &kDescriptor), STATUS_SUCCESS);
+    ASSERT_EQ(load(recorder_entry, u"\\Driver\\recorder"), STATUS_SUCCESS);
   }
   void TearDown() override {
-    kssim::delete_driver(driver_);
+    DeviceTest::TearDown();
     g_rec = nullptr;
-    KernelTest::TearDown();
   }
   Recorder rec_;
-  PDRIVER_OBJECT driver_ = nullptr;
 };
 
 TEST_F(KsStandIn, InitializeDriverInstallsAddDeviceAndEveryMajorFunction) {

@@ -15,9 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "AVStreamDriver/Ks/mix_device.h"
-#include "Platform/Ks/ks_sim.h"
-#include "tests/support/kernel_fixture.h"
+#include "tests/support/driver_fixture.h"
 #include "tests/support/png_reader.h"
 #include "tools/plivexhost/host.h"
 #include "tools/plivexhost/media_writers.h"
@@ -27,12 +25,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class CaptureCommand : public KernelTest {
+// The command adds and removes its own device on the loaded driver.
+class CaptureCommand : public DriverTest {
  protected:
   void SetUp() override {
-    KernelTest::SetUp();
-    driver_ = kssim::create_driver();
-    ASSERT_EQ(DriverEntry(driver_, kssim::registry_path()), STATUS_SUCCESS);
+    DriverTest::SetUp();
     std::string pattern = ::testing::TempDir() + "plivexhost_capture_XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
@@ -40,10 +37,9 @@ class CaptureCommand : public KernelTest {
     dir_ = buf.data();
   }
   void TearDown() override {
-    kssim::delete_driver(driver_);
     std::error_code ec;
     fs::remove_all(dir_, ec);
-    KernelTest::TearDown();
+    DriverTest::TearDown();
   }
 
   // Runs the command with `args` and --out <dir>/out; keeps what it printed.
@@ -79,7 +75,6 @@ class CaptureCommand : public KernelTest {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
   }
 
-  PDRIVER_OBJECT driver_ = nullptr;
   std::string dir_;
   std::string stdout_, stderr_;
 };
