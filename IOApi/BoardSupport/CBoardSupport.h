@@ -298,8 +298,6 @@ class CBoardSupport : public PoolObject {
   uint32_t m_uiCardType = 0x1000;
   // Code reported by the card's device object when the device is opened.
   uint32_t m_uiDeviceCardCode = 0;
-  // FPGA version read from the card (the description fills of some classes depend on it).
-  uint32_t m_uiFpgaVersion = 0;
   uint32_t m_uiNoHardware = 0;
   // FPGA version of the last successful GetFpgaVersion (0 until then); the capability queries read it.
   uint32_t m_uiFpgaVersion = 0;

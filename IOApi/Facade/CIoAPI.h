@@ -109,14 +109,6 @@ class CIoAPI : public CardParamInterface {
   uint32_t Io_CloseCard();
   uint32_t Io_RestoreDefault();
 
-  // ---------------------------------------------------------- capabilities, parameters
-  // 1 for every A7-FPGA type; a missing card object leaves the flag as it is.
-  uint32_t Io_IfSupportCapability1(uint32_t* flag);
-  // 0 for the A7-FPGA types; other types leave the flag as it is.
-  uint32_t Io_IfSupportCapability2(uint32_t* flag);
-  // Executes one card-parameter request on the board support.
-  uint32_t DispatchCardParam(IOAPI_CardParam* param);
-
   // ---------------------------------------------------------- field events, timing, mode query
   uint32_t Io_GetFieldInterruptEvent(HANDLE* hEvent, LPCWSTR strEventName);
   uint32_t Io_InitialFieldEvent(LPCWSTR szEvent, HANDLE* hEvent);
@@ -195,10 +187,6 @@ class CIoAPI : public CardParamInterface {
   uint32_t Io_GetChannelInputStatus(uint32_t uiVideoSource, uint32_t uiChannel, uint32_t* status);
   uint32_t Io_GetSyncSource(uint32_t* uiMode);
   uint32_t Io_SetSyncSource(uint32_t uiMode);
-  // Identifiers of 65535 and above name bytes of the board's stored extension table: writes the
-  // byte (0 when there is none) and answers IOAPI_OK. Smaller identifiers: IOAPI_ERROR_FAILED,
-  // nothing written.
-  uint32_t ReadStoredExtension(CBoardSupport* board, uint32_t id, uint32_t* word);
 
   // ---------------------------------------------------------- automatic source selection, loopback, card time
   uint32_t Io_SetAutoChangeSource(uint8_t bEnable);
@@ -263,8 +251,6 @@ class CIoAPI : public CardParamInterface {
   uint32_t DispatchCardParam(IOAPI_CardParam* pCardParam);
   // The stored user table's byte for an extension id (65535 and above), or IOAPI_ERROR_FAILED.
   uint32_t ReadStoredExtension(CBoardSupport* board, uint32_t id, uint32_t* out);
-  // Hands a chip-register request to the card's board support (A7) or command facade.
-  uint32_t Io_ChipRegisterAccess(ChipRegisterRequest* pRequest, uint32_t uiCount);
 
   // ---------------------------------------------------------- names
   static const char* GetCardTypeName(uint32_t id);

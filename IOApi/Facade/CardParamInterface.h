@@ -9,51 +9,7 @@
 #include <cstdint>
 
 #include "AVStreamDriver/Runtime/pool_object.h"
-
-// Card-parameter commands the driver sends.
-enum : uint32_t {
-  IOAPI_CMD_GET_SYNC_LOCK = 102,
-  IOAPI_CMD_READ_SENSOR = 103,
-  IOAPI_CMD_REFRESH_SETTINGS = 104,
-  IOAPI_CMD_WRITE_SETTINGS = 105,
-  IOAPI_CMD_READ_SETTINGS = 106,
-  IOAPI_CMD_EXECUTE = 108,
-  IOAPI_CMD_GET_VALUE64 = 111,
-  IOAPI_CMD_SET_COLOR_GAMUT = 119,
-  IOAPI_CMD_GET_COLOR_GAMUT = 120,
-  IOAPI_CMD_SET_EQ = 123,
-  IOAPI_CMD_GET_EQ = 124,
-};
-
-struct IOAPI_CardParamHeader {
-  uint32_t ulSize;
-  uint32_t ulCmd;
-  uint8_t reserved[8];
-};
-
-// One card-parameter request (272 bytes). The byte transfers carry a buffer pointer where the
-// other commands carry ulValue and ulValue2.
-struct IOAPI_CardParam {
-  static constexpr uint32_t kSize = 272;
-  explicit IOAPI_CardParam(uint32_t command = 0) : Header{kSize, command, {}} {}
-
-  IOAPI_CardParamHeader Header;
-  uint32_t ulChannel = 0;  // channel, or the settings byte address
-  uint32_t ulParam = 0;
-  union {
-    struct {
-      uint32_t ulValue;
-      uint32_t ulValue2;
-    };
-    uint64_t pBuffer;
-  } u = {};
-  uint32_t ulLength = 0;
-  uint8_t reserved[272 - 36] = {};
-
-  void set_buffer(void* p) { u.pBuffer = reinterpret_cast<uintptr_t>(p); }
-  uint8_t* buffer() const { return reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(u.pBuffer)); }
-};
-static_assert(sizeof(IOAPI_CardParam) == 272);
+#include "IOApi/Facade/IOAPI_CardParam.h"
 
 namespace iosdk {
 
