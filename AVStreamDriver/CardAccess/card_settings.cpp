@@ -119,11 +119,12 @@ int CConfig::set_edid_block(uint32_t id, const void* buffer, uint32_t length) {
 
 void CConfig::set_eq(const EqSetting& eq) {
   if (!io_api) return;
-  IOAPI_CardParam param(IOAPI_CMD_SET_EQ);
+  iosdk::IOAPI_CardParam param;
+  param.Header.ulCmd = iosdk::IOAPI_CMD_SET_EQ;
   param.ulChannel = eq.enable;
   param.ulParam = eq.type;
-  param.u.ulValue = m_channel_index;
-  param.u.ulValue2 = eq.value;
+  param.ulValue = m_channel_index;
+  param.ulValue2 = eq.value;
   io_api->DispatchCardParam(&param);
   DbgPrint("tolvane   %s  %d ch:%d,eq type = %d,value = %d\n", "CConfig::set_eq", 12057, (int)m_channel_index,
            (int)eq.type, (int)eq.value);
@@ -131,12 +132,14 @@ void CConfig::set_eq(const EqSetting& eq) {
 
 void CConfig::get_eq(EqSetting* eq) {
   if (!io_api) return;
-  IOAPI_CardParam param(IOAPI_CMD_GET_EQ);
-  param.u.ulValue = m_channel_index;
+  iosdk::IOAPI_CardParam param;
+  param.Header.ulCmd = iosdk::IOAPI_CMD_GET_EQ;
+  param.ulValue = m_channel_index;
+  param.ulValue2 = 0;
   io_api->DispatchCardParam(&param);
   eq->enable = param.ulChannel;
   eq->type = param.ulParam;
-  eq->value = param.u.ulValue2;
+  eq->value = param.ulValue2;
   DbgPrint("tolvane   %s  %d ch:%d,eq type = %d,value = %d\n", "CConfig::get_eq", 12081, (int)m_channel_index,
            (int)eq->type, (int)eq->value);
 }
@@ -146,15 +149,17 @@ void CConfig::update_video_gamut() {
   uint32_t code = gamut_code;
   io_api->Io_UpdateVideoGamut(m_channel_index * 2 + 1, &code);
   if (code == gamut_code) return;
-  IOAPI_CardParam param(IOAPI_CMD_GET_COLOR_GAMUT);
+  iosdk::IOAPI_CardParam param;
+  param.Header.ulCmd = iosdk::IOAPI_CMD_GET_COLOR_GAMUT;
   param.ulChannel = m_channel_index;
+  param.ulValue2 = 0;
   io_api->DispatchCardParam(&param);
   // The stored colour range and space are applied anew for the new input.
-  param.Header.ulCmd = IOAPI_CMD_SET_COLOR_GAMUT;
+  param.Header.ulCmd = iosdk::IOAPI_CMD_SET_COLOR_GAMUT;
   io_api->DispatchCardParam(&param);
   DbgPrint("tolvane   %s  %d ch:%d,old:%d,new:%d,  %d, %d,%d\n", "CConfig::update_video_gamut", 12139,
-           (int)m_channel_index, (int)gamut_code, (int)code, (int)param.ulParam, (int)param.u.ulValue,
-           (int)param.u.ulValue2);
+           (int)m_channel_index, (int)gamut_code, (int)code, (int)param.ulParam, (int)param.ulValue,
+           (int)param.ulValue2);
   gamut_code = code;
 }
 

@@ -179,6 +179,7 @@ TEST_F(CardParamTest, TypeChecks) {
   EXPECT_TRUE(Calls().empty());
   delete a7;
   CIoAPI* cg = MakeWithChannels(0x7170);
+  AsFake(cg->GetCardObject())->board.code = 3;
   p = Block(113);
   EXPECT_EQ(cg->DispatchCardParam(&p), IOAPI_OK);
   EXPECT_EQ(p.W[2], 3u);

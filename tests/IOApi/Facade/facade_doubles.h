@@ -179,10 +179,6 @@ class FakeBoardSupport : public CBoardSupport {
   uint32_t GetBoardVersion(uint32_t* v) override { return Write("GetBoardVersion", v, value); }
   uint32_t GetFpgaVersion(uint32_t* v) override { return Write("GetFpgaVersion", v, value); }
   uint32_t GetDriverVersion(uint32_t* v) override { return Write("GetDriverVersion", v, value); }
-  uint32_t ChipRegisterAccess(ChipRegisterRequest* request, uint32_t count) override {
-    request->uiResult = 0xAB;
-    return Call("ChipRegisterAccess(" + Arg(request->uiSelector) + "," + Arg(count) + ")");
-  }
   uint32_t GetVideoRelay(uint32_t index, uint32_t* mode) override {
     return Write("GetVideoRelay(" + Arg(index) + ")", mode, value);
   }
@@ -195,7 +191,7 @@ class FakeBoardSupport : public CBoardSupport {
   uint32_t GetSyncMode(uint32_t* code) override { return Write("GetSyncMode", code, this->code); }
   uint32_t SetSyncMode(uint32_t code) override { return Call("SetSyncMode(" + Arg(code) + ")"); }
   uint32_t GetOutputSyncType(uint32_t* type, uint32_t* second, uint32_t third) override {
-    *second = 77;
+    *second = 4;
     return Write("GetOutputSyncType(" + Arg(third) + ")", type, code);
   }
   uint32_t SetOutputSyncType(uint32_t type, uint32_t second) override {
@@ -254,6 +250,7 @@ class FakeBoardSupport : public CBoardSupport {
   uint8_t cardFlag = 1;
   uint8_t channelFlag = 1;
   CBoardEeprom* eeprom = nullptr;      // settings store of the user-data operations
+
   // ---- picture controls: "name(decoder,...)", the value written to getters' outputs
   uint32_t GetVideoInputContrast(uint32_t d, uint32_t* v, uint32_t hw) override {
     return Get("GetVideoInputContrast(" + Arg(d) + "," + Arg(hw) + ")", v);
@@ -290,18 +287,6 @@ class FakeBoardSupport : public CBoardSupport {
   // ---- CG, loop-back and video output
   uint32_t PulseCgControl() override { return Set("BoardPulseCgControl"); }
   uint32_t GetCgControlState(uint32_t* state) override { return Get("BoardGetCgControlState", state); }
-  uint32_t EnableVideoLoopback(uint32_t ch) override { return Set("EnableVideoLoopback(" + Arg(ch) + ")"); }
-  uint32_t DisableVideoLoopback(uint32_t ch) override { return Set("DisableVideoLoopback(" + Arg(ch) + ")"); }
-  uint32_t SetOutputSyncType(uint32_t type, uint32_t second) override {
-    Record("SetOutputSyncType(" + Arg(type) + "," + Arg(second) + ")");
-    return result;
-  }
-  uint32_t GetOutputSyncType(uint32_t* type, uint32_t* second, uint32_t) override {
-    Record("GetOutputSyncType");
-    *type = 3;
-    *second = 4;
-    return result;
-  }
   uint32_t SetOutputLoopMode(uint32_t ch, uint8_t enable) override {
     Record("SetOutputLoopMode(" + Arg(ch) + "," + Arg(enable) + ")");
     return loopModeResult;
@@ -412,6 +397,10 @@ class FakeBoardSupport : public CBoardSupport {
   uint32_t measuredWidth = 1280;
   uint32_t measuredHeight = 720;
   uint8_t measuredRate = 60;
+  void* lastHardware = nullptr;
+  void* lastContext = nullptr;
+  uint32_t* secondWatch = nullptr;
+  uint32_t secondSeenByPlay = 0;
 
  private:
   uint32_t Get(const std::string& call, uint32_t* out) {
@@ -423,15 +412,6 @@ class FakeBoardSupport : public CBoardSupport {
     Record(call);
     return result;
   }
-
- public:
-
-  void* lastHardware = nullptr;
-  void* lastContext = nullptr;
-  uint32_t* secondWatch = nullptr;
-  uint32_t secondSeenByPlay = 0;
-
- private:
   uint32_t Call(const std::string& call) {
     Record(call);
     return result;
@@ -515,7 +495,7 @@ class FakeCommands : public CCardCommands {
   uint32_t GetFpgaVersion(uint32_t* v) override { return Write("Cmd.GetFpgaVersion", v, value); }
   uint32_t GetDriverVersion(uint32_t* v) override { return Write("Cmd.GetDriverVersion", v, value); }
   uint32_t ChipRegisterAccess(ChipRegisterRequest* request, uint32_t count) override {
-    request->uiResult = 0xCD;
+    request->uiResult = chipResult;
     return Call("Cmd.ChipRegisterAccess(" + Arg(request->uiSelector) + "," + Arg(count) + ")");
   }
   uint32_t GetVideoRelayMode(uint32_t index, uint32_t* mode) override {
@@ -565,23 +545,6 @@ class FakeCommands : public CCardCommands {
     return Call("Cmd.SetAudioOutput(" + Arg(hw) + "," + Arg(output) + ")");
   }
 
-  uint32_t value = 0;                 // mode, version, relay and serial number the getters write
-  uint32_t code = 0;                  // board code the source and sync getters write
-  uint32_t lockedCode = 0xFFFFFFFF;   // the one input code that reports lock (kEveryCode: all)
-  static constexpr uint32_t kEveryCode = 0xFFFFFFFE;
-  uint32_t side0Result = 1;           // SetVideoMode of side 0
-  uint32_t slotCodes[4] = {};         // output codes per output slot
-  uint32_t slotResults[4] = {1, 1, 1, 1};
-
- private:
-  uint32_t Write(const std::string& call, uint32_t* out, uint32_t v) {
-    Record(call);
-    *out = v;
-    return result;
-  }
-  uint32_t Call(const std::string& call, uint32_t answer) {
-    Record(call);
-    return answer;
   // ---- picture controls through the command facade
   uint32_t GetVideoInputContrast(uint32_t d, uint32_t* v) override {
     return Get("CmdGetVideoInputContrast(" + Arg(d) + ")", v);
@@ -618,16 +581,26 @@ class FakeCommands : public CCardCommands {
     return Call("CmdReadCardFrame");
   }
   uint32_t ExecuteCardParam(uint32_t* record) override { return Call("ExecuteCardParam(" + Arg(record[0]) + ")"); }
-  uint32_t ChipRegisterAccess(ChipRegisterRequest* request, uint32_t count) override {
-    request->uiResult = chipResult;
-    return Call("CmdChipRegisterAccess(" + Arg(request->uiSelector) + "," + Arg(request->uiDevice) + "," + Arg(count) +
-                ")");
-  }
 
-  uint32_t value = 0;       // written by the getters above
-  uint32_t chipResult = 0;  // the request's result word
+  uint32_t value = 0;                 // mode, version, relay and serial number the getters write
+  uint32_t code = 0;                  // board code the source and sync getters write
+  uint32_t lockedCode = 0xFFFFFFFF;   // the one input code that reports lock (kEveryCode: all)
+  static constexpr uint32_t kEveryCode = 0xFFFFFFFE;
+  uint32_t side0Result = 1;           // SetVideoMode of side 0
+  uint32_t slotCodes[4] = {};         // output codes per output slot
+  uint32_t slotResults[4] = {1, 1, 1, 1};
+  uint32_t chipResult = 0;            // the request's result word of ChipRegisterAccess
 
  private:
+  uint32_t Write(const std::string& call, uint32_t* out, uint32_t v) {
+    Record(call);
+    *out = v;
+    return result;
+  }
+  uint32_t Call(const std::string& call, uint32_t answer) {
+    Record(call);
+    return answer;
+  }
   uint32_t Get(const std::string& call, uint32_t* out) {
     *out = value;
     return Call(call);
@@ -759,6 +732,8 @@ inline uint32_t PlxCardTime(BaseCard* c, uint64_t* time) {
 inline uint32_t XilinxCardTime(BaseCard* c, uint64_t* time) {
   Record("XilinxGetCardTime");
   *time = 6161;
+  return AsFake(c)->commands.result;
+}
 inline uint32_t SetWatchDog(BaseCard* c, uint32_t time) {
   Record("SetCardWatchDogDuration(" + Arg(time) + ")");
   return AsFake(c)->commands.result;
