@@ -127,9 +127,6 @@ class CBoardSupport : public PoolObject {
   virtual uint32_t GetStoredByte65(uint32_t /*channel*/, uint8_t* /*value*/) { return 0; }
   virtual uint32_t GetStoredByte66(uint8_t* /*value*/) { return 0; }
   virtual uint32_t FlushSettingsCache() { return 1; }
-  // Bytes of the settings store at a settings byte address.
-  virtual uint32_t ReadSettingsBytes(uint32_t /*address*/, uint8_t* /*data*/, uint32_t /*count*/) { return 0; }
-  virtual uint32_t WriteSettingsBytes(uint32_t /*address*/, const uint8_t* /*data*/, uint32_t /*count*/) { return 0; }
   virtual uint32_t ResetChannelSettings() { return 0; }
   // Root: null handle, 0.
   virtual uint32_t GetFieldInterruptEvent(HANDLE* event, LPCWSTR /*name*/) {
