@@ -431,9 +431,10 @@ uint32_t CConfig::CalcFramePeriod(uint32_t mode, uint32_t frame) {
 
 int CConfig::write_ee(uint32_t address, uint8_t value) {
   if (!io_api) return 0;
-  IOAPI_CardParam param(IOAPI_CMD_WRITE_SETTINGS);
+  iosdk::IOAPI_CardParam param;
+  param.Header.ulCmd = iosdk::IOAPI_CMD_WRITE_SETTINGS;
   param.ulChannel = address;
-  param.set_buffer(&value);
+  param.SetBuffer(&value);
   param.ulLength = 1;
   return io_api->DispatchCardParam(&param) == 0 ? 1 : 0;
 }

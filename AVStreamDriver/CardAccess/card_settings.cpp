@@ -19,14 +19,15 @@ constexpr uint32_t kMaxDeinterlace = 5;
 constexpr uint32_t kMaxAudioDelayMs = 3000;
 
 // One request through the facade; false when the card has no facade or the request was not served.
-bool dispatch(CConfig& c, IOAPI_CardParam& param) { return c.io_api && c.io_api->DispatchCardParam(&param) == 0; }
+bool dispatch(CConfig& c, iosdk::IOAPI_CardParam& param) { return c.io_api && c.io_api->DispatchCardParam(&param) == 0; }
 
 // Reads `length` (1 or 2) little-endian bytes at `address`; false when not served.
 bool read_setting(CConfig& c, uint32_t address, uint32_t length, uint32_t* value) {
   uint8_t bytes[2] = {0, 0};
-  IOAPI_CardParam param(IOAPI_CMD_READ_SETTINGS);
+  iosdk::IOAPI_CardParam param;
+  param.Header.ulCmd = iosdk::IOAPI_CMD_READ_SETTINGS;
   param.ulChannel = address;
-  param.set_buffer(bytes);
+  param.SetBuffer(bytes);
   param.ulLength = length;
   if (!dispatch(c, param)) return false;
   *value = length == 2 ? (uint32_t)bytes[0] | (uint32_t)bytes[1] << 8 : bytes[0];
@@ -64,18 +65,21 @@ uint8_t CConfig::read_ee(uint32_t address) {
 }
 
 void CConfig::flush_ee() {
-  IOAPI_CardParam param(IOAPI_CMD_REFRESH_SETTINGS);
+  iosdk::IOAPI_CardParam param;
+  param.Header.ulCmd = iosdk::IOAPI_CMD_REFRESH_SETTINGS;
   dispatch(*this, param);
 }
 
 uint32_t CConfig::send_card_param(uint32_t command, uint32_t value) {
-  IOAPI_CardParam param(command);
+  iosdk::IOAPI_CardParam param;
+  param.Header.ulCmd = command;
   param.ulChannel = value;
   return dispatch(*this, param) ? param.ulParam : 0;
 }
 
 float CConfig::get_temperature() {
-  IOAPI_CardParam param(IOAPI_CMD_READ_SENSOR);
+  iosdk::IOAPI_CardParam param;
+  param.Header.ulCmd = iosdk::IOAPI_CMD_READ_SENSOR;
   if (!dispatch(*this, param)) return 0.0f;
   float t;
   std::memcpy(&t, &param.ulChannel, sizeof t);
@@ -83,7 +87,8 @@ float CConfig::get_temperature() {
 }
 
 ULONGLONG* CConfig::get_pcie_link(ULONGLONG* out) {
-  IOAPI_CardParam param(IOAPI_CMD_GET_VALUE64);
+  iosdk::IOAPI_CardParam param;
+  param.Header.ulCmd = iosdk::IOAPI_CMD_GET_PCIE_LINK;
   ULONGLONG v = 0;
   if (io_api) {
     io_api->DispatchCardParam(&param);
@@ -95,28 +100,31 @@ ULONGLONG* CConfig::get_pcie_link(ULONGLONG* out) {
 
 int CConfig::get_sync_lock(uint32_t* out) {
   if (!io_api) return -1;
-  IOAPI_CardParam param(IOAPI_CMD_GET_SYNC_LOCK);
+  iosdk::IOAPI_CardParam param;
+  param.Header.ulCmd = iosdk::IOAPI_CMD_GET_SYNC_LOCK;
   io_api->DispatchCardParam(&param);
-  *out = param.u.ulValue;
+  *out = param.ulValue;
   return 0;
 }
 
 int CConfig::set_edid_block(uint32_t id, const void* buffer, uint32_t length) {
   // Built as the card expects it, but not sent.
-  IOAPI_CardParam param(IOAPI_CMD_EXECUTE);
+  iosdk::IOAPI_CardParam param;
+  param.Header.ulCmd = iosdk::IOAPI_CMD_EXECUTE;
   param.ulParam = id;
-  param.set_buffer(const_cast<void*>(buffer));
+  param.SetBuffer(const_cast<void*>(buffer));
   param.ulLength = length;
   return 0;
 }
 
 void CConfig::set_eq(const EqSetting& eq) {
   if (!io_api) return;
-  IOAPI_CardParam param(IOAPI_CMD_SET_EQ);
+  iosdk::IOAPI_CardParam param;
+  param.Header.ulCmd = iosdk::IOAPI_CMD_SET_EQ;
   param.ulChannel = eq.enable;
   param.ulParam = eq.type;
-  param.u.ulValue = m_channel_index;
-  param.u.ulValue2 = eq.value;
+  param.ulValue = m_channel_index;
+  param.ulValue2 = eq.value;
   io_api->DispatchCardParam(&param);
   DbgPrint("tolvane   %s  %d ch:%d,eq type = %d,value = %d\n", "CConfig::set_eq", 12057, (int)m_channel_index,
            (int)eq.type, (int)eq.value);
@@ -124,12 +132,14 @@ void CConfig::set_eq(const EqSetting& eq) {
 
 void CConfig::get_eq(EqSetting* eq) {
   if (!io_api) return;
-  IOAPI_CardParam param(IOAPI_CMD_GET_EQ);
-  param.u.ulValue = m_channel_index;
+  iosdk::IOAPI_CardParam param;
+  param.Header.ulCmd = iosdk::IOAPI_CMD_GET_EQ;
+  param.ulValue = m_channel_index;
+  param.ulValue2 = 0;
   io_api->DispatchCardParam(&param);
   eq->enable = param.ulChannel;
   eq->type = param.ulParam;
-  eq->value = param.u.ulValue2;
+  eq->value = param.ulValue2;
   DbgPrint("tolvane   %s  %d ch:%d,eq type = %d,value = %d\n", "CConfig::get_eq", 12081, (int)m_channel_index,
            (int)eq->type, (int)eq->value);
 }
@@ -139,15 +149,17 @@ void CConfig::update_video_gamut() {
   uint32_t code = gamut_code;
   io_api->Io_UpdateVideoGamut(m_channel_index * 2 + 1, &code);
   if (code == gamut_code) return;
-  IOAPI_CardParam param(IOAPI_CMD_GET_COLOR_GAMUT);
+  iosdk::IOAPI_CardParam param;
+  param.Header.ulCmd = iosdk::IOAPI_CMD_GET_COLOR_GAMUT;
   param.ulChannel = m_channel_index;
+  param.ulValue2 = 0;
   io_api->DispatchCardParam(&param);
   // The stored colour range and space are applied anew for the new input.
-  param.Header.ulCmd = IOAPI_CMD_SET_COLOR_GAMUT;
+  param.Header.ulCmd = iosdk::IOAPI_CMD_SET_COLOR_GAMUT;
   io_api->DispatchCardParam(&param);
   DbgPrint("tolvane   %s  %d ch:%d,old:%d,new:%d,  %d, %d,%d\n", "CConfig::update_video_gamut", 12139,
-           (int)m_channel_index, (int)gamut_code, (int)code, (int)param.ulParam, (int)param.u.ulValue,
-           (int)param.u.ulValue2);
+           (int)m_channel_index, (int)gamut_code, (int)code, (int)param.ulParam, (int)param.ulValue,
+           (int)param.ulValue2);
   gamut_code = code;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "IOApi/Facade/VideoModeInfo.h"
 #include "IOApi/Foundation/KernelShims.h"
 
 namespace iosdk {
@@ -126,9 +127,6 @@ class CBoardSupport : public PoolObject {
   virtual uint32_t GetStoredByte65(uint32_t /*channel*/, uint8_t* /*value*/) { return 0; }
   virtual uint32_t GetStoredByte66(uint8_t* /*value*/) { return 0; }
   virtual uint32_t FlushSettingsCache() { return 1; }
-  // Bytes of the settings store at a settings byte address.
-  virtual uint32_t ReadSettingsBytes(uint32_t /*address*/, uint8_t* /*data*/, uint32_t /*count*/) { return 0; }
-  virtual uint32_t WriteSettingsBytes(uint32_t /*address*/, const uint8_t* /*data*/, uint32_t /*count*/) { return 0; }
   virtual uint32_t ResetChannelSettings() { return 0; }
   // Root: null handle, 0.
   virtual uint32_t GetFieldInterruptEvent(HANDLE* event, LPCWSTR /*name*/) {
@@ -174,6 +172,119 @@ class CBoardSupport : public PoolObject {
   virtual uint32_t GetOutputSyncFlags(uint32_t* /*first*/, uint32_t* /*second*/) { return 0; }
   // ---- end of the facade's per-channel operations.
 
+  // ---- Picture controls of a video input (decoder number, value, hardware channel, HDMI flag).
+  // They keep their values in the settings store: 0 until a board support supplies them.
+  virtual uint32_t GetVideoInputContrast(uint32_t /*decoder*/, uint32_t* /*value*/, uint32_t /*channel*/) { return 0; }
+  virtual uint32_t GetVideoInputBrightness(uint32_t /*decoder*/, uint32_t* /*value*/, uint32_t /*channel*/) {
+    return 0;
+  }
+  virtual uint32_t GetVideoInputHue(uint32_t /*decoder*/, uint32_t* /*value*/, uint32_t /*channel*/) { return 0; }
+  virtual uint32_t SetVideoInputContrast(uint32_t /*decoder*/, uint32_t /*value*/, uint32_t /*channel*/,
+                                         uint32_t /*hdmi*/) {
+    return 0;
+  }
+  virtual uint32_t SetVideoInputBrightness(uint32_t /*decoder*/, uint32_t /*value*/, uint32_t /*channel*/,
+                                           uint32_t /*hdmi*/) {
+    return 0;
+  }
+  virtual uint32_t SetVideoInputHue(uint32_t /*decoder*/, uint32_t /*value*/, uint32_t /*channel*/, uint32_t /*hdmi*/) {
+    return 0;
+  }
+  virtual uint32_t GetVideoInputSaturation(uint32_t /*decoder*/, uint32_t* /*value*/) { return 0; }
+  virtual uint32_t SetVideoInputSaturation(uint32_t /*decoder*/, uint32_t /*value*/, uint32_t /*hdmi*/) { return 0; }
+  // Sub id 0 or 1: which of the decoder's two stored saturation values.
+  virtual uint32_t GetVideoInputSaturationEx(uint32_t /*decoder*/, uint32_t /*subId*/, uint32_t* /*value*/,
+                                             uint32_t /*channel*/) {
+    return 0;
+  }
+  virtual uint32_t SetVideoInputSaturationEx(uint32_t /*decoder*/, uint32_t /*subId*/, uint32_t /*value*/,
+                                             uint32_t /*channel*/, uint32_t /*hdmi*/) {
+    return 0;
+  }
+
+  // ---- Graphics overlay and video output.
+  // Pulse and state of the CG control line, through the FPGA register map: 0 until supplied.
+  virtual uint32_t PulseCgControl() { return 0; }
+  virtual uint32_t GetCgControlState(uint32_t* /*state*/) { return 0; }
+  // Re-lays the channel's playback buffers for loop mode; root: nothing, 0.
+  virtual uint32_t SetOutputLoopMode(uint32_t /*channel*/, uint8_t /*enable*/) { return 0; }
+  // The FPGA's loop-back bit (Xilinx I/O boards); root: nothing, 0.
+  virtual uint32_t SetLoopBackMode(uint8_t /*enable*/) { return 0; }
+  virtual uint32_t GetLoopBackMode(uint8_t* /*enable*/) { return 0; }
+  // The channel's stored loop-back flag (settings byte (channel << 8) | 237); 1 also without a
+  // settings store, the value then unchanged.
+  virtual uint32_t GetStoredLoopBackMode(uint32_t /*channel*/, uint32_t* /*value*/) { return 1; }
+  virtual uint32_t CheckVideoOutput() { return 1; }
+  virtual uint32_t IsVideoOutputChanged() { return 0; }
+  virtual uint32_t ResetVideoOutput() { return 1; }
+  virtual uint32_t GetVideoOutputStatus(uint32_t* status) {
+    if (status) *status = 0;
+    return 1;
+  }
+
+  // ---- Video-mode descriptor and the measured input.
+  // All seven words of the record; root: the record of a mode without a row, 0.
+  virtual uint32_t GetVideoModeInfo(uint32_t /*mode*/, uint32_t /*channel*/, VideoModeInfo* out) {
+    if (out) {
+      out->width = 1920;
+      out->height = 1080;
+      out->frame_rate = 25.0f;
+      out->frame_period = 400000;
+      out->interlaced = 1;
+      out->is_1001 = 0;
+      out->reserved = 1;
+    }
+    return 0;
+  }
+  // Measured input of hardware channel 0 to 3 (rate in whole frames per second); 0 until supplied.
+  virtual uint32_t GetInputVideoFormat(uint32_t /*channel*/, uint32_t* /*width*/, uint32_t* /*height*/,
+                                       uint8_t* /*rate*/, uint32_t* /*interlaced*/) {
+    return 0;
+  }
+
+  // ---- Operations of the card-parameter commands.
+  virtual uint32_t SetCaptureModeRegister(uint32_t /*channel*/, uint32_t /*value*/) { return 1; }
+  virtual uint32_t GetCaptureModeRegister(uint32_t /*channel*/, uint32_t* value) {
+    if (value) *value = 0;
+    return 1;
+  }
+  virtual uint32_t SetPlaybackModeRegister(uint32_t /*channel*/, uint32_t /*value*/) { return 1; }
+  virtual uint32_t GetPlaybackModeRegister(uint32_t /*channel*/, uint32_t* value) {
+    if (value) *value = 0;
+    return 1;
+  }
+  // Lock state of the reference input; root: no decoder 1 to ask, 0.
+  virtual uint32_t GetSyncLockState() { return 0; }
+  // Settings bytes at (channel << 8) | offset: 0 until a settings store is supplied.
+  virtual uint32_t WriteSettingByte(uint32_t /*address*/, uint8_t* /*buffer*/, uint32_t /*length*/) { return 0; }
+  virtual uint32_t ReadSettingByte(uint32_t /*address*/, uint8_t* /*buffer*/, uint32_t /*length*/) { return 0; }
+  // Enable bit of a capture or output channel; root: no such bit, 0.
+  virtual uint32_t SetInputChannelEnable(uint32_t /*channel*/, uint32_t /*on*/) { return 0; }
+  virtual uint32_t SetOutputChannelEnable(uint32_t /*channel*/, uint32_t /*on*/) { return 0; }
+  // Pin preference record {kind, set flag, channel, pin, value}: 0 until a settings store is supplied.
+  virtual uint32_t AccessPinPreference(uint32_t* /*record*/) { return 0; }
+  virtual uint32_t GetPcieLink(uint32_t* /*record*/) { return 0; }
+  virtual uint32_t SetControlBit31(uint32_t /*value*/) { return 0; }
+  virtual uint32_t SetDmaEnable(uint32_t /*value*/, uint32_t /*channel*/) { return 0; }
+  // Window record {channel, flag, flag, value, value}.
+  virtual uint32_t GetChannelWindow(uint32_t* /*record*/) { return 0; }
+  virtual uint32_t SetChannelWindow(uint32_t* /*record*/) { return 0; }
+  // Root has no decoders: 1 (decoder absent) for 0 to 3, 0 for another index.
+  virtual uint32_t IsColorSpaceSupported(uint32_t* /*out*/, uint32_t decoder) { return decoder < 4 ? 1 : 0; }
+  virtual uint32_t SetColorGamut(uint32_t* /*record*/, uint32_t /*first*/, uint32_t /*second*/) { return 0; }
+  virtual uint32_t GetColorGamut(uint32_t* /*record*/) { return 0; }
+  // Pixel-clock divider of decoder 0 to 3; a decoder without one ignores it.
+  virtual uint32_t SetPllDivider(uint32_t /*decoder*/, uint32_t /*value*/) { return 1; }
+  virtual uint32_t GetPllDivider(uint32_t /*decoder*/, uint32_t* /*value*/) { return 1; }
+  // Equaliser record {first word, type, decoder, value}: stored, so 0 until a store is supplied.
+  virtual uint32_t SetDecoderOption(uint32_t* /*record*/) { return 0; }
+  virtual uint32_t GetDecoderOption(uint32_t* /*record*/) { return 0; }
+  virtual uint32_t SetChannelWord(uint32_t* /*record*/) { return 0; }
+  // The stored user table: marker word (settings bytes 136-139) and byte `index` below 32 (byte
+  // 140 + index); 0 until a settings store is supplied.
+  virtual uint32_t GetUserTableMarker(uint32_t* /*marker*/) { return 0; }
+  virtual uint32_t GetUserTableByte(uint32_t /*index*/, uint8_t* /*value*/) { return 0; }
+
   // Relay modes last set (0 off, 1 on).
   uint32_t m_auiVideoRelay[4] = {0, 0, 0, 0};
   uint32_t m_auiAudioRelay[4] = {0, 0, 0, 0};
@@ -184,9 +295,9 @@ class CBoardSupport : public PoolObject {
   uint32_t m_uiCardType = 0x1000;
   // Code reported by the card's device object when the device is opened.
   uint32_t m_uiDeviceCardCode = 0;
-  // FPGA version read from the card (the description fills of some classes depend on it).
-  uint32_t m_uiFpgaVersion = 0;
   uint32_t m_uiNoHardware = 0;
+  // FPGA version of the last successful GetFpgaVersion (0 until then); the capability queries read it.
+  uint32_t m_uiFpgaVersion = 0;
   // When nonzero every setter also writes the settings EEPROM.
   uint32_t m_uiStoreToEeprom = 1;
   // Video source chosen manually (255: none).

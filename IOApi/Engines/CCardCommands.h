@@ -111,6 +111,49 @@ class CCardCommands : public PoolObject {
   virtual uint32_t ReadOneAudioFrame(uint32_t /*channel*/, uint64_t* /*timeStamp*/, uint8_t* /*buffer*/) { return 0; }
   // ---- end of the capture-stream operations.
 
+  // ---- Picture controls: to the board support with hardware channel 0 (HDMI flag 0).
+  virtual uint32_t GetVideoInputContrast(uint32_t decoder, uint32_t* value) {
+    return m_pBoardSupport->GetVideoInputContrast(decoder, value, 0);
+  }
+  virtual uint32_t GetVideoInputBrightness(uint32_t decoder, uint32_t* value) {
+    return m_pBoardSupport->GetVideoInputBrightness(decoder, value, 0);
+  }
+  virtual uint32_t GetVideoInputHue(uint32_t decoder, uint32_t* value) {
+    return m_pBoardSupport->GetVideoInputHue(decoder, value, 0);
+  }
+  virtual uint32_t GetVideoInputSaturation(uint32_t decoder, uint32_t* value) {
+    return m_pBoardSupport->GetVideoInputSaturation(decoder, value);
+  }
+  virtual uint32_t GetVideoInputSaturationEx(uint32_t source, uint32_t subId, uint32_t* value) {
+    return m_pBoardSupport->GetVideoInputSaturationEx(source, subId, value, 0);
+  }
+  virtual uint32_t SetVideoInputContrast(uint32_t decoder, uint32_t value) {
+    return m_pBoardSupport->SetVideoInputContrast(decoder, value, 0, 0);
+  }
+  virtual uint32_t SetVideoInputBrightness(uint32_t decoder, uint32_t value) {
+    return m_pBoardSupport->SetVideoInputBrightness(decoder, value, 0, 0);
+  }
+  virtual uint32_t SetVideoInputHue(uint32_t decoder, uint32_t value) {
+    return m_pBoardSupport->SetVideoInputHue(decoder, value, 0, 0);
+  }
+  virtual uint32_t SetVideoInputSaturation(uint32_t decoder, uint32_t value) {
+    return m_pBoardSupport->SetVideoInputSaturation(decoder, value, 0);
+  }
+  virtual uint32_t SetVideoInputSaturationEx(uint32_t source, uint32_t subId, uint32_t value) {
+    return m_pBoardSupport->SetVideoInputSaturationEx(source, subId, value, 0, 0);
+  }
+  // Every facade keeps these: success, nothing done, no value written.
+  virtual uint32_t SetVideoBlackLevel(uint32_t /*encoder*/, uint32_t /*level*/) { return 1; }
+  virtual uint32_t GetVideoBlackLevel(uint32_t /*encoder*/, uint32_t* /*level*/) { return 1; }
+
+  // ---- Graphics overlay (CG engines): the root has no CG engine and fails.
+  virtual uint32_t PulseCgControl() { return 0; }
+  virtual uint32_t GetCgControlState(uint32_t* /*state*/) { return 0; }
+  // Copies the frame held in card memory into `buffer`.
+  virtual uint32_t ReadCardFrame(uint8_t* /*buffer*/) { return 0; }
+  // Runs a card-parameter record as a command of its own; root: nothing, 0.
+  virtual uint32_t ExecuteCardParam(uint32_t* /*record*/) { return 0; }
+
   CardMainFunc* m_pMainFunc;
   CBoardSupport* m_pBoardSupport;
   // Taken by the branches around their commands; the root takes it nowhere.

@@ -12,6 +12,7 @@
 #include "IOApi/Facade/CardFactory.h"
 #include "IOApi/Facade/CardParamInterface.h"
 #include "IOApi/Facade/CardTypeTraits.h"
+#include "IOApi/Facade/IOAPI_CardParam.h"
 #include "IOApi/Facade/IoApiTypes.h"
 #include "IOApi/Facade/VideoModeInfo.h"
 #include "IOApi/Foundation/CardDescription.h"
@@ -21,6 +22,31 @@ namespace iosdk {
 
 class CVirtualCard;
 struct ChipRegisterRequest;
+
+// One row of a name table.
+struct IdNameEntry {
+  uint32_t id;
+  const char* name;
+};
+// The name of `id` among `count` rows from `table`; "Unknow" when no row holds it.
+const char* LookupIdName(uint32_t id, const IdNameEntry* table, uint64_t count);
+
+// The frame size the graphics-overlay engines assume for a video mode.
+void GetModeFrameSize(uint32_t mode, uint32_t* width, uint32_t* height);
+// 1 for an interlaced video mode, else 0.
+uint32_t IsInterlacedMode(uint32_t mode);
+
+// Settings-EEPROM bytes at (channel << 8) | offset through a card-parameter block: 1 to 4 bytes,
+// lowest first. True when the dispatcher answered IOAPI_OK; any other length is refused.
+bool GetCardParam(CIoAPI* facade, uint8_t* value, uint32_t address, uint32_t length);
+bool SetCardParam(CIoAPI* facade, uint32_t value, uint32_t address, uint32_t length);
+
+// Marker a filled user table carries in settings bytes 136-139 ("UTAB" in memory order).
+constexpr uint32_t kUserTableMarker = 0x42415455;
+// The user table's bytes (settings bytes 140-171).
+constexpr uint32_t kUserTableBytes = 32;
+// Input-source ids from this one on name entries of the stored user table.
+constexpr uint32_t kFirstStoredExtensionId = 65535;
 
 // A channel record as the facade reads it.
 struct ChannelInfo {
@@ -82,14 +108,6 @@ class CIoAPI : public CardParamInterface {
   uint32_t Io_CardIsOpened(uint32_t* bIsOpened);
   uint32_t Io_CloseCard();
   uint32_t Io_RestoreDefault();
-
-  // ---------------------------------------------------------- capabilities, parameters
-  // 1 for every A7-FPGA type; a missing card object leaves the flag as it is.
-  uint32_t Io_IfSupportCapability1(uint32_t* flag);
-  // 0 for the A7-FPGA types; other types leave the flag as it is.
-  uint32_t Io_IfSupportCapability2(uint32_t* flag);
-  // Executes one card-parameter request on the board support.
-  uint32_t DispatchCardParam(IOAPI_CardParam* param);
 
   // ---------------------------------------------------------- field events, timing, mode query
   uint32_t Io_GetFieldInterruptEvent(HANDLE* hEvent, LPCWSTR strEventName);
@@ -169,10 +187,6 @@ class CIoAPI : public CardParamInterface {
   uint32_t Io_GetChannelInputStatus(uint32_t uiVideoSource, uint32_t uiChannel, uint32_t* status);
   uint32_t Io_GetSyncSource(uint32_t* uiMode);
   uint32_t Io_SetSyncSource(uint32_t uiMode);
-  // Identifiers of 65535 and above name bytes of the board's stored extension table: writes the
-  // byte (0 when there is none) and answers IOAPI_OK. Smaller identifiers: IOAPI_ERROR_FAILED,
-  // nothing written.
-  uint32_t ReadStoredExtension(CBoardSupport* board, uint32_t id, uint32_t* word);
 
   // ---------------------------------------------------------- automatic source selection, loopback, card time
   uint32_t Io_SetAutoChangeSource(uint8_t bEnable);
@@ -211,6 +225,43 @@ class CIoAPI : public CardParamInterface {
   uint32_t Io_SetVideoInputHue(uint32_t source, uint32_t value, uint32_t uiChannel);
   uint32_t Io_SetVideoInputSaturation(uint32_t source, uint32_t value, uint32_t subId, uint32_t uiChannel);
 
+  // ---------------------------------------------------------- picture controls (no sub id) and black level
+  uint32_t Io_GetVideoInputSaturation(uint32_t source, uint32_t* value);
+  uint32_t Io_SetVideoInputSaturation(uint32_t source, uint32_t value);
+  uint32_t Io_SetVideoBlackLevel(uint32_t uiEncoderNumber, uint32_t uiBlackLevel);
+  uint32_t Io_GetVideoBlackLevel(uint32_t uiEncoderNumber, uint32_t* uiBlackLevel);
+
+  // ---------------------------------------------------------- watchdog, CG, loop-back, output, capabilities
+  uint32_t Io_SetCardWatchDogDuration(uint32_t uiTime);
+  uint32_t Io_GetCardWatchDogDuration(uint32_t* uiTime);
+  uint32_t Io_CardWatchDogEnable(uint32_t uiData);
+  uint32_t Io_PulseCgControl();
+  uint32_t Io_GetCgControlState(uint32_t* state);
+  uint32_t Io_ReadCardFrame(uint8_t* buffer);
+  uint32_t Io_SetLoopBackMode(uint8_t bEnable);
+  uint32_t Io_GetLoopBackMode(uint8_t* bEnable);
+  uint32_t Io_CheckVideoOutput();
+  BOOL Io_IsVideoOutputChanged();
+  BOOL Io_ResetVideoOutput();
+  uint32_t Io_GetVideoOutputStatus(uint32_t* status);
+  uint32_t Io_IfSupportCapability1(uint32_t* flag);
+  uint32_t Io_IfSupportCapability2(uint32_t* flag);
+
+  // ---------------------------------------------------------- card-parameter block
+  uint32_t DispatchCardParam(IOAPI_CardParam* pCardParam);
+  // The stored user table's byte for an extension id (65535 and above), or IOAPI_ERROR_FAILED.
+  uint32_t ReadStoredExtension(CBoardSupport* board, uint32_t id, uint32_t* out);
+
+  // ---------------------------------------------------------- names
+  static const char* GetCardTypeName(uint32_t id);
+  static const char* GetVideoSourceName(uint32_t id);
+  static const char* GetAudioSourceName(uint32_t id);
+  static const char* GetSyncSourceName(uint32_t id);
+  static const char* GetVideoModeName(uint32_t id);
+  static const char* GetEmptyName(uint32_t id);
+  // The UTF-16 model name of the facade's card type; 0.
+  uint32_t GetCardModelName(const WCHAR** name);
+
   // ---------------------------------------------------------- members
   CA7FpgaProxy m_FpgaProxy;
   // Normalised card-type code; 0xFFFF for a code the factory does not handle.
@@ -242,6 +293,11 @@ class CIoAPI : public CardParamInterface {
   // Per-channel pass-through steps 1 to 4: card-type gate, channel check, hardware channel, board
   // support. Returns IOAPI_OK with `*board` and `*hw` set, or the early answer.
   uint32_t ChannelBoardRoute(uint32_t uiChannel, bool fromA7Only, CBoardSupport** board, uint32_t* hw);
+  // Watchdog operations after their Entry line.
+  template <typename Call>
+  uint32_t WatchdogRoute(Call call);
+  // Capability queries: the answer of `answer` for the FPGA version thresholds given.
+  uint32_t CapabilityRoute(CapabilityAnswer answer, uint32_t version, uint32_t exact, uint32_t* flag);
   uint32_t MappedBoardCall(uint32_t (CBoardSupport::*call)(uint32_t, uint32_t*), uint32_t channel, uint32_t* out);
 
   // A7 route: the channel record of `uiChannel` in the card object's description. False with

@@ -61,6 +61,10 @@ struct CardClass {
   uint32_t (*EnableVideoLoopback)(BaseCard* card, uint32_t hardwareChannel);
   uint32_t (*DisableVideoLoopback)(BaseCard* card, uint32_t hardwareChannel);
   uint32_t (*GetCardTime)(BaseCard* card, uint64_t* time);
+  // Optional (0x5510, 0x5610). The command facade's watchdog operations; nonzero on success.
+  uint32_t (*SetCardWatchDogDuration)(BaseCard* card, uint32_t time);
+  uint32_t (*GetCardWatchDogDuration)(BaseCard* card, uint32_t* time);
+  uint32_t (*CardWatchDogEnable)(BaseCard* card, uint32_t data);
 };
 
 // Registers the class of one card-type code (one of the 35 codes with a card class, normalised).

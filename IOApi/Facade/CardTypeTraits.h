@@ -37,6 +37,24 @@
 //   m_loopback               route of the video loopback switch (the card class's: its command
 //                            facade's own operation)
 //   m_card_time              route of Io_GetCardTime (the card class's: its command facade's own)
+//   m_picture                route of the contrast, brightness, hue and saturation operations
+//   m_decoder_rule           the decoder number those operations derive from the video source
+//   m_source_gate            controls that accept only CVBS, YC and YUV sources (SourceGate bits)
+//   m_saturation_ex          saturation without sub id goes to the command facade's sub-id form,
+//                            the set with m_saturation_ex_rule and sub id 0, the get with (0, 0)
+//   m_sub_id                 route of the saturation operations with sub id
+//   m_sub_id_get, _set       how those take a sub id other than 0 or 1 (SubIdCheck)
+//   m_black_level            route of the black-level operations
+//   m_watchdog               route of the watchdog operations (kRouteCardClass: the class's hooks)
+//   m_cg                     route of the CG control pulse and state
+//   m_cg_frame               route of the card-memory frame read
+//   m_output_loop            loop-back runs on hardware channel 0 with the output sync type and
+//                            loop mode instead of the FPGA's loop-back bit
+//   m_capability1, _2        answer of the capability queries (CapabilityAnswer), with the FPGA
+//                            version thresholds m_capability1_version, m_capability1_exact and
+//                            m_capability2_version
+//   m_sync_lock              whose board support answers the reference lock state
+//   m_output_sync_type       serves the output sync type card-parameter commands
 //
 // Adding a column: add the field with its "not served" default and a line above, then set it in
 // the rows that differ; the card-type test states the expected codes of every column.
@@ -69,6 +87,31 @@ enum DescriptionFill : uint8_t { kFillCardDescription, kFillWithFpgaVersion };
 enum CloseCall : uint8_t { kCloseBase, kCloseEx };
 // The facade's own CardDescription, or the card object's AioCardDescription.
 enum ChannelRecords : uint8_t { kRecordsInFacade, kRecordsInCardObject };
+// Decoder number a picture control derives from the video source.
+enum DecoderRule : uint8_t {
+  kDecoderZero,    // 0 whatever the source
+  kDecoderA7,      // CVBS and YC 1, YUV 0, SDI 2, others 0 (sets also pass an HDMI flag)
+  kDecoderCvbs2,   // CVBS2 1, others 0
+  kDecoderSdi,     // SDI 1, others 0
+  kDecoderSource,  // the source itself
+};
+// Picture controls that accept only CVBS, YC and YUV sources (others: IOAPI_ERROR_FAILED at once).
+enum SourceGate : uint8_t { kGateNone = 0, kGateContrastHue = 1, kGateBrightness = 2 };
+// How a saturation operation with sub id takes a sub id other than 0 or 1.
+enum SubIdCheck : uint8_t {
+  kSubIdAsOne,         // 1 when the sub id is 1, else 0
+  kSubIdParam,         // error line and IOAPI_ERROR_PARAM
+  kSubIdNotSupported,  // IOAPI_ERROR_NOT_SUPPORTED at once
+};
+// Answer of a capability query.
+enum CapabilityAnswer : uint8_t {
+  kCapNotHandled,     // IOAPI_ERROR_CARD_TYPE, no card object looked up
+  kCapNo,             // flag 0
+  kCapYes,            // flag 1
+  kCapFromVersion,    // flag 1 from the version threshold on (or at the exact version), else 0
+  kCapBelowVersion,   // flag 1 below the version threshold, else 0
+};
+enum SyncLockSource : uint8_t { kSyncLockNone, kSyncLockOwn, kSyncLockPaired };
 enum ModeQuery : uint8_t {
   kModeNone,        // IOAPI_ERROR_CARD_TYPE
   kModePerChannel,  // capture or playback mode of the record's hardware channel, by the record's side
@@ -114,6 +157,26 @@ struct CardTypeTraits {
   uint32_t m_video_mode_no_card = IOAPI_ERROR_NO_CARD;
   IoRoute m_loopback = kRouteRefused;
   IoRoute m_card_time = kRouteRefused;
+  IoRoute m_picture = kRouteRefused;
+  DecoderRule m_decoder_rule = kDecoderZero;
+  uint8_t m_source_gate = kGateNone;
+  bool m_saturation_ex = false;
+  DecoderRule m_saturation_ex_rule = kDecoderZero;
+  IoRoute m_sub_id = kRouteRefused;
+  SubIdCheck m_sub_id_get = kSubIdAsOne;
+  SubIdCheck m_sub_id_set = kSubIdAsOne;
+  IoRoute m_black_level = kRouteRefused;
+  IoRoute m_watchdog = kRouteRefused;
+  IoRoute m_cg = kRouteRefused;
+  IoRoute m_cg_frame = kRouteRefused;
+  bool m_output_loop = false;
+  CapabilityAnswer m_capability1 = kCapNotHandled;
+  uint32_t m_capability1_version = 0;
+  uint32_t m_capability1_exact = 0;
+  CapabilityAnswer m_capability2 = kCapNotHandled;
+  uint32_t m_capability2_version = 0;
+  SyncLockSource m_sync_lock = kSyncLockNone;
+  bool m_output_sync_type = false;
 };
 
 // clang-format off
@@ -122,211 +185,264 @@ inline constexpr CardTypeTraits kCardTypeTraits[] = {
     {.m_type = 0x7000, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
      .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
      .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
-     .m_aio_channel_ops = true, .m_auto_flag_first = true,
-     .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard, .m_loopback = kRouteBoard,
-     .m_card_time = kRouteBoard},
+     .m_aio_channel_ops = true, .m_auto_flag_first = true, .m_video_mode_get = kVideoModeBoard,
+     .m_video_mode_set = kVideoModeBoard, .m_loopback = kRouteBoard, .m_card_time = kRouteBoard,
+     .m_picture = kRouteBoard, .m_decoder_rule = kDecoderA7, .m_sub_id = kRouteBoard,
+     .m_capability1 = kCapYes, .m_capability2 = kCapNo},
     {.m_type = 0x7010, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
      .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
      .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
-     .m_aio_channel_ops = true,
-     .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard, .m_loopback = kRouteBoard,
-     .m_card_time = kRouteBoard},
+     .m_aio_channel_ops = true, .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard,
+     .m_loopback = kRouteBoard, .m_card_time = kRouteBoard, .m_picture = kRouteBoard,
+     .m_decoder_rule = kDecoderA7, .m_sub_id = kRouteBoard, .m_capability1 = kCapYes,
+     .m_capability2 = kCapNo},
     // playback only: no capture channel
     {.m_type = 0x7020, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
      .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
      .m_channel_records = kRecordsInCardObject, .m_aio_channel_ops = true,
      .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard, .m_loopback = kRouteBoard,
-     .m_card_time = kRouteBoard},
+     .m_card_time = kRouteBoard, .m_decoder_rule = kDecoderA7, .m_capability1 = kCapYes,
+     .m_capability2 = kCapNo},
     {.m_type = 0x7030, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
      .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
      .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
-     .m_aio_channel_ops = true,
-     .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard, .m_loopback = kRouteBoard,
-     .m_card_time = kRouteBoard},
+     .m_aio_channel_ops = true, .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard,
+     .m_loopback = kRouteBoard, .m_card_time = kRouteBoard, .m_picture = kRouteBoard,
+     .m_decoder_rule = kDecoderA7, .m_sub_id = kRouteBoard, .m_capability1 = kCapYes,
+     .m_capability2 = kCapNo},
     {.m_type = 0x7040, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
      .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
      .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
-     .m_aio_channel_ops = true,
-     .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard, .m_loopback = kRouteBoard,
-     .m_card_time = kRouteBoard},
+     .m_aio_channel_ops = true, .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard,
+     .m_loopback = kRouteBoard, .m_card_time = kRouteBoard, .m_picture = kRouteBoard,
+     .m_decoder_rule = kDecoderA7, .m_sub_id = kRouteBoard, .m_capability1 = kCapYes,
+     .m_capability2 = kCapNo},
     {.m_type = 0x7050, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
      .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
      .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
-     .m_aio_channel_ops = true,
-     .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard, .m_loopback = kRouteBoard,
-     .m_card_time = kRouteBoard},
+     .m_aio_channel_ops = true, .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard,
+     .m_loopback = kRouteBoard, .m_card_time = kRouteBoard, .m_picture = kRouteBoard,
+     .m_decoder_rule = kDecoderA7, .m_sub_id = kRouteBoard, .m_capability1 = kCapYes,
+     .m_capability2 = kCapNo},
     {.m_type = 0x7060, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
      .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
      .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
-     .m_aio_channel_ops = true,
-     .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard, .m_loopback = kRouteBoard,
-     .m_card_time = kRouteBoard},
+     .m_aio_channel_ops = true, .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard,
+     .m_loopback = kRouteBoard, .m_card_time = kRouteBoard, .m_picture = kRouteBoard,
+     .m_decoder_rule = kDecoderA7, .m_sub_id = kRouteBoard, .m_capability1 = kCapYes,
+     .m_capability2 = kCapNo},
     {.m_type = 0x7070, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
      .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
      .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
-     .m_aio_channel_ops = true,
-     .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard, .m_loopback = kRouteBoard,
-     .m_card_time = kRouteBoard},
+     .m_aio_channel_ops = true, .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard,
+     .m_loopback = kRouteBoard, .m_card_time = kRouteBoard, .m_picture = kRouteBoard,
+     .m_decoder_rule = kDecoderA7, .m_sub_id = kRouteBoard, .m_capability1 = kCapYes,
+     .m_capability2 = kCapNo},
     {.m_type = 0x7080, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
      .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
      .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
-     .m_aio_channel_ops = true,
-     .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard, .m_loopback = kRouteBoard,
-     .m_card_time = kRouteBoard},
+     .m_aio_channel_ops = true, .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard,
+     .m_loopback = kRouteBoard, .m_card_time = kRouteBoard, .m_picture = kRouteBoard,
+     .m_decoder_rule = kDecoderA7, .m_sub_id = kRouteBoard, .m_capability1 = kCapYes,
+     .m_capability2 = kCapNo},
     {.m_type = 0x7090, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
      .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
      .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
-     .m_aio_channel_ops = true,
-     .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard, .m_loopback = kRouteBoard,
-     .m_card_time = kRouteBoard},
+     .m_aio_channel_ops = true, .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard,
+     .m_loopback = kRouteBoard, .m_card_time = kRouteBoard, .m_picture = kRouteBoard,
+     .m_decoder_rule = kDecoderA7, .m_sub_id = kRouteBoard, .m_capability1 = kCapYes,
+     .m_capability2 = kCapNo},
     {.m_type = 0x70A0, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
      .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
      .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
-     .m_aio_channel_ops = true,
-     .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard, .m_loopback = kRouteBoard,
-     .m_card_time = kRouteBoard},
+     .m_aio_channel_ops = true, .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard,
+     .m_loopback = kRouteBoard, .m_card_time = kRouteBoard, .m_picture = kRouteBoard,
+     .m_decoder_rule = kDecoderA7, .m_sub_id = kRouteBoard, .m_capability1 = kCapYes,
+     .m_capability2 = kCapNo},
     {.m_type = 0x70B0, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
      .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
      .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
-     .m_aio_channel_ops = true, .m_channel_descriptors = true,
-     .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard, .m_loopback = kRouteBoard,
-     .m_card_time = kRouteBoard},
+     .m_aio_channel_ops = true, .m_channel_descriptors = true, .m_video_mode_get = kVideoModeBoard,
+     .m_video_mode_set = kVideoModeBoard, .m_loopback = kRouteBoard, .m_card_time = kRouteBoard,
+     .m_picture = kRouteBoard, .m_decoder_rule = kDecoderA7, .m_sub_id = kRouteBoard,
+     .m_capability1 = kCapYes, .m_capability2 = kCapNo},
     {.m_type = 0x7110, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
      .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
      .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
-     .m_aio_channel_ops = true,
-     .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard, .m_loopback = kRouteBoard,
-     .m_card_time = kRouteBoard},
+     .m_aio_channel_ops = true, .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard,
+     .m_loopback = kRouteBoard, .m_card_time = kRouteBoard, .m_picture = kRouteBoard,
+     .m_decoder_rule = kDecoderA7, .m_sub_id = kRouteBoard, .m_capability1 = kCapYes,
+     .m_capability2 = kCapNo},
     {.m_type = 0x7120, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
      .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
      .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
-     .m_aio_channel_ops = true,
-     .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard, .m_loopback = kRouteBoard,
-     .m_card_time = kRouteBoard},
+     .m_aio_channel_ops = true, .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard,
+     .m_loopback = kRouteBoard, .m_card_time = kRouteBoard, .m_picture = kRouteBoard,
+     .m_decoder_rule = kDecoderA7, .m_sub_id = kRouteBoard, .m_output_loop = true, .m_capability1 = kCapYes,
+     .m_capability2 = kCapNo, .m_sync_lock = kSyncLockOwn, .m_output_sync_type = true},
     {.m_type = 0x7130, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
      .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
      .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
-     .m_aio_channel_ops = true,
-     .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard, .m_loopback = kRouteBoard,
-     .m_card_time = kRouteBoard},
+     .m_aio_channel_ops = true, .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard,
+     .m_loopback = kRouteBoard, .m_card_time = kRouteBoard, .m_picture = kRouteBoard,
+     .m_decoder_rule = kDecoderA7, .m_sub_id = kRouteBoard, .m_output_loop = true, .m_capability1 = kCapYes,
+     .m_capability2 = kCapNo, .m_sync_lock = kSyncLockOwn, .m_output_sync_type = true},
     // output records of kind 4
     {.m_type = 0x7170, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
      .m_field_event = kRouteCommands, .m_card_number_note = true, .m_wait_field = kRouteBoard,
      .m_time_stamp = kRouteCommands, .m_mode_query = kModePerSide, .m_capture = kRouteCommands,
      .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject, .m_aio_channel_ops = true,
      .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard, .m_loopback = kRouteBoard,
-     .m_card_time = kRouteBoard},
+     .m_card_time = kRouteBoard, .m_picture = kRouteBoard, .m_decoder_rule = kDecoderA7,
+     .m_sub_id = kRouteBoard, .m_black_level = kRouteCommands, .m_cg = kRouteBoard,
+     .m_cg_frame = kRouteCommands, .m_capability1 = kCapYes, .m_capability2 = kCapNo,
+     .m_sync_lock = kSyncLockOwn, .m_output_sync_type = true},
     {.m_type = 0x7220, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
      .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
      .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
-     .m_aio_channel_ops = true,
-     .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard, .m_loopback = kRouteBoard,
-     .m_card_time = kRouteBoard},
+     .m_aio_channel_ops = true, .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard,
+     .m_loopback = kRouteBoard, .m_card_time = kRouteBoard, .m_picture = kRouteBoard,
+     .m_decoder_rule = kDecoderA7, .m_sub_id = kRouteBoard, .m_capability1 = kCapYes,
+     .m_capability2 = kCapNo},
     {.m_type = 0x7230, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
      .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
      .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
-     .m_aio_channel_ops = true, .m_channel_descriptors = true,
-     .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard, .m_loopback = kRouteBoard,
-     .m_card_time = kRouteBoard},
+     .m_aio_channel_ops = true, .m_channel_descriptors = true, .m_video_mode_get = kVideoModeBoard,
+     .m_video_mode_set = kVideoModeBoard, .m_loopback = kRouteBoard, .m_card_time = kRouteBoard,
+     .m_picture = kRouteBoard, .m_decoder_rule = kDecoderA7, .m_sub_id = kRouteBoard,
+     .m_capability1 = kCapYes, .m_capability2 = kCapNo},
 
     // ---- Xilinx I/O family
     {.m_type = 0x6000, .m_family = kFamilyXilinx, .m_close = kCloseEx, .m_is_opened_without_card = IOAPI_OK,
      .m_field_interrupt_event = kRouteCardClass, .m_field_event = kRouteCommands,
      .m_wait_field = kRouteCommands, .m_time_stamp = kRouteCommands, .m_mode_query = kModeSideEx,
-     .m_capture = kRouteCommands, .m_frame_type = kRouteCommands,
-     .m_video_mode_get = kVideoModeSide, .m_video_mode_set = kVideoModeSide, .m_loopback = kRouteNotSupported,
-     .m_card_time = kRouteCardClass},
+     .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_video_mode_get = kVideoModeSide,
+     .m_video_mode_set = kVideoModeSide, .m_loopback = kRouteNotSupported, .m_card_time = kRouteCardClass,
+     .m_picture = kRouteCommands, .m_saturation_ex = true, .m_saturation_ex_rule = kDecoderSdi,
+     .m_sub_id = kRouteCommands, .m_sub_id_set = kSubIdParam, .m_black_level = kRouteCommands,
+     .m_capability1 = kCapNo, .m_capability2 = kCapNo},
     {.m_type = 0x6100, .m_family = kFamilyXilinx, .m_open = kOpenEx, .m_description = kFillWithFpgaVersion,
      .m_close = kCloseEx, .m_is_opened_without_card = IOAPI_OK, .m_field_interrupt_event = kRouteCardClass,
      .m_field_event = kRouteCommands, .m_wait_field = kRouteCommands, .m_time_stamp = kRouteCommands,
      .m_mode_query = kModeSideEx, .m_capture = kRouteCommands, .m_frame_type = kRouteCommands,
-     .m_video_mode_get = kVideoModeSide, .m_video_mode_set = kVideoModeSide, .m_card_time = kRouteCardClass},
+     .m_video_mode_get = kVideoModeSide, .m_video_mode_set = kVideoModeSide, .m_card_time = kRouteCardClass,
+     .m_picture = kRouteCommands, .m_saturation_ex = true, .m_saturation_ex_rule = kDecoderSdi,
+     .m_sub_id = kRouteCommands, .m_sub_id_set = kSubIdParam, .m_black_level = kRouteCommands,
+     .m_capability1 = kCapFromVersion, .m_capability1_version = 0x60101, .m_capability2 = kCapBelowVersion,
+     .m_capability2_version = 0x60003},
     {.m_type = 0x6110, .m_family = kFamilyXilinx, .m_open = kOpenEx, .m_description = kFillWithFpgaVersion,
      .m_close = kCloseEx, .m_is_opened_without_card = IOAPI_OK, .m_field_interrupt_event = kRouteCardClass,
      .m_field_event = kRouteCommands, .m_wait_field = kRouteCommands, .m_time_stamp = kRouteCommands,
      .m_mode_query = kModeSideEx, .m_capture = kRouteCommands, .m_frame_type = kRouteCommands,
-     .m_video_mode_get = kVideoModeSide, .m_video_mode_set = kVideoModeSide, .m_card_time = kRouteCardClass},
+     .m_video_mode_get = kVideoModeSide, .m_video_mode_set = kVideoModeSide, .m_card_time = kRouteCardClass,
+     .m_picture = kRouteCommands, .m_saturation_ex = true, .m_saturation_ex_rule = kDecoderSdi,
+     .m_sub_id = kRouteCommands, .m_sub_id_set = kSubIdParam, .m_black_level = kRouteCommands,
+     .m_capability1 = kCapFromVersion, .m_capability1_version = 0x60101, .m_capability2 = kCapBelowVersion,
+     .m_capability2_version = 0x60003},
     {.m_type = 0x6200, .m_family = kFamilyXilinx, .m_close = kCloseEx, .m_is_opened_without_card = IOAPI_OK,
      .m_field_interrupt_event = kRouteCardClass, .m_field_event = kRouteCommands,
      .m_wait_field = kRouteCommands, .m_time_stamp = kRouteCommands, .m_mode_query = kModeSideEx,
      .m_video_mode_get = kVideoModeSide, .m_video_mode_set = kVideoModeSide, .m_loopback = kRouteNotSupported,
-     .m_card_time = kRouteCardClass},
+     .m_card_time = kRouteCardClass, .m_sub_id = kRouteNotSupported, .m_capability1 = kCapNo},
     {.m_type = 0x6300, .m_family = kFamilyXilinx, .m_description = kFillWithFpgaVersion, .m_close = kCloseEx,
      .m_is_opened_without_card = IOAPI_ERROR_NO_CARD, .m_time_stamp = kRouteCommands,
-     .m_mode_query = kModeSideEx, .m_capture = kRouteCommands,
-     .m_video_mode_get = kVideoModeCaptureSide, .m_video_mode_set = kVideoModeSide, .m_card_time = kRouteCardClass},
+     .m_mode_query = kModeSideEx, .m_capture = kRouteCommands, .m_video_mode_get = kVideoModeCaptureSide,
+     .m_video_mode_set = kVideoModeSide, .m_card_time = kRouteCardClass, .m_capability1 = kCapFromVersion,
+     .m_capability1_version = 0x60101, .m_capability1_exact = 0x60003, .m_capability2 = kCapBelowVersion,
+     .m_capability2_version = 0x60102},
     {.m_type = 0x6400, .m_family = kFamilyXilinx, .m_close = kCloseEx, .m_is_opened_without_card = IOAPI_OK,
      .m_field_interrupt_event = kRouteCardClass, .m_field_event = kRouteCommands,
      .m_wait_field = kRouteCommands, .m_time_stamp = kRouteCommands, .m_mode_query = kModeSideEx,
-     .m_capture = kRouteCommands, .m_frame_type = kRouteCommands,
-     .m_video_mode_get = kVideoModeSide, .m_video_mode_set = kVideoModeSide, .m_loopback = kRouteNotSupported,
-     .m_card_time = kRouteCardClass},
+     .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_video_mode_get = kVideoModeSide,
+     .m_video_mode_set = kVideoModeSide, .m_loopback = kRouteNotSupported, .m_card_time = kRouteCardClass,
+     .m_capability1 = kCapNo, .m_capability2 = kCapNo},
     {.m_type = 0x6500, .m_family = kFamilyXilinx, .m_close = kCloseEx, .m_is_opened_without_card = IOAPI_OK,
      .m_field_interrupt_event = kRouteCardClass, .m_field_event = kRouteCommands,
      .m_wait_field = kRouteCommands, .m_time_stamp = kRouteCommands, .m_mode_query = kModeSideEx,
-     .m_capture = kRouteCommands, .m_frame_type = kRouteCommands,
-     .m_video_mode_get = kVideoModeSide, .m_video_mode_set = kVideoModeSide, .m_card_time = kRouteCardClass},
+     .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_video_mode_get = kVideoModeSide,
+     .m_video_mode_set = kVideoModeSide, .m_card_time = kRouteCardClass, .m_capability1 = kCapNo,
+     .m_capability2 = kCapNo, .m_sync_lock = kSyncLockPaired},
     {.m_type = 0x6600, .m_family = kFamilyXilinx, .m_description = kFillWithFpgaVersion, .m_close = kCloseEx,
      .m_is_opened_without_card = IOAPI_ERROR_NO_CARD, .m_time_stamp = kRouteCommands,
-     .m_mode_query = kModeSideEx, .m_capture = kRouteCommands,
-     .m_video_mode_get = kVideoModeSide, .m_video_mode_set = kVideoModeSide, .m_card_time = kRouteCardClass},
+     .m_mode_query = kModeSideEx, .m_capture = kRouteCommands, .m_video_mode_get = kVideoModeSide,
+     .m_video_mode_set = kVideoModeSide, .m_card_time = kRouteCardClass, .m_picture = kRouteCommands,
+     .m_source_gate = kGateContrastHue, .m_saturation_ex = true, .m_saturation_ex_rule = kDecoderSdi,
+     .m_sub_id = kRouteCommands, .m_sub_id_get = kSubIdNotSupported, .m_sub_id_set = kSubIdNotSupported,
+     .m_capability1 = kCapFromVersion, .m_capability1_version = 0x60101, .m_capability2 = kCapBelowVersion,
+     .m_capability2_version = 0x60102},
     // graphics overlay (CG)
     {.m_type = 0x6050, .m_family = kFamilyXilinx, .m_close = kCloseEx, .m_is_opened_without_card = IOAPI_OK,
      .m_field_interrupt_event = kRouteCardClass, .m_field_event = kRouteCommands,
-     .m_wait_field = kRouteCommands, .m_mode_query = kModeSideEx,
-     .m_video_mode_get = kVideoModeCg, .m_video_mode_set = kVideoModeCg},
+     .m_wait_field = kRouteCommands, .m_mode_query = kModeSideEx, .m_video_mode_get = kVideoModeCg,
+     .m_video_mode_set = kVideoModeCg, .m_picture = kRouteCommands,
+     .m_source_gate = kGateContrastHue | kGateBrightness, .m_saturation_ex = true,
+     .m_saturation_ex_rule = kDecoderSdi, .m_sub_id = kRouteCommands, .m_sub_id_get = kSubIdNotSupported,
+     .m_sub_id_set = kSubIdNotSupported, .m_black_level = kRouteCommands, .m_cg = kRouteCommands,
+     .m_cg_frame = kRouteCommands, .m_capability2 = kCapNo},
     // graphics overlay (CG)
     {.m_type = 0x6650, .m_family = kFamilyXilinx, .m_close = kCloseEx, .m_is_opened_without_card = IOAPI_OK,
      .m_field_interrupt_event = kRouteCardClass, .m_field_event = kRouteCommands,
-     .m_wait_field = kRouteCommands, .m_mode_query = kModeSideEx,
-     .m_video_mode_get = kVideoModeCg, .m_video_mode_set = kVideoModeCgBothSides},
+     .m_wait_field = kRouteCommands, .m_mode_query = kModeSideEx, .m_video_mode_get = kVideoModeCg,
+     .m_video_mode_set = kVideoModeCgBothSides, .m_picture = kRouteCommands,
+     .m_source_gate = kGateContrastHue | kGateBrightness, .m_saturation_ex = true,
+     .m_saturation_ex_rule = kDecoderZero, .m_sub_id = kRouteCommands, .m_sub_id_get = kSubIdNotSupported,
+     .m_sub_id_set = kSubIdNotSupported, .m_black_level = kRouteCommands, .m_cg = kRouteCommands,
+     .m_cg_frame = kRouteCommands, .m_capability2 = kCapNo},
 
     // ---- PLX-bridge family
     {.m_type = 0x2000, .m_family = kFamilyPlx, .m_is_opened_without_card = IOAPI_OK,
      .m_field_interrupt_event = kRouteNoCard, .m_field_event = kRouteCommands, .m_wait_field = kRouteCommands,
      .m_time_stamp = kRouteCommands, .m_capture = kRouteCommands, .m_frame_type = kRouteCommands,
-     .m_video_mode_get = kVideoModeStandard, .m_video_mode_set = kVideoModeStandard, .m_loopback = kRouteCardClass,
-     .m_card_time = kRouteCardClass},
+     .m_video_mode_get = kVideoModeStandard, .m_video_mode_set = kVideoModeStandard,
+     .m_loopback = kRouteCardClass, .m_card_time = kRouteCardClass, .m_picture = kRouteCommands,
+     .m_decoder_rule = kDecoderCvbs2, .m_sub_id = kRouteNotSupported, .m_black_level = kRouteCommands},
     {.m_type = 0x5000, .m_family = kFamilyPlx, .m_aliases = {0x5010, 0x5020, 0x5030, 0x5040},
      .m_close = kCloseEx, .m_is_opened_without_card = IOAPI_OK, .m_field_interrupt_event = kRouteNothing,
      .m_field_event = kRouteCommands, .m_wait_field = kRouteCommands, .m_time_stamp = kRouteCommands,
-     .m_capture = kRouteCommands, .m_frame_type = kRouteCommands,
-     .m_video_mode_get = kVideoModeStandard, .m_video_mode_set = kVideoModeStandard, .m_loopback = kRouteCardClass,
-     .m_card_time = kRouteCardClass},
+     .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_video_mode_get = kVideoModeStandard,
+     .m_video_mode_set = kVideoModeStandard, .m_loopback = kRouteCardClass, .m_card_time = kRouteCardClass,
+     .m_picture = kRouteCommands, .m_sub_id = kRouteCommands, .m_sub_id_get = kSubIdParam,
+     .m_sub_id_set = kSubIdParam, .m_black_level = kRouteCommands},
     {.m_type = 0x5100, .m_family = kFamilyPlx, .m_aliases = {0x5110}, .m_close = kCloseEx,
      .m_is_opened_without_card = IOAPI_OK, .m_field_interrupt_event = kRouteNothing,
      .m_field_event = kRouteCommands, .m_wait_field = kRouteCommands, .m_time_stamp = kRouteCommands,
-     .m_capture = kRouteCommands, .m_frame_type = kRouteCommands,
-     .m_video_mode_get = kVideoModeStandard, .m_video_mode_set = kVideoModeStandard, .m_loopback = kRouteCardClass,
-     .m_card_time = kRouteCardClass},
+     .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_video_mode_get = kVideoModeStandard,
+     .m_video_mode_set = kVideoModeStandard, .m_loopback = kRouteCardClass, .m_card_time = kRouteCardClass,
+     .m_picture = kRouteCommands, .m_sub_id = kRouteCommands, .m_sub_id_get = kSubIdParam,
+     .m_sub_id_set = kSubIdParam, .m_black_level = kRouteCommands, .m_watchdog = kRouteNotSupported},
     {.m_type = 0x5500, .m_family = kFamilyPlx, .m_is_opened_without_card = IOAPI_OK,
-     .m_field_interrupt_event = kRouteNothing, .m_field_event = kRouteCommands, .m_wait_field = kRouteCommands,
-     .m_time_stamp = kRouteCommands, .m_capture = kRouteCommands, .m_frame_type = kRouteCommands,
-     .m_video_mode_get = kVideoModeStandard, .m_video_mode_set = kVideoModeStandard,
-     .m_video_mode_no_card = IOAPI_ERROR_NOT_SUPPORTED, .m_loopback = kRouteNotSupported,
-     .m_card_time = kRouteCardClass},
+     .m_field_interrupt_event = kRouteNothing, .m_field_event = kRouteCommands,
+     .m_wait_field = kRouteCommands, .m_time_stamp = kRouteCommands, .m_capture = kRouteCommands,
+     .m_frame_type = kRouteCommands, .m_video_mode_get = kVideoModeStandard,
+     .m_video_mode_set = kVideoModeStandard, .m_video_mode_no_card = IOAPI_ERROR_NOT_SUPPORTED,
+     .m_loopback = kRouteNotSupported, .m_card_time = kRouteCardClass, .m_picture = kRouteNotSupported,
+     .m_sub_id = kRouteNotSupported, .m_black_level = kRouteCommands},
     {.m_type = 0x5510, .m_family = kFamilyPlx, .m_is_opened_without_card = IOAPI_OK,
      .m_field_interrupt_event = kRouteNothing, .m_field_event = kRouteNotSupported,
      .m_wait_field = kRouteNotSupported, .m_time_stamp = kRouteNotSupported, .m_capture = kRouteNotSupported,
-     .m_frame_type = kRouteNotSupported,
-     .m_video_mode_get = kVideoModeNotSupported, .m_video_mode_set = kVideoModeStandard,
-     .m_loopback = kRouteNotSupported, .m_card_time = kRouteCardClass},
+     .m_frame_type = kRouteNotSupported, .m_video_mode_get = kVideoModeNotSupported,
+     .m_video_mode_set = kVideoModeStandard, .m_loopback = kRouteNotSupported, .m_card_time = kRouteCardClass,
+     .m_picture = kRouteNotSupported, .m_sub_id = kRouteNotSupported, .m_black_level = kRouteNotSupported,
+     .m_watchdog = kRouteCardClass},
     {.m_type = 0x5610, .m_family = kFamilyPlx, .m_close = kCloseEx, .m_is_opened_without_card = IOAPI_OK,
      .m_field_interrupt_event = kRouteNothing, .m_field_event = kRouteNotSupported,
      .m_wait_field = kRouteNotSupported, .m_time_stamp = kRouteNotSupported, .m_capture = kRouteNotSupported,
-     .m_frame_type = kRouteNotSupported,
-     .m_video_mode_get = kVideoModeNotSupported, .m_video_mode_set = kVideoModeNotSupported,
-     .m_loopback = kRouteNotSupported, .m_card_time = kRouteCardClass},
+     .m_frame_type = kRouteNotSupported, .m_video_mode_get = kVideoModeNotSupported,
+     .m_video_mode_set = kVideoModeNotSupported, .m_loopback = kRouteNotSupported,
+     .m_card_time = kRouteCardClass, .m_picture = kRouteNotSupported, .m_sub_id = kRouteNotSupported,
+     .m_black_level = kRouteNotSupported, .m_watchdog = kRouteCardClass},
     // graphics overlay (CG)
     {.m_type = 0x5050, .m_family = kFamilyPlx, .m_aliases = {0x5060}, .m_close = kCloseEx,
      .m_is_opened_without_card = IOAPI_OK, .m_field_interrupt_event = kRouteCardClass,
-     .m_field_event = kRouteCommands, .m_wait_field = kRouteCommands,
-     .m_video_mode_get = kVideoModeStandard, .m_video_mode_set = kVideoModeStandard},
+     .m_field_event = kRouteCommands, .m_wait_field = kRouteCommands, .m_video_mode_get = kVideoModeStandard,
+     .m_video_mode_set = kVideoModeStandard, .m_picture = kRouteCommands, .m_sub_id = kRouteCommands,
+     .m_sub_id_get = kSubIdParam, .m_sub_id_set = kSubIdParam, .m_black_level = kRouteCommands},
 
     // ---- Virtual card
     {.m_type = kVirtualCardType, .m_family = kFamilyVirtual, .m_is_opened_without_card = IOAPI_ERROR_NO_CARD,
      .m_time_stamp = kRouteVirtual, .m_capture = kRouteVirtual, .m_frame_type = kRouteNothing,
-     .m_video_mode_get = kVideoModeVirtual, .m_video_mode_set = kVideoModeVirtual, .m_loopback = kRouteVirtual},
+     .m_video_mode_get = kVideoModeVirtual, .m_video_mode_set = kVideoModeVirtual, .m_loopback = kRouteVirtual,
+     .m_picture = kRouteNothing, .m_black_level = kRouteNothing},
 
     // ---- Every code the facade does not list: nothing handles it; it counts as from 0x7000 on,
     // so its channel records are sought in a card-object description it does not have

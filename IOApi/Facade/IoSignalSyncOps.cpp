@@ -141,13 +141,6 @@ constexpr uint32_t kUnwrittenCode = kNoCode;
 
 }  // namespace
 
-uint32_t CIoAPI::ReadStoredExtension(CBoardSupport* /*board*/, uint32_t id, uint32_t* word) {
-  if (id < kFirstStoredId) return IOAPI_ERROR_FAILED;
-  // The board keeps no extension table the facade can read yet: every byte reads as 0.
-  *word = 0;
-  return IOAPI_OK;
-}
-
 uint32_t CIoAPI::Io_GetVideoInputStatus(uint32_t uiVideoSource, uint32_t* status) {
   if (ReadStoredExtension(GetBoardSupportObject(), uiVideoSource, status) == IOAPI_OK) return IOAPI_ERROR_NO_CARD;
   // A7 cards: as the first video capture channel sees the input.

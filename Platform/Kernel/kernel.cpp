@@ -127,6 +127,7 @@ struct Kernel {
   std::string partial;
   FILE* echo = nullptr;
   std::vector<std::string> violations;
+  std::vector<kernelsim::AssertionRecord> assertions;
   ULONG build = 19045;
   ULONG timer_res = 156250;
   int fail_threads = 0;  // thread creations still to fail
@@ -1095,6 +1096,16 @@ ULONG DbgPrint(PCSTR format, ...) {
   return STATUS_SUCCESS;
 }
 
+VOID RtlAssert(PVOID VoidFailedAssertion, PVOID VoidFileName, ULONG LineNumber, char* MutableMessage) {
+  kernelsim::AssertionRecord record;
+  record.assertion = VoidFailedAssertion ? static_cast<const char*>(VoidFailedAssertion) : "";
+  record.file = VoidFileName ? static_cast<const char*>(VoidFileName) : "";
+  record.line = LineNumber;
+  record.message = MutableMessage ? MutableMessage : "";
+  std::lock_guard<std::mutex> g(K().dbg_lock);
+  K().assertions.push_back(record);
+}
+
 // ---------------------------------------------------------------- strings
 VOID RtlInitUnicodeString(PUNICODE_STRING dest, PCWSTR source) {
   size_t n = 0;
@@ -1270,6 +1281,7 @@ void reset() {
   k.lines.clear();
   k.partial.clear();
   k.violations.clear();
+  k.assertions.clear();
   k.echo = nullptr;
 }
 
@@ -1402,6 +1414,11 @@ void set_dbg_echo(FILE* out) {
 std::vector<std::string> irql_violations() {
   std::lock_guard<std::mutex> g(K().dbg_lock);
   return K().violations;
+}
+
+std::vector<AssertionRecord> assertions() {
+  std::lock_guard<std::mutex> g(K().dbg_lock);
+  return K().assertions;
 }
 
 void set_build_number(ULONG build) {

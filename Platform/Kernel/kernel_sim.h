@@ -63,6 +63,15 @@ void set_dbg_echo(FILE* out);
 // Waits on dispatcher objects at DISPATCH_LEVEL and other IRQL misuse, one text per violation.
 std::vector<std::string> irql_violations();
 
+// Assertions reported through RtlAssert, in order.
+struct AssertionRecord {
+  std::string assertion;
+  std::string file;
+  ULONG line = 0;
+  std::string message;
+};
+std::vector<AssertionRecord> assertions();
+
 void set_build_number(ULONG build);
 ULONG timer_resolution();  // 100-ns units, last value set with ExSetTimerResolution
 

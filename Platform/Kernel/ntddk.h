@@ -279,6 +279,8 @@ NTSTATUS RtlGetVersion(PRTL_OSVERSIONINFOW info);
 // ---------------------------------------------------------------- debug output
 // printf-style, with the kernel's %I64d, %ws, %S and %wZ conversions.
 ULONG DbgPrint(PCSTR format, ...);
+// A failed assertion of a checked build: the stand-in records it and returns.
+VOID RtlAssert(PVOID VoidFailedAssertion, PVOID VoidFileName, ULONG LineNumber, char* MutableMessage);
 
 // ---------------------------------------------------------------- strings
 struct UNICODE_STRING {

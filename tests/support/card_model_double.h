@@ -29,11 +29,11 @@ inline std::map<uint32_t, cardsim::Card*>& BoundCards() {
 class SettingsBoardSupport : public iosdk::CBoardSupport {
  public:
   explicit SettingsBoardSupport(cardsim::I2cBus* bus) : m_iic(*bus), m_store(&m_iic, 0xA0, 0xA1) {}
-  uint32_t ReadSettingsBytes(uint32_t address, uint8_t* data, uint32_t count) override {
-    return m_store.ReadBytes(address, data, count);
+  uint32_t ReadSettingByte(uint32_t address, uint8_t* buffer, uint32_t length) override {
+    return m_store.ReadBytes(address, buffer, length);
   }
-  uint32_t WriteSettingsBytes(uint32_t address, const uint8_t* data, uint32_t count) override {
-    return m_store.WriteBytes(address, data, count);
+  uint32_t WriteSettingByte(uint32_t address, uint8_t* buffer, uint32_t length) override {
+    return m_store.WriteBytes(address, buffer, length);
   }
   uint32_t GetCardType(uint32_t* type) override {
     *type = m_uiCardType;

@@ -319,6 +319,12 @@ class InputBoard : public iosdk::CBoardSupport {
     *ready = 1;
     return iosdk::IOAPI_OK;
   }
+  // The A7 board's mode descriptor: mode 15 is 1280 x 720 at 60 frames.
+  uint32_t GetVideoModeInfo(uint32_t m, uint32_t, iosdk::VideoModeInfo* info) override {
+    if (m != 15) return iosdk::CBoardSupport::GetVideoModeInfo(m, 0, info);
+    *info = {1280, 720, 60.0f, 166667, 0, 0, 1};
+    return 1;
+  }
 };
 
 class InputCard : public iosdk::BaseCard {

@@ -143,6 +143,66 @@ TEST(CardTypeTraitsTest, EveryColumnFollowsTheRules) {
   }
 }
 
+// Picture controls, watchdog, CG, loop-back, capabilities and card-parameter columns.
+TEST(CardTypeTraitsTest, ControlAndCapabilityColumnsFollowTheRules) {
+  const Codes picture = {0x2000, 0x5000, 0x5050, 0x5100, 0x6000, 0x6050, 0x6100, 0x6110, 0x6600, 0x6650};
+  const Codes subId = {0x5000, 0x5050, 0x5100, 0x6000, 0x6050, 0x6100, 0x6110, 0x6600, 0x6650};
+  const Codes subIdNs = {0x2000, 0x5500, 0x5510, 0x5610, 0x6200};
+  const Codes black = {0x2000, 0x5000, 0x5050, 0x5100, 0x5500, 0x6000, 0x6050, 0x6100, 0x6110, 0x6650};
+  const Codes xilinxSaturation = {0x6000, 0x6050, 0x6100, 0x6110, 0x6600, 0x6650};
+  const Codes strictSubId = {0x6050, 0x6600, 0x6650};
+  for (uint32_t code : KeptCodes()) {
+    SCOPED_TRACE(::testing::Message() << std::hex << code);
+    const CardTypeTraits& t = CardTypeTraitsOf(code);
+    const bool a7 = In(kA7, code) && code != 0x7020;
+    EXPECT_EQ(t.m_picture, a7                                          ? kRouteBoard
+                           : In(picture, code)                         ? kRouteCommands
+                           : code == 0x5500 || In(kNotSupported, code) ? kRouteNotSupported
+                           : code == kVirtualCardType                  ? kRouteNothing
+                                                                       : kRouteRefused);
+    if (a7) EXPECT_EQ(t.m_decoder_rule, kDecoderA7);
+    if (code == 0x2000) EXPECT_EQ(t.m_decoder_rule, kDecoderCvbs2);
+    if (Older(code) && code != 0x2000) EXPECT_EQ(t.m_decoder_rule, kDecoderZero);
+    EXPECT_EQ(t.m_source_gate, code == 0x6600                     ? kGateContrastHue
+                               : code == 0x6050 || code == 0x6650 ? kGateContrastHue | kGateBrightness
+                                                                  : kGateNone);
+    EXPECT_EQ(t.m_saturation_ex, In(xilinxSaturation, code));
+    if (In(xilinxSaturation, code)) EXPECT_EQ(t.m_saturation_ex_rule, code == 0x6650 ? kDecoderZero : kDecoderSdi);
+    EXPECT_EQ(t.m_sub_id, a7                  ? kRouteBoard
+                          : In(subId, code)   ? kRouteCommands
+                          : In(subIdNs, code) ? kRouteNotSupported
+                                              : kRouteRefused);
+    if (In(subId, code)) {
+      EXPECT_EQ(t.m_sub_id_get, In(strictSubId, code) ? kSubIdNotSupported
+                                : code >= 0x6000      ? kSubIdAsOne
+                                                      : kSubIdParam);
+      EXPECT_EQ(t.m_sub_id_set, In(strictSubId, code) ? kSubIdNotSupported : kSubIdParam);
+    }
+    EXPECT_EQ(t.m_black_level, code == 0x7170 || In(black, code) ? kRouteCommands
+                               : In(kNotSupported, code)         ? kRouteNotSupported
+                               : code == kVirtualCardType        ? kRouteNothing
+                                                                 : kRouteRefused);
+    EXPECT_EQ(t.m_watchdog, In(kNotSupported, code) ? kRouteCardClass
+                            : code == 0x5100        ? kRouteNotSupported
+                                                    : kRouteRefused);
+    EXPECT_EQ(t.m_cg, code == 0x7170 ? kRouteBoard : code == 0x6050 || code == 0x6650 ? kRouteCommands : kRouteRefused);
+    EXPECT_EQ(t.m_cg_frame, code == 0x7170 || code == 0x6050 || code == 0x6650 ? kRouteCommands : kRouteRefused);
+    EXPECT_EQ(t.m_output_loop, code == 0x7120 || code == 0x7130);
+    EXPECT_EQ(t.m_output_sync_type, code == 0x7120 || code == 0x7130 || code == 0x7170);
+    EXPECT_EQ(t.m_sync_lock, code == 0x6500                                       ? kSyncLockPaired
+                             : code == 0x7120 || code == 0x7130 || code == 0x7170 ? kSyncLockOwn
+                                                                                  : kSyncLockNone);
+    if (In(kA7, code)) {
+      EXPECT_EQ(t.m_capability1, kCapYes);
+      EXPECT_EQ(t.m_capability2, kCapNo);
+    }
+    if (In(kPlx, code) || code == kVirtualCardType || code == kUnknownCardType) {
+      EXPECT_EQ(t.m_capability1, kCapNotHandled);
+      EXPECT_EQ(t.m_capability2, kCapNotHandled);
+    }
+  }
+}
+
 TEST(CardTypeTraitsTest, FamilyTestsAndNormalisationReadTheTable) {
   for (uint32_t code = 0; code <= 0xFFFF; ++code) {
     ASSERT_EQ(IsAioCardType(code), In(kA7, code)) << std::hex << code;

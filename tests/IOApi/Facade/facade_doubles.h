@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "CardSim/Bus/I2cBus.h"
+#include "CardSim/Chips/Eeprom24c16.h"
 #include "IOApi/BoardSupport/CBoardSupport.h"
 #include "IOApi/Engines/CCardCommands.h"
 #include "IOApi/Facade/CIoAPI.h"
@@ -17,6 +19,8 @@
 #include "IOApi/Foundation/BaseCard.h"
 #include "IOApi/Foundation/CBoardEeprom.h"
 #include "IOApi/Foundation/SdkLogger.h"
+#include "Platform/Kernel/kernel_sim.h"
+#include "tests/support/eeprom_bus_adapter.h"
 #include "tests/support/kernel_fixture.h"
 
 namespace facadetest {
@@ -30,6 +34,13 @@ inline std::vector<std::string>& Calls() {
 }
 inline void Record(const std::string& call) { Calls().push_back(call); }
 inline std::string Arg(uint32_t v) { return std::to_string(v); }
+
+// The settings store every board-support double reads and writes its settings bytes through (null:
+// the board has none).
+inline CBoardEeprom*& SettingsStore() {
+  static CBoardEeprom* store = nullptr;
+  return store;
+}
 
 class FakeBoardSupport : public CBoardSupport {
  public:
@@ -168,10 +179,6 @@ class FakeBoardSupport : public CBoardSupport {
   uint32_t GetBoardVersion(uint32_t* v) override { return Write("GetBoardVersion", v, value); }
   uint32_t GetFpgaVersion(uint32_t* v) override { return Write("GetFpgaVersion", v, value); }
   uint32_t GetDriverVersion(uint32_t* v) override { return Write("GetDriverVersion", v, value); }
-  uint32_t ChipRegisterAccess(ChipRegisterRequest* request, uint32_t count) override {
-    request->uiResult = 0xAB;
-    return Call("ChipRegisterAccess(" + Arg(request->uiSelector) + "," + Arg(count) + ")");
-  }
   uint32_t GetVideoRelay(uint32_t index, uint32_t* mode) override {
     return Write("GetVideoRelay(" + Arg(index) + ")", mode, value);
   }
@@ -184,7 +191,7 @@ class FakeBoardSupport : public CBoardSupport {
   uint32_t GetSyncMode(uint32_t* code) override { return Write("GetSyncMode", code, this->code); }
   uint32_t SetSyncMode(uint32_t code) override { return Call("SetSyncMode(" + Arg(code) + ")"); }
   uint32_t GetOutputSyncType(uint32_t* type, uint32_t* second, uint32_t third) override {
-    *second = 77;
+    *second = 4;
     return Write("GetOutputSyncType(" + Arg(third) + ")", type, code);
   }
   uint32_t SetOutputSyncType(uint32_t type, uint32_t second) override {
@@ -243,12 +250,168 @@ class FakeBoardSupport : public CBoardSupport {
   uint8_t cardFlag = 1;
   uint8_t channelFlag = 1;
   CBoardEeprom* eeprom = nullptr;      // settings store of the user-data operations
+
+  // ---- picture controls: "name(decoder,...)", the value written to getters' outputs
+  uint32_t GetVideoInputContrast(uint32_t d, uint32_t* v, uint32_t hw) override {
+    return Get("GetVideoInputContrast(" + Arg(d) + "," + Arg(hw) + ")", v);
+  }
+  uint32_t GetVideoInputBrightness(uint32_t d, uint32_t* v, uint32_t hw) override {
+    return Get("GetVideoInputBrightness(" + Arg(d) + "," + Arg(hw) + ")", v);
+  }
+  uint32_t GetVideoInputHue(uint32_t d, uint32_t* v, uint32_t hw) override {
+    return Get("GetVideoInputHue(" + Arg(d) + "," + Arg(hw) + ")", v);
+  }
+  uint32_t GetVideoInputSaturation(uint32_t d, uint32_t* v) override {
+    return Get("GetVideoInputSaturation(" + Arg(d) + ")", v);
+  }
+  uint32_t GetVideoInputSaturationEx(uint32_t d, uint32_t sub, uint32_t* v, uint32_t hw) override {
+    return Get("GetVideoInputSaturationEx(" + Arg(d) + "," + Arg(sub) + "," + Arg(hw) + ")", v);
+  }
+  uint32_t SetVideoInputContrast(uint32_t d, uint32_t v, uint32_t hw, uint32_t hdmi) override {
+    return Set("SetVideoInputContrast(" + Arg(d) + "," + Arg(v) + "," + Arg(hw) + "," + Arg(hdmi) + ")");
+  }
+  uint32_t SetVideoInputBrightness(uint32_t d, uint32_t v, uint32_t hw, uint32_t hdmi) override {
+    return Set("SetVideoInputBrightness(" + Arg(d) + "," + Arg(v) + "," + Arg(hw) + "," + Arg(hdmi) + ")");
+  }
+  uint32_t SetVideoInputHue(uint32_t d, uint32_t v, uint32_t hw, uint32_t hdmi) override {
+    return Set("SetVideoInputHue(" + Arg(d) + "," + Arg(v) + "," + Arg(hw) + "," + Arg(hdmi) + ")");
+  }
+  uint32_t SetVideoInputSaturation(uint32_t d, uint32_t v, uint32_t hdmi) override {
+    return Set("SetVideoInputSaturation(" + Arg(d) + "," + Arg(v) + "," + Arg(hdmi) + ")");
+  }
+  uint32_t SetVideoInputSaturationEx(uint32_t d, uint32_t sub, uint32_t v, uint32_t hw, uint32_t hdmi) override {
+    return Set("SetVideoInputSaturationEx(" + Arg(d) + "," + Arg(sub) + "," + Arg(v) + "," + Arg(hw) + "," +
+               Arg(hdmi) + ")");
+  }
+
+  // ---- CG, loop-back and video output
+  uint32_t PulseCgControl() override { return Set("BoardPulseCgControl"); }
+  uint32_t GetCgControlState(uint32_t* state) override { return Get("BoardGetCgControlState", state); }
+  uint32_t SetOutputLoopMode(uint32_t ch, uint8_t enable) override {
+    Record("SetOutputLoopMode(" + Arg(ch) + "," + Arg(enable) + ")");
+    return loopModeResult;
+  }
+  uint32_t SetLoopBackMode(uint8_t enable) override { return Set("SetLoopBackMode(" + Arg(enable) + ")"); }
+  uint32_t GetLoopBackMode(uint8_t* enable) override {
+    Record("GetLoopBackMode");
+    *enable = static_cast<uint8_t>(value);
+    return result;
+  }
+  uint32_t GetStoredLoopBackMode(uint32_t ch, uint32_t* v) override {
+    Record("GetStoredLoopBackMode(" + Arg(ch) + ")");
+    uint8_t byte = 0;
+    if (SettingsStore() == nullptr || SettingsStore()->ReadBytes((ch << 8) | 237, &byte, 1) == 0) return 1;
+    *v = byte;
+    return result;
+  }
+  uint32_t CheckVideoOutput() override { return Set("CheckVideoOutput"); }
+  uint32_t IsVideoOutputChanged() override { return Set("IsVideoOutputChanged"); }
+  uint32_t ResetVideoOutput() override { return Set("ResetVideoOutput"); }
+
+  // ---- mode descriptor and measured input
+  uint32_t GetVideoModeInfo(uint32_t mode, uint32_t channel, VideoModeInfo* out) override {
+    Record("BoardGetVideoModeInfo(" + Arg(mode) + "," + Arg(channel) + ")");
+    out->width = 111;
+    out->reserved = 7;
+    return 0;
+  }
+  uint32_t GetInputVideoFormat(uint32_t ch, uint32_t* w, uint32_t* h, uint8_t* rate, uint32_t* interlaced) override {
+    Record("GetInputVideoFormat(" + Arg(ch) + ")");
+    if (!measured) return 0;
+    *w = measuredWidth;
+    *h = measuredHeight;
+    *rate = measuredRate;
+    *interlaced = 0;
+    return 1;
+  }
+
+  // ---- card-parameter operations
+  uint32_t SetCaptureModeRegister(uint32_t ch, uint32_t v) override {
+    return Set("SetCaptureModeRegister(" + Arg(ch) + "," + Arg(v) + ")");
+  }
+  uint32_t GetCaptureModeRegister(uint32_t ch, uint32_t* v) override {
+    return Get("GetCaptureModeRegister(" + Arg(ch) + ")", v);
+  }
+  uint32_t SetPlaybackModeRegister(uint32_t ch, uint32_t v) override {
+    return Set("SetPlaybackModeRegister(" + Arg(ch) + "," + Arg(v) + ")");
+  }
+  uint32_t GetSyncLockState() override {
+    Record("GetSyncLockState");
+    return syncLock;
+  }
+  uint32_t FlushSettingsCache() override { return Set("FlushSettingsCache"); }
+  uint32_t WriteSettingByte(uint32_t address, uint8_t* buffer, uint32_t length) override {
+    Record("WriteSettingByte(" + Arg(address) + "," + Arg(length) + ")");
+    return SettingsStore() ? SettingsStore()->WriteBytes(address, buffer, length) : 0;
+  }
+  uint32_t ReadSettingByte(uint32_t address, uint8_t* buffer, uint32_t length) override {
+    Record("ReadSettingByte(" + Arg(address) + "," + Arg(length) + ")");
+    return SettingsStore() ? SettingsStore()->ReadBytes(address, buffer, length) : 0;
+  }
+  uint32_t SetInputChannelEnable(uint32_t ch, uint32_t on) override {
+    return Set("SetInputChannelEnable(" + Arg(ch) + "," + Arg(on) + ")");
+  }
+  uint32_t SetOutputChannelEnable(uint32_t ch, uint32_t on) override {
+    return Set("SetOutputChannelEnable(" + Arg(ch) + "," + Arg(on) + ")");
+  }
+  uint32_t SetDmaEnable(uint32_t v, uint32_t ch) override {
+    return Set("SetDmaEnable(" + Arg(v) + "," + Arg(ch) + ")");
+  }
+  uint32_t GetChannelWindow(uint32_t* record) override {
+    Record("GetChannelWindow(" + Arg(record[0]) + ")");
+    for (int i = 0; i < 4; ++i) record[1 + i] = window[i];
+    return result;
+  }
+  uint32_t SetChannelWindow(uint32_t* record) override {
+    Record("SetChannelWindow(" + Arg(record[0]) + "," + Arg(record[1]) + "," + Arg(record[2]) + "," + Arg(record[3]) +
+           "," + Arg(record[4]) + ")");
+    return result;
+  }
+  uint32_t SetPllDivider(uint32_t d, uint32_t v) override {
+    return Set("SetPllDivider(" + Arg(d) + "," + Arg(v) + ")");
+  }
+  uint32_t GetUserTableMarker(uint32_t* marker) override {
+    Record("GetUserTableMarker");
+    uint8_t bytes[4] = {};
+    if (SettingsStore() && SettingsStore()->ReadBytes(136, bytes, 4))
+      *marker = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
+    return 1;
+  }
+  uint32_t GetUserTableByte(uint32_t index, uint8_t* v) override {
+    Record("GetUserTableByte(" + Arg(index) + ")");
+    if (index < 32 && SettingsStore()) SettingsStore()->ReadBytes(140 + index, v, 1);
+    return 1;
+  }
+  uint32_t ChipRegisterAccess(ChipRegisterRequest* request, uint32_t count) override {
+    Record("BoardChipRegisterAccess(" + Arg(request->uiSelector) + "," + Arg(request->uiDevice) + "," + Arg(count) +
+           ")");
+    request->uiResult = chipResult;
+    return result;
+  }
+
+  uint32_t loopModeResult = 0;
+  uint32_t syncLock = 1;
+  uint32_t window[4] = {0, 0, 0, 0};
+  uint32_t chipResult = 0;
+  bool measured = true;
+  uint32_t measuredWidth = 1280;
+  uint32_t measuredHeight = 720;
+  uint8_t measuredRate = 60;
   void* lastHardware = nullptr;
   void* lastContext = nullptr;
   uint32_t* secondWatch = nullptr;
   uint32_t secondSeenByPlay = 0;
 
  private:
+  uint32_t Get(const std::string& call, uint32_t* out) {
+    Record(call);
+    *out = value;
+    return result;
+  }
+  uint32_t Set(const std::string& call) {
+    Record(call);
+    return result;
+  }
   uint32_t Call(const std::string& call) {
     Record(call);
     return result;
@@ -332,7 +495,7 @@ class FakeCommands : public CCardCommands {
   uint32_t GetFpgaVersion(uint32_t* v) override { return Write("Cmd.GetFpgaVersion", v, value); }
   uint32_t GetDriverVersion(uint32_t* v) override { return Write("Cmd.GetDriverVersion", v, value); }
   uint32_t ChipRegisterAccess(ChipRegisterRequest* request, uint32_t count) override {
-    request->uiResult = 0xCD;
+    request->uiResult = chipResult;
     return Call("Cmd.ChipRegisterAccess(" + Arg(request->uiSelector) + "," + Arg(count) + ")");
   }
   uint32_t GetVideoRelayMode(uint32_t index, uint32_t* mode) override {
@@ -382,6 +545,43 @@ class FakeCommands : public CCardCommands {
     return Call("Cmd.SetAudioOutput(" + Arg(hw) + "," + Arg(output) + ")");
   }
 
+  // ---- picture controls through the command facade
+  uint32_t GetVideoInputContrast(uint32_t d, uint32_t* v) override {
+    return Get("CmdGetVideoInputContrast(" + Arg(d) + ")", v);
+  }
+  uint32_t GetVideoInputBrightness(uint32_t d, uint32_t* v) override {
+    return Get("CmdGetVideoInputBrightness(" + Arg(d) + ")", v);
+  }
+  uint32_t GetVideoInputHue(uint32_t d, uint32_t* v) override { return Get("CmdGetVideoInputHue(" + Arg(d) + ")", v); }
+  uint32_t GetVideoInputSaturation(uint32_t d, uint32_t* v) override {
+    return Get("CmdGetVideoInputSaturation(" + Arg(d) + ")", v);
+  }
+  uint32_t GetVideoInputSaturationEx(uint32_t s, uint32_t sub, uint32_t* v) override {
+    return Get("CmdGetVideoInputSaturationEx(" + Arg(s) + "," + Arg(sub) + ")", v);
+  }
+  uint32_t SetVideoInputContrast(uint32_t d, uint32_t v) override {
+    return Call("CmdSetVideoInputContrast(" + Arg(d) + "," + Arg(v) + ")");
+  }
+  uint32_t SetVideoInputBrightness(uint32_t d, uint32_t v) override {
+    return Call("CmdSetVideoInputBrightness(" + Arg(d) + "," + Arg(v) + ")");
+  }
+  uint32_t SetVideoInputHue(uint32_t d, uint32_t v) override {
+    return Call("CmdSetVideoInputHue(" + Arg(d) + "," + Arg(v) + ")");
+  }
+  uint32_t SetVideoInputSaturation(uint32_t d, uint32_t v) override {
+    return Call("CmdSetVideoInputSaturation(" + Arg(d) + "," + Arg(v) + ")");
+  }
+  uint32_t SetVideoInputSaturationEx(uint32_t s, uint32_t sub, uint32_t v) override {
+    return Call("CmdSetVideoInputSaturationEx(" + Arg(s) + "," + Arg(sub) + "," + Arg(v) + ")");
+  }
+  uint32_t PulseCgControl() override { return Call("CmdPulseCgControl"); }
+  uint32_t GetCgControlState(uint32_t* state) override { return Get("CmdGetCgControlState", state); }
+  uint32_t ReadCardFrame(uint8_t* buffer) override {
+    if (buffer) buffer[0] = 0x5A;
+    return Call("CmdReadCardFrame");
+  }
+  uint32_t ExecuteCardParam(uint32_t* record) override { return Call("ExecuteCardParam(" + Arg(record[0]) + ")"); }
+
   uint32_t value = 0;                 // mode, version, relay and serial number the getters write
   uint32_t code = 0;                  // board code the source and sync getters write
   uint32_t lockedCode = 0xFFFFFFFF;   // the one input code that reports lock (kEveryCode: all)
@@ -389,6 +589,7 @@ class FakeCommands : public CCardCommands {
   uint32_t side0Result = 1;           // SetVideoMode of side 0
   uint32_t slotCodes[4] = {};         // output codes per output slot
   uint32_t slotResults[4] = {1, 1, 1, 1};
+  uint32_t chipResult = 0;            // the request's result word of ChipRegisterAccess
 
  private:
   uint32_t Write(const std::string& call, uint32_t* out, uint32_t v) {
@@ -399,6 +600,10 @@ class FakeCommands : public CCardCommands {
   uint32_t Call(const std::string& call, uint32_t answer) {
     Record(call);
     return answer;
+  }
+  uint32_t Get(const std::string& call, uint32_t* out) {
+    *out = value;
+    return Call(call);
   }
   uint32_t Call(const std::string& call) {
     Record(call);
@@ -529,6 +734,19 @@ inline uint32_t XilinxCardTime(BaseCard* c, uint64_t* time) {
   *time = 6161;
   return AsFake(c)->commands.result;
 }
+inline uint32_t SetWatchDog(BaseCard* c, uint32_t time) {
+  Record("SetCardWatchDogDuration(" + Arg(time) + ")");
+  return AsFake(c)->commands.result;
+}
+inline uint32_t GetWatchDog(BaseCard* c, uint32_t* time) {
+  Record("GetCardWatchDogDuration");
+  *time = 30;
+  return AsFake(c)->commands.result;
+}
+inline uint32_t EnableWatchDog(BaseCard* c, uint32_t data) {
+  Record("CardWatchDogEnable(" + Arg(data) + ")");
+  return AsFake(c)->commands.result;
+}
 inline uint32_t Pair(BaseCard* c, uint32_t* serial, uint32_t* position) {
   *serial = AsFake(c)->serial;
   *position = AsFake(c)->pairPosition;
@@ -561,6 +779,11 @@ inline CardClass MakeFakeClass(uint32_t type) {
   }
   if (traits.m_card_time == kRouteCardClass)
     cls.GetCardTime = traits.m_family == kFamilyPlx ? hooks::PlxCardTime : hooks::XilinxCardTime;
+  if (traits.m_watchdog == kRouteCardClass) {
+    cls.SetCardWatchDogDuration = hooks::SetWatchDog;
+    cls.GetCardWatchDogDuration = hooks::GetWatchDog;
+    cls.CardWatchDogEnable = hooks::EnableWatchDog;
+  }
   return cls;
 }
 
@@ -612,6 +835,28 @@ class FacadeTest : public KernelTest {
   std::vector<std::string> lines_;
   std::vector<CardClass> classes_;
   std::vector<const CardClass*> previous_;
+};
+
+// The doubles with a settings store: a real CBoardEeprom over the A7 master on a simulated bus with
+// a 24C16 behind it, on the kernel's clock.
+class SettingsFacadeTest : public FacadeTest {
+ protected:
+  SettingsFacadeTest() : eeprom_([] { return kernelsim::now(); }, 5 * 10000) { bus_.Attach(&eeprom_); }
+  void SetUp() override {
+    FacadeTest::SetUp();
+    store_ = new CBoardEeprom(&a7_, 0xA0, 0xA1);
+    SettingsStore() = store_;
+  }
+  void TearDown() override {
+    SettingsStore() = nullptr;
+    delete store_;
+    FacadeTest::TearDown();
+  }
+
+  cardsim::Eeprom24c16 eeprom_;
+  cardsim::I2cBus bus_;
+  sdktest::TestA7Iic a7_{bus_};
+  CBoardEeprom* store_ = nullptr;
 };
 
 }  // namespace facadetest

@@ -219,7 +219,7 @@ TEST_F(ModeRelayTest, ChipRegisterAccessRows) {
   ChipRegisterRequest request = {160, 4, 0, 0, 0};
   RunRows(
       {
-          {kA7Types, IOAPI_OK, {"ChipRegisterAccess(160,5)"}},
+          {kA7Types, IOAPI_OK, {"BoardChipRegisterAccess(160,0,5)"}},
           {kOlderTypes, IOAPI_OK, {"Cmd.ChipRegisterAccess(160,5)"}},
           {{kVirtualCardType, 0xFFFF}, IOAPI_ERROR_CARD_TYPE, {}},
       },
