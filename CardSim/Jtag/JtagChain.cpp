@@ -33,14 +33,14 @@ std::vector<uint8_t> JtagChain::ShiftRegister::value() const {
   return v;
 }
 
-JtagChain::JtagChain(const std::vector<JtagDeviceSpec>& devices) {
-  for (const JtagDeviceSpec& spec : devices) {
+JtagChain::JtagChain(const std::vector<JtagTapConfig>& devices) {
+  for (const JtagTapConfig& tap : devices) {
     Device d;
-    d.spec = spec;
+    d.tap = tap;
     d.instruction = kIdcode;
-    d.ir.load_word(1, spec.irLength);
+    d.ir.load_word(1, tap.irLength);
     d.dr.load_word(0, 1);
-    d.config.assign(spec.configBits, 0);
+    d.config.assign(tap.configBits, 0);
     devices_.push_back(d);
   }
 }
@@ -79,7 +79,7 @@ void JtagChain::rising_edge() {
   switch (state_) {
     case kCaptureDr:
       for (Device& d : devices_) {
-        if (d.instruction == kIdcode) d.dr.load_word(d.spec.idcode, 32);
+        if (d.instruction == kIdcode) d.dr.load_word(d.tap.idcode, 32);
         else if (d.instruction == kConfig) d.dr.load(d.config);
         else d.dr.load_word(0, 1);
       }
@@ -89,7 +89,7 @@ void JtagChain::rising_edge() {
         if (!d.absent) in = d.dr.shift(in);
       break;
     case kCaptureIr:
-      for (Device& d : devices_) d.ir.load_word(1, d.spec.irLength);
+      for (Device& d : devices_) d.ir.load_word(1, d.tap.irLength);
       break;
     case kShiftIr:
       for (Device& d : devices_)

@@ -11,7 +11,7 @@
 
 namespace cardsim {
 
-struct JtagDeviceSpec {
+struct JtagTapConfig {
   uint32_t idcode;
   uint32_t irLength = 10;
   uint32_t configBits = 4096;
@@ -22,7 +22,7 @@ class JtagChain {
   static constexpr uint32_t kIdcode = 0x006;
   static constexpr uint32_t kConfig = 0x002;
 
-  explicit JtagChain(const std::vector<JtagDeviceSpec>& devices);
+  explicit JtagChain(const std::vector<JtagTapConfig>& devices);
 
   // Line levels as the cable or the bridge drives them.
   void set_tms(bool level) { tms_ = level; }
@@ -57,7 +57,7 @@ class JtagChain {
     std::vector<uint8_t> value() const;
   };
   struct Device {
-    JtagDeviceSpec spec;
+    JtagTapConfig tap;
     uint32_t instruction;
     ShiftRegister ir;
     ShiftRegister dr;

@@ -1,4 +1,4 @@
-// What every command of the host program is made of, and the pieces they share: a command reads
+// What every command of the host program is made of, and the parts they share: a command reads
 // its arguments before the driver is loaded and runs once it is; the device it works on comes
 // from one helper.
 #pragma once

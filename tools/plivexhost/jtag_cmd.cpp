@@ -128,7 +128,7 @@ class JtagCommand : public Command {
       std::fprintf(stderr, "plivexhost jtag: %s is too large\n", file_.c_str());
       return 1;
     }
-    if (devices_.empty()) devices_.push_back(cardsim::JtagDeviceSpec{0x020B10DD, 10, 4096});
+    if (devices_.empty()) devices_.push_back(cardsim::JtagTapConfig{0x020B10DD, 10, 4096});
     cardsim::JtagChain chain(devices_);
     if (!apply_fault(chain)) return 1;
 
@@ -175,13 +175,13 @@ class JtagCommand : public Command {
       size_t comma = text.find(',', at);
       std::string item = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
       char* end = nullptr;
-      cardsim::JtagDeviceSpec spec{static_cast<uint32_t>(std::strtoul(item.c_str(), &end, 0)), 10, 4096};
-      if (*end == '/') spec.irLength = static_cast<uint32_t>(std::strtoul(end + 1, &end, 0));
-      if (item.empty() || *end || spec.irLength < 2 || spec.irLength > 32 || devices_.size() >= 4) {
+      cardsim::JtagTapConfig tap{static_cast<uint32_t>(std::strtoul(item.c_str(), &end, 0)), 10, 4096};
+      if (*end == '/') tap.irLength = static_cast<uint32_t>(std::strtoul(end + 1, &end, 0));
+      if (item.empty() || *end || tap.irLength < 2 || tap.irLength > 32 || devices_.size() >= 4) {
         *error = "bad chain '" + text + "' (one to four IDCODE[/IRLEN])";
         return false;
       }
-      devices_.push_back(spec);
+      devices_.push_back(tap);
       if (comma == std::string::npos) break;
       at = comma + 1;
     }
@@ -228,7 +228,7 @@ class JtagCommand : public Command {
   std::string file_;
   std::string action_ = "READ";
   std::vector<std::string> init_;
-  std::vector<cardsim::JtagDeviceSpec> devices_;
+  std::vector<cardsim::JtagTapConfig> devices_;
   std::string fault_;
   bool info_ = false;
 };
