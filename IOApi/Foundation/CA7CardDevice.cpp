@@ -40,19 +40,13 @@ uint32_t CA7CardDevice::GetGeneralRegister(uint32_t offset, uint32_t* value) {
 
 uint32_t CA7CardDevice::SetRegisterBit(uint32_t offset, uint32_t bit, uint32_t value) {
   if (m_uiNoHardware) return 1;
-  if (value > 1 || bit > 31) return 0;
-  uint32_t reg = 0;
-  if (!GetGeneralRegister(offset, &reg)) return 0;
-  reg = value ? (reg | (1u << bit)) : (reg & ~(1u << bit));
-  return SetGeneralRegister(offset, reg);
+  return SetRegisterBitWith([this](uint32_t o, uint32_t* v) { return GetGeneralRegister(o, v); },
+                            [this](uint32_t o, uint32_t v) { return SetGeneralRegister(o, v); }, offset, bit, value);
 }
 
 uint32_t CA7CardDevice::GetRegisterBit(uint32_t offset, uint32_t bit, uint32_t* value) {
   if (m_uiNoHardware) return 1;
-  uint32_t reg = 0;
-  if (!value || bit > 31 || !GetGeneralRegister(offset, &reg)) return 0;
-  *value = (reg >> bit) & 1u;
-  return 1;
+  return GetRegisterBitWith([this](uint32_t o, uint32_t* v) { return GetGeneralRegister(o, v); }, offset, bit, value);
 }
 
 uint32_t CA7CardDevice::SetHardwareObject(void* context, void* writeBackArea) {

@@ -90,17 +90,12 @@ uint32_t CCardDeviceBase::WriteRegisterIoctl(uint32_t offset, uint32_t value) {
 }
 
 uint32_t CCardDeviceBase::GetRegisterBitIoctl(uint32_t offset, uint32_t bit, uint32_t* value) {
-  uint32_t reg = 0;
-  if (!value || bit > 31 || !ReadRegisterIoctl(offset, &reg)) return 0;
-  *value = (reg >> bit) & 1u;
-  return 1;
+  return GetRegisterBitWith([this](uint32_t o, uint32_t* v) { return ReadRegisterIoctl(o, v); }, offset, bit, value);
 }
 
 uint32_t CCardDeviceBase::SetRegisterBitIoctl(uint32_t offset, uint32_t bit, uint32_t value) {
-  uint32_t reg = 0;
-  if (bit > 31 || value > 1 || !ReadRegisterIoctl(offset, &reg)) return 0;
-  reg = value ? (reg | (1u << bit)) : (reg & ~(1u << bit));
-  return WriteRegisterIoctl(offset, reg);
+  return SetRegisterBitWith([this](uint32_t o, uint32_t* v) { return ReadRegisterIoctl(o, v); },
+                            [this](uint32_t o, uint32_t v) { return WriteRegisterIoctl(o, v); }, offset, bit, value);
 }
 
 uint32_t CCardDeviceBase::WaitRegisterBit(uint32_t offset, uint32_t bit, uint32_t value) {

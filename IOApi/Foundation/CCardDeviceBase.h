@@ -91,6 +91,24 @@ class CCardDeviceBase : public PoolObject {
   uint32_t m_uiCardIndex = 0;
   CString m_strName;
   HANDLE m_hIoctl = nullptr;
+
+ protected:
+  // One bit of a register through a device's own read and write: a bit above 31, a value other
+  // than 0 or 1, or a failed access gives 0.
+  template <typename Read, typename Write>
+  static uint32_t SetRegisterBitWith(Read read, Write write, uint32_t offset, uint32_t bit, uint32_t value) {
+    uint32_t reg = 0;
+    if (bit > 31 || value > 1 || !read(offset, &reg)) return 0;
+    reg = value ? (reg | (1u << bit)) : (reg & ~(1u << bit));
+    return write(offset, reg);
+  }
+  template <typename Read>
+  static uint32_t GetRegisterBitWith(Read read, uint32_t offset, uint32_t bit, uint32_t* value) {
+    uint32_t reg = 0;
+    if (!value || bit > 31 || !read(offset, &reg)) return 0;
+    *value = (reg >> bit) & 1u;
+    return 1;
+  }
 };
 
 }  // namespace iosdk
