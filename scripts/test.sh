@@ -10,3 +10,7 @@ cmake --build build-test -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build-test -j "$jobs" --output-on-failure --timeout 600
+# CI also builds the 32-bit plug-in as a check.
+if [ "${CI:-}" = "true" ]; then
+  bash scripts/check_m32.sh
+fi
