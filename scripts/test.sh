@@ -5,12 +5,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 jobs=$(nproc)
+# CI also builds the 32-bit plug-in as a check (before the tests, whose summary closes the run).
+if [ "${CI:-}" = "true" ]; then
+  bash scripts/check_m32.sh
+fi
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLIVEX_SANITIZE=ON -DPLIVEX_BENCH=OFF
 cmake --build build-test -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build-test -j "$jobs" --output-on-failure --timeout 600
-# CI also builds the 32-bit plug-in as a check.
-if [ "${CI:-}" = "true" ]; then
-  bash scripts/check_m32.sh
-fi
