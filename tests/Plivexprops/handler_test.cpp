@@ -130,6 +130,7 @@ TEST_F(HandlerTest, InnerUnknownAnswersTheInterfaceAndNothingElse) {
   ASSERT_EQ(outer_.inner->QueryInterface(IID_ICaptureFilterConfigure, &p), S_OK);
   EXPECT_EQ(p, config_);
   EXPECT_EQ(outer_.refs, 3);
+  EXPECT_EQ(module_.can_unload_now(), S_FALSE);
   config_->Release();
   EXPECT_EQ(outer_.refs, 2);
 }

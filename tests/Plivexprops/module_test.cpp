@@ -123,6 +123,24 @@ TEST_F(PluginModuleTest, PagesAreBuiltWithTheirNameDialogAndTitle) {
   EXPECT_EQ(module_.can_unload_now(), S_OK);
 }
 
+TEST_F(PluginModuleTest, TheComLoaderKeepsTheModuleWhileItsObjectsLive) {
+  IUnknown* page = nullptr;
+  EXPECT_EQ(CoCreateInstance(CLSID_SystemSetPage, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                             reinterpret_cast<void**>(&page)),
+            REGDB_E_CLASSNOTREG);
+  ASSERT_EQ(module_.register_server(), S_OK);
+  ASSERT_EQ(CoCreateInstance(CLSID_SystemSetPage, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                             reinterpret_cast<void**>(&page)),
+            S_OK);
+  ASSERT_EQ(comsim::loaded_modules().size(), 1u);
+  EXPECT_NE(comsim::loaded_modules()[0].find("libplivexprops64.so"), std::string::npos);
+  CoFreeUnusedLibraries();
+  EXPECT_EQ(comsim::loaded_modules().size(), 1u);
+  page->Release();
+  CoFreeUnusedLibraries();
+  EXPECT_TRUE(comsim::loaded_modules().empty());
+}
+
 // ---------------------------------------------------------------- registration
 TEST_F(PluginModuleTest, RegisterWritesExactlyTheClassAndProxyKeys) {
   const std::string fresh = win32sim::export_reg();
