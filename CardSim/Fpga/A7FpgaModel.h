@@ -17,6 +17,8 @@
 #include <functional>
 #include <mutex>
 
+#include "CardSim/Fpga/A7ChipSpiEngine.h"
+#include "CardSim/Fpga/A7DecoderBlock.h"
 #include "CardSim/Fpga/CardMemory.h"
 #include "CardSim/Fpga/RegisterFile.h"
 
@@ -58,6 +60,9 @@ class A7FpgaModel {
   void SetDmaRate(uint64_t bytesPerSecond);
   // Card clock in 10-us units.
   uint64_t CardClock() const;
+  // The video chips' SPI engine and the per-channel decoder blocks.
+  A7ChipSpiEngine& ChipSpi() { return chip_spi_; }
+  A7DecoderBlock& Decoders() { return decoders_; }
 
  private:
   struct Ring {
@@ -102,6 +107,8 @@ class A7FpgaModel {
   Ring audio_capture_[kChannels];
   Ring video_playback_[kChannels];
   Ring audio_playback_[kChannels];
+  A7ChipSpiEngine chip_spi_{regs_, config_.fpga_version};
+  A7DecoderBlock decoders_{regs_};
 };
 
 }  // namespace cardsim

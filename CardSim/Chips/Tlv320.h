@@ -1,0 +1,40 @@
+// TLV320 audio codec model at 0x30: byte registers that read back what was written, with a
+// stuck-bit fault per register.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "CardSim/Chips/I2cRegisterChip.h"
+
+namespace cardsim {
+
+class Tlv320 : public I2cRegisterChip {
+ public:
+  static constexpr uint8_t kAddress = 0x30;
+
+  uint8_t Peek(uint8_t reg) const { return regs_[reg]; }
+  void SetStuckBits(uint8_t reg, uint8_t mask, uint8_t level) {
+    stuck_mask_[reg] = mask;
+    stuck_level_[reg] = level & mask;
+  }
+  uint32_t Writes() const { return writes_; }
+
+ protected:
+  int MapAt(uint8_t address) const override { return address == kAddress ? 0 : -1; }
+  uint8_t ReadRegister(int /*map*/, uint8_t reg) override {
+    return static_cast<uint8_t>((regs_[reg] & ~stuck_mask_[reg]) | stuck_level_[reg]);
+  }
+  void WriteRegister(int /*map*/, uint8_t reg, uint8_t value) override {
+    regs_[reg] = value;
+    writes_++;
+  }
+
+ private:
+  std::array<uint8_t, 256> regs_{};
+  std::array<uint8_t, 256> stuck_mask_{};
+  std::array<uint8_t, 256> stuck_level_{};
+  uint32_t writes_ = 0;
+};
+
+}  // namespace cardsim
