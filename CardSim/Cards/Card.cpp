@@ -68,6 +68,13 @@ Card::Card(const CardConfig& config)
     a7_ = std::make_unique<A7FpgaModel>(regs_, memory_, lock_, [this] { return CardTime(); }, a7);
   }
 
+  if (config.spi_flash) {
+    flash_ = std::make_unique<SpiNorFlash>(SpiNorFlash::kEightMegabytes, SpiNorFlash::kEpcs16, [this] { return Now(); });
+    bool a7 = config.type_code >= 0x7000 && config.type_code <= 0x7230;
+    flash_engine_ = std::make_unique<SpiFlashEngine>(
+        regs_, *flash_, a7 ? SpiFlashEngine::A7Layout(config.fpga_version) : SpiFlashEngine::XilinxLayout());
+  }
+
   eeprom_.Erase();
   for (size_t i = 0; i < config.eeprom.size() && i < Eeprom24c16::kSize; i++) eeprom_.Poke((uint32_t)i, config.eeprom[i]);
   i2c_.Attach(&eeprom_);

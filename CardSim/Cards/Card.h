@@ -14,10 +14,12 @@
 #include <vector>
 
 #include "CardSim/Chips/Eeprom24c16.h"
+#include "CardSim/Chips/SpiNorFlash.h"
 #include "CardSim/Fpga/A7FpgaModel.h"
 #include "CardSim/Fpga/CardMemory.h"
 #include "CardSim/Fpga/PlxFpgaModel.h"
 #include "CardSim/Fpga/RawDmaEngine.h"
+#include "CardSim/Fpga/SpiFlashEngine.h"
 #include "CardSim/Fpga/RegisterFile.h"
 #include "CardSim/Bus/I2cBus.h"
 #include "Platform/Kernel/hw_sim.h"
@@ -52,6 +54,8 @@ struct CardConfig {
   uint32_t capture_channels = 1;     // A7: channel counts of the card's memory layout
   uint32_t playback_channels = 0;
   int64_t answer_latency = 20;       // write-back answer delay, 100-ns units
+  // An 8 MB SPI configuration flash behind the FPGA's flash engine (Xilinx and A7 cards).
+  bool spi_flash = false;
 };
 
 // Faults, set as controls by tests and by the host program.
@@ -104,6 +108,9 @@ class Card : public hwsim::MmioDevice {
   Eeprom24c16& Eeprom() { return eeprom_; }
   // The A7 FPGA's behaviour (card types 0x7000-0x7230); null on other cards.
   A7FpgaModel* A7() { return a7_.get(); }
+  // The configuration flash and its engine; null on cards without them.
+  SpiNorFlash* Flash() { return flash_.get(); }
+  SpiFlashEngine* FlashEngine() { return flash_engine_.get(); }
   std::unique_lock<std::mutex> Lock() { return std::unique_lock<std::mutex>(lock_); }
 
   // Card clock: 100-ns units since the card's epoch (its creation), following the kernel clock.
@@ -156,6 +163,8 @@ class Card : public hwsim::MmioDevice {
   uint32_t interrupts_ = 0;
   bool eeprom_attached_ = true;
   std::unique_ptr<A7FpgaModel> a7_;
+  std::unique_ptr<SpiNorFlash> flash_;
+  std::unique_ptr<SpiFlashEngine> flash_engine_;
 };
 
 }  // namespace cardsim

@@ -45,6 +45,7 @@ const std::vector<CatalogueRow>& Catalogue() {
   static const std::vector<CatalogueRow> rows = {
       {0x0010, "Virtual", "virtual", 0x60100, ReadMode::WriteBack},
       {0x6000, "Px6000", "px6000", 0x60200, ReadMode::WriteBack},
+      {0x6400, "Plivex SDI", "px6400", 0x60400, ReadMode::WriteBack},
       {0x7030, "Narvo V.2 AZID Odi", "narvo", 0x702FF, ReadMode::Direct},
       {0x7080, "Grabix HDMI", "grabix", 0x70449, ReadMode::Direct},
       {0x5000, "Px5000", "px5000", 0x5, ReadMode::WriteBack, true},
@@ -102,6 +103,7 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
   } else if (row.type_code == 0x7080) {
     c.capture_channels = 1;
   }
+  c.spi_flash = row.type_code == 0x6400 || row.type_code == 0x7030 || row.type_code == 0x7070 || row.type_code == 0x7080;
   c.memory_size = 1ull << 30;
   return c;
 }

@@ -8,7 +8,7 @@ namespace iosdk {
 namespace {
 
 // Longest a busy device may keep the status bit set before the operation gives up (bulk erase of
-// an EPCS16 takes up to 40 s); polls pause 1 ms once the first few reads find it still busy.
+// an EPCS16 takes up to 40 s); polls pause 10 ms once the first few reads find it still busy.
 constexpr uint64_t kBusyLimit100ns = 60ull * 10000000ull;
 constexpr uint32_t kBusyFreePolls = 16;
 
@@ -173,7 +173,7 @@ uint32_t WaitWhileBusy(ReadStatus readStatus) {
     if (!readStatus(&status)) return 0;
     if (!(status & 1)) return 1;
     if (Now100ns() - start > kBusyLimit100ns) return 0;
-    if (polls >= kBusyFreePolls) Sleep(1);
+    if (polls >= kBusyFreePolls) Sleep(10);
   }
 }
 

@@ -6,7 +6,11 @@ namespace iosdk {
 
 CImageBuffer::CImageBuffer() {}
 
-CImageBuffer::~CImageBuffer() { Release(); }
+// Frees what an owner left open; the caller's memory may be gone by now, so nothing is copied back.
+CImageBuffer::~CImageBuffer() {
+  m_memory = nullptr;
+  Release();
+}
 
 void CImageBuffer::SetMemorySource(uint8_t* memory, uint32_t size) {
   m_fileSource = 0;
@@ -55,6 +59,9 @@ uint32_t CImageBuffer::Open(uint32_t writeMode, uint32_t buildReversed) {
 }
 
 void CImageBuffer::Release() {
+  // A read-back into a memory image reaches the caller's memory here.
+  if (m_writeMode == 1 && !m_fileSource && m_memory && m_buffer && m_written) memcpy(m_memory, m_buffer, m_written);
+  m_written = 0;
   if (m_file) {
     m_file->Close();
     delete m_file;
@@ -95,6 +102,7 @@ uint32_t CImageBuffer::Write(const uint8_t* data, uint32_t length) {
     if (!m_buffer || static_cast<uint64_t>(m_position) + length > m_size) return 0;
     memcpy(m_buffer + m_position, data, length);
     m_position += length;
+    if (m_position > m_written) m_written = m_position;
     return 1;
   }
   if (!m_file) return 0;

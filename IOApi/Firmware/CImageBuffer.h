@@ -12,7 +12,7 @@ namespace iosdk {
 class CImageBuffer : public PoolObject {
  public:
   CImageBuffer();
-  // Releases an image that is still open.
+  // Frees an image that is still open, without copying it back.
   virtual ~CImageBuffer();
   CImageBuffer(const CImageBuffer&) = delete;
   CImageBuffer& operator=(const CImageBuffer&) = delete;
@@ -22,6 +22,7 @@ class CImageBuffer : public PoolObject {
   // writeMode 0 reads the image (program, verify), 1 writes it (read-back). An earlier open that was
   // not released is released first. 0 when the file cannot be opened or a buffer cannot be taken.
   virtual uint32_t Open(uint32_t writeMode, uint32_t buildReversed);
+  // A memory image opened for writing copies the bytes written into the caller's memory first.
   virtual void Release();
   virtual uint32_t GetSize(uint32_t* size);
   // Bytes copied, clipped at the end of the image.
@@ -43,6 +44,8 @@ class CImageBuffer : public PoolObject {
   uint32_t m_fileSource = 1;
   uint8_t* m_memory = nullptr;
   uint32_t m_position = 0;
+  // End of the bytes written into a memory image since Open.
+  uint32_t m_written = 0;
 };
 
 }  // namespace iosdk

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "AVStreamDriver/Runtime/pool_object.h"
+#include "IOApi/Firmware/SpiFlashSequences.h"
 
 namespace iosdk {
 
@@ -13,6 +14,10 @@ class CA7Fpga;
 
 // Address-map entries of the SPI engines.
 namespace spi_addr {
+inline constexpr uint32_t kFlashControl = 115;
+inline constexpr uint32_t kFlashStatus = 116;
+inline constexpr uint32_t kFlashCommand = 117;
+inline constexpr uint32_t kFlashData = 118;
 inline constexpr uint32_t kChipControl = 123;
 inline constexpr uint32_t kChipStatus = 124;
 inline constexpr uint32_t kChipCommand = 125;
@@ -38,6 +43,22 @@ class CSpiFlashAccessEx : public PoolObject {
   bool WriteChipRegister(uint32_t address, uint32_t value);
   bool ReadChipRegister(uint32_t address, uint32_t* value);
 
+  // Configuration flash, through the map's flash registers; as the Xilinx cards' flash access, but
+  // a sector erase pulses the busy request first.
+  bool WriteWord(uint32_t address, uint32_t value);
+  bool ReadWord(uint32_t address, uint32_t* value);
+  bool EraseSector(uint32_t address);
+  bool BulkErase();
+  bool EraseSectorSlow(uint32_t address);
+  // The older engine's fixed registers.
+  bool EraseSectorFixed(uint32_t address);
+  bool BulkEraseFixed();
+  bool EraseSectorSlowFixed(uint32_t address);
+  bool WriteBlock(const uint32_t* data, uint32_t address, uint32_t length);
+  bool ReadBlock(uint32_t* data, uint32_t address, uint32_t length);
+  bool WritePages(const uint32_t* data, uint32_t address, uint32_t length);
+  bool WriteBytes(const uint8_t* bytes, uint32_t address, uint32_t length);
+
   // Waits units x 10 microseconds.
   void Delay(uint32_t units);
   uint32_t SetRegisterBit(uint32_t reg, uint32_t bit, uint32_t level);
@@ -49,6 +70,7 @@ class CSpiFlashAccessEx : public PoolObject {
  private:
   uint32_t fpga_version() const;
   uint32_t map_register(uint32_t entry) const;
+  SpiFlashRegisters flash_registers() const;
   // Clear, set and clear a control bit.
   void pulse(uint32_t reg, uint32_t bit);
   // Command word, then control 0, 1, 0, a status read and a 1 ms pause.

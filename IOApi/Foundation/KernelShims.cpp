@@ -1,6 +1,8 @@
 // Bodies of the kernel substitutes that are not inline.
 #include "IOApi/Foundation/KernelShims.h"
 
+#include <cstdio>
+
 #include "IOApi/Foundation/KernelShimsSim.h"
 #include "Platform/Common/fourcc.h"
 
@@ -234,7 +236,26 @@ FILE* _wfopen(LPCWSTR, LPCWSTR) { return nullptr; }
 FILE* fopen(const char*, const char*) { return nullptr; }
 size_t fwrite(const void*, size_t, size_t, FILE*) { return 0; }
 int fputs(const char*, FILE*) { return 0; }
-int fprintf(FILE*, const char*, ...) { return 0; }
+namespace {
+ShimTextSink g_text_sink = nullptr;
+void* g_text_context = nullptr;
+}  // namespace
+
+void SetShimTextSink(ShimTextSink sink, void* context) {
+  g_text_sink = sink;
+  g_text_context = context;
+}
+
+int fprintf(FILE*, const char* format, ...) {
+  if (!g_text_sink || !format) return 0;
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  ::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  g_text_sink(g_text_context, "fprintf", text);
+  return 0;
+}
 int fseek(FILE*, long, int) { return 0; }
 long ftell(FILE*) { return 0; }
 int fclose(FILE*) { return 0; }
@@ -335,11 +356,18 @@ void ResetSharedMappingState() {
 
 // ---------------------------------------------------------------- diagnostics
 void OutputDebugStringW(LPCWSTR text) {
-  if (!g_working || g_debugCount >= kMaxDebugStrings) return;
-  WCHAR* out = g_debugStrings[g_debugCount++];
-  size_t i = 0;
-  for (; text && i + 1 < kDebugStringChars && text[i]; ++i) out[i] = text[i];
-  out[i] = 0;
+  if (g_working && g_debugCount < kMaxDebugStrings) {
+    WCHAR* out = g_debugStrings[g_debugCount++];
+    size_t i = 0;
+    for (; text && i + 1 < kDebugStringChars && text[i]; ++i) out[i] = text[i];
+    out[i] = 0;
+  }
+  if (!g_text_sink || !text) return;
+  char narrow[512];
+  size_t n = 0;
+  for (; text[n] && n + 1 < sizeof narrow; n++) narrow[n] = text[n] < 0x80 ? static_cast<char>(text[n]) : '?';
+  narrow[n] = 0;
+  g_text_sink(g_text_context, "OutputDebugStringW", narrow);
 }
 void OutputDebugStringA(LPCSTR) {}
 void AfxTrace(LPCWSTR, ...) {}

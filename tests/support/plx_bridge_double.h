@@ -52,6 +52,16 @@ class PlxBridgeDouble : public iosdk::CPlxJtagBridge {
     return 1;
   }
 
+  uint32_t GetDeviceCount(uint32_t* count) override {
+    uint32_t r = call("GetDeviceCount");
+    if (!inert_ && r && count) *count = device_count_;
+    return r;
+  }
+  uint32_t ResetCard() override { return call("ResetCard"); }
+  void SetOpenIndex(uint32_t index) override { open_index_ = index; }
+  uint32_t open_index() const { return open_index_; }
+  void set_device_count(uint32_t count) { device_count_ = count; }
+
   // Calls other than ReadUserInput, in order.
   const std::vector<std::string>& calls() const { return calls_; }
   int reads() const { return reads_; }
@@ -93,4 +103,6 @@ class PlxBridgeDouble : public iosdk::CPlxJtagBridge {
   std::vector<std::string> calls_;
   std::set<std::string> failing_;
   int reads_ = 0;
+  uint32_t open_index_ = 0;
+  uint32_t device_count_ = 1;
 };

@@ -1,4 +1,4 @@
-// The bridge-chip calls through which CPlxJbcProgrammer reaches the JTAG lines of a bridge card:
+// The bridge-chip calls through which the JTAG and EPCS programmers reach the lines of a bridge card:
 // the card's bridge device implements them. Results are 1 for success and 0 for failure.
 #pragma once
 
@@ -20,6 +20,11 @@ class CPlxJtagBridge {
   virtual uint32_t SetUserOutput(uint32_t line, uint32_t level) = 0;
   // The bridge's user input (bit 17 of bridge register 0x6C), stored as 0 or 1.
   virtual uint32_t ReadUserInput(uint32_t line, uint32_t* level) = 0;
+  // Bridge cards present.
+  virtual uint32_t GetDeviceCount(uint32_t* count) = 0;
+  virtual uint32_t ResetCard() = 0;
+  // The index of the card the next OpenCard opens.
+  virtual void SetOpenIndex(uint32_t index) = 0;
 
  protected:
   ~CPlxJtagBridge() {}
