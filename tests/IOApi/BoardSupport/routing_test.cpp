@@ -96,6 +96,31 @@ TEST_F(RoutingTest, ManualSourceResetsTheChannelAndSelectsWithTheSameArguments) 
   EXPECT_EQ(board->m_aManualVideoSources, 0x05u);
 }
 
+// The three-argument form reaches the overrides of the reset and the two-argument form, both for
+// the caller's channel.
+class ManualSourceSpy : public iosdk::CBoardSupport {
+ public:
+  using CBoardSupport::CBoardSupport;
+  uint32_t ResetVideoSource(uint32_t channel) override {
+    calls.push_back("Reset(" + bstest::Num(channel) + ")");
+    return CBoardSupport::ResetVideoSource(channel);
+  }
+  uint32_t SetVideoSource(uint32_t channel, uint32_t source) override {
+    calls.push_back("Set(" + bstest::Num(channel) + "," + bstest::Num(source) + ")");
+    return CBoardSupport::SetVideoSource(channel, source);
+  }
+  using CBoardSupport::SetVideoSource;
+  bstest::Log calls;
+};
+
+TEST_F(RoutingTest, ManualFormCallsTheOverridesWithTheCallersChannel) {
+  ManualSourceSpy spy(0, device.get(), fpga.get(), lock_set.get(), store.get(), decoders[0].get());
+  EXPECT_EQ(spy.SetVideoSource(2, 0x01, 1), 1u);
+  EXPECT_EQ(spy.SetVideoSource(3, 0x10, 0), 0u);  // no decoder 1 on this board: the two-argument answer
+  EXPECT_THAT(spy.calls, ElementsAre("Reset(2)", "Set(2,1)", "Set(3,16)"));
+  EXPECT_EQ(spy.m_aManualVideoSources, 1u);
+}
+
 TEST_F(RoutingTest, InputStatus) {
   decoders[1]->locked = 0;
   uint32_t status = 7;
