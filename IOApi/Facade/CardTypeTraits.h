@@ -2,7 +2,8 @@
 //
 // `kCardTypeTraits` holds one row per normalised card-type code: the 35 codes with a card class
 // (A7 family, then Xilinx I/O, then PLX, in the factory's row order), the virtual card and 0xFFFF,
-// the code every unlisted type is kept as, like a driver's table of chip variants. The facade's
+// the code every unlisted type is kept as, like a driver's table of chip variants, and two codes
+// only the board support reads (0x1000, 0x1100). The facade's
 // operations, the family tests below and the factory's rows read their per-type decisions from it
 // instead of comparing codes. A route column names where an operation goes (IoRoute); the
 // operation itself keeps what it calls there.
@@ -55,6 +56,11 @@
 //                            m_capability2_version
 //   m_sync_lock              whose board support answers the reference lock state
 //   m_output_sync_type       serves the output sync type card-parameter commands
+//   m_sync_lock_wait         the board support's sync selection waits for an analog reference to
+//                            lock and falls back to internal sync without one
+//   m_gamut_range_version    the board support's colour gamut takes the record's range mode (3
+//                            and the pixel-format rule included) from this FPGA version on; 0: the
+//                            range mode 3 is refused and 0 means 1
 //
 // Adding a column: add the field with its "not served" default and a line above, then set it in
 // the rows that differ; the card-type test states the expected codes of every column.
@@ -177,6 +183,8 @@ struct CardTypeTraits {
   uint32_t m_capability2_version = 0;
   SyncLockSource m_sync_lock = kSyncLockNone;
   bool m_output_sync_type = false;
+  bool m_sync_lock_wait = false;
+  uint32_t m_gamut_range_version = 0;
 };
 
 // clang-format off
@@ -230,7 +238,8 @@ inline constexpr CardTypeTraits kCardTypeTraits[] = {
      .m_aio_channel_ops = true, .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard,
      .m_loopback = kRouteBoard, .m_card_time = kRouteBoard, .m_picture = kRouteBoard,
      .m_decoder_rule = kDecoderA7, .m_sub_id = kRouteBoard, .m_capability1 = kCapYes,
-     .m_capability2 = kCapNo},
+     .m_capability2 = kCapNo,
+     .m_gamut_range_version = 0x7043E},
     {.m_type = 0x7070, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
      .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
      .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
@@ -436,7 +445,8 @@ inline constexpr CardTypeTraits kCardTypeTraits[] = {
      .m_is_opened_without_card = IOAPI_OK, .m_field_interrupt_event = kRouteCardClass,
      .m_field_event = kRouteCommands, .m_wait_field = kRouteCommands, .m_video_mode_get = kVideoModeStandard,
      .m_video_mode_set = kVideoModeStandard, .m_picture = kRouteCommands, .m_sub_id = kRouteCommands,
-     .m_sub_id_get = kSubIdParam, .m_sub_id_set = kSubIdParam, .m_black_level = kRouteCommands},
+     .m_sub_id_get = kSubIdParam, .m_sub_id_set = kSubIdParam, .m_black_level = kRouteCommands,
+     .m_sync_lock_wait = true},
 
     // ---- Virtual card
     {.m_type = kVirtualCardType, .m_family = kFamilyVirtual, .m_is_opened_without_card = IOAPI_ERROR_NO_CARD,
@@ -447,6 +457,11 @@ inline constexpr CardTypeTraits kCardTypeTraits[] = {
     // ---- Every code the facade does not list: nothing handles it; it counts as from 0x7000 on,
     // so its channel records are sought in a card-object description it does not have
     {.m_type = kUnknownCardType, .m_channel_records = kRecordsInCardObject, .m_aio_channel_ops = true},
+
+    // ---- Codes only the board support reads: its type before the open stores the card's, and its
+    // twin. No card class; the facade keeps both as 0xFFFF.
+    {.m_type = 0x1000, .m_sync_lock_wait = true},
+    {.m_type = 0x1100, .m_sync_lock_wait = true},
 };
 // clang-format on
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "IOApi/BoardSupport/CBoardSupport.h"
+#include "IOApi/Chips/CVideoDecoderChip.h"
 #include "IOApi/Engines/CCardCommands.h"
 #include "IOApi/Facade/CIoAPI.h"
 #include "IOApi/Foundation/BaseCard.h"
@@ -96,7 +97,7 @@ uint32_t CIoAPI::DispatchCardParam(IOAPI_CardParam* pCardParam) {
         // No reference input on this card type.
         return IOAPI_ERROR_NOT_SUPPORTED;
       }
-      w[2] = reference->GetSyncLockState();
+      w[2] = reference->ForwardChip55();
       return IOAPI_OK;
     }
     case IOAPI_CMD_READ_SENSOR: {
@@ -122,46 +123,70 @@ uint32_t CIoAPI::DispatchCardParam(IOAPI_CardParam* pCardParam) {
       return Mapped(commands->ExecuteCardParam(&w[0]));
     }
     case IOAPI_CMD_SET_CHANNEL_ENABLE:
-      return Mapped(w[1] != 0 ? board->SetInputChannelEnable(hw, w[2]) : board->SetOutputChannelEnable(hw, w[2]));
-    case IOAPI_CMD_PIN_PREFERENCE:
-      return Mapped(board->AccessPinPreference(&w[0]));
+      return Mapped(w[1] != 0 ? board->SetChannelEnableA(hw, w[2]) : board->SetOutputChannelEnable(hw, w[2]));
+    case IOAPI_CMD_PIN_PREFERENCE: {
+      // Words: kind, set flag, channel, pin, value (its low byte).
+      PinSettingRequest request = {w[0], w[1], w[2], w[3], static_cast<uint8_t>(w[4])};
+      const uint32_t result = board->AccessPinSetting(&request);
+      w[4] = (w[4] & ~0xFFu) | request.value;
+      return Mapped(result);
+    }
     case IOAPI_CMD_GET_PCIE_LINK:
-      return Mapped(board->GetPcieLink(&w[0]));
+      return Mapped(board->ReservedFunction157(&w[0]));
     case IOAPI_CMD_SET_OUTPUT_SYNC_TYPE:
       return Mapped(board->SetOutputSyncType(w[2], 0));
     case IOAPI_CMD_GET_OUTPUT_SYNC_TYPE:
       return Mapped(board->GetOutputSyncType(&w[2], &w[1], 0));
     case IOAPI_CMD_SET_CONTROL_BIT31:
-      return Mapped(board->SetControlBit31(w[2]));
+      return Mapped(board->ReservedFunction190(w[2]));
     case IOAPI_CMD_SET_DMA_ENABLE:
-      return Mapped(board->SetDmaEnable(w[2], hw));
+      return Mapped(board->ReservedFunction191(w[2], hw));
     case IOAPI_CMD_GET_WINDOW:
-      return Mapped(board->GetChannelWindow(&w[0]));
+      return Mapped(board->ReservedFunction199(&w[0]));
     case IOAPI_CMD_SET_WINDOW:
-      return Mapped(board->SetChannelWindow(&w[0]));
+      return Mapped(board->ReservedFunction200(&w[0]));
     case IOAPI_CMD_GET_COLOR_SPACE_SUPPORT:
-      return Mapped(board->IsColorSpaceSupported(&w[1], 0));
-    case IOAPI_CMD_SET_COLOR_GAMUT:
-      return Mapped(board->SetColorGamut(&w[0], 0, 1));
-    case IOAPI_CMD_GET_COLOR_GAMUT:
-      return Mapped(board->GetColorGamut(&w[0]));
+      return Mapped(board->ForwardDecoder56(&w[1], 0));
+    case IOAPI_CMD_SET_COLOR_GAMUT: {
+      ColorGamutRecord record = {w[0], w[1], w[2], w[3]};
+      return Mapped(board->SetColorGamut(&record, 0, 1));
+    }
+    case IOAPI_CMD_GET_COLOR_GAMUT: {
+      ColorGamutRecord record = {w[0], w[1], w[2], w[3]};
+      const uint32_t result = board->GetColorGamut(&record);
+      w[0] = record.uiDecoder;
+      w[1] = record.uiSupported;
+      w[2] = record.uiValue;
+      w[3] = record.uiRangeMode;
+      return Mapped(result);
+    }
     case IOAPI_CMD_ADJUST_WINDOW:
       // Divider of decoder W0, then the channel's window read back, its first value narrowed and
       // written again.
-      board->SetPllDivider(w[0], w[1]);
-      board->GetChannelWindow(&w[0]);
+      board->ForwardDecoder59(w[0], w[1]);
+      board->ReservedFunction199(&w[0]);
       w[1] = 1;
       w[4] = 2;
       w[3] = w[3] < 11 ? w[3] - 2 : w[3] - 10;
-      return Mapped(board->SetChannelWindow(&w[0]));
+      return Mapped(board->ReservedFunction200(&w[0]));
     case IOAPI_CMD_GET_PLL_DIVIDER:
-      return Mapped(board->GetPllDivider(w[0], &w[1]));
-    case IOAPI_CMD_SET_EQ:
-      return Mapped(board->SetDecoderOption(&w[0]));
-    case IOAPI_CMD_GET_EQ:
-      return Mapped(board->GetDecoderOption(&w[0]));
+      return Mapped(board->ForwardDecoder60(w[0], &w[1]));
+    case IOAPI_CMD_SET_EQ: {
+      EqSettings eq = {w[0], w[1], w[2], w[3], w[4]};
+      return Mapped(board->SetDecoderOption(&eq));
+    }
+    case IOAPI_CMD_GET_EQ: {
+      EqSettings eq = {w[0], w[1], w[2], w[3], w[4]};
+      const uint32_t result = board->GetDecoderOption(&eq);
+      w[0] = eq.enable;
+      w[1] = eq.kind;
+      w[2] = eq.channel;
+      w[3] = eq.value;
+      w[4] = eq.value2;
+      return Mapped(result);
+    }
     case IOAPI_CMD_SET_CHANNEL_WORD:
-      return Mapped(board->SetChannelWord(&w[0]));
+      return Mapped(board->BoardFunction224(&w[0]));
     default:
       return IOAPI_ERROR_PARAM;
   }
@@ -175,10 +200,10 @@ uint32_t CIoAPI::ReadStoredExtension(CBoardSupport* board, uint32_t id, uint32_t
   const uint32_t index = id - kFirstStoredExtensionId;
   if (board != nullptr) {
     uint32_t marker = 0;
-    board->GetUserTableMarker(&marker);
+    board->GetSignatureWord(&marker);
     if (marker == kUserTableMarker) {
       uint8_t byte = 0;
-      board->GetUserTableByte(index, &byte);
+      board->GetTableByte(index, &byte);
       *value = byte;
     }
   }

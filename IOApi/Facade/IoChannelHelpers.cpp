@@ -23,7 +23,7 @@ uint32_t CIoAPI::Io_GetSupportedPixelFormats(uint32_t* list, uint32_t maxCount, 
   if (maxCount == 0) return IOAPI_ERROR_FAILED;
   CBoardSupport* board = GetBoardSupportObject();
   if (board == nullptr) return IOAPI_ERROR_FAILED;
-  return board->GetSupportedPixelFormats(list, maxCount, count);
+  return board->GetInputCapability(list, maxCount, count);
 }
 
 uint32_t CIoAPI::Io_GetPixelFormat(uint32_t uiChannel, uint32_t* format) {
@@ -90,19 +90,19 @@ uint32_t CIoAPI::MappedBoardCall(uint32_t (CBoardSupport::*call)(uint32_t, uint3
 }
 
 uint32_t CIoAPI::Io_GetVideoCaptureFilledCount(uint32_t uiChannel, uint32_t* count) {
-  return MappedBoardCall(&CBoardSupport::GetVideoCaptureFilledCount, uiChannel, count);
+  return MappedBoardCall(&CBoardSupport::BoardFunction206, uiChannel, count);
 }
 
 uint32_t CIoAPI::Io_GetAudioCaptureFilledCount(uint32_t uiChannel, uint32_t* count) {
-  return MappedBoardCall(&CBoardSupport::GetAudioCaptureFilledCount, uiChannel, count);
+  return MappedBoardCall(&CBoardSupport::BoardFunction207, uiChannel, count);
 }
 
 uint32_t CIoAPI::Io_GetVideoPlaybackFilledCount(uint32_t uiChannel, uint32_t* count) {
-  return MappedBoardCall(&CBoardSupport::GetVideoPlaybackFilledCount, uiChannel, count);
+  return MappedBoardCall(&CBoardSupport::BoardFunction208, uiChannel, count);
 }
 
 uint32_t CIoAPI::Io_GetAudioPlaybackFilledCount(uint32_t uiChannel, uint32_t* count) {
-  return MappedBoardCall(&CBoardSupport::GetAudioPlaybackFilledCount, uiChannel, count);
+  return MappedBoardCall(&CBoardSupport::BoardFunction209, uiChannel, count);
 }
 
 uint32_t CIoAPI::Io_SetAutoSourceState(uint32_t hardwareChannel) {
@@ -114,7 +114,7 @@ uint32_t CIoAPI::Io_SetAutoSourceState(uint32_t hardwareChannel) {
 
 BOOL CIoAPI::Io_IsGlobalControlBit19Set() {
   CBoardSupport* board = GetBoardSupportObject();
-  return (board != nullptr && board->IsGlobalControlBit19Set() != 0) ? 1 : 0;
+  return (board != nullptr && board->BoardFunction216() != 0) ? 1 : 0;
 }
 
 BOOL CIoAPI::Io_DoResetOutPutSynType() {
@@ -124,7 +124,7 @@ BOOL CIoAPI::Io_DoResetOutPutSynType() {
 
 BOOL CIoAPI::Io_GetOutputSyncFlags(uint32_t* first, uint32_t* second) {
   CBoardSupport* board = GetBoardSupportObject();
-  return (board != nullptr && board->GetOutputSyncFlags(first, second) != 0) ? 1 : 0;
+  return (board != nullptr && board->BoardFunction218(first, second) != 0) ? 1 : 0;
 }
 
 uint32_t CIoAPI::Io_CleanSdram() {

@@ -156,7 +156,7 @@ uint32_t CIoAPI::Io_GetLoopBackMode(uint8_t* bEnable) {
   uint32_t result = IOAPI_OK;
   if (Traits().m_output_loop) {
     uint32_t stored = 0;
-    result = Mapped(board->GetStoredLoopBackMode(kLoopBackChannel, &stored));
+    result = Mapped(board->GetStoredByte104(kLoopBackChannel, &stored));
     *enable = stored == 1 ? 1 : 0;
   } else {
     result = Mapped(board->GetLoopBackMode(enable));
@@ -170,23 +170,23 @@ uint32_t CIoAPI::Io_GetLoopBackMode(uint8_t* bEnable) {
 uint32_t CIoAPI::Io_CheckVideoOutput() {
   CBoardSupport* board = GetBoardSupportObject();
   if (board == nullptr) return IOAPI_ERROR_CARD_TYPE;
-  return Mapped(board->CheckVideoOutput());
+  return Mapped(board->BoardFunction141());
 }
 
 BOOL CIoAPI::Io_IsVideoOutputChanged() {
   CBoardSupport* board = GetBoardSupportObject();
-  return (board != nullptr && board->IsVideoOutputChanged() != 0) ? 1 : 0;
+  return (board != nullptr && board->BoardFunction142() != 0) ? 1 : 0;
 }
 
 BOOL CIoAPI::Io_ResetVideoOutput() {
   CBoardSupport* board = GetBoardSupportObject();
-  return (board != nullptr && board->ResetVideoOutput() != 0) ? 1 : 0;
+  return (board != nullptr && board->BoardFunction143() != 0) ? 1 : 0;
 }
 
 uint32_t CIoAPI::Io_GetVideoOutputStatus(uint32_t* status) {
   CBoardSupport* board = GetBoardSupportObject();
   if (board == nullptr) return IOAPI_ERROR_CARD_TYPE;
-  return Mapped(board->GetVideoOutputStatus(status));
+  return Mapped(board->BoardFunction144(status));
 }
 
 // ---------------------------------------------------------------- capabilities

@@ -12,7 +12,9 @@ struct VideoModeInfo {
   uint32_t frame_period = 400000;  // 100-ns units
   uint32_t interlaced = 1;
   uint32_t is_1001 = 0;            // frame rate scaled by 1000/1001
-  uint32_t reserved = 0;
+  // 0 only for the two interlaced standard-definition television standards (480 and 576 lines), 1
+  // for every other mode; the capture-mode programming reads it.
+  uint32_t not_sd_television = 0;
 };
 static_assert(sizeof(VideoModeInfo) == 28);
 

@@ -57,6 +57,11 @@ class CCardDeviceBase : public PoolObject {
   virtual uint32_t GetMainBoardChipSetType(uint32_t* /*type*/) { return 1; }
   virtual uint32_t QueryChannelBuffers() { return 1; }
   virtual void SetHandle(HANDLE /*handle*/) {}
+  // Length of a mapped BAR's window in bytes; root: not known (0).
+  virtual uint32_t GetBarLength(uint32_t /*bar*/, uint64_t* length) {
+    if (length) *length = 0;
+    return 0;
+  }
 
   // ---- the root's own I/O-control path (side control device by name) ----
   // Counts the devices at consecutive indices from 0; 1 when at least one was found.
@@ -86,6 +91,9 @@ class CCardDeviceBase : public PoolObject {
   uint32_t m_uiNameParameter = 0;
   // Code of the card found by the open; the board support copies it.
   uint32_t m_uiDeviceCardCode = 0;
+  // PCI subsystem vendor and subsystem ids of the device class, handed to the FPGA map.
+  uint32_t m_uiSubsystemVendorId = 0;
+  uint32_t m_uiSubsystemId = 0;
   uint32_t m_uiNoHardware = 0;
   // Index of the device to open; written by the board support.
   uint32_t m_uiCardIndex = 0;

@@ -30,6 +30,11 @@ class CCardLockSet : public PoolObject {
   CMutex* IicMasterMutex0;
   CMutex* IicMasterMutex1;
   CMutex* McuMutex;
+  // Words the board support shares: the card version it starts from, the PCI device id of the
+  // opened card and the no-hardware flag.
+  uint32_t m_uiVersion = 0x10000;
+  uint32_t m_uiBoardValue = 0;
+  uint32_t m_uiNoHardware = 0;
 };
 
 }  // namespace iosdk

@@ -49,7 +49,7 @@ TEST(CardTypeTraitsTest, KeptCodesAreTheListedOnesAndTheUnknownCode) {
   Codes expected = {0, kVirtualCardType, kUnknownCardType};
   for (const Codes* family : {&kA7, &kXilinx, &kPlx}) expected.insert(family->begin(), family->end());
   EXPECT_EQ(KeptCodes(), expected);
-  EXPECT_EQ(std::size(kCardTypeTraits), 37u);
+  EXPECT_EQ(std::size(kCardTypeTraits), 39u);
 }
 
 TEST(CardTypeTraitsTest, EveryColumnFollowsTheRules) {

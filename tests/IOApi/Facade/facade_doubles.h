@@ -107,7 +107,7 @@ class FakeBoardSupport : public CBoardSupport {
     *second = 5;
     return result;
   }
-  uint32_t GetSupportedPixelFormats(uint32_t* list, uint32_t maxCount, uint32_t* count) override {
+  uint32_t GetInputCapability(uint32_t* list, uint32_t maxCount, uint32_t* count) override {
     Record("GetSupportedPixelFormats(" + Arg(maxCount) + ")");
     list[0] = 8;
     *count = 1;
@@ -140,13 +140,13 @@ class FakeBoardSupport : public CBoardSupport {
     *ready = value;
     return passResult;
   }
-  uint32_t GetVideoCaptureFilledCount(uint32_t channel, uint32_t* count) override {
+  uint32_t BoardFunction206(uint32_t channel, uint32_t* count) override {
     Record("GetVideoCaptureFilledCount(" + Arg(channel) + ")");
     *count = value;
     return passResult;
   }
-  uint32_t IsGlobalControlBit19Set() override { return passResult; }
-  uint32_t GetOutputSyncFlags(uint32_t* first, uint32_t* second) override {
+  uint32_t BoardFunction216() override { return passResult; }
+  uint32_t BoardFunction218(uint32_t* first, uint32_t* second) override {
     *first = 1;
     *second = 3;
     return passResult;
@@ -297,22 +297,22 @@ class FakeBoardSupport : public CBoardSupport {
     *enable = static_cast<uint8_t>(value);
     return result;
   }
-  uint32_t GetStoredLoopBackMode(uint32_t ch, uint32_t* v) override {
+  uint32_t GetStoredByte104(uint32_t ch, uint32_t* v) override {
     Record("GetStoredLoopBackMode(" + Arg(ch) + ")");
     uint8_t byte = 0;
     if (SettingsStore() == nullptr || SettingsStore()->ReadBytes((ch << 8) | 237, &byte, 1) == 0) return 1;
     *v = byte;
     return result;
   }
-  uint32_t CheckVideoOutput() override { return Set("CheckVideoOutput"); }
-  uint32_t IsVideoOutputChanged() override { return Set("IsVideoOutputChanged"); }
-  uint32_t ResetVideoOutput() override { return Set("ResetVideoOutput"); }
+  uint32_t BoardFunction141() override { return Set("CheckVideoOutput"); }
+  uint32_t BoardFunction142() override { return Set("IsVideoOutputChanged"); }
+  uint32_t BoardFunction143() override { return Set("ResetVideoOutput"); }
 
   // ---- mode descriptor and measured input
   uint32_t GetVideoModeInfo(uint32_t mode, uint32_t channel, VideoModeInfo* out) override {
     Record("BoardGetVideoModeInfo(" + Arg(mode) + "," + Arg(channel) + ")");
     out->width = 111;
-    out->reserved = 7;
+    out->not_sd_television = 7;
     return 0;
   }
   uint32_t GetInputVideoFormat(uint32_t ch, uint32_t* w, uint32_t* h, uint8_t* rate, uint32_t* interlaced) override {
@@ -335,7 +335,7 @@ class FakeBoardSupport : public CBoardSupport {
   uint32_t SetPlaybackModeRegister(uint32_t ch, uint32_t v) override {
     return Set("SetPlaybackModeRegister(" + Arg(ch) + "," + Arg(v) + ")");
   }
-  uint32_t GetSyncLockState() override {
+  uint32_t ForwardChip55() override {
     Record("GetSyncLockState");
     return syncLock;
   }
@@ -348,36 +348,36 @@ class FakeBoardSupport : public CBoardSupport {
     Record("ReadSettingByte(" + Arg(address) + "," + Arg(length) + ")");
     return SettingsStore() ? SettingsStore()->ReadBytes(address, buffer, length) : 0;
   }
-  uint32_t SetInputChannelEnable(uint32_t ch, uint32_t on) override {
+  uint32_t SetChannelEnableA(uint32_t ch, uint32_t on) override {
     return Set("SetInputChannelEnable(" + Arg(ch) + "," + Arg(on) + ")");
   }
   uint32_t SetOutputChannelEnable(uint32_t ch, uint32_t on) override {
     return Set("SetOutputChannelEnable(" + Arg(ch) + "," + Arg(on) + ")");
   }
-  uint32_t SetDmaEnable(uint32_t v, uint32_t ch) override {
+  uint32_t ReservedFunction191(uint32_t v, uint32_t ch) override {
     return Set("SetDmaEnable(" + Arg(v) + "," + Arg(ch) + ")");
   }
-  uint32_t GetChannelWindow(uint32_t* record) override {
+  uint32_t ReservedFunction199(uint32_t* record) override {
     Record("GetChannelWindow(" + Arg(record[0]) + ")");
     for (int i = 0; i < 4; ++i) record[1 + i] = window[i];
     return result;
   }
-  uint32_t SetChannelWindow(uint32_t* record) override {
+  uint32_t ReservedFunction200(uint32_t* record) override {
     Record("SetChannelWindow(" + Arg(record[0]) + "," + Arg(record[1]) + "," + Arg(record[2]) + "," + Arg(record[3]) +
            "," + Arg(record[4]) + ")");
     return result;
   }
-  uint32_t SetPllDivider(uint32_t d, uint32_t v) override {
+  uint32_t ForwardDecoder59(uint32_t d, uint32_t v) override {
     return Set("SetPllDivider(" + Arg(d) + "," + Arg(v) + ")");
   }
-  uint32_t GetUserTableMarker(uint32_t* marker) override {
+  uint32_t GetSignatureWord(uint32_t* marker) override {
     Record("GetUserTableMarker");
     uint8_t bytes[4] = {};
     if (SettingsStore() && SettingsStore()->ReadBytes(136, bytes, 4))
       *marker = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
     return 1;
   }
-  uint32_t GetUserTableByte(uint32_t index, uint8_t* v) override {
+  uint32_t GetTableByte(uint32_t index, uint8_t* v) override {
     Record("GetUserTableByte(" + Arg(index) + ")");
     if (index < 32 && SettingsStore()) SettingsStore()->ReadBytes(140 + index, v, 1);
     return 1;

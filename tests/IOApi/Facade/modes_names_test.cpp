@@ -61,13 +61,13 @@ TEST_F(ModesTest, EveryRowOfTheTable) {
     if (mode == 120) continue;
     SCOPED_TRACE(mode);
     VideoModeInfo info;
-    info.reserved = 0xABCD;
+    info.not_sd_television = 0xABCD;
     const Mode* row = nullptr;
     for (const Mode& m : kExpectedModes)
       if (m.mode == mode) row = &m;
     EXPECT_EQ(api->GetVideoModeInfo(mode, 0, &info), row ? IOAPI_OK : IOAPI_ERROR_PARAM);
     ExpectRecord(info, row ? *row : kDefault);
-    EXPECT_EQ(info.reserved, 0xABCDu);  // the seventh word is left alone
+    EXPECT_EQ(info.not_sd_television, 0xABCDu);  // the seventh word is left alone
     listed += row != nullptr;
   }
   EXPECT_EQ(listed, 44u);
@@ -88,7 +88,7 @@ TEST_F(ModesTest, A7TypesAskTheirBoardSupportEveryOtherTypeTheTable) {
     if (IsAioCardType(type)) {
       EXPECT_THAT(Calls(), ElementsAre("BoardGetVideoModeInfo(113,3)"));
       EXPECT_EQ(info.width, 111u);
-      EXPECT_EQ(info.reserved, 7u);
+      EXPECT_EQ(info.not_sd_television, 7u);
       AsFake(api->GetCardObject())->hasBoard = false;
       EXPECT_EQ(api->GetVideoModeInfo(13, 0, &info), IOAPI_ERROR_CARD_TYPE);
     } else {
