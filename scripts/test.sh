@@ -5,6 +5,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 jobs=$(nproc)
+# CI also builds the 32-bit plug-in as a check (before the tests, whose summary closes the run).
+if [ "${CI:-}" = "true" ]; then
+  bash scripts/check_m32.sh
+fi
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLIVEX_SANITIZE=ON -DPLIVEX_BENCH=OFF
 cmake --build build-test -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1

@@ -2,7 +2,8 @@
 #   Platform                  nothing of the system, the simulator, tests or tools
 #   AVStreamDriver/Runtime    Platform and itself
 #   IOApi                     Platform, itself and AVStreamDriver/Runtime
-#   AVStreamDriver, Plivexprops   no simulator
+#   AVStreamDriver            no simulator
+#   Plivexprops               Platform, itself and the property protocol header alone
 #   CardSim                   Platform and itself
 #   tests/, tools/            included only by tests and tools (tools never include tests)
 # Run as: cmake -DROOT=<source root> -P layering.cmake
@@ -16,7 +17,7 @@ set(allowed_Platform Platform/)
 set(allowed_Runtime Platform/ AVStreamDriver/Runtime/)
 set(allowed_IOApi Platform/ IOApi/ AVStreamDriver/Runtime/)
 set(allowed_AVStreamDriver Platform/ AVStreamDriver/ IOApi/)
-set(allowed_Plivexprops Platform/ Plivexprops/ IOApi/ AVStreamDriver/)
+set(allowed_Plivexprops Platform/ Plivexprops/ AVStreamDriver/Ks/property_protocol.h)
 set(allowed_CardSim Platform/ CardSim/)
 set(allowed_bench Platform/ AVStreamDriver/ IOApi/ CardSim/)
 set(allowed_tools Platform/ AVStreamDriver/ IOApi/ CardSim/ tools/)

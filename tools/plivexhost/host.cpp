@@ -11,17 +11,23 @@
 #include "CardSim/Cards/Catalogue.h"
 #include "Platform/Kernel/kernel_sim.h"
 #include "Platform/Ks/ks_sim.h"
+#include "Platform/Win32/win32_sim.h"
 #include "tools/plivexhost/capture_cmd.h"
 #include "tools/plivexhost/cards_cmd.h"
 #include "tools/plivexhost/command.h"
 #include "tools/plivexhost/ctrl_cmd.h"
 #include "tools/plivexhost/list_cmd.h"
 #include "tools/plivexhost/jtag_cmd.h"
+#include "tools/plivexhost/plugin.h"
 #include "tools/plivexhost/pnp_cmd.h"
+#include "tools/plivexhost/register_cmd.h"
 #include "tools/plivexhost/side_cmd.h"
 
 #ifndef PLIVEX_DRIVER_PATH
 #define PLIVEX_DRIVER_PATH "libplivexcap.so"
+#endif
+#ifndef PLIVEXPROPS_PATH
+#define PLIVEXPROPS_PATH "libplivexprops64.so"
 #endif
 
 namespace plivexhost {
@@ -244,7 +250,20 @@ int run(Command& command, const HostOptions& h, DriverEntryFn entry) {
       driver.use(entry);
     else if (!driver.load(h.driver))
       return kFailed;
-    if (driver.enter()) result = command.run(driver.get());
+    if (driver.enter()) {
+      // The property-page plug-in, registered in the host's fresh hive, for the KS proxy.
+      win32sim::reset_registry();
+      Plugin plugin;
+      std::string error;
+      if (!plugin.load(PLIVEXPROPS_PATH, &error)) {
+        std::fprintf(stderr, "plivexhost: %s\n", error.c_str());
+      } else if (HRESULT hr = plugin.register_server(); FAILED(hr)) {
+        std::fprintf(stderr, "plivexhost: registering the plug-in failed: %s\n", hresult_text(hr).c_str());
+      }
+      set_loaded_plugin(plugin.loaded() ? &plugin : nullptr);
+      result = command.run(driver.get());
+      set_loaded_plugin(nullptr);
+    }
   }
   if (!nothing_left()) result = kLeftBehind;
   trace.close();
@@ -268,6 +287,7 @@ int host_main(const std::vector<std::string>& args, DriverEntryFn entry) {
   commands.push_back(cards_command());
   commands.push_back(side_command());
   commands.push_back(jtag_command());
+  commands.push_back(register_command());
   commands.push_back(ctrl_command());
 
   HostOptions h;

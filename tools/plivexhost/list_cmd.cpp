@@ -4,7 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Com/com_sim.h"
 #include "Platform/Ks/ks_graph.h"
+#include "Platform/KsProxy/ks_proxy.h"
+#include "Platform/Win32/win32_sim.h"
 
 namespace plivexhost {
 namespace {
@@ -91,19 +94,57 @@ void print_pin(FILE* out, ksgraph::Filter& filter, ULONG id) {
   }
 }
 
+// The name a class is registered with ("" when it is not).
+std::string class_name(const GUID& clsid) {
+  win32sim::RegValue v = win32sim::value("HKEY_CLASSES_ROOT\\CLSID\\" + comsim::guid_string(clsid), "");
+  std::u16string s;
+  for (size_t i = 0; i + 1 < v.data.size(); i += 2) {
+    char16_t c = (char16_t)(v.data[i] | v.data[i + 1] << 8);
+    if (!c) break;
+    s.push_back(c);
+  }
+  return win32sim::narrow(s);
+}
+
+// The interface handlers and property pages the KS proxy found for the filter.
+void print_proxy(FILE* out, ksproxy::ProxyFilter& proxy) {
+  if (proxy.handlers().empty()) std::fprintf(out, "\tHandler: none\n");
+  for (const ksproxy::HandlerInfo& h : proxy.handlers()) {
+    std::fprintf(out, "\tHandler: \"%s\" %s", h.description.c_str(), comsim::guid_string(h.set).c_str());
+    if (FAILED(h.created))
+      std::fprintf(out, ", not created: 0x%08X\n", (unsigned)h.created);
+    else
+      std::fprintf(out, ", interface %s\n", comsim::guid_string(h.iid).c_str());
+  }
+  CAUUID pages{};
+  HRESULT hr = proxy.GetPages(&pages);
+  if (FAILED(hr)) {
+    std::fprintf(out, "\tProperty pages: 0x%08X\n", (unsigned)hr);
+    return;
+  }
+  if (!pages.cElems) std::fprintf(out, "\tProperty pages: none\n");
+  for (ULONG i = 0; i < pages.cElems; i++)
+    std::fprintf(out, "\tProperty page: \"%s\" %s\n", class_name(pages.pElems[i]).c_str(),
+                 comsim::guid_string(pages.pElems[i]).c_str());
+  CoTaskMemFree(pages.pElems);
+}
+
 int list(PKSDEVICE device, FILE* out) {
   int result = 0;
   for (auto& factory : ksgraph::filter_factories(device)) {
     std::fprintf(out, "Filter factory \"%s\"\n", factory.reference.c_str());
-    ksgraph::Filter filter;
-    NTSTATUS status = filter.open(factory.factory);
-    if (!NT_SUCCESS(status)) {
-      std::fprintf(stderr, "plivexhost list: opening \"%s\" failed: %s\n", factory.reference.c_str(),
-                   status_text(status).c_str());
+    ksproxy::ProxyFilter* proxy = nullptr;
+    HRESULT hr = ksproxy::ProxyFilter::create(factory.factory, &proxy);
+    if (FAILED(hr)) {
+      std::fprintf(stderr, "plivexhost list: opening \"%s\" failed: 0x%08X\n", factory.reference.c_str(),
+                   (unsigned)hr);
       result = 1;
       continue;
     }
+    ksgraph::Filter& filter = proxy->filter();
     for (ULONG id = 0; id < filter.pin_count(); id++) print_pin(out, filter, id);
+    print_proxy(out, *proxy);
+    proxy->Release();
     std::fprintf(out, "\n");
   }
   return result;
@@ -112,7 +153,7 @@ int list(PKSDEVICE device, FILE* out) {
 class ListCommand : public Command {
  public:
   const char* name() const override { return "list"; }
-  const char* summary() const override { return "start a card and list its filters, pins and data ranges"; }
+  const char* summary() const override { return "start a card and list its filters, pins, data ranges, handlers and property pages"; }
   void help(FILE* out) const override { std::fprintf(out, "usage: plivexhost list\n  %s\n", summary()); }
   Parse parse(const std::vector<std::string>& args, std::string* error) override {
     return parse_no_options(args, error);

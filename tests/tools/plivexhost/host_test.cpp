@@ -93,6 +93,7 @@ TEST_F(HostProgram, EveryCommandShowsItsHelpWithoutLoadingTheDriver) {
       {{"pnp", "-h"}, "usage: plivexhost pnp\n"},
       {{"cards", "-h"}, "usage: plivexhost cards\n"},
       {{"side", "--help"}, "usage: plivexhost side "},
+      {{"register", "-h"}, "usage: plivexhost register [--unregister]\n"},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args.back());
@@ -103,7 +104,7 @@ TEST_F(HostProgram, EveryCommandShowsItsHelpWithoutLoadingTheDriver) {
   }
   // The program's own help lists every command.
   run_without_driver({"--help"});
-  for (const char* name : {"capture", "list", "pnp", "cards", "side", "jtag"})
+  for (const char* name : {"capture", "list", "pnp", "cards", "side", "jtag", "register"})
     EXPECT_NE(stdout_.find(std::string("  ") + name + " "), std::string::npos) << name;
 }
 
@@ -125,6 +126,8 @@ TEST_F(HostProgram, ABadCommandLineGetsOneLinePointingToHelp) {
       {{"--card", "0x1234", "pnp"}, "plivexhost: no card '0x1234' in the catalogue; see 'plivexhost --help'\n"},
       {{"pnp", "--card"}, "plivexhost pnp: --card needs a card type code or name; see 'plivexhost pnp --help'\n"},
       {{"--fault", "melt", "pnp"}, "plivexhost: unknown fault 'melt'; see 'plivexhost --help'\n"},
+      {{"register", "--all"},
+       "plivexhost register: unknown option '--all'; see 'plivexhost register --help'\n"},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -224,6 +227,40 @@ TEST_F(HostProgram, SideReadPrintsTheRegisterOnly) {
   EXPECT_EQ(lines(stdout_).front(), version);
   EXPECT_EQ(stdout_.find("tolvane"), std::string::npos) << stdout_;
   expect_no_driver_lines(stdout_);
+}
+
+TEST_F(HostProgram, RegisterPrintsTheHiveWithEachEntryPointsResult) {
+  struct InDir {
+    explicit InDir(const fs::path& d) : back(fs::current_path()) { fs::current_path(d); }
+    ~InDir() { fs::current_path(back); }
+    fs::path back;
+  } in_dir(dir_);
+  const std::string set = "{05DACA9E-B0D2-4324-9CF6-E3B1A0B5C90B}";
+  const std::string interface_key =
+      "[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\MediaInterfaces\\" + set + "]\n"
+      "@=\"Px6000 Capture Filter Ksproxy Plugin\"\n"
+      "\"IID\"=hex:9e,ca,da,05,d2,b0,24,43,9c,f6,e3,b1,a0,b5,c9,0b\n";
+  const std::string page_key = "[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\MediaSets\\" + set +
+                               "\\PropertyPages\\{1D055E65-4451-4003-AE63-0B751DE961E9}]\n@=\"SystemSet Page\"\n";
+  const std::string class_key = "[HKEY_CLASSES_ROOT\\CLSID\\" + set + "]\n@=\"Px6000 Capture Filter Ksproxy Plugin\"\n";
+
+  ASSERT_EQ(run({"register"}), 0) << stderr_;
+  EXPECT_EQ(stdout_.rfind("DllRegisterServer: 0x00000000\nWindows Registry Editor Version 5.00\n", 0), 0u) << stdout_;
+  for (const std::string& key : {interface_key, page_key, class_key})
+    EXPECT_NE(stdout_.find(key), std::string::npos) << key;
+  EXPECT_EQ(stdout_.find("DllUnregisterServer"), std::string::npos);
+
+  ASSERT_EQ(run({"register", "--unregister"}), 0) << stderr_;
+  size_t removal = stdout_.find("DllUnregisterServer: 0x00000000\n");
+  ASSERT_NE(removal, std::string::npos) << stdout_;
+  for (const std::string& key : {interface_key, page_key, class_key}) {
+    EXPECT_LT(stdout_.find(key), removal) << key;
+    EXPECT_EQ(stdout_.find(key, removal), std::string::npos) << key;
+  }
+  EXPECT_NE(stdout_.find("[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\MediaSets]\n", removal),
+            std::string::npos);
+  EXPECT_EQ(lines(stdout_).back(), "plivexhost: register done, nothing left in the pool; driver trace in out/" +
+                                       std::string(kTraceFile));
 }
 
 }  // namespace

@@ -1,0 +1,10 @@
+// Class ids of the plug-in's COM classes. The handler's class id is the configuration set's GUID.
+#pragma once
+
+#include "AVStreamDriver/Ks/property_protocol.h"
+#include "Platform/Com/com.h"
+
+inline constexpr CLSID CLSID_SystemSetPage = {0x1D055E65, 0x4451, 0x4003, {0xAE, 0x63, 0x0B, 0x75, 0x1D, 0xE9, 0x61, 0xE9}};
+inline constexpr CLSID CLSID_DeviceInfoPage = {0x08174D09, 0xAA59, 0x41E6, {0x97, 0xAF, 0x10, 0x46, 0x7F, 0xD4, 0x27, 0x6A}};
+inline constexpr CLSID CLSID_AdvancedSetPage = {0x3AB0F282, 0x1965, 0x40BF, {0x8A, 0x74, 0xCB, 0x6D, 0x5D, 0xF1, 0x26, 0x8B}};
+inline constexpr CLSID CLSID_PlivexpropsIFace = KSPROP_CARD_CONFIG;

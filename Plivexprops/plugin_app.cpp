@@ -1,0 +1,3 @@
+#include "Plivexprops/plugin_app.h"
+
+BOOL CPx6000PluginApp::InitInstance() { return CWinApp::InitInstance(); }
