@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "AVStreamDriver/Ks/property_protocol.h"  // EqSetting
 #include "AVStreamDriver/Runtime/pool_object.h"
 #include "IOApi/Foundation/ChannelCardMemoryLayout.h"
 #include "Platform/Kernel/ntddk.h"
@@ -56,13 +57,6 @@ struct CardClockReference {
   uint32_t one;
 };
 
-// Equaliser of the card's HDMI receiver: enable, type and value; the last two words are unused.
-struct EqSetting {
-  uint32_t enable;
-  uint32_t type;
-  uint32_t value;
-  uint32_t reserved[2];
-};
 
 // Settings EEPROM addresses of the card layer.
 constexpr uint32_t kEeDeinterlace = 0x61;
@@ -179,6 +173,15 @@ class CConfig : public PoolObject {
   uint32_t card_num;             // claimed at the open, kNoCardNumber when none
   uint32_t gamut_code;           // the input's colour gamut as last seen
   iosdk::CA7FpgaProxy* fpga_proxy;
+
+  // ---- state and requests of the filters' configuration property sets (property_requests.cpp)
+  // Selects the video source of an SDK channel (manual 1: a manual choice); the facade's result.
+  uint32_t SetVideoSource(uint32_t sdk_channel, uint32_t source, uint32_t manual);
+  // The SDK channel of the card's first video output.
+  uint32_t get_playback_channel();
+  SourceNameRecord name_record{};  // the channel's last name lookup
+  uint32_t chip_register[5]{};     // the last chip-register request with its result
+  uint32_t last_temperature = 0;   // whole degrees Celsius
 };
 
 // A capture channel's own copy of the card state.

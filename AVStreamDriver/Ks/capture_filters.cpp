@@ -7,6 +7,7 @@
 #include "AVStreamDriver/Ks/capture_device.h"
 #include "AVStreamDriver/Ks/kernel_helpers.h"
 #include "AVStreamDriver/Ks/mix_device.h"
+#include "AVStreamDriver/Ks/property_sets.h"
 #include "AVStreamDriver/Ks/video_capture_pin.h"
 
 const FrameSize kResolutionPreferences[22] = {
@@ -135,10 +136,135 @@ NTSTATUS audio_filter_create(PKSFILTER filter, PIRP) { return create_filter_obje
 const KSFILTER_DISPATCH kVideoFilterDispatch = {video_filter_create, nullptr, nullptr, nullptr};
 const KSFILTER_DISPATCH kAudioFilterDispatch = {audio_filter_create, nullptr, nullptr, nullptr};
 
-// The property sets of the filters (card and user configuration, VideoProcAmp, VideoDecoder)
-// join these tables with their handlers.
-const KSAUTOMATION_TABLE kVideoFilterAutomation = {0, sizeof(KSPROPERTY_ITEM), nullptr, 0, 0, nullptr, 0, 0, nullptr};
-const KSAUTOMATION_TABLE kAudioFilterAutomation = {0, sizeof(KSPROPERTY_ITEM), nullptr, 0, 0, nullptr, 0, 0, nullptr};
+// ---------------------------------------------------------------- property sets
+constexpr KSPROPERTY_ITEM property_item(ULONG id, PFNKSHANDLER get, ULONG min_property, ULONG min_data,
+                                        PFNKSHANDLER set, const KSPROPERTY_VALUES* values = nullptr) {
+  return KSPROPERTY_ITEM{id, get, min_property, min_data, set, values, 0, nullptr, nullptr, 0};
+}
+KSPROPERTY_ITEM config_item(ULONG id, ULONG min_data) {
+  return property_item(id, ProcessProperty, sizeof(KSPROPERTY), min_data, ProcessProperty);
+}
+KSPROPERTY_ITEM user_item(ULONG id, ULONG min_data) {
+  return property_item(id, render_ProcessProperty, sizeof(KSPROPERTY), min_data, render_ProcessProperty);
+}
+
+const KSPROPERTY_ITEM kCardConfigItems[] = {
+    config_item(KSPROPERTY_CARD_CONFIG_VALUE, 4),
+    config_item(KSPROPERTY_CARD_CONFIG_COMMAND, kConfigCommandSize),
+    config_item(KSPROPERTY_CARD_CONFIG_GET_SERIAL_NUMBER, kConfigCommandSize),
+    config_item(KSPROPERTY_CARD_CONFIG_GET_BOARD_VERSION, kConfigCommandSize),
+    config_item(KSPROPERTY_CARD_CONFIG_GET_FPGA_VERSION, kConfigCommandSize),
+    config_item(KSPROPERTY_CARD_CONFIG_GET_DRIVER_VERSION, kConfigCommandSize),
+    config_item(KSPROPERTY_CARD_CONFIG_GET_SYNC_SOURCE, kConfigCommandSize),
+    config_item(KSPROPERTY_CARD_CONFIG_GET_VIDEO_SOURCE, kConfigCommandSize),
+    config_item(KSPROPERTY_CARD_CONFIG_GET_AUDIO_SOURCE, kConfigCommandSize),
+    config_item(KSPROPERTY_CARD_CONFIG_GET_VIDEO_MODE, kConfigCommandSize),
+    config_item(KSPROPERTY_CARD_CONFIG_GET_SYNC_LOCK, kConfigCommandSize),
+    config_item(KSPROPERTY_CARD_CONFIG_GET_VIDEO_LOCK, kConfigCommandSize),
+    config_item(KSPROPERTY_CARD_CONFIG_GET_CARD_TYPE, kConfigCommandSize),
+    config_item(KSPROPERTY_CARD_CONFIG_GET_AUTO_MODE, kConfigCommandSize),
+    config_item(KSPROPERTY_CARD_CONFIG_GET_CHANNEL_INDEX, kConfigCommandSize),
+    config_item(KSPROPERTY_CARD_CONFIG_DEINTERLACE, kConfigCommandSize),
+    config_item(KSPROPERTY_CARD_CONFIG_FLIP, kConfigCommandSize),
+    config_item(KSPROPERTY_CARD_CONFIG_VIDEO_CUT_TOP_X, kConfigCommandSize),
+    config_item(KSPROPERTY_CARD_CONFIG_VIDEO_CUT_TOP_Y, kConfigCommandSize),
+    config_item(KSPROPERTY_CARD_CONFIG_VIDEO_CUT_BOTTOM_X, kConfigCommandSize),
+    config_item(KSPROPERTY_CARD_CONFIG_VIDEO_CUT_BOTTOM_Y, kConfigCommandSize),
+    config_item(KSPROPERTY_CARD_CONFIG_PIN_COLOR_SPACE, kConfigCommandSize),
+    config_item(KSPROPERTY_CARD_CONFIG_PIN_RESOLUTION, kConfigCommandSize),
+    config_item(KSPROPERTY_CARD_CONFIG_PIN_FRAME_RATE, kConfigCommandSize),
+    config_item(KSPROPERTY_CARD_CONFIG_GET_PREVIEW_COLOR_SPACE, kConfigCommandSize),
+    config_item(KSPROPERTY_CARD_CONFIG_GET_PREVIEW_RESOLUTION, kConfigCommandSize),
+    config_item(KSPROPERTY_CARD_CONFIG_GET_PREVIEW_FRAME_RATE, kConfigCommandSize),
+    config_item(KSPROPERTY_CARD_CONFIG_GET_TEMPERATURE, kConfigCommandSize),
+    config_item(KSPROPERTY_CARD_CONFIG_GET_PCIE_LINK, kConfigCommandSize),
+    config_item(KSPROPERTY_CARD_CONFIG_GET_CARD_INFO, kAioCardDescriptionSize),
+    config_item(KSPROPERTY_CARD_CONFIG_COLOR_FORMAT, kConfigCommandSize),
+    config_item(KSPROPERTY_CARD_CONFIG_AUDIO_DELAY, kConfigCommandSize),
+    config_item(KSPROPERTY_CARD_CONFIG_GET_CAPTURE_FORMAT, kConfigCommandSize),
+    config_item(KSPROPERTY_CARD_CONFIG_GET_PREVIEW_FORMAT, kConfigCommandSize),
+    config_item(KSPROPERTY_CARD_CONFIG_DDC_STILL_FRAME, kConfigCommandSize),
+    config_item(KSPROPERTY_CARD_CONFIG_AUTO_DROP, kConfigCommandSize),
+    config_item(KSPROPERTY_CARD_CONFIG_CHIP_REGISTER, kConfigCommandSize),
+};
+static_assert(sizeof(kCardConfigItems) / sizeof(kCardConfigItems[0]) == 37);
+
+const KSPROPERTY_ITEM kUserConfigItems[] = {
+    user_item(KS_ID_CARD_SERIAL_NUMBER, 4),      user_item(KS_ID_CARD_BOARD_VERSION, 4),
+    user_item(KS_ID_CARD_FPGA_VERSION, 4),       user_item(KS_ID_CARD_INTERFACE_VERSION, 4),
+    user_item(KS_ID_CARD_SYNC_SOURCE, 4),        user_item(KS_ID_CARD_SYNC_LOCK, 4),
+    user_item(KS_ID_CARD_VIDEO_LOCK, 4),         user_item(KS_ID_CARD_VIDEO_SOURCE, 4),
+    user_item(KS_ID_CARD_AUDIO_SOURCE, 4),       user_item(KS_ID_CARD_VIDEO_MODE, 4),
+    user_item(KS_ID_CARD_PLAYBACK_VIDEO_MODE, 4), user_item(KS_ID_CARD_TYPE, 4),
+    user_item(KS_ID_CARD_AUTO_MODE, 4),          user_item(KS_ID_CARD_CHANNEL_INDEX, 4),
+    user_item(KS_ID_CARD_VIDEO_RELAY_0, 4),      user_item(KS_ID_CARD_VIDEO_RELAY_1, 4),
+    user_item(KS_ID_CARD_AUDIO_RELAY_0, 4),      user_item(KS_ID_CARD_VIDEO_OUTPUT, 4),
+    user_item(KS_ID_CARD_AUDIO_OUTPUT, 4),       user_item(KS_ID_CARD_EE_BYTE, 8),
+    user_item(KS_ID_CARD_EE_SELECT, 8),          user_item(KS_ID_CARD_SYNC_LOCK_2, 4),
+    user_item(KS_ID_CARD_USER_BYTE, 8),          user_item(KS_ID_CARD_AUDIO_DELAY, 4),
+    user_item(KS_ID_CARD_NAME, sizeof(SourceNameRecord)), user_item(KS_ID_CARD_EQ, sizeof(EqSetting)),
+    user_item(KS_ID_CARD_VIDEO_RELAY, 8),        user_item(KS_ID_CARD_AUDIO_RELAY, 8),
+};
+static_assert(sizeof(kUserConfigItems) / sizeof(kUserConfigItems[0]) == 28);
+
+// VideoProcAmp: VT_I4 values 0 to 255 in steps of 1, default 128.
+const KSPROPERTY_STEPPING_LONG kProcAmpRange = {1, 0, {0, 255}};
+const LONG kProcAmpDefault = 128;
+const KSPROPERTY_MEMBERSLIST kProcAmpMembers[2] = {
+    {{KSPROPERTY_MEMBER_STEPPEDRANGES, sizeof(kProcAmpRange), 1, 0}, &kProcAmpRange},
+    {{KSPROPERTY_MEMBER_VALUES, sizeof(kProcAmpDefault), 1, KSPROPERTY_MEMBER_FLAG_DEFAULT}, &kProcAmpDefault},
+};
+KSPROPERTY_VALUES make_procamp_values() {
+  KSPROPERTY_VALUES v;
+  std::memset(&v, 0, sizeof v);
+  v.PropTypeSet.Set = KSPROPTYPESETID_General;
+  v.PropTypeSet.Id = VT_I4;
+  v.PropTypeSet.Flags = 0;
+  v.MembersListCount = 2;
+  v.MembersList = kProcAmpMembers;
+  return v;
+}
+const KSPROPERTY_VALUES kProcAmpValues = make_procamp_values();
+
+KSPROPERTY_ITEM procamp_item(ULONG id) {
+  return property_item(id, ProcAmpProperty, sizeof(KSPROPERTY), sizeof(KSPROPERTY_VIDEOPROCAMP_S), ProcAmpProperty,
+                       &kProcAmpValues);
+}
+const KSPROPERTY_ITEM kProcAmpItems[] = {
+    procamp_item(KSPROPERTY_VIDEOPROCAMP_BRIGHTNESS),
+    procamp_item(KSPROPERTY_VIDEOPROCAMP_CONTRAST),
+    procamp_item(KSPROPERTY_VIDEOPROCAMP_HUE),
+    procamp_item(KSPROPERTY_VIDEOPROCAMP_SATURATION),
+};
+
+const KSPROPERTY_ITEM kDecoderItems[] = {
+    property_item(KSPROPERTY_VIDEODECODER_CAPS, getDecoderProp, sizeof(KSPROPERTY_VIDEODECODER_CAPS_S),
+                  sizeof(KSPROPERTY_VIDEODECODER_CAPS_S), nullptr),
+    property_item(KSPROPERTY_VIDEODECODER_STANDARD, getDecoderProp, sizeof(KSPROPERTY_VIDEODECODER_S),
+                  sizeof(KSPROPERTY_VIDEODECODER_S), setDecoderProp),
+    property_item(KSPROPERTY_VIDEODECODER_STATUS, getDecoderProp, sizeof(KSPROPERTY_VIDEODECODER_STATUS_S),
+                  sizeof(KSPROPERTY_VIDEODECODER_STATUS_S), nullptr),
+};
+
+template <size_t N>
+constexpr KSPROPERTY_SET property_set(const GUID* set, const KSPROPERTY_ITEM (&items)[N]) {
+  return KSPROPERTY_SET{set, (ULONG)N, items, 0, nullptr};
+}
+const KSPROPERTY_SET kVideoFilterSets[] = {
+    property_set(&KSPROP_CARD_CONFIG, kCardConfigItems),
+    property_set(&KSPROP_USER_CONFIG, kUserConfigItems),
+    property_set(&PROPSETID_VIDCAP_VIDEOPROCAMP, kProcAmpItems),
+    property_set(&PROPSETID_VIDCAP_VIDEODECODER, kDecoderItems),
+};
+const KSPROPERTY_SET kAudioFilterSets[] = {
+    property_set(&KSPROP_CARD_CONFIG, kCardConfigItems),
+    property_set(&KSPROP_USER_CONFIG, kUserConfigItems),
+};
+
+const KSAUTOMATION_TABLE kVideoFilterAutomation = {
+    4, sizeof(KSPROPERTY_ITEM), kVideoFilterSets, 0, 0, nullptr, 0, 0, nullptr};
+const KSAUTOMATION_TABLE kAudioFilterAutomation = {
+    2, sizeof(KSPROPERTY_ITEM), kAudioFilterSets, 0, 0, nullptr, 0, 0, nullptr};
 
 const GUID kVideoCategories[] = {KSCATEGORY_VIDEO, KSCATEGORY_CAPTURE};
 const GUID kAudioCategories[] = {KSCATEGORY_AUDIO, KSCATEGORY_CAPTURE};

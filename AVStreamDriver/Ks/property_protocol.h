@@ -143,7 +143,7 @@ inline constexpr uint32_t kUserConfigInterfaceVersion = 0x10001;
 
 // HDMI equaliser setting of KS_ID_CARD_EQ.
 struct EqSetting {
-  uint32_t enabled;
+  uint32_t enable;
   uint32_t type;   // 0 Auto, 1 "0 - 15", 2 "15 - 25"
   uint32_t value;  // 0 to 39
   uint32_t reserved[2];

@@ -1436,6 +1436,12 @@ void fail_thread_creations(int count) {
   K().fail_threads = count;
 }
 
+namespace {
+thread_local bool t_administrator = false;
+}
+void set_thread_administrator(bool administrator) { t_administrator = administrator; }
+bool thread_administrator() { return t_administrator; }
+
 size_t live_system_threads() {
   std::lock_guard<std::mutex> g(K().lock);
   return (size_t)K().live_threads;
@@ -1552,3 +1558,7 @@ size_t pending_events(const void* owner) {
 }
 
 }  // namespace hwsim
+
+BOOLEAN SeSinglePrivilegeCheck(LUID /*privilege*/, KPROCESSOR_MODE mode) {
+  return mode == KernelMode || kernelsim::thread_administrator() ? TRUE : FALSE;
+}

@@ -78,6 +78,11 @@ ULONG timer_resolution();  // 100-ns units, last value set with ExSetTimerResolu
 // Makes the next `count` PsCreateSystemThread calls fail with STATUS_INSUFFICIENT_RESOURCES.
 void fail_thread_creations(int count);
 
+// The calling thread's user-mode requests act as an administrator's (every privilege held) or as
+// a plain user's (none held, the start state of every thread).
+void set_thread_administrator(bool administrator);
+bool thread_administrator();
+
 // System threads created with PsCreateSystemThread that have not ended yet.
 size_t live_system_threads();
 // Outside-thread wait (on the kernel clock) until no system thread is alive; false on time-out.

@@ -748,3 +748,18 @@ VOID ProbeForRead(const volatile VOID* address, SIZE_T length, ULONG alignment);
 VOID ProbeForWrite(volatile VOID* address, SIZE_T length, ULONG alignment);
 NTSTATUS ProbeForReadGuarded(const volatile VOID* address, SIZE_T length, ULONG alignment);
 NTSTATUS ProbeForWriteGuarded(volatile VOID* address, SIZE_T length, ULONG alignment);
+
+// ---------------------------------------------------------------- privileges
+#ifndef STATUS_PRIVILEGE_NOT_HELD
+#define STATUS_PRIVILEGE_NOT_HELD ((NTSTATUS)0xC0000061L)
+#endif
+struct LUID {
+  ULONG LowPart;
+  LONG HighPart;
+};
+inline LUID RtlConvertLongToLuid(LONG value) { return LUID{(ULONG)value, 0}; }
+#define SE_LOAD_DRIVER_PRIVILEGE 10L
+#define SE_TCB_PRIVILEGE 7L
+// TRUE when a request of `mode` comes with the privilege: kernel-mode requests always do; a
+// user-mode requester does when its thread acts as an administrator (kernel_sim.h).
+BOOLEAN SeSinglePrivilegeCheck(LUID privilege, KPROCESSOR_MODE mode);

@@ -547,6 +547,57 @@ NTSTATUS connection_property(Request& r, PinImpl* p) {
   }
 }
 
+// Basic support from the item's value table: a 4-byte buffer gets the access flags; a description-
+// sized one the description (DescriptionSize tells the whole size); a buffer of the whole size
+// also each member list's header and members. No buffer: the whole size.
+NTSTATUS basic_support(Request& r, const KSPROPERTY_ITEM* item) {
+  ULONG access = KSPROPERTY_TYPE_BASICSUPPORT;
+  if (item->GetPropertyHandler) access |= KSPROPERTY_TYPE_GET;
+  if (item->SetPropertyHandler) access |= KSPROPERTY_TYPE_SET;
+  const KSPROPERTY_VALUES* values = item->Values;
+  ULONG lists = values ? values->MembersListCount : 0;
+  ULONG total = sizeof(KSPROPERTY_DESCRIPTION);
+  for (ULONG i = 0; i < lists; i++)
+    total += (ULONG)sizeof(KSPROPERTY_MEMBERSHEADER) + values->MembersList[i].MembersHeader.MembersSize;
+  if (r.data_length == 0) {
+    r.information() = total;
+    return STATUS_BUFFER_OVERFLOW;
+  }
+  if (r.data_length == sizeof(ULONG)) return reply(r, &access, sizeof access);
+  if (r.data_length < sizeof(KSPROPERTY_DESCRIPTION)) return STATUS_BUFFER_TOO_SMALL;
+  KSPROPERTY_DESCRIPTION d;
+  std::memset(&d, 0, sizeof d);
+  d.AccessFlags = access;
+  d.DescriptionSize = total;
+  if (values) d.PropTypeSet = values->PropTypeSet;
+  else d.PropTypeSet.Set = KSPROPTYPESETID_General;
+  d.MembersListCount = lists;
+  std::memcpy(r.data, &d, sizeof d);
+  r.information() = sizeof d;
+  if (r.data_length < total) return STATUS_SUCCESS;
+  uint8_t* out = r.data + sizeof d;
+  for (ULONG i = 0; i < lists; i++) {
+    const KSPROPERTY_MEMBERSLIST& list = values->MembersList[i];
+    std::memcpy(out, &list.MembersHeader, sizeof list.MembersHeader);
+    out += sizeof list.MembersHeader;
+    std::memcpy(out, list.Members, list.MembersHeader.MembersSize);
+    out += list.MembersHeader.MembersSize;
+  }
+  r.information() = total;
+  return STATUS_SUCCESS;
+}
+
+// Default value from the item's value table: the members of the list flagged as the default.
+NTSTATUS default_values(Request& r, const KSPROPERTY_ITEM* item) {
+  const KSPROPERTY_VALUES* values = item->Values;
+  for (ULONG i = 0; values && i < values->MembersListCount; i++) {
+    const KSPROPERTY_MEMBERSLIST& list = values->MembersList[i];
+    if (list.MembersHeader.Flags & KSPROPERTY_MEMBER_FLAG_DEFAULT)
+      return reply(r, list.Members, list.MembersHeader.MembersSize);
+  }
+  return STATUS_NOT_FOUND;
+}
+
 // The minidriver's sets: checks of the item's MinProperty and MinData, then its handler.
 NTSTATUS automation_property(Request& r, const KSAUTOMATION_TABLE* table) {
   if (!table) return STATUS_NOT_FOUND;
@@ -576,8 +627,14 @@ NTSTATUS automation_property(Request& r, const KSAUTOMATION_TABLE* table) {
       return STATUS_SUCCESS;
     case KSPROPERTY_TYPE_BASICSUPPORT:
       handler = item->SupportHandler;
-      if (!handler) return STATUS_NOT_FOUND;
+      if (!handler) {
+        if (r.property_length < item->MinProperty) return STATUS_INVALID_BUFFER_SIZE;
+        return basic_support(r, item);
+      }
       break;
+    case KSPROPERTY_TYPE_DEFAULTVALUES:
+      if (r.property_length < item->MinProperty) return STATUS_INVALID_BUFFER_SIZE;
+      return default_values(r, item);
     default:
       return STATUS_INVALID_DEVICE_REQUEST;
   }
@@ -1127,6 +1184,7 @@ NTSTATUS KspPropertyRequest(PVOID Object, const VOID* Property, ULONG PropertyLe
   IRP irp{};
   irp.Stack.MajorFunction = IRP_MJ_DEVICE_CONTROL;
   irp.Stack.FileObject = &fo;
+  irp.RequestorMode = UserMode;  // a client's request through the KS proxy
   irp.Stack.Parameters.DeviceIoControl.IoControlCode = IOCTL_KS_PROPERTY;
   irp.Stack.Parameters.DeviceIoControl.InputBufferLength = PropertyLength;
   irp.Stack.Parameters.DeviceIoControl.OutputBufferLength = DataLength;
@@ -1154,7 +1212,9 @@ NTSTATUS KspPropertyRequest(PVOID Object, const VOID* Property, ULONG PropertyLe
   }
   irp.IoStatus.Status = status;
   ULONG_PTR info = irp.IoStatus.Information;
-  if (flags == KSPROPERTY_TYPE_GET && (NT_SUCCESS(status) || status == STATUS_BUFFER_OVERFLOW) && DataLength)
+  const bool answers = flags == KSPROPERTY_TYPE_GET || flags == KSPROPERTY_TYPE_BASICSUPPORT ||
+                       flags == KSPROPERTY_TYPE_DEFAULTVALUES;
+  if (answers && (NT_SUCCESS(status) || status == STATUS_BUFFER_OVERFLOW) && DataLength)
     std::memcpy(Data, data.get(), std::min<ULONG_PTR>(info, DataLength));
   if (BytesReturned) *BytesReturned = (ULONG)info;
   return status;

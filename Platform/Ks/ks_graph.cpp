@@ -53,7 +53,23 @@ void Filter::close() {
 
 NTSTATUS Filter::property(const void* property, ULONG propertyLength, void* data, ULONG dataLength,
                           ULONG* returned) {
-  return KspPropertyRequest(filter_, property, propertyLength, data, dataLength, returned);
+  // The request runs in this thread with this client's rights.
+  const bool before = kernelsim::thread_administrator();
+  kernelsim::set_thread_administrator(administrator_);
+  NTSTATUS status = KspPropertyRequest(filter_, property, propertyLength, data, dataLength, returned);
+  kernelsim::set_thread_administrator(before);
+  return status;
+}
+
+NTSTATUS Filter::request(const GUID& set, ULONG id, ULONG flags, const void* instance, ULONG instanceLength,
+                         void* data, ULONG dataLength, ULONG* returned) {
+  std::vector<uint8_t> p(sizeof(KSPROPERTY) + instanceLength);
+  auto* head = reinterpret_cast<KSPROPERTY*>(p.data());
+  head->Set = set;
+  head->Id = id;
+  head->Flags = flags;
+  if (instanceLength) std::memcpy(p.data() + sizeof(KSPROPERTY), instance, instanceLength);
+  return property(p.data(), (ULONG)p.size(), data, dataLength, returned);
 }
 
 NTSTATUS Filter::get_property(const GUID& set, ULONG id, void* data, ULONG dataLength, ULONG* returned) {

@@ -56,6 +56,12 @@ class Filter {
                     ULONG* returned = nullptr);
   NTSTATUS get_property(const GUID& set, ULONG id, void* data, ULONG dataLength, ULONG* returned = nullptr);
   NTSTATUS set_property(const GUID& set, ULONG id, const void* data, ULONG dataLength);
+  // A request with `flags` (GET, SET, BASICSUPPORT, DEFAULTVALUES) whose KSPROPERTY is followed by
+  // `instanceLength` bytes of instance data.
+  NTSTATUS request(const GUID& set, ULONG id, ULONG flags, const void* instance, ULONG instanceLength, void* data,
+                   ULONG dataLength, ULONG* returned = nullptr);
+  // This client's requests come from an administrator (off: a plain user).
+  void set_administrator(bool on) { administrator_ = on; }
 
   ULONG pin_count();
   // Reads the pin's data ranges (size query, then the list).
@@ -65,6 +71,7 @@ class Filter {
 
  private:
   PKSFILTER filter_ = nullptr;
+  bool administrator_ = false;
 };
 
 class Pin {

@@ -104,6 +104,7 @@ static_assert(sizeof(KSIDENTIFIER) == 24);
 #define KSPROPERTY_TYPE_SET 0x00000002
 #define KSPROPERTY_TYPE_SETSUPPORT 0x00000100
 #define KSPROPERTY_TYPE_BASICSUPPORT 0x00000200
+#define KSPROPERTY_TYPE_DEFAULTVALUES 0x00010000
 #define KSPROPERTY_TYPE_TOPOLOGY 0x10000000
 
 // Pin property request: the property followed by the pin id.
@@ -358,6 +359,48 @@ enum KSPROPERTY_VIDCAP_VIDEODECODER {
   KSPROPERTY_VIDEODECODER_STANDARD = 1,
   KSPROPERTY_VIDEODECODER_STATUS = 2,
 };
+#define KS_VIDEODECODER_FLAGS_CAN_DISABLE_OUTPUT 0x0001
+#define KS_VIDEODECODER_FLAGS_CAN_USE_VCR_LOCKING 0x0002
+#define KS_VIDEODECODER_FLAGS_CAN_INDICATE_LOCKED 0x0004
+
+struct KSPROPERTY_VIDEODECODER_CAPS_S {
+  KSPROPERTY Property;
+  ULONG StandardsSupported;
+  ULONG Capabilities;
+  ULONG SettlingTime;
+  ULONG HSyncPerVSync;
+};
+static_assert(sizeof(KSPROPERTY_VIDEODECODER_CAPS_S) == 40);
+
+struct KSPROPERTY_VIDEODECODER_STATUS_S {
+  KSPROPERTY Property;
+  ULONG NumberOfLines;
+  ULONG SignalLocked;
+};
+static_assert(sizeof(KSPROPERTY_VIDEODECODER_STATUS_S) == 32);
+
+struct KSPROPERTY_VIDEODECODER_S {
+  KSPROPERTY Property;
+  ULONG Value;
+};
+static_assert(sizeof(KSPROPERTY_VIDEODECODER_S) == 32);
+
+// ---------------------------------------------------------------- property descriptions
+// Type set of the value tables of simple properties; the member types are VARIANT codes.
+PV_GUID(KSPROPTYPESETID_General, 0x97E99BA0, 0xBDEA, 0x11CF, 0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00);
+#define VT_I4 3
+#define VT_UI4 19
+
+// What a basic-support request answers: this description, then each member list's header with
+// its members.
+struct KSPROPERTY_DESCRIPTION {
+  ULONG AccessFlags;
+  ULONG DescriptionSize;
+  KSIDENTIFIER PropTypeSet;
+  ULONG MembersListCount;
+  ULONG Reserved;
+};
+static_assert(sizeof(KSPROPERTY_DESCRIPTION) == 40);
 
 // ---------------------------------------------------------------- allocator framing
 struct KS_FRAMING_RANGE {

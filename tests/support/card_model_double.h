@@ -6,6 +6,8 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "AVStreamDriver/CardAccess/register_access.h"
 #include "CardSim/Cards/Card.h"
@@ -54,6 +56,51 @@ class SettingsBoardSupport : public iosdk::CBoardSupport {
   iosdk::CBoardEeprom m_store;
   void* m_context = nullptr;
   void* m_area = nullptr;
+
+  // ---- recorded picture-control, source and chip-register calls (property-set tests)
+  struct PictureCall {
+    char control;  // 'b' brightness, 'c' contrast, 'h' hue, 's' saturation
+    uint32_t decoder, value, channel, hdmi;
+  };
+  std::vector<PictureCall> m_picture_calls;
+  std::vector<std::pair<uint32_t, uint32_t>> m_source_calls;  // (hardware channel, source code)
+  std::vector<iosdk::ChipRegisterRequest> m_chip_calls;       // as they arrived
+  uint32_t m_flushes = 0;                                      // settings flush requests
+  uint32_t FlushSettingsCache() override {
+    m_flushes++;
+    return 1;
+  }
+  uint32_t SetVideoInputBrightness(uint32_t decoder, uint32_t value, uint32_t channel, uint32_t hdmi) override {
+    m_picture_calls.push_back({'b', decoder, value, channel, hdmi});
+    return 1;
+  }
+  uint32_t SetVideoInputContrast(uint32_t decoder, uint32_t value, uint32_t channel, uint32_t hdmi) override {
+    m_picture_calls.push_back({'c', decoder, value, channel, hdmi});
+    return 1;
+  }
+  uint32_t SetVideoInputHue(uint32_t decoder, uint32_t value, uint32_t channel, uint32_t hdmi) override {
+    m_picture_calls.push_back({'h', decoder, value, channel, hdmi});
+    return 1;
+  }
+  uint32_t SetVideoInputSaturationEx(uint32_t decoder, uint32_t /*subId*/, uint32_t value, uint32_t channel,
+                                     uint32_t hdmi) override {
+    m_picture_calls.push_back({'s', decoder, value, channel, hdmi});
+    return 1;
+  }
+  uint32_t SetVideoSource(uint32_t channel, uint32_t source) override {
+    m_source_calls.push_back({channel, source});
+    return 1;
+  }
+  using iosdk::CBoardSupport::SetVideoSource;
+  // Writes answer the value written; reads answer register + 0x40.
+  uint32_t ChipRegisterAccess(iosdk::ChipRegisterRequest* request, uint32_t /*count*/) override {
+    m_chip_calls.push_back(*request);
+    request->uiResult = request->uiSelector < 128 || request->uiSelector == 161 || request->uiSelector == 177 ||
+                                request->uiSelector == 209 || request->uiSelector == 242
+                            ? request->uiValue
+                            : request->uiRegister + 0x40;
+    return 1;
+  }
 };
 
 // A card object whose only component that reaches hardware is the settings store.

@@ -15,6 +15,7 @@
 #include "tools/plivexhost/capture_cmd.h"
 #include "tools/plivexhost/cards_cmd.h"
 #include "tools/plivexhost/command.h"
+#include "tools/plivexhost/ctrl_cmd.h"
 #include "tools/plivexhost/list_cmd.h"
 #include "tools/plivexhost/jtag_cmd.h"
 #include "tools/plivexhost/plugin.h"
@@ -286,6 +287,7 @@ int host_main(const std::vector<std::string>& args, DriverEntryFn entry) {
   commands.push_back(cards_command());
   commands.push_back(side_command());
   commands.push_back(jtag_command());
+  commands.push_back(ctrl_command());
   commands.push_back(register_command());
 
   HostOptions h;

@@ -1,0 +1,74 @@
+// The host program's ctrl command: the controls of a card's capture filters listed, read and
+// written as a user of `v4l2-ctl` expects.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "AVStreamDriver/Ks/mix_device.h"
+#include "tests/support/kernel_fixture.h"
+#include "tools/plivexhost/host.h"
+
+namespace plivexhost {
+namespace {
+
+class CtrlCommand : public KernelTest {
+ protected:
+  int run(const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"--trace"};
+    all.insert(all.end(), args.begin(), args.end());
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    int rc = host_main(all, DriverEntry);
+    stdout_ = ::testing::internal::GetCapturedStdout();
+    stderr_ = ::testing::internal::GetCapturedStderr();
+    return rc;
+  }
+  bool shows(const std::string& text) const { return stdout_.find(text) != std::string::npos; }
+  std::string stdout_, stderr_;
+};
+
+TEST_F(CtrlCommand, ListShowsThePictureControlsWithTheirRanges) {
+  ASSERT_EQ(run({"ctrl", "--list"}), 0) << stderr_;
+  EXPECT_TRUE(shows("Filter \"VUZI_VIDEO\"")) << stdout_;
+  EXPECT_TRUE(shows("brightness procamp 0 : min=0 max=255 step=1 default=128 value=0\n")) << stdout_;
+  EXPECT_TRUE(shows("saturation procamp 3 : min=0 max=255 step=1 default=128")) << stdout_;
+  EXPECT_TRUE(shows("audio_delay card 1199 : min=0 max=3000 value=0\n")) << stdout_;
+  EXPECT_TRUE(shows("driver_version card 5    : value=133889 flags=read-only\n")) << stdout_;
+  EXPECT_TRUE(shows("Filter \"VUZI_AUDIO\"")) << stdout_;
+}
+
+TEST_F(CtrlCommand, SetReadsBackTheClampedValue) {
+  ASSERT_EQ(run({"ctrl", "--set=brightness=300", "--get=brightness"}), 0) << stderr_;
+  EXPECT_TRUE(shows("brightness: 255\nbrightness: 255\n")) << stdout_;
+  // Sources, modes and card types are named by the driver.
+  ASSERT_EQ(run({"ctrl", "--get=video_source,card_type"}), 0) << stderr_;
+  EXPECT_TRUE(shows("video_source: 0 (CVBS)\ncard_type: 16 (Virtual)\n")) << stdout_;
+  // The virtual card keeps no settings: the write is reported as failed.
+  EXPECT_EQ(run({"ctrl", "--set=user.audio_delay=4000"}), 1);
+  EXPECT_NE(stderr_.find("plivexhost ctrl: setting user.audio_delay failed: 0xC0000185"), std::string::npos);
+}
+
+TEST_F(CtrlCommand, ACardThatDoesNotOpenHasNoControls) {
+  EXPECT_EQ(run({"--card", "0x7080", "ctrl", "--list"}), 1);
+  EXPECT_TRUE(shows("no card open\n")) << stdout_;
+}
+
+TEST_F(CtrlCommand, BadArgumentsAreRefused) {
+  struct Case {
+    const char* arg;
+    const char* line;
+  } cases[] = {
+      {"--get=sharpness", "no control 'sharpness'"},
+      {"--set=driver_version=1", "control 'driver_version' is read-only"},
+      {"--set=brightness=x", "bad value in 'brightness=x'"},
+      {"--all", "unknown option '--all'"},
+  };
+  for (auto& c : cases) {
+    EXPECT_EQ(run({"ctrl", c.arg}), 2) << c.arg;
+    EXPECT_NE(stderr_.find(c.line), std::string::npos) << stderr_;
+  }
+}
+
+}  // namespace
+}  // namespace plivexhost
