@@ -33,7 +33,7 @@ typedef uintptr_t ULONG_PTR;
 typedef uint32_t ACCESS_MASK;
 typedef ACCESS_MASK REGSAM;
 
-#define INVALID_HANDLE_VALUE ((HANDLE)(intptr_t)-1)
+inline const HANDLE INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1));
 
 #ifndef TRUE
 #define TRUE 1
@@ -41,15 +41,16 @@ typedef ACCESS_MASK REGSAM;
 #endif
 
 // ---------------------------------------------------------------- Win32 error codes
-#define ERROR_SUCCESS 0L
-#define ERROR_FILE_NOT_FOUND 2L
-#define ERROR_ACCESS_DENIED 5L
-#define ERROR_INVALID_HANDLE 6L
-#define ERROR_INVALID_PARAMETER 87L
-#define ERROR_INSUFFICIENT_BUFFER 122L
-#define ERROR_MORE_DATA 234L
-#define ERROR_NO_MORE_ITEMS 259L
-#define ERROR_KEY_DELETED 1018L
+// Constants, not macros: the card SDK keeps same-named substitutes in its own namespace.
+inline constexpr LONG ERROR_SUCCESS = 0;
+inline constexpr LONG ERROR_FILE_NOT_FOUND = 2;
+inline constexpr LONG ERROR_ACCESS_DENIED = 5;
+inline constexpr LONG ERROR_INVALID_HANDLE = 6;
+inline constexpr LONG ERROR_INVALID_PARAMETER = 87;
+inline constexpr LONG ERROR_INSUFFICIENT_BUFFER = 122;
+inline constexpr LONG ERROR_MORE_DATA = 234;
+inline constexpr LONG ERROR_NO_MORE_ITEMS = 259;
+inline constexpr LONG ERROR_KEY_DELETED = 1018;
 
 // ---------------------------------------------------------------- modules
 struct HINSTANCE__;

@@ -263,5 +263,28 @@ TEST_F(HostProgram, RegisterPrintsTheHiveWithEachEntryPointsResult) {
                                        std::string(kTraceFile));
 }
 
+TEST_F(HostProgram, ListShowsTheHandlerAndPagesTheProxyFound) {
+  struct InDir {
+    explicit InDir(const fs::path& d) : back(fs::current_path()) { fs::current_path(d); }
+    ~InDir() { fs::current_path(back); }
+    fs::path back;
+  } in_dir(dir_);
+  ASSERT_EQ(run({"list"}), 0) << stderr_;
+  const std::vector<std::string> expected = {
+      "\tHandler: \"Px6000 Capture Filter Ksproxy Plugin\" {05DACA9E-B0D2-4324-9CF6-E3B1A0B5C90B}, interface "
+      "{05DACA9E-B0D2-4324-9CF6-E3B1A0B5C90B}",
+      "\tProperty page: \"DeviceInfo Page\" {08174D09-AA59-41E6-97AF-10467FD4276A}",
+      "\tProperty page: \"SystemSet Page\" {1D055E65-4451-4003-AE63-0B751DE961E9}",
+      "\tProperty page: \"AdvancedSet Page\" {3AB0F282-1965-40BF-8A74-CB6D5DF1268B}",
+  };
+  std::vector<std::string> shown;
+  for (const std::string& l : lines(stdout_))
+    if (l.rfind("\tHandler", 0) == 0 || l.rfind("\tProperty page", 0) == 0) shown.push_back(l);
+  // Both filters, the same entries.
+  std::vector<std::string> twice = expected;
+  twice.insert(twice.end(), expected.begin(), expected.end());
+  EXPECT_EQ(shown, twice) << stdout_;
+}
+
 }  // namespace
 }  // namespace plivexhost
