@@ -48,6 +48,62 @@ CConfig::CConfig()
       gamut_code(0),
       fpga_proxy(nullptr) {
   for (auto& v : m_pending_color) v = kNoPendingColor;
+  audio_users = video_users = 0;
+  audio_readers = 0;
+  video_readers = 0;
+  audio_thread_stop = true;
+  video_thread_stop = true;
+  audio_thread = video_thread = nullptr;
+  audio_pin = video_pin = nullptr;
+  audio_pins = PinList{0, PinList::kSize, {}};
+  video_pins = PinList{0, PinList::kSize, {}};
+  for (auto& i : pin_intervals) i = 0;
+  max_pin_interval = 0;
+  audio_dma_channel = video_dma_channel = 0xFFFFFFFF;
+  video_dma_started = 0;
+  video_dma_completed = 0;
+  audio_dma_completed = 0;
+  max_video_slots = 2;
+  start_card_time = 0;
+  frame_read_no = 0;
+  frame_time = last_accepted_time = 0;
+  dma_dur_max = dma_dur_sum = 0;
+  dma_dur_min = 1000000;
+  ready_max = not_ready_max = ready_since = not_ready_since = 0;
+  for (auto& c : loop_counters) c = 0;
+  last_report_time = 0;
+  cap_hw_num_v = 0;
+  hw_ready = false;
+  slots_ok = 0;
+  capture_status = 0;
+  dma_timed_out = false;
+  overload_lines = 0;
+  oversize_frames = 0;
+  audio_thread_ended = 0;
+  video_thread_ended = 0;
+  video_transfer_bytes = 0;
+  m_target_avg_time = 666667;
+  auto_avg_time = 0;
+  target_frame_time = auto_target_frame_time = 0;
+  autodrop_window_start = 0;
+  autodrop_card_frames = autodrop_out_frames = autodrop_overflow_frames = autodrop_dropped_frames = 0;
+  autodrop_last_tag = 0;
+  lock_state = 0xFFFFFFFF;
+  lock_change_count = 0;
+  lock_change_time = 0;
+  detected_width = 1920;
+  detected_height = 1080;
+  detected_interlaced = 1;
+  HVFLock = 0;
+  last_input_poll = last_fpga_poll = 0;
+  ring_empty_since = 0;
+  reselect_pending = false;
+  requested_mode = requested_compression = requested_bits = 0;
+  ddc_state = 0;
+  ddc_show = 1;
+  ddc_time = 0;
+  source_reselections = 0;
+  set_target_time(nullptr, 666667);
   RTL_OSVERSIONINFOW version;
   RtlZeroMemory(&version, sizeof version);
   version.dwOSVersionInfoSize = sizeof version;
@@ -74,27 +130,39 @@ CTolvaneAPI::CTolvaneAPI()
 
 CTolvaneAPI::~CTolvaneAPI() {}
 
-void CTolvaneAPI::TolvaneStopAllDmaThreads() {}
+// Card stop: stops the card's own part's threads; the channels' threads are stopped by their pins.
+void CTolvaneAPI::TolvaneStopAllDmaThreads() {
+  if (!m_api_mutex) return;
+  CConfig::TolvaneStopDmaWriteAudioThread(nullptr);
+  CConfig::TolvaneStopDmaWriteVideoThread(nullptr);
+}
 
 CConfig& CTolvaneAPI::channel_config(CaptureRequest* request) {
   if (request && request->channel < get_channel_count()) return m_channels[request->channel];
   return *this;
 }
 
-// The capture DMA threads are started and stopped per pin; until the card access layer runs them
-// no frame reaches a pin, which then shows its no-signal frame.
-void CTolvaneAPI::TolvaneStartDmaWriteVideoThread(CaptureRequest*) {}
-void CTolvaneAPI::TolvaneStopDmaWriteVideoThread(CaptureRequest*) {}
-void CTolvaneAPI::TolvaneStartDmaWriteAudioThread(CaptureRequest*) {}
-void CTolvaneAPI::TolvaneStopDmaWriteAudioThread(CaptureRequest*) {}
+NTSTATUS CTolvaneAPI::TolvaneStartDmaWriteVideoThread(CaptureRequest* request) {
+  return channel_config(request).TolvaneStartDmaWriteVideoThread(request);
+}
+NTSTATUS CTolvaneAPI::TolvaneStopDmaWriteVideoThread(CaptureRequest* request) {
+  return channel_config(request).TolvaneStopDmaWriteVideoThread(request);
+}
+NTSTATUS CTolvaneAPI::TolvaneStartDmaWriteAudioThread(CaptureRequest* request) {
+  return channel_config(request).TolvaneStartDmaWriteAudioThread(request);
+}
+NTSTATUS CTolvaneAPI::TolvaneStopDmaWriteAudioThread(CaptureRequest* request) {
+  return channel_config(request).TolvaneStopDmaWriteAudioThread(request);
+}
 
-LONGLONG CTolvaneAPI::TolvaneDmaWriteVideo(CaptureRequest*) { return 0; }
+LONGLONG CTolvaneAPI::TolvaneDmaWriteVideo(CaptureRequest* request) {
+  return channel_config(request).get_capture_video(request);
+}
 
-// No card audio reaches the driver until the audio DMA threads run.
-LONGLONG CTolvaneAPI::TolvaneDmaWriteAudio(CaptureRequest*) { return 0; }
+LONGLONG CTolvaneAPI::TolvaneDmaWriteAudio(CaptureRequest* request) {
+  return channel_config(request).CConfig::TolvaneDmaWriteAudio(request);
+}
 
 LONGLONG CTolvaneAPI::get_frame_interval(CaptureRequest* request) {
-  LONGLONG card = channel_config(request).card_frame_interval;
-  LONGLONG pin = request ? request->frame_interval : 0;
-  return pin > card ? pin : card;
+  return channel_config(request).CConfig::get_frame_interval(request);
 }

@@ -7,12 +7,14 @@
 #include "AVStreamDriver/Ks/property_protocol.h"  // EqSetting
 #include "AVStreamDriver/Runtime/pool_object.h"
 #include "IOApi/Foundation/ChannelCardMemoryLayout.h"
+#include "Platform/Kernel/interlocked64.h"
 #include "Platform/Kernel/ntddk.h"
 
 namespace iosdk {
 class CIoAPI;
 class CA7FpgaProxy;
 }
+struct DmaSlotRecord;
 class fifo;
 struct SideDeviceExtension;
 struct CaptureRequest;
@@ -40,6 +42,16 @@ void probe_dma(PDMA_ADAPTER adapter);
 constexpr ULONG kDmaSlotBytes = 7043072;
 constexpr ULONG kDmaMaxTransfer = 6912000;
 constexpr ULONG kWriteBackAreaOffset = 64;
+
+// A list of the started pins of one kind.
+struct PinList {
+  static constexpr uint32_t kSize = 128;
+  uint32_t m_count;
+  uint32_t m_size;
+  CaptureRequest* m_pins[kSize];
+  void add(CaptureRequest* pin);
+  void remove(CaptureRequest* pin);
+};
 
 // Where a channel's frame and audio buffers lie in card memory.
 using ChannelCardMemoryLayout = iosdk::ChannelCardMemoryLayout;
@@ -120,9 +132,80 @@ class CConfig : public PoolObject {
   int check_card_reset();
   // The card's 64-bit time (100-ns units); false when the card cannot tell it.
   bool get_card_time(LONGLONG* time);
-  LONGLONG get_adj_time() const { return adj_time; }
-  void set_adj_time(LONGLONG t) { adj_time = t; }
+  // The channel's time adjustment, exchanged and read interlocked; set answers the previous value.
+  LONGLONG get_adj_time() { return InterlockedExchangeAdd64(&adj_time, 0); }
+  LONGLONG set_adj_time(LONGLONG t);
   bool is_card_type_7000() const { return card_type == 0x7000; }
+  // Card types 0x7000-0x7FFF (the facade's normalised code).
+  bool is_aio_type() const;
+
+  // ---- capture DMA threads
+  NTSTATUS TolvaneStartDmaWriteAudioThread(CaptureRequest* pin);
+  NTSTATUS TolvaneStartDmaWriteVideoThread(CaptureRequest* pin);
+  NTSTATUS TolvaneStopDmaWriteAudioThread(CaptureRequest* pin);
+  NTSTATUS TolvaneStopDmaWriteVideoThread(CaptureRequest* pin);
+  void DmaWriteVideo();
+  void DmaWriteAudio();
+  void DmaWriteVideo_AIO();
+  void DmaWriteAudio_AIO();
+  void DmaWriteVideo_AIO_703();
+  void DmaWriteAudio_AIO_703();
+  bool check_capture_v_ready();
+  // Wakes the pins of a kind: with n > 0 n new frames, with 0 the catch-up pass.
+  void wake_pins(bool video, uint32_t n);
+  // Transfers of the card's DMA slots.
+  uint32_t prepare_dma_video_capture(SideDeviceExtension* ext, LONGLONG time, uint32_t read_no);
+  uint32_t prepare_dma_audio_capture(SideDeviceExtension* ext, LONGLONG time, uint32_t read_no);
+  // Transfer length of the channel's detected frame, rounded up to 1024 bytes.
+  uint32_t video_transfer_length();
+  // The record the claim would take is free (first generation).
+  uint32_t first_gen_free_slot(bool video);
+  // Older generations' handshake and release.
+  bool is_hw_audio_capture_ready(SideDeviceExtension* ext);
+  void release_waiting_video(uint32_t most);
+  void pulse_advance(bool video);
+  ULONG capture_control_register(bool video) const;
+  bool read_older_stamp(bool video, uint32_t* read_no, LONGLONG* time);
+
+  // ---- frame acceptance
+  bool is_cap_v_time_valid();
+  bool is_skip_frame_v();
+  bool skip_rule(LONGLONG* target, LONGLONG time);
+  bool is_autodrop_frame_v();
+  void autodrop_frame_handle();
+  bool recheck_cap_v();
+  void set_target_time(CaptureRequest* pin, LONG value);
+  LONG get_frame_interval(CaptureRequest* pin);
+  bool is_repeated_frame(CaptureRequest* pin);
+  bool is_pin_rate_skip(CaptureRequest* pin);
+  void release_video_frame();
+
+  // ---- input tracking
+  bool is_hw_video_capture_ready(SideDeviceExtension* ext);
+  bool is_hw_video_capture_ready_730(iosdk::CA7FpgaProxy* proxy, uint32_t channel);
+  bool is_fpga_video_capture_ready(iosdk::CA7FpgaProxy* proxy, uint32_t channel);
+  // The once-a-second input poll of the newest generation, below DISPATCH_LEVEL.
+  void poll_input_730();
+  void timer_check_video_capture(LONGLONG* last, int force);
+  void update_video_mode(bool fpga_poll);
+  void refresh_detect_mode();
+  void get_ddc_state(uint32_t source, uint32_t lock, uint32_t channel);
+  void set_hw_color_space(uint32_t bits);
+  void select_color_space();
+  bool is_pixel_format_supported(uint32_t bits);
+  uint32_t detected_frame_bytes();
+  // Width and height of a mode: the table, else the facade's mode record (0 x 0 without one).
+  void mode_frame_size(uint32_t mode, uint32_t* width, uint32_t* height);
+  void SetVideoSource(uint32_t channel, uint32_t source, uint32_t manual);
+
+  // ---- delivery
+  LONGLONG get_capture_video(CaptureRequest* request);
+  void init_get_capture_video(CaptureRequest* request);
+  bool take_capture_slot(CaptureRequest* request);
+  void release_capture_slot(CaptureRequest* request);
+  void set_capture_stage_flags(CaptureRequest* request);
+  void convert_yuy2_frame(CaptureRequest* request, const uint8_t* src, uint8_t* dst);
+  LONGLONG TolvaneDmaWriteAudio(CaptureRequest* request);
 
   // Index meaning of the stored pin preferences.
   enum PinPreference {
@@ -146,7 +229,7 @@ class CConfig : public PoolObject {
   uint32_t card_type;            // card-type code read from the card
   uint32_t card_frame_interval;  // frame period of the detected input mode, 100-ns units
   uint32_t mode_change_count;    // input mode changes seen on the channel
-  LONGLONG adj_time;             // added to the card time of delivered frames
+  volatile LONGLONG adj_time;    // added to the card time of delivered frames
   uint32_t pin_preferences[6];   // by PinPreference, read at card open
   uint32_t m_delay_persistent;   // audio delay of the channel, 100-ns units
 
@@ -182,6 +265,69 @@ class CConfig : public PoolObject {
   SourceNameRecord name_record{};  // the channel's last name lookup
   uint32_t chip_register[5]{};     // the last chip-register request with its result
   uint32_t last_temperature = 0;   // whole degrees Celsius
+  // ---- capture DMA threads (per channel)
+  uint32_t audio_users;
+  uint32_t video_users;
+  volatile LONG audio_readers;  // copies of the user counts, the slot records' reader counts
+  volatile LONG video_readers;
+  volatile bool audio_thread_stop;
+  volatile bool video_thread_stop;
+  HANDLE audio_thread;
+  HANDLE video_thread;
+  CaptureRequest* audio_pin;
+  CaptureRequest* video_pin;
+  PinList audio_pins;
+  PinList video_pins;
+  LONGLONG pin_intervals[32];
+  LONGLONG max_pin_interval;
+  uint32_t audio_dma_channel;
+  uint32_t video_dma_channel;
+  volatile LONG video_dma_started;
+  volatile LONG video_dma_completed;
+  volatile LONG audio_dma_completed;
+  uint32_t max_video_slots;
+  LONGLONG start_card_time;
+  uint32_t frame_read_no;
+  LONGLONG frame_time;
+  LONGLONG last_accepted_time;
+  LONGLONG dma_dur_max, dma_dur_min, dma_dur_sum;
+  LONGLONG ready_max, not_ready_max, ready_since, not_ready_since;
+  uint32_t loop_counters[14];
+  LONGLONG last_report_time;
+  uint32_t cap_hw_num_v;
+  bool hw_ready;
+  uint32_t slots_ok;
+  uint32_t capture_status;  // older generations' last handshake failure (1 empty, 2 no flag)
+  bool dma_timed_out;       // a first-generation transfer never completed
+  uint32_t overload_lines;  // "HW_buf v overload" lines logged
+  uint32_t oversize_frames; // frames larger than a DMA slot, released untransferred
+  volatile LONG audio_thread_ended;  // the thread left its loop by itself (time-out)
+  volatile LONG video_thread_ended;
+  uint32_t video_transfer_bytes;  // length of the next video transfer
+
+  // ---- frame acceptance
+  LONG m_target_avg_time;  // I
+  LONG auto_avg_time;      // A
+  LONGLONG target_frame_time;       // T
+  LONGLONG auto_target_frame_time;  // T'
+  LONGLONG autodrop_window_start;
+  LONG autodrop_card_frames, autodrop_out_frames, autodrop_overflow_frames, autodrop_dropped_frames;
+  uint32_t autodrop_last_tag;
+
+  // ---- input tracking
+  uint32_t lock_state;
+  uint32_t lock_change_count;
+  LONGLONG lock_change_time;
+  uint32_t detected_width, detected_height;
+  uint32_t detected_interlaced;
+  uint32_t HVFLock;
+  LONGLONG last_input_poll, last_fpga_poll;
+  LONGLONG ring_empty_since;
+  bool reselect_pending;
+  uint32_t requested_mode, requested_compression, requested_bits;
+  uint32_t ddc_state, ddc_show;
+  LONGLONG ddc_time;
+  uint32_t source_reselections;
 };
 
 // A capture channel's own copy of the card state.
@@ -220,10 +366,10 @@ class CTolvaneAPI : public CConfig {
   void check_video_color_property();
 
   // Per-pin capture of the channel the request names (the master part for no or an unknown channel).
-  void TolvaneStartDmaWriteVideoThread(CaptureRequest* request);
-  void TolvaneStopDmaWriteVideoThread(CaptureRequest* request);
-  void TolvaneStartDmaWriteAudioThread(CaptureRequest* request);
-  void TolvaneStopDmaWriteAudioThread(CaptureRequest* request);
+  NTSTATUS TolvaneStartDmaWriteVideoThread(CaptureRequest* request);
+  NTSTATUS TolvaneStopDmaWriteVideoThread(CaptureRequest* request);
+  NTSTATUS TolvaneStartDmaWriteAudioThread(CaptureRequest* request);
+  NTSTATUS TolvaneStopDmaWriteAudioThread(CaptureRequest* request);
   // Delivers the next converted frame into the request; its card time, or 0 when none is ready.
   LONGLONG TolvaneDmaWriteVideo(CaptureRequest* request);
   // Reads the next card audio block (read length bytes of little-endian stereo PCM) into the
@@ -232,10 +378,6 @@ class CTolvaneAPI : public CConfig {
   // The larger of the pin's and the card's frame interval.
   LONGLONG get_frame_interval(CaptureRequest* request);
   CConfig& channel_config(CaptureRequest* request);
-
-  // Pins reading the frames of each kind; the DMA slot records count their reads against these.
-  volatile LONG video_readers = 0;
-  volatile LONG audio_readers = 0;
 
   // The side control device's extension, kept from its creation on.
   SideDeviceExtension* side_extension() const { return m_side_ext; }

@@ -150,6 +150,7 @@ struct SideDeviceExtension {
   AudioDmaSlotRecord audio_slots[4];
   VideoDmaSlotRecord* current_video;
   AudioDmaSlotRecord* current_audio;
+  uint32_t aio_busy;  // register 0x1780 as the AIO loops read it at the top of each pass
 
   // Second DPC and its two notification events.
   KDPC side_dpc;

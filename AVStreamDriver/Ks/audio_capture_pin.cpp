@@ -302,8 +302,8 @@ void CAudioCapturePin::CompleteMappings(uint32_t count) {
       const ULONG remaining = clone->OffsetOut.Remaining;
       // Each KS frame receives one whole block; the frame completes with what it holds.
       header->DataUsed = std::min<ULONG>(remaining, block);
-      header->Duration = (LONGLONG)remaining * 100000 / kBlockBytes;
-      if (GetKsFrameLength() == kBlockBytes) header->Duration = (LONGLONG)(4.8e9f / (float)m_rate);
+      // The duration describes the bytes delivered (4 bytes per sample frame at the pin's rate).
+      header->Duration = (LONGLONG)header->DataUsed * 10000000 / ((LONGLONG)m_rate * 4);
       header->PresentationTime.Numerator = 1;
       header->PresentationTime.Denominator = 1;
 

@@ -289,7 +289,8 @@ bool CVideoCaptureDevice::GetFrame(CaptureRequest* request) {
   LONGLONG time = m_tolvane->TolvaneDmaWriteVideo(request);
   if (time == 0) return false;
   CConfig& channel = m_tolvane->channel_config(request);
-  request->time_stamp = time + channel.get_adj_time();
+  // The audio device sets the adjustment on the card's own part.
+  request->time_stamp = time + m_tolvane->get_adj_time();
   request->duration = m_tolvane->get_frame_interval(request);
   request->mode_change_count = channel.mode_change_count;
   return true;

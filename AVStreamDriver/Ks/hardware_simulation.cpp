@@ -451,11 +451,12 @@ void CHardwareSimulation::start_work() {
 void CHardwareSimulation::stop_work() {
   m_worker_stop = 1;
   if (!m_thread) return;
+  // The worker may be waiting out a long frame interval: wake it, and wait until it has left,
+  // however long its interval, so that it never outlives the pin.
+  KeSetEvent(&m_request.ready_event, 0, FALSE);
   PVOID thread = nullptr;
   if (NT_SUCCESS(ObReferenceObjectByHandle(m_thread, SYNCHRONIZE, *PsThreadType, KernelMode, &thread, nullptr))) {
-    LARGE_INTEGER timeout;
-    timeout.QuadPart = -10000000;
-    KeWaitForSingleObject(thread, Executive, KernelMode, FALSE, &timeout);
+    KeWaitForSingleObject(thread, Executive, KernelMode, FALSE, nullptr);
     ObDereferenceObject(thread);
   } else {
     DbgPrint("tolvane  %s  ObReferenceObjectByHandle  fail...\n", "CHardwareSimulation::stop_work");

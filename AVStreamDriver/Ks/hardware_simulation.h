@@ -36,6 +36,39 @@ struct CloneContext {
 constexpr uint32_t kAudioBlockTableSize = 400;
 constexpr uint32_t kAudioAccumulationBytes = 890880;
 
+struct DmaSlotRecord;
+
+// The card layer's state of a pin: its read cursors, frame counts, the frame in hand with the
+// stages it goes through, and the pin's own acceptance and audio-pull state.
+struct CardReadState {
+  DmaSlotRecord* video_cursor;  // the record the next search starts from
+  DmaSlotRecord* audio_cursor;
+  volatile LONGLONG frames_ready;  // raised by the DMA threads
+  LONGLONG frames_taken;
+  LONGLONG pending;
+  LONGLONG frame_time;  // of the frame in hand, 0 = none
+  LONGLONG frame_time_aux;
+  uint32_t crop_active;
+  uint32_t interlaced;
+  uint32_t src_width, src_height;  // the channel's detected size, copied by the scaling stage
+  uint32_t pin_width, pin_height;
+  uint32_t out_size, out_size_copy;
+  const uint8_t* slot_source;
+  const uint8_t* current;
+  uint8_t stage_sd, stage_scale, stage_deinterlace, stage_convert, stage_mirror, stage_flip;
+  uint32_t held_slot;
+  uint8_t slot_held;
+  // per-pin acceptance
+  LONGLONG prev_frame_time;
+  LONGLONG pin_due_time;
+  LONGLONG due_card_interval, due_target_interval;
+  // audio pull
+  LONGLONG audio_prev_time;
+  LONGLONG audio_last_time;
+  uint32_t audio_blocks;
+  uint32_t ddc_show;
+};
+
 // The pin's capture request: the pin, the pump and the card layer exchange buffers, times and
 // settings through it.
 struct CaptureRequest {
@@ -76,6 +109,7 @@ struct CaptureRequest {
   void* pin;
   uint8_t show;              // clear: the pump shows its no-signal frame instead
   KEVENT ready_event;        // set by the DMA threads when frames are there for the pin
+  CardReadState card;
 };
 
 // Implemented by each capture pin; the operations keep their slot order.

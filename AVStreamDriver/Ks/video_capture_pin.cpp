@@ -207,6 +207,12 @@ NTSTATUS CVideoCapturePin::DispatchSetFormat(PKSPIN pin, PKSDATAFORMAT oldFormat
   if (bmi->biWidth != range_bmi->biWidth || bmi->biHeight != range_bmi->biHeight ||
       bmi->biCompression != range_bmi->biCompression)
     return STATUS_NO_MATCH;
+  // The frame interval must lie in the range's: 0 or a tiny one would spin the frame worker, a
+  // huge one overflow its waits.
+  const KS_VIDEO_STREAM_CONFIG_CAPS& caps = info ? reinterpret_cast<const KS_DATARANGE_VIDEO*>(dataRange)->ConfigCaps
+                                                 : reinterpret_cast<const KS_DATARANGE_VIDEO2*>(dataRange)->ConfigCaps;
+  const LONGLONG interval = reinterpret_cast<const KS_VIDEOINFOHEADER*>(base + kFormatHeaderSize)->AvgTimePerFrame;
+  if (interval < caps.MinFrameInterval || interval > caps.MaxFrameInterval) return STATUS_INVALID_PARAMETER;
 
   uint32_t pixels = 0, bytes = 0;
   if (!checked_multiply((uint32_t)bmi->biWidth, magnitude(bmi->biHeight), pixels) ||
@@ -297,9 +303,13 @@ NTSTATUS CVideoCapturePin::IntersectHandler(PVOID filter, PIRP, PKSP_PIN, PKSDAT
   }
 
   // A caller's header may name any size: one whose image does not fit 32 bits is refused.
+  // Every product is checked before it is formed.
+  if (bmi->biWidth < 0) return STATUS_INVALID_PARAMETER;
   const int64_t stride = (((int64_t)bmi->biWidth * bmi->biBitCount + 31) & ~(int64_t)31) / 8;
-  const int64_t image = stride * (int64_t)magnitude(bmi->biHeight);
-  if (bmi->biWidth < 0 || image > 0xFFFFFFFFll) return STATUS_INVALID_PARAMETER;
+  const int64_t height = (int64_t)magnitude(bmi->biHeight);
+  if (height != 0 && stride > 0xFFFFFFFFll / height) return STATUS_INVALID_PARAMETER;
+  const int64_t image = stride * height;
+  if (image > 0xFFFFFFFFll) return STATUS_INVALID_PARAMETER;
   bmi->biSizeImage = (DWORD)image;
   result->SampleSize = (ULONG)image;
   return STATUS_SUCCESS;
@@ -314,7 +324,9 @@ bool get_card_video_mode(PKSFILTER filter, iosdk::VideoModeInfo* info, uint32_t 
   if (!capture || !capture->m_tolvane) return false;
   CTolvaneAPI* t = capture->m_tolvane;
   const uint32_t kind = preview ? 1 : 0;
-  if (t->pin_preferences[CConfig::kResolutionCapture + kind] != 0) return false;
+  // The pruning's rule: an index outside the table (22 or more) counts as 0, "follow the input".
+  const uint32_t resolution = t->pin_preferences[CConfig::kResolutionCapture + kind];
+  if (resolution != 0 && resolution < 22) return false;
   if (!t->io_api) return false;
 
   KMutexGuard api(t->m_api_mutex);

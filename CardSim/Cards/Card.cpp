@@ -195,12 +195,24 @@ CardFaults Card::Faults() {
 }
 
 void Card::SetFaults(const CardFaults& faults) {
-  std::lock_guard<std::mutex> g(lock_);
-  faults_ = faults;
-  pci_.present = !faults.removed;
-  if (faults.i2c_nak && eeprom_attached_) i2c_.Detach(&eeprom_);
-  if (!faults.i2c_nak && !eeprom_attached_) i2c_.Attach(&eeprom_);
-  eeprom_attached_ = !faults.i2c_nak;
+  CardFaults before;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    before = faults_;
+    faults_ = faults;
+    pci_.present = !faults.removed;
+    if (faults.i2c_nak && eeprom_attached_) i2c_.Detach(&eeprom_);
+    if (!faults.i2c_nak && !eeprom_attached_) i2c_.Attach(&eeprom_);
+    eeprom_attached_ = !faults.i2c_nak;
+  }
+  if (!a7_) return;
+  // The A7 model takes the card's lock itself.
+  if (faults.no_signal != before.no_signal)
+    for (uint32_t c = 0; c < A7FpgaModel::kChannels; c++) a7_->SetInput(c, !faults.no_signal);
+  a7_->SetRingStall(faults.ring_stall);
+  a7_->SetRepeatStamp(faults.repeat_stamp);
+  a7_->SetDmaNever(faults.dma_never_completes);
+  a7_->SetDmaRate(faults.slow_bus ? faults.slow_bus : config_.bus_rate);
 }
 
 void Card::SurpriseRemove() {
@@ -210,8 +222,9 @@ void Card::SurpriseRemove() {
 }
 
 std::vector<std::string> Card::FaultNames() {
-  return {"removed", "writeback-late=US", "writeback-never", "writeback-echo=VALUE", "dma-never", "i2c-nak",
-          "id-zero=N"};
+  return {"removed",    "writeback-late=US", "writeback-never", "writeback-echo=VALUE", "dma-never",
+          "i2c-nak",    "id-zero=N",         "no-signal",       "ring-stall",           "repeat-stamp",
+          "slow-bus=BPS"};
 }
 
 bool Card::SetFault(const std::string& name, const std::string& value, std::string* error) {
@@ -238,6 +251,14 @@ bool Card::SetFault(const std::string& name, const std::string& value, std::stri
     f.i2c_nak = true;
   } else if (name == "id-zero") {
     f.id_zero_resets = (uint32_t)(has_value ? n : 1);
+  } else if (name == "no-signal") {
+    f.no_signal = true;
+  } else if (name == "ring-stall") {
+    f.ring_stall = true;
+  } else if (name == "repeat-stamp") {
+    f.repeat_stamp = true;
+  } else if (name == "slow-bus") {
+    f.slow_bus = has_value ? n : 20000000;
   } else {
     *error = "unknown fault: " + name;
     return false;

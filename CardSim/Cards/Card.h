@@ -68,6 +68,13 @@ struct CardFaults {
   bool dma_never_completes = false;
   bool i2c_nak = false;       // the EEPROM answers nothing
   uint32_t id_zero_resets = 0;  // register 0x6008 reads 0 until this many FPGA resets
+  // Capture rings (A7): no signal on the inputs; rings that stop filling while the input stays
+  // locked; new buffers repeating the previous stamp; DMA at this many bytes per second (0: the
+  // row's rate).
+  bool no_signal = false;
+  bool ring_stall = false;
+  bool repeat_stamp = false;
+  uint64_t slow_bus = 0;
 };
 
 class Card : public hwsim::MmioDevice {

@@ -1,5 +1,6 @@
 #include "CardSim/Fpga/A7FpgaModel.h"
 
+#include <memory>
 #include <vector>
 
 #include "Platform/Kernel/hw_sim.h"
@@ -34,8 +35,7 @@ constexpr uint32_t kLineWindowWrite = 0x5078;
 constexpr uint32_t kPictureA = 0x51F4;
 constexpr uint32_t kPictureB = 0x51F8;
 constexpr uint32_t kPictureNeutral = 0x800000;
-constexpr int64_t kDefaultPeriod = 400000;  // 25 frames per second
-constexpr uint32_t kDefaultFrame = 1920 * 1080 * 2;
+constexpr uint32_t kOlderAudioBase = 0x4F1A000;
 
 int64_t system_now() {
   LARGE_INTEGER t;
@@ -56,10 +56,7 @@ constexpr Layout kPlayback = {0x0, 0x4, 0x10, 0x14, 0x20};
 A7FpgaModel::A7FpgaModel(RegisterFile& regs, CardMemory& memory, std::mutex& lock, Clock cardTime,
                          const Config& config)
     : regs_(regs), memory_(memory), lock_(lock), card_time_(std::move(cardTime)), config_(config) {
-  for (uint32_t c = 0; c < kChannels; c++) {
-    period_[c] = kDefaultPeriod;
-    frame_size_[c] = kDefaultFrame;
-  }
+  for (SignalSource& s : signal_) s.SetLocked(false);
   if (!Older()) regs_.Define(kLink, RegisterKind::ReadOnly, config_.link_word);
   regs_.Define(kScratch, RegisterKind::Storage, regs_.Peek(kScratch));
   regs_.OnRead(kScratch, [this](uint32_t, uint32_t stored) { return stored | stuck_scratch_; });
@@ -86,13 +83,16 @@ A7FpgaModel::A7FpgaModel(RegisterFile& regs, CardMemory& memory, std::mutex& loc
       ring.stamp_low = base + l.stamp_low;
       ring.stamp_high = base + l.stamp_high;
       ring.address = base + l.address;
+      // Without a loaded layout the older generation's buffers lie where the driver reads them.
+      if (Older() && ring.capture && !ring.video)
+        for (uint32_t n = 0; n < kBuffers; n++) ring.addresses[n] = kOlderAudioBase + n * kAudioBlock;
       DefineRing(ring);
     }
     regs_.Define(kPictureA + kStride * c, RegisterKind::Storage, kPictureNeutral);
     regs_.Define(kPictureB + kStride * c, RegisterKind::Storage, kPictureNeutral);
     regs_.OnRead(kFrameReady + kStride * c, [this, c](uint32_t, uint32_t stored) {
       Update();
-      const bool capturing = video_capture_[c].enabled && input_[c];
+      const bool capturing = video_capture_[c].enabled && signal_[c].Locked();
       return (stored & 0x7FFFFFFF) | (capturing ? 0x80000000u : 0);
     });
     regs_.OnRead(kLineWindowRead + kStride * c,
@@ -136,8 +136,16 @@ void A7FpgaModel::DefineRing(Ring& ring) {
 
 uint64_t A7FpgaModel::CardClock() const { return static_cast<uint64_t>(card_time_() + clock_step_) / 100; }
 
-int64_t A7FpgaModel::Period(const Ring& ring) const {
-  return ring.capture && !ring.video ? kAudioPeriod : period_[ring.channel];
+// Audio blocks come every 40 ms; video frames and playback buffers at the source's frame rate.
+int64_t A7FpgaModel::PeriodStart(const Ring& ring, uint64_t k) const {
+  if (ring.capture && !ring.video) return static_cast<int64_t>(k) * kAudioPeriod;
+  return signal_[ring.channel].PeriodStart(k);
+}
+
+// The source's timing starts again now (enable, mode change).
+void A7FpgaModel::Restart(Ring& ring) {
+  ring.origin = card_time_();
+  ring.ticks = 0;
 }
 
 uint32_t A7FpgaModel::Status(const Ring& ring) const {
@@ -158,12 +166,19 @@ void A7FpgaModel::Update() {
 // Every frame period that has ended since the last look fills (capture) or takes (playback) one
 // buffer.
 void A7FpgaModel::Update(Ring& ring, int64_t now) {
-  const int64_t period = Period(ring);
-  while (ring.enabled && period > 0 && ring.next <= now) {
-    const int64_t at = ring.next;
-    ring.next += period;
+  if (PeriodStart(ring, 1) <= 0) return;
+  while (ring.enabled) {
+    const int64_t at = ring.origin + PeriodStart(ring, ring.ticks + 1);
+    if (at > now) break;
+    ring.ticks++;
     if (ring.capture) {
-      if (input_[ring.channel] && !ring.full) Fill(ring, at);
+      if (!signal_[ring.channel].Locked() || ring_stall_) continue;
+      if (ring.full) {
+        ring.frames++;
+        ring.dropped++;
+      } else {
+        Fill(ring, at);
+      }
     } else if (!ring.empty) {
       ring.r = (ring.r + 1) % ring.size;
       ring.full = false;
@@ -173,10 +188,16 @@ void A7FpgaModel::Update(Ring& ring, int64_t now) {
 }
 
 void A7FpgaModel::Fill(Ring& ring, int64_t at) {
-  const uint64_t stamp = static_cast<uint64_t>(at + clock_step_) / 100;
+  uint64_t stamp = static_cast<uint64_t>(at + clock_step_) / 100;
+  if (repeat_stamp_ && ring.last_stamp) stamp = ring.last_stamp;
+  ring.last_stamp = stamp;
   const uint32_t frame = ++ring.frames;
   const uint32_t w = ring.w;
-  memory_.Write(ring.addresses[w], &frame, sizeof frame);
+  SignalSource& source = signal_[ring.channel];
+  if (ring.video)
+    source.RenderVideo(memory_, ring.addresses[w], frame);
+  else
+    source.RenderAudio(memory_, ring.addresses[w], frame - 1);
   regs_.Poke(ring.stamp_low + 4 * w, static_cast<uint32_t>(stamp));
   regs_.Poke(ring.stamp_high + 4 * w, static_cast<uint32_t>(stamp >> 32));
   ring.w = (w + 1) % ring.size;
@@ -223,7 +244,7 @@ void A7FpgaModel::Load(Ring& ring) {
 void A7FpgaModel::Enable(Ring& ring, bool on) {
   Update();
   ring.enabled = on;
-  if (on) ring.next = card_time_() + Period(ring);
+  if (on) Restart(ring);
 }
 
 void A7FpgaModel::Request(Ring& ring, bool on) {
@@ -259,28 +280,40 @@ void A7FpgaModel::SetBusy(uint32_t engine, bool busy) {
 
 void A7FpgaModel::DmaWritten(uint32_t engine, uint32_t before, uint32_t written) {
   if (!(~before & written & kDmaStart)) return;
-  const uint32_t length = regs_.Peek(kDmaBase + 0x100 * engine + 8);
+  const uint32_t base = kDmaBase + 0x100 * engine;
+  const uint32_t length = regs_.Peek(base + 8);
   SetBusy(engine, true);
+  if (dma_never_) return;
+  // A capture transfer reads card memory as it starts; the host sees it when it ends.
+  auto data = std::make_shared<std::vector<uint8_t>>();
+  if (engine < 4 && length) {
+    Update();  // frames filled by now are in card memory
+    const int64_t start = SignalSource::ThreadCpuNs();
+    data->resize(length);
+    if (!memory_.Read(regs_.Peek(base), data->data(), length)) data->clear();
+    SignalSource::AddSimulatorTime(SignalSource::ThreadCpuNs() - start);
+  }
   int64_t duration = config_.dma_rate ? static_cast<int64_t>(uint64_t(length) * 10000000ull / config_.dma_rate) : 0;
   if (duration < 1) duration = 1;
-  hwsim::schedule_at(system_now() + duration, this, [this, engine] {
+  hwsim::schedule_at(system_now() + duration, this, [this, engine, data] {
     std::lock_guard<std::mutex> g(lock_);
-    DmaDone(engine);
+    DmaDone(engine, *data);
   });
 }
 
-void A7FpgaModel::DmaDone(uint32_t engine) {
-  Update();  // frames filled by now are in card memory
+void A7FpgaModel::DmaDone(uint32_t engine, const std::vector<uint8_t>& captured) {
   const uint32_t base = kDmaBase + 0x100 * engine;
   const uint32_t card = regs_.Peek(base);
   const uint32_t host = regs_.Peek(base + 4);
   const uint32_t length = regs_.Peek(base + 8);
   if (length) {
-    std::vector<uint8_t> data(length);
     if (engine < 4) {
-      if (memory_.Read(card, data.data(), length)) hwsim::bus_write(host, data.data(), length);
-    } else if (hwsim::bus_read(host, data.data(), length)) {
-      memory_.Write(card, data.data(), length);
+      const int64_t start = SignalSource::ThreadCpuNs();
+      if (!captured.empty()) hwsim::bus_write(host, captured.data(), captured.size());
+      SignalSource::AddSimulatorTime(SignalSource::ThreadCpuNs() - start);
+    } else {
+      std::vector<uint8_t> data(length);
+      if (hwsim::bus_read(host, data.data(), length)) memory_.Write(card, data.data(), length);
     }
   }
   SetBusy(engine, false);
@@ -292,18 +325,61 @@ void A7FpgaModel::DmaDone(uint32_t engine) {
 void A7FpgaModel::SetInput(uint32_t channel, bool present) {
   std::lock_guard<std::mutex> g(lock_);
   Update();
-  input_[channel % kChannels] = present;
+  signal_[channel % kChannels].SetLocked(present);
 }
 
-void A7FpgaModel::SetFramePeriod(uint32_t channel, int64_t period) {
+bool A7FpgaModel::SetMode(uint32_t channel, uint32_t mode) {
   std::lock_guard<std::mutex> g(lock_);
   Update();
-  period_[channel % kChannels] = period;
+  const uint32_t c = channel % kChannels;
+  if (!signal_[c].SetMode(mode)) return false;
+  Restart(video_capture_[c]);
+  return true;
 }
 
-void A7FpgaModel::SetFrameSize(uint32_t channel, uint32_t bytes) {
+void A7FpgaModel::SetBits(uint32_t channel, uint32_t bits) {
   std::lock_guard<std::mutex> g(lock_);
-  frame_size_[channel % kChannels] = bytes;
+  Update();
+  signal_[channel % kChannels].SetBits(bits);
+}
+
+SignalMode A7FpgaModel::Mode(uint32_t channel) {
+  std::lock_guard<std::mutex> g(lock_);
+  return signal_[channel % kChannels].Mode();
+}
+
+bool A7FpgaModel::Locked(uint32_t channel) {
+  std::lock_guard<std::mutex> g(lock_);
+  return signal_[channel % kChannels].Locked();
+}
+
+uint32_t A7FpgaModel::Bits(uint32_t channel) {
+  std::lock_guard<std::mutex> g(lock_);
+  return signal_[channel % kChannels].Bits();
+}
+
+uint32_t A7FpgaModel::Dropped(uint32_t channel, bool video) {
+  std::lock_guard<std::mutex> g(lock_);
+  Update();
+  const uint32_t c = channel % kChannels;
+  return video ? video_capture_[c].dropped : audio_capture_[c].dropped;
+}
+
+void A7FpgaModel::SetRingStall(bool on) {
+  std::lock_guard<std::mutex> g(lock_);
+  Update();
+  ring_stall_ = on;
+}
+
+void A7FpgaModel::SetRepeatStamp(bool on) {
+  std::lock_guard<std::mutex> g(lock_);
+  Update();
+  repeat_stamp_ = on;
+}
+
+void A7FpgaModel::SetDmaNever(bool on) {
+  std::lock_guard<std::mutex> g(lock_);
+  dma_never_ = on;
 }
 
 void A7FpgaModel::StepCardClock(int64_t step) {

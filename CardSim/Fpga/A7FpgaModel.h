@@ -4,23 +4,26 @@
 // - global control 0x6004 bit 1 rising latches the card clock (10-us units) into 0x6028 and
 //   0x602C (bits 32-41);
 // - capture rings (video 0x5000, audio 0x4000, + 0x200 per channel): load, enable, a frame per
-//   frame period into buffer W with its card time, full/empty, request flag, advance; the older
-//   layout's single enable and request/advance registers act on channel 0;
+//   frame period of the channel's signal source into buffer W, rendered by the source, with its
+//   card time; full/empty, request flag, advance; a full ring drops the frame and counts it; the
+//   older layout's single enable and request/advance registers act on channel 0, and its buffers
+//   lie where the driver reads them without a layout (video at 0, audio at 0x4F1A000 + n x 30720);
 // - playback rings (0x3000, 0x2000): enable, advance, flush, load; one buffer taken per period;
 // - picture registers power on neutral, the line window reads back what was written;
 // - DMA engines k = 0-7 at 0x1400 + 0x100 k: busy byte in 0x1780 / 0x1B80 until the copy through
-//   the bus-master door is done after length / rate.
-// Captured buffers carry their frame number in their first four bytes (little-endian).
+//   the bus-master door is done after length / rate; a transfer reads card memory when it starts.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 #include "CardSim/Fpga/A7ChipSpiEngine.h"
 #include "CardSim/Fpga/A7DecoderBlock.h"
 #include "CardSim/Fpga/CardMemory.h"
 #include "CardSim/Fpga/RegisterFile.h"
+#include "CardSim/Fpga/SignalSource.h"
 
 namespace cardsim {
 
@@ -51,8 +54,20 @@ class A7FpgaModel {
 
   // ---- test controls (take the card's lock)
   void SetInput(uint32_t channel, bool present);
-  void SetFramePeriod(uint32_t channel, int64_t period);
-  void SetFrameSize(uint32_t channel, uint32_t bytes);
+  // The channel's signal: mode by SDK number (false for an unknown one), card bit count.
+  bool SetMode(uint32_t channel, uint32_t mode);
+  void SetBits(uint32_t channel, uint32_t bits);
+  // Reads the channel's signal under the card's lock.
+  SignalMode Mode(uint32_t channel);
+  bool Locked(uint32_t channel);
+  uint32_t Bits(uint32_t channel);
+  // Frames and blocks a full ring dropped.
+  uint32_t Dropped(uint32_t channel, bool video);
+  // Faults: the ring stops filling though the input stays locked; every new buffer repeats the
+  // previous buffer's stamp; the DMA engines never finish.
+  void SetRingStall(bool on);
+  void SetRepeatStamp(bool on);
+  void SetDmaNever(bool on);
   // Moves the card clock against the system clock (100-ns units).
   void StepCardClock(int64_t step);
   void SetStampHighFault(bool on);
@@ -73,8 +88,11 @@ class A7FpgaModel {
     bool enabled = false, full = false, empty = true, flag = false;
     uint32_t size = kBuffers, r = 0, w = 0;
     uint32_t addresses[kBuffers] = {};
-    int64_t next = 0;
-    uint32_t frames = 0;
+    int64_t origin = 0;  // card time of period 0 of the source's current mode
+    uint64_t ticks = 0;  // periods since the origin that have ended
+    uint32_t frames = 0;  // buffers produced (or dropped) so far
+    uint32_t dropped = 0;
+    uint64_t last_stamp = 0;
   };
   bool Older() const { return config_.fpga_version < kCurrentLayoutVersion; }
   void DefineRing(Ring& ring);
@@ -87,9 +105,10 @@ class A7FpgaModel {
   void Enable(Ring& ring, bool on);
   void Request(Ring& ring, bool on);
   void Advance(Ring& ring);
-  int64_t Period(const Ring& ring) const;
+  int64_t PeriodStart(const Ring& ring, uint64_t k) const;
+  void Restart(Ring& ring);
   void DmaWritten(uint32_t engine, uint32_t before, uint32_t written);
-  void DmaDone(uint32_t engine);
+  void DmaDone(uint32_t engine, const std::vector<uint8_t>& captured);
   void SetBusy(uint32_t engine, bool busy);
 
   RegisterFile& regs_;
@@ -100,9 +119,10 @@ class A7FpgaModel {
   int64_t clock_step_ = 0;
   bool stamp_high_fault_ = false;
   uint32_t stuck_scratch_ = 0;
-  bool input_[kChannels] = {};
-  int64_t period_[kChannels];
-  uint32_t frame_size_[kChannels];
+  bool ring_stall_ = false;
+  bool repeat_stamp_ = false;
+  bool dma_never_ = false;
+  SignalSource signal_[kChannels];
   Ring video_capture_[kChannels];
   Ring audio_capture_[kChannels];
   Ring video_playback_[kChannels];

@@ -26,6 +26,14 @@
 
 namespace {
 
+// Deadline of a due time (relative when negative), saturating instead of overflowing.
+int64_t deadline_of(int64_t now, int64_t due) {
+  if (due >= 0) return due;
+  if (due == INT64_MIN) return INT64_MAX;
+  const int64_t span = -due;
+  return now > INT64_MAX - span ? INT64_MAX : now + span;
+}
+
 constexpr int64_t kEpoch = 134116992000000000LL;  // 2026-01-01 00:00:00 UTC, 100-ns units since 1601
 constexpr int64_t kUnixToNt = 116444736000000000LL;
 constexpr int64_t kNever = INT64_MAX;
@@ -377,7 +385,7 @@ NTSTATUS wait_core(PVOID* objects, ULONG count, WAIT_TYPE type, PLARGE_INTEGER t
   w.thread = self;
   std::unique_lock<std::mutex> lk(k.lock);
   int64_t now = now_locked(k);
-  if (timeout) w.deadline = timeout->QuadPart < 0 ? now - timeout->QuadPart : timeout->QuadPart;
+  if (timeout) w.deadline = deadline_of(now, timeout->QuadPart);
   if (try_satisfy(w)) return w.result;
   if (w.deadline <= now) return STATUS_TIMEOUT;
   // A plain timed wait on the virtual clock that the clock thread would end next anyway (nothing
@@ -615,6 +623,7 @@ LONG InterlockedIncrement(LONG volatile* p) { return __atomic_add_fetch(p, 1, __
 LONG InterlockedDecrement(LONG volatile* p) { return __atomic_sub_fetch(p, 1, __ATOMIC_SEQ_CST); }
 LONG InterlockedExchange(LONG volatile* p, LONG v) { return __atomic_exchange_n(p, v, __ATOMIC_SEQ_CST); }
 LONG InterlockedExchangeAdd(LONG volatile* p, LONG v) { return __atomic_fetch_add(p, v, __ATOMIC_SEQ_CST); }
+
 LONG InterlockedCompareExchange(LONG volatile* p, LONG exchange, LONG comparand) {
   __atomic_compare_exchange_n(p, &comparand, exchange, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
   return comparand;
@@ -714,7 +723,7 @@ BOOLEAN KeSetTimerEx(PKTIMER t, LARGE_INTEGER dueTime, LONG periodMs, PKDPC dpc)
   std::lock_guard<std::mutex> g(k.lock);
   int64_t now = now_locked(k);
   BOOLEAN was = t->Header.Inserted ? TRUE : FALSE;
-  t->DueTime = dueTime.QuadPart < 0 ? now - dueTime.QuadPart : dueTime.QuadPart;
+  t->DueTime = deadline_of(now, dueTime.QuadPart);
   t->Period = periodMs;
   t->Dpc = dpc;
   t->Header.SignalState = 0;

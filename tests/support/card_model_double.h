@@ -18,6 +18,9 @@
 #include "IOApi/Foundation/BaseCard.h"
 #include "IOApi/Foundation/CBoardEeprom.h"
 #include "IOApi/Foundation/CardDescription.h"
+#include "IOApi/Foundation/CA7CardDevice.h"
+#include "IOApi/Foundation/CCardLockSet.h"
+#include "IOApi/Fpga/CA7Fpga.h"
 #include "tests/support/eeprom_bus_adapter.h"
 
 namespace simcard {
@@ -103,22 +106,163 @@ class SettingsBoardSupport : public iosdk::CBoardSupport {
   }
 };
 
-// A card object whose only component that reaches hardware is the settings store.
+// ---- capture answers: source, input status, capture mode, capture ready, pixel formats and card
+// time, read from the simulated card's input (its A7 signal source) and card clock.
+inline cardsim::Card* CardOf(uint32_t number) {
+  auto it = BoundCards().find(number);
+  return it == BoundCards().end() ? nullptr : it->second;
+}
+
+// Pixel-format codes of the card and the card bit count each gives.
+constexpr uint32_t kDoublePixelFormats[] = {0, 7, 8, 2};
+inline uint32_t BitsOfPixelFormat(uint32_t format) {
+  return format == 2 ? 32 : format == 7 ? 24 : format == 8 ? 12 : 16;
+}
+inline uint32_t PixelFormatOfBits(uint32_t bits) { return bits == 32 ? 2 : bits == 24 ? 7 : bits == 12 ? 8 : 0; }
+
+class CaptureBoardSupport : public SettingsBoardSupport {
+ public:
+  static constexpr uint32_t kHdmiCode = 5;  // decoder 0, input 5: the HDMI identifier 32
+  static constexpr uint32_t kNoMode = 121;
+  CaptureBoardSupport(cardsim::I2cBus* bus, uint32_t number) : SettingsBoardSupport(bus), m_number(number) {}
+  cardsim::A7FpgaModel* Model() const {
+    cardsim::Card* card = CardOf(m_number);
+    return card ? card->A7() : nullptr;
+  }
+  uint32_t GetVideoSource(uint32_t, uint32_t* source) override {
+    *source = m_source_code;
+    return 1;
+  }
+  uint32_t SetVideoSource(uint32_t, uint32_t source) override {
+    m_source_code = source;
+    m_source_selections++;
+    return 1;
+  }
+  uint32_t SetAudioSource(uint32_t, uint32_t source) override {
+    m_audio_source_code = source;
+    return 1;
+  }
+  uint32_t GetVideoInputStatus(uint32_t, uint32_t* status) override {
+    *status = Model() && Model()->Locked(0) ? 1 : 0;
+    return 1;
+  }
+  using iosdk::CBoardSupport::GetCapVideoMode;
+  uint32_t GetCapVideoMode(uint32_t* mode, uint32_t channel) override {
+    *mode = Model() && Model()->Locked(channel) ? Model()->Mode(channel).mode : kNoMode;
+    return 1;
+  }
+  uint32_t IsVideoCaptureReady(uint32_t channel, uint32_t* ready) override {
+    *ready = Model() && Model()->Locked(channel) ? 1 : 0;
+    return iosdk::IOAPI_OK;
+  }
+  uint32_t GetSupportedPixelFormats(uint32_t* list, uint32_t maxCount, uint32_t* count) override {
+    uint32_t n = 0;
+    for (uint32_t f : kDoublePixelFormats)
+      if (n < maxCount) list[n++] = f;
+    *count = n;
+    return 0;
+  }
+  uint32_t GetHwColorSpace(uint32_t channel, uint32_t* format, uint32_t, uint32_t) override {
+    *format = Model() ? PixelFormatOfBits(Model()->Bits(channel)) : 0;
+    return 0;
+  }
+  // Setting a pixel format switches what the input renders.
+  uint32_t SetHwColorSpace(uint32_t channel, uint32_t format) override {
+    if (Model()) Model()->SetBits(channel, BitsOfPixelFormat(format));
+    return 0;
+  }
+  uint32_t GetVideoModeInfo(uint32_t mode, uint32_t channel, iosdk::VideoModeInfo* out) override {
+    cardsim::SignalMode m;
+    if (mode == 120 && Model())
+      m = Model()->Mode(channel);
+    else if (!cardsim::SignalSource::ModeOf(mode, &m))
+      return iosdk::CBoardSupport::GetVideoModeInfo(mode, channel, out);
+    cardsim::SignalSource s;
+    s.SetMode(m);
+    *out = {m.width, m.height, float(m.rate_num) / float(m.rate_den), uint32_t(s.FramePeriod()),
+            m.interlaced ? 1u : 0u, m.rate_den == 1001 ? 1u : 0u, 1};
+    return 1;
+  }
+  uint32_t m_number;
+  uint32_t m_source_code = kHdmiCode;
+  uint32_t m_audio_source_code = 0;
+  uint32_t m_source_selections = 0;
+};
+
+// Capture start and stop on the card's rings, and the card time.
+class CaptureCommands : public iosdk::CCardCommands {
+ public:
+  CaptureCommands(CaptureBoardSupport* board, iosdk::CA7Fpga* fpga) : CCardCommands(nullptr, board), m_fpga(fpga) {}
+  uint32_t VideoCaptureStart(uint32_t c) override { return m_fpga->StartVideoCapture(c); }
+  uint32_t VideoCaptureStop(uint32_t c) override { return m_fpga->StopVideoCapture(c); }
+  uint32_t AudioCaptureStart(uint32_t c) override { return m_fpga->StartAudioCapture(c); }
+  uint32_t AudioCaptureStop(uint32_t c) override { return m_fpga->StopAudioCapture(c); }
+  uint32_t GetVideoPlaybackFrameBeginTimeStamp(uint32_t, uint64_t* time) override {
+    cardsim::A7FpgaModel* model = static_cast<CaptureBoardSupport*>(m_pBoardSupport)->Model();
+    if (!model) return 0;
+    *time = model->CardClock() * 100;
+    return 1;
+  }
+  iosdk::CA7Fpga* m_fpga;
+};
+// ---- end of the capture answers.
+
+// A card object whose only component that reaches hardware is the settings store, plus the capture
+// answers and, on A7 cards, the FPGA register map over the register hooks.
 class DoubleCard : public iosdk::BaseCard {
  public:
   DoubleCard(uint32_t number, uint32_t type, cardsim::I2cBus* bus)
-      : BaseCard(number), m_board(bus), m_commands(nullptr, &m_board) {
+      : BaseCard(number),
+        m_board(bus, number),
+        m_device(new iosdk::CA7CardDevice),
+        m_locks(new iosdk::CCardLockSet(number)),
+        m_fpga(new iosdk::CAioFpga(m_device, m_locks)),
+        m_commands(&m_board, m_fpga) {
     m_board.m_uiCardType = type;
     std::memset(&m_aio, 0, sizeof m_aio);
+    // Record 0 the audio input, record 1 the video input, both of hardware channel 0.
+    m_aio.channelCount = 2;
+    m_aio.channels[0] = {};
+    m_aio.channels[0].kind = iosdk::kChannelKindAudio;
+    m_aio.channels[1].channelId = 1;
+    m_aio.channels[1].kind = iosdk::kChannelKindVideo;
+    // The card memory layout of a one-channel card, its rings loaded when the map is handed the card.
+    iosdk::FillChannelMemoryLayouts(m_device->m_ChannelLayout, 1, 0, kVideoStride);
   }
+  ~DoubleCard() override {
+    delete m_fpga;
+    delete m_locks;
+    delete m_device;
+  }
+  // Frames of up to 1920 x 1200 at 24 bits fit a buffer.
+  static constexpr uint32_t kVideoStride = 6912000;
   uint32_t OpenCard(uint32_t) override {
     m_uiOpen = 1;
+    LoadRings();
     return 1;
   }
   uint32_t Close() override { return 1; }
   uint32_t GetCardDescription(uint32_t, iosdk::CardDescription*) override { return 1; }
-  SettingsBoardSupport m_board;
-  iosdk::CCardCommands m_commands;
+  // Hands the register hooks to the map and loads channel 0's capture rings from the layout.
+  void LoadRings() {
+    if (!m_board.m_context) return;
+    m_device->SetHardwareObject(m_board.m_context, m_board.m_area);
+    uint32_t version = 0;
+    m_fpga->GetFpgaVersion(&version);
+    if (version < 0x70300) return;
+    const iosdk::ChannelCardMemoryLayout& l = m_device->m_ChannelLayout[0];
+    m_fpga->SetVideoCaptureBufferAddresses(l.words[l.kVideoCaptureBase], l.words[l.kVideoCaptureStride], 0);
+    m_fpga->SetVideoCaptureRingSize(8, 0);
+    m_fpga->LoadVideoCaptureRing(0);
+    m_fpga->SetAudioCaptureBufferAddresses(l.words[l.kAudioCaptureBase], l.words[l.kAudioCaptureStride], 0);
+    m_fpga->SetAudioCaptureRingSize(8, 0);
+    m_fpga->LoadAudioCaptureRing(0);
+  }
+  CaptureBoardSupport m_board;
+  iosdk::CA7CardDevice* m_device;
+  iosdk::CCardLockSet* m_locks;
+  iosdk::CA7Fpga* m_fpga;
+  CaptureCommands m_commands;
   iosdk::AioCardDescription m_aio;
 };
 
@@ -134,6 +278,7 @@ inline iosdk::BaseCard* Create(uint32_t number, uint32_t type) { return new Doub
 inline iosdk::CBoardSupport* Board(iosdk::BaseCard* c) { return &static_cast<DoubleCard*>(c)->m_board; }
 inline iosdk::CCardCommands* Commands(iosdk::BaseCard* c) { return &static_cast<DoubleCard*>(c)->m_commands; }
 inline iosdk::AioCardDescription* Aio(iosdk::BaseCard* c) { return &static_cast<DoubleCard*>(c)->m_aio; }
+inline iosdk::CA7Fpga* Fpga(iosdk::BaseCard* c) { return static_cast<DoubleCard*>(c)->m_fpga; }
 }  // namespace hooks
 
 // Registers the double for `type` while it lives; the previous class comes back afterwards.
@@ -143,7 +288,10 @@ class DoubleClass {
     m_class.Create = hooks::Create;
     m_class.GetBoardSupport = hooks::Board;
     m_class.GetCardCommands = hooks::Commands;
-    if (iosdk::IsAioCardType(type)) m_class.GetAioCardDescription = hooks::Aio;
+    if (iosdk::IsAioCardType(type)) {
+      m_class.GetAioCardDescription = hooks::Aio;
+      m_class.GetFpga = hooks::Fpga;
+    }
     iosdk::RegisterCardClass(type, &m_class, &m_previous);
   }
   ~DoubleClass() { iosdk::RegisterCardClass(m_type, m_previous); }

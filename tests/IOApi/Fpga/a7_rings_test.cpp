@@ -120,9 +120,11 @@ TEST_F(A7Rings, DmaEnginesProgramMoveAndReportIdle) {
   EXPECT_EQ(fpga_->IsWriteDmaIdle(0), 1u);
   kernelsim::advance_ms(1);
   EXPECT_EQ(fpga_->IsWriteDmaIdle(2), 1u);
-  uint32_t frame = 0;
-  std::memcpy(&frame, host_ + kHostBytes / 8 + 16, 4);
-  EXPECT_EQ(frame, 1u);
+  // What the card held where the engine read: the start of the rendered frame.
+  uint8_t card[64];
+  ASSERT_TRUE(card_->Memory().Read(0, card, sizeof card));
+  EXPECT_EQ(std::memcmp(host_ + kHostBytes / 8 + 16, card, sizeof card), 0);
+  EXPECT_EQ(card[0], cardsim::SignalSource::kGrey);
 
   ASSERT_EQ(fpga_->StartDMARead(1, 2, 0, 0x200000, 32), 1u);
   EXPECT_EQ(Peek(0x1900), 0x200000u);

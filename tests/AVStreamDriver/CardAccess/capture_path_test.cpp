@@ -1,0 +1,374 @@
+// The capture data path end to end: the simulated card's signal through its rings and DMA engines,
+// the DMA threads, the delivery pipeline and the pins' pumps into KS frames.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "AVStreamDriver/CardAccess/TolvaneAPI.h"
+#include "AVStreamDriver/CardAccess/capture_dma.h"
+#include "AVStreamDriver/CardAccess/video_process.h"
+#include "AVStreamDriver/Ks/capture_device.h"
+#include "AVStreamDriver/Ks/hardware_simulation.h"
+#include "AVStreamDriver/Ks/kernel_helpers.h"
+#include "Platform/Kernel/kernel_sim.h"
+#include "Platform/Ks/ks_graph.h"
+#include "tests/support/signal_check.h"
+#include "tests/support/sim_card.h"
+
+namespace {
+
+using ksgraph::DataRange;
+
+constexpr int64_t kSecond = 10000000;
+
+class CapturePathTest : public simcard::CardTest {
+ protected:
+  // A card of the newest generation with a locked input in `mode`.
+  PKSDEVICE start_card(uint32_t type, uint32_t mode, const std::function<void(PKSDEVICE)>& before = {}) {
+    PKSDEVICE d = add_card(type, before);
+    cardsim::Card* card = card_of(d);
+    card->A7()->SetInput(0, true);
+    EXPECT_TRUE(card->A7()->SetMode(0, mode));
+    return d;
+  }
+  static std::vector<uint8_t> video_format(ksgraph::Filter& f, ULONG pin, LONG w, LONG h, DWORD compression,
+                                           WORD bits, LONGLONG avg) {
+    std::vector<DataRange> list;
+    EXPECT_EQ(f.pin_data_ranges(pin, &list), STATUS_SUCCESS);
+    for (auto& r : list) {
+      const KS_DATARANGE_VIDEO* v = r.video();
+      if (!v) continue;
+      const auto& b = v->VideoInfoHeader.bmiHeader;
+      if (b.biWidth != w || b.biHeight != h || b.biCompression != compression || b.biBitCount != bits) continue;
+      KS_DATAFORMAT_VIDEOINFOHEADER fmt;
+      std::memcpy(&fmt.DataFormat, &v->DataRange, sizeof(KSDATAFORMAT));
+      fmt.DataFormat.FormatSize = sizeof fmt;
+      fmt.VideoInfoHeader = v->VideoInfoHeader;
+      fmt.VideoInfoHeader.AvgTimePerFrame = avg;
+      auto* p = reinterpret_cast<const uint8_t*>(&fmt);
+      return std::vector<uint8_t>(p, p + sizeof fmt);
+    }
+    ADD_FAILURE() << "no range " << w << "x" << h;
+    return {};
+  }
+  // Opens a video pin of the format and runs it until `count` frames are back.
+  ksgraph::Pin& open_video(ksgraph::Filter& f, ULONG pin_id, const std::vector<uint8_t>& format) {
+    ksgraph::Pin& pin = new_pin();
+    EXPECT_EQ(pin.open(f, pin_id, format.data(), (ULONG)format.size()), STATUS_SUCCESS);
+    EXPECT_EQ(pin.set_state(KSSTATE_PAUSE), STATUS_SUCCESS);
+    return pin;
+  }
+  std::vector<ksgraph::Frame> run(ksgraph::Pin& pin, size_t count, ULONG bytes) {
+    for (size_t i = 0; i < count; i++) EXPECT_EQ(pin.queue_frame(bytes), STATUS_SUCCESS);
+    EXPECT_EQ(pin.set_state(KSSTATE_RUN), STATUS_SUCCESS);
+    EXPECT_TRUE(pin.wait_frames(count, 30 * kSecond));
+    return pin.take_frames();
+  }
+  std::vector<ksgraph::Frame> more(ksgraph::Pin& pin, size_t count, ULONG bytes) {
+    for (size_t i = 0; i < count; i++) EXPECT_EQ(pin.queue_frame(bytes), STATUS_SUCCESS);
+    EXPECT_TRUE(pin.wait_frames(count, 30 * kSecond));
+    return pin.take_frames();
+  }
+  static int64_t number(const ksgraph::Frame& f, uint32_t w, uint32_t h) {
+    return signalcheck::frame_number(signalcheck::yuy2(f.data.data(), w, h));
+  }
+  static int64_t stamp(const ksgraph::Frame& f) { return f.header().PresentationTime.Time; }
+};
+
+// ---------------------------------------------------------------- newest generation, video
+TEST_F(CapturePathTest, EveryFrameOfTheInputReachesAPinAtTheInputRate) {
+  struct Case {
+    const char* name;
+    uint32_t mode;
+    uint32_t w, h;
+    int64_t period;
+    DWORD compression;
+    WORD bits;
+  } cases[] = {
+      {"720p50 YUY2", 14, 1280, 720, 200000, FOURCC_YUY2, 16},
+      {"720p50 NV12", 14, 1280, 720, 200000, FOURCC_NV12, 12},
+      {"1080p60 YUY2", 44, 1920, 1080, 166667, FOURCC_YUY2, 16},
+      {"1080i25 YUY2", 31, 1920, 1080, 400000, FOURCC_YUY2, 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PKSDEVICE d = start_card(0x7080, c.mode);
+    ksgraph::Filter& f = open_filter(d, "VUZI_VIDEO");
+    auto format = video_format(f, 0, c.w, c.h, c.compression, c.bits, c.period);
+    ksgraph::Pin& pin = open_video(f, 0, format);
+    const ULONG bytes = c.w * c.h * c.bits / 8;
+    auto frames = run(pin, 6, bytes);
+    std::vector<uint8_t> yuy2(c.w * c.h * 2);
+    auto number_of = [&](const ksgraph::Frame& fr) {
+      return signalcheck::frame_number(c.compression == FOURCC_NV12 ? signalcheck::planar(fr.data.data(), c.w, c.h)
+                                                                    : signalcheck::yuy2(fr.data.data(), c.w, c.h));
+    };
+    for (size_t i = 0; i < frames.size(); i++) {
+      SCOPED_TRACE(i);
+      const ksgraph::Frame& fr = frames[i];
+      ASSERT_EQ(fr.header().DataUsed, bytes);
+      const int64_t n = number_of(fr);
+      ASSERT_GT(n, 0) << "a card frame, not the no-signal picture";
+      if (i > 0) {
+        EXPECT_EQ(n, number_of(frames[i - 1]) + 1);
+        EXPECT_NEAR(stamp(fr) - stamp(frames[i - 1]), c.period, 100);
+      }
+      std::vector<uint8_t> card = signalcheck::reference(c.mode, 16, (uint32_t)n);
+      if (c.mode == 31) {
+        ASSERT_TRUE(deinterlace_blend(yuy2.data(), card.data(), c.w * 2, c.w * 2, c.w * 2, c.h));
+        card = yuy2;
+      }
+      if (c.compression == FOURCC_NV12) {
+        std::vector<uint8_t> nv12(bytes);
+        yuy2_to_nv12(card.data(), c.w, c.h, nv12.data());
+        EXPECT_TRUE(fr.data == nv12);
+      } else {
+        EXPECT_TRUE(std::equal(card.begin(), card.end(), fr.data.begin()));
+      }
+    }
+    ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
+    pins_.clear();
+    filters_.clear();
+    remove(d);
+  }
+}
+
+// A pin slower than the input gets every second frame; after a gap of more than two of its
+// intervals the next frame passes and the sequence starts again from it.
+TEST_F(CapturePathTest, SlowerPinTakesEverySecondFrameAndResynchronisesAfterAGap) {
+  PKSDEVICE d = start_card(0x7080, 14);
+  ksgraph::Filter& f = open_filter(d, "VUZI_VIDEO");
+  ksgraph::Pin& pin = open_video(f, 0, video_format(f, 0, 1280, 720, FOURCC_YUY2, 16, 400000));
+  const ULONG bytes = 1280 * 720 * 2;
+  auto before = run(pin, 4, bytes);
+  ASSERT_EQ(before.size(), 4u);
+  for (size_t i = 1; i < before.size(); i++) {
+    EXPECT_EQ(number(before[i], 1280, 720), number(before[i - 1], 1280, 720) + 2);
+    EXPECT_EQ(stamp(before[i]) - stamp(before[i - 1]), 400000);
+  }
+  // 0.9 s without frames: more than 2 x 400000, less than the pump's no-signal time-out.
+  card_of(d)->A7()->SetRingStall(true);
+  kernelsim::advance(9000000);
+  card_of(d)->A7()->SetRingStall(false);
+  auto after = more(pin, 4, bytes);
+  ASSERT_EQ(after.size(), 4u);
+  EXPECT_GT(stamp(after[0]) - stamp(before.back()), 800000);
+  for (size_t i = 1; i < after.size(); i++) EXPECT_EQ(stamp(after[i]) - stamp(after[i - 1]), 400000) << i;
+}
+
+TEST_F(CapturePathTest, RingOverflowRaisesTheAutomaticIntervalAndDropsEarlyFrames) {
+  PKSDEVICE d = start_card(0x7080, 14, [&](PKSDEVICE dev) { card_of(dev)->Eeprom().Poke(175, 1); });
+  CConfig& ch = card_access(d)->channel(0);
+  ASSERT_EQ(ch.autodrop_enabled, 1);
+  std::string error;
+  // About 6 frames a second get through the bus while 50 arrive.
+  ASSERT_TRUE(card_of(d)->SetFault("slow-bus", "6000000", &error)) << error;
+  ksgraph::Filter& f = open_filter(d, "VUZI_VIDEO");
+  ksgraph::Pin& pin = open_video(f, 0, video_format(f, 0, 1280, 720, FOURCC_YUY2, 16, 200000));
+  for (int i = 0; i < 8; i++) ASSERT_EQ(pin.queue_frame(1280 * 720 * 2), STATUS_SUCCESS);
+  ASSERT_EQ(pin.set_state(KSSTATE_RUN), STATUS_SUCCESS);
+  // The first window closes with the first frame taken 2 s after it opened.
+  // The pin keeps its frames queued; the first window closes with the first frame taken 2 s after
+  // it opened.
+  auto feed = [&](int steps) {
+    for (int i = 0; i < steps; i++) {
+      kernelsim::advance(1000000);
+      for (size_t n = pin.take_frames().size(); n > 0; n--) ASSERT_EQ(pin.queue_frame(1280 * 720 * 2), STATUS_SUCCESS);
+    }
+  };
+  feed(30);
+  EXPECT_EQ(ch.autodrop_last_tag, 1u);
+  EXPECT_GT(ch.auto_avg_time, ch.m_target_avg_time);
+  const uint32_t drops = ch.loop_counters[13];
+  feed(10);
+  EXPECT_GT(ch.loop_counters[13] + ch.autodrop_dropped_frames, drops) << "frames before T' are dropped";
+}
+
+TEST_F(CapturePathTest, RepeatedStampIsAnOverloadThatDrainsTheRing) {
+  PKSDEVICE d = start_card(0x7080, 14);
+  ksgraph::Filter& f = open_filter(d, "VUZI_VIDEO");
+  ksgraph::Pin& pin = open_video(f, 0, video_format(f, 0, 1280, 720, FOURCC_YUY2, 16, 200000));
+  auto frames = run(pin, 2, 1280 * 720 * 2);
+  ASSERT_EQ(frames.size(), 2u);
+  kernelsim::clear_dbg_lines();
+  card_of(d)->A7()->SetRepeatStamp(true);
+  kernelsim::advance(5000000);
+  bool logged = false;
+  for (const std::string& l : kernelsim::dbg_lines()) logged |= l.find("HW_buf v overload") != std::string::npos;
+  EXPECT_TRUE(logged);
+  EXPECT_LE(card_access(d)->channel(0).cap_hw_num_v, 2u) << "the ring does not fill up";
+}
+
+TEST_F(CapturePathTest, CaptureAndPreviewPinsShareEachSlotAndStopFreesEveryRecord) {
+  PKSDEVICE d = start_card(0x7080, 14);
+  ksgraph::Filter& f = open_filter(d, "VUZI_VIDEO");
+  ksgraph::Pin& capture = open_video(f, 0, video_format(f, 0, 1280, 720, FOURCC_YUY2, 16, 200000));
+  ksgraph::Pin& preview = open_video(f, 1, video_format(f, 1, 1280, 720, FOURCC_YUY2, 16, 200000));
+  const ULONG bytes = 1280 * 720 * 2;
+  for (int i = 0; i < 4; i++) {
+    ASSERT_EQ(capture.queue_frame(bytes), STATUS_SUCCESS);
+    ASSERT_EQ(preview.queue_frame(bytes), STATUS_SUCCESS);
+  }
+  ASSERT_EQ(capture.set_state(KSSTATE_RUN), STATUS_SUCCESS);
+  ASSERT_EQ(preview.set_state(KSSTATE_RUN), STATUS_SUCCESS);
+  ASSERT_TRUE(capture.wait_frames(4, 30 * kSecond));
+  ASSERT_TRUE(preview.wait_frames(4, 30 * kSecond));
+  CTolvaneAPI* t = card_access(d);
+  EXPECT_EQ(t->channel(0).video_readers, 2);
+  auto a = capture.take_frames(), b = preview.take_frames();
+  ASSERT_EQ(a.size(), 4u);
+  ASSERT_EQ(b.size(), 4u);
+  EXPECT_GT(number(a.back(), 1280, 720), 0);
+  EXPECT_GT(number(b.back(), 1280, 720), 0);
+  ASSERT_EQ(capture.set_state(KSSTATE_STOP), STATUS_SUCCESS);
+  EXPECT_EQ(t->channel(0).video_readers, 1);
+  ASSERT_EQ(preview.set_state(KSSTATE_STOP), STATUS_SUCCESS);
+  SideDeviceExtension* e = t->side_extension();
+  for (const DmaSlotRecord& r : e->video_slots) EXPECT_EQ(r.status, 0u);
+  for (const DmaSlotRecord& r : e->audio_slots) EXPECT_EQ(r.status, 0u);
+  EXPECT_EQ(t->channel(0).video_thread, nullptr);
+}
+
+// 1080i25 -> 720p50 while a 1080 pin runs: one mode line, the card interval, size and interlace
+// follow, and the 720 frames are scaled to the pin.
+TEST_F(CapturePathTest, ModeChangeIsLoggedOnceAndFramesAreScaledToThePin) {
+  PKSDEVICE d = start_card(0x7080, 31);
+  ksgraph::Filter& f = open_filter(d, "VUZI_VIDEO");
+  ksgraph::Pin& pin = open_video(f, 0, video_format(f, 0, 1920, 1080, FOURCC_YUY2, 16, 400000));
+  const ULONG bytes = 1920 * 1080 * 2;
+  ASSERT_EQ(run(pin, 2, bytes).size(), 2u);
+  CConfig& ch = card_access(d)->channel(0);
+  EXPECT_EQ(ch.card_frame_interval, 400000u);
+  const uint32_t changes = ch.mode_change_count;
+  kernelsim::clear_dbg_lines();
+  card_of(d)->A7()->SetMode(0, 14);
+  kernelsim::advance(15000000);
+  int lines = 0;
+  for (const std::string& l : kernelsim::dbg_lines()) lines += l.find("new video_mode 14 ==> 31") != std::string::npos;
+  EXPECT_EQ(lines, 1);
+  EXPECT_EQ(ch.card_frame_interval, 200000u);
+  EXPECT_EQ(ch.detected_width, 1280u);
+  EXPECT_EQ(ch.detected_height, 720u);
+  EXPECT_EQ(ch.detected_interlaced, 0u);
+  EXPECT_EQ(ch.mode_change_count, changes + 1);
+  pin.take_frames();
+  auto frames = more(pin, 2, bytes);
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_GT(number(frames[1], 1920, 1080), 0) << "the scaled frame keeps its blocks";
+}
+
+TEST_F(CapturePathTest, LockedRingEmptyForTwoSecondsReselectsTheSource) {
+  PKSDEVICE d = start_card(0x7080, 14);
+  ksgraph::Filter& f = open_filter(d, "VUZI_VIDEO");
+  ksgraph::Pin& pin = open_video(f, 0, video_format(f, 0, 1280, 720, FOURCC_YUY2, 16, 200000));
+  ASSERT_EQ(run(pin, 1, 1280 * 720 * 2).size(), 1u);
+  CConfig& ch = card_access(d)->channel(0);
+  const uint32_t before = ch.source_reselections;
+  card_of(d)->A7()->SetRingStall(true);
+  kernelsim::advance(55000000);
+  EXPECT_EQ(ch.source_reselections - before, 2u);
+}
+
+// A pin at 0.5 frames per second: its worker waits out a 2-s interval, yet stopping the pin wakes
+// it and waits for it, so it never runs on into the freed pin.
+TEST_F(CapturePathTest, PinBelowOneFrameASecondStopsWithItsWorker) {
+  PKSDEVICE d = start_card(0x7080, 14);
+  ksgraph::Filter& f = open_filter(d, "VUZI_VIDEO");
+  for (int round = 0; round < 2; round++) {
+    ksgraph::Pin& pin = open_video(f, 0, video_format(f, 0, 1280, 720, FOURCC_YUY2, 16, 20000000));
+    ASSERT_EQ(pin.queue_frame(1280 * 720 * 2), STATUS_SUCCESS);
+    ASSERT_EQ(pin.set_state(KSSTATE_RUN), STATUS_SUCCESS);
+    kernelsim::advance(5000000);
+    ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
+    pin.close();
+    kernelsim::advance(30000000);
+  }
+}
+
+// ---------------------------------------------------------------- audio
+TEST_F(CapturePathTest, AudioBlocksCarryTheSourceSamplesWithContinuousPhase) {
+  PKSDEVICE d = start_card(0x7080, 14);
+  CTolvaneAPI* t = card_access(d);
+  auto request = std::make_unique<CaptureRequest>();
+  std::memset(request.get(), 0, sizeof(CaptureRequest));
+  KeInitializeEvent(&request->ready_event, NotificationEvent, FALSE);
+  {
+    KMutexGuard api(t->m_api_mutex);
+    ASSERT_EQ(t->TolvaneStartDmaWriteAudioThread(request.get()), STATUS_SUCCESS);
+  }
+  std::vector<uint8_t> block(7680);
+  request->destination = block.data();
+  request->read_length = 3840;
+  kernelsim::advance(2000000);
+  EXPECT_EQ(t->TolvaneDmaWriteAudio(request.get()), 0) << "only 7680-byte reads";
+  request->read_length = 7680;
+
+  struct Block {
+    int64_t time;
+    std::vector<int16_t> samples;
+  };
+  std::vector<Block> blocks;
+  for (int tries = 0; blocks.size() < 5 && tries < 200; tries++) {
+    const LONGLONG time = t->TolvaneDmaWriteAudio(request.get());
+    if (time == 0) {
+      kernelsim::advance(100000);
+      continue;
+    }
+    Block b{time, std::vector<int16_t>(3840)};
+    for (size_t i = 0; i < b.samples.size(); i++) b.samples[i] = (int16_t)(block[2 * i] | block[2 * i + 1] << 8);
+    blocks.push_back(b);
+  }
+  ASSERT_EQ(blocks.size(), 5u);
+  // The first block's place in the tone, then every block continues it.
+  int64_t first = -1;
+  for (int64_t k = 0; k < 400 && first < 0; k++) {
+    bool match = true;
+    for (uint32_t i = 0; i < 16 && match; i++)
+      match = blocks[0].samples[2 * i] == cardsim::SignalSource::AudioSample(0, k * 1920 + i) &&
+              blocks[0].samples[2 * i + 1] == cardsim::SignalSource::AudioSample(1, k * 1920 + i);
+    if (match) first = k;
+  }
+  ASSERT_GE(first, 0);
+  for (size_t b = 0; b < blocks.size(); b++) {
+    SCOPED_TRACE(b);
+    if (b) EXPECT_EQ(blocks[b].time - blocks[b - 1].time, 400000);
+    for (uint32_t i = 0; i < 1920; i++) {
+      const uint64_t index = (first + b) * 1920 + i;
+      ASSERT_EQ(blocks[b].samples[2 * i], cardsim::SignalSource::AudioSample(0, index)) << i;
+      ASSERT_EQ(blocks[b].samples[2 * i + 1], cardsim::SignalSource::AudioSample(1, index)) << i;
+    }
+  }
+  EXPECT_EQ(t->TolvaneStopDmaWriteAudioThread(request.get()), STATUS_SUCCESS);
+  for (const DmaSlotRecord& r : t->side_extension()->audio_slots) EXPECT_EQ(r.status, 0u);
+}
+
+// The older AIO audio loop transfers the card's current buffer on every pass, so the pull sees its
+// stamp again and again: it is delivered once, and each repeat still counts as read, so the four
+// audio records keep coming free and transfers go on.
+TEST_F(CapturePathTest, RepeatedAudioStampIsDeliveredOnceAndFreesItsRecord) {
+  PKSDEVICE d = start_card(0x7030, 14);
+  CTolvaneAPI* t = card_access(d);
+  auto request = std::make_unique<CaptureRequest>();
+  std::memset(request.get(), 0, sizeof(CaptureRequest));
+  KeInitializeEvent(&request->ready_event, NotificationEvent, FALSE);
+  {
+    KMutexGuard api(t->m_api_mutex);
+    ASSERT_EQ(t->TolvaneStartDmaWriteAudioThread(request.get()), STATUS_SUCCESS);
+  }
+  std::vector<uint8_t> block(7680);
+  request->destination = block.data();
+  request->read_length = 7680;
+  kernelsim::advance(500000);
+  int delivered = 0;
+  for (int i = 0; i < 60; i++) {
+    delivered += t->TolvaneDmaWriteAudio(request.get()) != 0;
+    kernelsim::advance(20000);
+  }
+  EXPECT_EQ(delivered, 1);
+  EXPECT_GT(t->channel(0).audio_dma_completed, 8) << "the records do not stay held";
+  EXPECT_EQ(t->TolvaneStopDmaWriteAudioThread(request.get()), STATUS_SUCCESS);
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+// The DMA slot records: release when read, claims from the cursor, completion and the AIO reaping,
+// and the card audio unpacking.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "AVStreamDriver/CardAccess/capture_dma.h"
+#include "AVStreamDriver/CardAccess/frame_sizes.h"
+#include "tests/support/kernel_fixture.h"
+
+namespace {
+
+class SlotTest : public KernelTest {
+ protected:
+  void SetUp() override {
+    KernelTest::SetUp();
+    build_dma_slot_ring(slots, 2, 0, kVideoSlotBytes, nullptr, &readers);
+  }
+  // A record programmed on DMA channel `dma` for `owner` with `time`.
+  void program(uint32_t i, uint32_t dma, uint32_t owner, int64_t time) {
+    DmaSlotRecord* cursor = &slots[i];
+    ASSERT_EQ(get_dma_frame_write_index(&cursor, 1, &readers), i);
+    slots[i].dma_channel = dma;
+    slots[i].channel_index = owner;
+    slots[i].time_code = time;
+  }
+  volatile LONG readers = 1;
+  DmaSlotRecord slots[2];
+};
+
+TEST_F(SlotTest, ClaimsFromTheCursorAndReleasesWhenEveryReaderRead) {
+  DmaSlotRecord* cursor = &slots[0];
+  EXPECT_EQ(get_dma_frame_write_index(&cursor, 2, &readers), 0u);
+  EXPECT_EQ(cursor, &slots[1]);
+  EXPECT_EQ(get_dma_frame_write_index(&cursor, 2, &readers), 1u);
+  EXPECT_EQ(get_dma_frame_write_index(&cursor, 2, &readers), kNoSlot) << "both programmed";
+  mark_slot_complete(&slots[0]);
+  EXPECT_EQ(slots[0].status, (uint32_t)kSlotComplete);
+  readers = 2;  // capture and preview pin
+  slot_reader_done(&slots[0]);
+  EXPECT_EQ(slots[0].status, (uint32_t)kSlotComplete) << "one of two readers";
+  slot_reader_done(&slots[0]);
+  EXPECT_EQ(slots[0].status, (uint32_t)kSlotFree);
+  EXPECT_EQ(slots[0].channel_index, 0xFFFFFFFFu);
+  // Only a programmed record completes.
+  mark_slot_complete(&slots[0]);
+  EXPECT_EQ(slots[0].status, (uint32_t)kSlotFree);
+}
+
+TEST_F(SlotTest, ReapingCompletesTheOldestFinishedTransferOnePerCall) {
+  program(0, 1, 0, 2000);
+  program(1, 0, 0, 1000);
+  uint32_t done = 9;
+  // Channel 0's busy byte is byte 0: the older transfer is still running.
+  EXPECT_FALSE(reap_and_check(slots, 2, 0, 2, 0x000000FF, &done));
+  EXPECT_EQ(done, 0u);
+  EXPECT_TRUE(slots[1].status == kSlotProgrammed && slots[0].status == kSlotProgrammed);
+  EXPECT_FALSE(reap_and_check(slots, 2, 0, 2, 0, &done));
+  EXPECT_EQ(done, 1u);
+  EXPECT_EQ(slots[1].status, (uint32_t)kSlotComplete) << "the smaller time code first";
+  EXPECT_EQ(slots[0].status, (uint32_t)kSlotProgrammed);
+  reap_and_check(slots, 2, 0, 2, 0, &done);
+  EXPECT_EQ(slots[0].status, (uint32_t)kSlotComplete);
+  // Both held and unread: no slot for another transfer; reading one frees it.
+  EXPECT_FALSE(reap_and_check(slots, 2, 0, 2, 0, &done));
+  slot_reader_done(&slots[1]);
+  EXPECT_TRUE(reap_and_check(slots, 2, 0, 2, 0, &done));
+  EXPECT_EQ(free_dma_channel(0x00FF00FF, 0, 2), 1u);
+  EXPECT_EQ(free_dma_channel(0x00FFFFFF, 0, 2), kNoSlot);
+}
+
+TEST(CardAudioTest, UnpacksBigEndianCardFramesToLittleEndianStereo) {
+  std::vector<uint8_t> card(32, 0xEE);
+  card[0] = 0x12, card[1] = 0x34, card[4] = 0xAB, card[5] = 0xCD;
+  card[16] = 0x00, card[17] = 0x01, card[20] = 0xFF, card[21] = 0xFE;
+  std::vector<uint8_t> out(8, 0);
+  ASSERT_TRUE(unpack_card_audio(out.data(), card.data(), 8));
+  EXPECT_EQ(out, (std::vector<uint8_t>{0x34, 0x12, 0xCD, 0xAB, 0x01, 0x00, 0xFE, 0xFF}));
+  EXPECT_FALSE(unpack_card_audio(out.data(), card.data(), 6));
+  EXPECT_FALSE(unpack_card_audio(nullptr, card.data(), 8));
+}
+
+}  // namespace
