@@ -196,7 +196,6 @@ class CConfig : public PoolObject {
   uint32_t detected_frame_bytes();
   // Width and height of a mode: the table, else the facade's mode record (0 x 0 without one).
   void mode_frame_size(uint32_t mode, uint32_t* width, uint32_t* height);
-  void SetVideoSource(uint32_t channel, uint32_t source, uint32_t manual);
 
   // ---- delivery
   LONGLONG get_capture_video(CaptureRequest* request);

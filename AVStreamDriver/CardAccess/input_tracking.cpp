@@ -259,10 +259,6 @@ bool CConfig::is_hw_video_capture_ready_730(iosdk::CA7FpgaProxy* proxy, uint32_t
   return false;
 }
 
-void CConfig::SetVideoSource(uint32_t channel, uint32_t source, uint32_t manual) {
-  if (io_api) io_api->Io_SetVideoSource(channel, source, manual);
-}
-
 // ---------------------------------------------------------------- DDC still frame
 void CConfig::get_ddc_state(uint32_t source, uint32_t lock, uint32_t channel) {
   static const char kName[] = "CConfig::get_ddc_state";

@@ -155,7 +155,7 @@ class CaptureBoardSupport : public SettingsBoardSupport {
     *ready = Model() && Model()->Locked(channel) ? 1 : 0;
     return iosdk::IOAPI_OK;
   }
-  uint32_t GetSupportedPixelFormats(uint32_t* list, uint32_t maxCount, uint32_t* count) override {
+  uint32_t GetInputCapability(uint32_t* list, uint32_t maxCount, uint32_t* count) override {
     uint32_t n = 0;
     for (uint32_t f : kDoublePixelFormats)
       if (n < maxCount) list[n++] = f;
