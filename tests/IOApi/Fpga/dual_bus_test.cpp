@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "CardSim/Bus/I2cRegisterFile.h"
+#include "IOApi/Foundation/CBoardEeprom.h"
 #include "IOApi/Fpga/CDualIicBus.h"
 #include "IOApi/Fpga/CI2cDevice.h"
 #include "tests/IOApi/Fpga/fpga_fixture.h"
@@ -188,6 +189,25 @@ TEST_P(DualBus, DeviceAccessGoesToBusOneAndReturnsToBusZero) {
   EXPECT_EQ(model_->SelectedIicBus(), 0u);
   EXPECT_EQ(device.WriteRegister(6, 1), 0u);
   EXPECT_EQ(model_->SelectedIicBus(), 0u);
+}
+
+TEST_P(DualBus, SettingsStoreRunsOverBothMasters) {
+  iosdk::CDualIicBus bus(fpga_, locks_);
+  iosdk::CBoardEeprom store(&bus);
+  store.m_WriteDevice = 0xA0;
+  store.m_ReadDevice = 0xA1;
+  EXPECT_EQ(store.SetAutoStartFlag(1), 1u);
+  EXPECT_EQ(card_->Eeprom().Peek(123), 1);
+  EXPECT_TRUE(model_->LineErrors().empty());
+
+  model_->SetIicMaster(PlxFpgaModel::IicMaster::ByteEngine);
+  bus.m_uiEngineSelector = 1;
+  uint32_t flag = 0;
+  EXPECT_EQ(store.GetAutoStartFlag(&flag), 1u);
+  EXPECT_EQ(flag, 1u);
+  const uint8_t bytes[2] = {0x42, 0x43};
+  EXPECT_EQ(store.WriteBytes(0x2FE, bytes, 2), 1u);
+  EXPECT_EQ(card_->Eeprom().Peek(0x2FF), 0x43);
 }
 
 INSTANTIATE_TEST_SUITE_P(Window, DualBus, ::testing::Values(fpgatest::Path::Window), fpgatest::PathName);
