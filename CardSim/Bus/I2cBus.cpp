@@ -43,6 +43,15 @@ uint8_t I2cBus::ReadByte(bool ack) {
   return selected_->OnRead(ack);
 }
 
+uint8_t I2cBus::FetchReadByte() {
+  if (!selected_ || !reading_) return 0xFF;
+  return selected_->OnRead(true);
+}
+
+void I2cBus::AnswerRead(bool ack) {
+  if (!ack) reading_ = false;
+}
+
 void I2cBus::Stop() {
   if (selected_) selected_->OnStop();
   selected_ = nullptr;

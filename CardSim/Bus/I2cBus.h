@@ -35,6 +35,11 @@ class I2cBus {
   bool WriteByte(uint8_t byte);
   // Reads one byte from the selected target; with none selected the bus reads 0xFF (pulled high).
   uint8_t ReadByte(bool ack);
+  // A line-level master clocks a read byte out before it answers it: the byte is fetched first
+  // (the target is told it will be acknowledged) and the master's answer given after it. A
+  // no-acknowledge ends the target's read until the next start.
+  uint8_t FetchReadByte();
+  void AnswerRead(bool ack);
   void Stop();
 
   // Transactions whose address byte no target acknowledged.

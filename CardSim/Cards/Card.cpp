@@ -50,6 +50,7 @@ Card::Card(const CardConfig& config)
   regs_.OnWrite(kRegReset, [this](uint32_t, uint32_t before, uint32_t written) {
     if ((before ^ written) & 1) resets_++;
     if (a7_) a7_->GlobalControlWritten(before, written);
+    if (xilinx_) xilinx_->GlobalControlWritten(before, written);
   });
   regs_.Define(kRegWriteBackArea, RegisterKind::Storage);
   regs_.Define(kRegDmaBuffer, RegisterKind::Storage);
@@ -66,7 +67,12 @@ Card::Card(const CardConfig& config)
     a7.link_word = config.link_word;
     a7.dma_rate = config.bus_rate;
     a7_ = std::make_unique<A7FpgaModel>(regs_, memory_, lock_, [this] { return CardTime(); }, a7);
+    word_engine_ = std::make_unique<I2cWordEngine>(
+        regs_, config.fpga_version >= kFirstTypeAt6000 ? I2cWordEngine::kA7 : I2cWordEngine::kA7Older, &i2c_,
+        [this] { return Now(); });
   }
+  if (config.type_code >= 0x6000 && config.type_code <= 0x6650)
+    xilinx_ = std::make_unique<XilinxFpgaModel>(regs_, &i2c_, [this] { return CardTime(); });
 
   if (config.spi_flash) {
     flash_ = std::make_unique<SpiNorFlash>(SpiNorFlash::kEightMegabytes, SpiNorFlash::kEpcs16, [this] { return Now(); });
@@ -86,6 +92,7 @@ Card::Card(const CardConfig& config)
     bridge_regs_.Define(kBridgeRegVersion, RegisterKind::ReadOnly, config.fpga_version);
     bridge_fpga_->AttachIicBus(0, &i2c_);
     bridge_fpga_->AttachIicBus(1, &i2c1_);
+    i2c1_.Attach(&bus1_device_);
   }
 
   for (int i = 0; i < 6; i++)

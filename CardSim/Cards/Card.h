@@ -17,11 +17,14 @@
 #include "CardSim/Chips/SpiNorFlash.h"
 #include "CardSim/Fpga/A7FpgaModel.h"
 #include "CardSim/Fpga/CardMemory.h"
+#include "CardSim/Fpga/I2cWordEngine.h"
 #include "CardSim/Fpga/PlxFpgaModel.h"
 #include "CardSim/Fpga/RawDmaEngine.h"
 #include "CardSim/Fpga/SpiFlashEngine.h"
 #include "CardSim/Fpga/RegisterFile.h"
+#include "CardSim/Fpga/XilinxFpgaModel.h"
 #include "CardSim/Bus/I2cBus.h"
+#include "CardSim/Bus/I2cRegisterFile.h"
 #include "Platform/Kernel/hw_sim.h"
 
 namespace cardsim {
@@ -113,11 +116,17 @@ class Card : public hwsim::MmioDevice {
   // The bridge generation's FPGA behind BAR 3; null on cards without a PCI bridge.
   PlxFpgaModel* BridgeFpga() { return bridge_fpga_.get(); }
   Eeprom24c16& Eeprom() { return eeprom_; }
+  // A card with a PCI bridge: the register-file device at 0x18/0x19 on bus 1.
+  I2cRegisterFile& Bus1Device() { return bus1_device_; }
   // The A7 FPGA's behaviour (card types 0x7000-0x7230); null on other cards.
   A7FpgaModel* A7() { return a7_.get(); }
   // The configuration flash and its engine; null on cards without them.
   SpiNorFlash* Flash() { return flash_.get(); }
   SpiFlashEngine* FlashEngine() { return flash_engine_.get(); }
+  // The Xilinx I/O FPGA's behaviour (card types 0x6000-0x6650); null on other cards.
+  XilinxFpgaModel* Xilinx() { return xilinx_.get(); }
+  // The FPGA's word-command I2C engine on bus 0 (A7 and Xilinx I/O cards); null on other cards.
+  I2cWordEngine* WordEngine() { return xilinx_ ? &xilinx_->WordEngine() : word_engine_.get(); }
   std::unique_lock<std::mutex> Lock() { return std::unique_lock<std::mutex>(lock_); }
 
   // Card clock: 100-ns units since the card's epoch (its creation), following the kernel clock.
@@ -162,6 +171,7 @@ class Card : public hwsim::MmioDevice {
   RegisterFile bridge_regs_;
   std::unique_ptr<PlxFpgaModel> bridge_fpga_;
   Eeprom24c16 eeprom_;
+  I2cRegisterFile bus1_device_{0x18};
   CardFaults faults_;
   int64_t epoch_;
   uint32_t resets_ = 0;
@@ -172,6 +182,8 @@ class Card : public hwsim::MmioDevice {
   std::unique_ptr<A7FpgaModel> a7_;
   std::unique_ptr<SpiNorFlash> flash_;
   std::unique_ptr<SpiFlashEngine> flash_engine_;
+  std::unique_ptr<I2cWordEngine> word_engine_;
+  std::unique_ptr<XilinxFpgaModel> xilinx_;
 };
 
 }  // namespace cardsim

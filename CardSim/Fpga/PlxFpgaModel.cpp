@@ -14,7 +14,11 @@ constexpr uint32_t kIic = 0x60;
 constexpr uint32_t kAckBit = 1u << 29;
 constexpr int64_t kDefaultAckDelay = 100;  // 10 us
 
+constexpr uint32_t kControlA = 0;
 constexpr uint32_t kControlB = 1;
+constexpr uint32_t kTimeLatch = 1u << 22;  // control A: latches the card time into 0x68 / 0x100
+constexpr uint32_t kTimeLow = 0x68;
+constexpr uint32_t kTimeHigh = 0x100;
 constexpr uint32_t kIicBusSelectBit = 19;
 
 // Register 0x60.
@@ -24,14 +28,6 @@ constexpr uint32_t kLineClock = 1u << 2;
 constexpr uint32_t kLineStrobe = 1u << 3;
 constexpr uint32_t kLineDataIn = 1u << 4;
 constexpr uint32_t kLineDone = 1u << 5;
-constexpr uint32_t kGo = 0x01;
-constexpr uint32_t kNoAck = 0x08;
-constexpr uint32_t kSend = 0x10;
-constexpr uint32_t kReceive = 0x20;
-constexpr uint32_t kStop = 0x40;
-constexpr uint32_t kStart = 0x80;
-constexpr uint32_t kBusy = 1u << 9;
-constexpr uint32_t kNotAcked = 1u << 15;
 
 }  // namespace
 
@@ -45,7 +41,12 @@ PlxFpgaModel::PlxFpgaModel(RegisterFile& registers, TimeSource now)
     : PlxFpgaModel(registers, std::move(now), Config{}) {}
 
 PlxFpgaModel::PlxFpgaModel(RegisterFile& registers, TimeSource now, Config config)
-    : regs_(registers), now_(std::move(now)), config_(config) {
+    : regs_(registers),
+      now_(std::move(now)),
+      config_(config),
+      byte_engine_([this] { return buses_[SelectedBusLocked()]; }),
+      decoder_([this] { return buses_[SelectedBusLocked()]; }) {
+  byte_engine_.SetByteTime(config_.byte_time);
   // Lock and flush requests and the queue registers that acknowledge them (control index, bit).
   requests_ = {
       {1, 5, 0x94},  {2, 1, 0x204}, {1, 9, 0xC0},  {3, 9, 0x304},   // capture buffer locks
@@ -108,6 +109,11 @@ uint32_t PlxFpgaModel::OnRead(uint32_t offset, uint32_t stored) {
 }
 
 void PlxFpgaModel::OnControlWrite(uint32_t control, uint32_t before, uint32_t written, int64_t now) {
+  if (control == kControlA && (~before & written & kTimeLatch)) {
+    const uint64_t clock = static_cast<uint64_t>(now) / 100;  // 10-us units
+    regs_.Poke(kTimeLow, static_cast<uint32_t>(clock));
+    regs_.Poke(kTimeHigh, static_cast<uint32_t>(clock >> 32));
+  }
   for (const Request& r : requests_) {
     if (r.control != control) continue;
     bool was = before >> r.bit & 1u;
@@ -130,7 +136,7 @@ void PlxFpgaModel::OnIndirectCommand(uint32_t value, int64_t now) {
 
 // ---------------------------------------------------------------- register 0x60
 
-bool PlxFpgaModel::LineSda() const { return (sda_release_ || sda_out_) && !sda_held_low_; }
+bool PlxFpgaModel::LineSda() const { return (sda_release_ || sda_out_) && decoder_.DeviceSda() && !sda_held_low_; }
 
 uint32_t PlxFpgaModel::ReadIic(int64_t now) {
   if (config_.iic == IicMaster::LineLatch) {
@@ -139,15 +145,7 @@ uint32_t PlxFpgaModel::ReadIic(int64_t now) {
     if (now >= latch_done_at_) value |= kLineDone;
     return value;
   }
-  bool busy = now < busy_until_;
-  if (!busy && receive_pending_) {
-    received_ = receiving_;
-    receive_pending_ = false;
-  }
-  uint32_t value = static_cast<uint32_t>(received_) << 16;
-  if (busy) value |= kBusy;
-  if (sent_ && (busy || !acked_)) value |= kNotAcked;
-  return value;
+  return byte_engine_.Read(now);
 }
 
 void PlxFpgaModel::WriteIic(uint32_t value, int64_t now) {
@@ -160,30 +158,12 @@ void PlxFpgaModel::WriteIic(uint32_t value, int64_t now) {
       sda_out_ = value & kLineDataOut;
       sda_release_ = value & kLineRelease;
       scl_ = value & kLineClock;
+      decoder_.Lines(sda_release_ || sda_out_, scl_);
       latch_done_at_ = latch_delay_ == kNever ? kNever : now + latch_delay_;
     }
     return;
   }
-  if (!(value & kGo) || now < busy_until_) return;  // no command, or the engine is busy
-  RunByteCommand(value, now);
-}
-
-void PlxFpgaModel::RunByteCommand(uint32_t value, int64_t now) {
-  if (receive_pending_) {
-    received_ = receiving_;
-    receive_pending_ = false;
-  }
-  I2cBus* bus = buses_[SelectedBusLocked()];
-  if (value & kStart && bus) bus->Start();
-  sent_ = value & kSend;
-  acked_ = false;
-  if (sent_) acked_ = bus ? bus->WriteByte(static_cast<uint8_t>(value >> 8)) : false;
-  if (value & kReceive) {
-    receiving_ = bus ? bus->ReadByte(!(value & kNoAck)) : 0xFF;
-    receive_pending_ = true;
-  }
-  if (value & kStop && bus) bus->Stop();
-  busy_until_ = now + config_.byte_time;
+  byte_engine_.Write(value, now);
 }
 
 uint32_t PlxFpgaModel::SelectedBusLocked() const {
@@ -203,6 +183,21 @@ bool PlxFpgaModel::SdaLine() const {
 bool PlxFpgaModel::SclLine() const {
   std::lock_guard<std::recursive_mutex> g(lock_);
   return scl_;
+}
+
+std::vector<I2cLineDecoder::Transaction> PlxFpgaModel::LineTransactions() const {
+  std::lock_guard<std::recursive_mutex> g(lock_);
+  return decoder_.Transactions();
+}
+
+std::vector<std::string> PlxFpgaModel::LineErrors() const {
+  std::lock_guard<std::recursive_mutex> g(lock_);
+  return decoder_.Errors();
+}
+
+void PlxFpgaModel::ClearLineLog() {
+  std::lock_guard<std::recursive_mutex> g(lock_);
+  decoder_.ClearLog();
 }
 
 void PlxFpgaModel::HoldSdaLow(bool hold) {
@@ -271,6 +266,7 @@ void PlxFpgaModel::SetLatchDelay(int64_t delay) {
 void PlxFpgaModel::SetByteTime(int64_t time) {
   std::lock_guard<std::recursive_mutex> g(lock_);
   config_.byte_time = time;
+  byte_engine_.SetByteTime(time);
 }
 
 void PlxFpgaModel::SetIicMaster(IicMaster master) {

@@ -1,6 +1,8 @@
 // FPGA of the PCI-bridge card generation, as the register map reads it back through BAR 3. It is
 // the behaviour of the card's register file (storage and access log are the file's):
-// - control registers A-D (their addresses come from the card's PCI subsystem ids);
+// - control registers A-D (their addresses come from the card's PCI subsystem ids); control A
+//   bit 22 rising latches the card time (10-us units) into 0x68 (low) and 0x100 (high);
+// - 0x388 (genlock phase status) and the other plain registers are preset by tests (Poke);
 // - queue state registers, preset by tests; bit 29 acknowledges a lock or flush request a
 //   settable time after the request bit went to 1 (or never) and drops with the request;
 // - time-stamp pairs that a test can make move between the low and the high read;
@@ -20,9 +22,12 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "CardSim/Bus/I2cBus.h"
+#include "CardSim/Bus/I2cLineDecoder.h"
+#include "CardSim/Fpga/I2cByteEngine.h"
 #include "CardSim/Fpga/RegisterBehaviour.h"
 #include "CardSim/Fpga/RegisterFile.h"
 
@@ -89,6 +94,10 @@ class PlxFpgaModel : public RegisterBehaviour {
   void HoldSdaLow(bool hold);
   // Bus the byte engine drives now (control B bit 19).
   uint32_t SelectedIicBus() const;
+  // The devices' side of the line interface: the transactions and protocol errors it decoded.
+  std::vector<I2cLineDecoder::Transaction> LineTransactions() const;
+  std::vector<std::string> LineErrors() const;
+  void ClearLineLog();
 
   // The register file's access log.
   std::vector<Access> Log() const;
@@ -117,7 +126,6 @@ class PlxFpgaModel : public RegisterBehaviour {
   void OnIndirectCommand(uint32_t value, int64_t now);
   uint32_t ReadIic(int64_t now);
   void WriteIic(uint32_t value, int64_t now);
-  void RunByteCommand(uint32_t value, int64_t now);
   bool LineSda() const;
   uint32_t SelectedBusLocked() const;
 
@@ -147,14 +155,9 @@ class PlxFpgaModel : public RegisterBehaviour {
   int64_t latch_delay_ = 0;
   int64_t latch_done_at_ = 0;
 
-  // Byte engine.
   std::array<I2cBus*, 2> buses_{};
-  int64_t busy_until_ = 0;
-  bool sent_ = false;
-  bool acked_ = false;
-  bool receive_pending_ = false;
-  uint8_t received_ = 0;
-  uint8_t receiving_ = 0;
+  I2cByteEngine byte_engine_;
+  I2cLineDecoder decoder_;
 };
 
 }  // namespace cardsim

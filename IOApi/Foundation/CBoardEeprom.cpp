@@ -84,7 +84,7 @@ CBoardEeprom::CBoardEeprom(CA7Iic* bus, uint8_t writeDevice, uint8_t readDevice)
     : m_WriteDevice(writeDevice), m_ReadDevice(readDevice), m_pA7Iic(bus), m_PerChannelLayout(1) {}
 
 CBoardEeprom::~CBoardEeprom() {
-  if (m_pCache) PoolObject::operator delete(m_pCache);
+  delete m_pShadowTable;
 }
 
 // ---- bus access --------------------------------------------------------------------------------
@@ -131,6 +131,7 @@ bool CBoardEeprom::UserRangeOk(uint32_t offset, uint32_t count) {
 
 uint32_t CBoardEeprom::WriteBytes(uint32_t address, const uint8_t* data, uint32_t count) {
   if (!RunFits(address, count) || (count != 0 && !data)) return 0;
+  if (cache_on()) return m_pShadowTable->Store(address, data, count);
   m_Lock.Lock();
   const uint8_t device = static_cast<uint8_t>(m_WriteDevice | ((address & 0x700) >> 7));
   const uint32_t sub = address & 0xFF;
@@ -144,12 +145,15 @@ uint32_t CBoardEeprom::WriteBytes(uint32_t address, const uint8_t* data, uint32_
 
 uint32_t CBoardEeprom::ReadBytes(uint32_t address, uint8_t* data, uint32_t count) {
   if (!RunFits(address, count) || (count != 0 && !data)) return 0;
+  if (cache_on() && m_pShadowTable->Contains(address)) return m_pShadowTable->Fetch(address, data, count);
   m_Lock.Lock();
   const uint8_t device = static_cast<uint8_t>(m_ReadDevice | ((address & 0x700) >> 7));
   const uint32_t sub = address & 0xFF;
+  bool all_read = true;
   for (uint32_t i = 0; i < count; ++i) {
-    BusRead(device, static_cast<uint8_t>((sub + i) & 0xFF), &data[i]);
+    all_read = BusRead(device, static_cast<uint8_t>((sub + i) & 0xFF), &data[i]) && all_read;
   }
+  if (cache_on() && all_read) m_pShadowTable->StoreRaw(address, data, count);
   m_Lock.Unlock();
   return 1;
 }
@@ -196,7 +200,7 @@ uint32_t CBoardEeprom::TestUserArea() {
 }
 
 uint32_t CBoardEeprom::FlushCache() {
-  // No cache is ever built: every setting reached the device when it was set.
+  if (m_pShadowTable) m_pShadowTable->Replay();
   return 1;
 }
 

@@ -12,6 +12,7 @@
 #include "IOApi/Foundation/KernelShims.h"
 #include "IOApi/Fpga/CA7Iic.h"
 #include "IOApi/Fpga/CGpioIicMaster.h"
+#include "IOApi/Fpga/CRegShadowTable.h"
 #include "IOApi/Fpga/IIC_Oper.h"
 
 namespace iosdk {
@@ -42,7 +43,9 @@ class CBoardEeprom : public PoolObject {
   CBoardEeprom& operator=(const CBoardEeprom&) = delete;
 
   // Byte runs inside one 256-byte block. Refused (0, no bus traffic) when the run leaves the
-  // block of its start address or the device; otherwise 1 whatever the bus reported.
+  // block of its start address or the device; otherwise 1 whatever the bus reported. With a shadow
+  // table and the cache switch on, writes go to the table (its result) and reads are answered from
+  // it where it holds the address; a read of every byte from the device is recorded in it.
   uint32_t WriteBytes(uint32_t address, const uint8_t* data, uint32_t count);
   uint32_t ReadBytes(uint32_t address, uint8_t* data, uint32_t count);
   // Replaces bits shift .. shift + width - 1 of byte `address` (block 0) with the low bits of *value.
@@ -165,13 +168,16 @@ class CBoardEeprom : public PoolObject {
   CGpioIicMaster* m_pGpioBus = nullptr;
   IIC_Oper* m_pIicOper = nullptr;
   CA7Iic* m_pA7Iic = nullptr;
-  uint8_t* m_pCache = nullptr;  // no constructor builds a cache
+  // Every constructor leaves the cache switch off and builds no table; the store deletes a table
+  // it is given.
   uint32_t m_CacheEnabled = 0;
+  CRegShadowTable* m_pShadowTable = nullptr;
   CCriticalSection m_Lock;
   uint32_t m_NoHardware = 0;
   uint32_t m_PerChannelLayout = 0;
 
  private:
+  bool cache_on() const { return m_pShadowTable && m_CacheEnabled; }
   void BusWrite(uint8_t device, uint8_t sub, uint8_t byte);
   // False when no bus is set or the bus reported the transfer as failed.
   bool BusRead(uint8_t device, uint8_t sub, uint8_t* byte);

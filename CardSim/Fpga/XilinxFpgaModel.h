@@ -1,0 +1,75 @@
+// The Xilinx I/O FPGA (card types 0x6000-0x6650) as its register map and I2C master read it back,
+// plugged into a card's register file:
+// - global control 0x6004 (the card counts the resets of bit 0's edges): bit 2 rising latches
+//   the card clock (10-us units) into 0x601C (low) and 0x6020 (high);
+// - 0x6048 echoes what was written (the register self-test), up to its stuck-bit fault;
+// - 0x504C: the SDI receiver status, set by tests;
+// - I2C: the word engine (0x605C control, 0x6060 status, 0x6058 write and 0x6064 read command)
+//   and the one-byte engine at 0x6024, both on bus 0, sharing the bus with a second master of the
+//   card: 0x6000 bit 29 is the host's request (0 requests the bus), 0x6044 bit 3 reads 1 while the
+//   second master holds it. An engine started without the bus counts as an arbitration fault.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+
+#include "CardSim/Bus/I2cBus.h"
+#include "CardSim/Fpga/I2cByteEngine.h"
+#include "CardSim/Fpga/I2cWordEngine.h"
+#include "CardSim/Fpga/RegisterFile.h"
+
+namespace cardsim {
+
+class XilinxFpgaModel {
+ public:
+  static constexpr int64_t kForever = std::numeric_limits<int64_t>::max();
+  using Clock = std::function<int64_t()>;  // 100-ns units
+
+  XilinxFpgaModel(RegisterFile& regs, I2cBus* bus, Clock now);
+
+  // Called by the card for every write of 0x6004.
+  void GlobalControlWritten(uint32_t before, uint32_t written);
+
+  I2cWordEngine& WordEngine() { return word_engine_; }
+  I2cByteEngine& ByteEngine() { return byte_engine_; }
+
+  // ---- test controls (under the card's lock)
+  // The second master takes the bus for `duration` (100-ns units; kForever: for good).
+  void HoldBus(int64_t duration);
+  void SetSdiStatus(uint32_t value) { regs_.Poke(kSdiStatus, value); }
+  // Bits of the scratch register 0x6048 that read 1 whatever was written.
+  void SetStuckScratchBits(uint32_t mask) { stuck_scratch_ = mask; }
+  // Moves the card clock against the system clock (100-ns units).
+  void StepCardClock(int64_t step) { clock_step_ += step; }
+  // Engines started without the bus (both engines).
+  uint32_t ArbitrationFaults() const {
+    return word_engine_.ArbitrationFaults() + byte_engine_.ArbitrationFaults();
+  }
+
+  static constexpr uint32_t kBusRequest = 0x6000;
+  static constexpr uint32_t kBusRequestBit = 1u << 29;
+  static constexpr uint32_t kGlobalControl = 0x6004;
+  static constexpr uint32_t kTimeLow = 0x601C;
+  static constexpr uint32_t kTimeHigh = 0x6020;
+  static constexpr uint32_t kOneByteEngine = 0x6024;
+  static constexpr uint32_t kBusBusy = 0x6044;
+  static constexpr uint32_t kBusBusyBit = 1u << 3;
+  static constexpr uint32_t kScratch = 0x6048;
+  static constexpr uint32_t kSdiStatus = 0x504C;
+
+ private:
+  bool OtherMasterHolds() const;
+  bool Granted() const;
+
+  RegisterFile& regs_;
+  Clock now_;
+  int64_t hold_until_ = 0;
+  int64_t clock_step_ = 0;
+  uint32_t stuck_scratch_ = 0;
+  I2cWordEngine word_engine_;
+  I2cByteEngine byte_engine_;
+};
+
+}  // namespace cardsim
