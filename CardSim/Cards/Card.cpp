@@ -66,6 +66,7 @@ Card::Card(const CardConfig& config)
     a7.link_word = config.link_word;
     a7.dma_rate = config.bus_rate;
     a7_ = std::make_unique<A7FpgaModel>(regs_, memory_, lock_, [this] { return CardTime(); }, a7);
+    BuildChips();
   }
 
   eeprom_.Erase();
@@ -94,6 +95,32 @@ int64_t Card::Now() const {
   LARGE_INTEGER t;
   KeQuerySystemTime(&t);
   return t.QuadPart;
+}
+
+void Card::BuildChips() {
+  auto system_time = [] {
+    LARGE_INTEGER t;
+    KeQuerySystemTime(&t);
+    return (int64_t)t.QuadPart;
+  };
+  if (config_.chips.adv7611) {
+    adv7611_ = std::make_unique<Adv7611>(false, system_time);
+    i2c_.Attach(adv7611_.get());
+    a7_->Decoders().SetSource(0, &adv7611_->Source());
+  }
+  if (config_.chips.adv7513) {
+    adv7513_ = std::make_unique<Adv7513>();
+    i2c_.Attach(adv7513_.get());
+  }
+  if (config_.chips.gs2971) {
+    gs2971_ = std::make_unique<Gs2971>();
+    a7_->ChipSpi().Attach(gs2971_.get());
+    a7_->Decoders().SetSource(2, &gs2971_->Source());
+  }
+  if (config_.chips.codec34) {
+    codec34_ = std::make_unique<AudioCodec34>(system_time);
+    i2c_.Attach(codec34_.get());
+  }
 }
 
 int64_t Card::CardTime() const { return Now() - epoch_; }
