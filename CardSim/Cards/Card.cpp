@@ -70,6 +70,7 @@ Card::Card(const CardConfig& config)
     word_engine_ = std::make_unique<I2cWordEngine>(
         regs_, config.fpga_version >= kFirstTypeAt6000 ? I2cWordEngine::kA7 : I2cWordEngine::kA7Older, &i2c_,
         [this] { return Now(); });
+    BuildChips();
   }
   if (config.type_code >= 0x6000 && config.type_code <= 0x6650)
     xilinx_ = std::make_unique<XilinxFpgaModel>(regs_, &i2c_, [this] { return CardTime(); });
@@ -108,6 +109,32 @@ int64_t Card::Now() const {
   LARGE_INTEGER t;
   KeQuerySystemTime(&t);
   return t.QuadPart;
+}
+
+void Card::BuildChips() {
+  auto system_time = [] {
+    LARGE_INTEGER t;
+    KeQuerySystemTime(&t);
+    return (int64_t)t.QuadPart;
+  };
+  if (config_.chips.adv7611) {
+    adv7611_ = std::make_unique<Adv7611>(false, system_time);
+    i2c_.Attach(adv7611_.get());
+    a7_->Decoders().SetSource(0, &adv7611_->Source());
+  }
+  if (config_.chips.adv7513) {
+    adv7513_ = std::make_unique<Adv7513>();
+    i2c_.Attach(adv7513_.get());
+  }
+  if (config_.chips.gs2971) {
+    gs2971_ = std::make_unique<Gs2971>();
+    a7_->ChipSpi().Attach(gs2971_.get());
+    a7_->Decoders().SetSource(2, &gs2971_->Source());
+  }
+  if (config_.chips.codec34) {
+    codec34_ = std::make_unique<AudioCodec34>(system_time);
+    i2c_.Attach(codec34_.get());
+  }
 }
 
 int64_t Card::CardTime() const { return Now() - epoch_; }

@@ -13,8 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "CardSim/Chips/Adv7513.h"
+#include "CardSim/Chips/Adv7611.h"
+#include "CardSim/Chips/AudioCodec34.h"
 #include "CardSim/Chips/Eeprom24c16.h"
 #include "CardSim/Chips/SpiNorFlash.h"
+#include "CardSim/Chips/Gs2971.h"
 #include "CardSim/Fpga/A7FpgaModel.h"
 #include "CardSim/Fpga/CardMemory.h"
 #include "CardSim/Fpga/I2cWordEngine.h"
@@ -59,6 +63,13 @@ struct CardConfig {
   int64_t answer_latency = 20;       // write-back answer delay, 100-ns units
   // An 8 MB SPI configuration flash behind the FPGA's flash engine (Xilinx and A7 cards).
   bool spi_flash = false;
+  // A7 boards: the video and audio chips on the card's I2C bus or the FPGA's chip SPI engine.
+  struct Chips {
+    bool adv7611 = false;  // HDMI receiver at 0x98; its source feeds decoder block 0
+    bool adv7513 = false;  // HDMI transmitter at 0x72
+    bool gs2971 = false;   // SDI receiver on the chip SPI engine; its source feeds decoder block 2
+    bool codec34 = false;  // WM8731 at 0x34
+  } chips;
 };
 
 // Faults, set as controls by tests and by the host program.
@@ -127,6 +138,11 @@ class Card : public hwsim::MmioDevice {
   XilinxFpgaModel* Xilinx() { return xilinx_.get(); }
   // The FPGA's word-command I2C engine on bus 0 (A7 and Xilinx I/O cards); null on other cards.
   I2cWordEngine* WordEngine() { return xilinx_ ? &xilinx_->WordEngine() : word_engine_.get(); }
+  // The board's chips; null where the row has none.
+  Adv7611* HdmiReceiver() { return adv7611_.get(); }
+  Adv7513* HdmiTransmitter() { return adv7513_.get(); }
+  Gs2971* SdiReceiver() { return gs2971_.get(); }
+  AudioCodec34* Codec34() { return codec34_.get(); }
   std::unique_lock<std::mutex> Lock() { return std::unique_lock<std::mutex>(lock_); }
 
   // Card clock: 100-ns units since the card's epoch (its creation), following the kernel clock.
@@ -153,6 +169,7 @@ class Card : public hwsim::MmioDevice {
 
  private:
   uint32_t IdValue(uint32_t stored) const;
+  void BuildChips();
   bool DirectReads() const;
   bool InBridgeWindow(uint64_t physical) const;
   void RequestRead(uint32_t offset);
@@ -184,6 +201,10 @@ class Card : public hwsim::MmioDevice {
   std::unique_ptr<SpiFlashEngine> flash_engine_;
   std::unique_ptr<I2cWordEngine> word_engine_;
   std::unique_ptr<XilinxFpgaModel> xilinx_;
+  std::unique_ptr<Adv7611> adv7611_;
+  std::unique_ptr<Adv7513> adv7513_;
+  std::unique_ptr<Gs2971> gs2971_;
+  std::unique_ptr<AudioCodec34> codec34_;
 };
 
 }  // namespace cardsim

@@ -48,6 +48,7 @@ const std::vector<CatalogueRow>& Catalogue() {
       {0x6400, "Plivex SDI", "px6400", 0x60400, ReadMode::WriteBack},
       {0x7030, "Narvo V.2 AZID Odi", "narvo", 0x702FF, ReadMode::Direct},
       {0x7080, "Grabix HDMI", "grabix", 0x70449, ReadMode::Direct},
+      {0x7070, "Grabix SDI", "grabixsdi", 0x70449, ReadMode::Direct},
       {0x5000, "Px5000", "px5000", 0x5, ReadMode::WriteBack, true},
   };
   return rows;
@@ -102,6 +103,14 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
     c.capture_channels = 2;
   } else if (row.type_code == 0x7080) {
     c.capture_channels = 1;
+    c.chips.adv7611 = true;
+    c.chips.adv7513 = true;
+    c.chips.codec34 = true;
+  } else if (row.type_code == 0x7070) {
+    c.capture_channels = 1;
+    c.playback_channels = 1;
+    c.chips.gs2971 = true;
+    c.chips.codec34 = true;
   }
   c.spi_flash = row.type_code == 0x6400 || row.type_code == 0x7030 || row.type_code == 0x7070 || row.type_code == 0x7080;
   c.memory_size = 1ull << 30;

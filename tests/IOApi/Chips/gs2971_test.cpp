@@ -2,6 +2,9 @@
 // engine, reached through the SPI chip-register path; lock from the FPGA's decoder block 2.
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "CardSim/Chips/Gs2971.h"
 #include "IOApi/Chips/CGv7601.h"
 #include "IOApi/Firmware/CSpiFlashAccessEx.h"
@@ -118,6 +121,25 @@ TEST_F(Gs2971Test, OlderEngineReadFailsAfterElevenPolls) {
   uint32_t through_base = 5;
   EXPECT_EQ(rx_->ReadRegister(0x0F, &through_base), 1u);
   EXPECT_EQ(through_base, 0u);
+}
+
+TEST_F(Gs2971Test, ChipPathIsCommandWordThenControlZeroOneZeroAndAPause) {
+  Start();
+  chip_.SpiWrite(0x123, 0x0BAD);
+  card_->Registers().ClearLog();
+  const int64_t start = kernelsim::now();
+  uint32_t value = 0xFFFF0000;  // only its low 16 bits travel
+  EXPECT_TRUE(spi_->ReadChipRegister(0x5123, &value));
+  EXPECT_GE(kernelsim::now() - start, 9000);
+  EXPECT_EQ(value, 0x0BADu);
+  std::vector<std::pair<uint32_t, uint32_t>> writes;
+  for (const auto& a : card_->Registers().Log())
+    if (a.write) writes.push_back({a.offset, a.value});
+  const std::vector<std::pair<uint32_t, uint32_t>> expected = {
+      {0x6058, 0x81230000u}, {0x6050, 0}, {0x6050, 1}, {0x6050, 0}};
+  EXPECT_EQ(writes, expected);
+  EXPECT_EQ(card_->Registers().CountReads(0x6054), 1u);
+  EXPECT_EQ(card_->Registers().CountReads(0x605C), 1u);
 }
 
 TEST_F(Gs2971Test, MiddleVersionsUseTheOlderRegisterLayout) {
