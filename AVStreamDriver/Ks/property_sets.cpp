@@ -209,12 +209,23 @@ NTSTATUS card_config_set(ConfigRequest& r, PIRP irp) {
   }
 }
 
+// The filter holds a video pin of this kind (which is not streaming).
+bool has_video_pin(PKSFILTER filter, uint32_t preview) {
+  const KSPIN_DISPATCH* dispatch = preview ? &CVideoCapturePin::kPreviewDispatch : &CVideoCapturePin::kCaptureDispatch;
+  PKSPIN pin = KsFilterGetFirstChildPin(filter, preview);
+  return pin && pin->Descriptor && pin->Descriptor->Dispatch == dispatch;
+}
+
 // The current pin of a kind: [1] FourCC, [2] frame time, [3] width, [4] height, [5] bits, [6] 2
-// while it streams with a format; [6] 0 otherwise.
-void pin_format(CCaptureDevice* capture, uint32_t preview, uint32_t* d) {
+// while it streams with a format; [6] 0 for a pin that does not stream; no pin: the record as sent.
+void pin_format(PKSFILTER filter, CCaptureDevice* capture, uint32_t preview, uint32_t* d) {
   CVideoCaptureDevice* video = capture->m_video;
   CVideoCapturePin* pin = video ? video->m_current[preview] : nullptr;
-  if (!pin) return;
+  if (!pin) {
+    // Pins leave the current-pin registry when they stop streaming.
+    if (has_video_pin(filter, preview)) d[6] = 0;
+    return;
+  }
   const KS_VIDEOINFOHEADER* h = pin->header();
   if (!h || pin->pump_state() != 2) {
     d[6] = 0;
@@ -394,10 +405,10 @@ NTSTATUS card_config_get(ConfigRequest& r, PIRP irp) {
       d[1] = ch.m_delay_persistent / 10000;
       break;
     case KSPROPERTY_CARD_CONFIG_GET_CAPTURE_FORMAT:
-      pin_format(r.capture, 0, d);
+      pin_format(r.filter, r.capture, 0, d);
       break;
     case KSPROPERTY_CARD_CONFIG_GET_PREVIEW_FORMAT:
-      pin_format(r.capture, 1, d);
+      pin_format(r.filter, r.capture, 1, d);
       break;
     case KSPROPERTY_CARD_CONFIG_DDC_STILL_FRAME:
       d[1] = t.ddc_still;

@@ -287,8 +287,8 @@ int host_main(const std::vector<std::string>& args, DriverEntryFn entry) {
   commands.push_back(cards_command());
   commands.push_back(side_command());
   commands.push_back(jtag_command());
-  commands.push_back(ctrl_command());
   commands.push_back(register_command());
+  commands.push_back(ctrl_command());
 
   HostOptions h;
   std::string error;

@@ -211,6 +211,10 @@ TEST_F(PropertyTest, CaptureFormatFollowsTheRunningPin) {
   format.VideoInfoHeader = range->VideoInfoHeader;
   ksgraph::Pin& pin = new_pin();
   ASSERT_EQ(pin.open(f, 0, &format, sizeof format), STATUS_SUCCESS);
+  ConfigCommand stopped = sent;
+  stopped.words[6] = 0;
+  r = get(f, KSPROPERTY_CARD_CONFIG_GET_CAPTURE_FORMAT, sent);
+  EXPECT_EQ(std::memcmp(&r.rec, &stopped, sizeof stopped), 0) << "stopped pin";
   ASSERT_EQ(pin.set_state(KSSTATE_RUN), STATUS_SUCCESS);
   r = get(f, KSPROPERTY_CARD_CONFIG_GET_CAPTURE_FORMAT, sent);
   EXPECT_EQ(r.rec.words[1], (uint32_t)FOURCC_YUY2);
@@ -220,6 +224,11 @@ TEST_F(PropertyTest, CaptureFormatFollowsTheRunningPin) {
   EXPECT_EQ(r.rec.words[5], 16u);
   EXPECT_EQ(r.rec.words[6], 2u);
   ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
+  r = get(f, KSPROPERTY_CARD_CONFIG_GET_CAPTURE_FORMAT, sent);
+  EXPECT_EQ(std::memcmp(&r.rec, &stopped, sizeof stopped), 0) << "stopped again";
+  // The preview pin's query sees no pin of its kind.
+  r = get(f, KSPROPERTY_CARD_CONFIG_GET_PREVIEW_FORMAT, sent);
+  EXPECT_EQ(std::memcmp(&r.rec, &sent, sizeof sent), 0);
 }
 
 TEST_F(PropertyTest, NoFacadeAnswersTimeoutWithoutTheMutex) {

@@ -1,0 +1,35 @@
+#include "CardSim/Chips/Adv7513.h"
+
+namespace cardsim {
+
+Adv7513::Adv7513() { PowerOn(); }
+
+// Power-on: powered down (0x41 bit 6), N = 0, everything else 0.
+void Adv7513::PowerOn() {
+  regs_.fill(0);
+  regs_[0x41] = 0x50;
+}
+
+void Adv7513::SetDisplay(bool connected) {
+  if (connected && !display_) PowerOn();
+  display_ = connected;
+}
+
+void Adv7513::SetStuckBits(uint8_t reg, uint8_t mask, uint8_t level) {
+  stuck_mask_[reg] = mask;
+  stuck_level_[reg] = level & mask;
+}
+
+uint8_t Adv7513::ReadRegister(int /*map*/, uint8_t reg) {
+  reads_[reg]++;
+  uint8_t value = regs_[reg];
+  if (reg == 0x42) value = static_cast<uint8_t>((value & ~0x40) | (display_ ? 0x40 : 0));
+  return static_cast<uint8_t>((value & ~stuck_mask_[reg]) | stuck_level_[reg]);
+}
+
+void Adv7513::WriteRegister(int /*map*/, uint8_t reg, uint8_t value) {
+  writes_++;
+  regs_[reg] = value;
+}
+
+}  // namespace cardsim

@@ -1,0 +1,99 @@
+// Configuration-flash programmer interface and the EPCS serial configuration device algorithm.
+// The base drives an EPCS1/4/16 bit by bit over six lines; its line primitives drive nothing and
+// derived programmers bind them. The SPI programmers replace most operations.
+#pragma once
+
+#include <cstdint>
+
+#include "IOApi/Firmware/CImageBuffer.h"
+#include "IOApi/Foundation/KernelShims.h"
+
+namespace iosdk {
+
+// Serial configuration device opcodes.
+enum EpcsCommand : uint8_t {
+  kEpcsReadSiliconId = 0xAB,
+  kEpcsReadBytes = 0x03,
+  kEpcsWriteEnable = 0x06,
+  kEpcsEraseBulk = 0xC7,
+  kEpcsReadStatus = 0x05,
+  kEpcsWriteBytes = 0x02,
+};
+
+// Progress states reported by GetProgress.
+enum FlashProgressState : uint32_t {
+  kFlashIdle = 0,
+  kFlashProgramming = 1,
+  kFlashReading = 2,
+  kFlashVerifying = 3,
+};
+
+// Result of ReadSiliconId when the image does not fit the device.
+constexpr uint32_t kFlashWrongFile = 0xFFFFFFECu;  // -20
+
+class CFlashProgrammer : public PoolObject {
+ public:
+  CFlashProgrammer();
+  virtual ~CFlashProgrammer();
+  CFlashProgrammer(const CFlashProgrammer&) = delete;
+  CFlashProgrammer& operator=(const CFlashProgrammer&) = delete;
+
+  // Results are 1 for success and 0 for failure unless said otherwise.
+  virtual uint32_t LoadImageFromBuffer(uint8_t* buffer, uint32_t length);
+  virtual uint32_t LoadImageFromFile(CString fileName);
+  virtual uint32_t OpenDevice();
+  virtual uint32_t CloseDevice();
+  virtual uint32_t ReadToImage();
+  virtual uint32_t ProgramAndVerify();
+  virtual uint32_t Program();
+  virtual uint32_t Verify();
+  // Pulses the FPGA's configuration line and waits 500 ms for the reload.
+  virtual uint32_t Reconfigure();
+  // state: 1 programming, 2 reading back, 3 verifying; percent 0..100.
+  virtual uint32_t GetProgress(uint32_t* state, uint32_t* percent);
+  virtual uint32_t ReconfigureNoWait();
+  virtual uint32_t AfterReconfigure();
+  virtual uint32_t OpenImageForRead();
+  virtual uint32_t OpenImageForWrite();
+  virtual uint32_t ReleaseImage();
+  virtual uint32_t GetImageSize(uint32_t* size);
+  virtual uint32_t RewindImage();
+
+ protected:
+  // Line primitives: drive nothing here; a programmer wired to real lines replaces them.
+  virtual uint32_t SetClockLine(uint32_t level);
+  virtual uint32_t SetDataLine(uint32_t bit);
+  virtual uint32_t ReadDataLine(uint32_t* bit);
+  virtual uint32_t SetSelectLine(uint32_t level);
+  virtual uint32_t SetConfigLine(uint32_t level);
+  virtual uint32_t SetEnableLine(uint32_t level);
+  virtual uint32_t FlushLines();
+
+  uint32_t SendByte(uint8_t byte);
+  uint32_t SendByteMsbFirst(uint8_t byte);
+  uint32_t ReadByte(uint32_t* result);
+  uint32_t ReadByteMsbFirst(uint32_t* result);
+
+  uint32_t BeginDeviceAccess();
+  uint32_t EndDeviceAccess();
+  uint32_t BeginImageOperation(uint32_t* size);
+  uint32_t EndImageOperation();
+
+  // 1, 0 for an unsupported device, or kFlashWrongFile; length 0xFF skips the size test.
+  uint32_t ReadSiliconId(uint32_t length);
+  uint32_t EraseDevice();
+  uint32_t ProgramDevice(uint32_t length);
+  uint32_t VerifyDevice(uint32_t length);
+  uint32_t ReadDevice();
+
+  void SetProgress(uint32_t state, uint32_t percent);
+
+  CImageBuffer* m_image = nullptr;
+  uint32_t m_state = 0;
+  uint32_t m_percent = 0;
+  uint32_t m_epcs_number = 0;
+  int32_t m_device_size = 0;
+  CCriticalSection* m_lock = nullptr;
+};
+
+}  // namespace iosdk
