@@ -13,12 +13,15 @@ CImageBuffer::~CImageBuffer() {
 }
 
 void CImageBuffer::SetMemorySource(uint8_t* memory, uint32_t size) {
+  // A read-back still open reaches the memory it was opened for, not the new one.
+  if (m_writeMode == 1) Release();
   m_fileSource = 0;
   m_memory = memory;
   m_size = size;
 }
 
 void CImageBuffer::SetFileSource(CString name) {
+  if (m_writeMode == 1) Release();
   m_fileSource = 1;
   m_name = name;
 }

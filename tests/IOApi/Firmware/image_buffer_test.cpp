@@ -30,7 +30,7 @@ TEST_F(ImageBufferTest, ReversedCopyMovesWholeWordsAndReadsClipAtTheEnd) {
   image.Release();
 }
 
-TEST_F(ImageBufferTest, WritesNeedWriteModeAndRoomAndNeverReachTheCallersMemory) {
+TEST_F(ImageBufferTest, WritesNeedWriteModeAndRoomAndReachTheCallersMemoryAtRelease) {
   uint8_t source[6] = {};
   CImageBuffer image;
   image.SetMemorySource(source, sizeof source);
@@ -44,8 +44,11 @@ TEST_F(ImageBufferTest, WritesNeedWriteModeAndRoomAndNeverReachTheCallersMemory)
   uint8_t* buffer = nullptr;
   image.GetBuffer(&buffer);
   EXPECT_EQ(buffer[5], 2);
+  EXPECT_EQ(image.Write(word, 0xFFFFFFFFu), 0u);  // position + length would wrap
   EXPECT_EQ(source[0], 0);
   image.Release();
+  const uint8_t expected[6] = {1, 2, 3, 4, 1, 2};
+  EXPECT_EQ(memcmp(source, expected, 6), 0);
   image.Release();
   ASSERT_EQ(image.Open(0, 0), 1u);  // the source stays selected across a release
   uint32_t size = 0;
@@ -74,4 +77,21 @@ TEST_F(ImageBufferTest, FailedAllocationFailsTheOpen) {
   uint8_t* buffer = reinterpret_cast<uint8_t*>(1);
   image.GetBuffer(&buffer);
   EXPECT_EQ(buffer, nullptr);
+}
+
+TEST_F(ImageBufferTest, ReadBackOpenWhenTheSourceChangesGoesToTheMemoryItWasOpenedFor) {
+  uint8_t first[4] = {};
+  uint8_t second[2] = {9, 9};
+  auto* image = new CImageBuffer;
+  image->SetMemorySource(first, 4);
+  ASSERT_EQ(image->Open(1, 1), 1u);
+  const uint8_t word[4] = {5, 6, 7, 8};
+  ASSERT_EQ(image->Write(word, 4), 1u);
+  image->SetMemorySource(second, 2);
+  EXPECT_EQ(first[3], 8);
+  EXPECT_EQ(second[0], 9);
+  ASSERT_EQ(image->Open(1, 1), 1u);
+  ASSERT_EQ(image->Write(word, 2), 1u);
+  delete image;  // destroyed open: freed, nothing copied
+  EXPECT_EQ(second[0], 9);
 }
