@@ -134,7 +134,7 @@ uint32_t CIoAPI::Io_SetVideoCaptureFrameType(uint32_t uiChannel, uint32_t uiType
                               false, false, uiType};
   return CaptureFrame(
       route, uiChannel, nullptr,
-      [uiType](CCardCommands* c, uint32_t hw, uint32_t*) { return c->SetVideoCaptureFrameType(hw, uiType); },
+      [uiType](CCardCommands* c, uint32_t hw, uint32_t*) { return c->SetVideoCaptureFrameType(uiType, hw); },
       NotServed);
 }
 

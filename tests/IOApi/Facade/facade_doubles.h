@@ -434,7 +434,7 @@ class FakeCommands : public CCardCommands {
   uint32_t VideoCaptureStop(uint32_t hw) override { return Call("VideoCaptureStop(" + Arg(hw) + ")"); }
   uint32_t AudioCaptureStart(uint32_t hw) override { return Call("AudioCaptureStart(" + Arg(hw) + ")"); }
   uint32_t AudioCaptureStop(uint32_t hw) override { return Call("AudioCaptureStop(" + Arg(hw) + ")"); }
-  uint32_t SetVideoCaptureFrameType(uint32_t hw, uint32_t type) override {
+  uint32_t SetVideoCaptureFrameType(uint32_t type, uint32_t hw) override {
     return Call("SetVideoCaptureFrameType(" + Arg(hw) + "," + Arg(type) + ")");
   }
   uint32_t GetAudioCaptureBufferStatus(uint32_t hw, uint32_t* s) override {

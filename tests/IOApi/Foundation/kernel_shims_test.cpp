@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "IOApi/Foundation/KernelShims.h"
+#include "IOApi/Foundation/KernelShimsSim.h"
 #include "Platform/Kernel/kernel_sim.h"
 #include "tests/IOApi/Foundation/foundation_fixture.h"
 
@@ -215,6 +216,71 @@ TEST_F(KernelShimsTest, TickDifferenceSurvivesThe32BitWrap) {
   const DWORD after = GetTickCount();
   EXPECT_LT(after, before);
   EXPECT_EQ(static_cast<DWORD>(after - before), 1000u);
+}
+
+// The working form tests switch on: real event state, pool-backed aligned blocks, recorded threads.
+class KernelShimsWorkingTest : public FoundationTest {
+ protected:
+  void SetUp() override {
+    FoundationTest::SetUp();
+    shimsim::enable(true);
+  }
+  void TearDown() override {
+    shimsim::enable(false);
+    FoundationTest::TearDown();
+  }
+};
+
+DWORD NoThread(LPVOID) { return 0; }
+
+TEST_F(KernelShimsWorkingTest, EventsHaveStateAndDistinctHandles) {
+  HANDLE manual = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE automatic = CreateEventW(nullptr, FALSE, TRUE, u"auto");
+  EXPECT_NE(manual, automatic);
+  EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_TIMEOUT);
+  EXPECT_EQ(WaitForSingleObject(manual, INFINITE), WAIT_FAILED);
+  SetEvent(manual);
+  EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_OBJECT_0);
+  ResetEvent(manual);
+  EXPECT_FALSE(shimsim::event_signaled(manual));
+  EXPECT_EQ(WaitForSingleObject(automatic, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(automatic, 0), WAIT_TIMEOUT);
+  EXPECT_EQ(OpenEventW(EVENT_ALL_ACCESS, FALSE, u"auto"), automatic);
+  EXPECT_EQ(OpenEventW(EVENT_ALL_ACCESS, FALSE, u"none"), nullptr);
+  EXPECT_TRUE(CloseHandle(manual));
+  EXPECT_FALSE(CloseHandle(manual));
+  EXPECT_TRUE(CloseHandle(automatic));
+  EXPECT_EQ(shimsim::handles_closed(), 2u);
+  EXPECT_EQ(shimsim::live_events(), 0u);
+  EXPECT_EQ(OpenEventW(EVENT_ALL_ACCESS, FALSE, u"auto"), nullptr);
+}
+
+TEST_F(KernelShimsWorkingTest, ThreadStartsAreRecordedAndRunNothing) {
+  int argument = 0;
+  HANDLE thread = CreateThread(nullptr, 0, &NoThread, &argument, 0, nullptr);
+  ASSERT_EQ(shimsim::thread_start_count(), 1u);
+  EXPECT_EQ(shimsim::thread_start(0).routine, &NoThread);
+  EXPECT_EQ(shimsim::thread_start(0).argument, &argument);
+  DWORD code = 0;
+  EXPECT_TRUE(GetExitCodeThread(thread, &code));
+  EXPECT_EQ(code, STILL_ACTIVE);
+  EXPECT_FALSE(GetExitCodeThread(nullptr, &code));
+  EXPECT_EQ(code, 0u);
+  EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+  GetExitCodeThread(thread, &code);
+  EXPECT_EQ(code, 0u);
+}
+
+TEST_F(KernelShimsWorkingTest, AlignedBlocksComeFromThePool) {
+  void* block = _aligned_malloc(100, 16);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 16, 0u);
+  EXPECT_EQ(kernelsim::live_blocks(PV_FOURCC("Almb")), 1u);
+  _aligned_free(block);
+  EXPECT_EQ(kernelsim::live_blocks(PV_FOURCC("Almb")), 0u);
+  shimsim::enable(false);
+  EXPECT_EQ(_aligned_malloc(100, 16), nullptr);
 }
 
 }  // namespace
