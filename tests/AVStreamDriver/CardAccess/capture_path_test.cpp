@@ -25,6 +25,12 @@ constexpr int64_t kSecond = 10000000;
 
 class CapturePathTest : public simcard::CardTest {
  protected:
+  // Pins and filters close while their device is still there.
+  void TearDown() override {
+    pins_.clear();
+    filters_.clear();
+    simcard::CardTest::TearDown();
+  }
   // A card of the newest generation with a locked input in `mode`.
   PKSDEVICE start_card(uint32_t type, uint32_t mode, const std::function<void(PKSDEVICE)>& before = {}) {
     PKSDEVICE d = add_card(type, before);
