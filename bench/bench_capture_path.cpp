@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "AVStreamDriver/CardAccess/register_access.h"
 #include "AVStreamDriver/Ks/mix_device.h"
 #include "CardSim/Cards/Catalogue.h"
 #include "CardSim/Fpga/SignalSource.h"
@@ -77,6 +78,15 @@ class BenchBoard : public iosdk::CBoardSupport {
   uint32_t SetHwColorSpace(uint32_t, uint32_t format) override {
     model()->SetBits(0, format == 8 ? 12 : format == 7 ? 24 : 16);
     return 0;
+  }
+  uint32_t GetCardType(uint32_t* type) override {
+    *type = m_uiCardType;
+    return 1;
+  }
+  uint32_t GetFpgaVersion(uint32_t* version) override {
+    if (!m_context) return 0;
+    *version = read_register_hook(m_context, kRegFpgaVersion);
+    return 1;
   }
   uint32_t SetHardwareContext(void* context, void* area) override {
     m_context = context;
@@ -159,6 +169,7 @@ void BM_CapturePath(benchmark::State& state, Variant v) {
   double driver = 0, sim = 0, video = 0;
   for (auto _ : state) {
     kernelsim::reset();
+    kernelsim::set_clock_mode(kernelsim::ClockMode::Virtual);
     iosdk::CardClass cls = {};
     cls.Create = create;
     cls.GetBoardSupport = board;

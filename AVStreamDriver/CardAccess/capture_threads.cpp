@@ -324,6 +324,8 @@ NTSTATUS CConfig::TolvaneStartDmaWriteAudioThread(CaptureRequest* pin) {
   if (pin) audio_pins.add(pin);
   // A thread that ended by itself (or was never created) is made again.
   if (!audio_thread_stop && !audio_thread_ended && audio_thread) return STATUS_SUCCESS;
+  // A card that is not open has nothing to capture: no thread.
+  if (!io_api || !pDevExt) return STATUS_SUCCESS;
   join_thread(&audio_thread);
   check_card_reset();
   audio_pin = pin;
@@ -357,6 +359,7 @@ NTSTATUS CConfig::TolvaneStartDmaWriteVideoThread(CaptureRequest* pin) {
     set_target_time(pin, 0);
   }
   if (!video_thread_stop && !video_thread_ended && video_thread) return STATUS_SUCCESS;
+  if (!io_api || !pDevExt) return STATUS_SUCCESS;
   join_thread(&video_thread);
   check_card_reset();
   DbgPrint("tolvane  %s  %d  %p ---> %p  this:%p\n", kName, pin ? (int)pin->channel : 0, (void*)video_pin, (void*)pin,

@@ -25,6 +25,12 @@ constexpr int64_t kSecond = 10000000;
 
 class CapturePathTest : public simcard::CardTest {
  protected:
+  // Pins and filters close while their device is still there.
+  void TearDown() override {
+    pins_.clear();
+    filters_.clear();
+    simcard::CardTest::TearDown();
+  }
   // A card of the newest generation with a locked input in `mode`.
   PKSDEVICE start_card(uint32_t type, uint32_t mode, const std::function<void(PKSDEVICE)>& before = {}) {
     PKSDEVICE d = add_card(type, before);
@@ -288,36 +294,55 @@ TEST_F(CapturePathTest, PinBelowOneFrameASecondStopsWithItsWorker) {
 }
 
 // ---------------------------------------------------------------- audio
+// A capture request of the card layer's audio pull, its DMA thread stopped when it goes.
+struct AudioReader {
+  explicit AudioReader(CTolvaneAPI* t) : tolvane(t), request(std::make_unique<CaptureRequest>()) {
+    std::memset(request.get(), 0, sizeof(CaptureRequest));
+    KeInitializeEvent(&request->ready_event, NotificationEvent, FALSE);
+    request->destination = block.data();
+    request->read_length = 7680;
+    KMutexGuard api(t->m_api_mutex);
+    started = t->TolvaneStartDmaWriteAudioThread(request.get());
+  }
+  ~AudioReader() { stop(); }
+  NTSTATUS stop() {
+    if (!request) return STATUS_SUCCESS;
+    const NTSTATUS status = tolvane->TolvaneStopDmaWriteAudioThread(request.get());
+    request.reset();
+    return status;
+  }
+  LONGLONG pull() { return tolvane->TolvaneDmaWriteAudio(request.get()); }
+  CTolvaneAPI* tolvane;
+  std::vector<uint8_t> block = std::vector<uint8_t>(7680);
+  std::unique_ptr<CaptureRequest> request;
+  NTSTATUS started = STATUS_UNSUCCESSFUL;
+};
+
 TEST_F(CapturePathTest, AudioBlocksCarryTheSourceSamplesWithContinuousPhase) {
   PKSDEVICE d = start_card(0x7080, 14);
   CTolvaneAPI* t = card_access(d);
-  auto request = std::make_unique<CaptureRequest>();
-  std::memset(request.get(), 0, sizeof(CaptureRequest));
-  KeInitializeEvent(&request->ready_event, NotificationEvent, FALSE);
-  {
-    KMutexGuard api(t->m_api_mutex);
-    ASSERT_EQ(t->TolvaneStartDmaWriteAudioThread(request.get()), STATUS_SUCCESS);
-  }
-  std::vector<uint8_t> block(7680);
-  request->destination = block.data();
-  request->read_length = 3840;
-  kernelsim::advance(2000000);
-  EXPECT_EQ(t->TolvaneDmaWriteAudio(request.get()), 0) << "only 7680-byte reads";
-  request->read_length = 7680;
+  AudioReader reader(t);
+  ASSERT_EQ(reader.started, STATUS_SUCCESS);
+  reader.request->read_length = 3840;
+  kernelsim::advance(500000);
+  EXPECT_EQ(reader.pull(), 0) << "only 7680-byte reads";
+  reader.request->read_length = 7680;
 
   struct Block {
     int64_t time;
     std::vector<int16_t> samples;
   };
   std::vector<Block> blocks;
+  // Read every 10 ms, faster than the blocks come: none is lost for want of a slot.
   for (int tries = 0; blocks.size() < 5 && tries < 200; tries++) {
-    const LONGLONG time = t->TolvaneDmaWriteAudio(request.get());
+    const LONGLONG time = reader.pull();
     if (time == 0) {
       kernelsim::advance(100000);
       continue;
     }
     Block b{time, std::vector<int16_t>(3840)};
-    for (size_t i = 0; i < b.samples.size(); i++) b.samples[i] = (int16_t)(block[2 * i] | block[2 * i + 1] << 8);
+    for (size_t i = 0; i < b.samples.size(); i++)
+      b.samples[i] = (int16_t)(reader.block[2 * i] | reader.block[2 * i + 1] << 8);
     blocks.push_back(b);
   }
   ASSERT_EQ(blocks.size(), 5u);
@@ -340,7 +365,7 @@ TEST_F(CapturePathTest, AudioBlocksCarryTheSourceSamplesWithContinuousPhase) {
       ASSERT_EQ(blocks[b].samples[2 * i + 1], cardsim::SignalSource::AudioSample(1, index)) << i;
     }
   }
-  EXPECT_EQ(t->TolvaneStopDmaWriteAudioThread(request.get()), STATUS_SUCCESS);
+  EXPECT_EQ(reader.stop(), STATUS_SUCCESS);
   for (const DmaSlotRecord& r : t->side_extension()->audio_slots) EXPECT_EQ(r.status, 0u);
 }
 
@@ -350,25 +375,17 @@ TEST_F(CapturePathTest, AudioBlocksCarryTheSourceSamplesWithContinuousPhase) {
 TEST_F(CapturePathTest, RepeatedAudioStampIsDeliveredOnceAndFreesItsRecord) {
   PKSDEVICE d = start_card(0x7030, 14);
   CTolvaneAPI* t = card_access(d);
-  auto request = std::make_unique<CaptureRequest>();
-  std::memset(request.get(), 0, sizeof(CaptureRequest));
-  KeInitializeEvent(&request->ready_event, NotificationEvent, FALSE);
-  {
-    KMutexGuard api(t->m_api_mutex);
-    ASSERT_EQ(t->TolvaneStartDmaWriteAudioThread(request.get()), STATUS_SUCCESS);
-  }
-  std::vector<uint8_t> block(7680);
-  request->destination = block.data();
-  request->read_length = 7680;
+  AudioReader reader(t);
+  ASSERT_EQ(reader.started, STATUS_SUCCESS);
   kernelsim::advance(500000);
   int delivered = 0;
   for (int i = 0; i < 60; i++) {
-    delivered += t->TolvaneDmaWriteAudio(request.get()) != 0;
+    delivered += reader.pull() != 0;
     kernelsim::advance(20000);
   }
   EXPECT_EQ(delivered, 1);
   EXPECT_GT(t->channel(0).audio_dma_completed, 8) << "the records do not stay held";
-  EXPECT_EQ(t->TolvaneStopDmaWriteAudioThread(request.get()), STATUS_SUCCESS);
+  EXPECT_EQ(reader.stop(), STATUS_SUCCESS);
 }
 
 }  // namespace
