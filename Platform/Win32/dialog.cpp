@@ -315,7 +315,9 @@ BOOL ShowWindow(HWND hwnd, int command) {
   return wasVisible;
 }
 
-BOOL IsWindowVisible(HWND hwnd) { return alive(hwnd) && hwnd->visible && (!hwnd->parent || hwnd->parent->visible) ? TRUE : FALSE; }
+BOOL IsWindowVisible(HWND hwnd) {
+  return alive(hwnd) && hwnd->visible && (!hwnd->parent || hwnd->parent->visible) ? TRUE : FALSE;
+}
 
 intptr_t SetWindowLongPtrW(HWND hwnd, int index, intptr_t value) {
   if (!alive(hwnd) || index != DWLP_USER) return 0;

@@ -119,6 +119,41 @@ TEST_F(DevicePageTest, TableNameWhenTheDriverRefusesTheCardName) {
   EXPECT_EQ(text(dialog, 1003), "Grabix HDMI");
 }
 
+TEST_F(DevicePageTest, TableNamesAndTemperatureByCardTypeWhenTheDriverNamesNothing) {
+  struct Case {
+    uint32_t type;
+    const char* name;
+    bool asks_temperature;
+  };
+  const Case cases[] = {
+      {0x70B0, "Grabix Mini II", true},
+      {0x6000, "Px6000", false},
+      {0x6100, "Plivex Studio", false},
+      {0x7010, "RT100", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    connect(add_card(c.type));
+    ASSERT_NE(proxy_, nullptr);
+    ASSERT_NE(page_, nullptr);
+    proxy_->fail_requests(KSPROP_USER_CONFIG, KS_ID_CARD_NAME, KSPROPERTY_TYPE_GET, STATUS_NOT_FOUND);
+    HWND dialog = activate();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(text(dialog, 1003), c.name);
+    std::vector<std::string> sent = requests();
+    EXPECT_EQ(!sent.empty() && sent.back() == "GET 1190", c.asks_temperature);
+    if (!c.asks_temperature) EXPECT_EQ(text(dialog, 1007), "38℃");
+    EXPECT_EQ(page_->Deactivate(), S_OK);
+    active_ = false;
+    EXPECT_EQ(page_->SetObjects(0, nullptr), S_OK);
+    EXPECT_EQ(page_->SetPageSite(nullptr), S_OK);
+    page_->Release();
+    page_ = nullptr;
+    proxy_->Release();
+    proxy_ = nullptr;
+  }
+}
+
 TEST_F(DevicePageTest, VirtualCardShowsTheDefaultTemperatureWithoutAsking) {
   connect(add_card(0x0010));  // the virtual card
   HWND dialog = activate();
@@ -129,7 +164,8 @@ TEST_F(DevicePageTest, VirtualCardShowsTheDefaultTemperatureWithoutAsking) {
 
 TEST_F(DevicePageTest, FailedCardTypeShowsTheFallbackKeyAndTheTemplateTexts) {
   connect(add_card(0x7080));
-  proxy_->fail_requests(KSPROP_CARD_CONFIG, KSPROPERTY_CARD_CONFIG_GET_CARD_TYPE, KSPROPERTY_TYPE_GET, STATUS_NOT_FOUND);
+  proxy_->fail_requests(KSPROP_CARD_CONFIG, KSPROPERTY_CARD_CONFIG_GET_CARD_TYPE, KSPROPERTY_TYPE_GET,
+                        STATUS_NOT_FOUND);
   proxy_->fail_requests(KSPROP_CARD_CONFIG, KSPROPERTY_CARD_CONFIG_GET_SERIAL_NUMBER, KSPROPERTY_TYPE_GET,
                         STATUS_NOT_FOUND);
   HWND dialog = activate();
