@@ -39,11 +39,13 @@ class ModuleLoad {
   ModuleLoad() {
     HINSTANCE module = reinterpret_cast<HINSTANCE>(&__dso_handle);
     Win32RegisterStringResources(module, kPlivexpropsStrings, kPlivexpropsStringCount);
+    Win32RegisterDialogResources(module, kPlivexpropsDialogs, kPlivexpropsDialogCount);
     DllMain(module, DLL_PROCESS_ATTACH, nullptr);
   }
   ~ModuleLoad() {
     HINSTANCE module = reinterpret_cast<HINSTANCE>(&__dso_handle);
     DllMain(module, DLL_PROCESS_DETACH, nullptr);
+    Win32RegisterDialogResources(module, nullptr, 0);
     Win32RegisterStringResources(module, nullptr, 0);
   }
 };

@@ -1,4 +1,5 @@
 #include <atomic>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -219,6 +220,7 @@ HRESULT AMovieDllRegisterServer2(const DShowFactoryTable& table, BOOL doRegister
 // ---------------------------------------------------------------- property page
 CBasePropertyPage::CBasePropertyPage(LPCTSTR name, LPUNKNOWN outer, int dialogId, int titleId)
     : CUnknown(name, outer),
+      m_pPageSite(nullptr),
       m_Dlg(nullptr),
       m_hwnd(nullptr),
       m_bDirty(FALSE),
@@ -230,4 +232,104 @@ HRESULT CBasePropertyPage::NonDelegatingQueryInterface(REFIID riid, void** ppv) 
   if (!ppv) return E_POINTER;
   if (IsEqualIID(riid, IID_IPropertyPage)) return GetInterface(static_cast<IPropertyPage*>(this), ppv);
   return CUnknown::NonDelegatingQueryInterface(riid, ppv);
+}
+
+CBasePropertyPage::~CBasePropertyPage() {
+  if (m_hwnd) DestroyWindow(m_hwnd);
+  if (m_pPageSite) m_pPageSite->Release();
+}
+
+HRESULT CBasePropertyPage::SetPageSite(IPropertyPageSite* site) {
+  if (site) {
+    if (m_pPageSite) return E_UNEXPECTED;
+    m_pPageSite = site;
+    m_pPageSite->AddRef();
+  } else {
+    if (!m_pPageSite) return E_UNEXPECTED;
+    m_pPageSite->Release();
+    m_pPageSite = nullptr;
+  }
+  return NOERROR;
+}
+
+INT_PTR CBasePropertyPage::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
+    CBasePropertyPage* page = reinterpret_cast<CBasePropertyPage*>(lParam);
+    if (!page) return 1;
+    page->m_Dlg = hwnd;
+  }
+  CBasePropertyPage* page = reinterpret_cast<CBasePropertyPage*>(GetWindowLongPtrW(hwnd, DWLP_USER));
+  if (!page) return 1;
+  return page->OnReceiveMessage(hwnd, message, wParam, lParam);
+}
+
+INT_PTR CBasePropertyPage::OnReceiveMessage(HWND /*hwnd*/, UINT /*message*/, WPARAM /*wParam*/, LPARAM /*lParam*/) {
+  return 0;
+}
+
+HRESULT CBasePropertyPage::Activate(HWND parent, LPCRECT /*rect*/, BOOL /*modal*/) {
+  // Activating twice without a deactivation is a frame's fault.
+  if (m_hwnd) return E_UNEXPECTED;
+  HWND hwnd = CreateDialogParamW(g_hInst, MAKEINTRESOURCEW(m_DialogId), parent, &CBasePropertyPage::DialogProc,
+                                 reinterpret_cast<LPARAM>(this));
+  if (!hwnd) return E_OUTOFMEMORY;
+  m_hwnd = hwnd;
+  OnActivate();
+  return Show(SW_SHOWNORMAL);
+}
+
+HRESULT CBasePropertyPage::Deactivate() {
+  if (!m_hwnd) return E_UNEXPECTED;
+  HRESULT hr = OnDeactivate();
+  DestroyWindow(m_hwnd);
+  m_hwnd = nullptr;
+  m_Dlg = nullptr;
+  return hr;
+}
+
+HRESULT CBasePropertyPage::GetPageInfo(PROPPAGEINFO* info) {
+  if (!info) return E_POINTER;
+  WCHAR title[128];
+  int n = LoadStringW(g_hInst, (UINT)m_TitleId, title, 128);
+  if (n <= 0) title[n = 0] = 0;
+  info->cb = sizeof *info;
+  info->pszTitle = static_cast<LPWSTR>(CoTaskMemAlloc((size_t)(n + 1) * sizeof(WCHAR)));
+  if (!info->pszTitle) return E_OUTOFMEMORY;
+  std::memcpy(info->pszTitle, title, (size_t)(n + 1) * sizeof(WCHAR));
+  info->size = {0, 0};
+  Win32DialogSize(g_hInst, m_DialogId, &info->size.cx, &info->size.cy);
+  info->pszDocString = nullptr;
+  info->pszHelpFile = nullptr;
+  info->dwHelpContext = 0;
+  return NOERROR;
+}
+
+HRESULT CBasePropertyPage::SetObjects(ULONG count, IUnknown** objects) {
+  if (count == 1) {
+    if (!objects || !objects[0]) return E_POINTER;
+    m_bObjectSet = TRUE;
+    return OnConnect(objects[0]);
+  }
+  if (count == 0) {
+    m_bObjectSet = FALSE;
+    return OnDisconnect();
+  }
+  return E_UNEXPECTED;
+}
+
+HRESULT CBasePropertyPage::Show(UINT command) {
+  if (!m_hwnd) return E_UNEXPECTED;
+  ShowWindow(m_hwnd, (int)command);
+  return NOERROR;
+}
+
+HRESULT CBasePropertyPage::IsPageDirty() { return m_bDirty ? S_OK : S_FALSE; }
+
+HRESULT CBasePropertyPage::Apply() {
+  if (!m_pPageSite || !m_bObjectSet) return E_UNEXPECTED;
+  if (!m_bDirty) return NOERROR;
+  HRESULT hr = OnApplyChanges();
+  if (SUCCEEDED(hr)) m_bDirty = FALSE;
+  return hr;
 }

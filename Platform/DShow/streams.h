@@ -19,13 +19,56 @@ struct IAMovieSetup : public IUnknown {
   ~IAMovieSetup() = default;
 };
 
+#define PROPPAGESTATUS_DIRTY 0x1u
+#define PROPPAGESTATUS_VALIDATE 0x2u
+#define PROPPAGESTATUS_CLEAN 0x4u
+
+// Same layout as the KS media stand-in's, which may meet this header in one source.
+#ifndef RECT_DEFINED
+#define RECT_DEFINED
+struct RECT {
+  LONG left;
+  LONG top;
+  LONG right;
+  LONG bottom;
+};
+struct SIZE {
+  LONG cx;
+  LONG cy;
+};
+#endif
+typedef const RECT* LPCRECT;
+
+struct PROPPAGEINFO {
+  ULONG cb;
+  LPWSTR pszTitle;  // task memory
+  SIZE size;
+  LPWSTR pszDocString;
+  LPWSTR pszHelpFile;
+  DWORD dwHelpContext;
+};
+
+// The frame's side of a page: the page reports its dirty (1) or clean (4) state.
+struct IPropertyPageSite : public IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE OnStatusChange(DWORD flags) = 0;
+
+ protected:
+  ~IPropertyPageSite() = default;
+};
+
 struct IPropertyPage : public IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE SetPageSite(IPropertyPageSite* site) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Activate(HWND parent, LPCRECT rect, BOOL modal) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Deactivate() = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetPageInfo(PROPPAGEINFO* info) = 0;
+  virtual HRESULT STDMETHODCALLTYPE SetObjects(ULONG count, IUnknown** objects) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Show(UINT command) = 0;
+  virtual HRESULT STDMETHODCALLTYPE IsPageDirty() = 0;
+  virtual HRESULT STDMETHODCALLTYPE Apply() = 0;
+
  protected:
   ~IPropertyPage() = default;
 };
-
-struct HWND__;
-typedef HWND__* HWND;
 
 // The IUnknown of an object itself, as opposed to the one it delegates to when aggregated.
 struct INonDelegatingUnknown {
@@ -137,13 +180,28 @@ HRESULT DShowDllCanUnloadNow();
 // removal. Registration stops at the first failure; removal goes on and returns the first failure.
 HRESULT AMovieDllRegisterServer2(const DShowFactoryTable& table, BOOL doRegister);
 
-// Property page base: construction and queries; the dialog comes with the page's activation.
+// Property page base: one object at a time (SetObjects of 1 connects, of 0 disconnects); the
+// dialog of the module's template exists between Activate and Deactivate and hands every message
+// to OnReceiveMessage; Apply calls OnApplyChanges only while the page is dirty.
 class CBasePropertyPage : public IPropertyPage, public CUnknown {
  public:
   CBasePropertyPage(LPCTSTR name, LPUNKNOWN outer, int dialogId, int titleId);
+  ~CBasePropertyPage() override;
 
   DECLARE_IUNKNOWN
   HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+  HRESULT STDMETHODCALLTYPE SetPageSite(IPropertyPageSite* site) override;
+  HRESULT STDMETHODCALLTYPE Activate(HWND parent, LPCRECT rect, BOOL modal) override;
+  HRESULT STDMETHODCALLTYPE Deactivate() override;
+  // Title from the module's string table, size of the dialog template.
+  HRESULT STDMETHODCALLTYPE GetPageInfo(PROPPAGEINFO* info) override;
+  HRESULT STDMETHODCALLTYPE SetObjects(ULONG count, IUnknown** objects) override;
+  HRESULT STDMETHODCALLTYPE Show(UINT command) override;
+  HRESULT STDMETHODCALLTYPE IsPageDirty() override;
+  HRESULT STDMETHODCALLTYPE Apply() override;
+
+  virtual INT_PTR OnReceiveMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
   virtual HRESULT OnConnect(IUnknown* /*unknown*/) { return NOERROR; }
   virtual HRESULT OnDisconnect() { return NOERROR; }
@@ -155,6 +213,9 @@ class CBasePropertyPage : public IPropertyPage, public CUnknown {
   int TitleId() const { return m_TitleId; }
 
  protected:
+  static INT_PTR DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+  IPropertyPageSite* m_pPageSite;
   HWND m_Dlg;
   HWND m_hwnd;
   BOOL m_bDirty;

@@ -167,6 +167,8 @@ static_assert(sizeof(KSDATAFORMAT) == 64);
 #define KSDATAFORMAT_ATTRIBUTES 0x00000002
 #define KSDATARANGE_ATTRIBUTES 0x00000002
 
+#ifndef RECT_DEFINED
+#define RECT_DEFINED
 struct RECT {
   LONG left;
   LONG top;
@@ -177,6 +179,7 @@ struct SIZE {
   LONG cx;
   LONG cy;
 };
+#endif
 static_assert(sizeof(RECT) == 16 && sizeof(SIZE) == 8);
 
 #define BI_RGB 0u

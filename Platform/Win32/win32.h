@@ -138,3 +138,115 @@ LONG RegDeleteTreeW(HKEY key, LPCWSTR subKey);
 LONG RegCloseKey(HKEY key);
 
 }  // extern "C"
+
+// ---------------------------------------------------------------- windows and dialogs
+// Headless: a dialog is its template's controls with their state, no drawing. Messages reach the
+// dialog procedure synchronously on the calling thread.
+struct HWND__;
+typedef HWND__* HWND;
+typedef uintptr_t WPARAM;
+typedef intptr_t LPARAM;
+typedef intptr_t LRESULT;
+typedef intptr_t INT_PTR;
+typedef INT_PTR (*DLGPROC)(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+#define MAKEINTRESOURCEW(i) ((LPCWSTR)(ULONG_PTR)(WORD)(i))
+#define MAKEWPARAM(low, high) ((WPARAM)(DWORD)(((WORD)(low)) | (((DWORD)(WORD)(high)) << 16)))
+#define LOWORD(l) ((WORD)((ULONG_PTR)(l) & 0xFFFF))
+#define HIWORD(l) ((WORD)(((ULONG_PTR)(l) >> 16) & 0xFFFF))
+
+#define WM_DESTROY 0x0002u
+#define WM_SETTEXT 0x000Cu
+#define WM_GETTEXT 0x000Du
+#define WM_GETTEXTLENGTH 0x000Eu
+#define WM_NOTIFY 0x004Eu
+#define WM_INITDIALOG 0x0110u
+#define WM_COMMAND 0x0111u
+#define WM_TIMER 0x0113u
+
+#define EN_CHANGE 0x0300u
+#define BN_CLICKED 0u
+#define CBN_SELCHANGE 1u
+
+#define BM_GETCHECK 0x00F0u
+#define BM_SETCHECK 0x00F1u
+#define BST_UNCHECKED 0
+#define BST_CHECKED 1
+
+#define CB_ERR (-1)
+#define CB_ADDSTRING 0x0143u
+#define CB_DELETESTRING 0x0144u
+#define CB_GETCOUNT 0x0146u
+#define CB_GETCURSEL 0x0147u
+#define CB_GETLBTEXT 0x0148u
+#define CB_GETLBTEXTLEN 0x0149u
+#define CB_INSERTSTRING 0x014Au
+#define CB_RESETCONTENT 0x014Bu
+#define CB_SETCURSEL 0x014Eu
+#define CB_GETITEMDATA 0x0150u
+#define CB_SETITEMDATA 0x0151u
+
+#define SW_HIDE 0
+#define SW_SHOWNORMAL 1
+#define SW_SHOW 5
+
+#define DWLP_USER 16
+#define IDC_STATIC (-1)
+
+// Control styles the stand-in keeps (read-only edits, initially disabled or hidden controls).
+#define WS_DISABLED 0x08000000u
+#define WS_VISIBLE 0x10000000u
+#define ES_READONLY 0x0800u
+
+enum class Win32ControlKind { kStatic, kGroup, kEdit, kComboBox, kCheckBox, kButton, kUpDown, kTrackBar, kProgress };
+
+// One control of a dialog template: id, kind, caption, style and place in dialog units.
+struct Win32DialogControl {
+  int id;
+  Win32ControlKind kind;
+  LPCWSTR caption;
+  DWORD style;
+  short x, y, cx, cy;
+};
+
+// A dialog template resource.
+struct Win32DialogTemplate {
+  int id;
+  short cx, cy;
+  LPCWSTR font;
+  WORD pointSize;
+  const Win32DialogControl* controls;
+  size_t count;
+};
+
+extern "C" {
+
+// Makes `templates` (static, `count` entries) the dialog resources of `instance`; null removes them.
+void Win32RegisterDialogResources(HINSTANCE instance, const Win32DialogTemplate* templates, size_t count);
+// Size of template `id` of `instance` in dialog units; FALSE when there is none.
+BOOL Win32DialogSize(HINSTANCE instance, int id, LONG* cx, LONG* cy);
+
+// Builds the dialog of template `name` (MAKEINTRESOURCEW) and sends it WM_INITDIALOG with `param`;
+// null when the module has no such template.
+HWND CreateDialogParamW(HINSTANCE instance, LPCWSTR name, HWND parent, DLGPROC proc, LPARAM param);
+// Sends WM_DESTROY to a dialog, then frees it and its controls.
+BOOL DestroyWindow(HWND hwnd);
+BOOL IsWindow(HWND hwnd);
+HWND GetDlgItem(HWND dialog, int id);
+int GetDlgCtrlID(HWND hwnd);
+HWND GetParent(HWND hwnd);
+LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT SendDlgItemMessageW(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL SetWindowTextW(HWND hwnd, LPCWSTR text);
+BOOL SetDlgItemTextW(HWND dialog, int id, LPCWSTR text);
+// 8-bit text in the ANSI code page (UTF-8 in the stand-in).
+BOOL SetDlgItemTextA(HWND dialog, int id, const CHAR* text);
+UINT GetDlgItemTextW(HWND dialog, int id, LPWSTR text, int max);
+BOOL EnableWindow(HWND hwnd, BOOL enable);
+BOOL IsWindowEnabled(HWND hwnd);
+BOOL ShowWindow(HWND hwnd, int command);
+BOOL IsWindowVisible(HWND hwnd);
+intptr_t SetWindowLongPtrW(HWND hwnd, int index, intptr_t value);
+intptr_t GetWindowLongPtrW(HWND hwnd, int index);
+
+}  // extern "C"

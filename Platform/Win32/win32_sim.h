@@ -58,3 +58,27 @@ std::vector<std::string> module_events();
 void clear_module_events();
 
 }  // namespace win32sim
+
+namespace win32sim {
+
+// A control of a live dialog as the user sees it.
+struct ControlState {
+  int id = 0;
+  Win32ControlKind kind = Win32ControlKind::kStatic;
+  std::u16string text;
+  std::vector<std::u16string> items;
+  int selection = -1;
+  int check = 0;
+  bool enabled = true;
+  bool visible = true;
+  bool read_only = false;
+};
+
+// Dialogs alive now, oldest first.
+std::vector<HWND> dialogs();
+// The dialog's controls in template order.
+std::vector<ControlState> controls(HWND dialog);
+// Control `id` of the dialog; false when it has none.
+bool control(HWND dialog, int id, ControlState* state);
+
+}  // namespace win32sim
