@@ -1,6 +1,9 @@
 #include "IOApi/Firmware/CFlashProgrammer.h"
 
+#include <cstring>
+
 #include "AVStreamDriver/Runtime/runtime.h"
+#include "IOApi/Foundation/SdkLogger.h"
 #include "Platform/Kernel/ntddk.h"
 
 namespace iosdk {
@@ -317,6 +320,50 @@ uint32_t CFlashProgrammer::Reconfigure() {
 uint32_t CFlashProgrammer::ReconfigureNoWait() {
   if (!OpenDevice() || !SetConfigLine(0) || !SetConfigLine(1)) return 0;
   return AfterReconfigure();
+}
+
+uint32_t CFlashProgrammer::ReadImageWord(uint32_t* word) {
+  uint8_t bytes[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+  if (!m_image || m_image->Read(bytes, 4, 0) == 0) return 0;
+  memcpy(word, bytes, 4);
+  return 1;
+}
+
+uint32_t CFlashProgrammer::VerifyWords(WordReader read, void* access, uint32_t length, uint32_t offset) {
+  SetProgress(kFlashVerifying, 0);
+  RewindImage();
+  if (!access || !length) return 0;
+  for (uint32_t i = 0; i < length;) {
+    uint32_t expected = 0, actual = 0;
+    if (!ReadImageWord(&expected)) return 0;
+    // A word that cannot be read fails the compare like a difference.
+    bool ok = read(access, offset + i, &actual);
+    if (!ok || actual != expected) {
+      g_SdkLogger.WriteFormat("SPI-地址0x%x 写入值：0x%x 读取值:0x%x", offset + i, expected, actual);
+      CString text;
+      text.Format("SPI-地址0x%x 写入值：0x%x 读取值:0x%x", offset + i, expected, actual);
+      AfxMessageBox(text, 0, 0);
+      return 0;
+    }
+    i += 4;
+    SetProgress(kFlashVerifying, static_cast<uint32_t>(static_cast<uint64_t>(i < length ? i : length) * 100 / length));
+  }
+  SetProgress(kFlashVerifying, 100);
+  return 1;
+}
+
+uint32_t CFlashProgrammer::ReadBackWords(WordReader read, void* access, uint32_t offset, uint32_t total) {
+  SetProgress(kFlashReading, 0);
+  if (!access) return 0;
+  for (uint32_t i = 0; i < total; i += 4) {
+    uint32_t word = 0;
+    // A word that cannot be read fails the read-back rather than leaving a hole in the image.
+    if (!read(access, offset + i, &word)) return 0;
+    m_image->Write(reinterpret_cast<const uint8_t*>(&word), 4);
+    SetProgress(kFlashReading, static_cast<uint32_t>(static_cast<uint64_t>(i + 4) * 100 / total));
+  }
+  SetProgress(kFlashReading, 100);
+  return 1;
 }
 
 }  // namespace iosdk

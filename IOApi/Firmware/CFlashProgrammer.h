@@ -88,6 +88,16 @@ class CFlashProgrammer : public PoolObject {
 
   void SetProgress(uint32_t state, uint32_t percent);
 
+  // Word passes of the SPI flash programmers over their access object's word read.
+  using WordReader = bool (*)(void* access, uint32_t address, uint32_t* value);
+  // The next image word (0xFF past the end of the image); 0 when nothing is left.
+  uint32_t ReadImageWord(uint32_t* word);
+  // Compares `length` image bytes with the flash from `offset`; the first difference (or a word
+  // that cannot be read) is logged and shown, and gives 0.
+  uint32_t VerifyWords(WordReader read, void* access, uint32_t length, uint32_t offset);
+  // Reads `total` flash bytes from `offset` into the image; a word that cannot be read gives 0.
+  uint32_t ReadBackWords(WordReader read, void* access, uint32_t offset, uint32_t total);
+
   CImageBuffer* m_image = nullptr;
   uint32_t m_state = 0;
   uint32_t m_percent = 0;

@@ -9,6 +9,10 @@
 
 namespace iosdk {
 
+static bool ReadAccessWord(void* access, uint32_t address, uint32_t* value) {
+  return static_cast<CSpiFlashAccessEx*>(access)->ReadWord(address, value);
+}
+
 CSpiFlashProgrammer::CSpiFlashProgrammer(uint32_t cardIndex, CA7CardDevice* device, CA7Fpga* fpga)
     : m_device(device), m_fpga(fpga), m_card_index(cardIndex) {
   m_access = new CSpiFlashAccessEx(device, fpga);
@@ -43,13 +47,6 @@ uint32_t CSpiFlashProgrammer::EndSession() {
     return 0;
   }
   return ReleaseImage();
-}
-
-uint32_t CSpiFlashProgrammer::ReadImageWord(uint32_t* word) {
-  uint8_t bytes[4] = {0xFF, 0xFF, 0xFF, 0xFF};
-  if (!m_image || m_image->Read(bytes, 4, 0) == 0) return 0;
-  memcpy(word, bytes, 4);
-  return 1;
 }
 
 // Refuses what would erase or write outside the intended region: an empty image, more than the
@@ -87,40 +84,11 @@ uint32_t CSpiFlashProgrammer::ProgramPass(uint32_t length, uint32_t offset, uint
 }
 
 uint32_t CSpiFlashProgrammer::VerifyPass(uint32_t length, uint32_t offset) {
-  SetProgress(kFlashVerifying, 0);
-  RewindImage();
-  if (!m_access || !length) return 0;
-  for (uint32_t i = 0; i < length;) {
-    uint32_t expected = 0, actual = 0;
-    if (!ReadImageWord(&expected)) return 0;
-    // A word that cannot be read fails the compare like a difference.
-    bool read = m_access->ReadWord(offset + i, &actual);
-    if (!read || actual != expected) {
-      g_SdkLogger.WriteFormat("SPI-地址0x%x 写入值：0x%x 读取值:0x%x", offset + i, expected, actual);
-      CString text;
-      text.Format("SPI-地址0x%x 写入值：0x%x 读取值:0x%x", offset + i, expected, actual);
-      AfxMessageBox(text, 0, 0);
-      return 0;
-    }
-    i += 4;
-    SetProgress(kFlashVerifying, static_cast<uint32_t>(static_cast<uint64_t>(i < length ? i : length) * 100 / length));
-  }
-  SetProgress(kFlashVerifying, 100);
-  return 1;
+  return VerifyWords(ReadAccessWord, m_access, length, offset);
 }
 
 uint32_t CSpiFlashProgrammer::ReadBackPass(uint32_t offset) {
-  SetProgress(kFlashReading, 0);
-  if (!m_access) return 0;
-  for (uint32_t i = 0; i < kAioReadBackLength; i += 4) {
-    uint32_t word = 0;
-    // A word that cannot be read fails the read-back rather than leaving a hole in the image.
-    if (!m_access->ReadWord(offset + i, &word)) return 0;
-    m_image->Write(reinterpret_cast<const uint8_t*>(&word), 4);
-    SetProgress(kFlashReading, static_cast<uint32_t>(static_cast<uint64_t>(i + 4) * 100 / kAioReadBackLength));
-  }
-  SetProgress(kFlashReading, 100);
-  return 1;
+  return ReadBackWords(ReadAccessWord, m_access, offset, kAioReadBackLength);
 }
 
 // Opens the device first, so the read starts at the image base of this card's FPGA.

@@ -55,7 +55,6 @@ class CSpiFlashProgrammer : public CFlashProgrammer {
   uint32_t IsOpened() const { return m_opened; }
 
  protected:
-  uint32_t ReadImageWord(uint32_t* word);
   uint32_t StartOffset() const { return m_image_base + m_offset; }
 
   CSpiFlashAccessEx* m_access = nullptr;

@@ -43,7 +43,6 @@ class CXilinxSpiFlashProgrammer : public CFlashProgrammer {
 
  protected:
   // The next image word; a partial last word is padded with 0xFF. 0 at the end of the image.
-  uint32_t ReadImageWord(uint32_t* word);
 
   CSpiFlashAccess* m_access = nullptr;
   uint32_t m_start_offset = 0;
