@@ -30,10 +30,12 @@ class CCardCommands : public PoolObject {
   }
   virtual uint32_t CloseFieldEvent(HANDLE event) { return m_pMainFunc->CloseFieldEvent(event); }
   virtual uint32_t CloseNamedFieldEvent(LPCWSTR name) { return m_pMainFunc->CloseNamedFieldEvent(name); }
-  // Whether an event of this name exists (opens and closes it through the board support). The root
-  // board-support interface has no named-event operations yet: 0.
-  virtual uint32_t ProbeNamedEvent(LPCWSTR /*name*/) { return 0; }
-  virtual uint32_t CloseNamedEvent(HANDLE /*event*/) { return 0; }
+  // Whether an event of this name exists: opens it through the board support and closes it again.
+  virtual uint32_t ProbeNamedEvent(LPCWSTR name) {
+    HANDLE event = m_pBoardSupport->OpenNamedEvent(name);
+    return event ? m_pBoardSupport->CloseNamedEvent(event) : 0;
+  }
+  virtual uint32_t CloseNamedEvent(HANDLE event) { return m_pBoardSupport->CloseNamedEvent(event); }
   // The event the engine registered under `name`, or null.
   virtual HANDLE GetFieldEventHandle(LPCWSTR name) {
     HANDLE event = nullptr;
@@ -56,8 +58,10 @@ class CCardCommands : public PoolObject {
     *value = m_pBoardSupport->m_uiDeviceCardCode;
     return 1;
   }
-  // The root board-support interface keeps no card-memory address yet: 1, nothing written.
-  virtual uint32_t GetCardMemoryAddress(uint64_t* /*address*/) { return 1; }
+  virtual uint32_t GetCardMemoryAddress(uint64_t* address) {
+    m_pBoardSupport->GetCardMemoryAddress(address);
+    return 1;
+  }
   virtual uint32_t GetCgBuffer(uint32_t** buffer) {
     m_pMainFunc->GetCgBuffer(buffer);
     return 1;
@@ -111,9 +115,8 @@ class CCardCommands : public PoolObject {
   // Every facade keeps these: success, nothing done, no value written.
   virtual uint32_t SetVideoBlackLevel(uint32_t /*encoder*/, uint32_t /*level*/) { return 1; }
   virtual uint32_t GetVideoBlackLevel(uint32_t /*encoder*/, uint32_t* /*level*/) { return 1; }
-  // The root board-support interface has no lock-mode operations yet: 0.
-  virtual uint32_t GetLockMode(uint32_t /*index*/, uint32_t* /*mode*/) { return 0; }
-  virtual uint32_t SetLockMode(uint32_t /*index*/, uint32_t /*mode*/) { return 0; }
+  virtual uint32_t GetLockMode(uint32_t index, uint32_t* mode) { return m_pBoardSupport->GetLockMode(index, mode); }
+  virtual uint32_t SetLockMode(uint32_t index, uint32_t mode) { return m_pBoardSupport->SetLockMode(index, mode); }
   virtual uint32_t GetAudioSource(uint32_t channel, uint32_t* source) {
     return m_pBoardSupport->GetAudioSource(channel, source);
   }
@@ -126,17 +129,17 @@ class CCardCommands : public PoolObject {
   virtual uint32_t SetAudioOutput(uint32_t channel, uint32_t output) {
     return m_pBoardSupport->SetAudioOutput(channel, output);
   }
-  // Phases and CG options: the root board-support interface has none of them yet: 0.
-  virtual uint32_t GetChromaPhase(uint32_t* /*value*/) { return 0; }
-  virtual uint32_t SetChromaPhase(uint32_t /*value*/) { return 0; }
-  virtual uint32_t GetLinePhase(uint32_t* /*phase*/) { return 0; }
-  virtual uint32_t SetLinePhase(uint32_t /*phase*/) { return 0; }
-  virtual uint32_t GetFieldPhase(uint32_t* /*phase*/) { return 0; }
-  virtual uint32_t SetFieldPhase(uint32_t /*phase*/) { return 0; }
-  virtual uint32_t GetCgOption84(uint32_t* /*value*/) { return 0; }
-  virtual uint32_t SetCgOption85(uint32_t /*value*/) { return 0; }
-  virtual uint32_t GetCgOption86(uint32_t* /*value*/) { return 0; }
-  virtual uint32_t SetCgOption87(uint32_t /*value*/) { return 0; }
+  // Phases and CG options.
+  virtual uint32_t GetChromaPhase(uint32_t* value) { return m_pBoardSupport->GetChromaPhase(value); }
+  virtual uint32_t SetChromaPhase(uint32_t value) { return m_pBoardSupport->SetChromaPhase(static_cast<uint8_t>(value)); }
+  virtual uint32_t GetLinePhase(uint32_t* phase) { return m_pBoardSupport->GetLinePhase(phase); }
+  virtual uint32_t SetLinePhase(uint32_t phase) { return m_pBoardSupport->SetLinePhase(phase); }
+  virtual uint32_t GetFieldPhase(uint32_t* phase) { return m_pBoardSupport->GetFieldPhase(phase); }
+  virtual uint32_t SetFieldPhase(uint32_t phase) { return m_pBoardSupport->SetFieldPhase(phase); }
+  virtual uint32_t GetCgOption84(uint32_t* value) { return m_pBoardSupport->GetCgOption84(value); }
+  virtual uint32_t SetCgOption85(uint32_t value) { return m_pBoardSupport->SetCgOption85(value); }
+  virtual uint32_t GetCgOption86(uint32_t* value) { return m_pBoardSupport->GetCgOption86(value); }
+  virtual uint32_t SetCgOption87(uint32_t value) { return m_pBoardSupport->SetCgOption87(value); }
   // ---- Picture controls: to the board support with hardware channel 0 (HDMI flag 0).
   virtual uint32_t GetVideoInputContrast(uint32_t decoder, uint32_t* value) {
     return m_pBoardSupport->GetVideoInputContrast(decoder, value, 0);
@@ -208,23 +211,26 @@ class CCardCommands : public PoolObject {
   virtual uint32_t RgbToYCbCr(uint8_t red, uint8_t green, uint8_t blue, uint8_t* y, uint8_t* cb, uint8_t* cr);
   // Packs rows of 0x00RRGGBB pixels into 4:2:2 words Cb0<<24 | Y0<<16 | Cr1<<8 | Y1; returns the height.
   virtual uint32_t ConvertRgbToYuv422(const uint32_t* source, uint32_t* destination, uint32_t width, uint32_t height);
-  // ---- Self-tests, flash and identity: the root board-support interface has none of them yet: 0.
-  virtual uint32_t TestFpgaRegisters() { return 0; }
-  virtual uint32_t TestChipIic() { return 0; }
-  virtual uint32_t TestEeprom() { return 0; }
+  // ---- Self-tests, flash and identity. The card-memory tests quiesce the channels, which the root
+  // interface cannot start or stop: 0 here, served by the branches that can.
+  virtual uint32_t TestFpgaRegisters() { return m_pBoardSupport->TestFpgaRegisters(); }
+  virtual uint32_t TestChipIic() { return m_pBoardSupport->TestChipIic(); }
+  virtual uint32_t TestEeprom() { return m_pBoardSupport->TestEeprom(); }
   virtual uint32_t TestSdram() { return 0; }
   virtual uint32_t TestSdramBuffers(uint32_t /*argument*/) { return 0; }
-  virtual uint32_t ReadFlashToBuffer(uint8_t* /*buffer*/, uint32_t /*length*/) { return 0; }
-  virtual uint32_t ReadFlashToFile(CString /*name*/) { return 0; }
-  virtual uint32_t ProgramFlashFromBuffer(uint8_t* /*buffer*/, uint32_t /*length*/) { return 0; }
-  virtual uint32_t ProgramFlashFromFile(CString /*name*/) { return 0; }
-  virtual uint32_t VerifyFlashWithBuffer(uint8_t* /*buffer*/, uint32_t /*length*/) { return 0; }
-  virtual uint32_t VerifyFlashWithFile(CString /*name*/) { return 0; }
-  virtual uint32_t ProgramAndVerifyFlashFromBuffer(uint8_t* /*buffer*/, uint32_t /*length*/) { return 0; }
-  virtual uint32_t ProgramAndVerifyFlashFromFile(CString /*name*/) { return 0; }
-  virtual uint32_t GetFlashProgress(uint32_t* /*state*/, uint32_t* /*percent*/) { return 0; }
-  virtual uint32_t ReconfigureFpga() { return 0; }
-  virtual uint32_t SetAutoStartFlag(uint32_t /*flag*/, uint32_t /*store*/) { return 0; }
+  virtual uint32_t ReadFlashToBuffer(uint8_t* buffer, uint32_t length) { return m_pBoardSupport->ReadFlashToBuffer(buffer, length); }
+  virtual uint32_t ReadFlashToFile(CString name) { return m_pBoardSupport->ReadFlashToFile(name); }
+  virtual uint32_t ProgramFlashFromBuffer(uint8_t* buffer, uint32_t length) { return m_pBoardSupport->ProgramFlashFromBuffer(buffer, length); }
+  virtual uint32_t ProgramFlashFromFile(CString name) { return m_pBoardSupport->ProgramFlashFromFile(name); }
+  virtual uint32_t VerifyFlashWithBuffer(uint8_t* buffer, uint32_t length) { return m_pBoardSupport->VerifyFlashWithBuffer(buffer, length); }
+  virtual uint32_t VerifyFlashWithFile(CString name) { return m_pBoardSupport->VerifyFlashWithFile(name); }
+  virtual uint32_t ProgramAndVerifyFlashFromBuffer(uint8_t* buffer, uint32_t length) {
+    return m_pBoardSupport->ProgramAndVerifyFlashFromBuffer(buffer, length);
+  }
+  virtual uint32_t ProgramAndVerifyFlashFromFile(CString name) { return m_pBoardSupport->ProgramAndVerifyFlashFromFile(name); }
+  virtual uint32_t GetFlashProgress(uint32_t* state, uint32_t* percent) { return m_pBoardSupport->GetFlashProgress(state, percent); }
+  virtual uint32_t ReconfigureFpga() { return m_pBoardSupport->ReconfigureFpga(); }
+  virtual uint32_t SetAutoStartFlag(uint32_t flag, uint32_t store) { return m_pBoardSupport->SetAutoStartFlag(flag, store); }
   virtual uint32_t GetVideoRelayMode(uint32_t relay, uint32_t* mode) { return m_pBoardSupport->GetVideoRelay(relay, mode); }
   virtual uint32_t SetVideoRelayMode(uint32_t relay, uint32_t mode) { return m_pBoardSupport->SetRelay(relay, mode); }
   virtual uint32_t GetAudioRelayMode(uint32_t relay, uint32_t* mode) { return m_pBoardSupport->GetAudioRelay(relay, mode); }
@@ -235,9 +241,9 @@ class CCardCommands : public PoolObject {
   virtual uint32_t ChipRegisterAccess(ChipRegisterRequest* request, uint32_t count) {
     return m_pBoardSupport->ChipRegisterAccess(request, count);
   }
-  virtual uint32_t ReconfigureFpgaNoWait() { return 0; }
+  virtual uint32_t ReconfigureFpgaNoWait() { return m_pBoardSupport->ReconfigureFpgaNoWait(); }
   virtual uint32_t GetBoardVersion(uint32_t* version) { return m_pBoardSupport->GetBoardVersion(version); }
-  virtual uint32_t SetBoardVersion(uint32_t /*version*/) { return 0; }
+  virtual uint32_t SetBoardVersion(uint32_t version) { return m_pBoardSupport->SetBoardVersion(version); }
   virtual uint32_t GetFpgaVersion(uint32_t* version) { return m_pBoardSupport->GetFpgaVersion(version); }
   virtual uint32_t GetDriverVersion(uint32_t* version) { return m_pBoardSupport->GetDriverVersion(version); }
   virtual uint32_t GetSdkVersion(uint32_t* version) {
@@ -251,7 +257,7 @@ class CCardCommands : public PoolObject {
                                     uint32_t* /*e*/) {
     return 0;
   }
-  virtual uint32_t GetFpgaStatusFlag() { return 0; }
+  virtual uint32_t GetFpgaStatusFlag() { return m_pBoardSupport->ForwardFpga33(); }
 
   // ---- Streaming placeholders: the branches supply them from their engine family; the root fails.
   virtual uint32_t GetVideoPlaybackFrameBeginTimeStamp(uint32_t /*channel*/, uint64_t* time) {

@@ -1,5 +1,9 @@
 // The MainFunc root's defaults and the command-facade root: forwarding, the colour conversions and
 // the streaming placeholders.
+#include <functional>
+#include <string>
+#include <vector>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -178,6 +182,81 @@ TEST_F(CardCommandsTest, RootAlwaysAnswersAndStreamingPlaceholdersFail) {
   EXPECT_EQ(value, kUntouched);
   EXPECT_EQ(facade.WriteOneVideoFrame(0, 0, nullptr), 0u);
   EXPECT_EQ(facade.ExecuteCardParam(nullptr), 0u);
+}
+
+// A root board support that records which operation a command reached, with its arguments.
+class RoutingBoard : public CBoardSupport {
+ public:
+  std::vector<std::string> calls;
+  uint32_t answer = 7;
+  uint32_t GetLockMode(uint32_t index, uint32_t* mode) override { return log("GetLockMode", index, mode); }
+  uint32_t SetChromaPhase(uint8_t phase) override { return log("SetChromaPhase", phase); }
+  uint32_t SetFieldPhase(uint32_t phase) override { return log("SetFieldPhase", phase); }
+  uint32_t SetCgOption87(uint32_t value) override { return log("SetCgOption87", value); }
+  uint32_t TestEeprom() override { return log("TestEeprom", 0); }
+  uint32_t GetFlashProgress(uint32_t* state, uint32_t* percent) override {
+    *percent = 50;
+    return log("GetFlashProgress", 0, state);
+  }
+  uint32_t ReconfigureFpgaNoWait() override { return log("ReconfigureFpgaNoWait", 0); }
+  uint32_t SetBoardVersion(uint32_t version) override { return log("SetBoardVersion", version); }
+  uint32_t ForwardFpga33() override { return log("ForwardFpga33", 0); }
+  uint32_t SetAutoStartFlag(uint32_t flag, uint32_t store) override { return log("SetAutoStartFlag", flag * 10 + store); }
+  HANDLE OpenNamedEvent(LPCWSTR /*name*/) override {
+    calls.push_back("OpenNamedEvent");
+    return named;
+  }
+  uint32_t CloseNamedEvent(HANDLE event) override { return log("CloseNamedEvent", event == named ? 1 : 0); }
+  HANDLE named = reinterpret_cast<HANDLE>(0x44);
+
+ private:
+  uint32_t log(const char* name, uint32_t argument, uint32_t* out = nullptr) {
+    calls.push_back(std::string(name) + "(" + std::to_string(argument) + ")");
+    if (out) *out = 3;
+    return answer;
+  }
+};
+
+TEST_F(CardCommandsTest, RootCommandsReachTheirBoardSupportOperationWithTheirArguments) {
+  RoutingBoard board;
+  CardMainFunc engine(0, nullptr);
+  CCardCommands commands(&engine, &board);
+  uint32_t out = 0, percent = 0;
+  struct Row {
+    std::function<uint32_t()> call;
+    std::string reached;
+  };
+  const std::vector<Row> rows = {
+      {[&] { return commands.GetLockMode(2, &out); }, "GetLockMode(2)"},
+      {[&] { return commands.SetChromaPhase(0x1F0); }, "SetChromaPhase(240)"},
+      {[&] { return commands.SetFieldPhase(9); }, "SetFieldPhase(9)"},
+      {[&] { return commands.SetCgOption87(5); }, "SetCgOption87(5)"},
+      {[&] { return commands.TestEeprom(); }, "TestEeprom(0)"},
+      {[&] { return commands.GetFlashProgress(&out, &percent); }, "GetFlashProgress(0)"},
+      {[&] { return commands.ReconfigureFpgaNoWait(); }, "ReconfigureFpgaNoWait(0)"},
+      {[&] { return commands.SetBoardVersion(0x20B01); }, "SetBoardVersion(133889)"},
+      {[&] { return commands.GetFpgaStatusFlag(); }, "ForwardFpga33(0)"},
+      {[&] { return commands.SetAutoStartFlag(1, 0); }, "SetAutoStartFlag(10)"},
+  };
+  for (const Row& row : rows) {
+    board.calls.clear();
+    out = 0;
+    EXPECT_EQ(row.call(), board.answer) << row.reached;
+    EXPECT_EQ(board.calls, std::vector<std::string>{row.reached});
+  }
+  EXPECT_EQ(percent, 50u);
+}
+
+TEST_F(CardCommandsTest, ProbeNamedEventClosesWhatItOpenedAndFailsWithoutAnEvent) {
+  RoutingBoard board;
+  CardMainFunc engine(0, nullptr);
+  CCardCommands commands(&engine, &board);
+  EXPECT_EQ(commands.ProbeNamedEvent(u"Global\\x"), board.answer);
+  EXPECT_EQ(board.calls, (std::vector<std::string>{"OpenNamedEvent", "CloseNamedEvent(1)"}));
+  board.calls.clear();
+  board.named = nullptr;
+  EXPECT_EQ(commands.ProbeNamedEvent(u"Global\\x"), 0u);
+  EXPECT_EQ(board.calls, std::vector<std::string>{"OpenNamedEvent"});
 }
 
 }  // namespace
