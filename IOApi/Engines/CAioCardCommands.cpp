@@ -18,7 +18,6 @@ class SectionGuard {
   CCriticalSection& m_section;
 };
 
-constexpr uint32_t kQuiescedChannels = 4;
 constexpr uint32_t kFlashProgram = 1;
 constexpr uint32_t kFlashVerify = 2;
 constexpr size_t kMessageChars = 256;
@@ -160,24 +159,6 @@ uint32_t CAioCardCommands::ProbeNamedEvent(LPCWSTR name) {
 }
 
 uint32_t CAioCardCommands::CloseNamedEvent(HANDLE event) { return m_pA7BoardSupport->CloseNamedEvent(event); }
-
-template <typename Test>
-uint32_t CAioCardCommands::QuiescedTest(Test test) {
-  for (uint32_t c = 0; c < kQuiescedChannels; ++c) m_pA7BoardSupport->StopPlaybackChannel(c);
-  for (uint32_t c = 0; c < kQuiescedChannels; ++c) m_pA7BoardSupport->StopCaptureChannel(c);
-  const uint32_t result = test();
-  for (uint32_t c = 0; c < kQuiescedChannels; ++c) m_pA7BoardSupport->StartPlaybackChannel(c);
-  for (uint32_t c = 0; c < kQuiescedChannels; ++c) m_pA7BoardSupport->StartCaptureChannel(c);
-  return result;
-}
-
-uint32_t CAioCardCommands::TestSdram() {
-  return QuiescedTest([this] { return m_pA7BoardSupport->TestSdram(); });
-}
-
-uint32_t CAioCardCommands::TestSdramBuffers(uint32_t argument) {
-  return QuiescedTest([this, argument] { return m_pA7BoardSupport->TestSdramBuffers(argument); });
-}
 
 // ---------------------------------------------------------------- capture lock
 

@@ -66,8 +66,6 @@ class CAioCardCommands : public CCardCommands {
   uint32_t ProbeNamedEvent(LPCWSTR name) override;
   uint32_t CloseNamedEvent(HANDLE event) override;
   // Stops every playback and capture channel around the card-memory test and restarts them all.
-  uint32_t TestSdram() override;
-  uint32_t TestSdramBuffers(uint32_t argument) override;
 
   // ---- Under the capture lock.
   uint32_t VideoCaptureStart(uint32_t channel) override;
@@ -120,8 +118,6 @@ class CAioCardCommands : public CCardCommands {
   // period has begun, which then becomes the stored one.
   uint32_t PacedStatus(uint32_t* period);
   uint32_t LoopbackSwitch(uint32_t flag, uint32_t channel, bool enable);
-  template <typename Test>
-  uint32_t QuiescedTest(Test test);
 };
 
 }  // namespace iosdk

@@ -13,7 +13,27 @@ uint8_t Component(double value, double low, double high) {
   return static_cast<uint8_t>(value);
 }
 
+constexpr uint32_t kQuiescedChannels = 4;
+
 }  // namespace
+
+uint32_t CCardCommands::TestSdram() {
+  return QuiescedTest([this] { return m_pBoardSupport->TestSdram(); });
+}
+
+uint32_t CCardCommands::TestSdramBuffers(uint32_t argument) {
+  return QuiescedTest([this, argument] { return m_pBoardSupport->TestSdramBuffers(argument); });
+}
+
+template <typename Test>
+uint32_t CCardCommands::QuiescedTest(Test test) {
+  for (uint32_t c = 0; c < kQuiescedChannels; ++c) m_pBoardSupport->StopPlaybackChannel(c);
+  for (uint32_t c = 0; c < kQuiescedChannels; ++c) m_pBoardSupport->StopCaptureChannel(c);
+  const uint32_t result = test();
+  for (uint32_t c = 0; c < kQuiescedChannels; ++c) m_pBoardSupport->StartPlaybackChannel(c);
+  for (uint32_t c = 0; c < kQuiescedChannels; ++c) m_pBoardSupport->StartCaptureChannel(c);
+  return result;
+}
 
 uint32_t CCardCommands::RgbToYCbCr(uint8_t red, uint8_t green, uint8_t blue, uint8_t* y, uint8_t* cb, uint8_t* cr) {
   const double r = red;

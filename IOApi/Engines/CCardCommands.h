@@ -211,13 +211,13 @@ class CCardCommands : public PoolObject {
   virtual uint32_t RgbToYCbCr(uint8_t red, uint8_t green, uint8_t blue, uint8_t* y, uint8_t* cb, uint8_t* cr);
   // Packs rows of 0x00RRGGBB pixels into 4:2:2 words Cb0<<24 | Y0<<16 | Cr1<<8 | Y1; returns the height.
   virtual uint32_t ConvertRgbToYuv422(const uint32_t* source, uint32_t* destination, uint32_t width, uint32_t height);
-  // ---- Self-tests, flash and identity. The card-memory tests quiesce the channels, which the root
-  // interface cannot start or stop: 0 here, served by the branches that can.
+  // ---- Self-tests, flash and identity. The card-memory tests stop every playback, then every
+  // capture channel, run, and start them again in the same order; the test's result.
   virtual uint32_t TestFpgaRegisters() { return m_pBoardSupport->TestFpgaRegisters(); }
   virtual uint32_t TestChipIic() { return m_pBoardSupport->TestChipIic(); }
   virtual uint32_t TestEeprom() { return m_pBoardSupport->TestEeprom(); }
-  virtual uint32_t TestSdram() { return 0; }
-  virtual uint32_t TestSdramBuffers(uint32_t /*argument*/) { return 0; }
+  virtual uint32_t TestSdram();
+  virtual uint32_t TestSdramBuffers(uint32_t argument);
   virtual uint32_t ReadFlashToBuffer(uint8_t* buffer, uint32_t length) { return m_pBoardSupport->ReadFlashToBuffer(buffer, length); }
   virtual uint32_t ReadFlashToFile(CString name) { return m_pBoardSupport->ReadFlashToFile(name); }
   virtual uint32_t ProgramFlashFromBuffer(uint8_t* buffer, uint32_t length) { return m_pBoardSupport->ProgramFlashFromBuffer(buffer, length); }
@@ -288,6 +288,10 @@ class CCardCommands : public PoolObject {
   CBoardSupport* m_pBoardSupport;
   // Taken by the branches around their commands; the root takes it nowhere.
   CCriticalSection m_csCommandLock;
+
+ private:
+  template <typename Test>
+  uint32_t QuiescedTest(Test test);
 };
 
 }  // namespace iosdk
