@@ -74,6 +74,18 @@ void join_thread(HANDLE* handle) {
 void video_thread_entry(PVOID context) { static_cast<CConfig*>(context)->DmaWriteVideo(); }
 void audio_thread_entry(PVOID context) { static_cast<CConfig*>(context)->DmaWriteAudio(); }
 
+// Frees the slot records a stopped pin's channel held.
+template <size_t N>
+void free_channel_slots(DmaSlotRecord (&slots)[N], PKSPIN_LOCK lock, uint32_t channel) {
+  CSpinLockGuard g(lock);
+  for (DmaSlotRecord& r : slots) {
+    if (r.channel_index != channel) continue;
+    r.channel_index = r.dma_channel = 0xFFFFFFFF;
+    r.hw_valid = 0;
+    r.reading = r.readed = r.status = 0;
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- pin lists
@@ -402,15 +414,7 @@ NTSTATUS CConfig::TolvaneStopDmaWriteAudioThread(CaptureRequest* pin) {
     audio_thread_stop = true;
   }
   join_thread(&audio_thread);
-  if (pin && pDevExt) {
-    CSpinLockGuard g(m_audio_dma_lock);
-    for (DmaSlotRecord& r : pDevExt->audio_slots) {
-      if (r.channel_index != pin->channel) continue;
-      r.channel_index = r.dma_channel = 0xFFFFFFFF;
-      r.hw_valid = 0;
-      r.reading = r.readed = r.status = 0;
-    }
-  }
+  if (pin && pDevExt) free_channel_slots(pDevExt->audio_slots, m_audio_dma_lock, pin->channel);
   return STATUS_SUCCESS;
 }
 
@@ -435,15 +439,7 @@ NTSTATUS CConfig::TolvaneStopDmaWriteVideoThread(CaptureRequest* pin) {
     video_thread_stop = true;
   }
   join_thread(&video_thread);
-  if (pin && pDevExt) {
-    CSpinLockGuard g(m_video_dma_lock);
-    for (DmaSlotRecord& r : pDevExt->video_slots) {
-      if (r.channel_index != pin->channel) continue;
-      r.channel_index = r.dma_channel = 0xFFFFFFFF;
-      r.hw_valid = 0;
-      r.reading = r.readed = r.status = 0;
-    }
-  }
+  if (pin && pDevExt) free_channel_slots(pDevExt->video_slots, m_video_dma_lock, pin->channel);
   return STATUS_SUCCESS;
 }
 
