@@ -42,42 +42,60 @@ cardsim::Card* g_card = nullptr;
 uint32_t g_formats[4] = {0, 0, 0, 0};
 uint32_t g_format_count = 1;
 
-// The card's input as its board support reports it: locked HDMI in the source's mode.
+// The card's input as its board support reports it: HDMI, locked and in the mode of the card's
+// signal source, its pixel formats the variant's, setting one switching what the source renders.
 class BenchBoard : public iosdk::CBoardSupport {
  public:
+  static constexpr uint32_t kNoMode = 121;
   cardsim::A7FpgaModel* model() const { return g_card->A7(); }
   uint32_t GetVideoSource(uint32_t, uint32_t* source) override {
-    *source = 5;
+    *source = m_source_code;
     return 1;
   }
-  uint32_t SetVideoSource(uint32_t, uint32_t) override { return 1; }
+  uint32_t SetVideoSource(uint32_t, uint32_t source) override {
+    m_source_code = source;
+    return 1;
+  }
+  uint32_t SetAudioSource(uint32_t, uint32_t) override { return 1; }
   uint32_t GetVideoInputStatus(uint32_t, uint32_t* status) override {
     *status = model()->Locked(0) ? 1 : 0;
     return 1;
   }
   using iosdk::CBoardSupport::GetCapVideoMode;
-  uint32_t GetCapVideoMode(uint32_t* mode, uint32_t) override {
-    *mode = model()->Mode(0).mode;
+  uint32_t GetCapVideoMode(uint32_t* mode, uint32_t channel) override {
+    *mode = model()->Locked(channel) ? model()->Mode(channel).mode : kNoMode;
     return 1;
   }
-  uint32_t IsVideoCaptureReady(uint32_t, uint32_t* ready) override {
-    *ready = 1;
-    return 0;
+  uint32_t IsVideoCaptureReady(uint32_t channel, uint32_t* ready) override {
+    *ready = model()->Locked(channel) ? 1 : 0;
+    return iosdk::IOAPI_OK;
   }
-  uint32_t GetSupportedPixelFormats(uint32_t* list, uint32_t maxCount, uint32_t* count) override {
+  uint32_t GetInputCapability(uint32_t* list, uint32_t maxCount, uint32_t* count) override {
     uint32_t n = 0;
     for (uint32_t i = 0; i < g_format_count && n < maxCount; i++) list[n++] = g_formats[i];
     *count = n;
     return 0;
   }
-  uint32_t GetHwColorSpace(uint32_t, uint32_t* format, uint32_t, uint32_t) override {
-    const uint32_t bits = model()->Bits(0);
-    *format = bits == 12 ? 8 : bits == 24 ? 7 : 0;
+  uint32_t GetHwColorSpace(uint32_t channel, uint32_t* format, uint32_t, uint32_t) override {
+    const uint32_t bits = model()->Bits(channel);
+    *format = bits == 12 ? 8 : bits == 24 ? 7 : bits == 32 ? 2 : 0;
     return 0;
   }
-  uint32_t SetHwColorSpace(uint32_t, uint32_t format) override {
-    model()->SetBits(0, format == 8 ? 12 : format == 7 ? 24 : 16);
+  uint32_t SetHwColorSpace(uint32_t channel, uint32_t format) override {
+    model()->SetBits(channel, format == 8 ? 12 : format == 7 ? 24 : format == 2 ? 32 : 16);
     return 0;
+  }
+  uint32_t GetVideoModeInfo(uint32_t mode, uint32_t channel, iosdk::VideoModeInfo* out) override {
+    cardsim::SignalMode m;
+    if (mode == 120)
+      m = model()->Mode(channel);
+    else if (!cardsim::SignalSource::ModeOf(mode, &m))
+      return iosdk::CBoardSupport::GetVideoModeInfo(mode, channel, out);
+    cardsim::SignalSource source;
+    source.SetMode(m);
+    *out = {m.width, m.height, float(m.rate_num) / float(m.rate_den), uint32_t(source.FramePeriod()),
+            m.interlaced ? 1u : 0u, m.rate_den == 1001 ? 1u : 0u, 1};
+    return 1;
   }
   uint32_t GetCardType(uint32_t* type) override {
     *type = m_uiCardType;
@@ -93,6 +111,7 @@ class BenchBoard : public iosdk::CBoardSupport {
     m_area = area;
     return 1;
   }
+  uint32_t m_source_code = 5;  // decoder 0, input 5: HDMI
   void* m_context = nullptr;
   void* m_area = nullptr;
 };
@@ -102,6 +121,8 @@ class BenchCommands : public iosdk::CCardCommands {
   BenchCommands(BenchBoard* board, iosdk::CA7Fpga* fpga) : CCardCommands(nullptr, board), m_fpga(fpga) {}
   uint32_t VideoCaptureStart(uint32_t c) override { return m_fpga->StartVideoCapture(c); }
   uint32_t VideoCaptureStop(uint32_t c) override { return m_fpga->StopVideoCapture(c); }
+  uint32_t AudioCaptureStart(uint32_t c) override { return m_fpga->StartAudioCapture(c); }
+  uint32_t AudioCaptureStop(uint32_t c) override { return m_fpga->StopAudioCapture(c); }
   uint32_t GetVideoPlaybackFrameBeginTimeStamp(uint32_t, uint64_t* time) override {
     *time = g_card->A7()->CardClock() * 100;
     return 1;
@@ -122,6 +143,7 @@ class BenchCard : public iosdk::BaseCard {
     m_aio.channelCount = 2;
     m_aio.channels[0].kind = iosdk::kChannelKindAudio;
     m_aio.channels[1].channelId = 1;
+    m_aio.channels[1].kind = iosdk::kChannelKindVideo;
     iosdk::FillChannelMemoryLayouts(m_device->m_ChannelLayout, 1, 0, 6912000);
   }
   ~BenchCard() override {
@@ -131,11 +153,16 @@ class BenchCard : public iosdk::BaseCard {
   }
   uint32_t OpenCard(uint32_t) override {
     m_uiOpen = 1;
+    if (!m_board.m_context) return 1;
+    // Channel 0's capture rings from the one-channel layout, as the card's model loads them.
     m_device->SetHardwareObject(m_board.m_context, m_board.m_area);
     const iosdk::ChannelCardMemoryLayout& l = m_device->m_ChannelLayout[0];
-    m_fpga->SetVideoCaptureBufferAddresses(l.words[0], l.words[1], 0);
+    m_fpga->SetVideoCaptureBufferAddresses(l.words[l.kVideoCaptureBase], l.words[l.kVideoCaptureStride], 0);
     m_fpga->SetVideoCaptureRingSize(8, 0);
     m_fpga->LoadVideoCaptureRing(0);
+    m_fpga->SetAudioCaptureBufferAddresses(l.words[l.kAudioCaptureBase], l.words[l.kAudioCaptureStride], 0);
+    m_fpga->SetAudioCaptureRingSize(8, 0);
+    m_fpga->LoadAudioCaptureRing(0);
     return 1;
   }
   uint32_t Close() override { return 1; }
@@ -224,6 +251,7 @@ void BM_CapturePath(benchmark::State& state, Variant v) {
           pin.take_frames();
         }
         const double t1 = cpu_seconds();
+        if (getenv("BENCH_TRACE")) for (auto& l : kernelsim::dbg_lines()) fprintf(stderr, "%s", l.c_str());
         const double sim1 = cardsim::SignalSource::SimulatorSeconds();
         sim += sim1 - sim0;
         driver += (t1 - t0) - (sim1 - sim0);

@@ -87,7 +87,8 @@ void CConfig::set_capture_stage_flags(CaptureRequest* request) {
                     crop_top + crop_bottom < c.src_height;
   const bool interlaced = is_interlaced_mode(video_mode);
   const bool sd = sd_pitch && video_mode <= 3;
-  switch (card_frame_bits) {
+  // Cards whose bit count is never chosen (the older generations) deliver 16-bit frames.
+  switch (card_frame_bits ? card_frame_bits : 16) {
     case 16:
       c.crop_active = crop;
       c.interlaced = interlaced;
@@ -180,7 +181,7 @@ LONGLONG CConfig::get_capture_video(CaptureRequest* request) {
     uint8_t* const out = request->destination;
     const uint8_t* cur = c.slot_source;
     uint32_t cur_bytes = 0;  // bytes the current image holds when it is not the slot
-    const uint32_t bits = card_frame_bits;
+    const uint32_t bits = card_frame_bits ? card_frame_bits : 16;
     const uint8_t stages[6] = {c.stage_sd, c.stage_scale, c.stage_deinterlace, c.stage_mirror, c.stage_flip,
                                c.stage_convert};
     auto destination = [&](int stage) -> uint8_t* {

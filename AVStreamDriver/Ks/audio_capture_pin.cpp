@@ -300,14 +300,15 @@ void CAudioCapturePin::CompleteMappings(uint32_t count) {
       auto* context = static_cast<CloneContext*>(clone->Context);
       PKSSTREAM_HEADER header = clone->StreamHeader;
       const ULONG remaining = clone->OffsetOut.Remaining;
-      // Each KS frame receives one whole block; the frame completes with what it holds.
-      header->DataUsed = std::min<ULONG>(remaining, block);
-      // The duration describes the bytes delivered (4 bytes per sample frame at the pin's rate).
-      header->Duration = (LONGLONG)header->DataUsed * 10000000 / ((LONGLONG)m_rate * 4);
+      // A KS frame receives at most one block: a larger frame completes with the block, a smaller
+      // one with its share of it, the block's rest going on into the next frames. Duration and
+      // time describe the bytes delivered (4 bytes per sample frame at the pin's rate).
+      header->DataUsed = context->bytes ? std::min<ULONG>(remaining, context->bytes) : std::min<ULONG>(remaining, block);
+      header->Duration = bytes_to_time(header->DataUsed);
       header->PresentationTime.Numerator = 1;
       header->PresentationTime.Denominator = 1;
 
-      const LONGLONG time = context->time;
+      const LONGLONG time = context->time + bytes_to_time(context->offset);
       if (!m_time_base_set) {
         m_time_base_set = true;
         m_first_time = time;
@@ -336,6 +337,8 @@ void CAudioCapturePin::CompleteMappings(uint32_t count) {
   if (m_attempt_processing) KsPinAttemptProcessing(m_pin, TRUE);
 }
 
+LONGLONG CAudioCapturePin::bytes_to_time(uint32_t bytes) const { return (LONGLONG)bytes * 10000000 / ((LONGLONG)m_rate * 4); }
+
 NTSTATUS CAudioCapturePin::CleanupReferences() { return cleanup_clones("CAudioCapturePin::CleanupReferences"); }
 
 // ---------------------------------------------------------------- capture sink
@@ -357,8 +360,8 @@ void CAudioCapturePin::reset_delay() {
 
 void CAudioCapturePin::resample_block(CaptureRequest* request) {
   if (!m_synthesis_buffer || !request->destination) return;
-  // Never more input than the one block the request holds.
-  const uint32_t n_in = std::min<uint32_t>(request->ks_frame_length, kBlockBytes) / 4;
+  // The request holds one block, whatever the size of the KS frames it goes into.
+  const uint32_t n_in = kBlockBytes / 4;
   const uint32_t n = m_resampler.process(reinterpret_cast<const int16_t*>(request->destination),
                                          reinterpret_cast<int16_t*>(m_synthesis_buffer), n_in, kBlockBytes / 4);
   std::memcpy(request->destination, m_synthesis_buffer, (size_t)n * 4);
@@ -369,8 +372,6 @@ bool CAudioCapturePin::DataReady(CaptureRequest* request) {
   if (!m_audio) return false;
   CTolvaneAPI* t = m_capture->m_tolvane;
   request->ks_frame_length = (uint32_t)m_ks_frame_length;
-  // A block is 1920 bytes, written straight into the KS frame: a smaller frame cannot take it.
-  if (request->destination && request->ks_frame_length < kBlockBytes) return false;
   const LONGLONG adj = t ? t->get_adj_time() : 0;
 
   if (t && t->is_card_type_7000()) {

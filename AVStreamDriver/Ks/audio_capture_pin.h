@@ -1,6 +1,7 @@
 // The capture pin of "VUZI_AUDIO": PCM 48 kHz, 2 channels, 16 bits, one 1920-byte block (10 ms)
-// per KS frame, cut from the card's 7680-byte reads, with the channel's audio delay applied as
-// leading silence and shifted time stamps; blocks are resampled when the connection runs at 44.1 kHz.
+// per KS frame (spread over smaller frames), cut from the card's 7680-byte reads, with the
+// channel's audio delay applied as leading silence and shifted time stamps; blocks are resampled
+// when the connection runs at 44.1 kHz.
 #pragma once
 
 #include <cstdint>
@@ -60,6 +61,7 @@ class CAudioCapturePin : public CCapturePinBase, public ICaptureSink {
   void stop_pump();
   void reset_delay();
   void resample_block(CaptureRequest* request);
+  LONGLONG bytes_to_time(uint32_t bytes) const;
 
   CHardwareSimulation m_pump;
   resampler m_resampler;

@@ -108,6 +108,7 @@ NTSTATUS CHardwareSimulation::Start(CImageSynthesizer* synth, LONGLONG interval,
   m_is_audio = frame_size < 7681;
   m_queued_count = 0;
   m_bytes_queued = 0;
+  m_partial = 0;
   m_completed = 0;
   InitializeListHead(&m_mappings);
   m_signal = 0;
@@ -228,9 +229,16 @@ NTSTATUS CHardwareSimulation::FillScatterGatherBuffers(LONGLONG time, const uint
     set_timing(100000, 0, true);
     n = 1920;
   }
+  const uint32_t total = n;
+  // An audio block goes into as many KS frames as it takes; what the queued frames cannot hold
+  // waits for the next ones.
+  if (m_is_audio && m_partial < n) {
+    n -= m_partial;
+    source += m_partial;
+  }
   {
     CSpinLockGuard g(&m_mapping_lock);
-    while (n > 0 && !IsListEmpty(&m_mappings) && (uint32_t)m_bytes_queued >= n) {
+    while (n > 0 && !IsListEmpty(&m_mappings) && (m_is_audio || (uint32_t)m_bytes_queued >= n)) {
       auto* e = CONTAINING_RECORD(m_mappings.Flink, MappingEntry, link);
       uint32_t c = std::min(n, e->bytes);
       if (m_frame_size >= 7681 && e->bytes > n) {
@@ -240,6 +248,8 @@ NTSTATUS CHardwareSimulation::FillScatterGatherBuffers(LONGLONG time, const uint
       }
       e->context->time = time;
       e->context->duration = m_interval;
+      e->context->offset = total - n;
+      e->context->bytes = c;
       n -= c;
       source += c;
       InterlockedExchangeAdd(&m_bytes_queued, -(LONG)e->bytes);
@@ -253,6 +263,7 @@ NTSTATUS CHardwareSimulation::FillScatterGatherBuffers(LONGLONG time, const uint
     DbgPrint("tolvane  %s time_code discontinued  %I64d\n", "CHardwareSimulation::FillScatterGatherBuffers",
              (long long)((time - m_last_delivered) / 10000));
   m_last_delivered = time;
+  if (m_is_audio) m_partial = n ? total - n : 0;
   return n ? STATUS_INSUFFICIENT_RESOURCES : STATUS_SUCCESS;
 }
 
@@ -273,6 +284,7 @@ void CHardwareSimulation::make_data_ready() {
   fifo_entry* e = m_fifo.get();
   if (!e) return;
   m_ready_time = (LONGLONG)e->time_stamp;
+  m_partial = 0;
   m_ready_in_place = e->ks_data != nullptr;
   m_ready_source = m_ready_in_place ? static_cast<const uint8_t*>(e->ks_data) : e->payload;
   if (m_kept[0]) m_fifo.release(m_kept[0]);
@@ -378,10 +390,12 @@ void CHardwareSimulation::output_frame_at_dpc() {
   }
   if (m_pending_no_signal) {
     m_pending_no_signal--;
-    if (NT_SUCCESS(FillScatterGatherBuffers(m_no_signal_time, m_last_source)))
+    if (NT_SUCCESS(FillScatterGatherBuffers(m_no_signal_time, m_last_source))) {
       m_fill_count++;
-    else
+    } else {
       m_drop_count++;
+      m_partial = 0;  // the rest of a no-signal frame is not kept
+    }
   }
 }
 

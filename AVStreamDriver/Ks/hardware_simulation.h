@@ -31,6 +31,8 @@ struct CloneContext {
   UCHAR flags;
   LONGLONG diag_a;
   LONGLONG diag_b;
+  uint32_t offset;  // where the frame's bytes start in the produced frame
+  uint32_t bytes;   // bytes of the produced frame written into it
 };
 
 constexpr uint32_t kAudioBlockTableSize = 400;
@@ -207,6 +209,7 @@ class CHardwareSimulation : public PoolObject {
   uint32_t m_max_frame_size = 0;
   uint32_t m_format_code = 0;
   bool m_is_audio = false;
+  uint32_t m_partial = 0;  // audio: bytes of the block in hand already in KS frames
   // buffers
   fifo* m_buffer_store = nullptr;
   fifo* m_scratch_store = nullptr;

@@ -141,6 +141,62 @@ TEST_F(CapturePathTest, EveryFrameOfTheInputReachesAPinAtTheInputRate) {
   }
 }
 
+// ---------------------------------------------------------------- older A7 layout (AIO loop)
+// Below FPGA 0x70300 the card's newest frame waits at card address 0 behind the request and
+// advance bits; the AIO loop moves every one of them to a pin at the input rate. These cards never
+// choose a bit count: their 16-bit frames are converted to an NV12 pin all the same.
+TEST_F(CapturePathTest, AioLoopDeliversEveryFrameOfTheInput) {
+  struct Case {
+    const char* name;
+    uint32_t mode;
+    uint32_t w, h;
+    int64_t period;
+    DWORD compression;
+    WORD bits;
+  } cases[] = {
+      {"720p50 YUY2", 14, 1280, 720, 200000, FOURCC_YUY2, 16},
+      {"720p50 NV12", 14, 1280, 720, 200000, FOURCC_NV12, 12},
+      {"1080p60 NV12", 44, 1920, 1080, 166667, FOURCC_NV12, 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PKSDEVICE d = start_card(0x7030, c.mode);
+    ASSERT_LT(card_access(d)->fpga_version, 0x70300u);
+    ksgraph::Filter& f = open_filter(d, "VUZI_VIDEO");
+    ksgraph::Pin& pin = open_video(f, 0, video_format(f, 0, c.w, c.h, c.compression, c.bits, c.period));
+    const ULONG bytes = c.w * c.h * c.bits / 8;
+    auto frames = run(pin, 6, bytes);
+    ASSERT_EQ(frames.size(), 6u);
+    auto number_of = [&](const ksgraph::Frame& fr) {
+      return signalcheck::frame_number(c.compression == FOURCC_NV12 ? signalcheck::planar(fr.data.data(), c.w, c.h)
+                                                                    : signalcheck::yuy2(fr.data.data(), c.w, c.h));
+    };
+    for (size_t i = 0; i < frames.size(); i++) {
+      SCOPED_TRACE(i);
+      const ksgraph::Frame& fr = frames[i];
+      ASSERT_EQ(fr.header().DataUsed, bytes);
+      const int64_t n = number_of(fr);
+      ASSERT_GT(n, 0) << "a card frame, not the no-signal picture";
+      if (i > 0) {
+        EXPECT_EQ(n, number_of(frames[i - 1]) + 1);
+        EXPECT_NEAR(stamp(fr) - stamp(frames[i - 1]), c.period, 100);
+      }
+      std::vector<uint8_t> card = signalcheck::reference(c.mode, 16, (uint32_t)n);
+      if (c.compression == FOURCC_NV12) {
+        std::vector<uint8_t> nv12(bytes);
+        yuy2_to_nv12(card.data(), c.w, c.h, nv12.data());
+        EXPECT_TRUE(fr.data == nv12);
+      } else {
+        EXPECT_TRUE(std::equal(card.begin(), card.end(), fr.data.begin()));
+      }
+    }
+    ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
+    pins_.clear();
+    filters_.clear();
+    remove(d);
+  }
+}
+
 // A pin slower than the input gets every second frame; after a gap of more than two of its
 // intervals the next frame passes and the sequence starts again from it.
 TEST_F(CapturePathTest, SlowerPinTakesEverySecondFrameAndResynchronisesAfterAGap) {

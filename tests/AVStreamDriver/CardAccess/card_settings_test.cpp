@@ -3,6 +3,7 @@
 // thread.
 #include <string>
 
+#include "IOApi/Facade/CIoAPI.h"
 #include "tests/support/sim_card.h"
 
 namespace {
@@ -88,14 +89,21 @@ TEST_F(CardSettings, RequestsWithoutAFacadeSendNothing) {
   EXPECT_EQ(c.load_crop_left(), 0);
 }
 
+// Each value taken reaches the board once; a value discarded instead would leave the board's
+// calls short of it.
 TEST_F(CardSettings, PendingColoursAreTakenWithinAMillisecondUnderTheApiMutex) {
   CTolvaneAPI* t = open_with({});
   ASSERT_NE(t, nullptr);
+  auto& calls = static_cast<simcard::DoubleCard*>(t->io_api->GetCardObject())->m_board.m_picture_calls;
+  calls.clear();
   uint32_t& contrast = t->channel(0).m_pending_color[CConfig::kContrast];
   contrast = 140;
   kernelsim::advance_ms(1);
   ASSERT_TRUE(kernelsim::settle());
   EXPECT_EQ(contrast, CConfig::kNoPendingColor);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].control, 'c');
+  EXPECT_EQ(calls[0].value, 140u);
 
   // While the API mutex is held the check thread waits for it with the value taken.
   {
@@ -104,9 +112,13 @@ TEST_F(CardSettings, PendingColoursAreTakenWithinAMillisecondUnderTheApiMutex) {
     kernelsim::advance_ms(2);
     ASSERT_TRUE(kernelsim::settle());
     EXPECT_EQ(contrast, CConfig::kNoPendingColor);
+    EXPECT_EQ(calls.size(), 1u);
   }
   kernelsim::advance_ms(2);
   ASSERT_TRUE(kernelsim::settle());
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[1].control, 'c');
+  EXPECT_EQ(calls[1].value, 150u);
 }
 
 TEST_F(CardSettings, EqualiserRequestsCarryTheChannelAndLogTheirValues) {

@@ -3,6 +3,7 @@
 // double of the card access object's audio read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -24,13 +25,16 @@ class CardAudio : public CTolvaneAPI {
   LONGLONG card_base = 5000000000LL;
   int reads = 0;
   LONGLONG first_ready = 0;
+  bool ramp = false;  // samples count up across reads instead of one value per block
+  uint16_t next_sample = 0;
   LONGLONG TolvaneDmaWriteAudio(CaptureRequest* r) override {
     LARGE_INTEGER now;
     KeQuerySystemTime(&now);
     if (first_ready == 0) first_ready = now.QuadPart;
     if (now.QuadPart < first_ready + (LONGLONG)reads * 400000) return 0;
     auto* s = reinterpret_cast<int16_t*>(r->destination);
-    for (uint32_t i = 0; i < r->read_length / 2; i++) s[i] = (int16_t)(1000 + reads * 4 + (int)(i / 960));
+    for (uint32_t i = 0; i < r->read_length / 2; i++)
+      s[i] = ramp ? (int16_t)next_sample++ : (int16_t)(1000 + reads * 4 + (int)(i / 960));
     return card_base + (LONGLONG)(reads++) * 400000;
   }
 };
@@ -89,8 +93,8 @@ class AudioPin : public DriverTest {
     EXPECT_EQ(pin_->set_state(KSSTATE_PAUSE), STATUS_SUCCESS);
     return *pin_;
   }
-  std::vector<ksgraph::Frame> run(ksgraph::Pin& pin, size_t count) {
-    for (size_t i = 0; i < count; i++) EXPECT_EQ(pin.queue_frame(1920), STATUS_SUCCESS);
+  std::vector<ksgraph::Frame> run(ksgraph::Pin& pin, size_t count, ULONG bytes = 1920) {
+    for (size_t i = 0; i < count; i++) EXPECT_EQ(pin.queue_frame(bytes), STATUS_SUCCESS);
     start_ = kernelsim::now();
     EXPECT_EQ(pin.set_state(KSSTATE_RUN), STATUS_SUCCESS);
     EXPECT_TRUE(pin.wait_frames(count, 60LL * 10000000));
@@ -186,6 +190,41 @@ TEST_F(AudioPin, CardBlocksAreStampedTenMillisecondsApartFromTheirRead) {
     const LONGLONG dither = (i % 2 == 0) ? 100 : -100;
     EXPECT_EQ(frames[i].header().PresentationTime.Time, stamp - first + dither) << i;
     EXPECT_EQ(first_sample(frames[i]), 1000 + (int)(i / 4) * 4 + (int)(i % 4)) << i;
+  }
+}
+
+// Client frames of any size carry the card's samples in order, none lost or repeated; a frame
+// takes at most one block, and its duration and stamp describe the bytes it holds.
+TEST_F(AudioPin, FramesOfAnySizeCarryTheSampleStreamWithoutGapOrRepeat) {
+  CardAudio& card = with_card_audio();
+  card.ramp = true;
+  for (ULONG size : {480u, 1000u, 1920u, 7680u}) {
+    SCOPED_TRACE(size);
+    card.reads = 0;
+    card.first_ready = 0;
+    card.next_sample = 0;
+    ksgraph::Pin& pin = open_pin();
+    const size_t count = size < 1920 ? 12 * 1920 / size : 12;
+    auto frames = run(pin, count, size);
+    ASSERT_EQ(frames.size(), count);
+    uint64_t delivered = 0;  // bytes before the frame
+    for (size_t i = 0; i < frames.size(); i++) {
+      const KSSTREAM_HEADER& h = frames[i].header();
+      ASSERT_GT(h.DataUsed, 0u) << i;
+      ASSERT_LE(h.DataUsed, std::min<ULONG>(size, 1920)) << i;
+      ASSERT_EQ(h.DataUsed % 4, 0u) << i;
+      for (ULONG b = 0; b < h.DataUsed; b += 2) {
+        uint16_t sample;
+        std::memcpy(&sample, frames[i].data.data() + b, 2);
+        ASSERT_EQ(sample, (uint16_t)((delivered + b) / 2)) << "frame " << i << " byte " << b;
+      }
+      EXPECT_EQ(h.Duration, (LONGLONG)h.DataUsed * 10000000 / 192000) << i;
+      const LONGLONG dither = (i % 2 == 0) ? 100 : -100;
+      EXPECT_EQ(h.PresentationTime.Time, (LONGLONG)(delivered * 10000000 / 192000) + dither) << i;
+      delivered += h.DataUsed;
+    }
+    EXPECT_GE(delivered, size < 1920 ? 12u * 1920 - size : 12u * 1920);
+    pin_.reset();
   }
 }
 

@@ -10,6 +10,7 @@
 #include "AVStreamDriver/Ks/capture_device.h"
 #include "AVStreamDriver/Ks/kernel_helpers.h"
 #include "AVStreamDriver/Ks/mix_device.h"
+#include "IOApi/Facade/CIoAPI.h"
 #include "Platform/Ks/ks_sim.h"
 #include "tests/support/driver_fixture.h"
 
@@ -118,12 +119,15 @@ TEST_F(MixDevice, AddCreatesTheContextWithItsFifosCardAccessObjectAndSideDevice)
   EXPECT_FALSE(ext->device->Flags & DO_DEVICE_INITIALIZING);
 }
 
+// Each round's value reaches the card's board once, within the millisecond.
 TEST_F(MixDevice, CheckThreadRunsEveryMillisecondAndStopWaitsForItToEnd) {
-  PKSDEVICE d = add_device_without_card();
-  ASSERT_EQ(kssim::start_device(d), STATUS_SUCCESS);
+  PKSDEVICE d = add_card(0x7080);
+  ASSERT_NE(d, nullptr);
   EXPECT_EQ(kernelsim::live_system_threads(), 1u);
   ASSERT_TRUE(kernelsim::settle());
   EXPECT_EQ(count_lines(kThreadIn), 1u);
+  auto& calls = static_cast<simcard::DoubleCard*>(mix(d)->m_tolvane->io_api->GetCardObject())->m_board.m_picture_calls;
+  calls.clear();
 
   uint32_t& hue = channel0(d).m_pending_color[CConfig::kHue];
   for (uint32_t round = 0; round < 3; round++) {
@@ -131,9 +135,13 @@ TEST_F(MixDevice, CheckThreadRunsEveryMillisecondAndStopWaitsForItToEnd) {
     kernelsim::advance(5000);  // half a round
     ASSERT_TRUE(kernelsim::settle());
     EXPECT_EQ(hue, 40 + round) << "taken before the millisecond passed, round " << round;
+    EXPECT_EQ(calls.size(), round) << "round " << round;
     kernelsim::advance(5000);
     ASSERT_TRUE(kernelsim::settle());
     EXPECT_EQ(hue, CConfig::kNoPendingColor) << "round " << round;
+    ASSERT_EQ(calls.size(), round + 1) << "round " << round;
+    EXPECT_EQ(calls.back().control, 'h');
+    EXPECT_EQ(calls.back().value, 40 + round);
   }
 
   // The stop waits for the thread object: the thread ends within its next round.
@@ -263,10 +271,18 @@ TEST_F(MixDevice, PowerDownPausesPictureControlPollingAndPowerOnResumesIt) {
 
 VOID power_on_thread(PVOID device) { kssim::set_power(static_cast<PKSDEVICE>(device), PowerDeviceD0); }
 
+// The card loses its FPGA state while powered down: it comes back with its identification reading
+// 0 until one FPGA reset, which only a real reopen gives it.
 TEST_F(MixDevice, PowerOnReopensUnderTheApiMutex) {
   PKSDEVICE d = add_device();
   ASSERT_EQ(start(d), STATUS_SUCCESS);
   kssim::set_power(d, PowerDeviceD3);
+  cardsim::Card* card = card_of(d);
+  const uint32_t resets = card->Resets();
+  std::string error;
+  ASSERT_TRUE(card->SetFault("id-zero", std::to_string(resets + 1), &error)) << error;
+  const LONGLONG opened = mix(d)->m_tolvane->clock_ref.system_time;
+  kernelsim::advance_ms(50);
   PKMUTEX api = mix(d)->m_tolvane->m_api_mutex;
   ASSERT_NE(api, nullptr);
   ASSERT_EQ(KeWaitForSingleObject(api, Executive, KernelMode, FALSE, nullptr), STATUS_SUCCESS);
@@ -276,11 +292,17 @@ TEST_F(MixDevice, PowerOnReopensUnderTheApiMutex) {
   ASSERT_TRUE(kernelsim::settle());  // the power thread now waits for the mutex
   EXPECT_FALSE(kernelsim::dbg_contains("tolvane  Power on!"));
   EXPECT_EQ(mix(d)->m_tolvane->side_extension()->power_down, 1u);
+  EXPECT_EQ(card->Resets(), resets) << "nothing of the reopen before the mutex";
+  const LONGLONG released = kernelsim::now();
   KeReleaseMutex(api, FALSE);
   kernelsim::advance_ms(400);  // the reopen's pauses
   ASSERT_TRUE(kernelsim::settle());
   EXPECT_TRUE(kernelsim::dbg_contains("tolvane  Power on!"));
   EXPECT_EQ(mix(d)->m_tolvane->side_extension()->power_down, 0u);
+  // The card was opened again: its FPGA taken out of reset, the clock reference taken anew.
+  EXPECT_GT(card->Resets(), resets);
+  EXPECT_GE(mix(d)->m_tolvane->clock_ref.system_time, released);
+  EXPECT_GT(mix(d)->m_tolvane->clock_ref.system_time, opened);
   EXPECT_EQ(kernelsim::live_system_threads(), 1u);  // the check thread only
 }
 

@@ -7,6 +7,7 @@
 #include <png.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -126,6 +127,24 @@ TEST_F(CaptureCommand, WritesEveryFormatsFramesAndTheNoSignalPicture) {
       for (uint32_t x = c.w / 2 - 150; x < c.w / 2 + 150 && !picture; x++)
         picture = png.at(x, y)[0] > 150;  // the white lettering or a bar
     EXPECT_TRUE(picture);
+    // Upright: the white lettering above the colour bars, whatever row order the format has.
+    double letters = 0, bars = 0;
+    size_t n_letters = 0, n_bars = 0;
+    for (uint32_t y = c.h / 2 - 150; y < c.h / 2 + 150; y++)
+      for (uint32_t x = c.w / 2 - 215; x < c.w / 2 + 215; x++) {
+        const uint8_t* p = png.at(x, y);
+        const int hi = std::max({p[0], p[1], p[2]}), lo = std::min({p[0], p[1], p[2]});
+        if (lo > 210) {
+          letters += y;
+          n_letters++;
+        } else if (hi - lo > 120) {
+          bars += y;
+          n_bars++;
+        }
+      }
+    ASSERT_GT(n_letters, 0u);
+    ASSERT_GT(n_bars, 0u);
+    EXPECT_LT(letters / n_letters + 40, bars / n_bars) << "the picture is upside down";
     fs::remove_all(out());
   }
 }
