@@ -2,9 +2,12 @@
 // 1080p60: per frame the video DMA thread's passes through the register hooks, the stand-in's
 // doors and the card's models, the reap, the delivery pipeline with its conversion and the pump's
 // copy into a KS frame, with the thread's idle passes in between (10,000 a second). The kernel
-// stand-in runs on its virtual clock, so the process CPU time over a stretch of video is the whole
-// cost. `core_share` is the driver's CPU time per second of video (goal: under 15 % of one core);
-// `sim_share` the simulator's own rendering and transfer copies, kept outside the goal.
+// stand-in runs on its virtual clock; of the process CPU time over a stretch of video, the
+// stand-in's own waits and clock (`kernelsim::standin_cpu_seconds`), the simulator's rendering
+// and transfer copies and the graph client's queuing and taking of frames are taken out.
+// `core_share` is the driver's CPU time per second of video (goal: under 15 % of one core);
+// `sim_share` the simulator's, kept outside the goal; `fps` and `card_drops` show that every card
+// frame reached the pin.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -35,6 +38,12 @@ namespace {
 double cpu_seconds() {
   timespec ts;
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+double thread_cpu_seconds() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
   return ts.tv_sec + ts.tv_nsec * 1e-9;
 }
 
@@ -156,6 +165,9 @@ class BenchCard : public iosdk::BaseCard {
     if (!m_board.m_context) return 1;
     // Channel 0's capture rings from the one-channel layout, as the card's model loads them.
     m_device->SetHardwareObject(m_board.m_context, m_board.m_area);
+    // The map places its registers by the FPGA version it has read.
+    uint32_t version = 0;
+    m_fpga->GetFpgaVersion(&version);
     const iosdk::ChannelCardMemoryLayout& l = m_device->m_ChannelLayout[0];
     m_fpga->SetVideoCaptureBufferAddresses(l.words[l.kVideoCaptureBase], l.words[l.kVideoCaptureStride], 0);
     m_fpga->SetVideoCaptureRingSize(8, 0);
@@ -193,7 +205,8 @@ void BM_CapturePath(benchmark::State& state, Variant v) {
   g_formats[0] = 0;
   g_formats[1] = v.card_format;
   g_format_count = v.card_format ? 2 : 1;
-  double driver = 0, sim = 0, video = 0;
+  double driver = 0, sim = 0, video = 0, stamped = 0;
+  uint64_t frames = 0, drops = 0;
   for (auto _ : state) {
     kernelsim::reset();
     kernelsim::set_clock_mode(kernelsim::ClockMode::Virtual);
@@ -244,18 +257,33 @@ void BM_CapturePath(benchmark::State& state, Variant v) {
         pin.wait_frames(4, 100000000);  // settled
         pin.take_frames();
         const double sim0 = cardsim::SignalSource::SimulatorSeconds();
+        const double standin0 = kernelsim::standin_cpu_seconds();
+        const uint32_t dropped0 = g_card->A7()->Dropped(0, true);
+        const int64_t now0 = kernelsim::now();
+        double client = 0;  // the graph client queuing and taking its frames
+        int64_t first = -1, last = -1;
         const double t0 = cpu_seconds();
         for (int frame = 0; frame < 60 * kSeconds; frame++) {
+          double c0 = thread_cpu_seconds();
           pin.queue_frame(bytes);
+          client += thread_cpu_seconds() - c0;
           pin.wait_frames(1, 100000000);
-          pin.take_frames();
+          c0 = thread_cpu_seconds();
+          for (const ksgraph::Frame& fr : pin.take_frames()) {
+            if (first < 0) first = fr.header().PresentationTime.Time;
+            last = fr.header().PresentationTime.Time;
+            frames++;
+          }
+          client += thread_cpu_seconds() - c0;
         }
         const double t1 = cpu_seconds();
-        if (getenv("BENCH_TRACE")) for (auto& l : kernelsim::dbg_lines()) fprintf(stderr, "%s", l.c_str());
-        const double sim1 = cardsim::SignalSource::SimulatorSeconds();
-        sim += sim1 - sim0;
-        driver += (t1 - t0) - (sim1 - sim0);
-        video += kSeconds;
+        const double standin = kernelsim::standin_cpu_seconds() - standin0;
+        const double simulator = cardsim::SignalSource::SimulatorSeconds() - sim0;
+        sim += simulator;
+        driver += (t1 - t0) - simulator - standin - client;
+        video += (kernelsim::now() - now0) / 1e7;
+        stamped += (last - first) / 1e7;
+        drops += g_card->A7()->Dropped(0, true) - dropped0;
         pin.set_state(KSSTATE_STOP);
         pin.close();
       }
@@ -268,6 +296,9 @@ void BM_CapturePath(benchmark::State& state, Variant v) {
   }
   state.counters["core_share"] = video > 0 ? driver / video : 0;
   state.counters["sim_share"] = video > 0 ? sim / video : 0;
+  // Every card frame reaches the pin: 60 a second of video, none dropped by the card.
+  state.counters["fps"] = stamped > 0 ? (frames - 1) / stamped : 0;
+  state.counters["card_drops"] = (double)drops;
 }
 
 BENCHMARK_CAPTURE(BM_CapturePath, nv12_from_16bit, Variant{PV_FOURCC("NV12"), 12, 0})->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 // The kernel stand-in: one big dispatcher lock, wait records satisfied by whoever changes state,
 // a clock thread that fires timers and time-outs (and moves virtual time), a DPC thread.
 #include <pthread.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -22,6 +23,24 @@
 #include "Platform/Kernel/kernel_sim.h"
 #include "Platform/Kernel/ntddk.h"
 #include "Platform/Kernel/hw_sim.h"
+
+namespace {
+// CPU time the stand-in spends on its own machinery (waits and their hand-overs, the clock
+// thread outside the hardware events it runs), for measurements of the system's share.
+std::atomic<int64_t> g_standin_ns{0};
+std::atomic<int64_t> g_hw_action_ns{0};
+std::atomic<bool> g_clock_cpu_valid{false};
+clockid_t g_clock_cpu;
+int64_t thread_cpu_ns() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+struct StandinCpu {
+  int64_t start = thread_cpu_ns();
+  ~StandinCpu() { g_standin_ns += thread_cpu_ns() - start; }
+};
+}  // namespace
 #include "Platform/Kernel/kernel_internal.h"
 
 namespace {
@@ -330,7 +349,9 @@ bool run_hw_events(Kernel& k, std::unique_lock<std::mutex>& lk, int64_t now) {
     k.hw_events.erase(it);
     k.running_owner = e.owner;
     lk.unlock();
+    const int64_t start = thread_cpu_ns();
     e.action();
+    g_hw_action_ns += thread_cpu_ns() - start;
     lk.lock();
     k.running_owner = nullptr;
     k.cv.notify_all();
@@ -340,6 +361,7 @@ bool run_hw_events(Kernel& k, std::unique_lock<std::mutex>& lk, int64_t now) {
 
 void clock_thread_main() {
   Kernel& k = K();
+  if (pthread_getcpuclockid(pthread_self(), &g_clock_cpu) == 0) g_clock_cpu_valid = true;
   std::unique_lock<std::mutex> lk(k.lock);
   k.clock_thread_id = std::this_thread::get_id();
   for (;;) {
@@ -369,6 +391,7 @@ void clock_thread_main() {
 
 NTSTATUS wait_core(PVOID* objects, ULONG count, WAIT_TYPE type, PLARGE_INTEGER timeout, PKSPIN_LOCK spin,
                    bool check_irql) {
+  const StandinCpu account;
   Kernel& k = K();
   PKTHREAD self = current_thread();
   if (check_irql && t_state.irql >= DISPATCH_LEVEL && !(timeout && timeout->QuadPart == 0)) {
@@ -1251,6 +1274,15 @@ NTSTATUS IoDeleteSymbolicLink(PUNICODE_STRING link) {
 
 // ---------------------------------------------------------------- test controls
 namespace kernelsim {
+
+double standin_cpu_seconds() {
+  int64_t clock_ns = 0;
+  if (g_clock_cpu_valid) {
+    timespec ts;
+    if (clock_gettime(g_clock_cpu, &ts) == 0) clock_ns = int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+  }
+  return (g_standin_ns.load() + clock_ns - g_hw_action_ns.load()) * 1e-9;
+}
 
 void reset() {
   Kernel& k = K();
