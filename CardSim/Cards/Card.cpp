@@ -67,6 +67,7 @@ Card::Card(const CardConfig& config)
     a7.link_word = config.link_word;
     a7.dma_rate = config.bus_rate;
     a7_ = std::make_unique<A7FpgaModel>(regs_, memory_, lock_, [this] { return CardTime(); }, a7);
+    i2c_.Attach(&a7_->Sensor());
     word_engine_ = std::make_unique<I2cWordEngine>(
         regs_, config.fpga_version >= kFirstTypeAt6000 ? I2cWordEngine::kA7 : I2cWordEngine::kA7Older, &i2c_,
         [this] { return Now(); });

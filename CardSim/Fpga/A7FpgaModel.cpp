@@ -12,6 +12,7 @@ namespace {
 constexpr uint32_t kStride = 0x200;
 constexpr uint32_t kGlobalControl = 0x6004;
 constexpr uint32_t kLatchBit = 1u << 1;
+constexpr uint32_t kSyncResetBit = 1u << 20;
 constexpr uint32_t kLatchLow = 0x6028;
 constexpr uint32_t kLatchHigh = 0x602C;
 constexpr uint32_t kLink = 0x6070;
@@ -261,6 +262,7 @@ void A7FpgaModel::Advance(Ring& ring) {
 }
 
 void A7FpgaModel::GlobalControlWritten(uint32_t before, uint32_t written) {
+  if (~before & written & kSyncResetBit) sync_resets_.push_back(card_time_());
   if (!(~before & written & kLatchBit)) return;
   const uint64_t clock = CardClock();
   const uint32_t high = stamp_high_fault_ ? kStuckHighWord : static_cast<uint32_t>(clock >> 32) & 0x3FF;
@@ -400,6 +402,11 @@ void A7FpgaModel::SetStuckScratchBits(uint32_t mask) {
 void A7FpgaModel::SetDmaRate(uint64_t bytesPerSecond) {
   std::lock_guard<std::mutex> g(lock_);
   config_.dma_rate = bytesPerSecond;
+}
+
+std::vector<int64_t> A7FpgaModel::SyncResetPulses() {
+  std::lock_guard<std::mutex> g(lock_);
+  return sync_resets_;
 }
 
 }  // namespace cardsim

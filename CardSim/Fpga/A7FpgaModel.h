@@ -3,6 +3,8 @@
 //   0x6070 in the current layout; scratch register 0x6048 with a stuck-bit fault);
 // - global control 0x6004 bit 1 rising latches the card clock (10-us units) into 0x6028 and
 //   0x602C (bits 32-41);
+// - global control 0x6004 bit 20 rising (output sync reset) is logged with its card time;
+// - a register-file device at I2C address 0x92 (the board's sensor) on the card's bus;
 // - capture rings (video 0x5000, audio 0x4000, + 0x200 per channel): load, enable, a frame per
 //   frame period of the channel's signal source into buffer W, rendered by the source, with its
 //   card time; full/empty, request flag, advance; a full ring drops the frame and counts it; the
@@ -19,6 +21,7 @@
 #include <mutex>
 #include <vector>
 
+#include "CardSim/Bus/I2cRegisterFile.h"
 #include "CardSim/Fpga/A7ChipSpiEngine.h"
 #include "CardSim/Fpga/A7DecoderBlock.h"
 #include "CardSim/Fpga/CardMemory.h"
@@ -78,6 +81,10 @@ class A7FpgaModel {
   // The video chips' SPI engine and the per-channel decoder blocks.
   A7ChipSpiEngine& ChipSpi() { return chip_spi_; }
   A7DecoderBlock& Decoders() { return decoders_; }
+  // Card times (100-ns units) at which bit 20 of the global control rose (output sync resets).
+  std::vector<int64_t> SyncResetPulses();
+  // The board's register-file device at I2C address 0x92 (a sensor), on the card's bus.
+  I2cRegisterFile& Sensor() { return sensor_; }
 
  private:
   struct Ring {
@@ -129,6 +136,8 @@ class A7FpgaModel {
   Ring audio_playback_[kChannels];
   A7ChipSpiEngine chip_spi_{regs_, config_.fpga_version};
   A7DecoderBlock decoders_{regs_};
+  std::vector<int64_t> sync_resets_;
+  I2cRegisterFile sensor_{0x92};
 };
 
 }  // namespace cardsim

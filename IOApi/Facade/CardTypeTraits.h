@@ -61,6 +61,17 @@
 //   m_gamut_range_version    the board support's colour gamut takes the record's range mode (3
 //                            and the pixel-format rule included) from this FPGA version on; 0: the
 //                            range mode 3 is refused and 0 means 1
+//   m_a7_lock_report         the A7 board support passes an input's lock status on to the decoder
+//   m_a7_color_select        the A7 capture colour space is selectable per channel
+//   m_a7_color_list          the A7 capability list offers the selectable colour spaces
+//   m_a7_full_formats        that list holds all four pixel formats
+//   m_a7_restore_hook        the A7 replay of stored settings runs the model's source-2 set-up
+//   m_a7_output_sync_phase   the A7 output sync runs on the genlock phase register
+//   m_a7_split_transfers     A7 transfers to card memory go in two halves over engines 0 and 1
+//   m_a7_rgb_frames          the A7 playback frame buffers hold 32-bit pixels from card address 0
+//   m_a7_picture_by_flag     the A7 picture controls take the decoder path when the caller's flag
+//                            is set, whatever the FPGA version
+//   m_a7_large_memory        the A7 card-memory test covers 256 MB instead of 128 MB
 //
 // Adding a column: add the field with its "not served" default and a line above, then set it in
 // the rows that differ; the card-type test states the expected codes of every column.
@@ -185,6 +196,16 @@ struct CardTypeTraits {
   bool m_output_sync_type = false;
   bool m_sync_lock_wait = false;
   uint32_t m_gamut_range_version = 0;
+  bool m_a7_lock_report = false;
+  bool m_a7_color_select = false;
+  bool m_a7_color_list = false;
+  bool m_a7_full_formats = false;
+  bool m_a7_restore_hook = false;
+  bool m_a7_output_sync_phase = false;
+  bool m_a7_split_transfers = false;
+  bool m_a7_rgb_frames = false;
+  bool m_a7_picture_by_flag = false;
+  bool m_a7_large_memory = false;
 };
 
 // clang-format off
@@ -196,7 +217,8 @@ inline constexpr CardTypeTraits kCardTypeTraits[] = {
      .m_aio_channel_ops = true, .m_auto_flag_first = true, .m_video_mode_get = kVideoModeBoard,
      .m_video_mode_set = kVideoModeBoard, .m_loopback = kRouteBoard, .m_card_time = kRouteBoard,
      .m_picture = kRouteBoard, .m_decoder_rule = kDecoderA7, .m_sub_id = kRouteBoard,
-     .m_capability1 = kCapYes, .m_capability2 = kCapNo},
+     .m_capability1 = kCapYes, .m_capability2 = kCapNo,
+     .m_a7_color_select = true, .m_a7_picture_by_flag = true},
     {.m_type = 0x7010, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
      .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
      .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
@@ -217,21 +239,24 @@ inline constexpr CardTypeTraits kCardTypeTraits[] = {
      .m_aio_channel_ops = true, .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard,
      .m_loopback = kRouteBoard, .m_card_time = kRouteBoard, .m_picture = kRouteBoard,
      .m_decoder_rule = kDecoderA7, .m_sub_id = kRouteBoard, .m_capability1 = kCapYes,
-     .m_capability2 = kCapNo},
+     .m_capability2 = kCapNo,
+     .m_a7_lock_report = true},
     {.m_type = 0x7040, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
      .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
      .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
      .m_aio_channel_ops = true, .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard,
      .m_loopback = kRouteBoard, .m_card_time = kRouteBoard, .m_picture = kRouteBoard,
      .m_decoder_rule = kDecoderA7, .m_sub_id = kRouteBoard, .m_capability1 = kCapYes,
-     .m_capability2 = kCapNo},
+     .m_capability2 = kCapNo,
+     .m_a7_color_select = true, .m_a7_color_list = true, .m_a7_large_memory = true},
     {.m_type = 0x7050, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
      .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
      .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
      .m_aio_channel_ops = true, .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard,
      .m_loopback = kRouteBoard, .m_card_time = kRouteBoard, .m_picture = kRouteBoard,
      .m_decoder_rule = kDecoderA7, .m_sub_id = kRouteBoard, .m_capability1 = kCapYes,
-     .m_capability2 = kCapNo},
+     .m_capability2 = kCapNo,
+     .m_a7_lock_report = true, .m_a7_large_memory = true},
     {.m_type = 0x7060, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
      .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
      .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
@@ -239,7 +264,9 @@ inline constexpr CardTypeTraits kCardTypeTraits[] = {
      .m_loopback = kRouteBoard, .m_card_time = kRouteBoard, .m_picture = kRouteBoard,
      .m_decoder_rule = kDecoderA7, .m_sub_id = kRouteBoard, .m_capability1 = kCapYes,
      .m_capability2 = kCapNo,
-     .m_gamut_range_version = 0x7043E},
+     .m_gamut_range_version = 0x7043E,
+     .m_a7_color_select = true, .m_a7_color_list = true, .m_a7_full_formats = true,
+     .m_a7_picture_by_flag = true},
     {.m_type = 0x7070, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
      .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
      .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
@@ -288,7 +315,8 @@ inline constexpr CardTypeTraits kCardTypeTraits[] = {
      .m_aio_channel_ops = true, .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard,
      .m_loopback = kRouteBoard, .m_card_time = kRouteBoard, .m_picture = kRouteBoard,
      .m_decoder_rule = kDecoderA7, .m_sub_id = kRouteBoard, .m_output_loop = true, .m_capability1 = kCapYes,
-     .m_capability2 = kCapNo, .m_sync_lock = kSyncLockOwn, .m_output_sync_type = true},
+     .m_capability2 = kCapNo, .m_sync_lock = kSyncLockOwn, .m_output_sync_type = true,
+     .m_a7_restore_hook = true},
     {.m_type = 0x7130, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
      .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
      .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
@@ -305,7 +333,8 @@ inline constexpr CardTypeTraits kCardTypeTraits[] = {
      .m_card_time = kRouteBoard, .m_picture = kRouteBoard, .m_decoder_rule = kDecoderA7,
      .m_sub_id = kRouteBoard, .m_black_level = kRouteCommands, .m_cg = kRouteBoard,
      .m_cg_frame = kRouteCommands, .m_capability1 = kCapYes, .m_capability2 = kCapNo,
-     .m_sync_lock = kSyncLockOwn, .m_output_sync_type = true},
+     .m_sync_lock = kSyncLockOwn, .m_output_sync_type = true,
+     .m_a7_output_sync_phase = true, .m_a7_split_transfers = true, .m_a7_rgb_frames = true},
     {.m_type = 0x7220, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
      .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
      .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
@@ -319,7 +348,8 @@ inline constexpr CardTypeTraits kCardTypeTraits[] = {
      .m_aio_channel_ops = true, .m_channel_descriptors = true, .m_video_mode_get = kVideoModeBoard,
      .m_video_mode_set = kVideoModeBoard, .m_loopback = kRouteBoard, .m_card_time = kRouteBoard,
      .m_picture = kRouteBoard, .m_decoder_rule = kDecoderA7, .m_sub_id = kRouteBoard,
-     .m_capability1 = kCapYes, .m_capability2 = kCapNo},
+     .m_capability1 = kCapYes, .m_capability2 = kCapNo,
+     .m_a7_lock_report = true},
 
     // ---- Xilinx I/O family
     {.m_type = 0x6000, .m_family = kFamilyXilinx, .m_close = kCloseEx, .m_is_opened_without_card = IOAPI_OK,

@@ -38,3 +38,13 @@ inline constexpr uint32_t kChannelStride = 0x200;
 inline constexpr uint32_t kInterlacedBit = 1;
 
 }  // namespace iosdk::a7_cap
+
+namespace iosdk::a7_card {
+
+// Card register the streaming engine sets to kRegister1034Value.
+inline constexpr uint32_t kRegister1034 = 0x1034;
+inline constexpr uint32_t kRegister1034Value = 0x7000;
+// Bit of the global status register (map entry 105) the CG status reads.
+inline constexpr uint32_t kGlobalStatusBit0 = 0;
+
+}  // namespace iosdk::a7_card

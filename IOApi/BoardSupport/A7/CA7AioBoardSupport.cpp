@@ -5,6 +5,7 @@
 #include "IOApi/Foundation/CBoardEeprom.h"
 #include "IOApi/Foundation/CCardLockSet.h"
 #include "IOApi/Fpga/CA7Fpga.h"
+#include "IOApi/Fpga/FpgaAddressMap.h"
 
 namespace iosdk {
 
@@ -16,10 +17,13 @@ constexpr uint32_t kRingLength = 8;
 }  // namespace
 
 CA7AioBoardSupport::CA7AioBoardSupport(uint32_t cardIndex, CA7CardDevice* cardDevice, CA7Fpga* fpga,
-                                       CCardLockSet* lockSet, CBoardEeprom* eeprom, CFlashProgrammer* flash,
+                                       CCardLockSet* lockSet, CBoardEeprom* eeprom, CSpiFlashProgrammer* flash,
                                        uint32_t captureChannels, uint32_t playbackChannels, CA7Iic* iic)
     : CA7BoardSupport(cardIndex, cardDevice, fpga, lockSet, eeprom, flash, captureChannels, playbackChannels, iic) {
   m_ulFpgaStatusWord = 0;
+  m_FreeDmaTokens.Resize(kDmaTokens);
+  m_PendingDmaTokens.Resize(kDmaTokens);
+  for (uint32_t t = 0; t < kDmaTokens; ++t) m_FreeDmaTokens.Push(t);
 }
 
 CA7AioBoardSupport::~CA7AioBoardSupport() { m_hInterruptEvent = nullptr; }
@@ -66,6 +70,30 @@ uint32_t CA7AioBoardSupport::GetVideoPlaybackBufferfullNumber(uint32_t* count, u
 }
 uint32_t CA7AioBoardSupport::GetAudioPlaybackBufferfullNumber(uint32_t* count, uint32_t channel) {
   return m_pA7Fpga && count ? m_pA7Fpga->CountFilledAudioPlaybackBuffers(channel, kRingLength, count) : 0;
+}
+uint32_t CA7AioBoardSupport::ReservedFpgaQuery(uint32_t* value) { return m_pA7Fpga ? m_pA7Fpga->ReservedC(0, 0, value) : 0; }
+uint32_t CA7AioBoardSupport::EnableVideoCaptureRing(uint32_t c) { return m_pA7Fpga ? m_pA7Fpga->LockVideoCaptureBuffer(c) : 0; }
+uint32_t CA7AioBoardSupport::TestVideoCaptureStatusBit29(uint32_t c) {
+  return m_pA7Fpga ? m_pA7Fpga->GetVideoCaptureBufferFlag(c) : 0;
+}
+uint32_t CA7AioBoardSupport::GetVideoCaptureReserved(uint32_t* value, uint32_t c) {
+  return m_pA7Fpga ? m_pA7Fpga->GetVideoCaptureBufferCount(value, c) : 0;
+}
+uint32_t CA7AioBoardSupport::EnableAudioCaptureRing(uint32_t c) { return m_pA7Fpga ? m_pA7Fpga->LockAudioCaptureBuffer(c) : 0; }
+uint32_t CA7AioBoardSupport::TestAudioCaptureStatusBit29(uint32_t c) {
+  return m_pA7Fpga ? m_pA7Fpga->GetAudioCaptureBufferFlag(c) : 0;
+}
+uint32_t CA7AioBoardSupport::GetVideoPlaybackStatusWord(uint32_t* word, uint32_t c) {
+  if (m_pA7Fpga == nullptr || word == nullptr) return 0;
+  const FpgaAddressMap& map = m_pA7Fpga->m_FpgaAddressMap;
+  return m_pA7Fpga->ReadRegister(map.channel_register(fpga_addr::kVideoPlaybackStatus, fpga_addr::kVideoPlaybackStride, c),
+                                 word);
+}
+uint32_t CA7AioBoardSupport::GetAudioPlaybackStatusWord(uint32_t* word, uint32_t c) {
+  if (m_pA7Fpga == nullptr || word == nullptr) return 0;
+  const FpgaAddressMap& map = m_pA7Fpga->m_FpgaAddressMap;
+  return m_pA7Fpga->ReadRegister(map.channel_register(fpga_addr::kAudioPlaybackStatus, fpga_addr::kAudioPlaybackStride, c),
+                                 word);
 }
 uint32_t CA7AioBoardSupport::FlushAudioPlaybackBuffer(uint32_t c) { return m_pA7Fpga ? m_pA7Fpga->FlushAudioPlaybackBuffer(c) : 0; }
 uint32_t CA7AioBoardSupport::FlushVideoPlaybackBuffer(uint32_t c) { return m_pA7Fpga ? m_pA7Fpga->FlushVideoPlaybackBuffer(c) : 0; }

@@ -5,7 +5,7 @@
 #include "AVStreamDriver/Runtime/runtime.h"
 #include "IOApi/Chips/CVideoDecoderChip.h"
 #include "IOApi/Chips/CVideoEncoderChip.h"
-#include "IOApi/Firmware/CFlashProgrammer.h"
+#include "IOApi/Firmware/CSpiFlashProgrammer.h"
 #include "IOApi/Foundation/CBoardEeprom.h"
 #include "IOApi/Foundation/CCardLockSet.h"
 #include "IOApi/Foundation/SdkLogger.h"
@@ -25,8 +25,6 @@ constexpr UINT kTimePeriodic = 1;
 constexpr uint32_t kOpenSettleMs = 50;
 constexpr uint32_t kUnwrittenVersion = 0xFFFFFFFF;
 constexpr uint32_t kDefaultCardVersion = 0x10000;
-// Card type whose stored source 2 needs the model's extra set-up after a capture mode.
-constexpr uint32_t kCardType7120 = 0x7120;
 // Factory defaults.
 constexpr uint32_t kDefaultSyncSource = 128;
 constexpr uint32_t kDefaultVideoMode = 31;
@@ -45,7 +43,7 @@ const char* const kEncoderLines[4] = {" \n Encoder0 Initial", " \n Encoder1 Init
 }  // namespace
 
 CA7BoardSupport::CA7BoardSupport(uint32_t cardIndex, CA7CardDevice* cardDevice, CA7Fpga* fpga, CCardLockSet* lockSet,
-                                 CBoardEeprom* eeprom, CFlashProgrammer* flash, uint32_t captureChannels,
+                                 CBoardEeprom* eeprom, CSpiFlashProgrammer* flash, uint32_t captureChannels,
                                  uint32_t playbackChannels, CA7Iic* iic)
     : CBoardSupport(cardIndex, cardDevice, fpga, lockSet, eeprom, nullptr, nullptr, nullptr, nullptr, nullptr,
                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -53,6 +51,7 @@ CA7BoardSupport::CA7BoardSupport(uint32_t cardIndex, CA7CardDevice* cardDevice, 
       m_pCardDevice(cardDevice),
       m_pA7Fpga(fpga),
       m_pIic(iic),
+      m_pSpiFlash(flash),
       m_nCaptureChannels(captureChannels),
       m_nPlaybackChannels(playbackChannels) {
   m_uiCardType = 0x1000;
@@ -229,7 +228,7 @@ uint32_t CA7BoardSupport::RestoreBackedValue() {
     uint32_t mode = 0;
     GetCapVideoMode(&mode, c);
     SetCapVideoMode(mode, c, 1);
-    if (m_uiCardType == kCardType7120 && source == 2 && mode != 0 && mode != 1) BoardFunction225(c, source, 1);
+    if (traits().m_a7_restore_hook && source == 2 && mode != 0 && mode != 1) BoardFunction225(c, source, 1);
     EqSettings eq = {0, 0, c, 0, 0};
     if (GetDecoderOption(&eq)) SetDecoderOption(&eq);
   }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "IOApi/BoardSupport/CBoardSupport.h"
+#include "IOApi/Facade/CardTypeTraits.h"
 #include "IOApi/Foundation/CA7CardDevice.h"
 #include "IOApi/Foundation/KernelShims.h"
 
@@ -16,7 +17,7 @@ class CA7Fpga;
 class CA7Iic;
 class CBoardEeprom;
 class CCardLockSet;
-class CFlashProgrammer;
+class CSpiFlashProgrammer;
 
 // Argument of ExecuteFlashCommand: command 0 erase, 1 program, 2 verify, 3 FPGA version.
 struct FlashCommandRecord {
@@ -50,7 +51,7 @@ class CA7BoardSupport : public CBoardSupport {
   static constexpr uint32_t kChannels = 4;
 
   CA7BoardSupport(uint32_t cardIndex = 0, CA7CardDevice* cardDevice = nullptr, CA7Fpga* fpga = nullptr,
-                  CCardLockSet* lockSet = nullptr, CBoardEeprom* eeprom = nullptr, CFlashProgrammer* flash = nullptr,
+                  CCardLockSet* lockSet = nullptr, CBoardEeprom* eeprom = nullptr, CSpiFlashProgrammer* flash = nullptr,
                   uint32_t captureChannels = 0, uint32_t playbackChannels = 0, CA7Iic* iic = nullptr);
   ~CA7BoardSupport() override;
 
@@ -126,34 +127,114 @@ class CA7BoardSupport : public CBoardSupport {
   uint32_t SetHwColorSpace(uint32_t channel, uint32_t space) override;
   uint32_t IsVideoCaptureReady(uint32_t channel, uint32_t* ready) override;
 
-  // ---- Card-memory transfers.
-  // Card memory to the driver's DMA area: engine, driver buffer, offset in it, card address, length.
-  virtual uint32_t StartDmaWrite(uint32_t /*engine*/, uint32_t /*driverBuffer*/, uint32_t /*offset*/,
-                                 uint32_t /*cardAddress*/, uint32_t /*length*/) {
-    return 0;
-  }
-  // The driver's DMA area to a host buffer.
-  virtual uint32_t DmaWrite(void* /*buffer*/, uint32_t /*driverBuffer*/, uint32_t /*offset*/, uint32_t /*length*/) {
-    return 0;
-  }
-  // A host buffer to card memory.
-  virtual uint32_t DmaToCard(void* /*buffer*/, uint32_t /*length*/, uint32_t /*cardAddress*/) { return 0; }
-  virtual uint32_t IsDmaToHostIdle(uint32_t /*engine*/) { return 0; }
-  virtual uint32_t IsDmaToCardIdle(uint32_t /*engine*/) { return 0; }
+  // ---- Picture controls: on FPGA 0x7030A and later the FPGA adjusts the picture per channel and
+  // the value is stored under the channel; before, and on the types whose flag selects the decoder,
+  // the decoder named by the first argument does it and the value is stored under the decoder.
+  uint32_t GetVideoInputContrast(uint32_t decoder, uint32_t* value, uint32_t channel) override;
+  uint32_t SetVideoInputContrast(uint32_t decoder, uint32_t value, uint32_t channel, uint32_t flag) override;
+  uint32_t GetVideoInputBrightness(uint32_t decoder, uint32_t* value, uint32_t channel) override;
+  uint32_t SetVideoInputBrightness(uint32_t decoder, uint32_t value, uint32_t channel, uint32_t flag) override;
+  uint32_t GetVideoInputHue(uint32_t decoder, uint32_t* value, uint32_t channel) override;
+  uint32_t SetVideoInputHue(uint32_t decoder, uint32_t value, uint32_t channel, uint32_t flag) override;
+  uint32_t GetVideoInputSaturationEx(uint32_t decoder, uint32_t component, uint32_t* value, uint32_t channel) override;
+  uint32_t GetVideoInputSaturation(uint32_t decoder, uint32_t* value) override;
+  uint32_t SetVideoInputSaturationEx(uint32_t decoder, uint32_t component, uint32_t value, uint32_t channel,
+                                     uint32_t flag) override;
+  uint32_t SetVideoInputSaturation(uint32_t decoder, uint32_t value, uint32_t flag) override;
 
-  // ---- Tests, status.
-  uint32_t TestSdram() override { return 0; }
-  uint32_t TestSdramBuffers(uint32_t /*argument*/) override { return 0; }
-  uint32_t ForwardFpga33() override { return 0; }
+  // ---- Relays and loop-back.
+  uint32_t SetRelay(uint32_t channel, uint32_t state) override;
+  uint32_t EnableVideoLoopback(uint32_t channel) override;
+  uint32_t DisableVideoLoopback(uint32_t channel) override;
+
+  // ---- Self-tests.
+  uint32_t TestFpgaRegisters() override;
+  uint32_t TestChipIic() override;
+
+  // ---- Register pass-through. These trust their caller: they reach any FPGA register (the DMA
+  // engines included), any card register and any device on the card's I2C bus (the settings
+  // EEPROM included). Requests from outside the driver are checked where they enter it.
+  uint32_t WriteFpgaRegister(uint32_t reg, uint32_t* value) override;
+  uint32_t ReadFpgaRegister(uint32_t reg, uint32_t* value) override;
+  // Targets 0-3/16-19 write and read back a decoder/encoder register, 128-131/144-147 read one
+  // (128 at device 0x92, or without decoder 0, reads the card's I2C bus), 160/161 read/write a
+  // card register, 176/177 the audio component 1, 208/209 one byte on the card's I2C bus.
+  uint32_t ChipRegisterAccess(ChipRegisterRequest* request, uint32_t count) override;
+
+  // ---- Card-memory transfers over the FPGA's DMA engines.
+  // Card memory to driver buffer `driverBuffer` (card to host) and back (host to card).
+  virtual uint32_t StartDmaWrite(uint32_t engine, uint32_t driverBuffer, uint32_t offset, uint32_t cardAddress,
+                                 uint32_t length);
+  virtual uint32_t StartDmaRead(uint32_t engine, uint32_t driverBuffer, uint32_t offset, uint32_t cardAddress,
+                                uint32_t length);
+  // A driver buffer into a host buffer (DmaWrite) and a host buffer into a driver buffer (DmaRead),
+  // through the card device.
+  virtual uint32_t DmaWrite(void* buffer, uint32_t driverBuffer, uint32_t offset, uint32_t length);
+  virtual uint32_t DmaRead(void* buffer, uint32_t driverBuffer, uint32_t offset, uint32_t length);
+  using CBoardSupport::DmaRead;
+  using CBoardSupport::DmaWrite;
+  using CBoardSupport::StartDmaRead;
+  using CBoardSupport::StartDmaWrite;
+  virtual uint32_t IsDmaToHostIdle(uint32_t engine);
+  virtual uint32_t IsDmaToCardIdle(uint32_t engine);
+  // Card memory at `cardAddress` into `buffer` through engine 0 and driver buffer 0.
+  uint32_t DmaFromCard(void* buffer, uint32_t length, uint32_t cardAddress) override;
+  // `buffer` into card memory: one transfer on engine 0, or on the types that split them, the two
+  // halves on engines 0 and 1. 1 only when every transfer was done.
+  uint32_t DmaToCard(void* buffer, uint32_t length, uint32_t cardAddress) override;
+  // One host-to-card transfer: hand over, start, wait for the engine. Every idle wait gives up after
+  // kDmaIdleLimitMs.
+  virtual uint32_t TransferToCard(void* buffer, uint32_t length, uint32_t cardAddress, uint32_t offset,
+                                  uint32_t engine, uint32_t driverBuffer);
+  static constexpr uint32_t kDmaIdleLimitMs = 1000;
 
   // ---- Configuration flash.
-  virtual uint32_t SPIRead(uint32_t* /*address*/, uint32_t* /*buffer*/) { return 0; }
-  virtual uint32_t SPIWrite(uint32_t* /*address*/, uint32_t /*value*/) { return 0; }
-  virtual uint32_t SPIFlush(uint32_t* /*address*/) { return 0; }
-  virtual uint32_t ExecuteFlashCommand(FlashCommandRecord* /*record*/) { return 0; }
+  uint32_t ReadFlashToBuffer(uint8_t* buffer, uint32_t length) override;
+  uint32_t ReadFlashToFile(CString name) override;
+  uint32_t ProgramFlashFromFile(CString name) override;
+  uint32_t VerifyFlashWithFile(CString name) override;
+  uint32_t ProgramAndVerifyFlashFromBuffer(uint8_t* buffer, uint32_t length) override;
+  uint32_t ProgramAndVerifyFlashFromFile(CString name) override;
+  virtual uint32_t ProgramFlashImageAt(uint8_t* buffer, uint32_t length, uint32_t offset);
+  virtual uint32_t VerifyFlashImageAt(uint8_t* buffer, uint32_t length, uint32_t offset);
+  // One flash word at *address; a null address is refused.
+  virtual uint32_t SPIRead(uint32_t* address, uint32_t* buffer);
+  virtual uint32_t SPIWrite(uint32_t* address, uint32_t value);
+  virtual uint32_t SPIFlush(uint32_t* address);
+  // Erase, program, verify or FPGA version by the record; a null record, or a buffer command
+  // without a buffer or a length, is refused.
+  virtual uint32_t ExecuteFlashCommand(FlashCommandRecord* record);
   using CBoardSupport::SPIFlush;
   using CBoardSupport::SPIRead;
   using CBoardSupport::SPIWrite;
+
+  // The card-memory tests of the A7 model cards are CA7AioBoardSupport's.
+  uint32_t TestSdramBuffers(uint32_t /*write*/) override { return 0; }
+
+  // ---- Forwarders to the FPGA register map and the card device.
+  uint32_t GetFpgaStatusWord(uint32_t* word) override;
+  uint32_t SetChannelEnableA(uint32_t channel, uint32_t enable) override;
+  uint32_t ForwardFpga33() override;
+  uint32_t ForwardChip55() override;
+  uint32_t SetCaptureModeRegister(uint32_t channel, uint32_t value) override;
+  uint32_t GetCaptureModeRegister(uint32_t channel, uint32_t* value) override;
+  uint32_t SetPlaybackModeRegister(uint32_t channel, uint32_t value) override;
+  uint32_t GetPlaybackModeRegister(uint32_t channel, uint32_t* value) override;
+  // PCI Express link {speed as f32, width} on FPGA 0x70310 and later.
+  uint32_t ReservedFunction157(uint32_t* record) override;
+  virtual uint32_t ForwardFpga219(uint32_t* record) { return ReservedFunction157(record); }
+  uint32_t ReservedFunction190(uint32_t value) override;
+  uint32_t ReservedFunction191(uint32_t value, uint32_t index) override;
+  uint32_t ReservedFunction199(uint32_t* record) override;
+  uint32_t ReservedFunction200(uint32_t* record) override;
+  uint32_t BoardFunction206(uint32_t channel, uint32_t* count) override;
+  uint32_t BoardFunction207(uint32_t channel, uint32_t* count) override;
+  uint32_t BoardFunction208(uint32_t channel, uint32_t* count) override;
+  uint32_t BoardFunction209(uint32_t channel, uint32_t* count) override;
+  // Card register 0x1034 := 0x7000.
+  virtual uint32_t WriteRegister1034();
+  virtual uint32_t ClearVideoCaptureBit6(uint32_t channel);
+  virtual uint32_t ClearAudioCaptureBit6(uint32_t channel);
 
   // ---- Playback ring counters and the card clock's low word.
   uint32_t GetVideoPlaybackBufferfullNumber(uint32_t* /*count*/, uint32_t /*channel*/) override { return 0; }
@@ -165,6 +246,7 @@ class CA7BoardSupport : public CBoardSupport {
   CA7CardDevice* m_pCardDevice;
   CA7Fpga* m_pA7Fpga;
   CA7Iic* m_pIic;
+  CSpiFlashProgrammer* m_pSpiFlash;
   uint32_t m_ulFpgaStatusWord = 0;
   // Output sync type the user set last.
   uint32_t m_ulUserSynValue = 0;
@@ -181,6 +263,8 @@ class CA7BoardSupport : public CBoardSupport {
   uint32_t m_uiFpgaVersionTop = 0;
 
  protected:
+  // The card type's row of the trait table.
+  const CardTypeTraits& traits() const { return CardTypeTraitsOf(m_uiCardType); }
   // The channel's capture or output channel count, bounded by the four-entry members.
   uint32_t capture_channels() const { return m_nCaptureChannels < kChannels ? m_nCaptureChannels : kChannels; }
   uint32_t playback_channels() const { return m_nPlaybackChannels < kChannels ? m_nPlaybackChannels : kChannels; }
@@ -188,6 +272,14 @@ class CA7BoardSupport : public CBoardSupport {
   void program_capture_rings(uint32_t channel);
   // Cards whose capture colour space is selectable (from FPGA 0x7043E).
   bool selectable_color_space(bool capabilityList) const;
+  // Picture-control path: the FPGA's (a channel above 3 is refused), a decoder's, or none for an
+  // absent decoder.
+  enum class PicturePath { kFpga, kDecoder, kAbsentDecoder, kRefused };
+  PicturePath picture_path(uint32_t decoder, uint32_t channel, uint32_t flag) const;
+  // Polls the engine's idle test until it passes; 0 after kDmaIdleLimitMs on the kernel clock.
+  uint32_t wait_dma_idle(bool toHost, uint32_t engine);
+  // The flash programmer opened for one word, or null.
+  CSpiFlashProgrammer* open_flash();
 };
 
 }  // namespace iosdk

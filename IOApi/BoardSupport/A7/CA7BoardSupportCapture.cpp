@@ -148,7 +148,7 @@ uint32_t CA7BoardSupport::GetVideoInputStatus(uint32_t source, uint32_t* status)
   if (chip == nullptr) return 0;
   *status = chip->GetLockStatus();
   chip->SetLockIndicator(*status);
-  if (m_uiCardType == 0x7050 || m_uiCardType == 0x7230 || m_uiCardType == 0x7030) chip->OnLockStatus(*status);
+  if (traits().m_a7_lock_report) chip->OnLockStatus(*status);
   return 1;
 }
 
@@ -264,15 +264,16 @@ uint32_t CA7BoardSupport::SetOutputLoopMode(uint32_t channel, uint8_t loop) {
 
 bool CA7BoardSupport::selectable_color_space(bool capabilityList) const {
   if (m_uiFpgaVersion < kColorSpaceVersion) return false;
-  return m_uiCardType == 0x7060 || m_uiCardType == 0x7040 || (!capabilityList && m_uiCardType == 0x7000);
+  return capabilityList ? traits().m_a7_color_list : traits().m_a7_color_select;
 }
 
 uint32_t CA7BoardSupport::GetInputCapability(uint32_t* formats, uint32_t maximum, uint32_t* count) {
   if (!selectable_color_space(true)) return CBoardSupport::GetInputCapability(formats, maximum, count);
   static constexpr uint32_t kFull[] = {0, 2, 7, 8};
   static constexpr uint32_t kPlain[] = {0, 8};
-  const uint32_t* list = m_uiCardType == 0x7060 ? kFull : kPlain;
-  const uint32_t n = m_uiCardType == 0x7060 ? 4 : 2;
+  const bool full = traits().m_a7_full_formats;
+  const uint32_t* list = full ? kFull : kPlain;
+  const uint32_t n = full ? 4 : 2;
   if (formats == nullptr || n > maximum) return 4;
   for (uint32_t i = 0; i < n; ++i) formats[i] = list[i];
   if (count) *count = n;

@@ -51,8 +51,6 @@ constexpr A7OutputTiming k1080i_50 = {0, A7_1080I(2448, 2640)};
 static_assert(kNtsc.SamplesPerFrame() == 900900 && kPal.SamplesPerFrame() == 1080000);
 static_assert(k1080i_50.SamplesPerFrame() == 2970000 && k720_5994.SamplesPerFrame() == 3093750);
 
-// Card types whose output sync runs on the genlock phase register and the model's sync hook.
-constexpr uint32_t kCardType7170 = 0x7170;
 constexpr uint32_t kRenderPauseMs = 10;
 constexpr uint32_t kInternalSync = 128;
 constexpr uint32_t kNoValue = 255;
@@ -147,7 +145,7 @@ uint32_t CA7BoardSupport::SetChannelResetBits(uint32_t channel) {
 uint32_t CA7BoardSupport::SetOutputSyncType(uint32_t type, uint32_t channel) {
   m_ulUserSynValue = type;
   if (m_pA7Fpga == nullptr) return 0;
-  if (m_uiCardType == kCardType7170) {
+  if (traits().m_a7_output_sync_phase) {
     if (type == 3) {
       uint32_t line = 0, field = 0;
       GetLinePhase(&line);
@@ -251,14 +249,14 @@ uint32_t CA7BoardSupport::GetReferenceStandard(uint32_t* standard) {
 uint32_t CA7BoardSupport::SetLinePhase(uint32_t phase) {
   if (CBoardEeprom* store = store_for_write()) store->SetLinePhase(phase);
   if (m_pA7Fpga == nullptr) return 0;
-  if (m_uiCardType == kCardType7170) return m_pA7Fpga->SetOutputSyncPhase(phase, 0, 1);
+  if (traits().m_a7_output_sync_phase) return m_pA7Fpga->SetOutputSyncPhase(phase, 0, 1);
   return m_pA7Fpga->SetLinePhase(phase);
 }
 
 uint32_t CA7BoardSupport::SetFieldPhase(uint32_t phase) {
   if (CBoardEeprom* store = store_for_write()) store->SetFieldPhase(phase);
   if (m_pA7Fpga == nullptr) return 0;
-  if (m_uiCardType == kCardType7170) return m_pA7Fpga->SetOutputSyncPhase(0, phase, 2);
+  if (traits().m_a7_output_sync_phase) return m_pA7Fpga->SetOutputSyncPhase(0, phase, 2);
   return m_pA7Fpga->SetFieldPhase(phase);
 }
 

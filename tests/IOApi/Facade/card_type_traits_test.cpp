@@ -203,6 +203,24 @@ TEST(CardTypeTraitsTest, ControlAndCapabilityColumnsFollowTheRules) {
   }
 }
 
+// The A7 board support's per-type branches.
+TEST(CardTypeTraitsTest, A7BoardSupportColumnsFollowTheRules) {
+  for (uint32_t code : KeptCodes()) {
+    SCOPED_TRACE(::testing::Message() << std::hex << code);
+    const CardTypeTraits& t = CardTypeTraitsOf(code);
+    EXPECT_EQ(t.m_a7_lock_report, code == 0x7030 || code == 0x7050 || code == 0x7230);
+    EXPECT_EQ(t.m_a7_color_select, code == 0x7000 || code == 0x7040 || code == 0x7060);
+    EXPECT_EQ(t.m_a7_color_list, code == 0x7040 || code == 0x7060);
+    EXPECT_EQ(t.m_a7_full_formats, code == 0x7060);
+    EXPECT_EQ(t.m_a7_restore_hook, code == 0x7120);
+    EXPECT_EQ(t.m_a7_output_sync_phase, code == 0x7170);
+    EXPECT_EQ(t.m_a7_split_transfers, code == 0x7170);
+    EXPECT_EQ(t.m_a7_rgb_frames, code == 0x7170);
+    EXPECT_EQ(t.m_a7_picture_by_flag, code == 0x7000 || code == 0x7060);
+    EXPECT_EQ(t.m_a7_large_memory, code == 0x7040 || code == 0x7050);
+  }
+}
+
 TEST(CardTypeTraitsTest, FamilyTestsAndNormalisationReadTheTable) {
   for (uint32_t code = 0; code <= 0xFFFF; ++code) {
     ASSERT_EQ(IsAioCardType(code), In(kA7, code)) << std::hex << code;

@@ -82,3 +82,31 @@ TEST_F(A7AioBoardTest, TheCreatedEventIsTheFieldEvent) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(A7AioBoardTest, RequestFlagAndStatusWordForwarders) {
+  SetUpCaptureRing(0);
+  EXPECT_EQ(aio_->EnableVideoCaptureRing(0), 1u);
+  EXPECT_EQ(Peek(0x5000) & (1u << 6), 1u << 6);
+  EXPECT_EQ(aio_->ClearVideoCaptureBit6(0), 1u);
+  EXPECT_EQ(Peek(0x5000) & (1u << 6), 0u);
+  EXPECT_EQ(aio_->EnableAudioCaptureRing(1), 1u);
+  EXPECT_EQ(Peek(0x4200) & (1u << 6), 1u << 6);
+  uint32_t word = 0;
+  ASSERT_EQ(aio_->GetVideoPlaybackStatusWord(&word, 0), 1u);
+  EXPECT_EQ(word, 1u << 30);  // empty
+  ASSERT_EQ(aio_->GetAudioPlaybackStatusWord(&word, 1), 1u);
+  EXPECT_EQ(word, 1u << 30);
+  uint32_t untouched = 0x55;
+  EXPECT_EQ(aio_->GetVideoCaptureReserved(&untouched, 0), 1u);
+  EXPECT_EQ(aio_->ReservedFpgaQuery(&untouched), 1u);
+  EXPECT_EQ(untouched, 0x55u);
+}
+
+TEST_F(A7AioBoardTest, MemoryTestOfTheBaseNeedsAWindow) {
+  iosdk::CA7BoardSupport base(0, device_, fpga_, locks_, nullptr, nullptr, 1, 1, nullptr);
+  EXPECT_EQ(base.TestSdram(), 0u);
+}
+
+}  // namespace
