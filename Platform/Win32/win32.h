@@ -79,6 +79,12 @@ INT LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, INT max);
 // Makes `strings` (static, `count` entries) the string resources of `instance`; null removes them.
 void Win32RegisterStringResources(HINSTANCE instance, const Win32StringResource* strings, size_t count);
 
+// 8-bit text of the ANSI code page (UTF-8 in the stand-in) to 16-bit text. `length` -1: up to the
+// null, which is converted too. Returns the characters written (needed, when `size` is 0); 0 when
+// they do not fit.
+inline constexpr UINT CP_ACP = 0;
+int MultiByteToWideChar(UINT codePage, DWORD flags, const CHAR* text, int length, LPWSTR out, int size);
+
 // Pauses the calling thread on the kernel stand-in's clock (virtual in tests).
 void Sleep(DWORD milliseconds);
 
@@ -358,16 +364,17 @@ void OutputDebugStringW(LPCWSTR text);
 
 // ---------------------------------------------------------------- files and threads
 // Files live in memory (win32sim::add_file) and are opened for reading only.
-#define GENERIC_READ 0x80000000u
-#define GENERIC_WRITE 0x40000000u
-#define FILE_SHARE_READ 0x00000001u
-#define OPEN_EXISTING 3u
-#define FILE_ATTRIBUTE_NORMAL 0x00000080u
-#define INVALID_FILE_SIZE 0xFFFFFFFFu
-#define INFINITE 0xFFFFFFFFu
-#define WAIT_OBJECT_0 0u
-#define WAIT_TIMEOUT 258u
-#define WAIT_FAILED 0xFFFFFFFFu
+// Constants, not macros: the card SDK keeps same-named substitutes in its own namespace.
+inline constexpr DWORD GENERIC_READ = 0x80000000u;
+inline constexpr DWORD GENERIC_WRITE = 0x40000000u;
+inline constexpr DWORD FILE_SHARE_READ = 0x00000001u;
+inline constexpr DWORD OPEN_EXISTING = 3;
+inline constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x00000080u;
+inline constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFFu;
+inline constexpr DWORD INFINITE = 0xFFFFFFFFu;
+inline constexpr DWORD WAIT_OBJECT_0 = 0;
+inline constexpr DWORD WAIT_TIMEOUT = 258;
+inline constexpr DWORD WAIT_FAILED = 0xFFFFFFFFu;
 
 typedef DWORD (*LPTHREAD_START_ROUTINE)(LPVOID parameter);
 
