@@ -49,6 +49,7 @@ const std::vector<CatalogueRow>& Catalogue() {
       {0x7030, "Narvo V.2 AZID Odi", "narvo", 0x702FF, ReadMode::Direct},
       {0x7080, "Grabix HDMI", "grabix", 0x70449, ReadMode::Direct},
       {0x7070, "Grabix SDI", "grabixsdi", 0x70449, ReadMode::Direct},
+      {0x70B0, "Grabix Mini II", "grabixmini2", 0x70449, ReadMode::Direct},
       {0x5000, "Px5000", "px5000", 0x5, ReadMode::WriteBack, true},
   };
   return rows;
@@ -101,7 +102,7 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
   if (row.type_code == 0x7030) {
     c.link_word = 0x11;  // 2.5 GT/s, one lane
     c.capture_channels = 2;
-  } else if (row.type_code == 0x7080) {
+  } else if (row.type_code == 0x7080 || row.type_code == 0x70B0) {
     c.capture_channels = 1;
     c.chips.adv7611 = true;
     c.chips.adv7513 = true;
@@ -112,7 +113,8 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
     c.chips.gs2971 = true;
     c.chips.codec34 = true;
   }
-  c.spi_flash = row.type_code == 0x6400 || row.type_code == 0x7030 || row.type_code == 0x7070 || row.type_code == 0x7080;
+  c.spi_flash = row.type_code == 0x6400 || row.type_code == 0x7030 || row.type_code == 0x7070 || row.type_code == 0x7080 ||
+                 row.type_code == 0x70B0;
   c.memory_size = 1ull << 30;
   return c;
 }

@@ -1,6 +1,8 @@
 // Headless windows: dialogs built from a module's templates, their controls' state and the
 // messages that read and change it. Notifications go to the dialog procedure as on the platform:
-// an edit's new text sends EN_CHANGE; CB_SETCURSEL and BM_SETCHECK send nothing.
+// an edit's new text sends EN_CHANGE; CB_SETCURSEL, BM_SETCHECK and the range and position
+// messages send nothing. User actions (win32sim::choose, click, ...) send what the user's input
+// sends.
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -24,6 +26,10 @@ struct HWND__ {
   int check = 0;
   bool enabled = true;
   bool visible = true;
+  int range_min = 0;
+  int range_max = 0;
+  int position = 0;
+  HWND__* buddy = nullptr;
   // Dialog only.
   DLGPROC proc = nullptr;
   intptr_t user = 0;
@@ -144,6 +150,97 @@ LRESULT combo_message(HWND c, UINT message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
+LRESULT range_message(HWND c, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto clamp = [c](int v) { return std::max(c->range_min, std::min(c->range_max, v)); };
+  switch (c->kind) {
+    case Win32ControlKind::kUpDown:
+      switch (message) {
+        case UDM_SETRANGE32:
+          c->range_min = (int)wParam;
+          c->range_max = (int)lParam;
+          return 0;
+        case UDM_GETRANGE32:
+          if (wParam) *reinterpret_cast<int*>(wParam) = c->range_min;
+          if (lParam) *reinterpret_cast<int*>(lParam) = c->range_max;
+          return 0;
+        case UDM_SETPOS32: {
+          int old = c->position;
+          c->position = clamp((int)lParam);
+          return old;
+        }
+        case UDM_GETPOS32:
+          return c->position;
+        case UDM_SETBUDDY: {
+          HWND old = c->buddy;
+          HWND b = reinterpret_cast<HWND>(wParam);
+          c->buddy = b && b->parent == c->parent ? b : nullptr;
+          return reinterpret_cast<LRESULT>(old);
+        }
+        case UDM_GETBUDDY:
+          return reinterpret_cast<LRESULT>(c->buddy);
+        default:
+          return 0;
+      }
+    case Win32ControlKind::kTrackBar:
+      switch (message) {
+        case TBM_GETPOS:
+          return c->position;
+        case TBM_GETRANGEMIN:
+          return c->range_min;
+        case TBM_GETRANGEMAX:
+          return c->range_max;
+        case TBM_SETPOS:
+          c->position = clamp((int)lParam);
+          return 0;
+        case TBM_SETRANGE:
+          c->range_min = (int)(short)LOWORD(lParam);
+          c->range_max = (int)(short)HIWORD(lParam);
+          c->position = clamp(c->position);
+          return 0;
+        case TBM_SETRANGEMIN:
+          c->range_min = (int)lParam;
+          c->position = clamp(c->position);
+          return 0;
+        case TBM_SETRANGEMAX:
+          c->range_max = (int)lParam;
+          c->position = clamp(c->position);
+          return 0;
+        default:
+          return 0;
+      }
+    case Win32ControlKind::kProgress:
+      switch (message) {
+        case PBM_SETRANGE: {
+          LRESULT old = MAKELPARAM(c->range_min, c->range_max);
+          c->range_min = (int)LOWORD(lParam);
+          c->range_max = (int)LOWORD((ULONG_PTR)lParam >> 16);
+          c->position = clamp(c->position);
+          return old;
+        }
+        case PBM_SETRANGE32: {
+          LRESULT old = MAKELPARAM(c->range_min, c->range_max);
+          c->range_min = (int)wParam;
+          c->range_max = (int)lParam;
+          c->position = clamp(c->position);
+          return old;
+        }
+        case PBM_GETRANGE:
+          return wParam ? c->range_min : c->range_max;
+        case PBM_SETPOS: {
+          int old = c->position;
+          c->position = clamp((int)wParam);
+          return old;
+        }
+        case PBM_GETPOS:
+          return c->position;
+        default:
+          return 0;
+      }
+    default:
+      return 0;
+  }
+}
+
 win32sim::ControlState state_of(const HWND__& c) {
   win32sim::ControlState s;
   s.id = c.id;
@@ -155,6 +252,10 @@ win32sim::ControlState state_of(const HWND__& c) {
   s.enabled = c.enabled;
   s.visible = c.visible;
   s.read_only = (c.style & ES_READONLY) != 0;
+  s.range_min = c.range_min;
+  s.range_max = c.range_max;
+  s.position = c.position;
+  s.buddy = c.buddy ? c.buddy->id : 0;
   return s;
 }
 
@@ -264,7 +365,7 @@ LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     default:
       if (hwnd->kind == Win32ControlKind::kComboBox) return combo_message(hwnd, message, wParam, lParam);
-      return 0;
+      return range_message(hwnd, message, wParam, lParam);
   }
 }
 
@@ -332,9 +433,97 @@ intptr_t GetWindowLongPtrW(HWND hwnd, int index) {
   return dialog_of(hwnd)->user;
 }
 
+UINT GetDlgItemTextA(HWND dialog, int id, CHAR* text, int max) {
+  if (!text || max <= 0) return 0;
+  text[0] = 0;
+  HWND c = GetDlgItem(dialog, id);
+  if (!c) return 0;
+  std::string narrow = win32sim::narrow(c->text);
+  size_t n = std::min(narrow.size(), (size_t)max - 1);
+  std::memcpy(text, narrow.data(), n);
+  text[n] = 0;
+  return (UINT)n;
+}
+
+BOOL CheckDlgButton(HWND dialog, int id, UINT check) {
+  HWND c = GetDlgItem(dialog, id);
+  if (!c) return FALSE;
+  SendMessageW(c, BM_SETCHECK, check, 0);
+  return TRUE;
+}
+
+UINT IsDlgButtonChecked(HWND dialog, int id) {
+  HWND c = GetDlgItem(dialog, id);
+  return c ? (UINT)SendMessageW(c, BM_GETCHECK, 0, 0) : 0;
+}
+
 }  // extern "C"
 
+namespace {
+
+// A control the user can reach: alive, of `kind`, visible and enabled.
+HWND reachable(HWND dialog, int id, Win32ControlKind kind) {
+  HWND c = GetDlgItem(dialog, id);
+  if (!c || c->kind != kind || !IsWindowVisible(c) || !c->enabled) return nullptr;
+  return c;
+}
+
+LRESULT send_notify(HWND c, NMHDR* header) {
+  HWND dialog = c->parent;
+  if (!dialog->proc) return 0;
+  return dialog->proc(dialog, WM_NOTIFY, (WPARAM)c->id, reinterpret_cast<LPARAM>(header));
+}
+
+}  // namespace
+
 namespace win32sim {
+
+bool choose(HWND dialog, int id, int index) {
+  HWND c = reachable(dialog, id, Win32ControlKind::kComboBox);
+  if (!c || index < 0 || index >= (int)c->items.size()) return false;
+  c->selection = index;
+  notify(c, CBN_SELCHANGE);
+  return true;
+}
+
+bool type_text(HWND dialog, int id, const std::u16string& text) {
+  HWND c = reachable(dialog, id, Win32ControlKind::kEdit);
+  if (!c || (c->style & ES_READONLY)) return false;
+  SendMessageW(c, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  return true;
+}
+
+bool click(HWND dialog, int id) {
+  HWND c = reachable(dialog, id, Win32ControlKind::kButton);
+  if (!c) c = reachable(dialog, id, Win32ControlKind::kCheckBox);
+  if (!c) return false;
+  if (c->kind == Win32ControlKind::kCheckBox) c->check = c->check == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED;
+  notify(c, BN_CLICKED);
+  if (c->kind == Win32ControlKind::kCheckBox && IsWindow(c)) {
+    NMHDR header{c, (UINT_PTR)c->id, NM_CUSTOMDRAW};
+    send_notify(c, &header);
+  }
+  return true;
+}
+
+bool spin(HWND dialog, int id, int delta) {
+  HWND c = reachable(dialog, id, Win32ControlKind::kUpDown);
+  if (!c || (delta != 1 && delta != -1)) return false;
+  NMUPDOWN nm{{c, (UINT_PTR)c->id, UDN_DELTAPOS}, c->position, delta};
+  if (send_notify(c, &nm.hdr) == 0 && IsWindow(c))
+    c->position = std::max(c->range_min, std::min(c->range_max, c->position + delta));
+  return true;
+}
+
+bool move_track(HWND dialog, int id, int position) {
+  HWND c = reachable(dialog, id, Win32ControlKind::kTrackBar);
+  if (!c) return false;
+  c->position = std::max(c->range_min, std::min(c->range_max, position));
+  NMHDR header{c, (UINT_PTR)c->id, NM_CUSTOMDRAW};
+  send_notify(c, &header);
+  return true;
+}
+
 
 std::vector<HWND> dialogs() {
   Windows& w = windows();

@@ -71,6 +71,17 @@ void Win32RegisterStringResources(HINSTANCE instance, const Win32StringResource*
     t.tables.erase(instance);
 }
 
+int MultiByteToWideChar(UINT /*codePage*/, DWORD /*flags*/, const CHAR* text, int length, LPWSTR out, int size) {
+  if (!text || length == 0 || length < -1 || size < 0) return 0;
+  std::string narrow = length == -1 ? std::string(text) : std::string(text, (size_t)length);
+  std::u16string wide = win32sim::widen(narrow);
+  if (length == -1) wide.push_back(0);
+  if (size == 0) return (int)wide.size();
+  if (!out || (int)wide.size() > size) return 0;
+  std::memcpy(out, wide.data(), wide.size() * sizeof(WCHAR));
+  return (int)wide.size();
+}
+
 void Sleep(DWORD milliseconds) {
   if (milliseconds) kernelsim::advance_ms(milliseconds);
 }

@@ -79,6 +79,12 @@ INT LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, INT max);
 // Makes `strings` (static, `count` entries) the string resources of `instance`; null removes them.
 void Win32RegisterStringResources(HINSTANCE instance, const Win32StringResource* strings, size_t count);
 
+// 8-bit text of the ANSI code page (UTF-8 in the stand-in) to 16-bit text. `length` -1: up to the
+// null, which is converted too. Returns the characters written (needed, when `size` is 0); 0 when
+// they do not fit.
+inline constexpr UINT CP_ACP = 0;
+int MultiByteToWideChar(UINT codePage, DWORD flags, const CHAR* text, int length, LPWSTR out, int size);
+
 // Pauses the calling thread on the kernel stand-in's clock (virtual in tests).
 void Sleep(DWORD milliseconds);
 
@@ -164,6 +170,9 @@ typedef INT_PTR (*DLGPROC)(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
 #define WM_COMMAND 0x0111u
 #define WM_TIMER 0x0113u
 
+#define WM_USER 0x0400u
+#define WM_APP 0x8000u
+
 #define EN_CHANGE 0x0300u
 #define BN_CLICKED 0u
 #define CBN_SELCHANGE 1u
@@ -185,6 +194,42 @@ typedef INT_PTR (*DLGPROC)(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
 #define CB_SETCURSEL 0x014Eu
 #define CB_GETITEMDATA 0x0150u
 #define CB_SETITEMDATA 0x0151u
+
+// Up-down, track-bar and progress-bar messages.
+#define UDM_SETBUDDY 0x0469u
+#define UDM_GETBUDDY 0x046Au
+#define UDM_SETRANGE32 0x046Fu
+#define UDM_GETRANGE32 0x0470u
+#define UDM_SETPOS32 0x0471u
+#define UDM_GETPOS32 0x0472u
+#define TBM_GETPOS 0x0400u
+#define TBM_GETRANGEMIN 0x0401u
+#define TBM_GETRANGEMAX 0x0402u
+#define TBM_SETPOS 0x0405u
+#define TBM_SETRANGE 0x0406u
+#define TBM_SETRANGEMIN 0x0407u
+#define TBM_SETRANGEMAX 0x0408u
+#define PBM_SETRANGE 0x0401u
+#define PBM_SETPOS 0x0402u
+#define PBM_SETRANGE32 0x0406u
+#define PBM_GETRANGE 0x0407u
+#define PBM_GETPOS 0x0408u
+#define MAKELPARAM(low, high) ((LPARAM)(DWORD)(((WORD)(low)) | (((DWORD)(WORD)(high)) << 16)))
+
+// WM_NOTIFY records.
+typedef uintptr_t UINT_PTR;
+struct NMHDR {
+  HWND hwndFrom;
+  UINT_PTR idFrom;
+  UINT code;
+};
+struct NMUPDOWN {
+  NMHDR hdr;
+  int iPos;
+  int iDelta;
+};
+#define NM_CUSTOMDRAW ((UINT)-12)
+#define UDN_DELTAPOS ((UINT)-722)
 
 #define SW_HIDE 0
 #define SW_SHOWNORMAL 1
@@ -248,5 +293,107 @@ BOOL ShowWindow(HWND hwnd, int command);
 BOOL IsWindowVisible(HWND hwnd);
 intptr_t SetWindowLongPtrW(HWND hwnd, int index, intptr_t value);
 intptr_t GetWindowLongPtrW(HWND hwnd, int index);
+// 8-bit text (UTF-8 in the stand-in), truncated to `max` bytes with the null.
+UINT GetDlgItemTextA(HWND dialog, int id, CHAR* text, int max);
+BOOL CheckDlgButton(HWND dialog, int id, UINT check);
+UINT IsDlgButtonChecked(HWND dialog, int id);
+
+// Queues a message for the window's thread; it is dispatched while that thread pumps and dropped
+// when the window is gone by then. Any thread may post.
+BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+}  // extern "C"
+
+// ---------------------------------------------------------------- timers
+typedef void (*TIMERPROC)(HWND hwnd, UINT message, UINT_PTR id, DWORD time);
+
+extern "C" {
+
+// Without a window, a thread timer of the calling thread: returns a new id (the id passed is not
+// used). Timers fire through the thread's message loop (win32sim::pump_for), one WM_TIMER per due
+// period however late the loop comes.
+UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc);
+BOOL KillTimer(HWND hwnd, UINT_PTR id);
+// Milliseconds of the kernel stand-in's clock.
+DWORD GetTickCount();
+
+}  // extern "C"
+
+// ---------------------------------------------------------------- message boxes, file dialogs
+#define MB_OK 0x00000000u
+#define IDOK 1
+
+#define OFN_PATHMUSTEXIST 0x00000800u
+#define OFN_FILEMUSTEXIST 0x00001000u
+#define OFN_EXPLORER 0x00080000u
+
+struct OPENFILENAMEW {
+  DWORD lStructSize;
+  HWND hwndOwner;
+  HINSTANCE hInstance;
+  LPCWSTR lpstrFilter;
+  LPWSTR lpstrCustomFilter;
+  DWORD nMaxCustFilter;
+  DWORD nFilterIndex;
+  LPWSTR lpstrFile;
+  DWORD nMaxFile;
+  LPWSTR lpstrFileTitle;
+  DWORD nMaxFileTitle;
+  LPCWSTR lpstrInitialDir;
+  LPCWSTR lpstrTitle;
+  DWORD Flags;
+  WORD nFileOffset;
+  WORD nFileExtension;
+  LPCWSTR lpstrDefExt;
+  LPARAM lCustData;
+  void* lpfnHook;
+  LPCWSTR lpTemplateName;
+};
+
+extern "C" {
+
+// Recorded (win32sim::message_boxes); answers IDOK.
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
+// Answers the next scripted choice (win32sim::script_open_file): TRUE with the path copied into
+// lpstrFile when it fits nMaxFile; FALSE when the user cancels or nothing is scripted.
+BOOL GetOpenFileNameW(OPENFILENAMEW* ofn);
+// Recorded (win32sim::debug_strings).
+void OutputDebugStringW(LPCWSTR text);
+
+}  // extern "C"
+
+// ---------------------------------------------------------------- files and threads
+// Files live in memory (win32sim::add_file) and are opened for reading only.
+// Constants, not macros: the card SDK keeps same-named substitutes in its own namespace.
+inline constexpr DWORD GENERIC_READ = 0x80000000u;
+inline constexpr DWORD GENERIC_WRITE = 0x40000000u;
+inline constexpr DWORD FILE_SHARE_READ = 0x00000001u;
+inline constexpr DWORD OPEN_EXISTING = 3;
+inline constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x00000080u;
+inline constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFFu;
+inline constexpr DWORD INFINITE = 0xFFFFFFFFu;
+inline constexpr DWORD WAIT_OBJECT_0 = 0;
+inline constexpr DWORD WAIT_TIMEOUT = 258;
+inline constexpr DWORD WAIT_FAILED = 0xFFFFFFFFu;
+
+typedef DWORD (*LPTHREAD_START_ROUTINE)(LPVOID parameter);
+
+extern "C" {
+
+// INVALID_HANDLE_VALUE for a missing file, a path of 260 characters or more, or any access but
+// GENERIC_READ.
+HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security, DWORD disposition,
+                   DWORD flags, HANDLE templateFile);
+BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytes, LPDWORD read, void* overlapped);
+DWORD GetFileSize(HANDLE file, LPDWORD high);
+// Files and threads.
+BOOL CloseHandle(HANDLE handle);
+
+// A thread known to the kernel stand-in's clock: the virtual clock does not jump while it runs,
+// and its Sleep waits on that clock.
+HANDLE CreateThread(SECURITY_ATTRIBUTES* security, size_t stack, LPTHREAD_START_ROUTINE start, LPVOID parameter,
+                    DWORD flags, LPDWORD id);
+// Waits on the kernel clock for a thread to end.
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 
 }  // extern "C"

@@ -72,6 +72,11 @@ struct ControlState {
   bool enabled = true;
   bool visible = true;
   bool read_only = false;
+  // Up-down, track bar and progress bar: range and position; up-down: its buddy's id (0: none).
+  int range_min = 0;
+  int range_max = 0;
+  int position = 0;
+  int buddy = 0;
 };
 
 // Dialogs alive now, oldest first.
@@ -80,5 +85,70 @@ std::vector<HWND> dialogs();
 std::vector<ControlState> controls(HWND dialog);
 // Control `id` of the dialog; false when it has none.
 bool control(HWND dialog, int id, ControlState* state);
+
+}  // namespace win32sim
+
+namespace win32sim {
+
+// User actions on a live dialog, delivered as the platform does; each refuses (false) a control
+// that is missing, hidden or disabled, or of another kind.
+// Combo box: selects `index` and sends CBN_SELCHANGE.
+bool choose(HWND dialog, int id, int index);
+// Edit (not read-only): replaces the text, which sends EN_CHANGE.
+bool type_text(HWND dialog, int id, const std::u16string& text);
+// Button: BN_CLICKED. Check box: toggles the check, sends BN_CLICKED, then (repainted) WM_NOTIFY.
+bool click(HWND dialog, int id);
+// Up-down arrow (+1 / -1): WM_NOTIFY UDN_DELTAPOS with the position and the step; unless the
+// dialog answers non-zero the position moves within the range. The buddy's text is not touched.
+bool spin(HWND dialog, int id, int delta);
+// Track bar: moves the thumb to `position` (within the range), then WM_NOTIFY.
+bool move_track(HWND dialog, int id, int position);
+
+// The calling thread's message loop: for `ms` of the kernel stand-in's clock, waiting as an
+// outside thread, dispatches posted messages and due timers in time order.
+void pump_for(uint32_t ms);
+// Dispatches the calling thread's posted messages now.
+void pump();
+// Live timers (all threads).
+size_t live_timers();
+
+// Message boxes shown, oldest first.
+struct MessageBoxRecord {
+  HWND owner;
+  std::u16string text;
+  std::u16string caption;  // empty: the system's default
+  UINT type;
+};
+std::vector<MessageBoxRecord> message_boxes();
+void clear_message_boxes();
+
+// Open-file dialogs: each call takes the next scripted answer (a path, or nullopt-like "" to
+// cancel) and records the request.
+void script_open_file(const std::u16string& path);
+struct OpenFileRequest {
+  HWND owner;
+  std::u16string filter;  // pairs separated by '|'
+  std::u16string initial_dir;
+  DWORD max_file;
+  DWORD flags;
+};
+std::vector<OpenFileRequest> open_file_requests();
+
+std::vector<std::u16string> debug_strings();
+
+// In-memory files.
+void add_file(const std::u16string& path, const std::vector<uint8_t>& data);
+void clear_files();
+// File handles not yet closed.
+size_t open_file_handles();
+struct FileRead {
+  std::u16string path;
+  uint32_t offset;
+  uint32_t length;  // bytes got
+};
+std::vector<FileRead> file_reads();
+
+// Resets message boxes, scripted answers, debug strings, files, reads and posted messages.
+void reset_user();
 
 }  // namespace win32sim

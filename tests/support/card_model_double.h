@@ -12,6 +12,7 @@
 #include "AVStreamDriver/CardAccess/register_access.h"
 #include "CardSim/Cards/Card.h"
 #include "IOApi/BoardSupport/CBoardSupport.h"
+#include "IOApi/Chips/CVideoDecoderChip.h"
 #include "IOApi/Engines/CCardCommands.h"
 #include "IOApi/Facade/CardFactory.h"
 #include "IOApi/Facade/CardTypeTraits.h"
@@ -95,6 +96,27 @@ class SettingsBoardSupport : public iosdk::CBoardSupport {
     return 1;
   }
   using iosdk::CBoardSupport::SetVideoSource;
+  // Card requests that reach the board support, by request number: 119 colour gamut
+  // {decoder, supported, value, range mode}, 123 equaliser {enable, kind, channel, value, value2}.
+  struct CardRequest {
+    uint32_t number;
+    std::vector<uint32_t> words;
+  };
+  std::vector<CardRequest> m_card_requests;
+  uint32_t SetColorGamut(iosdk::ColorGamutRecord* record, uint32_t, uint32_t) override {
+    m_card_requests.push_back({119, {record->uiDecoder, record->uiSupported, record->uiValue, record->uiRangeMode}});
+    return 1;
+  }
+  // The video output status word (what a filter's channel index reads on channel 0).
+  uint32_t m_output_status = 0;
+  uint32_t BoardFunction144(uint32_t* value) override {
+    *value = m_output_status;
+    return 1;
+  }
+  uint32_t SetDecoderOption(iosdk::EqSettings* record) override {
+    m_card_requests.push_back({123, {record->enable, record->kind, record->channel, record->value, record->value2}});
+    return 1;
+  }
   // Writes answer the value written; reads answer register + 0x40.
   uint32_t ChipRegisterAccess(iosdk::ChipRegisterRequest* request, uint32_t /*count*/) override {
     m_chip_calls.push_back(*request);
