@@ -84,6 +84,12 @@ class CCardDeviceBase : public PoolObject {
   static bool send_request(HANDLE handle, uint32_t code, void* block, uint32_t size);
   static bool is_valid_handle(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
 
+  // PCI identity table: entry count, then card types, vendor ids and a third id word per entry.
+  static constexpr uint32_t kIdentityEntries = 16;
+  uint32_t m_uiIdentityCount = 0;
+  uint32_t m_auiIdentityType[kIdentityEntries] = {};
+  uint32_t m_auiIdentityVendor[kIdentityEntries] = {};
+  uint32_t m_auiIdentityThird[kIdentityEntries] = {};
   uint32_t m_uiFpgaVersion = 0;
   CCriticalSection m_csLock;
   uint32_t m_uiOne = 1;

@@ -1,0 +1,222 @@
+// GrabixHDMI and GrabixSDI card objects on simulated cards: construction, open, description,
+// failed allocations, input detection and the chip register pass-through.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "AVStreamDriver/Runtime/pool_object.h"
+#include "CardSim/Chips/VideoSignal.h"
+#include "IOApi/Chips/CAdv7611.h"
+#include "IOApi/Facade/CardFactory.h"
+#include "IOApi/Models/A7/GrabixHDMI/CGrabixHDMICard.h"
+#include "IOApi/Models/A7/GrabixSDI/CGrabixSDICard.h"
+#include "Platform/Kernel/kernel_sim.h"
+#include "tests/IOApi/Fpga/a7_fixture.h"
+
+namespace {
+
+constexpr int64_t kMs = 10000;
+
+class GrabixCardTest : public a7test::A7FpgaTest {
+ protected:
+  void TearDown() override {
+    // A card that went through an open, even a failed one, holds the shared block until its close.
+    if (obj_ && obj_->m_pMainFunc && obj_->m_uiState != iosdk::kCardStateClosed) obj_->Close();
+    delete obj_;
+    obj_ = nullptr;
+    a7test::A7FpgaTest::TearDown();
+  }
+  template <class Card>
+  Card* Build(const char* row, uint32_t version = 0) {
+    Open(row, version);
+    auto* c = new Card(0);
+    obj_ = c;
+    if (c->m_pA7BoardSupport) c->m_pA7BoardSupport->SetHardwareContext(&ext_ptr_, nullptr);
+    return c;
+  }
+  iosdk::CA7CardObject* obj_ = nullptr;
+};
+
+TEST_F(GrabixCardTest, GraphCountsLayoutAndDescriptionCopy) {
+  struct Case {
+    uint32_t type;
+    uint32_t playback;
+  };
+  for (const Case c : {Case{0x7080, 0}, Case{0x7070, 1}}) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.type);
+    iosdk::CA7CardObject* card = c.type == 0x7080 ? static_cast<iosdk::CA7CardObject*>(Build<iosdk::CGrabixHDMICard>("grabix"))
+                                                  : Build<iosdk::CGrabixSDICard>("grabixsdi");
+    ASSERT_TRUE(card->Complete());
+    EXPECT_EQ(card->m_pA7MainFunc->m_uiAudioCaptureChannels, 1u);
+    EXPECT_EQ(card->m_pA7MainFunc->m_uiVideoCaptureChannels, 1u);
+    EXPECT_EQ(card->m_pA7MainFunc->m_uiAudioPlaybackChannels, c.playback);
+    EXPECT_EQ(card->m_pA7MainFunc->m_uiVideoPlaybackChannels, c.playback);
+    EXPECT_EQ(card->m_pA7MainFunc->m_uiAudioBlockFlag, 0u);
+    const iosdk::ChannelCardMemoryLayout& l = card->m_pCardDevice->m_ChannelLayout[0];
+    EXPECT_EQ(l.words[0], 0u);
+    EXPECT_EQ(l.words[1], 5184000u);
+    EXPECT_EQ(l.words[2], 41472000u);
+    EXPECT_EQ(l.words[3], 30720u);
+
+    // Words 0, 3 and 4 come from the caller; word 1 becomes the given type in both records.
+    iosdk::AioCardDescription out;
+    std::memset(&out, 0x5A, sizeof out);
+    out.cardType = 0x1111;
+    out.reserved = 0x3333;
+    out.cardNumber = 0x4444;
+    EXPECT_EQ(card->GetCardDescription(0x9999, &out), 1u);
+    EXPECT_EQ(out.cardType, 0x1111u);
+    EXPECT_EQ(out.reserved, 0x3333u);
+    EXPECT_EQ(out.cardNumber, 0x4444u);
+    EXPECT_EQ(out.reportedCardType, 0x9999u);
+    EXPECT_EQ(card->m_Description.reportedCardType, 0x9999u);
+    EXPECT_EQ(out.channelCount, 2u);
+    EXPECT_EQ(std::memcmp(&out.channels, &card->m_Description.channels, sizeof out.channels), 0);
+
+    // The factory's view of a complete card.
+    const iosdk::CardClass* cls = iosdk::FindCardClass(c.type);
+    ASSERT_NE(cls, nullptr);
+    EXPECT_EQ(cls->GetBoardSupport(card), card->m_pA7BoardSupport);
+    EXPECT_EQ(cls->GetCardCommands(card), card->m_pCardCommands);
+    EXPECT_EQ(cls->GetAioCardDescription(card), card->m_pDescription);
+    delete obj_;
+    obj_ = nullptr;
+    A7FpgaTest::Close();
+  }
+}
+
+TEST_F(GrabixCardTest, EveryFailedAllocationLeavesACardThatNeitherOpensNorLeaks) {
+  Open("grabix");
+  const size_t before = kernelsim::live_blocks(kSdkPoolTag);
+  const size_t counted = kernelsim::allocations(kSdkPoolTag);
+  delete new iosdk::CGrabixHDMICard(0);
+  const int total = static_cast<int>(kernelsim::allocations(kSdkPoolTag) - counted);
+  ASSERT_GT(total, 10);
+  int incomplete = 0;
+  const iosdk::CardClass* cls = iosdk::FindCardClass(0x7080);
+  for (int skip = 0; skip < total; skip++) {
+    kernelsim::fail_allocations(kSdkPoolTag, 1, skip);
+    auto* card = new iosdk::CGrabixHDMICard(0);
+    kernelsim::fail_allocations(kSdkPoolTag, 0);
+    if (card == nullptr) continue;
+    if (!card->Complete()) {
+      incomplete++;
+      EXPECT_EQ(card->OpenCard(0), 0u) << skip;
+      EXPECT_EQ(cls->GetBoardSupport(card), nullptr) << skip;
+      EXPECT_EQ(cls->GetCardCommands(card), nullptr) << skip;
+      EXPECT_EQ(cls->GetFpga(card), nullptr) << skip;
+      EXPECT_EQ(card->m_uiOpen, 0u);
+    }
+    delete card;
+    EXPECT_EQ(kernelsim::live_blocks(kSdkPoolTag), before) << skip;
+  }
+  // Each of the ten components and the description.
+  EXPECT_GE(incomplete, 10);
+}
+
+TEST_F(GrabixCardTest, OpensOnTheSimulatedCardAndInitialisesItsChips) {
+  auto* card = Build<iosdk::CGrabixHDMICard>("grabix");
+  card_->Codec34()->ClearWrites();
+  ASSERT_EQ(card->OpenCard(0), 1u);
+  EXPECT_EQ(card->m_uiOpen, 1u);
+  const auto& rows = card_->Codec34()->Writes();
+  ASSERT_EQ(rows.size(), 9u);
+  EXPECT_GE(rows[1].time - rows[0].time, 100 * kMs);
+  // The receiver's outputs are tristated after its initialisation.
+  EXPECT_EQ(card_->HdmiReceiver()->Peek(cardsim::Adv7611::kIo, 0x15), 0x80);
+
+  // CloseCard without the base close only releases the lock set and clears the flag.
+  EXPECT_EQ(card->CloseCard(0), 1u);
+  EXPECT_EQ(card->m_uiOpen, 0u);
+  EXPECT_EQ(card->CloseCard(1), 1u);
+}
+
+TEST_F(GrabixCardTest, AnFpgaAtTheVersionLimitIsRefused) {
+  auto* card = Build<iosdk::CGrabixSDICard>("grabixsdi", 0x70500);
+  EXPECT_EQ(card->OpenCard(0), 0u);
+  EXPECT_EQ(card->m_uiOpen, 0u);
+}
+
+TEST_F(GrabixCardTest, HdmiDetectionMeasuresOnceAndCachesWhileTheReceiverIsNotStable) {
+  auto* card = Build<iosdk::CGrabixHDMICard>("grabix");
+  ASSERT_EQ(card->OpenCard(0), 1u);
+  iosdk::CGrabixHDMIBoardSupport* bs = card->Board();
+  const cardsim::VideoSignal source = cardsim::NamedSignal("720p50");
+  card_->HdmiReceiver()->SetSource(source);
+  Model().Decoders().SetSource(0, &source);
+  bs->SetVideoSource(0, 5);
+
+  uint32_t mode = 0, answered = 0;
+  const int64_t t0 = kernelsim::now();
+  ASSERT_EQ(bs->GetCapVideoMode(&mode, 0, &answered), 1u);
+  EXPECT_EQ(answered, 1u);
+  EXPECT_EQ(mode, 14u);
+  EXPECT_GE(kernelsim::now() - t0, 300 * kMs);
+  EXPECT_EQ(bs->m_auiInputWidth[0], 1280u);
+  EXPECT_EQ(bs->m_auiInputHeight[0], 720u);
+
+  // Not stable: the cached mode answers at once.
+  Model().Decoders().SetStableReadFault(0, 1);
+  const int64_t t1 = kernelsim::now();
+  ASSERT_EQ(bs->GetCapVideoMode(&mode, 0), 1u);
+  EXPECT_EQ(mode, 14u);
+  EXPECT_LT(kernelsim::now() - t1, 300 * kMs);
+
+  // Only channel 0 has an input.
+  EXPECT_EQ(bs->GetCapVideoMode(&mode, 1, &answered), 0u);
+  EXPECT_EQ(answered, 0u);
+}
+
+TEST_F(GrabixCardTest, SdiDetectionSetsTheSdFlagAndClearsItForHd) {
+  auto* card = Build<iosdk::CGrabixSDICard>("grabixsdi");
+  ASSERT_EQ(card->OpenCard(0), 1u);
+  iosdk::CGrabixSDIBoardSupport* bs = card->Board();
+  cardsim::VideoSignal source = cardsim::NamedSignal("PAL");
+  card_->SdiReceiver()->SetSource(source);
+  Model().Decoders().SetSource(2, &source);
+  bs->SetAutoSourceState(0);
+  bs->SetVideoSource(0, 35);
+  uint32_t mode = 99;
+  ASSERT_EQ(bs->GetCapVideoMode(&mode, 0), 1u);
+  EXPECT_EQ(mode, 1u);
+  EXPECT_EQ(Peek(0x5000) & 0xF00u, 0x100u);
+  source = cardsim::NamedSignal("1080p60");
+  card_->SdiReceiver()->SetSource(source);
+  ASSERT_EQ(bs->GetCapVideoMode(&mode, 0), 1u);
+  EXPECT_EQ(mode, 44u);
+  EXPECT_EQ(Peek(0x5000) & 0xF00u, 0u);
+}
+
+TEST_F(GrabixCardTest, ChipRequestsReachOnlyTheReceiverMapsAndTheSensor) {
+  auto* card = Build<iosdk::CGrabixHDMICard>("grabix");
+  ASSERT_EQ(card->OpenCard(0), 1u);
+  iosdk::CBoardSupport* bs = card->m_pA7BoardSupport;
+  const uint8_t eeprom_byte = card_->Eeprom().Peek(16);
+  for (uint32_t chip : {0u, 128u}) {
+    for (uint32_t device : {0xA0u, 0xA1u, 0xA8u, 0x34u}) {
+      iosdk::ChipRegisterRequest r = {chip, 16, 0x77, 0xDEAD, device};
+      EXPECT_EQ(bs->ChipRegisterAccess(&r, 1), 0u) << chip << " " << device;
+      EXPECT_EQ(r.uiResult, 0xDEADu);
+    }
+  }
+  EXPECT_EQ(card_->Eeprom().Peek(16), eeprom_byte);
+  // The sensor is read-only through this path.
+  iosdk::ChipRegisterRequest sensor_write = {0, 1, 0x55, 0xDEAD, 0x92};
+  EXPECT_EQ(bs->ChipRegisterAccess(&sensor_write, 1), 0u);
+  // The receiver's own map: write and read back.
+  card_->HdmiReceiver()->Poke(cardsim::Adv7611::kCp, 0x3C, 0x00);
+  iosdk::ChipRegisterRequest cp = {0, 0x3C, 0x5A, 0, iosdk::CAdv7611::kCpMap};
+  EXPECT_EQ(bs->ChipRegisterAccess(&cp, 1), 1u);
+  EXPECT_EQ(cp.uiResult, 0x5Au);
+  EXPECT_EQ(card_->HdmiReceiver()->Peek(cardsim::Adv7611::kCp, 0x3C), 0x5A);
+}
+
+TEST_F(GrabixCardTest, FpgaVersionWithoutAReadAnswersZero) {
+  Open("grabix");
+  iosdk::CGrabixHDMIBoardSupport bs(0, device_, nullptr, nullptr, nullptr, nullptr, nullptr, 1, 0);
+  uint32_t version = 0;
+  EXPECT_EQ(bs.GetFpgaVersion(&version), 0u);
+}
+
+}  // namespace
