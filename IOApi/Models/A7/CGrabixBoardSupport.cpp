@@ -25,7 +25,7 @@ constexpr uint8_t kReceiverMaps[] = {CAdv7611::kIoMap, CAdv7611::kCpMap, CAdv761
 
 CGrabixBoardSupport::CGrabixBoardSupport(const char* name, const char* cardName, uint32_t cardIndex, CA7CardDevice* device, CA7Fpga* fpga,
                                          CA7Iic* iic, CCardLockSet* lockSet, CBoardEeprom* eeprom,
-                                         CFlashProgrammer* flash, uint32_t captureChannels, uint32_t playbackChannels)
+                                         CSpiFlashProgrammer* flash, uint32_t captureChannels, uint32_t playbackChannels)
     : CA7AioBoardSupport(cardIndex, device, fpga, lockSet, eeprom, flash, captureChannels, playbackChannels, iic),
       m_pModelFpga(fpga),
       m_pModelDevice(device),

@@ -21,7 +21,7 @@ class CGrabixBoardSupport : public CA7AioBoardSupport {
 
   // `name`: the capture-mode query's method name in its log line; `cardName`: the card's name.
   CGrabixBoardSupport(const char* name, const char* cardName, uint32_t cardIndex, CA7CardDevice* device, CA7Fpga* fpga, CA7Iic* iic,
-                      CCardLockSet* lockSet, CBoardEeprom* eeprom, CFlashProgrammer* flash, uint32_t captureChannels,
+                      CCardLockSet* lockSet, CBoardEeprom* eeprom, CSpiFlashProgrammer* flash, uint32_t captureChannels,
                       uint32_t playbackChannels);
   ~CGrabixBoardSupport() override;
 

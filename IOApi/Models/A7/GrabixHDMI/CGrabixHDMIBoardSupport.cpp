@@ -15,7 +15,7 @@ namespace iosdk {
 
 CGrabixHDMIBoardSupport::CGrabixHDMIBoardSupport(uint32_t cardIndex, CA7CardDevice* device, CA7Fpga* fpga,
                                                  CA7Iic* iic, CCardLockSet* lockSet, CBoardEeprom* eeprom,
-                                                 CFlashProgrammer* flash, uint32_t captureChannels,
+                                                 CSpiFlashProgrammer* flash, uint32_t captureChannels,
                                                  uint32_t playbackChannels)
     : CGrabixBoardSupport("CGrabixHDMIBoardSupport::GetCapVideoMode", "TolvaneGrabixHDMI", cardIndex, device, fpga,
                           iic, lockSet, eeprom, flash, captureChannels, playbackChannels) {

@@ -20,7 +20,7 @@ class CGrabixHDMIBoardSupport : public CGrabixBoardSupport {
   static constexpr uint32_t kMeasurePauseMs = 300;
 
   CGrabixHDMIBoardSupport(uint32_t cardIndex, CA7CardDevice* device, CA7Fpga* fpga, CA7Iic* iic,
-                          CCardLockSet* lockSet, CBoardEeprom* eeprom, CFlashProgrammer* flash,
+                          CCardLockSet* lockSet, CBoardEeprom* eeprom, CSpiFlashProgrammer* flash,
                           uint32_t captureChannels, uint32_t playbackChannels);
   ~CGrabixHDMIBoardSupport() override;
 

@@ -8,7 +8,7 @@
 namespace iosdk {
 
 CGrabixSDIBoardSupport::CGrabixSDIBoardSupport(uint32_t cardIndex, CA7CardDevice* device, CA7Fpga* fpga, CA7Iic* iic,
-                                               CCardLockSet* lockSet, CBoardEeprom* eeprom, CFlashProgrammer* flash,
+                                               CCardLockSet* lockSet, CBoardEeprom* eeprom, CSpiFlashProgrammer* flash,
                                                uint32_t captureChannels, uint32_t playbackChannels)
     : CGrabixBoardSupport("CGrabixSDIBoardSupport::GetCapVideoMode", "TolvaneGrabixSDI", cardIndex, device, fpga, iic,
                           lockSet, eeprom, flash, captureChannels, playbackChannels) {

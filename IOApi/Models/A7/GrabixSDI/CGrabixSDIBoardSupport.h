@@ -19,7 +19,7 @@ class CGrabixSDIBoardSupport : public CGrabixBoardSupport {
   static constexpr uint32_t kCaptureControl = 0x5000;
 
   CGrabixSDIBoardSupport(uint32_t cardIndex, CA7CardDevice* device, CA7Fpga* fpga, CA7Iic* iic,
-                         CCardLockSet* lockSet, CBoardEeprom* eeprom, CFlashProgrammer* flash,
+                         CCardLockSet* lockSet, CBoardEeprom* eeprom, CSpiFlashProgrammer* flash,
                          uint32_t captureChannels, uint32_t playbackChannels);
   ~CGrabixSDIBoardSupport() override;
 
