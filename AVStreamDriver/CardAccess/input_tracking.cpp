@@ -178,7 +178,10 @@ void CConfig::poll_input_730() {
     uint32_t source = 0, status = 0xFFFFFFFF, ready = 0;
     io_api->Io_GetVideoSource(sdk, &source);
     io_api->Io_GetChannelInputStatus(source, sdk, &status);
-    if (io_api->Io_IsVideoCaptureReady(sdk, &ready) == 0) HVFLock = ready;
+    // The facade hands the board support's own result through (1 for success on the A7 cards): the
+    // flag, written only on success, is the answer.
+    io_api->Io_IsVideoCaptureReady(sdk, &ready);
+    HVFLock = ready;
     if (status != 1) {
       if (status != lock_state) {
         DbgPrint("tolvane  %s :  %d  --> %s   + %d  channel_index:%d\n", kFpgaName, (int)source, lock_word(status),

@@ -39,6 +39,48 @@ std::vector<uint8_t> default_eeprom() {
   return image;
 }
 
+// Settings EEPROM of a single-input Grabix board as it leaves the factory: the board identity
+// (product = card type), the board version, channel 0 on the board's own input and its embedded
+// audio, capture mode 1080p60 and automatic input selection on. The EDID block stays erased.
+namespace grabix_eeprom {
+constexpr uint32_t kVideoSource = 58;
+constexpr uint32_t kAudioSource = 89;
+constexpr uint32_t kBoardVersion = 124;  // four bytes
+constexpr uint32_t kCaptureMode = 227;
+constexpr uint32_t kAutoSelection = 239;
+constexpr uint32_t kIdentity = 240;  // first word, valid marker, product, date, serial; big-endian
+constexpr uint8_t kCaptureMode1080p60 = 44;
+constexpr uint8_t kYear = 24;  // years from 2000
+constexpr uint8_t kWeek = 10;
+constexpr uint32_t kSerial = 0x00012345;
+}  // namespace grabix_eeprom
+
+std::vector<uint8_t> grabix_eeprom_image(uint32_t type, uint8_t video, uint8_t audio) {
+  namespace e = grabix_eeprom;
+  std::vector<uint8_t> image = default_eeprom();
+  image[e::kVideoSource] = video;
+  image[e::kAudioSource] = audio;
+  const uint8_t version[4] = {1, 0, 0, 0};
+  for (uint32_t i = 0; i < 4; i++) image[e::kBoardVersion + i] = version[i];
+  image[e::kCaptureMode] = e::kCaptureMode1080p60;
+  image[e::kAutoSelection] = 1;
+  const uint8_t identity[13] = {0x00,
+                                0x01,
+                                1,
+                                uint8_t(type >> 8),
+                                uint8_t(type),
+                                e::kYear,
+                                e::kWeek,
+                                0,
+                                0,
+                                uint8_t(e::kSerial >> 24),
+                                uint8_t(e::kSerial >> 16),
+                                uint8_t(e::kSerial >> 8),
+                                uint8_t(e::kSerial)};
+  for (uint32_t i = 0; i < 13; i++) image[e::kIdentity + i] = identity[i];
+  return image;
+}
+
 }  // namespace
 
 const std::vector<CatalogueRow>& Catalogue() {
@@ -107,11 +149,13 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
     c.chips.adv7611 = true;
     c.chips.adv7513 = true;
     c.chips.codec34 = true;
+    c.eeprom = grabix_eeprom_image(row.type_code, 5, 3);  // HDMI, HDMI-embedded audio
   } else if (row.type_code == 0x7070) {
     c.capture_channels = 1;
     c.playback_channels = 1;
     c.chips.gs2971 = true;
     c.chips.codec34 = true;
+    c.eeprom = grabix_eeprom_image(row.type_code, 35, 34);  // SDI, SDI-embedded audio
   }
   c.spi_flash = row.type_code == 0x6400 || row.type_code == 0x7030 || row.type_code == 0x7070 || row.type_code == 0x7080 ||
                  row.type_code == 0x70B0;

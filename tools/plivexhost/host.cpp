@@ -48,13 +48,18 @@ struct HostOptions {
 
 void usage(FILE* out, const std::vector<std::unique_ptr<Command>>& commands) {
   std::fprintf(out,
-               "usage: plivexhost [--driver PATH] [--trace] [--card CARD] [--fault NAME[=VALUE]]... [command [arguments]]\n"
+               "usage: plivexhost [--driver PATH] [--trace] [--card CARD] [--signal MODE] [--fault NAME[=VALUE]]... "
+               "[command [arguments]]\n"
                "  --driver  the driver to load (%s)\n"
                "  --trace   the driver's debug lines to stderr (default: %s in the command's output folder)\n"
-               "  --card    the simulated card, by type code or name (default: virtual; see 'plivexhost cards')\n"
-               "  --fault   a fault of the simulated card (see 'plivexhost cards'); may be repeated\n"
-               "\ncommands:\n",
+               "  --card    the simulated card, by type code or name (default: Grabix HDMI; see 'plivexhost cards')\n"
+               "  --signal  the source on the card's input: none,",
                PLIVEX_DRIVER_PATH, kTraceFile);
+  for (const SignalChoice& c : signal_choices()) std::fprintf(out, " %s", c.name);
+  std::fprintf(out,
+               " (default: 1080p60)\n"
+               "  --fault   a fault of the simulated card (see 'plivexhost cards'); may be repeated\n"
+               "\ncommands:\n");
   for (auto& c : commands)
     std::fprintf(out, "  %-8s %s%s\n", c->name(), c->summary(), &c == &commands.front() ? " (default)" : "");
   std::fprintf(out, "\n'plivexhost COMMAND --help' shows a command's options.\n");
@@ -104,6 +109,14 @@ int take_host_option(const std::vector<std::string>& args, size_t* i, HostOption
       return -1;
     }
     h->card.card = value;
+    return 1;
+  }
+  if (option_value(args, i, "--signal", &value, &missing)) {
+    if (missing || (value != "none" && !find_signal(value))) {
+      *error = missing ? "--signal needs a mode or none" : "unknown signal '" + value + "'";
+      return -1;
+    }
+    h->card.signal = value;
     return 1;
   }
   if (option_value(args, i, "--fault", &value, &missing)) {

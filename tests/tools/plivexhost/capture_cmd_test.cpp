@@ -31,6 +31,8 @@ class CaptureCommand : public DriverTest {
  protected:
   void SetUp() override {
     DriverTest::SetUp();
+    // The virtual card: its pins show the no-signal screen.
+    set_card_choice(CardChoice{.card = "virtual", .signal = "none"});
     std::string pattern = ::testing::TempDir() + "plivexhost_capture_XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
@@ -38,6 +40,7 @@ class CaptureCommand : public DriverTest {
     dir_ = buf.data();
   }
   void TearDown() override {
+    set_card_choice(CardChoice{});
     std::error_code ec;
     fs::remove_all(dir_, ec);
     DriverTest::TearDown();

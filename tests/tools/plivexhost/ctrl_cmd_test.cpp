@@ -2,6 +2,7 @@
 // written as a user of `v4l2-ctl` expects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@ class CtrlCommand : public KernelTest {
  protected:
   int run(const std::vector<std::string>& args) {
     std::vector<std::string> all = {"--trace"};
+    // The virtual card unless the test names one.
+    if (std::find(args.begin(), args.end(), "--card") == args.end()) all.insert(all.end(), {"--card", "virtual"});
     all.insert(all.end(), args.begin(), args.end());
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
@@ -50,7 +53,7 @@ TEST_F(CtrlCommand, SetReadsBackTheClampedValue) {
 }
 
 TEST_F(CtrlCommand, ACardThatDoesNotOpenHasNoControls) {
-  EXPECT_EQ(run({"--card", "0x7080", "ctrl", "--list"}), 1);
+  EXPECT_EQ(run({"--card", "0x7030", "ctrl", "--list"}), 1);
   EXPECT_TRUE(shows("no card open\n")) << stdout_;
 }
 

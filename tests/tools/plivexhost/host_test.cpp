@@ -16,6 +16,7 @@
 #include "AVStreamDriver/Ks/mix_device.h"
 #include "CardSim/Cards/Catalogue.h"
 #include "tests/support/kernel_fixture.h"
+#include "tests/support/signal_check.h"
 
 namespace plivexhost {
 namespace {
@@ -85,8 +86,8 @@ TEST_F(HostProgram, EveryCommandShowsItsHelpWithoutLoadingTheDriver) {
     std::vector<std::string> args;
     const char* usage;
   } cases[] = {
-      {{"--help"}, "usage: plivexhost [--driver PATH] [--trace] [--card CARD] [--fault NAME[=VALUE]]... [command "
-                   "[arguments]]\n"},
+      {{"--help"}, "usage: plivexhost [--driver PATH] [--trace] [--card CARD] [--signal MODE] [--fault NAME[=VALUE]]... "
+                   "[command [arguments]]\n"},
       {{"capture", "--help"}, "usage: plivexhost capture "},
       {{"--frames", "3", "-h"}, "usage: plivexhost capture "},
       {{"list", "--help"}, "usage: plivexhost list\n"},
@@ -108,6 +109,29 @@ TEST_F(HostProgram, EveryCommandShowsItsHelpWithoutLoadingTheDriver) {
     EXPECT_NE(stdout_.find(std::string("  ") + name + " "), std::string::npos) << name;
 }
 
+TEST_F(HostProgram, TheChosenCardAndSignalReachTheCapture) {
+  ASSERT_EQ(run({"--card", "GrabixSDI", "--signal", "720p50", "capture", "--size", "1280x720", "--frames", "3",
+                 "--out", out()}),
+            0)
+      << stderr_;
+  const std::string y4m = slurp(out() + "/capture.y4m");
+  ASSERT_EQ(y4m.rfind("YUV4MPEG2 W1280 H720 ", 0), 0u) << y4m.substr(0, 40);
+  // Every frame is one of the source's (4:2:2 planes, luma first), its counter rising.
+  const size_t frame_bytes = 1280 * 720 * 2;
+  size_t at = y4m.find('\n') + 1;
+  int64_t last = 0;
+  int frames = 0;
+  while (at + 6 + frame_bytes <= y4m.size() && y4m.compare(at, 6, "FRAME\n") == 0) {
+    const auto* luma = reinterpret_cast<const uint8_t*>(y4m.data() + at + 6);
+    const int64_t n = signalcheck::frame_number(signalcheck::planar(luma, 1280, 720));
+    EXPECT_GT(n, last) << "frame " << frames;
+    last = n;
+    frames++;
+    at += 6 + frame_bytes;
+  }
+  EXPECT_EQ(frames, 3);
+}
+
 TEST_F(HostProgram, ABadCommandLineGetsOneLinePointingToHelp) {
   struct Case {
     std::vector<std::string> args;
@@ -126,6 +150,8 @@ TEST_F(HostProgram, ABadCommandLineGetsOneLinePointingToHelp) {
       {{"--card", "0x1234", "pnp"}, "plivexhost: no card '0x1234' in the catalogue; see 'plivexhost --help'\n"},
       {{"pnp", "--card"}, "plivexhost pnp: --card needs a card type code or name; see 'plivexhost pnp --help'\n"},
       {{"--fault", "melt", "pnp"}, "plivexhost: unknown fault 'melt'; see 'plivexhost --help'\n"},
+      {{"--signal", "999p", "pnp"}, "plivexhost: unknown signal '999p'; see 'plivexhost --help'\n"},
+      {{"pnp", "--signal"}, "plivexhost pnp: --signal needs a mode or none; see 'plivexhost pnp --help'\n"},
       {{"register", "--all"},
        "plivexhost register: unknown option '--all'; see 'plivexhost register --help'\n"},
   };
@@ -197,11 +223,13 @@ TEST_F(HostProgram, CardsListsTheCatalogueAndEveryCommandRunsOnTheChosenCard) {
     EXPECT_NE(stdout_.find(row), std::string::npos) << row;
   EXPECT_NE(stdout_.find("writeback-late=US"), std::string::npos);
 
-  // By code or name; the virtual card is the only one that opens without a card model.
+  // By code or name; the virtual card opens without a card model, the Grabix cards with theirs.
   EXPECT_EQ(run({"--card", "0x0010", "pnp"}), 0) << stderr_;
   EXPECT_EQ(run({"pnp", "--card", "Virtual"}), 0) << stderr_;
+  EXPECT_EQ(run({"--card", "7080", "pnp"}), 0) << stderr_;
+  EXPECT_EQ(run({"--card", "GrabixSDI", "--signal", "none", "pnp"}), 0) << stderr_;
   kernelsim::clear_dbg_lines();
-  EXPECT_EQ(run({"--card", "7080", "pnp"}), 1);
+  EXPECT_EQ(run({"--card", "7030", "pnp"}), 1);
   EXPECT_NE(stderr_.find("plivexhost pnp: starting the device failed"), std::string::npos) << stderr_;
   EXPECT_TRUE(kernelsim::dbg_contains("tolvane  CConfig::imp_open_card  failed"));
 

@@ -2,7 +2,9 @@
 // failed allocations, input detection and the chip register pass-through.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <string>
 #include <memory>
 
 #include "AVStreamDriver/Runtime/pool_object.h"
@@ -34,6 +36,12 @@ class GrabixCardTest : public a7test::A7FpgaTest {
     obj_ = c;
     if (c->m_pA7BoardSupport) c->m_pA7BoardSupport->SetHardwareContext(&ext_ptr_, nullptr);
     return c;
+  }
+  long FirstWriteOf(uint32_t offset, uint32_t value) {
+    const auto& log = card_->Registers().Log();
+    for (size_t i = 0; i < log.size(); ++i)
+      if (log[i].write && log[i].offset == offset && log[i].value == value) return static_cast<long>(i);
+    return -1;
   }
   iosdk::CA7CardObject* obj_ = nullptr;
 };
@@ -132,6 +140,43 @@ TEST_F(GrabixCardTest, OpensOnTheSimulatedCardAndInitialisesItsChips) {
   EXPECT_EQ(card->CloseCard(1), 1u);
 }
 
+TEST_F(GrabixCardTest, TheFirstOpenLoadsTheReceiversEdidWithTheBoardIdentity) {
+  for (bool stored : {false, true}) {
+    SCOPED_TRACE(stored ? "stored image" : "built-in image");
+    auto* card = Build<iosdk::CGrabixHDMICard>("grabix");
+    std::array<uint8_t, 256> own{};
+    if (stored) {
+      // A stored block of the system's manufacturer, told apart by its descriptor bytes.
+      for (size_t i = 0; i < own.size(); i++) own[i] = static_cast<uint8_t>(i * 7);
+      own[8] = 0x52;
+      for (size_t i = 0; i < own.size(); i++) card_->Eeprom().Poke(1024 + static_cast<uint32_t>(i), own[i]);
+    }
+    ASSERT_EQ(card->OpenCard(0), 1u);
+    std::array<uint8_t, 256> edid{};
+    ASSERT_TRUE(card_->HdmiReceiver()->SourceReadsEdid(&edid));
+    EXPECT_EQ(edid[8], 0x52);
+    EXPECT_EQ(edid[9], 0xCC);
+    EXPECT_EQ(edid[10] | (edid[11] << 8), 0x7080);
+    EXPECT_EQ(std::string(edid.begin() + 95, edid.begin() + 103), "TVL-7080");
+    EXPECT_EQ(edid[17], 24 + 10);  // the board's year, from 1990
+    EXPECT_EQ(edid[16], 10);
+    uint32_t sum = 0;
+    for (int i = 0; i < 128; i++) sum += edid[i];
+    EXPECT_EQ(sum % 256, 0u);
+    if (stored) EXPECT_EQ(edid[200], own[200]);
+    // The source saw the hot-plug line low for 200 ms around the load.
+    const auto& edges = card_->HdmiReceiver()->HotPlugEdges();
+    ASSERT_GE(edges.size(), 2u);
+    EXPECT_FALSE(edges[edges.size() - 2].high);
+    EXPECT_TRUE(edges.back().high);
+    EXPECT_GE(edges.back().time - edges[edges.size() - 2].time, 200 * kMs);
+    card->Close();
+    delete obj_;
+    obj_ = nullptr;
+    A7FpgaTest::Close();
+  }
+}
+
 TEST_F(GrabixCardTest, AnFpgaAtTheVersionLimitIsRefused) {
   auto* card = Build<iosdk::CGrabixSDICard>("grabixsdi", 0x70500);
   EXPECT_EQ(card->OpenCard(0), 0u);
@@ -186,6 +231,11 @@ TEST_F(GrabixCardTest, SdiDetectionSetsTheSdFlagAndClearsItForHd) {
   ASSERT_EQ(bs->GetCapVideoMode(&mode, 0), 1u);
   EXPECT_EQ(mode, 44u);
   EXPECT_EQ(Peek(0x5000) & 0xF00u, 0u);
+  // The HD set-up reached the receiver over the chip SPI engine.
+  bool seen = false;
+  for (const auto& w : card_->SdiReceiver()->Writes()) seen |= w.reg == 0x200 && w.value == 0xF4;
+  EXPECT_TRUE(seen);
+  EXPECT_GT(FirstWriteOf(0x6058, 0x020000F4u), -1);
 }
 
 TEST_F(GrabixCardTest, ChipRequestsReachOnlyTheReceiverMapsAndTheSensor) {

@@ -1,0 +1,249 @@
+// GrabixHDMI and GrabixSDI in the driver: a simulated card of the catalogue with a source on its
+// input, added and started through PnP with its real card model, pins running, then stopped and
+// removed.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "AVStreamDriver/CardAccess/TolvaneAPI.h"
+#include "AVStreamDriver/CardAccess/capture_dma.h"
+#include "AVStreamDriver/Ks/hardware_simulation.h"
+#include "CardSim/Chips/VideoSignal.h"
+#include "CardSim/Fpga/SignalSource.h"
+#include "IOApi/Facade/CIoAPI.h"
+#include "Platform/Kernel/kernel_sim.h"
+#include "Platform/Ks/ks_graph.h"
+#include "tests/support/signal_check.h"
+#include "tests/support/sim_card.h"
+
+namespace {
+
+using ksgraph::DataRange;
+
+constexpr int64_t kSecond = 10000000;
+
+class GrabixRoadTest : public simcard::CardTest {
+ protected:
+  void TearDown() override {
+    pins_.clear();
+    filters_.clear();
+    simcard::CardTest::TearDown();
+  }
+  // A card of `row` with the real card model and `signal` (a NamedSignal name; "" for none) on its
+  // input in SDK mode `mode`.
+  PKSDEVICE start_row(const char* row, const char* signal, uint32_t mode, NTSTATUS expect = STATUS_SUCCESS,
+                      cardsim::CardOverrides overrides = {}) {
+    cardsim::Card& card = make_card(row, overrides, false);
+    signal_ = cardsim::NamedSignal(signal);
+    const bool sdi = card.Config().type_code == 0x7070;
+    if (sdi) {
+      card.SdiReceiver()->SetSource(signal_);
+      card.A7()->Decoders().SetSource(2, &signal_);
+    } else {
+      card.HdmiReceiver()->SetSource(signal_);
+      card.A7()->Decoders().SetSource(0, &signal_);
+    }
+    card.A7()->SetInput(0, signal_.connected);
+    if (signal_.connected) EXPECT_TRUE(card.A7()->SetMode(0, mode));
+    return add_and_start(card, expect);
+  }
+  static std::vector<uint8_t> video_format(ksgraph::Filter& f, LONG w, LONG h, DWORD compression, WORD bits,
+                                           LONGLONG avg) {
+    std::vector<DataRange> list;
+    EXPECT_EQ(f.pin_data_ranges(0, &list), STATUS_SUCCESS);
+    for (auto& r : list) {
+      const KS_DATARANGE_VIDEO* v = r.video();
+      if (!v) continue;
+      const auto& b = v->VideoInfoHeader.bmiHeader;
+      if (b.biWidth != w || b.biHeight != h || b.biCompression != compression || b.biBitCount != bits) continue;
+      KS_DATAFORMAT_VIDEOINFOHEADER fmt;
+      std::memcpy(&fmt.DataFormat, &v->DataRange, sizeof(KSDATAFORMAT));
+      fmt.DataFormat.FormatSize = sizeof fmt;
+      fmt.VideoInfoHeader = v->VideoInfoHeader;
+      fmt.VideoInfoHeader.AvgTimePerFrame = avg;
+      auto* p = reinterpret_cast<const uint8_t*>(&fmt);
+      return std::vector<uint8_t>(p, p + sizeof fmt);
+    }
+    ADD_FAILURE() << "no range " << w << "x" << h;
+    return {};
+  }
+  cardsim::VideoSignal signal_;
+};
+
+TEST_F(GrabixRoadTest, BothModelsCaptureTheirSourceThroughTheDriver) {
+  struct Case {
+    const char* row;
+    const char* signal;
+    uint32_t mode;
+    uint32_t w, h;
+    int64_t period;
+    DWORD compression;
+    WORD bits;
+    uint32_t size_word;  // 0x5008
+    uint32_t input;      // bits 12-17 of 0x5000
+  } cases[] = {
+      {"0x7080", "1080p60", 44, 1920, 1080, 166667, FOURCC_NV12, 12, 0x07800438, 7},
+      {"0x7080", "720p50", 14, 1280, 720, 200000, FOURCC_YUY2, 16, 0x050002D0, 7},
+      {"0x7070", "1080p60", 44, 1920, 1080, 166667, FOURCC_NV12, 12, 0x07800438, 4},
+      {"0x7070", "720p50", 14, 1280, 720, 200000, FOURCC_YUY2, 16, 0x050002D0, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.row << " " << c.signal);
+    PKSDEVICE d = start_row(c.row, c.signal, c.mode);
+    ASSERT_NE(d, nullptr);
+    CTolvaneAPI* t = tolvane(d);
+    ASSERT_NE(t->io_api, nullptr);
+    const uint32_t type = c.row[4] == '8' ? 0x7080 : 0x7070;
+    EXPECT_EQ(t->io_api->m_uiCardType, type);
+    EXPECT_EQ(t->card_num, 0u);
+    EXPECT_EQ(t->card_memory.words[0], 0u);
+    EXPECT_EQ(t->card_memory.words[1], 5184000u);
+    EXPECT_EQ(t->card_memory.words[2], 41472000u);
+    EXPECT_EQ(t->card_memory.words[3], 30720u);
+
+    ksgraph::Filter& f = open_filter(d, "VUZI_VIDEO");
+    auto format = video_format(f, c.w, c.h, c.compression, c.bits, c.period);
+    ksgraph::Pin& pin = new_pin();
+    ASSERT_EQ(pin.open(f, 0, format.data(), (ULONG)format.size()), STATUS_SUCCESS);
+    ASSERT_EQ(pin.set_state(KSSTATE_PAUSE), STATUS_SUCCESS);
+    const ULONG bytes = c.w * c.h * c.bits / 8;
+    const size_t count = 24;
+    for (size_t i = 0; i < count; i++) EXPECT_EQ(pin.queue_frame(bytes), STATUS_SUCCESS);
+    ASSERT_EQ(pin.set_state(KSSTATE_RUN), STATUS_SUCCESS);
+    EXPECT_TRUE(pin.wait_frames(count, 30 * kSecond));
+    auto frames = pin.take_frames();
+
+    cardsim::Card* card = card_of(d);
+    const uint32_t control = card->Registers().Peek(0x5000);
+    EXPECT_EQ(card->Registers().Peek(0x5008), c.size_word);
+    EXPECT_EQ(control & 1u, 1u);
+    EXPECT_EQ(control & 2u, 0u);
+    EXPECT_EQ(control & 0xF00u, 0u);
+    EXPECT_EQ((control >> 12) & 0x3F, c.input);
+
+    auto number_of = [&](const ksgraph::Frame& fr) {
+      return signalcheck::frame_number(c.compression == FOURCC_NV12 ? signalcheck::planar(fr.data.data(), c.w, c.h)
+                                                                    : signalcheck::yuy2(fr.data.data(), c.w, c.h));
+    };
+    ASSERT_EQ(frames.size(), count);
+    for (size_t i = 0; i < frames.size(); i++) {
+      SCOPED_TRACE(i);
+      ASSERT_EQ(frames[i].header().DataUsed, bytes);
+      const int64_t n = number_of(frames[i]);
+      ASSERT_GT(n, 0) << "a card frame, not the no-signal picture";
+      if (i > 0) {
+        EXPECT_EQ(n, number_of(frames[i - 1]) + 1);
+        EXPECT_NEAR(frames[i].header().PresentationTime.Time - frames[i - 1].header().PresentationTime.Time,
+                    c.period, 100);
+      }
+    }
+    ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
+    pins_.clear();
+    filters_.clear();
+    remove(d);
+  }
+}
+
+// The card layer's audio pull of 7680-byte blocks, its DMA thread stopped when it goes.
+struct AudioReader {
+  explicit AudioReader(CTolvaneAPI* t) : tolvane(t), request(std::make_unique<CaptureRequest>()) {
+    std::memset(request.get(), 0, sizeof(CaptureRequest));
+    KeInitializeEvent(&request->ready_event, NotificationEvent, FALSE);
+    request->destination = block.data();
+    request->read_length = 7680;
+    KMutexGuard api(t->m_api_mutex);
+    started = t->TolvaneStartDmaWriteAudioThread(request.get());
+  }
+  ~AudioReader() { stop(); }
+  NTSTATUS stop() {
+    if (!request) return STATUS_SUCCESS;
+    const NTSTATUS status = tolvane->TolvaneStopDmaWriteAudioThread(request.get());
+    request.reset();
+    return status;
+  }
+  CTolvaneAPI* tolvane;
+  std::vector<uint8_t> block = std::vector<uint8_t>(7680);
+  std::unique_ptr<CaptureRequest> request;
+  NTSTATUS started = STATUS_UNSUCCESSFUL;
+};
+
+TEST_F(GrabixRoadTest, AudioBlocksAreTheSourcesTone) {
+  for (const char* row : {"0x7080", "0x7070"}) {
+    SCOPED_TRACE(row);
+    PKSDEVICE d = start_row(row, "1080p60", 44);
+    ASSERT_NE(d, nullptr);
+    CTolvaneAPI* t = tolvane(d);
+    std::vector<std::vector<int16_t>> blocks;
+    {
+      AudioReader reader(t);
+      ASSERT_EQ(reader.started, STATUS_SUCCESS);
+      for (int tries = 0; blocks.size() < 4 && tries < 200; tries++) {
+        if (t->TolvaneDmaWriteAudio(reader.request.get()) == 0) {
+          kernelsim::advance(100000);
+          continue;
+        }
+        std::vector<int16_t> b(3840);
+        std::memcpy(b.data(), reader.block.data(), reader.block.size());
+        blocks.push_back(b);
+      }
+      EXPECT_EQ(reader.stop(), STATUS_SUCCESS);
+    }
+    ASSERT_EQ(blocks.size(), 4u);
+    // The first block's place in the tone; every later block continues it.
+    int64_t first = -1;
+    for (int64_t k = 0; k < 400 && first < 0; k++) {
+      bool match = true;
+      for (uint32_t i = 0; i < 16 && match; i++)
+        match = blocks[0][2 * i] == cardsim::SignalSource::AudioSample(0, k * 1920 + i) &&
+                blocks[0][2 * i + 1] == cardsim::SignalSource::AudioSample(1, k * 1920 + i);
+      if (match) first = k;
+    }
+    ASSERT_GE(first, 0);
+    for (size_t b = 0; b < blocks.size(); b++)
+      for (uint32_t i = 0; i < 1920; i++) {
+        const uint64_t index = (first + b) * 1920 + i;
+        ASSERT_EQ(blocks[b][2 * i], cardsim::SignalSource::AudioSample(0, index)) << b << " " << i;
+        ASSERT_EQ(blocks[b][2 * i + 1], cardsim::SignalSource::AudioSample(1, index)) << b << " " << i;
+      }
+    remove(d);
+  }
+}
+
+TEST_F(GrabixRoadTest, WithoutASourceTheCardOpensAndThePinShowsTheNoSignalScreen) {
+  PKSDEVICE d = start_row("0x7080", "", 0);
+  ASSERT_NE(d, nullptr);
+  CTolvaneAPI* t = tolvane(d);
+  uint32_t mode = 0;
+  {
+    KMutexGuard api(t->m_api_mutex);
+    EXPECT_EQ(t->io_api->Io_GetVideoMode(&mode, 1), 0u);
+  }
+  EXPECT_EQ(mode, 44u) << "the stored capture mode";
+  ksgraph::Filter& f = open_filter(d, "VUZI_VIDEO");
+  auto format = video_format(f, 1920, 1080, FOURCC_YUY2, 16, 333333);
+  ksgraph::Pin& pin = new_pin();
+  ASSERT_EQ(pin.open(f, 0, format.data(), (ULONG)format.size()), STATUS_SUCCESS);
+  ASSERT_EQ(pin.set_state(KSSTATE_PAUSE), STATUS_SUCCESS);
+  for (int i = 0; i < 3; i++) EXPECT_EQ(pin.queue_frame(1920 * 1080 * 2), STATUS_SUCCESS);
+  ASSERT_EQ(pin.set_state(KSSTATE_RUN), STATUS_SUCCESS);
+  EXPECT_TRUE(pin.wait_frames(3, 30 * kSecond));
+  for (auto& fr : pin.take_frames()) EXPECT_EQ(signalcheck::frame_number(signalcheck::yuy2(fr.data.data(), 1920, 1080)), 0);
+  ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
+  pins_.clear();
+  filters_.clear();
+  remove(d);
+}
+
+TEST_F(GrabixRoadTest, AnFpgaAtTheVersionLimitFailsTheStart) {
+  // The capture side fails with STATUS_ADAPTER_HARDWARE_ERROR; the device's start reports any
+  // failure of the capture side as STATUS_INSUFFICIENT_RESOURCES.
+  kernelsim::clear_dbg_lines();
+  PKSDEVICE d = start_row("0x7080", "1080p60", 44, STATUS_INSUFFICIENT_RESOURCES, {.fpga_version = 0x70500});
+  ASSERT_NE(d, nullptr);
+  EXPECT_TRUE(kernelsim::dbg_contains("tolvane  AVS  CCaptureDevice::DispatchPnpStart  76   OpenCard Failed!!!!!"));
+  remove(d);
+}
+
+}  // namespace
