@@ -103,6 +103,59 @@ typedef HRESULT (*PFN_DllGetClassObject)(REFCLSID clsid, REFIID riid, void** ppv
 typedef HRESULT (*PFN_DllCanUnloadNow)();
 typedef HRESULT (*PFN_DllRegisterServer)();
 
+// ---------------------------------------------------------------- property pages
+#define PROPPAGESTATUS_DIRTY 0x1u
+#define PROPPAGESTATUS_VALIDATE 0x2u
+#define PROPPAGESTATUS_CLEAN 0x4u
+
+// Same layout as the KS media stand-in's, which may meet this header in one source.
+#ifndef RECT_DEFINED
+#define RECT_DEFINED
+struct RECT {
+  LONG left;
+  LONG top;
+  LONG right;
+  LONG bottom;
+};
+struct SIZE {
+  LONG cx;
+  LONG cy;
+};
+#endif
+typedef const RECT* LPCRECT;
+
+struct PROPPAGEINFO {
+  ULONG cb;
+  LPWSTR pszTitle;  // task memory
+  SIZE size;
+  LPWSTR pszDocString;
+  LPWSTR pszHelpFile;
+  DWORD dwHelpContext;
+};
+
+// The frame's side of a page: the page reports its dirty (1) or clean (4) state.
+struct IPropertyPageSite : public IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE OnStatusChange(DWORD flags) = 0;
+
+ protected:
+  ~IPropertyPageSite() = default;
+};
+
+struct IPropertyPage : public IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE SetPageSite(IPropertyPageSite* site) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Activate(HWND parent, LPCRECT rect, BOOL modal) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Deactivate() = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetPageInfo(PROPPAGEINFO* info) = 0;
+  virtual HRESULT STDMETHODCALLTYPE SetObjects(ULONG count, IUnknown** objects) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Show(UINT command) = 0;
+  virtual HRESULT STDMETHODCALLTYPE IsPageDirty() = 0;
+  virtual HRESULT STDMETHODCALLTYPE Apply() = 0;
+
+ protected:
+  ~IPropertyPage() = default;
+};
+
+
 extern "C" {
 
 // "{05DACA9E-B0D2-4324-9CF6-E3B1A0B5C90B}": 38 characters and the null; returns 39, or 0 when

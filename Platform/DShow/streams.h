@@ -19,57 +19,6 @@ struct IAMovieSetup : public IUnknown {
   ~IAMovieSetup() = default;
 };
 
-#define PROPPAGESTATUS_DIRTY 0x1u
-#define PROPPAGESTATUS_VALIDATE 0x2u
-#define PROPPAGESTATUS_CLEAN 0x4u
-
-// Same layout as the KS media stand-in's, which may meet this header in one source.
-#ifndef RECT_DEFINED
-#define RECT_DEFINED
-struct RECT {
-  LONG left;
-  LONG top;
-  LONG right;
-  LONG bottom;
-};
-struct SIZE {
-  LONG cx;
-  LONG cy;
-};
-#endif
-typedef const RECT* LPCRECT;
-
-struct PROPPAGEINFO {
-  ULONG cb;
-  LPWSTR pszTitle;  // task memory
-  SIZE size;
-  LPWSTR pszDocString;
-  LPWSTR pszHelpFile;
-  DWORD dwHelpContext;
-};
-
-// The frame's side of a page: the page reports its dirty (1) or clean (4) state.
-struct IPropertyPageSite : public IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE OnStatusChange(DWORD flags) = 0;
-
- protected:
-  ~IPropertyPageSite() = default;
-};
-
-struct IPropertyPage : public IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE SetPageSite(IPropertyPageSite* site) = 0;
-  virtual HRESULT STDMETHODCALLTYPE Activate(HWND parent, LPCRECT rect, BOOL modal) = 0;
-  virtual HRESULT STDMETHODCALLTYPE Deactivate() = 0;
-  virtual HRESULT STDMETHODCALLTYPE GetPageInfo(PROPPAGEINFO* info) = 0;
-  virtual HRESULT STDMETHODCALLTYPE SetObjects(ULONG count, IUnknown** objects) = 0;
-  virtual HRESULT STDMETHODCALLTYPE Show(UINT command) = 0;
-  virtual HRESULT STDMETHODCALLTYPE IsPageDirty() = 0;
-  virtual HRESULT STDMETHODCALLTYPE Apply() = 0;
-
- protected:
-  ~IPropertyPage() = default;
-};
-
 // The IUnknown of an object itself, as opposed to the one it delegates to when aggregated.
 struct INonDelegatingUnknown {
   virtual HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID riid, void** ppv) = 0;
