@@ -153,6 +153,8 @@ class CaptureBoardSupport : public SettingsBoardSupport {
     *status = Rings() && Rings()->Locked(0) ? 1 : 0;
     return 1;
   }
+  // The older families ask the mode by side.
+  uint32_t GetVideoMode(uint32_t* mode, uint32_t /*side*/) override { return GetCapVideoMode(mode, 0); }
   using iosdk::CBoardSupport::GetCapVideoMode;
   uint32_t GetCapVideoMode(uint32_t* mode, uint32_t channel) override {
     *mode = Rings() && Rings()->Locked(channel) ? Rings()->Mode(channel).mode : kNoMode;
@@ -234,6 +236,7 @@ class DoubleCard : public iosdk::BaseCard {
     if (type >= 0x6000 && type <= 0x6650) {
       m_xilinx_device = new iosdk::CXilinxCardDevice;
       m_commands.m_xilinx = new iosdk::CXilinxIoFpga(m_xilinx_device, m_locks);
+      m_board.m_source_code = 0;  // the first input of the family's source codes
     }
     std::memset(&m_aio, 0, sizeof m_aio);
     // Record 0 the audio input, record 1 the video input, both of hardware channel 0.

@@ -73,6 +73,7 @@ TEST_F(XilinxRings, FramesAtAddressZeroAndAudioBlocksAtTheFixedBase) {
   fpga_->StartVideoCapture(0);
   fpga_->StartAudioCapture(0);
   Periods(3);
+  EXPECT_EQ(fpga_->IsVideoCaptureBufferEmpty(0), 0u);  // the card looks at its rings when read
   std::vector<uint8_t> frame(1280 * 720 * 2);
   ASSERT_TRUE(card_->Memory().Read(0, frame.data(), frame.size()));
   EXPECT_EQ(signalcheck::frame_number(signalcheck::yuy2(frame.data(), 1280, 720)), 3);
