@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace cardsim {
 
@@ -74,7 +75,8 @@ Card::Card(const CardConfig& config)
     BuildChips();
   }
   if (config.type_code >= 0x6000 && config.type_code <= 0x6650)
-    xilinx_ = std::make_unique<XilinxFpgaModel>(regs_, &i2c_, [this] { return CardTime(); });
+    xilinx_ = std::make_unique<XilinxFpgaModel>(regs_, memory_, lock_, &i2c_, [this] { return CardTime(); },
+                                                config.fpga_version);
 
   if (config.spi_flash) {
     flash_ = std::make_unique<SpiNorFlash>(SpiNorFlash::kEightMegabytes, SpiNorFlash::kEpcs16, [this] { return Now(); });
@@ -203,11 +205,14 @@ void Card::RequestRead(uint32_t offset) {
 void Card::StartDma() {
   RawTransfer t;
   if (!RawDmaEngine::ReadDescriptor(regs_.Peek(kRegDmaBuffer), &t) || faults_.dma_never_completes) return;
-  hwsim::schedule_at(Now() + RawDmaEngine::Duration(t.length, config_.bus_rate), this, [this, t] {
+  // Frames the rings have filled by now are in card memory; the transfer reads it as it starts.
+  if (RingModel* rings = Rings()) rings->Update();
+  auto data = std::make_shared<std::vector<uint8_t>>(RawDmaEngine::Capture(t, memory_));
+  hwsim::schedule_at(Now() + RawDmaEngine::Duration(t.length, config_.bus_rate), this, [this, t, data] {
     {
       std::lock_guard<std::mutex> g(lock_);
       if (faults_.removed) return;
-      RawDmaEngine::Complete(t, memory_);
+      RawDmaEngine::Complete(t, *data);
       transfers_++;
       regs_.Set(kRegDmaStatus, 1);
     }
@@ -240,12 +245,14 @@ void Card::SetFaults(const CardFaults& faults) {
     if (!faults.i2c_nak && !eeprom_attached_) i2c_.Attach(&eeprom_);
     eeprom_attached_ = !faults.i2c_nak;
   }
-  if (!a7_) return;
-  // The A7 model takes the card's lock itself.
+  RingModel* rings = Rings();
+  if (!rings) return;
+  // The ring model takes the card's lock itself.
   if (faults.no_signal != before.no_signal)
-    for (uint32_t c = 0; c < A7FpgaModel::kChannels; c++) a7_->SetInput(c, !faults.no_signal);
-  a7_->SetRingStall(faults.ring_stall);
-  a7_->SetRepeatStamp(faults.repeat_stamp);
+    for (uint32_t c = 0; c < rings->Channels(); c++) rings->SetInput(c, !faults.no_signal);
+  rings->SetRingStall(faults.ring_stall);
+  rings->SetRepeatStamp(faults.repeat_stamp);
+  if (!a7_) return;
   a7_->SetDmaNever(faults.dma_never_completes);
   a7_->SetDmaRate(faults.slow_bus ? faults.slow_bus : config_.bus_rate);
 }

@@ -82,7 +82,7 @@ struct CardFaults {
   bool dma_never_completes = false;
   bool i2c_nak = false;       // the EEPROM answers nothing
   uint32_t id_zero_resets = 0;  // register 0x6008 reads 0 until this many FPGA resets
-  // Capture rings (A7): no signal on the inputs; rings that stop filling while the input stays
+  // Capture rings (A7 and Xilinx I/O): no signal on the inputs; rings that stop filling while the input stays
   // locked; new buffers repeating the previous stamp; DMA at this many bytes per second (0: the
   // row's rate).
   bool no_signal = false;
@@ -136,6 +136,8 @@ class Card : public hwsim::MmioDevice {
   SpiFlashEngine* FlashEngine() { return flash_engine_.get(); }
   // The Xilinx I/O FPGA's behaviour (card types 0x6000-0x6650); null on other cards.
   XilinxFpgaModel* Xilinx() { return xilinx_.get(); }
+  // The FPGA's capture and playback rings (A7 and Xilinx I/O cards); null on other cards.
+  RingModel* Rings() { return a7_ ? &a7_->Rings() : xilinx_ ? &xilinx_->Rings() : nullptr; }
   // The FPGA's word-command I2C engine on bus 0 (A7 and Xilinx I/O cards); null on other cards.
   I2cWordEngine* WordEngine() { return xilinx_ ? &xilinx_->WordEngine() : word_engine_.get(); }
   // The board's chips; null where the row has none.

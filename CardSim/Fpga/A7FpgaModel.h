@@ -5,12 +5,8 @@
 //   0x602C (bits 32-41);
 // - global control 0x6004 bit 20 rising (output sync reset) is logged with its card time;
 // - a register-file device at I2C address 0x92 (the board's sensor) on the card's bus;
-// - capture rings (video 0x5000, audio 0x4000, + 0x200 per channel): load, enable, a frame per
-//   frame period of the channel's signal source into buffer W, rendered by the source, with its
-//   card time; full/empty, request flag, advance; a full ring drops the frame and counts it; the
-//   older layout's single enable and request/advance registers act on channel 0, and its buffers
-//   lie where the driver reads them without a layout (video at 0, audio at 0x4F1A000 + n x 30720);
-// - playback rings (0x3000, 0x2000): enable, advance, flush, load; one buffer taken per period;
+// - capture and playback rings (RingModel in the A7 layouts; channel c's video capture ready flag
+//   in 0x507C + 0x200 c bit 31);
 // - picture registers power on neutral, the line window reads back what was written;
 // - DMA engines k = 0-7 at 0x1400 + 0x100 k: busy byte in 0x1780 / 0x1B80 until the copy through
 //   the bus-master door is done after length / rate; a transfer reads card memory when it starts.
@@ -26,6 +22,7 @@
 #include "CardSim/Fpga/A7DecoderBlock.h"
 #include "CardSim/Fpga/CardMemory.h"
 #include "CardSim/Fpga/RegisterFile.h"
+#include "CardSim/Fpga/RingModel.h"
 #include "CardSim/Fpga/SignalSource.h"
 
 namespace cardsim {
@@ -86,34 +83,11 @@ class A7FpgaModel {
   // The board's register-file device at I2C address 0x92 (a sensor), on the card's bus.
   I2cRegisterFile& Sensor() { return sensor_; }
 
+ // The capture and playback rings.
+  RingModel& Rings() { return rings_; }
+
  private:
-  struct Ring {
-    bool capture = true;
-    bool video = true;
-    uint32_t channel = 0;
-    uint32_t control = 0, status = 0, stamp_low = 0, stamp_high = 0, address = 0;
-    bool enabled = false, full = false, empty = true, flag = false;
-    uint32_t size = kBuffers, r = 0, w = 0;
-    uint32_t addresses[kBuffers] = {};
-    int64_t origin = 0;  // card time of period 0 of the source's current mode
-    uint64_t ticks = 0;  // periods since the origin that have ended
-    uint32_t frames = 0;  // buffers produced (or dropped) so far
-    uint32_t dropped = 0;
-    uint64_t last_stamp = 0;
-  };
   bool Older() const { return config_.fpga_version < kCurrentLayoutVersion; }
-  void DefineRing(Ring& ring);
-  void Update();
-  void Update(Ring& ring, int64_t now);
-  void Fill(Ring& ring, int64_t at);
-  uint32_t Status(const Ring& ring) const;
-  void ControlWritten(Ring& ring, uint32_t before, uint32_t written);
-  void Load(Ring& ring);
-  void Enable(Ring& ring, bool on);
-  void Request(Ring& ring, bool on);
-  void Advance(Ring& ring);
-  int64_t PeriodStart(const Ring& ring, uint64_t k) const;
-  void Restart(Ring& ring);
   void DmaWritten(uint32_t engine, uint32_t before, uint32_t written);
   void DmaDone(uint32_t engine, const std::vector<uint8_t>& captured);
   void SetBusy(uint32_t engine, bool busy);
@@ -123,17 +97,10 @@ class A7FpgaModel {
   std::mutex& lock_;
   Clock card_time_;
   Config config_;
-  int64_t clock_step_ = 0;
   bool stamp_high_fault_ = false;
   uint32_t stuck_scratch_ = 0;
-  bool ring_stall_ = false;
-  bool repeat_stamp_ = false;
   bool dma_never_ = false;
-  SignalSource signal_[kChannels];
-  Ring video_capture_[kChannels];
-  Ring audio_capture_[kChannels];
-  Ring video_playback_[kChannels];
-  Ring audio_playback_[kChannels];
+  RingModel rings_;
   A7ChipSpiEngine chip_spi_{regs_, config_.fpga_version};
   A7DecoderBlock decoders_{regs_};
   std::vector<int64_t> sync_resets_;

@@ -26,13 +26,15 @@ int64_t RawDmaEngine::Duration(uint32_t length, uint64_t bytesPerSecond) {
   return t > 0 ? t : 1;
 }
 
-bool RawDmaEngine::Complete(const RawTransfer& transfer, const CardMemory& memory) {
+std::vector<uint8_t> RawDmaEngine::Capture(const RawTransfer& transfer, const CardMemory& memory) {
+  std::vector<uint8_t> data(transfer.length);
+  if (!memory.Read(transfer.card_address, data.data(), data.size())) data.assign(data.size(), 0xFF);
+  return data;
+}
+
+bool RawDmaEngine::Complete(const RawTransfer& transfer, const std::vector<uint8_t>& data) {
   bool ok = true;
-  if (transfer.length) {
-    std::vector<uint8_t> data(transfer.length);
-    if (!memory.Read(transfer.card_address, data.data(), data.size())) data.assign(data.size(), 0xFF);
-    ok = hwsim::bus_write(transfer.host_bus, data.data(), data.size());
-  }
+  if (!data.empty()) ok = hwsim::bus_write(transfer.host_bus, data.data(), data.size());
   const uint8_t status[4] = {0, 0, 0, (uint8_t)kStatusComplete};
   return hwsim::bus_write(transfer.buffer_bus, status, sizeof status) && ok;
 }

@@ -1,11 +1,13 @@
 // The raw-transfer DMA engine of the Xilinx I/O and A7 FPGAs: started by 0x80000001 in register
 // 0x1000, it reads the 16-byte descriptor at byte 512 of the host buffer whose bus address is in
 // register 0x1008 (big-endian words: length in 32-bit words in bits 0-21, card address, 0, host
-// bus address), moves the data from card memory to the host after the transfer time, and writes
+// bus address), reads card memory as it starts, moves the data to the host after the transfer
+// time, and writes
 // the big-endian status 2 (0x2000000 as the host reads the word) at byte 0 of that buffer.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "CardSim/Fpga/CardMemory.h"
 
@@ -27,8 +29,10 @@ class RawDmaEngine {
   static bool ReadDescriptor(uint32_t bufferBus, RawTransfer* out);
   // Time the transfer takes at `bytesPerSecond`, 100-ns units (at least 1).
   static int64_t Duration(uint32_t length, uint64_t bytesPerSecond);
-  // Moves the data and writes the status word; false when a bus access was refused.
-  static bool Complete(const RawTransfer& transfer, const CardMemory& memory);
+  // The card memory the transfer moves, as it is when the transfer starts (unreadable: all ones).
+  static std::vector<uint8_t> Capture(const RawTransfer& transfer, const CardMemory& memory);
+  // Moves the captured data and writes the status word; false when a bus access was refused.
+  static bool Complete(const RawTransfer& transfer, const std::vector<uint8_t>& data);
 };
 
 }  // namespace cardsim

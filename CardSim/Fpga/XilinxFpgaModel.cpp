@@ -6,15 +6,18 @@ namespace cardsim {
 
 namespace {
 
+constexpr uint32_t kResetBit = 1u << 0;
 constexpr uint32_t kLatchBit = 1u << 2;
 
 }  // namespace
 
-XilinxFpgaModel::XilinxFpgaModel(RegisterFile& regs, I2cBus* bus, Clock now)
+XilinxFpgaModel::XilinxFpgaModel(RegisterFile& regs, CardMemory& memory, std::mutex& lock, I2cBus* bus, Clock now,
+                                 uint32_t fpgaVersion)
     : regs_(regs),
       now_(std::move(now)),
       word_engine_(regs, I2cWordEngine::kXilinx, bus, now_, [this] { return Granted(); }),
-      byte_engine_([bus] { return bus; }, [this] { return Granted(); }) {
+      byte_engine_([bus] { return bus; }, [this] { return Granted(); }),
+      rings_(regs, memory, lock, now_, RingModel::XilinxLayoutOf(fpgaVersion)) {
   regs_.Define(kBusRequest, RegisterKind::Storage, kBusRequestBit);
   regs_.Define(kBusBusy, RegisterKind::ReadOnly);
   regs_.OnRead(kBusBusy, [this](uint32_t, uint32_t stored) {
@@ -41,8 +44,9 @@ void XilinxFpgaModel::HoldBus(int64_t duration) {
 }
 
 void XilinxFpgaModel::GlobalControlWritten(uint32_t before, uint32_t written) {
+  if ((before ^ written) & kResetBit) rings_.Reset();
   if (~before & written & kLatchBit) {
-    const uint64_t clock = static_cast<uint64_t>(now_() + clock_step_) / 100;
+    const uint64_t clock = static_cast<uint64_t>(now_() + rings_.ClockStep()) / 100;
     regs_.Poke(kTimeLow, static_cast<uint32_t>(clock));
     regs_.Poke(kTimeHigh, static_cast<uint32_t>(clock >> 32));
   }

@@ -1,7 +1,10 @@
 // The Xilinx I/O FPGA (card types 0x6000-0x6650) as its register map and I2C master read it back,
 // plugged into a card's register file:
-// - global control 0x6004 (the card counts the resets of bit 0's edges): bit 2 rising latches
-//   the card clock (10-us units) into 0x601C (low) and 0x6020 (high);
+// - the ring banks 0x2000-0x5000 (RingModel in the Xilinx layouts: enable and pulse registers
+//   from FPGA 0x60200);
+// - global control 0x6004: either edge of bit 0 resets the card logic (the rings stop and empty;
+//   the card counts the resets); bit 2 rising latches the card clock (10-us units) into 0x601C
+//   (low) and 0x6020 (high);
 // - 0x6048 echoes what was written (the register self-test), up to its stuck-bit fault;
 // - 0x504C: the SDI receiver status, set by tests;
 // - I2C: the word engine (0x605C control, 0x6060 status, 0x6058 write and 0x6064 read command)
@@ -14,11 +17,14 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 
 #include "CardSim/Bus/I2cBus.h"
 #include "CardSim/Fpga/I2cByteEngine.h"
+#include "CardSim/Fpga/CardMemory.h"
 #include "CardSim/Fpga/I2cWordEngine.h"
 #include "CardSim/Fpga/RegisterFile.h"
+#include "CardSim/Fpga/RingModel.h"
 
 namespace cardsim {
 
@@ -27,13 +33,16 @@ class XilinxFpgaModel {
   static constexpr int64_t kForever = std::numeric_limits<int64_t>::max();
   using Clock = std::function<int64_t()>;  // 100-ns units
 
-  XilinxFpgaModel(RegisterFile& regs, I2cBus* bus, Clock now);
+  XilinxFpgaModel(RegisterFile& regs, CardMemory& memory, std::mutex& lock, I2cBus* bus, Clock now,
+                  uint32_t fpgaVersion);
 
   // Called by the card for every write of 0x6004.
   void GlobalControlWritten(uint32_t before, uint32_t written);
 
   I2cWordEngine& WordEngine() { return word_engine_; }
   I2cByteEngine& ByteEngine() { return byte_engine_; }
+  // The ring banks; their test controls take the card's lock.
+  RingModel& Rings() { return rings_; }
 
   // ---- test controls (under the card's lock)
   // The second master takes the bus for `duration` (100-ns units; kForever: for good).
@@ -42,7 +51,7 @@ class XilinxFpgaModel {
   // Bits of the scratch register 0x6048 that read 1 whatever was written.
   void SetStuckScratchBits(uint32_t mask) { stuck_scratch_ = mask; }
   // Moves the card clock against the system clock (100-ns units).
-  void StepCardClock(int64_t step) { clock_step_ += step; }
+  void StepCardClock(int64_t step) { rings_.AddClockStep(step); }
   // Engines started without the bus (both engines).
   uint32_t ArbitrationFaults() const {
     return word_engine_.ArbitrationFaults() + byte_engine_.ArbitrationFaults();
@@ -66,10 +75,10 @@ class XilinxFpgaModel {
   RegisterFile& regs_;
   Clock now_;
   int64_t hold_until_ = 0;
-  int64_t clock_step_ = 0;
   uint32_t stuck_scratch_ = 0;
   I2cWordEngine word_engine_;
   I2cByteEngine byte_engine_;
+  RingModel rings_;
 };
 
 }  // namespace cardsim

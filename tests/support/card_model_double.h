@@ -20,8 +20,10 @@
 #include "IOApi/Foundation/CBoardEeprom.h"
 #include "IOApi/Foundation/CardDescription.h"
 #include "IOApi/Foundation/CA7CardDevice.h"
+#include "IOApi/Foundation/CXilinxCardDevice.h"
 #include "IOApi/Foundation/CCardLockSet.h"
 #include "IOApi/Fpga/CA7Fpga.h"
+#include "IOApi/Fpga/CXilinxFpga.h"
 #include "tests/support/eeprom_bus_adapter.h"
 
 namespace simcard {
@@ -129,7 +131,7 @@ class SettingsBoardSupport : public iosdk::CBoardSupport {
 };
 
 // ---- capture answers: source, input status, capture mode, capture ready, pixel formats and card
-// time, read from the simulated card's input (its A7 signal source) and card clock.
+// time, read from the simulated card's input (its rings' signal source) and card clock.
 inline cardsim::Card* CardOf(uint32_t number) {
   auto it = BoundCards().find(number);
   return it == BoundCards().end() ? nullptr : it->second;
@@ -151,6 +153,11 @@ class CaptureBoardSupport : public SettingsBoardSupport {
     cardsim::Card* card = CardOf(m_number);
     return card ? card->A7() : nullptr;
   }
+  // The card's rings (A7 and Xilinx I/O cards).
+  cardsim::RingModel* Rings() const {
+    cardsim::Card* card = CardOf(m_number);
+    return card ? card->Rings() : nullptr;
+  }
   uint32_t GetVideoSource(uint32_t, uint32_t* source) override {
     *source = m_source_code;
     return 1;
@@ -165,16 +172,18 @@ class CaptureBoardSupport : public SettingsBoardSupport {
     return 1;
   }
   uint32_t GetVideoInputStatus(uint32_t, uint32_t* status) override {
-    *status = Model() && Model()->Locked(0) ? 1 : 0;
+    *status = Rings() && Rings()->Locked(0) ? 1 : 0;
     return 1;
   }
+  // The older families ask the mode by side.
+  uint32_t GetVideoMode(uint32_t* mode, uint32_t /*side*/) override { return GetCapVideoMode(mode, 0); }
   using iosdk::CBoardSupport::GetCapVideoMode;
   uint32_t GetCapVideoMode(uint32_t* mode, uint32_t channel) override {
-    *mode = Model() && Model()->Locked(channel) ? Model()->Mode(channel).mode : kNoMode;
+    *mode = Rings() && Rings()->Locked(channel) ? Rings()->Mode(channel).mode : kNoMode;
     return 1;
   }
   uint32_t IsVideoCaptureReady(uint32_t channel, uint32_t* ready) override {
-    *ready = Model() && Model()->Locked(channel) ? 1 : 0;
+    *ready = Rings() && Rings()->Locked(channel) ? 1 : 0;
     return iosdk::IOAPI_OK;
   }
   uint32_t GetInputCapability(uint32_t* list, uint32_t maxCount, uint32_t* count) override {
@@ -185,18 +194,18 @@ class CaptureBoardSupport : public SettingsBoardSupport {
     return 0;
   }
   uint32_t GetHwColorSpace(uint32_t channel, uint32_t* format, uint32_t, uint32_t) override {
-    *format = Model() ? PixelFormatOfBits(Model()->Bits(channel)) : 0;
+    *format = Rings() ? PixelFormatOfBits(Rings()->Bits(channel)) : 0;
     return 0;
   }
   // Setting a pixel format switches what the input renders.
   uint32_t SetHwColorSpace(uint32_t channel, uint32_t format) override {
-    if (Model()) Model()->SetBits(channel, BitsOfPixelFormat(format));
+    if (Rings()) Rings()->SetBits(channel, BitsOfPixelFormat(format));
     return 0;
   }
   uint32_t GetVideoModeInfo(uint32_t mode, uint32_t channel, iosdk::VideoModeInfo* out) override {
     cardsim::SignalMode m;
-    if (mode == 120 && Model())
-      m = Model()->Mode(channel);
+    if (mode == 120 && Rings())
+      m = Rings()->Mode(channel);
     else if (!cardsim::SignalSource::ModeOf(mode, &m))
       return iosdk::CBoardSupport::GetVideoModeInfo(mode, channel, out);
     cardsim::SignalSource s;
@@ -211,21 +220,26 @@ class CaptureBoardSupport : public SettingsBoardSupport {
   uint32_t m_source_selections = 0;
 };
 
-// Capture start and stop on the card's rings, and the card time.
+// Capture start and stop on the card's rings (through the Xilinx I/O map on those cards), and the
+// card time.
 class CaptureCommands : public iosdk::CCardCommands {
  public:
   CaptureCommands(CaptureBoardSupport* board, iosdk::CA7Fpga* fpga) : CCardCommands(nullptr, board), m_fpga(fpga) {}
-  uint32_t VideoCaptureStart(uint32_t c) override { return m_fpga->StartVideoCapture(c); }
-  uint32_t VideoCaptureStop(uint32_t c) override { return m_fpga->StopVideoCapture(c); }
-  uint32_t AudioCaptureStart(uint32_t c) override { return m_fpga->StartAudioCapture(c); }
-  uint32_t AudioCaptureStop(uint32_t c) override { return m_fpga->StopAudioCapture(c); }
+  iosdk::CFpgaBase* Map() const { return m_xilinx ? static_cast<iosdk::CFpgaBase*>(m_xilinx) : m_fpga; }
+  uint32_t VideoCaptureStart(uint32_t c) override { return Map()->StartVideoCapture(c); }
+  uint32_t VideoCaptureStop(uint32_t c) override { return Map()->StopVideoCapture(c); }
+  uint32_t AudioCaptureStart(uint32_t c) override { return Map()->StartAudioCapture(c); }
+  uint32_t AudioCaptureStop(uint32_t c) override { return Map()->StopAudioCapture(c); }
   uint32_t GetVideoPlaybackFrameBeginTimeStamp(uint32_t, uint64_t* time) override {
-    cardsim::A7FpgaModel* model = static_cast<CaptureBoardSupport*>(m_pBoardSupport)->Model();
-    if (!model) return 0;
-    *time = model->CardClock() * 100;
+    CaptureBoardSupport* board = static_cast<CaptureBoardSupport*>(m_pBoardSupport);
+    cardsim::Card* card = CardOf(board->m_number);
+    if (!card || !card->Rings()) return 0;
+    cardsim::A7FpgaModel* model = board->Model();
+    *time = model ? model->CardClock() * 100 : uint64_t(card->CardTime() + card->Rings()->ClockStep()) / 100 * 100;
     return 1;
   }
   iosdk::CA7Fpga* m_fpga;
+  iosdk::CXilinxIoFpga* m_xilinx = nullptr;  // Xilinx I/O cards
 };
 // ---- end of the capture answers.
 
@@ -241,6 +255,11 @@ class DoubleCard : public iosdk::BaseCard {
         m_fpga(new iosdk::CAioFpga(m_device, m_locks)),
         m_commands(&m_board, m_fpga) {
     m_board.m_uiCardType = type;
+    if (type >= 0x6000 && type <= 0x6650) {
+      m_xilinx_device = new iosdk::CXilinxCardDevice;
+      m_commands.m_xilinx = new iosdk::CXilinxIoFpga(m_xilinx_device, m_locks);
+      m_board.m_source_code = 0;  // the first input of the family's source codes
+    }
     std::memset(&m_aio, 0, sizeof m_aio);
     // Record 0 the audio input, record 1 the video input, both of hardware channel 0.
     m_aio.channelCount = 2;
@@ -252,6 +271,8 @@ class DoubleCard : public iosdk::BaseCard {
     iosdk::FillChannelMemoryLayouts(m_device->m_ChannelLayout, 1, 0, kVideoStride);
   }
   ~DoubleCard() override {
+    delete m_commands.m_xilinx;
+    delete m_xilinx_device;
     delete m_fpga;
     delete m_locks;
     delete m_device;
@@ -268,8 +289,13 @@ class DoubleCard : public iosdk::BaseCard {
   // Hands the register hooks to the map and loads channel 0's capture rings from the layout.
   void LoadRings() {
     if (!m_board.m_context) return;
-    m_device->SetHardwareObject(m_board.m_context, m_board.m_area);
     uint32_t version = 0;
+    if (m_commands.m_xilinx) {
+      m_xilinx_device->SetHardwareContext(m_board.m_context, m_board.m_area);
+      m_commands.m_xilinx->GetFpgaVersion(&version);
+      return;
+    }
+    m_device->SetHardwareObject(m_board.m_context, m_board.m_area);
     m_fpga->GetFpgaVersion(&version);
     if (version < 0x70300) return;
     const iosdk::ChannelCardMemoryLayout& l = m_device->m_ChannelLayout[0];
@@ -286,6 +312,7 @@ class DoubleCard : public iosdk::BaseCard {
   iosdk::CA7Fpga* m_fpga;
   CaptureCommands m_commands;
   iosdk::AioCardDescription m_aio;
+  iosdk::CXilinxCardDevice* m_xilinx_device = nullptr;  // Xilinx I/O cards
 };
 
 inline cardsim::I2cBus* BusOf(uint32_t number) {

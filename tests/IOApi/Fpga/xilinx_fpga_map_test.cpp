@@ -85,18 +85,29 @@ TEST_F(XilinxFpgaTest, SdiModeFromTheReceiverStatus) {
   }
 }
 
+// The card's playback ring makes the numbers: fills advance W, the output takes one buffer per
+// frame period (25 fps).
 TEST_F(XilinxFpgaTest, PlaybackBufferCountFromTheReadAndWriteNumbers) {
-  Open();
   struct Case {
-    uint32_t status;
-    uint32_t count;
-  } cases[] = {{6u << 8 | 1, 3}, {1u << 8 | 6, 5}, {3u << 8 | 3 | 1u << 31, 8}, {3u << 8 | 3 | 1u << 30, 0},
-               {3u << 8 | 3, 77}};
+    int fills, periods, more_fills;
+    uint32_t r, w, count;
+  } cases[] = {{3, 0, 0, 0, 3, 3}, {8, 0, 0, 0, 0, 8}, {8, 6, 1, 6, 1, 3}, {8, 8, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}};
   for (const Case& c : cases) {
-    Poke(0x3008, c.status);
-    uint32_t count = 77;
+    SCOPED_TRACE(c.fills * 100 + c.periods);
+    Open();
+    for (int i = 0; i < c.fills; i++) fpga_->AdvanceVideoPlaybackBuffer(0);
+    fpga_->EnableVideoOutput(0);
+    kernelsim::advance(c.periods * 400000 + 100000);
+    fpga_->DisableVideoOutput(0);
+    for (int i = 0; i < c.more_fills; i++) fpga_->AdvanceVideoPlaybackBuffer(0);
+    uint32_t r = 9, w = 9, count = 77;
+    fpga_->GetVideoPlaybackBufferReadNo(&r, 0);
+    fpga_->GetVideoPlaybackBufferWriteNo(&w, 0);
+    EXPECT_EQ(r, c.r);
+    EXPECT_EQ(w, c.w);
     EXPECT_EQ(fpga_->GetVideoPlaybackBufferCount(&count, 0), 1u);
     EXPECT_EQ(count, c.count);
+    Close();
   }
 }
 

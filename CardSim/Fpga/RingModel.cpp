@@ -1,0 +1,343 @@
+#include "CardSim/Fpga/RingModel.h"
+
+namespace cardsim {
+
+namespace {
+
+constexpr uint32_t kStride = 0x200;  // A7: registers of channel c at bank + 0x200 c
+constexpr uint32_t kVideoCapture = 0x5000;
+constexpr uint32_t kAudioCapture = 0x4000;
+constexpr uint32_t kVideoPlayback = 0x3000;
+constexpr uint32_t kAudioPlayback = 0x2000;
+constexpr uint32_t kSizeShift = 24;
+constexpr uint32_t kLoadBit = 28;
+
+// Register offsets of a ring inside its bank.
+struct Offsets {
+  uint32_t control, status, stamp_low, stamp_high, address;
+};
+constexpr Offsets kA7Capture = {0x0, 0x4, 0x10, 0x30, 0x50};
+constexpr Offsets kOlderCapture = {0x4, 0x8, 0xC, 0x2C, 0x50};
+constexpr Offsets kA7Playback = {0x0, 0x4, 0x10, 0x14, 0x20};
+constexpr Offsets kXilinxPlayback = {0x4, 0x8, 0xC, 0x10, 0};
+
+}  // namespace
+
+RingModel::RingModel(RegisterFile& regs, CardMemory& memory, std::mutex& lock, Clock cardTime, Layout layout)
+    : regs_(regs),
+      memory_(memory),
+      lock_(lock),
+      card_time_(std::move(cardTime)),
+      layout_(layout),
+      channels_(layout == Layout::A7 || layout == Layout::A7Older ? kChannels : 1) {
+  for (SignalSource& s : signal_) s.SetLocked(false);
+  const bool xilinx = layout_ == Layout::Xilinx || layout_ == Layout::XilinxOlder;
+  for (uint32_t c = 0; c < channels_; c++) {
+    const uint32_t shift = kStride * c;
+    Place(video_capture_[c], true, true, c, kVideoCapture + shift);
+    Place(audio_capture_[c], true, false, c, kAudioCapture + shift);
+    Place(video_playback_[c], false, true, c, kVideoPlayback + shift);
+    Place(audio_playback_[c], false, false, c, kAudioPlayback + shift);
+  }
+  switch (layout_) {
+    case Layout::A7:
+      for (uint32_t c = 0; c < channels_; c++) {
+        for (Ring* ring : {&video_capture_[c], &audio_capture_[c]}) {
+          Bind(ring->control, *ring, Action::Load, kLoadBit);
+          Bind(ring->control, *ring, Action::Enable, 0);
+          Bind(ring->control, *ring, Action::Request, 6);
+          Bind(ring->control, *ring, Action::Advance, 7);
+        }
+      }
+      break;
+    case Layout::A7Older:
+      for (uint32_t c = 0; c < channels_; c++)
+        for (Ring* ring : {&video_capture_[c], &audio_capture_[c]}) Bind(ring->control, *ring, Action::Load, kLoadBit);
+      // Channel 0's single enable and request/advance registers.
+      for (Ring* ring : {&video_capture_[0], &audio_capture_[0]}) {
+        const uint32_t bank = ring->video ? kVideoCapture : kAudioCapture;
+        Bind(bank, *ring, Action::Enable, 0);
+        Bind(bank + 0x58, *ring, Action::Request, 1);
+        Bind(bank + 0x58, *ring, Action::Advance, 2);
+      }
+      break;
+    case Layout::XilinxOlder:
+      for (Ring* ring : {&video_capture_[0], &audio_capture_[0]}) {
+        Bind(ring->control, *ring, Action::Enable, 0);
+        Bind(ring->control, *ring, Action::Request, 1);
+        Bind(ring->control, *ring, Action::Advance, 2);
+      }
+      for (Ring* ring : {&video_playback_[0], &audio_playback_[0]}) {
+        Bind(ring->control, *ring, Action::Enable, 0);
+        Bind(ring->control, *ring, Action::PlaybackAdvance, 1);
+        Bind(ring->control, *ring, Action::Flush, 2);
+      }
+      break;
+    case Layout::Xilinx:
+      Bind(kVideoCapture + 0x5C, video_capture_[0], Action::Enable, 0);
+      Bind(kAudioCapture + 0x54, audio_capture_[0], Action::Enable, 0);
+      for (Ring* ring : {&video_capture_[0], &audio_capture_[0]}) {
+        const uint32_t pulse = (ring->video ? kVideoCapture : kAudioCapture) + 0x58;
+        Bind(pulse, *ring, Action::Request, 1);
+        Bind(pulse, *ring, Action::Advance, 2);
+      }
+      Bind(kVideoPlayback + 0x5C, video_playback_[0], Action::Enable, 0);
+      Bind(kVideoPlayback + 0x58, video_playback_[0], Action::PlaybackAdvance, 1);
+      Bind(kVideoPlayback + 0x4, video_playback_[0], Action::Flush, 2);
+      Bind(kAudioPlayback + 0x4, audio_playback_[0], Action::Enable, 0);
+      Bind(kAudioPlayback + 0x18, audio_playback_[0], Action::PlaybackAdvance, 1);
+      Bind(kAudioPlayback + 0x4, audio_playback_[0], Action::Flush, 2);
+      break;
+  }
+  // Both A7 layouts drive their playback rings alike.
+  if (!xilinx)
+    for (uint32_t c = 0; c < channels_; c++)
+      for (Ring* ring : {&video_playback_[c], &audio_playback_[c]}) {
+        Bind(ring->control, *ring, Action::Load, kLoadBit);
+        Bind(ring->control, *ring, Action::Enable, 0);
+        Bind(ring->control, *ring, Action::PlaybackAdvance, 1);
+        Bind(ring->control, *ring, Action::Flush, 2);
+      }
+  for (const auto& entry : bits_)
+    regs_.OnWrite(entry.first, [this](uint32_t offset, uint32_t before, uint32_t written) { Written(offset, before, written); });
+}
+
+// The ring's registers at `base` in this layout; status and stamps read the ring up to now.
+void RingModel::Place(Ring& ring, bool capture, bool video, uint32_t channel, uint32_t base) {
+  const bool xilinx = layout_ == Layout::Xilinx || layout_ == Layout::XilinxOlder;
+  const Offsets& o = capture ? (layout_ == Layout::A7 ? kA7Capture : kOlderCapture)
+                             : (xilinx ? kXilinxPlayback : kA7Playback);
+  ring.capture = capture;
+  ring.video = video;
+  ring.channel = channel;
+  ring.control = base + o.control;
+  ring.status = base + o.status;
+  ring.stamp_low = base + o.stamp_low;
+  ring.stamp_high = base + o.stamp_high;
+  ring.address = base + o.address;
+  // Rings the driver does not load have their buffers where it reads them without a layout.
+  if (layout_ != Layout::A7 && capture && !video)
+    for (uint32_t n = 0; n < kBuffers; n++) ring.addresses[n] = kUnloadedAudioBase + n * kAudioBlock;
+  regs_.OnRead(ring.status, [this, &ring](uint32_t, uint32_t) {
+    Update();
+    return Status(ring);
+  });
+  if (!capture) return;
+  for (uint32_t n = 0; n < kBuffers; n++)
+    for (uint32_t stamp : {ring.stamp_low + 4 * n, ring.stamp_high + 4 * n})
+      regs_.OnRead(stamp, [this](uint32_t offset, uint32_t) {
+        Update();
+        return regs_.Peek(offset);
+      });
+}
+
+void RingModel::Bind(uint32_t reg, Ring& ring, Action action, uint32_t bit) {
+  bits_[reg].push_back({&ring, action, 1u << bit});
+}
+
+void RingModel::Written(uint32_t reg, uint32_t before, uint32_t written) {
+  Update();
+  const uint32_t rising = ~before & written;
+  const uint32_t changed = before ^ written;
+  for (const Bit& b : bits_[reg]) {
+    Ring& ring = *b.ring;
+    switch (b.action) {
+      case Action::Load:
+        if (rising & b.mask) Load(ring);
+        break;
+      case Action::Enable:
+        if (changed & b.mask) Enable(ring, written & b.mask);
+        break;
+      case Action::Request:
+        // Every write of the bit asks again; clearing it withdraws the request.
+        if (written & b.mask)
+          ring.flag = !ring.empty;
+        else if (changed & b.mask)
+          ring.flag = false;
+        break;
+      case Action::Advance:
+        if (rising & b.mask) Advance(ring);
+        break;
+      case Action::PlaybackAdvance:
+        if (rising & b.mask && !ring.full) {
+          ring.w = (ring.w + 1) % ring.size;
+          ring.empty = false;
+          ring.full = ring.w == ring.r;
+        }
+        break;
+      case Action::Flush:
+        if (rising & b.mask) {
+          ring.r = ring.w;
+          ring.empty = true;
+          ring.full = false;
+        }
+        break;
+    }
+  }
+}
+
+// Audio blocks come every 40 ms; video frames and playback buffers at the source's frame rate.
+int64_t RingModel::PeriodStart(const Ring& ring, uint64_t k) const {
+  if (ring.capture && !ring.video) return static_cast<int64_t>(k) * SignalSource::kAudioPeriod;
+  return signal_[ring.channel].PeriodStart(k);
+}
+
+// The source's timing starts again now (enable, mode change).
+void RingModel::Restart(Ring& ring) {
+  ring.origin = card_time_();
+  ring.ticks = 0;
+}
+
+uint32_t RingModel::Status(const Ring& ring) const {
+  return (ring.full ? 1u << 31 : 0) | (ring.empty ? 1u << 30 : 0) | (ring.flag ? 1u << 29 : 0) | (ring.r & 7) << 8 |
+         (ring.w & 7);
+}
+
+bool RingModel::Capturing(uint32_t channel) const {
+  const uint32_t c = channel % kChannels;
+  return video_capture_[c].enabled && signal_[c].Locked();
+}
+
+void RingModel::Update() {
+  const int64_t now = card_time_();
+  for (uint32_t c = 0; c < channels_; c++) {
+    Update(video_capture_[c], now);
+    Update(audio_capture_[c], now);
+    Update(video_playback_[c], now);
+    Update(audio_playback_[c], now);
+  }
+}
+
+// Every period that has ended since the last look fills (capture) or takes (playback) a buffer.
+void RingModel::Update(Ring& ring, int64_t now) {
+  if (PeriodStart(ring, 1) <= 0) return;
+  while (ring.enabled) {
+    const int64_t at = ring.origin + PeriodStart(ring, ring.ticks + 1);
+    if (at > now) break;
+    ring.ticks++;
+    if (ring.capture) {
+      if (!signal_[ring.channel].Locked() || ring_stall_) continue;
+      if (ring.full) {
+        ring.frames++;
+        ring.dropped++;
+      } else {
+        Fill(ring, at);
+      }
+    } else if (!ring.empty) {
+      ring.r = (ring.r + 1) % ring.size;
+      ring.full = false;
+      ring.empty = ring.r == ring.w;
+    }
+  }
+}
+
+void RingModel::Fill(Ring& ring, int64_t at) {
+  uint64_t stamp = static_cast<uint64_t>(at + clock_step_) / 100;
+  if (repeat_stamp_ && ring.last_stamp) stamp = ring.last_stamp;
+  ring.last_stamp = stamp;
+  const uint32_t frame = ++ring.frames;
+  const uint32_t w = ring.w;
+  SignalSource& source = signal_[ring.channel];
+  if (ring.video)
+    source.RenderVideo(memory_, ring.addresses[w], frame);
+  else
+    source.RenderAudio(memory_, ring.addresses[w], frame - 1);
+  regs_.Poke(ring.stamp_low + 4 * w, static_cast<uint32_t>(stamp));
+  regs_.Poke(ring.stamp_high + 4 * w, static_cast<uint32_t>(stamp >> 32));
+  ring.w = (w + 1) % ring.size;
+  ring.empty = false;
+  ring.full = ring.w == ring.r;
+}
+
+void RingModel::Load(Ring& ring) {
+  const uint32_t size = (regs_.Peek(ring.control) >> kSizeShift) & 0xF;
+  ring.size = size == 0 || size > kBuffers ? kBuffers : size;
+  for (uint32_t n = 0; n < kBuffers; n++) ring.addresses[n] = regs_.Peek(ring.address + 4 * n);
+  ring.r = ring.w = 0;
+  ring.empty = true;
+  ring.full = false;
+  ring.flag = false;
+}
+
+void RingModel::Enable(Ring& ring, bool on) {
+  ring.enabled = on;
+  if (on) Restart(ring);
+}
+
+void RingModel::Advance(Ring& ring) {
+  if (ring.empty) return;
+  ring.r = (ring.r + 1) % ring.size;
+  ring.full = false;
+  ring.empty = ring.r == ring.w;
+}
+
+void RingModel::Reset() {
+  Update();
+  for (uint32_t c = 0; c < channels_; c++)
+    for (Ring* ring : {&video_capture_[c], &audio_capture_[c], &video_playback_[c], &audio_playback_[c]}) {
+      ring->enabled = ring->full = ring->flag = false;
+      ring->empty = true;
+      ring->r = ring->w = 0;
+      ring->ticks = 0;
+    }
+  for (const auto& entry : bits_) regs_.Poke(entry.first, 0);
+}
+
+// ---- test controls
+
+void RingModel::SetInput(uint32_t channel, bool present) {
+  std::lock_guard<std::mutex> g(lock_);
+  Update();
+  signal_[channel % kChannels].SetLocked(present);
+}
+
+bool RingModel::SetMode(uint32_t channel, uint32_t mode) {
+  std::lock_guard<std::mutex> g(lock_);
+  Update();
+  const uint32_t c = channel % kChannels;
+  if (!signal_[c].SetMode(mode)) return false;
+  Restart(video_capture_[c]);
+  return true;
+}
+
+void RingModel::SetBits(uint32_t channel, uint32_t bits) {
+  std::lock_guard<std::mutex> g(lock_);
+  Update();
+  signal_[channel % kChannels].SetBits(bits);
+}
+
+SignalMode RingModel::Mode(uint32_t channel) {
+  std::lock_guard<std::mutex> g(lock_);
+  return signal_[channel % kChannels].Mode();
+}
+
+bool RingModel::Locked(uint32_t channel) {
+  std::lock_guard<std::mutex> g(lock_);
+  return signal_[channel % kChannels].Locked();
+}
+
+uint32_t RingModel::Bits(uint32_t channel) {
+  std::lock_guard<std::mutex> g(lock_);
+  return signal_[channel % kChannels].Bits();
+}
+
+uint32_t RingModel::Dropped(uint32_t channel, bool video) {
+  std::lock_guard<std::mutex> g(lock_);
+  Update();
+  const uint32_t c = channel % kChannels;
+  return video ? video_capture_[c].dropped : audio_capture_[c].dropped;
+}
+
+void RingModel::SetRingStall(bool on) {
+  std::lock_guard<std::mutex> g(lock_);
+  Update();
+  ring_stall_ = on;
+}
+
+void RingModel::SetRepeatStamp(bool on) {
+  std::lock_guard<std::mutex> g(lock_);
+  Update();
+  repeat_stamp_ = on;
+}
+
+}  // namespace cardsim

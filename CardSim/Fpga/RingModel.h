@@ -1,0 +1,133 @@
+// The capture and playback rings of an FPGA, one model for every register layout:
+// - per channel a video and an audio capture ring (eight buffers) and a video and an audio
+//   playback ring; capture rings take a frame per frame period of the channel's signal source
+//   (audio: a block every 40 ms) into buffer W, rendered by the source, stamped with the card time
+//   in 10-us units; a full ring drops the frame and counts it; status: W bits 0-2, R bits 8-10,
+//   request flag bit 29, empty bit 30, full bit 31;
+// - what differs between layouts is where the registers lie and which bits act:
+//   A7 (from FPGA 0x70300): banks 0x5000/0x4000/0x3000/0x2000 + 0x200 per channel, control +0
+//     (enable bit 0, request bit 6, advance bit 7, load bit 28 with the ring size in bits 24-27),
+//     status +4, stamps +0x10/+0x30, buffer addresses +0x50; playback control +0 (enable bit 0,
+//     advance bit 1, flush bit 2, load bit 28), status +4, addresses +0x20;
+//   older A7: capture control +4 (load), status +8, stamps +0xC/+0x2C; channel 0 enables through
+//     0x5000/0x4000 bit 0 and requests/advances through 0x5058/0x4058 bits 1/2;
+//   Xilinx (one channel): control +4 (enable bit 0, request bit 1, advance bit 2; playback
+//     advance bit 1, flush bit 2), status +8, capture stamps +0xC/+0x2C; from FPGA 0x60200 the
+//     enable moves to 0x505C/0x4054/0x305C and the pulses to 0x5058/0x4058/0x3058/0x2018 (audio
+//     playback enable and both flushes stay in +4).
+// Rings nobody loads (older A7, Xilinx) have their buffers where the driver reads them without a
+// layout: video at card address 0, audio at 0x4F1A000 + n x 30720.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "CardSim/Fpga/CardMemory.h"
+#include "CardSim/Fpga/RegisterFile.h"
+#include "CardSim/Fpga/SignalSource.h"
+
+namespace cardsim {
+
+class RingModel {
+ public:
+  enum class Layout { A7, A7Older, Xilinx, XilinxOlder };
+  static constexpr uint32_t kChannels = 4;
+  static constexpr uint32_t kBuffers = 8;
+  static constexpr uint32_t kAudioBlock = 30720;
+  static constexpr uint32_t kUnloadedAudioBase = 0x4F1A000;
+  // Card time in 100-ns units since power-on.
+  using Clock = std::function<int64_t()>;
+
+  // The model hooks the rings' registers in `regs`; the card's lock guards it.
+  RingModel(RegisterFile& regs, CardMemory& memory, std::mutex& lock, Clock cardTime, Layout layout);
+  RingModel(const RingModel&) = delete;
+  RingModel& operator=(const RingModel&) = delete;
+
+  static Layout A7LayoutOf(uint32_t fpgaVersion) { return fpgaVersion < 0x70300 ? Layout::A7Older : Layout::A7; }
+  static Layout XilinxLayoutOf(uint32_t fpgaVersion) {
+    return fpgaVersion < 0x60200 ? Layout::XilinxOlder : Layout::Xilinx;
+  }
+  uint32_t Channels() const { return channels_; }
+
+  // ---- under the card's lock (register hooks, engines)
+  // Brings every ring up to the card time now.
+  void Update();
+  // A card-logic reset: every ring stops, empties and forgets its buffer numbers; the rings'
+  // control, enable and pulse registers read 0.
+  void Reset();
+  // Video capture of the channel is enabled and its input locked.
+  bool Capturing(uint32_t channel) const;
+  // Offset of the card clock against the system clock (100-ns units).
+  int64_t ClockStep() const { return clock_step_; }
+  void AddClockStep(int64_t step) { clock_step_ += step; }
+
+  // ---- test controls (take the card's lock)
+  void SetInput(uint32_t channel, bool present);
+  // The channel's signal: mode by SDK number (false for an unknown one), card bit count.
+  bool SetMode(uint32_t channel, uint32_t mode);
+  void SetBits(uint32_t channel, uint32_t bits);
+  SignalMode Mode(uint32_t channel);
+  bool Locked(uint32_t channel);
+  uint32_t Bits(uint32_t channel);
+  // Frames and blocks a full ring dropped.
+  uint32_t Dropped(uint32_t channel, bool video);
+  // Faults: the rings stop filling though the inputs stay locked; every new buffer repeats the
+  // previous buffer's stamp.
+  void SetRingStall(bool on);
+  void SetRepeatStamp(bool on);
+
+ private:
+  // What a register bit does to a ring.
+  enum class Action { Load, Enable, Request, Advance, PlaybackAdvance, Flush };
+  struct Ring {
+    bool capture = true;
+    bool video = true;
+    uint32_t channel = 0;
+    uint32_t control = 0, status = 0, stamp_low = 0, stamp_high = 0, address = 0;
+    bool enabled = false, full = false, empty = true, flag = false;
+    uint32_t size = kBuffers, r = 0, w = 0;
+    uint32_t addresses[kBuffers] = {};
+    int64_t origin = 0;  // card time of period 0 of the source's current mode
+    uint64_t ticks = 0;  // periods since the origin that have ended
+    uint32_t frames = 0;  // buffers produced (or dropped) so far
+    uint32_t dropped = 0;
+    uint64_t last_stamp = 0;
+  };
+  struct Bit {
+    Ring* ring;
+    Action action;
+    uint32_t mask;
+  };
+  void Place(Ring& ring, bool capture, bool video, uint32_t channel, uint32_t base);
+  void Bind(uint32_t reg, Ring& ring, Action action, uint32_t bit);
+  void Written(uint32_t reg, uint32_t before, uint32_t written);
+  void Update(Ring& ring, int64_t now);
+  void Fill(Ring& ring, int64_t at);
+  uint32_t Status(const Ring& ring) const;
+  int64_t PeriodStart(const Ring& ring, uint64_t k) const;
+  void Restart(Ring& ring);
+  void Load(Ring& ring);
+  void Enable(Ring& ring, bool on);
+  void Advance(Ring& ring);
+
+  RegisterFile& regs_;
+  CardMemory& memory_;
+  std::mutex& lock_;
+  Clock card_time_;
+  Layout layout_;
+  uint32_t channels_;
+  int64_t clock_step_ = 0;
+  bool ring_stall_ = false;
+  bool repeat_stamp_ = false;
+  SignalSource signal_[kChannels];
+  Ring video_capture_[kChannels];
+  Ring audio_capture_[kChannels];
+  Ring video_playback_[kChannels];
+  Ring audio_playback_[kChannels];
+  std::map<uint32_t, std::vector<Bit>> bits_;  // the acting bits of each ring register
+};
+
+}  // namespace cardsim

@@ -1,0 +1,135 @@
+// Capture on the first card generation (Xilinx I/O, card type 0x6000): the simulated card's rings
+// in the Xilinx layout and its single raw DMA engine, the first-generation DMA threads, delivery
+// and the pins' pumps into KS frames.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "AVStreamDriver/CardAccess/TolvaneAPI.h"
+#include "AVStreamDriver/Ks/kernel_helpers.h"
+#include "Platform/Kernel/kernel_sim.h"
+#include "Platform/Ks/ks_graph.h"
+#include "tests/support/signal_check.h"
+#include "tests/support/sim_card.h"
+
+namespace {
+
+constexpr int64_t kSecond = 10000000;
+constexpr uint32_t kWidth = 1280, kHeight = 720;
+constexpr ULONG kFrameBytes = kWidth * kHeight * 2;
+constexpr int64_t kPeriod = 200000;  // 720p50
+
+class FirstGenerationCapture : public simcard::CardTest {
+ protected:
+  void TearDown() override {
+    pins_.clear();
+    filters_.clear();
+    simcard::CardTest::TearDown();
+  }
+  // A 0x6000 card with a locked 720p50 input and a YUY2 pin of it at the input rate, paused.
+  ksgraph::Pin& open_pin() {
+    device_ = add_card(0x6000);
+    card_ = card_of(device_);
+    EXPECT_NE(card_->Rings(), nullptr);
+    card_->Rings()->SetInput(0, true);
+    EXPECT_TRUE(card_->Rings()->SetMode(0, 14));
+    ksgraph::Filter& f = open_filter(device_, "VUZI_VIDEO");
+    std::vector<ksgraph::DataRange> list;
+    EXPECT_EQ(f.pin_data_ranges(0, &list), STATUS_SUCCESS);
+    KS_DATAFORMAT_VIDEOINFOHEADER fmt{};
+    bool found = false;
+    for (auto& r : list) {
+      const KS_DATARANGE_VIDEO* v = r.video();
+      if (!v) continue;
+      const auto& b = v->VideoInfoHeader.bmiHeader;
+      if (b.biWidth != (LONG)kWidth || b.biHeight != (LONG)kHeight || b.biCompression != FOURCC_YUY2) continue;
+      std::memcpy(&fmt.DataFormat, &v->DataRange, sizeof(KSDATAFORMAT));
+      fmt.DataFormat.FormatSize = sizeof fmt;
+      fmt.VideoInfoHeader = v->VideoInfoHeader;
+      fmt.VideoInfoHeader.AvgTimePerFrame = kPeriod;
+      found = true;
+      break;
+    }
+    EXPECT_TRUE(found) << "no 1280 x 720 YUY2 range";
+    ksgraph::Pin& pin = new_pin();
+    EXPECT_EQ(pin.open(f, 0, &fmt, sizeof fmt), STATUS_SUCCESS);
+    EXPECT_EQ(pin.set_state(KSSTATE_PAUSE), STATUS_SUCCESS);
+    return pin;
+  }
+  static std::vector<ksgraph::Frame> run(ksgraph::Pin& pin, size_t count) {
+    for (size_t i = 0; i < count; i++) EXPECT_EQ(pin.queue_frame(kFrameBytes), STATUS_SUCCESS);
+    EXPECT_EQ(pin.set_state(KSSTATE_RUN), STATUS_SUCCESS);
+    EXPECT_TRUE(pin.wait_frames(count, 30 * kSecond));
+    return pin.take_frames();
+  }
+  static int64_t number(const ksgraph::Frame& f) {
+    return signalcheck::frame_number(signalcheck::yuy2(f.data.data(), kWidth, kHeight));
+  }
+  static int64_t stamp(const ksgraph::Frame& f) { return f.header().PresentationTime.Time; }
+  // Every frame is a source frame, one after the other, a frame period apart, equal to the card's.
+  static void expect_every_frame(const std::vector<ksgraph::Frame>& frames) {
+    for (size_t i = 0; i < frames.size(); i++) {
+      SCOPED_TRACE(i);
+      const ksgraph::Frame& fr = frames[i];
+      ASSERT_EQ(fr.header().DataUsed, kFrameBytes);
+      const int64_t n = number(fr);
+      ASSERT_GT(n, 0) << "a card frame, not the no-signal picture";
+      if (i > 0) {
+        EXPECT_EQ(n, number(frames[i - 1]) + 1);
+        EXPECT_NEAR(stamp(fr) - stamp(frames[i - 1]), kPeriod, 100);
+      }
+      const std::vector<uint8_t> card = signalcheck::reference(14, 16, (uint32_t)n);
+      EXPECT_TRUE(std::equal(card.begin(), card.end(), fr.data.begin()));
+    }
+  }
+  static bool logged(const char* text) {
+    for (const std::string& l : kernelsim::dbg_lines())
+      if (l.find(text) != std::string::npos) return true;
+    return false;
+  }
+
+  PKSDEVICE device_ = nullptr;
+  cardsim::Card* card_ = nullptr;
+};
+
+TEST_F(FirstGenerationCapture, EveryFrameOfTheInputReachesAPinAtTheInputRate) {
+  ksgraph::Pin& pin = open_pin();
+  const uint32_t transfers = card_->DmaTransfers();
+  auto frames = run(pin, 6);
+  ASSERT_EQ(frames.size(), 6u);
+  expect_every_frame(frames);
+  EXPECT_GE(card_->DmaTransfers() - transfers, 6u) << "through the card's raw DMA engine";
+  ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
+}
+
+// A transfer that never completes ends the thread after 6 s of card time with its log line; the
+// next start of the pin captures again.
+TEST_F(FirstGenerationCapture, TransferThatNeverCompletesTimesOutAfterSixSecondsAndTheNextStartCaptures) {
+  ksgraph::Pin& pin = open_pin();
+  std::string error;
+  ASSERT_TRUE(card_->SetFault("dma-never", "", &error)) << error;
+  kernelsim::clear_dbg_lines();
+  for (int i = 0; i < 4; i++) ASSERT_EQ(pin.queue_frame(kFrameBytes), STATUS_SUCCESS);
+  ASSERT_EQ(pin.set_state(KSSTATE_RUN), STATUS_SUCCESS);
+  kernelsim::advance(59 * kSecond / 10);
+  EXPECT_FALSE(logged("dma_frame_write  time out")) << "not before 6 s";
+  kernelsim::advance(5 * kSecond / 10);
+  EXPECT_TRUE(logged("dma_frame_write  time out"));
+  auto& ch = card_access(device_)->channel(0);
+  EXPECT_EQ(ch.video_thread_ended, 1);
+
+  ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
+  pin.take_frames();
+  cardsim::CardFaults none = card_->Faults();
+  none.dma_never_completes = false;
+  card_->SetFaults(none);
+  ASSERT_EQ(pin.set_state(KSSTATE_PAUSE), STATUS_SUCCESS);
+  auto frames = run(pin, 4);
+  ASSERT_EQ(frames.size(), 4u);
+  expect_every_frame(frames);
+  ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
+}
+
+}  // namespace
