@@ -16,6 +16,7 @@
 #include "tools/plivexhost/cards_cmd.h"
 #include "tools/plivexhost/command.h"
 #include "tools/plivexhost/ctrl_cmd.h"
+#include "tools/plivexhost/flash_cmd.h"
 #include "tools/plivexhost/list_cmd.h"
 #include "tools/plivexhost/jtag_cmd.h"
 #include "tools/plivexhost/plugin.h"
@@ -289,6 +290,7 @@ int host_main(const std::vector<std::string>& args, DriverEntryFn entry) {
   commands.push_back(jtag_command());
   commands.push_back(ctrl_command());
   commands.push_back(register_command());
+  commands.push_back(flash_command());
 
   HostOptions h;
   std::string error;
