@@ -109,7 +109,7 @@ TEST_F(FlashCommand, AFlashFaultOrACardWithoutFlashExitsOne) {
   EXPECT_TRUE(shows("SPI-地址0x300010")) << stdout_;
   EXPECT_EQ(run({"--card", "GrabixHDMI", "flash", "program", Path("missing.bin")}), 1);
   EXPECT_NE(stderr_.find("cannot read"), std::string::npos) << stderr_;
-  EXPECT_EQ(run({"flash", "read", Path("back.bin")}), 1);
+  EXPECT_EQ(run({"--card", "virtual", "flash", "read", Path("back.bin")}), 1);
   EXPECT_NE(stderr_.find("has no configuration flash"), std::string::npos) << stderr_;
   EXPECT_EQ(run({"flash", "erase", Path("image.bin")}), 2);
 }
