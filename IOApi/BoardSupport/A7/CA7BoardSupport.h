@@ -276,6 +276,9 @@ class CA7BoardSupport : public CBoardSupport {
   // absent decoder.
   enum class PicturePath { kFpga, kDecoder, kAbsentDecoder, kRefused };
   PicturePath picture_path(uint32_t decoder, uint32_t channel, uint32_t flag) const;
+  template <class OnFpga, class OnDecoder, class OnStore>
+  uint32_t set_picture(uint32_t decoder, uint32_t channel, uint32_t flag, OnFpga onFpga, OnDecoder onDecoder,
+                       OnStore onStore);
   // Polls the engine's idle test until it passes; 0 after kDmaIdleLimitMs on the kernel clock.
   uint32_t wait_dma_idle(bool toHost, uint32_t engine);
   // The flash programmer opened for one word, or null.

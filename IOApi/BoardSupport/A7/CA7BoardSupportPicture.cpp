@@ -59,70 +59,52 @@ CA7BoardSupport::PicturePath CA7BoardSupport::picture_path(uint32_t decoder, uin
   return PicturePath::kDecoder;
 }
 
-uint32_t CA7BoardSupport::SetVideoInputContrast(uint32_t decoder, uint32_t value, uint32_t channel, uint32_t flag) {
+// One picture setting along its path: the FPGA's channel or the decoder, then the store under the
+// channel or the decoder.
+template <class OnFpga, class OnDecoder, class OnStore>
+uint32_t CA7BoardSupport::set_picture(uint32_t decoder, uint32_t channel, uint32_t flag, OnFpga onFpga,
+                                      OnDecoder onDecoder, OnStore onStore) {
   const PicturePath path = picture_path(decoder, channel, flag);
   if (path == PicturePath::kRefused) return 0;
   if (path == PicturePath::kAbsentDecoder) return 1;
   const bool fpgaPath = path == PicturePath::kFpga;
-  uint32_t index = decoder;
   if (fpgaPath) {
-    if (m_pA7Fpga) m_pA7Fpga->SetContrast(value, channel);
-    index = channel;
+    if (m_pA7Fpga) onFpga(*m_pA7Fpga);
   } else if (decoder < 4) {
-    m_pDecoders[decoder]->SetContrast(static_cast<uint8_t>(value));
+    onDecoder(*m_pDecoders[decoder]);
   }
-  if (CBoardEeprom* store = store_for_write()) store->SetContrast(index, value);
+  if (CBoardEeprom* store = store_for_write()) onStore(*store, fpgaPath ? channel : decoder);
   return 1;
+}
+
+uint32_t CA7BoardSupport::SetVideoInputContrast(uint32_t decoder, uint32_t value, uint32_t channel, uint32_t flag) {
+  return set_picture(
+      decoder, channel, flag, [&](CA7Fpga& f) { f.SetContrast(value, channel); },
+      [&](CVideoDecoderChip& d) { d.SetContrast(static_cast<uint8_t>(value)); },
+      [&](CBoardEeprom& e, uint32_t index) { e.SetContrast(index, value); });
 }
 
 uint32_t CA7BoardSupport::SetVideoInputBrightness(uint32_t decoder, uint32_t value, uint32_t channel,
                                                   uint32_t flag) {
-  const PicturePath path = picture_path(decoder, channel, flag);
-  if (path == PicturePath::kRefused) return 0;
-  if (path == PicturePath::kAbsentDecoder) return 1;
-  const bool fpgaPath = path == PicturePath::kFpga;
-  uint32_t index = decoder;
-  if (fpgaPath) {
-    if (m_pA7Fpga) m_pA7Fpga->SetBrightness(value, channel);
-    index = channel;
-  } else if (decoder < 4) {
-    m_pDecoders[decoder]->SetBrightness(static_cast<uint8_t>(value));
-  }
-  if (CBoardEeprom* store = store_for_write()) store->SetBrightness(index, value);
-  return 1;
+  return set_picture(
+      decoder, channel, flag, [&](CA7Fpga& f) { f.SetBrightness(value, channel); },
+      [&](CVideoDecoderChip& d) { d.SetBrightness(static_cast<uint8_t>(value)); },
+      [&](CBoardEeprom& e, uint32_t index) { e.SetBrightness(index, value); });
 }
 
 uint32_t CA7BoardSupport::SetVideoInputHue(uint32_t decoder, uint32_t value, uint32_t channel, uint32_t flag) {
-  const PicturePath path = picture_path(decoder, channel, flag);
-  if (path == PicturePath::kRefused) return 0;
-  if (path == PicturePath::kAbsentDecoder) return 1;
-  const bool fpgaPath = path == PicturePath::kFpga;
-  uint32_t index = decoder;
-  if (fpgaPath) {
-    if (m_pA7Fpga) m_pA7Fpga->SetHue(value, channel);
-    index = channel;
-  } else if (decoder < 4) {
-    m_pDecoders[decoder]->SetHue(static_cast<uint8_t>(value));
-  }
-  if (CBoardEeprom* store = store_for_write()) store->SetHue(index, value);
-  return 1;
+  return set_picture(
+      decoder, channel, flag, [&](CA7Fpga& f) { f.SetHue(value, channel); },
+      [&](CVideoDecoderChip& d) { d.SetHue(static_cast<uint8_t>(value)); },
+      [&](CBoardEeprom& e, uint32_t index) { e.SetHue(index, value); });
 }
 
 uint32_t CA7BoardSupport::SetVideoInputSaturation(uint32_t decoder, uint32_t value, uint32_t flag) {
   const uint32_t channel = 0;
-  const PicturePath path = picture_path(decoder, channel, flag);
-  if (path == PicturePath::kRefused) return 0;
-  if (path == PicturePath::kAbsentDecoder) return 1;
-  const bool fpgaPath = path == PicturePath::kFpga;
-  uint32_t index = decoder;
-  if (fpgaPath) {
-    if (m_pA7Fpga) m_pA7Fpga->SetSaturation(value, channel);
-    index = channel;
-  } else if (decoder < 4) {
-    m_pDecoders[decoder]->SetSaturation(static_cast<uint8_t>(value));
-  }
-  if (CBoardEeprom* store = store_for_write()) store->SetSaturation(index, 0, value);
-  return 1;
+  return set_picture(
+      decoder, channel, flag, [&](CA7Fpga& f) { f.SetSaturation(value, channel); },
+      [&](CVideoDecoderChip& d) { d.SetSaturation(static_cast<uint8_t>(value)); },
+      [&](CBoardEeprom& e, uint32_t index) { e.SetSaturation(index, 0, value); });
 }
 
 uint32_t CA7BoardSupport::SetVideoInputSaturationEx(uint32_t decoder, uint32_t component, uint32_t value,
