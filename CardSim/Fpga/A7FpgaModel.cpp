@@ -56,7 +56,11 @@ constexpr Layout kPlayback = {0x0, 0x4, 0x10, 0x14, 0x20};
 A7FpgaModel::A7FpgaModel(RegisterFile& regs, CardMemory& memory, std::mutex& lock, Clock cardTime,
                          const Config& config)
     : regs_(regs), memory_(memory), lock_(lock), card_time_(std::move(cardTime)), config_(config) {
-  for (SignalSource& s : signal_) s.SetLocked(false);
+  for (uint32_t c = 0; c < kChannels; c++) {
+    signal_[c].SetClock(card_time_);
+    signal_[c].SetLocked(false);
+    decoders_.SetSource(c, &signal_[c]);
+  }
   if (!Older()) regs_.Define(kLink, RegisterKind::ReadOnly, config_.link_word);
   regs_.Define(kScratch, RegisterKind::Storage, regs_.Peek(kScratch));
   regs_.OnRead(kScratch, [this](uint32_t, uint32_t stored) { return stored | stuck_scratch_; });

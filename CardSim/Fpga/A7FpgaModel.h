@@ -78,6 +78,9 @@ class A7FpgaModel {
   // The video chips' SPI engine and the per-channel decoder blocks.
   A7ChipSpiEngine& ChipSpi() { return chip_spi_; }
   A7DecoderBlock& Decoders() { return decoders_; }
+  // The channel's signal source, for the receiver chips and blocks that read the same input (they
+  // read it under the card's lock). Receiver block c reads channel c's source unless rewired.
+  const SignalSource& Source(uint32_t channel) const { return signal_[channel % kChannels]; }
 
  private:
   struct Ring {
@@ -128,7 +131,7 @@ class A7FpgaModel {
   Ring video_playback_[kChannels];
   Ring audio_playback_[kChannels];
   A7ChipSpiEngine chip_spi_{regs_, config_.fpga_version};
-  A7DecoderBlock decoders_{regs_};
+  A7DecoderBlock decoders_{regs_, card_time_};
 };
 
 }  // namespace cardsim
