@@ -4,13 +4,12 @@
 // cache state, so that both see the same load on the machine.
 //
 // Two cache states (the argument `cold`): 0 converts the same frame again and again, so source
-// and destination stay in the caches; 1 walks a ring of frames larger than the last-level cache,
-// as the capture path does (the card writes each frame by DMA, the pin's buffer is new).
+// and destination stay in the caches; 1 walks a ring of frames larger than the last-level cache
+// and runs as the capture path does (the card writes each frame by DMA, the pin's buffer is new,
+// the conversion inside a capture-destination scope).
 //
 // The colour conversions run on each vector path the processor offers (the argument `path`:
-// 0 scalar, 1 256-bit, 2 512-bit) with the automatic store policy (`nt` 0: non-temporal stores
-// only for destinations larger than the last-level cache) and, on cold frames, also with
-// non-temporal stores forced (`nt` 1); the label names the path that ran and its stores.
+// 0 scalar, 1 256-bit, 2 512-bit); their label names the path and the stores that ran.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -31,9 +30,10 @@ constexpr uint32_t kH = 1080;
 constexpr size_t kPixels = size_t{kW} * kH;
 
 // Frames in the cold ring: source and destination frames together at least 1.5 times the
-// last-level cache, and no fewer than 24.
+// last-level cache (512 MB when the processor does not report it), and no fewer than 24.
 int cold_ring(size_t frame_bytes) {
-  const size_t llc = pvipp::last_level_cache_bytes();
+  const size_t reported = pvipp::last_level_cache_bytes();
+  const size_t llc = reported != 0 ? reported : size_t{512} << 20;
   return static_cast<int>(std::max<size_t>(24, (llc + llc / 2) / frame_bytes + 1));
 }
 
@@ -85,13 +85,22 @@ void run(benchmark::State& state, size_t read_bytes, size_t write_bytes, const O
   Ring& dst = cached_ring(dst_slot, write_bytes, n);
   Ring& copy_src = cached_ring(copy_src_slot, traffic / 2, n);
   Ring& copy_dst = cached_ring(copy_dst_slot, traffic / 2, n);
-  op(src.at(0), dst.at(0));  // warm-up
+  const bool capture = state.range(0) != 0;
+  auto convert = [&](int i) {
+    if (capture) {
+      const pvipp::CaptureDestinationScope client_buffer;
+      op(src.at(i), dst.at(i));
+    } else {
+      op(src.at(i), dst.at(i));
+    }
+  };
+  convert(0);  // warm-up
   std::memcpy(copy_dst.at(0), copy_src.at(0), traffic / 2);
   int i = 0;
   double convert_seconds = 0, copy_seconds = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
-    op(src.at(i), dst.at(i));
+    convert(i);
     benchmark::ClobberMemory();
     const auto t1 = std::chrono::steady_clock::now();
     std::memcpy(copy_dst.at(i), copy_src.at(i), traffic / 2);
@@ -114,12 +123,9 @@ void run_on_path(benchmark::State& state, size_t read_bytes, size_t write_bytes,
     state.SkipWithError("path not offered by this processor");
     return;
   }
-  const bool forced = state.range(2) != 0;
-  if (forced) pvipp::force_store_policy(pvipp::StorePolicy::NonTemporal);
-  const bool stream = forced || write_bytes > pvipp::last_level_cache_bytes();
-  state.SetLabel(std::string(pvipp::vector_path_name(pvipp::vector_path())) + (stream ? " nt" : " ordinary"));
   run(state, read_bytes, write_bytes, op);
-  pvipp::force_store_policy(pvipp::StorePolicy::Auto);
+  state.SetLabel(std::string(pvipp::vector_path_name(pvipp::vector_path())) +
+                 (pvipp::last_conversion_streamed() ? " nt" : " ordinary"));
   pvipp::reset_vector_path();
 }
 
@@ -189,13 +195,12 @@ void BM_memcpy(benchmark::State& state) {
 }
 
 #define PLIVEX_BENCH(fn) BENCHMARK(fn)->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseManualTime()
-// Colour conversions: every cache state on every path, cold frames also with streaming stores.
+// Colour conversions: every cache state on every path.
 void path_args(benchmark::internal::Benchmark* b) {
-  b->ArgNames({"cold", "path", "nt"});
+  b->ArgNames({"cold", "path"});
   for (int path = 0; path < 3; ++path) {
-    b->Args({0, path, 0});
-    b->Args({1, path, 0});
-    b->Args({1, path, 1});
+    b->Args({0, path});
+    b->Args({1, path});
   }
 }
 #define PLIVEX_BENCH_PATHS(fn) BENCHMARK(fn)->Apply(path_args)->Unit(benchmark::kMicrosecond)->UseManualTime()

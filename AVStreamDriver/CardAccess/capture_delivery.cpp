@@ -260,6 +260,7 @@ LONGLONG CConfig::get_capture_video(CaptureRequest* request) {
     }
     // 6: conversion into the output buffer.
     if (c.stage_convert) {
+      const pvipp::CaptureDestinationScope client_buffer;
       if (bits == 16) {
         convert_yuy2_frame(request, cur, out);
         moved(out, (uint32_t)size);

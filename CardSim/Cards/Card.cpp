@@ -270,7 +270,8 @@ void Card::SurpriseRemove() {
 std::vector<std::string> Card::FaultNames() {
   return {"removed",    "writeback-late=US", "writeback-never", "writeback-echo=VALUE", "dma-never",
           "i2c-nak",    "id-zero=N",         "no-signal",       "ring-stall",           "repeat-stamp",
-          "slow-bus=BPS",     "unstable"};
+          "slow-bus=BPS",
+          "flash-busy",  "flash-stuck=ADDRESS", "unstable"};
 }
 
 bool Card::SetFault(const std::string& name, const std::string& value, std::string* error) {
@@ -307,6 +308,21 @@ bool Card::SetFault(const std::string& name, const std::string& value, std::stri
     f.unstable = true;
   } else if (name == "slow-bus") {
     f.slow_bus = has_value ? n : 20000000;
+  } else if (name == "flash-busy" || name == "flash-stuck") {
+    // The configuration flash: busy never clears, or the byte at ADDRESS never programs.
+    if (!flash_) {
+      *error = "the card has no configuration flash";
+      return false;
+    }
+    SpiNorFlash::Faults ff = flash_->GetFaults();
+    if (name == "flash-busy") {
+      ff.busy_stuck = true;
+    } else {
+      ff.stuck_address = (uint32_t)n;
+      ff.stuck_bits = 0xFF;
+    }
+    flash_->SetFaults(ff);
+    return true;
   } else {
     *error = "unknown fault: " + name;
     return false;

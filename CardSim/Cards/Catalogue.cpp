@@ -105,6 +105,11 @@ const CatalogueRow* FindRow(const std::string& codeOrName) {
   for (const CatalogueRow& row : Catalogue()) {
     if (numeric && row.type_code == code) return &row;
     if (key == lower(row.name) || key == row.key) return &row;
+    // The name written without its spaces ("GrabixHDMI").
+    std::string joined;
+    for (char c : lower(row.name))
+      if (c != ' ') joined += c;
+    if (key == joined) return &row;
   }
   return nullptr;
 }

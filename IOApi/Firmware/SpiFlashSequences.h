@@ -64,6 +64,24 @@ inline void SpiFlashDelay(uint32_t units) {
   }
 }
 
+// Splits `length` bytes from `address` into chunks that never cross a 256-byte page: the first
+// up to the page end, then whole pages, then the rest. `write(offset, address, chunk)` gets the
+// chunk's offset into the data; the first false stops the walk and is the result.
+template <typename Write>
+bool ForEachPageChunk(uint32_t address, uint32_t length, Write write) {
+  uint32_t chunk = kSpiPageSize - address % kSpiPageSize;
+  if (chunk > length) chunk = length;
+  uint32_t offset = 0;
+  for (;;) {
+    if (!write(offset, address, chunk)) return false;
+    if (chunk == length) return true;
+    offset += chunk;
+    address += chunk;
+    length -= chunk;
+    chunk = length < kSpiPageSize ? length : kSpiPageSize;
+  }
+}
+
 template <typename Port>
 class SpiFlashSequences {
  public:
@@ -188,17 +206,10 @@ class SpiFlashSequences {
   }
 
   bool WritePages(const uint32_t* data, uint32_t address, uint32_t length) {
-    uint32_t chunk = kSpiPageSize - address % kSpiPageSize;
-    if (chunk > length) chunk = length;
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(data);
-    for (;;) {
-      if (!WriteBlock(reinterpret_cast<const uint32_t*>(bytes), address, chunk)) return false;
-      if (chunk == length) return true;
-      bytes += chunk;
-      address += chunk;
-      length -= chunk;
-      chunk = length < kSpiPageSize ? length : kSpiPageSize;
-    }
+    return ForEachPageChunk(address, length, [&](uint32_t offset, uint32_t at, uint32_t chunk) {
+      return WriteBlock(reinterpret_cast<const uint32_t*>(bytes + offset), at, chunk);
+    });
   }
 
   // Read-modify-write of every 64 KB sector the range touches. A sector whose read fails is left

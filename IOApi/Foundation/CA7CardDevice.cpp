@@ -29,12 +29,18 @@ CA7CardDevice::~CA7CardDevice() {
 uint32_t CA7CardDevice::SetGeneralRegister(uint32_t offset, uint32_t value) {
   if (!in_register_window(offset)) return 0;
   if (m_pHardwareContext) write_register_hook(m_pHardwareContext, offset, SwapBytes32(value));
+  // Outside the driver (a tool) the register goes to the side device on the open handle.
+  else if (m_hDevice) return write_register_request(m_hDevice, offset, value);
   return 1;
 }
 
 uint32_t CA7CardDevice::GetGeneralRegister(uint32_t offset, uint32_t* value) {
   if (!in_register_window(offset)) return 0;
-  if (m_pHardwareContext && value) *value = read_register_hook(m_pHardwareContext, offset);
+  if (m_pHardwareContext) {
+    if (value) *value = read_register_hook(m_pHardwareContext, offset);
+  } else if (m_hDevice) {
+    return read_register_request(m_hDevice, offset, value);
+  }
   return 1;
 }
 

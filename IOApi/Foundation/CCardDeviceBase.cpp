@@ -72,21 +72,32 @@ uint32_t CCardDeviceBase::EnumerateDevices(uint32_t* count) {
 
 uint32_t CCardDeviceBase::ReadRegisterIoctl(uint32_t offset, uint32_t* value) {
   if (!InWindow(offset) || !value) return 0;
-  DeviceIoBlock block;
-  block.put32(0, kCmdReadRegister);
-  block.put32(8, offset);
-  if (!send_request(m_hIoctl, kIoctlSideDevice, &block, DeviceIoBlock::kSize)) return 0;
-  *value = block.value();
-  return 1;
+  return read_register_request(m_hIoctl, offset, value);
 }
 
 uint32_t CCardDeviceBase::WriteRegisterIoctl(uint32_t offset, uint32_t value) {
   if (!InWindow(offset)) return 0;
+  return write_register_request(m_hIoctl, offset, value);
+}
+
+uint32_t CCardDeviceBase::write_register_request(HANDLE handle, uint32_t offset, uint32_t value) {
   DeviceIoBlock block;
   block.put32(0, kCmdWriteRegister);
   block.put32(8, offset);
   block.put32(12, value);
-  return send_request(m_hIoctl, kIoctlSideDevice, &block, DeviceIoBlock::kSize) ? 1 : 0;
+  return send_request(handle, kIoctlSideDevice, &block, DeviceIoBlock::kSize) ? 1 : 0;
+}
+
+uint32_t CCardDeviceBase::read_register_request(HANDLE handle, uint32_t offset, uint32_t* value) {
+  DeviceIoBlock block;
+  block.put32(0, kCmdReadRegister);
+  block.put32(8, offset);
+  DWORD returned = 0;
+  if (!DeviceIoControl(handle, kIoctlSideDevice, &block, DeviceIoBlock::kSize, &block, DeviceIoBlock::kSize, &returned,
+                       nullptr))
+    return 0;
+  if (returned >= 16 && value) *value = block.value();
+  return 1;
 }
 
 uint32_t CCardDeviceBase::GetRegisterBitIoctl(uint32_t offset, uint32_t bit, uint32_t* value) {

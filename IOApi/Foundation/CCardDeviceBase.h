@@ -83,6 +83,12 @@ class CCardDeviceBase : public PoolObject {
   // Sends `block` with control code `code` on `handle`; false when the request failed.
   static bool send_request(HANDLE handle, uint32_t code, void* block, uint32_t size);
   static bool is_valid_handle(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
+  // Commands 1 and 2 on a device handle: the root's register requests, and the general register
+  // access of the derived classes in a tool outside the driver, where no hardware context is handed
+  // over. A read that brings no answer (the inert request inside the driver) leaves the value as it
+  // was; a refused request gives 0.
+  static uint32_t write_register_request(HANDLE handle, uint32_t offset, uint32_t value);
+  static uint32_t read_register_request(HANDLE handle, uint32_t offset, uint32_t* value);
 
   // PCI identity table: entry count, then card types, vendor ids and a third id word per entry.
   static constexpr uint32_t kIdentityEntries = 16;

@@ -54,6 +54,8 @@ uint32_t CXilinxCardDevice::SetGeneralRegister(uint32_t offset, uint32_t value) 
     return 0;
   }
   if (m_pHardwareContext) write_register_hook(m_pHardwareContext, offset, SwapBytes32(value));
+  // Outside the driver (a tool) the register goes to the side device on the open handle.
+  else if (m_hDevice) return write_register_request(m_hDevice, offset, value);
   return 1;
 }
 
@@ -62,7 +64,11 @@ uint32_t CXilinxCardDevice::GetGeneralRegister(uint32_t offset, uint32_t* value)
     g_SdkLogger.WriteFormat("GetGeneralRegister failed! register_offset:0x%08x", offset);
     return 0;
   }
-  if (m_pHardwareContext && value) *value = read_register_hook(m_pHardwareContext, offset);
+  if (m_pHardwareContext) {
+    if (value) *value = read_register_hook(m_pHardwareContext, offset);
+  } else if (m_hDevice) {
+    return read_register_request(m_hDevice, offset, value);
+  }
   return 1;
 }
 

@@ -156,7 +156,15 @@ BOOL ResetEvent(HANDLE event) {
   }
   return TRUE;
 }
+
+namespace {
+// A tool's devices (SetShimDeviceIo).
+const ShimDeviceIo* g_device_io = nullptr;
+void* g_device_io_context = nullptr;
+}  // namespace
+
 BOOL CloseHandle(HANDLE handle) {
+  if (g_device_io && g_device_io->close(g_device_io_context, handle)) return TRUE;
   if (g_working) {
     if (EventRecord* e = EventOf(handle)) {
       if (e->closed) return FALSE;
@@ -263,8 +271,25 @@ FILE* __iob_func() { return nullptr; }
 BOOL MakeSureDirectoryPathExists(LPCSTR) { return TRUE; }
 
 // ---------------------------------------------------------------- device I/O
-HANDLE CreateFileW(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE) { return PseudoHandle(); }
-BOOL DeviceIoControl(HANDLE, DWORD, LPVOID, DWORD, LPVOID, DWORD, LPDWORD, LPOVERLAPPED) { return TRUE; }
+void SetShimDeviceIo(const ShimDeviceIo* io, void* context) {
+  g_device_io = io;
+  g_device_io_context = context;
+}
+
+HANDLE CreateFileW(LPCWSTR name, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE) {
+  if (g_device_io) return g_device_io->open(g_device_io_context, name);
+  return PseudoHandle();
+}
+
+BOOL DeviceIoControl(HANDLE device, DWORD code, LPVOID input, DWORD inputSize, LPVOID output, DWORD outputSize,
+                     LPDWORD bytesReturned, LPOVERLAPPED) {
+  BOOL result = TRUE;
+  if (g_device_io &&
+      g_device_io->control(g_device_io_context, device, code, input, inputSize, output, outputSize, bytesReturned,
+                           &result))
+    return result;
+  return TRUE;
+}
 
 // ---------------------------------------------------------------- setup, enumeration and PCI configuration
 HDEVINFO SetupDiGetClassDevsW(const void*, LPCWSTR, HWND, DWORD) { return nullptr; }

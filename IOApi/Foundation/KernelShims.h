@@ -251,6 +251,17 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
                    DWORD flags, HANDLE templateFile);
 BOOL DeviceIoControl(HANDLE device, DWORD code, LPVOID input, DWORD inputSize, LPVOID output, DWORD outputSize,
                      LPDWORD bytesReturned, LPOVERLAPPED overlapped);
+// Tests and tools only: a user-mode tool's devices behind CreateFileW, DeviceIoControl and
+// CloseHandle, as outside the driver. `open` answers a name with a handle of the tool's, or
+// INVALID_HANDLE_VALUE; `control` and `close` answer for those handles (false: not one of them, the
+// inert substitute answers). Without a binding, as inside the driver, all three stay inert.
+struct ShimDeviceIo {
+  HANDLE (*open)(void* context, LPCWSTR name);
+  bool (*control)(void* context, HANDLE device, DWORD code, LPVOID input, DWORD inputSize, LPVOID output,
+                  DWORD outputSize, LPDWORD bytesReturned, BOOL* result);
+  bool (*close)(void* context, HANDLE device);
+};
+void SetShimDeviceIo(const ShimDeviceIo* io, void* context);
 
 // ---------------------------------------------------------------- setup, enumeration and PCI configuration
 HDEVINFO SetupDiGetClassDevsW(const void* classGuid, LPCWSTR enumerator, HWND parent, DWORD flags);

@@ -1,7 +1,7 @@
 // Colour conversions between packed 4:2:2 and BGR: fused single-pass kernels (one row of source
 // to one row of destination, either row order), the vector path chosen once from the processor,
-// and the store policy: non-temporal stores for destinations larger than the last-level cache,
-// followed by a fence, ordinary stores otherwise.
+// and the store policy: non-temporal stores, followed by a fence, for destinations not expected
+// in this core's cache (pvipp.h), ordinary stores otherwise.
 #include <cpuid.h>
 #include <immintrin.h>
 
@@ -88,19 +88,27 @@ const colour::Kernels& kernels() {
   return f != nullptr ? *f : *best();
 }
 
+thread_local int t_capture_scopes = 0;
+std::atomic<bool> g_last_streamed{false};
+
 size_t cache_size(unsigned b, unsigned c) {
   return size_t{(b >> 22) + 1} * (((b >> 12) & 0x3FF) + 1) * ((b & 0xFFF) + 1) * (size_t{c} + 1);
 }
 
-// Largest data or unified cache of the deterministic cache leaves (Intel 4, AMD 0x8000001D),
-// else the L3 (or L2) size of AMD's 0x80000006, else 8 MB.
+// Largest data or unified cache of the deterministic cache leaves (Intel 4; AMD 0x8000001D, which
+// exists only with the topology extensions), else that of AMD's legacy leaf 0x80000006, else 0.
 size_t detect_last_level_cache() {
   size_t largest = 0;
   unsigned a, b, c, d;
   const unsigned max_basic = __get_cpuid_max(0, nullptr);
   const unsigned max_ext = __get_cpuid_max(0x80000000, nullptr);
+  bool topology_ext = false;
+  if (max_ext >= 0x80000001u) {
+    __cpuid(0x80000001u, a, b, c, d);
+    topology_ext = (c >> 22) & 1;
+  }
   for (unsigned leaf : {4u, 0x8000001Du}) {
-    if ((leaf < 0x80000000u ? max_basic : max_ext) < leaf) continue;
+    if (leaf < 0x80000000u ? max_basic < leaf : (max_ext < leaf || !topology_ext)) continue;
     for (unsigned i = 0; i < 16; ++i) {
       __cpuid_count(leaf, i, a, b, c, d);
       const unsigned type = a & 0x1F;
@@ -110,9 +118,9 @@ size_t detect_last_level_cache() {
   }
   if (largest == 0 && max_ext >= 0x80000006u) {
     __cpuid(0x80000006u, a, b, c, d);
-    largest = std::max(size_t{d >> 18} * 512 * 1024, size_t{c >> 16} * 1024);
+    largest = legacy_leaf_cache_bytes(c, d);
   }
-  return largest != 0 ? largest : size_t{8} << 20;
+  return largest;
 }
 
 bool stream_stores(int dst_step, int height) {
@@ -124,7 +132,9 @@ bool stream_stores(int dst_step, int height) {
     case StorePolicy::Auto:
       break;
   }
-  return static_cast<size_t>(std::abs(dst_step)) * static_cast<size_t>(height) > last_level_cache_bytes();
+  if (t_capture_scopes > 0) return true;
+  const size_t llc = last_level_cache_bytes();
+  return llc != 0 && static_cast<size_t>(std::abs(dst_step)) * static_cast<size_t>(height) > llc;
 }
 
 // Chroma for the last pixel of an odd-width 4:2:2 row: that of the pair before it.
@@ -143,6 +153,7 @@ void tail_chroma(const uint8_t* row, int width, int* u, int* v) {
 void from_422(const uint8_t* src, int src_step, uint8_t* dst, int dst_step, Size roi, int bpp, uint8_t alpha) {
   const colour::Kernels& k = kernels();
   const bool stream = stream_stores(dst_step, roi.height);
+  g_last_streamed.store(stream, std::memory_order_relaxed);
   const int pairs = roi.width / 2;
   for (int y = 0; y < roi.height; ++y) {
     const uint8_t* s = row(src, src_step, y);
@@ -169,6 +180,7 @@ void from_422(const uint8_t* src, int src_step, uint8_t* dst, int dst_step, Size
 void to_422(const uint8_t* src, int src_step, uint8_t* dst, int dst_step, Size roi, int bpp) {
   const colour::Kernels& k = kernels();
   const bool stream = stream_stores(dst_step, roi.height);
+  g_last_streamed.store(stream, std::memory_order_relaxed);
   const int pairs = roi.width / 2;
   for (int y = 0; y < roi.height; ++y) {
     const uint8_t* s = row(src, src_step, y);
@@ -212,6 +224,23 @@ bool force_vector_path(VectorPath path) {
 void reset_vector_path() { g_forced.store(nullptr, std::memory_order_relaxed); }
 
 void force_store_policy(StorePolicy policy) { g_store_policy.store(policy, std::memory_order_relaxed); }
+
+bool last_conversion_streamed() { return g_last_streamed.load(std::memory_order_relaxed); }
+
+// AMD64 Architecture Programmer's Manual vol. 3, CPUID Fn8000_0006: ECX[31:16] L2 size in KB,
+// EDX[31:18] L3 size in 512 KB units, ECX/EDX[15:12] associativity (0: disabled; 9: the values of
+// all fields are to be determined from Fn8000_001D).
+size_t legacy_leaf_cache_bytes(unsigned ecx, unsigned edx) {
+  const unsigned l2_assoc = (ecx >> 12) & 0xF, l3_assoc = (edx >> 12) & 0xF;
+  if (l3_assoc == 9) return 0;  // an L3 whose size this leaf does not give
+  const size_t l2 = l2_assoc == 0 || l2_assoc == 9 ? 0 : size_t{ecx >> 16} * 1024;
+  const size_t l3 = l3_assoc == 0 ? 0 : size_t{edx >> 18} * 512 * 1024;
+  return std::max(l2, l3);
+}
+
+CaptureDestinationScope::CaptureDestinationScope() { ++t_capture_scopes; }
+CaptureDestinationScope::~CaptureDestinationScope() { --t_capture_scopes; }
+bool in_capture_destination_scope() { return t_capture_scopes > 0; }
 
 size_t last_level_cache_bytes() {
   static const size_t bytes = detect_last_level_cache();

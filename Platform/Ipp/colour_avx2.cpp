@@ -115,42 +115,79 @@ PV_AVX2 void to_bgr24_blocks(const uint8_t* s, uint8_t* d, int blocks) {
   }
 }
 
-// 16 pixels of `kBpp`-byte BGR to 32 bytes of Y0 Cb Y1 Cr. Lane k of the words holds pixels
-// 4k..4k+3 and 8+4k..8+4k+3; one qword permute restores pixel order.
+// Channel words (X << 8) of 16 pixels of `kBpp`-byte BGR: lane k holds pixels 4k..4k+3 and
+// 8+4k..8+4k+3.
+template <int kBpp>
+PV_AVX2 inline void bgr_words(const uint8_t* s, __m256i w[3]) {
+  const auto& ft = kTables.fill[kBpp - 3];
+  __m256i a, b;
+  if constexpr (kBpp == 4) {
+    a = load(s);
+    b = load(s + 32);
+  } else {
+    a = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(s + 12), reinterpret_cast<const __m128i*>(s));
+    b = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(s + 36), reinterpret_cast<const __m128i*>(s + 24));
+  }
+  for (int c = 0; c < 3; ++c) {
+    w[c] = _mm256_or_si256(_mm256_shuffle_epi8(a, table(ft[0][c])), _mm256_shuffle_epi8(b, table(ft[1][c])));
+  }
+}
+
+// Y << 8 of each pixel's words, shifted down to the low byte.
+PV_AVX2 inline __m256i luma_low_bytes(const __m256i w[3]) {
+  using namespace bt601;
+  const __m256i y = _mm256_add_epi16(
+      _mm256_add_epi16(_mm256_mulhi_epu16(w[2], splat(kFixRtoY)), _mm256_mulhi_epu16(w[1], splat(kFixGtoY))),
+      _mm256_add_epi16(_mm256_mulhi_epu16(w[0], splat(kFixBtoY)), splat(kFixYOffset)));
+  return _mm256_srli_epi16(y, 8);
+}
+
+// (X0 + X1) << 7 of each pair in its even word.
+PV_AVX2 inline __m256i pair_sums(__m256i w) { return _mm256_avg_epu16(w, _mm256_srli_epi32(w, 16)); }
+
+// Cb and Cr words (result in the high byte) of the pair sums.
+PV_AVX2 inline void chroma(__m256i bs, __m256i gs, __m256i rs, __m256i& u, __m256i& v) {
+  using namespace bt601;
+  u = _mm256_add_epi16(
+      _mm256_sub_epi16(_mm256_mulhi_epu16(bs, splat(kFixBtoU)), _mm256_mulhi_epu16(gs, splat(kFixGtoU))),
+      _mm256_sub_epi16(splat(kFixCOffset), _mm256_mulhi_epu16(rs, splat(kFixRtoU))));
+  v = _mm256_add_epi16(
+      _mm256_sub_epi16(_mm256_mulhi_epu16(rs, splat(kFixRtoV)), _mm256_mulhi_epu16(gs, splat(kFixGtoV))),
+      _mm256_sub_epi16(splat(kFixCOffset), _mm256_mulhi_epu16(bs, splat(kFixBtoV))));
+}
+
+// Luma bytes and chroma words (Cb in even, Cr in odd words) to 32 bytes in pixel order.
+template <bool kStream>
+PV_AVX2 inline void store_yuy2(uint8_t* d, __m256i ylow, __m256i c) {
+  const __m256i out = _mm256_or_si256(ylow, _mm256_and_si256(c, splat(0xFF00)));
+  store<kStream>(d, _mm256_permute4x64_epi64(out, 0xD8));
+}
+
+// 16 pixels of `kBpp`-byte BGR to 32 bytes of Y0 Cb Y1 Cr.
 template <int kBpp, bool kStream>
 PV_AVX2 void to_yuy2_blocks(const uint8_t* s, uint8_t* d, int blocks) {
-  using namespace bt601;
-  const auto& ft = kTables.fill[kBpp - 3];
-  const __m256i low_byte_mask = splat(0xFF00);
   for (int i = 0; i < blocks; ++i, s += 16 * kBpp, d += 32) {
-    __m256i a, b;
-    if constexpr (kBpp == 4) {
-      a = load(s);
-      b = load(s + 32);
-    } else {
-      a = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(s + 12), reinterpret_cast<const __m128i*>(s));
-      b = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(s + 36), reinterpret_cast<const __m128i*>(s + 24));
-    }
-    __m256i w[3];
+    __m256i w[3], u, v;
+    bgr_words<kBpp>(s, w);
+    chroma(pair_sums(w[0]), pair_sums(w[1]), pair_sums(w[2]), u, v);
+    store_yuy2<kStream>(d, luma_low_bytes(w), _mm256_blend_epi16(u, _mm256_slli_epi32(v, 16), 0xAA));
+  }
+}
+
+// 32 pixels a step: the pair sums of the second 16 go into the odd words beside those of the
+// first, so chroma is computed once per pair.
+template <int kBpp, bool kStream>
+PV_AVX2 void to_yuy2_blocks32(const uint8_t* s, uint8_t* d, int blocks) {
+  for (int i = 0; i < blocks; ++i, s += 32 * kBpp, d += 64) {
+    __m256i w0[3], w1[3], sums[3], u, v;
+    bgr_words<kBpp>(s, w0);
+    bgr_words<kBpp>(s + 16 * kBpp, w1);
     for (int c = 0; c < 3; ++c) {
-      w[c] = _mm256_or_si256(_mm256_shuffle_epi8(a, table(ft[0][c])), _mm256_shuffle_epi8(b, table(ft[1][c])));
+      sums[c] = _mm256_blend_epi16(pair_sums(w0[c]), _mm256_slli_epi32(pair_sums(w1[c]), 16), 0xAA);
     }
-    const __m256i bw = w[0], gw = w[1], rw = w[2];
-    const __m256i y = _mm256_add_epi16(
-        _mm256_add_epi16(_mm256_mulhi_epu16(rw, splat(kFixRtoY)), _mm256_mulhi_epu16(gw, splat(kFixGtoY))),
-        _mm256_add_epi16(_mm256_mulhi_epu16(bw, splat(kFixBtoY)), splat(kFixYOffset)));
-    const __m256i bs = _mm256_avg_epu16(bw, _mm256_srli_epi32(bw, 16));
-    const __m256i gs = _mm256_avg_epu16(gw, _mm256_srli_epi32(gw, 16));
-    const __m256i rs = _mm256_avg_epu16(rw, _mm256_srli_epi32(rw, 16));
-    const __m256i u = _mm256_add_epi16(
-        _mm256_sub_epi16(_mm256_mulhi_epu16(bs, splat(kFixBtoU)), _mm256_mulhi_epu16(gs, splat(kFixGtoU))),
-        _mm256_sub_epi16(splat(kFixCOffset), _mm256_mulhi_epu16(rs, splat(kFixRtoU))));
-    const __m256i v = _mm256_add_epi16(
-        _mm256_sub_epi16(_mm256_mulhi_epu16(rs, splat(kFixRtoV)), _mm256_mulhi_epu16(gs, splat(kFixGtoV))),
-        _mm256_sub_epi16(splat(kFixCOffset), _mm256_mulhi_epu16(bs, splat(kFixBtoV))));
-    const __m256i c = _mm256_blend_epi16(u, _mm256_slli_epi32(v, 16), 0xAA);
-    const __m256i out = _mm256_or_si256(_mm256_srli_epi16(y, 8), _mm256_and_si256(c, low_byte_mask));
-    store<kStream>(d, _mm256_permute4x64_epi64(out, 0xD8));
+    chroma(sums[0], sums[1], sums[2], u, v);
+    store_yuy2<kStream>(d, luma_low_bytes(w0), _mm256_blend_epi16(u, _mm256_slli_epi32(v, 16), 0xAA));
+    store_yuy2<kStream>(d + 32, luma_low_bytes(w1), _mm256_blend_epi16(_mm256_srli_epi32(u, 16), v, 0xAA));
   }
 }
 
@@ -179,13 +216,20 @@ PV_AVX2 void yuy2_to_bgr24_row(const uint8_t* s, uint8_t* d, int pairs, bool str
 template <int kBpp>
 PV_AVX2 void to_yuy2_row(const uint8_t* s, uint8_t* d, int pairs, bool stream) {
   // 24-bit loads reach 4 bytes past their 16 pixels: keep at least one pair after the last step.
-  const int blocks = kBpp == 4 ? pairs / 8 : (pairs > 0 ? (pairs - 1) / 8 : 0);
+  const int usable = kBpp == 4 ? pairs : (pairs > 0 ? pairs - 1 : 0);
+  const int wide = usable / 16;
+  const int blocks = (usable - 16 * wide) / 8;
+  const uint8_t* s1 = s + 32 * kBpp * wide;
+  uint8_t* d1 = d + 64 * wide;
   if (stream && aligned(d)) {
-    to_yuy2_blocks<kBpp, true>(s, d, blocks);
+    to_yuy2_blocks32<kBpp, true>(s, d, wide);
+    to_yuy2_blocks<kBpp, true>(s1, d1, blocks);
   } else {
-    to_yuy2_blocks<kBpp, false>(s, d, blocks);
+    to_yuy2_blocks32<kBpp, false>(s, d, wide);
+    to_yuy2_blocks<kBpp, false>(s1, d1, blocks);
   }
-  bgrx_to_yuy2_row_scalar(s + 16 * kBpp * blocks, d + 32 * blocks, pairs - 8 * blocks, kBpp);
+  const int done = 16 * wide + 8 * blocks;
+  bgrx_to_yuy2_row_scalar(s + 2 * kBpp * done, d + 4 * done, pairs - done, kBpp);
 }
 
 PV_AVX2 void bgr24_to_yuy2_row(const uint8_t* s, uint8_t* d, int pairs, bool stream) {

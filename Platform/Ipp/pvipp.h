@@ -46,7 +46,22 @@ struct Rect {
 // ---------------------------------------------------------------- colour conversions
 // The four 4:2:2 <-> BGR conversions are single-pass (any row order, one pass over source and
 // destination) and store non-temporally, with a fence before they return, when the destination
-// is larger than the last-level cache.
+// is not expected in this core's cache: it is larger than the last-level cache (when the
+// processor reports that cache's size), or the call runs inside a CaptureDestinationScope.
+// Otherwise they store as usual. The bytes are the same either way.
+
+// While one lives, the colour conversions this thread runs write capture destinations (card
+// slots, client buffers): memory the device or the client reads next, not this core. Scopes nest.
+class CaptureDestinationScope {
+ public:
+  CaptureDestinationScope();
+  ~CaptureDestinationScope();
+  CaptureDestinationScope(const CaptureDestinationScope&) = delete;
+  CaptureDestinationScope& operator=(const CaptureDestinationScope&) = delete;
+};
+// Whether this thread is inside a CaptureDestinationScope.
+bool in_capture_destination_scope();
+
 // Packed 4:2:2 to 24-bit BGR.
 Status ycbcr422_to_bgr_c2c3(const uint8_t* src, int src_step, uint8_t* dst, int dst_step, Size roi);
 // Packed 4:2:2 to 32-bit BGRA with the given alpha.

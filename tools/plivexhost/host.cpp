@@ -16,6 +16,8 @@
 #include "tools/plivexhost/cards_cmd.h"
 #include "tools/plivexhost/command.h"
 #include "tools/plivexhost/ctrl_cmd.h"
+#include "tools/plivexhost/pages_cmd.h"
+#include "tools/plivexhost/flash_cmd.h"
 #include "tools/plivexhost/list_cmd.h"
 #include "tools/plivexhost/jtag_cmd.h"
 #include "tools/plivexhost/plugin.h"
@@ -309,6 +311,8 @@ int host_main(const std::vector<std::string>& args, DriverEntryFn entry) {
   commands.push_back(jtag_command());
   commands.push_back(ctrl_command());
   commands.push_back(register_command());
+  commands.push_back(pages_command());
+  commands.push_back(flash_command());
 
   HostOptions h;
   std::string error;

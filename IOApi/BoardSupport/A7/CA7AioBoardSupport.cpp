@@ -21,9 +21,6 @@ CA7AioBoardSupport::CA7AioBoardSupport(uint32_t cardIndex, CA7CardDevice* cardDe
                                        uint32_t captureChannels, uint32_t playbackChannels, CA7Iic* iic)
     : CA7BoardSupport(cardIndex, cardDevice, fpga, lockSet, eeprom, flash, captureChannels, playbackChannels, iic) {
   m_ulFpgaStatusWord = 0;
-  m_FreeDmaTokens.Resize(kDmaTokens);
-  m_PendingDmaTokens.Resize(kDmaTokens);
-  for (uint32_t t = 0; t < kDmaTokens; ++t) m_FreeDmaTokens.Push(t);
 }
 
 CA7AioBoardSupport::~CA7AioBoardSupport() { m_hInterruptEvent = nullptr; }

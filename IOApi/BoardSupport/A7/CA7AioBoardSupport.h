@@ -105,6 +105,7 @@ class CA7AioBoardSupport : public CA7BoardSupport {
   // Tokens of the DMA engines free for a transfer, and those with a transfer started.
   CFifo<uint32_t> m_FreeDmaTokens{kFifoTimeoutMs};
   CFifo<uint32_t> m_PendingDmaTokens{kFifoTimeoutMs};
+  bool m_bTokensReady = false;
 
  private:
   static constexpr uint32_t kFifoTimeoutMs = 10000;

@@ -171,6 +171,14 @@ uint32_t CA7AioBoardSupport::TestSdramBuffers(uint32_t write) {
 // transfer whenever a DMA token is free, the copier fetches a finished one whenever a started token
 // is idle. Each gives up when nothing has moved for kDmaIdleLimitMs.
 uint32_t CA7AioBoardSupport::read_capture_buffers() {
+  // The token FIFOs are filled at the first run, so a board support that never runs the test
+  // holds no FIFO storage.
+  if (!m_bTokensReady) {
+    m_FreeDmaTokens.Resize(kDmaTokens);
+    m_PendingDmaTokens.Resize(kDmaTokens);
+    for (uint32_t t = 0; t < kDmaTokens; ++t) m_FreeDmaTokens.Push(t);
+    m_bTokensReady = true;
+  }
   uint8_t* host = static_cast<uint8_t*>(sdk_pool_alloc(kFrameBytes));
   if (host == nullptr) return 0;
   for (uint32_t i = 0; i < kFrameBytes; ++i) host[i] = 0;

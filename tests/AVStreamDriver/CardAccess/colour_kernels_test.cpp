@@ -358,7 +358,6 @@ TEST(ColourKernels, SourcesEndingAtAnUnmappedPageAreNotReadPast) {
 TEST(ColourKernels, TheBestPathOfTheProcessorRunsByDefault) {
   const auto paths = runnable_paths();
   EXPECT_EQ(pvipp::vector_path(), paths.back());
-  EXPECT_GT(pvipp::last_level_cache_bytes(), 0u);
 }
 
 }  // namespace

@@ -238,7 +238,8 @@ TEST(Catalogue, RowsByCodeOrName) {
     const char* key;
     uint32_t code;
   } cases[] = {{"0x0010", 0x0010}, {"virtual", 0x0010}, {"6000", 0x6000},       {"Px6000", 0x6000},
-               {"0x7030", 0x7030}, {"narvo v.2 azid odi", 0x7030}, {"Grabix HDMI", 0x7080}};
+               {"0x7030", 0x7030}, {"narvo v.2 azid odi", 0x7030}, {"Grabix HDMI", 0x7080},
+               {"GrabixHDMI", 0x7080}, {"GrabixSDI", 0x7070}};
   for (auto& c : cases) {
     const cardsim::CatalogueRow* r = cardsim::FindRow(c.key);
     ASSERT_NE(r, nullptr) << c.key;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -100,6 +101,42 @@ TEST_P(XilinxFlashFunctional, WritePagesKeepsEveryChunkInsideItsPage) {
   EXPECT_EQ(card_->FlashEngine()->WordWrites(), 150u);
   for (uint32_t i = 0; i < 600; i++) ASSERT_EQ(Flash().Peek(0x1F0 + i), data[i]) << i;
   EXPECT_EQ(Flash().Peek(0x1F0 + 600), 0xFF);
+}
+
+struct Chunk {
+  uint32_t offset, address, length;
+  bool operator==(const Chunk& o) const { return offset == o.offset && address == o.address && length == o.length; }
+};
+
+// Page writes: the first chunk runs to its page end, then whole pages, then the rest.
+TEST(SpiPageChunks, NoChunkCrossesAPage) {
+  struct Case {
+    uint32_t address, length;
+    std::vector<Chunk> chunks;
+  };
+  const Case cases[] = {
+      {0x1F0, 600, {{0, 0x1F0, 16}, {16, 0x200, 256}, {272, 0x300, 256}, {528, 0x400, 72}}},
+      {0x300, 512, {{0, 0x300, 256}, {256, 0x400, 256}}},
+      {0x2FC, 4, {{0, 0x2FC, 4}}},
+      {0x710000, 0x10000, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<Chunk> seen;
+    EXPECT_TRUE(ForEachPageChunk(c.address, c.length, [&](uint32_t offset, uint32_t address, uint32_t length) {
+      seen.push_back({offset, address, length});
+      return true;
+    }));
+    if (c.chunks.empty()) {
+      ASSERT_EQ(seen.size(), 256u);
+      for (size_t i = 0; i < seen.size(); i++) EXPECT_TRUE(seen[i] == (Chunk{256u * uint32_t(i), 0x710000 + 256u * uint32_t(i), 256}));
+    } else {
+      EXPECT_TRUE(seen == c.chunks) << std::hex << c.address;
+    }
+  }
+  // A failed chunk ends the walk.
+  int calls = 0;
+  EXPECT_FALSE(ForEachPageChunk(0x1F0, 600, [&](uint32_t, uint32_t, uint32_t) { return ++calls < 2; }));
+  EXPECT_EQ(calls, 2);
 }
 
 TEST_P(XilinxFlashFunctional, WriteBytesRewritesTheSectorAndKeepsTheRest) {
@@ -256,6 +293,28 @@ TEST_P(XilinxFlashFunctional, ProgressSeenFromAnotherThreadRisesWithinEachPhase)
   for (size_t i = 1; i < seen.size(); i++)
     if (seen[i].first == seen[i - 1].first) EXPECT_GE(seen[i].second, seen[i - 1].second) << i;
   EXPECT_EQ(seen.back(), std::make_pair(3u, 100u));
+}
+
+// The whole 8 MB read back word by word through the engine, on the kernel clock.
+TEST_P(XilinxFlashFunctional, ReadBackReadsEightMegabytes) {
+  std::vector<uint8_t> old = Pattern(0x10000, 7);
+  Flash().Load(old, 0);
+  Flash().Load(old, kXilinxReadBackLength - 0x10000);
+  std::vector<uint8_t> back(kXilinxReadBackLength);
+  prog_->LoadImageFromBuffer(back.data(), static_cast<uint32_t>(back.size()));
+  card_->FlashEngine()->ResetCounts();
+  int64_t start = Now();
+  ASSERT_EQ(prog_->ReadToImage(), 1u);
+  int64_t took = Now() - start;
+  EXPECT_EQ(card_->FlashEngine()->WordReads(), 2097152u);
+  EXPECT_GE(took, 6290000000);  // three 100-us pauses per word, each just over its time
+  EXPECT_TRUE(std::equal(old.begin(), old.end(), back.begin()));
+  EXPECT_TRUE(std::equal(old.begin(), old.end(), back.end() - 0x10000));
+  EXPECT_EQ(back[0x400000], 0xFF);
+  uint32_t state = 0, percent = 0;
+  prog_->GetProgress(&state, &percent);
+  EXPECT_EQ(state, 2u);
+  EXPECT_EQ(percent, 100u);
 }
 
 TEST_P(XilinxFlashTest, InertFileImageIsEmptyAndMemoryImageMovesTheSameRegisters) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "CardSim/Fpga/A7FpgaModel.h"
+#include "IOApi/BoardSupport/A7/CA7AioBoardSupport.h"
 #include "IOApi/Fpga/CA7Iic.h"
 #include "tests/IOApi/BoardSupport/A7/a7_board_fixture.h"
 
@@ -219,6 +220,26 @@ TEST_F(A7BoardControlsTest, ForwardersReachTheirRegisters) {
 
   ASSERT_EQ(bs_->WriteRegister1034(), 1u);
   EXPECT_EQ(Peek(0x1034), 0x7000u);
+}
+
+TEST_F(A7BoardControlsTest, AioDefaultsSetTheNeutralPictureOfEveryCaptureChannel) {
+  Build("grabix", 0x70449, 2, 1);
+  iosdk::CA7AioBoardSupport aio(0, device_, fpga_, locks_, eeprom_, nullptr, 2, 1, iic_.get());
+  uint32_t v = 0;
+  aio.GetFpgaVersion(&v);
+  for (uint32_t c = 0; c < 2; ++c) {
+    eeprom_->SetContrast(c, 50);
+    eeprom_->SetHue(c, 50);
+    eeprom_->SetSaturation(c, 0, 50);
+  }
+  ASSERT_EQ(aio.RestoreDefault(), 1u);
+  for (uint32_t c = 0; c < 2; ++c) {
+    EXPECT_EQ(Stored(c), 128u) << c;
+    eeprom_->GetHue(c, &v);
+    EXPECT_EQ(v, 128u) << c;
+    eeprom_->GetSaturation(c, 0, &v);
+    EXPECT_EQ(v, 128u) << c;
+  }
 }
 
 }  // namespace

@@ -118,7 +118,9 @@ TEST_F(A7BoardRenderTest, AnInconsistentSyncStateRewritesTheUserType) {
   bs_->m_pDecoders[1] = &reference;
   bs_->m_ulUserSynValue = 1;
   Poke(0x6004, Peek(0x6004) | 2u << 16);  // the hardware reports state 2 (sync type 1)
+  const size_t pulses = Model().SyncResetPulses().size();
   EXPECT_EQ(bs_->DoResetOutPutSynType(), 1u);
+  EXPECT_EQ(Model().SyncResetPulses().size(), pulses + 1);  // the sync reset pulses once
   EXPECT_EQ((Peek(0x6004) >> 8) & 3, 1u);
   // With a matching reference nothing is rewritten.
   Poke(0x6004, Peek(0x6004) & ~(3u << 8));

@@ -1,0 +1,118 @@
+// plivexhost flash: the firmware tool programs, verifies and reads a simulated card's
+// configuration flash through the driver's side device; --flash-image keeps the flash between
+// runs.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "AVStreamDriver/Ks/mix_device.h"
+#include "tests/support/card_model_double.h"
+#include "tests/support/kernel_fixture.h"
+#include "tools/plivexhost/host.h"
+
+namespace plivexhost {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> Pattern(size_t n) {
+  std::vector<uint8_t> v(n);
+  for (size_t i = 0; i < n; i++) v[i] = static_cast<uint8_t>(i * 7 + 1 + (i >> 8));
+  return v;
+}
+
+class FlashCommand : public KernelTest {
+ protected:
+  void SetUp() override {
+    KernelTest::SetUp();
+    std::string pattern = ::testing::TempDir() + "plivexhost_flash_XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    ASSERT_NE(mkdtemp(buf.data()), nullptr);
+    dir_ = buf.data();
+    back_ = fs::current_path();
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    fs::current_path(back_);
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+    KernelTest::TearDown();
+  }
+  int run(const std::vector<std::string>& args) {
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    int rc = host_main(args, DriverEntry);
+    stdout_ = ::testing::internal::GetCapturedStdout();
+    stderr_ = ::testing::internal::GetCapturedStderr();
+    return rc;
+  }
+  bool shows(const std::string& text) const { return stdout_.find(text) != std::string::npos; }
+  void Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::ofstream(dir_ + "/" + name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  std::vector<uint8_t> Read(const std::string& name) {
+    std::ifstream in(dir_ + "/" + name, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+  std::string dir_;
+  fs::path back_;
+  std::string stdout_, stderr_;
+};
+
+// Program, then a later run verifies and reads back the same kept flash; a changed file fails
+// the verify with the word's text.
+TEST_F(FlashCommand, ProgramThenVerifyAndReadOnTheKeptFlash) {
+  simcard::DoubleClass model(0x7080);
+  const std::vector<uint8_t> image = Pattern(5000);
+  Write("image.bin", image);
+  const std::string kept = Path("flash.bin");
+
+  ASSERT_EQ(run({"--card", "GrabixHDMI", "flash", "program", Path("image.bin"), "--flash-image", kept}), 0)
+      << stderr_ << stdout_;
+  EXPECT_TRUE(shows("program: 5000 bytes at 0x300000\n")) << stdout_;
+  EXPECT_TRUE(shows("FPGA version 0x70449\n")) << stdout_;
+  EXPECT_TRUE(shows("verifying   [########################################] 100%")) << stdout_;
+  std::vector<uint8_t> flash = Read("flash.bin");
+  ASSERT_EQ(flash.size(), 0x800000u);
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), flash.begin() + 0x300000));
+  EXPECT_EQ(flash[0], 0xFF);  // below the image base nothing was touched
+
+  ASSERT_EQ(run({"--card", "GrabixHDMI", "flash", "verify", Path("image.bin"), "--flash-image", kept}), 0) << stderr_;
+  ASSERT_EQ(run({"--card", "GrabixHDMI", "flash", "read", Path("back.bin"), "--flash-image", kept}), 0) << stderr_;
+  EXPECT_TRUE(shows("read: 1488064 bytes at 0x300000\n")) << stdout_;
+  std::vector<uint8_t> back = Read("back.bin");
+  ASSERT_EQ(back.size(), 1488064u);
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), back.begin()));
+  EXPECT_EQ(back[5000], 0xFF);
+
+  std::vector<uint8_t> changed = image;
+  changed[0x101] ^= 0x40;
+  Write("changed.bin", changed);
+  EXPECT_EQ(run({"--card", "GrabixHDMI", "flash", "verify", Path("changed.bin"), "--flash-image", kept}), 1);
+  EXPECT_TRUE(shows("SPI-地址0x300100")) << stdout_;
+  EXPECT_NE(stderr_.find("plivexhost flash: verify failed"), std::string::npos) << stderr_;
+}
+
+TEST_F(FlashCommand, AFlashFaultOrACardWithoutFlashExitsOne) {
+  simcard::DoubleClass model(0x7080);
+  Write("image.bin", Pattern(600));
+  EXPECT_EQ(run({"--card", "GrabixHDMI", "--fault", "flash-stuck=0x300010", "flash", "program", Path("image.bin")}), 1);
+  EXPECT_TRUE(shows("SPI-地址0x300010")) << stdout_;
+  EXPECT_EQ(run({"--card", "GrabixHDMI", "flash", "program", Path("missing.bin")}), 1);
+  EXPECT_NE(stderr_.find("cannot read"), std::string::npos) << stderr_;
+  EXPECT_EQ(run({"flash", "read", Path("back.bin")}), 1);
+  EXPECT_NE(stderr_.find("has no configuration flash"), std::string::npos) << stderr_;
+  EXPECT_EQ(run({"flash", "erase", Path("image.bin")}), 2);
+}
+
+}  // namespace
+}  // namespace plivexhost

@@ -1,0 +1,385 @@
+#include "tools/plivexhost/flash_cmd.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "IOApi/Facade/CardTypeTraits.h"
+#include "IOApi/Firmware/CSpiFlashProgrammer.h"
+#include "IOApi/Firmware/CXilinxSpiFlashProgrammer.h"
+#include "IOApi/Foundation/CA7CardDevice.h"
+#include "IOApi/Foundation/CCardLockSet.h"
+#include "IOApi/Foundation/CXilinxCardDevice.h"
+#include "IOApi/Foundation/DeviceIoBlock.h"
+#include "IOApi/Foundation/KernelShims.h"
+#include "IOApi/Foundation/SdkLogger.h"
+#include "IOApi/Fpga/CA7Fpga.h"
+#include "Platform/Kernel/kernel_sim.h"
+#include "Platform/Ks/ks_sim.h"
+
+namespace plivexhost {
+namespace {
+
+constexpr uint32_t kRegFpgaVersion = 0x600C;
+
+// The tool's side of the SDK's device calls: CreateFileW opens a side device by its user path,
+// and of its requests the register write and read (commands 1 and 2) go to the driver; the SDK's
+// other requests (events, DMA) stay as inert as inside the driver.
+class ToolDevices {
+ public:
+  ToolDevices() { iosdk::SetShimDeviceIo(&kIo, this); }
+  ~ToolDevices() {
+    iosdk::SetShimDeviceIo(nullptr, nullptr);
+    for (auto& [handle, device] : open_) kssim::close(device);
+  }
+  ToolDevices(const ToolDevices&) = delete;
+  ToolDevices& operator=(const ToolDevices&) = delete;
+
+  uint64_t register_requests() const { return requests_; }
+
+ private:
+  static ToolDevices* self(void* context) { return static_cast<ToolDevices*>(context); }
+
+  static HANDLE open(void* context, iosdk::LPCWSTR name) {
+    ToolDevices* t = self(context);
+    PDEVICE_OBJECT device = name ? kernelsim::device_by_user_path(kernelsim::utf16_to_utf8(name)) : nullptr;
+    if (!device || !NT_SUCCESS(kssim::create(device).status)) return iosdk::INVALID_HANDLE_VALUE;
+    // Handles are the addresses of slots of this object: never null, never the pseudo handle.
+    HANDLE handle = reinterpret_cast<HANDLE>(reinterpret_cast<uintptr_t>(&t->slots_[0]) + t->next_++ % kSlots);
+    t->open_[handle] = device;
+    return handle;
+  }
+
+  static bool control(void* context, HANDLE handle, DWORD code, iosdk::LPVOID input, DWORD inputSize,
+                      iosdk::LPVOID output, DWORD outputSize, iosdk::LPDWORD returned, iosdk::BOOL* result) {
+    ToolDevices* t = self(context);
+    auto it = t->open_.find(handle);
+    if (it == t->open_.end()) return false;
+    *result = TRUE;
+    if (code != iosdk::kIoctlSideDevice || !input || inputSize < 24 || !output || outputSize < 24) return true;
+    uint32_t command = 0;
+    std::memcpy(&command, input, sizeof command);
+    if (command != iosdk::kCmdWriteRegister && command != iosdk::kCmdReadRegister) return true;
+    t->requests_++;
+    uint8_t packet[24];
+    std::memcpy(packet, input, sizeof packet);
+    kssim::IoResult r = kssim::device_control(it->second, code, packet, sizeof packet, sizeof packet);
+    std::memcpy(output, packet, sizeof packet);
+    uint32_t error = 0;
+    std::memcpy(&error, packet + 4, sizeof error);
+    if (returned) *returned = static_cast<DWORD>(r.information);
+    *result = NT_SUCCESS(r.status) && error == 0 ? TRUE : FALSE;
+    return true;
+  }
+
+  static bool close(void* context, HANDLE handle) {
+    ToolDevices* t = self(context);
+    auto it = t->open_.find(handle);
+    if (it == t->open_.end()) return false;
+    kssim::close(it->second);
+    t->open_.erase(it);
+    return true;
+  }
+
+  static constexpr iosdk::ShimDeviceIo kIo = {&ToolDevices::open, &ToolDevices::control, &ToolDevices::close};
+  static constexpr size_t kSlots = 64;
+  char slots_[kSlots] = {};
+  size_t next_ = 0;
+  std::map<HANDLE, PDEVICE_OBJECT> open_;
+  uint64_t requests_ = 0;
+};
+
+// Device I/O of the tool: the card's side device by index, as the SDK's model classes open it.
+template <typename Base>
+class SideDeviceIo : public Base {
+ public:
+  HANDLE CreateDeviceHandle(uint32_t index, uint32_t /*nameParameter*/) override {
+    std::u16string name = u"\\\\.\\zEv6000_v100-";
+    for (char c : std::to_string(index)) name += static_cast<char16_t>(c);
+    return iosdk::CreateFileW(name.c_str(), iosdk::GENERIC_READ | iosdk::GENERIC_WRITE, 0, nullptr,
+                              iosdk::OPEN_EXISTING, 0, nullptr);
+  }
+};
+
+// The programmer of the card's family, with the three operations as the board supports call them.
+class Programmer {
+ public:
+  virtual ~Programmer() = default;
+  virtual iosdk::CFlashProgrammer& get() = 0;
+  virtual uint32_t open(uint32_t* version, uint32_t* address) = 0;
+  virtual uint32_t program() { return get().ProgramAndVerify(); }
+  virtual uint32_t verify() = 0;
+  virtual uint32_t read_length() const = 0;
+};
+
+class A7Programmer : public Programmer {
+ public:
+  A7Programmer() : locks_(0), fpga_(&device_, &locks_), programmer_(0, &device_, &fpga_) {}
+  iosdk::CFlashProgrammer& get() override { return programmer_; }
+  uint32_t open(uint32_t* version, uint32_t* address) override {
+    programmer_.SetStartOffset(0);
+    if (!programmer_.OpenDevice()) return 0;
+    programmer_.GetFpgaVersion(version);
+    programmer_.GetStartOffset(address);
+    return 1;
+  }
+  uint32_t verify() override { return programmer_.VerifyOnly(0); }
+  uint32_t read_length() const override { return iosdk::kAioReadBackLength; }
+
+ private:
+  SideDeviceIo<iosdk::CA7CardDevice> device_;
+  iosdk::CCardLockSet locks_;
+  iosdk::CAioFpga fpga_;
+  iosdk::CSpiFlashProgrammer programmer_;
+};
+
+class XilinxProgrammer : public Programmer {
+ public:
+  XilinxProgrammer() : programmer_(0, &device_) {}
+  iosdk::CFlashProgrammer& get() override { return programmer_; }
+  uint32_t open(uint32_t* version, uint32_t* address) override {
+    programmer_.SetStartOffset(0);
+    if (!programmer_.OpenDevice()) return 0;
+    device_.GetGeneralRegister(kRegFpgaVersion, version);
+    programmer_.GetStartOffset(address);
+    return programmer_.CloseDevice();
+  }
+  uint32_t verify() override { return programmer_.Verify(); }
+  uint32_t read_length() const override { return iosdk::kXilinxReadBackLength; }
+
+ private:
+  SideDeviceIo<iosdk::CXilinxCardDevice> device_;
+  iosdk::CXilinxModelSpiFlashProgrammer programmer_;
+};
+
+const char* state_name(uint32_t state) {
+  switch (state) {
+    case iosdk::kFlashProgramming: return "programming";
+    case iosdk::kFlashReading: return "reading";
+    case iosdk::kFlashVerifying: return "verifying";
+    default: return "starting";
+  }
+}
+
+// A progress bar from GetProgress, polled on its own thread while the programmer runs.
+class ProgressBar {
+ public:
+  explicit ProgressBar(iosdk::CFlashProgrammer& programmer) : programmer_(programmer) {
+    thread_ = std::thread([this] {
+      while (!done_) {
+        show();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      show();
+      if (shown_) std::printf("\n");
+      std::fflush(stdout);
+    });
+  }
+  ~ProgressBar() { stop(); }
+  void stop() {
+    done_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  void show() {
+    uint32_t state = 0, percent = 0;
+    programmer_.GetProgress(&state, &percent);
+    if (state == iosdk::kFlashIdle || (shown_ && state == state_ && percent == percent_)) return;
+    if (percent > 100) percent = 100;
+    if (shown_ && state != state_) std::printf("\n");
+    char bar[41];
+    std::memset(bar, '.', 40);
+    std::memset(bar, '#', percent * 40 / 100);
+    bar[40] = 0;
+    std::printf("\r%-11s [%s] %3u%%", state_name(state), bar, (unsigned)percent);
+    std::fflush(stdout);
+    shown_ = true;
+    state_ = state;
+    percent_ = percent;
+  }
+
+  iosdk::CFlashProgrammer& programmer_;
+  std::atomic<bool> done_{false};
+  bool shown_ = false;
+  uint32_t state_ = 0, percent_ = 0;
+  std::thread thread_;
+};
+
+// The SDK logger's lines of the run (a verify mismatch names its word there).
+std::vector<std::string>* g_sdk_lines = nullptr;
+
+class FlashCommand : public Command {
+ public:
+  const char* name() const override { return "flash"; }
+  const char* summary() const override { return "program, verify or read a card's configuration flash"; }
+  void help(FILE* out) const override {
+    std::fprintf(out,
+                 "usage: plivexhost [--card CARD] flash program|verify|read FILE [--flash-image PATH]\n"
+                 "  %s through the side device, as a firmware tool does;\n"
+                 "  the card is removed afterwards (the tool's register writes put it into FPGA mode)\n"
+                 "  program       erase, program FILE at the image address and verify it\n"
+                 "  verify        compare the flash with FILE\n"
+                 "  read          read the image region back into FILE\n"
+                 "  --flash-image  the flash's contents, loaded before and saved after the run\n",
+                 summary());
+  }
+  Parse parse(const std::vector<std::string>& args, std::string* error) override {
+    for (size_t i = 0; i < args.size(); i++) {
+      const std::string& a = args[i];
+      if (a == "--help" || a == "-h") return Parse::kHelp;
+      if (a == "--flash-image") {
+        if (i + 1 >= args.size()) {
+          *error = "--flash-image needs a path";
+          return Parse::kBad;
+        }
+        flash_image_ = args[++i];
+      } else if (a.rfind("-", 0) == 0) {
+        *error = "unknown option '" + a + "'";
+        return Parse::kBad;
+      } else if (operation_.empty()) {
+        operation_ = a;
+      } else if (file_.empty()) {
+        file_ = a;
+      } else {
+        *error = "unexpected argument '" + a + "'";
+        return Parse::kBad;
+      }
+    }
+    if (operation_ != "program" && operation_ != "verify" && operation_ != "read") {
+      *error = "expected program, verify or read";
+      return Parse::kBad;
+    }
+    if (file_.empty()) {
+      *error = "no file given";
+      return Parse::kBad;
+    }
+    return Parse::kRun;
+  }
+
+  int run(PDRIVER_OBJECT driver) override {
+    std::vector<uint8_t> image;
+    if (operation_ != "read" && !read_file(file_, &image)) {
+      std::fprintf(stderr, "plivexhost flash: cannot read %s\n", file_.c_str());
+      return 1;
+    }
+    if (image.size() > 0xFFFFFFFFu) {
+      std::fprintf(stderr, "plivexhost flash: %s is too large\n", file_.c_str());
+      return 1;
+    }
+    // Programming waits run to minutes of card time: the kernel clock runs virtual.
+    const kernelsim::ClockMode mode = kernelsim::clock_mode();
+    kernelsim::set_clock_mode(kernelsim::ClockMode::Virtual);
+    int result = run_on_card(driver, image);
+    kernelsim::set_clock_mode(mode);
+    return result;
+  }
+
+ private:
+  static bool read_file(const std::string& path, std::vector<uint8_t>* bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+  }
+  static bool write_file(const std::string& path, const uint8_t* bytes, size_t size) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(size));
+    return static_cast<bool>(out);
+  }
+
+  int run_on_card(PDRIVER_OBJECT driver, std::vector<uint8_t>& image) {
+    Device device;
+    std::string error;
+    if (!device.open(driver, &error)) {
+      std::fprintf(stderr, "plivexhost flash: %s\n", error.c_str());
+      return 1;
+    }
+    cardsim::SpiNorFlash* flash = device.card()->Flash();
+    const uint32_t type = device.card()->Config().type_code;
+    if (!flash || !(iosdk::IsAioCardType(type) || iosdk::IsXilinxCardType(type))) {
+      std::fprintf(stderr, "plivexhost flash: card '%s' has no configuration flash\n", card_choice().card.c_str());
+      return 1;
+    }
+    if (!flash_image_.empty()) {
+      std::vector<uint8_t> kept;
+      if (read_file(flash_image_, &kept)) {
+        if (kept.size() != flash->Size()) {
+          std::fprintf(stderr, "plivexhost flash: %s holds %zu bytes, the flash %u\n", flash_image_.c_str(),
+                       kept.size(), flash->Size());
+          return 1;
+        }
+        flash->Load(kept);
+      }
+    }
+    int result = operate(type, image);
+    if (!flash_image_.empty() && !write_file(flash_image_, flash->Bytes().data(), flash->Bytes().size())) {
+      std::fprintf(stderr, "plivexhost flash: cannot write %s\n", flash_image_.c_str());
+      result = 1;
+    }
+    return result;
+  }
+
+  int operate(uint32_t type, std::vector<uint8_t>& image) {
+    std::vector<std::string> lines;
+    g_sdk_lines = &lines;
+    iosdk::SdkLogger::SetSink([](void*, const char* line) { g_sdk_lines->push_back(line); }, nullptr);
+    ToolDevices devices;
+    std::unique_ptr<Programmer> p;
+    if (iosdk::IsAioCardType(type))
+      p = std::make_unique<A7Programmer>();
+    else
+      p = std::make_unique<XilinxProgrammer>();
+
+    const int64_t start = kernelsim::now();
+    uint32_t version = 0, address = 0, ok = 0;
+    if (!p->open(&version, &address)) {
+      std::fprintf(stderr, "plivexhost flash: cannot open the card's device\n");
+    } else {
+      if (operation_ == "read") image.assign(p->read_length(), 0);
+      p->get().LoadImageFromBuffer(image.data(), static_cast<uint32_t>(image.size()));
+      ProgressBar bar(p->get());
+      if (operation_ == "program")
+        ok = p->program();
+      else if (operation_ == "verify")
+        ok = p->verify();
+      else
+        ok = p->get().ReadToImage();
+      bar.stop();
+    }
+    const int64_t took = kernelsim::now() - start;
+    p->get().CloseDevice();
+    p.reset();
+    iosdk::SdkLogger::SetSink(nullptr, nullptr);
+    g_sdk_lines = nullptr;
+
+    for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+    if (ok && operation_ == "read" && !write_file(file_, image.data(), image.size())) {
+      std::fprintf(stderr, "plivexhost flash: cannot write %s\n", file_.c_str());
+      ok = 0;
+    }
+    std::printf("%s: %zu bytes at 0x%06X\n", operation_.c_str(), image.size(), (unsigned)address);
+    std::printf("FPGA version 0x%X\n", (unsigned)version);
+    std::printf("card time %.3f s\n", static_cast<double>(took) / 1e7);
+    std::printf("register requests %llu\n", static_cast<unsigned long long>(devices.register_requests()));
+    if (!ok) {
+      std::fprintf(stderr, "plivexhost flash: %s failed\n", operation_.c_str());
+      return 1;
+    }
+    return 0;
+  }
+
+  std::string operation_, file_, flash_image_;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> flash_command() { return std::make_unique<FlashCommand>(); }
+
+}  // namespace plivexhost

@@ -1,0 +1,246 @@
+#include "tools/plivexhost/pages_cmd.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Platform/Com/property_frame.h"
+#include "Platform/Ks/ks_graph.h"
+#include "Platform/KsProxy/ks_proxy.h"
+#include "Platform/Win32/win32_sim.h"
+#include "tools/plivexhost/plugin.h"
+
+namespace plivexhost {
+namespace {
+
+const char* kind_name(Win32ControlKind kind) {
+  switch (kind) {
+    case Win32ControlKind::kStatic:
+      return "static";
+    case Win32ControlKind::kGroup:
+      return "group";
+    case Win32ControlKind::kEdit:
+      return "edit";
+    case Win32ControlKind::kComboBox:
+      return "combo";
+    case Win32ControlKind::kCheckBox:
+      return "check";
+    case Win32ControlKind::kButton:
+      return "button";
+    case Win32ControlKind::kUpDown:
+      return "updown";
+    case Win32ControlKind::kTrackBar:
+      return "trackbar";
+    case Win32ControlKind::kProgress:
+      return "progress";
+  }
+  return "?";
+}
+
+// Every control with an id: id, kind, label (the static text before it, or its caption), state.
+void print_page(const std::u16string& title, HWND dialog) {
+  std::printf("Page \"%s\"\n", win32sim::narrow(title).c_str());
+  std::string label;
+  for (const win32sim::ControlState& c : win32sim::controls(dialog)) {
+    if (c.id == IDC_STATIC) {
+      if (c.kind == Win32ControlKind::kStatic) label = win32sim::narrow(c.text);
+      continue;
+    }
+    std::string own = label;
+    if (c.kind == Win32ControlKind::kCheckBox || c.kind == Win32ControlKind::kButton) own = win32sim::narrow(c.text);
+    std::printf("  %d %s \"%s\"", c.id, kind_name(c.kind), own.c_str());
+    switch (c.kind) {
+      case Win32ControlKind::kComboBox: {
+        std::printf(" selection %d [", c.selection);
+        for (size_t i = 0; i < c.items.size(); i++)
+          std::printf("%s\"%s\"", i ? ", " : "", win32sim::narrow(c.items[i]).c_str());
+        std::printf("]");
+        break;
+      }
+      case Win32ControlKind::kCheckBox:
+        std::printf(" check %d", c.check);
+        break;
+      case Win32ControlKind::kUpDown:
+      case Win32ControlKind::kTrackBar:
+      case Win32ControlKind::kProgress:
+        std::printf(" range %d-%d position %d", c.range_min, c.range_max, c.position);
+        break;
+      case Win32ControlKind::kEdit:
+      case Win32ControlKind::kStatic:
+        std::printf(" text \"%s\"", win32sim::narrow(c.text).c_str());
+        break;
+      default:
+        break;
+    }
+    if (!c.enabled) std::printf(" disabled");
+    if (!c.visible) std::printf(" hidden");
+    std::printf("\n");
+    if (c.kind != Win32ControlKind::kUpDown) label.clear();
+  }
+}
+
+// Acts on a control as the user: selects, types, checks, moves or steps it.
+bool user_set(HWND dialog, int id, const std::string& value) {
+  win32sim::ControlState c;
+  if (!win32sim::control(dialog, id, &c)) return false;
+  const int number = std::atoi(value.c_str());
+  switch (c.kind) {
+    case Win32ControlKind::kComboBox:
+      return win32sim::choose(dialog, id, number);
+    case Win32ControlKind::kEdit:
+      return win32sim::type_text(dialog, id, win32sim::widen(value));
+    case Win32ControlKind::kCheckBox:
+      return (number != 0) == (c.check != 0) || win32sim::click(dialog, id);
+    case Win32ControlKind::kTrackBar:
+      return win32sim::move_track(dialog, id, number);
+    case Win32ControlKind::kUpDown:
+      return win32sim::spin(dialog, id, number < 0 ? -1 : 1);
+    default:
+      return false;
+  }
+}
+
+class PagesCommand final : public Command {
+ public:
+  const char* name() const override { return "pages"; }
+  const char* summary() const override { return "shows the capture filter's property pages and acts on them"; }
+  void help(FILE* out) const override {
+    std::fprintf(out,
+                 "usage: plivexhost pages [--page system|device|advanced] [--set ID=VALUE]... [--press ID] [--apply]\n"
+                 "                        [--wait S] [--admin]\n"
+                 "  %s\n"
+                 "  --page   only this page (default: every page)\n"
+                 "  --set    acts on a visible, enabled control as a user: a combo's position, an edit's text,\n"
+                 "           a check box's state, a track bar's position, an up-down's step (+1 / -1)\n"
+                 "  --press  presses a button\n"
+                 "  --apply  applies the pages; prints the result, the message boxes and the page again\n"
+                 "  --wait   runs the sheet's message loop for S seconds before printing\n"
+                 "  --admin  the requests come from an administrator\n",
+                 summary());
+  }
+  Parse parse(const std::vector<std::string>& args, std::string* error) override {
+    for (size_t i = 0; i < args.size(); i++) {
+      const std::string& a = args[i];
+      auto next = [&](std::string* v) {
+        if (i + 1 >= args.size()) {
+          *error = a + " needs a value";
+          return false;
+        }
+        *v = args[++i];
+        return true;
+      };
+      std::string v;
+      if (a == "--help" || a == "-h") return Parse::kHelp;
+      if (a == "--page") {
+        if (!next(&page_)) return Parse::kBad;
+        if (page_ != "system" && page_ != "device" && page_ != "advanced") {
+          *error = "unknown page: " + page_;
+          return Parse::kBad;
+        }
+      } else if (a == "--set") {
+        if (!next(&v)) return Parse::kBad;
+        size_t eq = v.find('=');
+        if (eq == std::string::npos || eq == 0) {
+          *error = "--set needs ID=VALUE";
+          return Parse::kBad;
+        }
+        actions_.push_back({std::atoi(v.substr(0, eq).c_str()), v.substr(eq + 1), false});
+      } else if (a == "--press") {
+        if (!next(&v)) return Parse::kBad;
+        actions_.push_back({std::atoi(v.c_str()), "", true});
+      } else if (a == "--apply") {
+        apply_ = true;
+      } else if (a == "--wait") {
+        if (!next(&v)) return Parse::kBad;
+        wait_s_ = std::atoi(v.c_str());
+      } else if (a == "--admin") {
+        admin_ = true;
+      } else {
+        *error = "unknown option " + a;
+        return Parse::kBad;
+      }
+    }
+    return Parse::kRun;
+  }
+  int run(PDRIVER_OBJECT driver) override {
+    Device device;
+    std::string error;
+    if (!device.open(driver, &error)) {
+      std::fprintf(stderr, "plivexhost pages: %s\n", error.c_str());
+      return 1;
+    }
+    if (!loaded_plugin()) {
+      std::fprintf(stderr, "plivexhost pages: the property-page plug-in did not load\n");
+      return 1;
+    }
+    PKSFILTERFACTORY factory = ksgraph::find_factory(device.get(), "VUZI_VIDEO");
+    ksproxy::ProxyFilter* proxy = nullptr;
+    if (!factory || FAILED(ksproxy::ProxyFilter::create(factory, &proxy))) {
+      std::fprintf(stderr, "plivexhost pages: \"VUZI_VIDEO\" does not open\n");
+      return 1;
+    }
+    proxy->filter().set_administrator(admin_);
+    CAUUID pages{};
+    int rc = 0;
+    if (FAILED(proxy->GetPages(&pages)) || !pages.cElems) {
+      std::fprintf(stderr, "plivexhost pages: the filter lists no pages\n");
+      proxy->Release();
+      return 1;
+    }
+    {
+      comsim::PropertyFrame frame;
+      HRESULT hr = frame.open(static_cast<IKsPropertySet*>(proxy), pages);
+      if (FAILED(hr)) {
+        std::fprintf(stderr, "plivexhost pages: the frame does not open: %s\n", hresult_text(hr).c_str());
+        rc = 1;
+      }
+      const char16_t* wanted = page_ == "system" ? u"系统设置" : page_ == "device" ? u"设备信息" : u"高级设置";
+      for (size_t i = 0; rc == 0 && i < frame.page_count(); i++) {
+        const std::u16string title = frame.title(i);
+        if (!page_.empty() && title != wanted) continue;
+        if (FAILED(frame.activate(i)) || win32sim::dialogs().empty()) {
+          std::fprintf(stderr, "plivexhost pages: the page does not show\n");
+          rc = 1;
+          break;
+        }
+        HWND dialog = win32sim::dialogs().back();
+        for (const Action& a : actions_) {
+          bool done = a.press ? win32sim::click(dialog, a.id) : user_set(dialog, a.id, a.value);
+          if (!done) std::printf("control %d refuses the action\n", a.id);
+        }
+        if (wait_s_ > 0) win32sim::pump_for((uint32_t)wait_s_ * 1000);
+        print_page(title, dialog);
+        if (apply_) {
+          win32sim::clear_message_boxes();
+          HRESULT applied = frame.apply();
+          std::printf("Apply: %s\n", hresult_text(applied).c_str());
+          for (const win32sim::MessageBoxRecord& box : win32sim::message_boxes())
+            std::printf("Message box: \"%s\"\n", win32sim::narrow(box.text).c_str());
+          print_page(title, dialog);
+        }
+      }
+      frame.close();
+    }
+    CoTaskMemFree(pages.pElems);
+    proxy->Release();
+    return rc;
+  }
+
+ private:
+  struct Action {
+    int id;
+    std::string value;
+    bool press;
+  };
+  std::string page_;
+  std::vector<Action> actions_;
+  bool apply_ = false;
+  int wait_s_ = 0;
+  bool admin_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> pages_command() { return std::make_unique<PagesCommand>(); }
+
+}  // namespace plivexhost
