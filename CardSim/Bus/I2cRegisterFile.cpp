@@ -12,10 +12,12 @@ bool Take(uint32_t& left) {
 
 }  // namespace
 
-I2cRegisterFile::I2cRegisterFile(uint8_t address) : address_(static_cast<uint8_t>(address & 0xFE)) {}
+I2cRegisterFile::I2cRegisterFile(uint8_t address, int maps)
+    : address_(static_cast<uint8_t>(address & 0xFE)), maps_(maps > 0 ? maps : 1) {}
 
 bool I2cRegisterFile::OnAddress(uint8_t address) {
-  if ((address & 0xFE) != address_) return false;
+  const int map = MapAt(address & 0xFE);
+  if (map < 0 || map >= MapCount()) return false;
   if (address_acks_left_ == 0) {
     if (address_naks_left_ == kForever) return false;
     if (address_naks_left_ > 0) {
@@ -25,6 +27,7 @@ bool I2cRegisterFile::OnAddress(uint8_t address) {
     address_acks_left_ = kForever;  // the refusals are used up
   }
   if (address_acks_left_ != kForever) --address_acks_left_;
+  map_ = map;
   pointer_set_ = (address & 1) != 0;  // a read continues from the pointer
   return true;
 }
@@ -37,16 +40,16 @@ bool I2cRegisterFile::OnWrite(uint8_t byte) {
     return true;
   }
   const uint8_t reg = pointer_++;
-  regs_[reg] = byte;
-  log_.push_back({true, reg, byte});
-  RegisterWritten(reg, byte);
+  maps_[map_][reg] = byte;
+  log_.push_back({true, reg, byte, map_});
+  RegisterWritten(map_, reg, byte);
   return true;
 }
 
 uint8_t I2cRegisterFile::OnRead(bool /*ack*/) {
   const uint8_t reg = pointer_++;
-  const uint8_t value = RegisterRead(reg);
-  log_.push_back({false, reg, value});
+  const uint8_t value = RegisterRead(map_, reg);
+  log_.push_back({false, reg, value, map_});
   return value;
 }
 

@@ -123,7 +123,7 @@ void Card::BuildChips() {
   if (config_.chips.adv7611) {
     adv7611_ = std::make_unique<Adv7611>(false, system_time);
     i2c_.Attach(adv7611_.get());
-    a7_->Decoders().SetSource(0, &adv7611_->Source());
+    adv7611_->SetSource(&a7_->Source(0));
   }
   if (config_.chips.adv7513) {
     adv7513_ = std::make_unique<Adv7513>();
@@ -132,7 +132,9 @@ void Card::BuildChips() {
   if (config_.chips.gs2971) {
     gs2971_ = std::make_unique<Gs2971>();
     a7_->ChipSpi().Attach(gs2971_.get());
-    a7_->Decoders().SetSource(2, &gs2971_->Source());
+    // The SDI input feeds channel 0; receiver block 2 reads it.
+    gs2971_->SetSource(&a7_->Source(0));
+    a7_->Decoders().SetSource(2, &a7_->Source(0));
   }
   if (config_.chips.codec34) {
     codec34_ = std::make_unique<AudioCodec34>(system_time);
@@ -244,6 +246,8 @@ void Card::SetFaults(const CardFaults& faults) {
     if (faults.i2c_nak && eeprom_attached_) i2c_.Detach(&eeprom_);
     if (!faults.i2c_nak && !eeprom_attached_) i2c_.Attach(&eeprom_);
     eeprom_attached_ = !faults.i2c_nak;
+    if (a7_)
+      for (uint32_t c = 0; c < A7DecoderBlock::kChannels; c++) a7_->Decoders().HoldStable(c, faults.unstable);
   }
   RingModel* rings = Rings();
   if (!rings) return;
@@ -267,7 +271,7 @@ std::vector<std::string> Card::FaultNames() {
   return {"removed",    "writeback-late=US", "writeback-never", "writeback-echo=VALUE", "dma-never",
           "i2c-nak",    "id-zero=N",         "no-signal",       "ring-stall",           "repeat-stamp",
           "slow-bus=BPS",
-          "flash-busy",  "flash-stuck=ADDRESS"};
+          "flash-busy",  "flash-stuck=ADDRESS", "unstable"};
 }
 
 bool Card::SetFault(const std::string& name, const std::string& value, std::string* error) {
@@ -300,6 +304,8 @@ bool Card::SetFault(const std::string& name, const std::string& value, std::stri
     f.ring_stall = true;
   } else if (name == "repeat-stamp") {
     f.repeat_stamp = true;
+  } else if (name == "unstable") {
+    f.unstable = true;
   } else if (name == "slow-bus") {
     f.slow_bus = has_value ? n : 20000000;
   } else if (name == "flash-busy" || name == "flash-stuck") {

@@ -65,9 +65,9 @@ struct CardConfig {
   bool spi_flash = false;
   // A7 boards: the video and audio chips on the card's I2C bus or the FPGA's chip SPI engine.
   struct Chips {
-    bool adv7611 = false;  // HDMI receiver at 0x98; its source feeds decoder block 0
+    bool adv7611 = false;  // HDMI receiver at 0x98; reads channel 0's signal source, as receiver block 0
     bool adv7513 = false;  // HDMI transmitter at 0x72
-    bool gs2971 = false;   // SDI receiver on the chip SPI engine; its source feeds decoder block 2
+    bool gs2971 = false;   // SDI receiver on the chip SPI engine; reads channel 0's signal source, as receiver block 2
     bool codec34 = false;  // WM8731 at 0x34
   } chips;
 };
@@ -89,6 +89,7 @@ struct CardFaults {
   bool ring_stall = false;
   bool repeat_stamp = false;
   uint64_t slow_bus = 0;
+  bool unstable = false;  // A7 receiver blocks report every locked input as changing (stable bit at 1)
 };
 
 class Card : public hwsim::MmioDevice {

@@ -2,12 +2,12 @@
 
 namespace cardsim {
 
-Adv7513::Adv7513() { PowerOn(); }
+Adv7513::Adv7513() : I2cRegisterFile(kAddress) { PowerOn(); }
 
 // Power-on: powered down (0x41 bit 6), N = 0, everything else 0.
 void Adv7513::PowerOn() {
-  regs_.fill(0);
-  regs_[0x41] = 0x50;
+  Stored(0).fill(0);
+  Poke(0x41, 0x50);
 }
 
 void Adv7513::SetDisplay(bool connected) {
@@ -20,16 +20,13 @@ void Adv7513::SetStuckBits(uint8_t reg, uint8_t mask, uint8_t level) {
   stuck_level_[reg] = level & mask;
 }
 
-uint8_t Adv7513::ReadRegister(int /*map*/, uint8_t reg) {
+uint8_t Adv7513::RegisterRead(int /*map*/, uint8_t reg) {
   reads_[reg]++;
-  uint8_t value = regs_[reg];
+  uint8_t value = Peek(reg);
   if (reg == 0x42) value = static_cast<uint8_t>((value & ~0x40) | (display_ ? 0x40 : 0));
   return static_cast<uint8_t>((value & ~stuck_mask_[reg]) | stuck_level_[reg]);
 }
 
-void Adv7513::WriteRegister(int /*map*/, uint8_t reg, uint8_t value) {
-  writes_++;
-  regs_[reg] = value;
-}
+void Adv7513::RegisterWritten(int /*map*/, uint8_t /*reg*/, uint8_t /*value*/) { writes_++; }
 
 }  // namespace cardsim

@@ -6,11 +6,11 @@
 #include <array>
 #include <cstdint>
 
-#include "CardSim/Chips/I2cRegisterChip.h"
+#include "CardSim/Bus/I2cRegisterFile.h"
 
 namespace cardsim {
 
-class Adv7513 : public I2cRegisterChip {
+class Adv7513 : public I2cRegisterFile {
  public:
   static constexpr uint8_t kAddress = 0x72;
 
@@ -20,18 +20,15 @@ class Adv7513 : public I2cRegisterChip {
   // Bits of `mask` in `reg` read as `level` whatever was written.
   void SetStuckBits(uint8_t reg, uint8_t mask, uint8_t level);
 
-  uint8_t Peek(uint8_t reg) const { return regs_[reg]; }
   uint32_t Reads(uint8_t reg) const { return reads_[reg]; }
   uint32_t Writes() const { return writes_; }
 
  protected:
-  int MapAt(uint8_t address) const override { return address == kAddress ? 0 : -1; }
-  uint8_t ReadRegister(int map, uint8_t reg) override;
-  void WriteRegister(int map, uint8_t reg, uint8_t value) override;
+  uint8_t RegisterRead(int map, uint8_t reg) override;
+  void RegisterWritten(int map, uint8_t reg, uint8_t value) override;
 
  private:
   void PowerOn();
-  std::array<uint8_t, 256> regs_{};
   std::array<uint8_t, 256> stuck_mask_{};
   std::array<uint8_t, 256> stuck_level_{};
   std::array<uint32_t, 256> reads_{};

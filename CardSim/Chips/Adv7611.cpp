@@ -10,10 +10,11 @@ constexpr double kCrystalBlock = 229090880.0;  // 8 lines of 28.63636 MHz cycles
 constexpr uint8_t kPlacing[Adv7611::kMaps] = {0, 0xFD, 0xFB, 0xF9, 0xFA, 0xF4, 0xF5, 0xF8};
 }  // namespace
 
-Adv7611::Adv7611(bool oddStrap, Clock clock) : io_address_(oddStrap ? 0x9A : 0x98), clock_(std::move(clock)) {}
+Adv7611::Adv7611(bool oddStrap, Clock clock)
+    : I2cRegisterFile(oddStrap ? 0x9A : 0x98, kMaps), io_address_(oddStrap ? 0x9A : 0x98), clock_(std::move(clock)) {}
 
 uint8_t Adv7611::MapAddress(int map) const {
-  return map == kIo ? io_address_ : static_cast<uint8_t>(regs_[kIo][kPlacing[map]] & 0xFE);
+  return map == kIo ? io_address_ : static_cast<uint8_t>(Peek(kIo, kPlacing[map]) & 0xFE);
 }
 
 int Adv7611::MapAt(uint8_t address) const {
@@ -26,8 +27,8 @@ int Adv7611::MapAt(uint8_t address) const {
 
 // Manual hot-plug control (HDMI 0x6C bit 0) drives the level of IO 0x20 bit 7; otherwise high.
 bool Adv7611::HotPlugHigh() const {
-  if ((regs_[kHdmi][0x6C] & 1) == 0) return true;
-  return (regs_[kIo][0x20] & 0x80) != 0;
+  if ((Peek(kHdmi, 0x6C) & 1) == 0) return true;
+  return (Peek(kIo, 0x20) & 0x80) != 0;
 }
 
 void Adv7611::NoteHotPlug() {
@@ -38,15 +39,16 @@ void Adv7611::NoteHotPlug() {
 }
 
 bool Adv7611::SourceReadsEdid(std::array<uint8_t, 256>* edid) const {
-  if ((regs_[kKsv][0x74] & 1) == 0 || !HotPlugHigh()) return false;
-  *edid = regs_[kEdid];
+  if ((Peek(kKsv, 0x74) & 1) == 0 || !HotPlugHigh()) return false;
+  *edid = Stored(kEdid);
   return true;
 }
 
 uint8_t Adv7611::Measured(int map, uint8_t reg, bool* known) const {
   *known = true;
-  const VideoSignal& s = source_;
-  const bool lock = s.connected && HotPlugHigh();
+  static const SignalMode kNone{};
+  const SignalMode& s = source_ ? source_->Mode() : kNone;
+  const bool lock = source_ && source_->Locked() && HotPlugHigh();
   const uint32_t field_active = s.interlaced ? s.height / 2 : s.height;
   // Field totals in half-lines: a progressive frame counts twice, an interlaced field is half a frame.
   const uint32_t field_total = lock ? (s.interlaced ? s.total_lines : 2 * s.total_lines) : 0;
@@ -62,7 +64,7 @@ uint8_t Adv7611::Measured(int map, uint8_t reg, bool* known) const {
   auto high = [](uint32_t v, uint8_t mask) { return static_cast<uint8_t>((v >> 8) & mask); };
   switch (reg) {
     case 0x04: return lock ? 0x02 : 0x00;
-    case 0x05: return lock ? static_cast<uint8_t>((s.hdmi ? 0x80 : 0) | (s.hdcp ? 0x40 : 0)) : 0;
+    case 0x05: return lock ? static_cast<uint8_t>((source_->Hdmi() ? 0x80 : 0) | (source_->Hdcp() ? 0x40 : 0)) : 0;
     case 0x07: return lock ? static_cast<uint8_t>(0x80 | high(s.width, 0x1F)) : 0;
     case 0x08: return lock ? static_cast<uint8_t>(s.width) : 0;
     case 0x09: return lock ? high(field_active, 0x1F) : 0;
@@ -84,28 +86,28 @@ uint8_t Adv7611::Measured(int map, uint8_t reg, bool* known) const {
       const double mhz = s.PixelClock() / 1e6;
       return static_cast<uint8_t>(std::floor((mhz - std::floor(mhz)) * 128.0)) & 0x7F;
     }
-    case 0x53: return lock ? s.colour : 0;
+    case 0x53: return lock ? source_->Colour() : 0;
     default: break;
   }
   *known = false;
   return 0;
 }
 
-uint8_t Adv7611::ReadRegister(int map, uint8_t reg) {
+uint8_t Adv7611::RegisterRead(int map, uint8_t reg) {
   bool known = false;
   const uint8_t measured = Measured(map, reg, &known);
-  return known ? measured : regs_[map][reg];
+  return known ? measured : Peek(map, reg);
 }
 
-void Adv7611::WriteRegister(int map, uint8_t reg, uint8_t value) {
+// Writes are stored before they get here.
+void Adv7611::RegisterWritten(int map, uint8_t reg, uint8_t value) {
   writes_.push_back({MapAddress(map), reg, value});
   if (map == kIo && reg == 0xFF && (value & 0x80)) {
-    for (auto& m : regs_) m.fill(0);
-    regs_[kIo][0xFF] = value;
+    for (int m = 0; m < kMaps; ++m) Stored(m).fill(0);
+    Poke(kIo, 0xFF, value);
     NoteHotPlug();
     return;
   }
-  regs_[map][reg] = value;
   if ((map == kIo && reg == 0x20) || (map == kHdmi && reg == 0x6C)) NoteHotPlug();
 }
 

@@ -4,7 +4,8 @@
 // source: HDMI 0x04 (lock while hot plug is high), 0x05, 0x07-0x0C, 0x1E-0x29 (half-lines), 0x52
 // (MHz fraction x 128), 0x53 and CP 0xB1/0xB2 (block length of 8 lines of the 28.63636 MHz
 // crystal). The source reads the EDID RAM only while KSV 0x74 bit 0 is set and hot plug is high;
-// hot-plug edges are logged on the given clock.
+// hot-plug edges are logged on the given clock. The measurements read the signal source of the
+// board input the receiver sits on (none: no signal).
 #pragma once
 
 #include <array>
@@ -12,12 +13,12 @@
 #include <functional>
 #include <vector>
 
-#include "CardSim/Chips/I2cRegisterChip.h"
-#include "CardSim/Chips/VideoSignal.h"
+#include "CardSim/Bus/I2cRegisterFile.h"
+#include "CardSim/Fpga/SignalSource.h"
 
 namespace cardsim {
 
-class Adv7611 : public I2cRegisterChip {
+class Adv7611 : public I2cRegisterFile {
  public:
   enum Map { kIo, kCp, kHdmi, kKsv, kEdid, kCec, kInfoFrame, kDpll, kMaps };
   using Clock = std::function<int64_t()>;
@@ -28,15 +29,13 @@ class Adv7611 : public I2cRegisterChip {
 
   explicit Adv7611(bool oddStrap = false, Clock clock = {});
 
-  void SetSource(const VideoSignal& signal) { source_ = signal; }
-  const VideoSignal& Source() const { return source_; }
+  void SetSource(const SignalSource* source) { source_ = source; }
+  const SignalSource* Source() const { return source_; }
   bool HotPlugHigh() const;
   // The 256 bytes a source reads now; false when the EDID is not offered.
   bool SourceReadsEdid(std::array<uint8_t, 256>* edid) const;
   const std::vector<HotPlugEdge>& HotPlugEdges() const { return edges_; }
 
-  uint8_t Peek(Map map, uint8_t reg) const { return regs_[map][reg]; }
-  void Poke(Map map, uint8_t reg, uint8_t value) { regs_[map][reg] = value; }
   uint8_t IoAddress() const { return io_address_; }
   // Writes per map address, in order (address, register, value).
   struct Write {
@@ -46,8 +45,8 @@ class Adv7611 : public I2cRegisterChip {
 
  protected:
   int MapAt(uint8_t address) const override;
-  uint8_t ReadRegister(int map, uint8_t reg) override;
-  void WriteRegister(int map, uint8_t reg, uint8_t value) override;
+  uint8_t RegisterRead(int map, uint8_t reg) override;
+  void RegisterWritten(int map, uint8_t reg, uint8_t value) override;
 
  private:
   uint8_t Measured(int map, uint8_t reg, bool* known) const;
@@ -56,8 +55,7 @@ class Adv7611 : public I2cRegisterChip {
 
   uint8_t io_address_;
   Clock clock_;
-  VideoSignal source_;
-  std::array<std::array<uint8_t, 256>, kMaps> regs_{};
+  const SignalSource* source_ = nullptr;
   std::vector<HotPlugEdge> edges_;
   std::vector<Write> writes_;
   bool hot_plug_ = true;

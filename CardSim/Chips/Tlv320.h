@@ -5,15 +5,15 @@
 #include <array>
 #include <cstdint>
 
-#include "CardSim/Chips/I2cRegisterChip.h"
+#include "CardSim/Bus/I2cRegisterFile.h"
 
 namespace cardsim {
 
-class Tlv320 : public I2cRegisterChip {
+class Tlv320 : public I2cRegisterFile {
  public:
   static constexpr uint8_t kAddress = 0x30;
 
-  uint8_t Peek(uint8_t reg) const { return regs_[reg]; }
+  Tlv320() : I2cRegisterFile(kAddress) {}
   void SetStuckBits(uint8_t reg, uint8_t mask, uint8_t level) {
     stuck_mask_[reg] = mask;
     stuck_level_[reg] = level & mask;
@@ -21,17 +21,12 @@ class Tlv320 : public I2cRegisterChip {
   uint32_t Writes() const { return writes_; }
 
  protected:
-  int MapAt(uint8_t address) const override { return address == kAddress ? 0 : -1; }
-  uint8_t ReadRegister(int /*map*/, uint8_t reg) override {
-    return static_cast<uint8_t>((regs_[reg] & ~stuck_mask_[reg]) | stuck_level_[reg]);
+  uint8_t RegisterRead(int /*map*/, uint8_t reg) override {
+    return static_cast<uint8_t>((Peek(reg) & ~stuck_mask_[reg]) | stuck_level_[reg]);
   }
-  void WriteRegister(int /*map*/, uint8_t reg, uint8_t value) override {
-    regs_[reg] = value;
-    writes_++;
-  }
+  void RegisterWritten(int /*map*/, uint8_t /*reg*/, uint8_t /*value*/) override { writes_++; }
 
  private:
-  std::array<uint8_t, 256> regs_{};
   std::array<uint8_t, 256> stuck_mask_{};
   std::array<uint8_t, 256> stuck_level_{};
   uint32_t writes_ = 0;

@@ -4,38 +4,56 @@ namespace cardsim {
 
 namespace {
 
-uint32_t format_code(const VideoSignal& s) {
-  if (s.height == 1080) return 0;
-  if (s.height == 720) return 1;
-  if (s.height == 480 && s.interlaced) return 8;
-  if (s.height == 576 && s.interlaced) return 9;
+constexpr uint32_t kLock = 1u << 0;
+constexpr uint32_t kStable = 1u << 1;
+constexpr uint32_t kInterlace = 1u << 4;
+
+uint32_t format_code(const SignalMode& m) {
+  if (m.height == 1080) return 0;
+  if (m.height == 720) return 1;
+  if (m.height == 480 && m.interlaced) return 8;
+  if (m.height == 576 && m.interlaced) return 9;
   return 3;
 }
 
-uint32_t rate_code(const VideoSignal& s) {
-  switch (s.frame_rate) {
-    case 24: return s.fractional ? 2 : 3;
+uint32_t rate_code(const SignalMode& m) {
+  if (m.rate_den == 0) return 0;
+  const uint32_t nominal = (m.rate_num + m.rate_den / 2) / m.rate_den;
+  const bool fractional = m.Fractional();
+  switch (nominal) {
+    case 24: return fractional ? 2 : 3;
     case 25: return 5;
-    case 30: return s.fractional ? 6 : 7;
+    case 30: return fractional ? 6 : 7;
     case 50: return 9;
-    case 60: return s.fractional ? 10 : 11;
+    case 60: return fractional ? 10 : 11;
     default: return 0;
   }
 }
 
 }  // namespace
 
-uint32_t A7DecoderBlock::StatusOf(const VideoSignal& s) {
-  if (!s.connected) return 0;
-  return 0x3u | (s.interlaced ? 0x10u : 0u) | format_code(s) << 8 | rate_code(s) << 16;
+uint32_t A7DecoderBlock::StatusOf(const SignalSource& s) {
+  if (!s.Locked()) return 0;
+  const SignalMode& m = s.Mode();
+  return kLock | (m.interlaced ? kInterlace : 0u) | format_code(m) << 8 | rate_code(m) << 16;
 }
 
-A7DecoderBlock::A7DecoderBlock(RegisterFile& regs) : regs_(regs) {
+uint32_t A7DecoderBlock::Status(uint32_t channel) const {
+  const uint32_t c = channel % kChannels;
+  if (!source_[c]) return 0;
+  uint32_t status = StatusOf(*source_[c]);
+  if (status == 0) return 0;
+  const bool settling = clock_ && clock_() - source_[c]->ChangedAt() < kStableTime;
+  if (settling || hold_stable_[c]) status |= kStable;
+  return status;
+}
+
+A7DecoderBlock::A7DecoderBlock(RegisterFile& regs, Clock clock) : regs_(regs), clock_(std::move(clock)) {
   for (uint32_t c = 0; c < kChannels; ++c) {
     regs_.Define(kStatus + kStride * c, RegisterKind::ReadOnly);
     regs_.OnRead(kStatus + kStride * c, [this, c](uint32_t, uint32_t) {
-      uint32_t status = source_[c] ? StatusOf(*source_[c]) : 0;
-      if (++reads_[c] == fault_read_[c]) status &= ~0x2u;
+      uint32_t status = Status(c);
+      if (++reads_[c] == fault_read_[c]) status &= ~kStable;
       return status;
     });
     regs_.OnWrite(kControl + kStride * c,

@@ -44,6 +44,7 @@ A7FpgaModel::A7FpgaModel(RegisterFile& regs, CardMemory& memory, std::mutex& loc
       card_time_(cardTime),
       config_(config),
       rings_(regs, memory, lock, std::move(cardTime), RingModel::A7LayoutOf(config.fpga_version)) {
+  for (uint32_t c = 0; c < kChannels; c++) decoders_.SetSource(c, &rings_.Source(c));
   if (!Older()) regs_.Define(kLink, RegisterKind::ReadOnly, config_.link_word);
   regs_.Define(kScratch, RegisterKind::Storage, regs_.Peek(kScratch));
   regs_.OnRead(kScratch, [this](uint32_t, uint32_t stored) { return stored | stuck_scratch_; });
@@ -136,6 +137,7 @@ void A7FpgaModel::DmaDone(uint32_t engine, const std::vector<uint8_t>& captured)
 
 void A7FpgaModel::SetInput(uint32_t channel, bool present) { rings_.SetInput(channel, present); }
 bool A7FpgaModel::SetMode(uint32_t channel, uint32_t mode) { return rings_.SetMode(channel, mode); }
+void A7FpgaModel::SetMode(uint32_t channel, const SignalMode& mode) { rings_.SetMode(channel, mode); }
 void A7FpgaModel::SetBits(uint32_t channel, uint32_t bits) { rings_.SetBits(channel, bits); }
 SignalMode A7FpgaModel::Mode(uint32_t channel) { return rings_.Mode(channel); }
 bool A7FpgaModel::Locked(uint32_t channel) { return rings_.Locked(channel); }

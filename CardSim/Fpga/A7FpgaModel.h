@@ -56,6 +56,7 @@ class A7FpgaModel {
   void SetInput(uint32_t channel, bool present);
   // The channel's signal: mode by SDK number (false for an unknown one), card bit count.
   bool SetMode(uint32_t channel, uint32_t mode);
+  void SetMode(uint32_t channel, const SignalMode& mode);
   void SetBits(uint32_t channel, uint32_t bits);
   // Reads the channel's signal under the card's lock.
   SignalMode Mode(uint32_t channel);
@@ -85,6 +86,9 @@ class A7FpgaModel {
 
  // The capture and playback rings.
   RingModel& Rings() { return rings_; }
+  // The channel's signal source, for the receiver chips and blocks that read the same input (they
+  // read it under the card's lock). Receiver block c reads channel c's source unless rewired.
+  const SignalSource& Source(uint32_t channel) const { return rings_.Source(channel); }
 
  private:
   bool Older() const { return config_.fpga_version < kCurrentLayoutVersion; }
@@ -102,7 +106,7 @@ class A7FpgaModel {
   bool dma_never_ = false;
   RingModel rings_;
   A7ChipSpiEngine chip_spi_{regs_, config_.fpga_version};
-  A7DecoderBlock decoders_{regs_};
+  A7DecoderBlock decoders_{regs_, card_time_};
   std::vector<int64_t> sync_resets_;
   I2cRegisterFile sensor_{0x92};
 };

@@ -30,7 +30,10 @@ RingModel::RingModel(RegisterFile& regs, CardMemory& memory, std::mutex& lock, C
       card_time_(std::move(cardTime)),
       layout_(layout),
       channels_(layout == Layout::A7 || layout == Layout::A7Older ? kChannels : 1) {
-  for (SignalSource& s : signal_) s.SetLocked(false);
+  for (SignalSource& s : signal_) {
+    s.SetClock(card_time_);
+    s.SetLocked(false);
+  }
   const bool xilinx = layout_ == Layout::Xilinx || layout_ == Layout::XilinxOlder;
   for (uint32_t c = 0; c < channels_; c++) {
     const uint32_t shift = kStride * c;
@@ -298,6 +301,14 @@ bool RingModel::SetMode(uint32_t channel, uint32_t mode) {
   if (!signal_[c].SetMode(mode)) return false;
   Restart(video_capture_[c]);
   return true;
+}
+
+void RingModel::SetMode(uint32_t channel, const SignalMode& mode) {
+  std::lock_guard<std::mutex> g(lock_);
+  Update();
+  const uint32_t c = channel % kChannels;
+  signal_[c].SetMode(mode);
+  Restart(video_capture_[c]);
 }
 
 void RingModel::SetBits(uint32_t channel, uint32_t bits) {

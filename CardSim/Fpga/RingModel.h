@@ -68,10 +68,14 @@ class RingModel {
   void SetInput(uint32_t channel, bool present);
   // The channel's signal: mode by SDK number (false for an unknown one), card bit count.
   bool SetMode(uint32_t channel, uint32_t mode);
+  // The channel's signal: any timing (also one without an SDK mode number).
+  void SetMode(uint32_t channel, const SignalMode& mode);
   void SetBits(uint32_t channel, uint32_t bits);
   SignalMode Mode(uint32_t channel);
   bool Locked(uint32_t channel);
   uint32_t Bits(uint32_t channel);
+  // The channel's source itself, for the models that read the same input under the card's lock.
+  const SignalSource& Source(uint32_t channel) const { return signal_[channel % kChannels]; }
   // Frames and blocks a full ring dropped.
   uint32_t Dropped(uint32_t channel, bool video);
   // Faults: the rings stop filling though the inputs stay locked; every new buffer repeats the

@@ -5,43 +5,101 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace cardsim {
 
 namespace {
 
 struct ModeRow {
-  uint32_t first, last;
+  uint32_t mode;
+  const char* names;  // '|' between the names of one timing
   uint32_t width, height;
   uint32_t num, den;
   bool interlaced;
+  uint32_t total_width, total_lines, h_front, h_sync, h_back;
+  uint8_t sdi_code;
 };
 
-// Sizes of the driver's frame-size table, rates of its frame-period table.
+constexpr uint8_t kNoSdi = SignalMode::kNoSdiCode;
+
+// Sizes of the driver's frame-size table, rates of its frame-period table, line timings of
+// CEA-861 and DMT (invented where no standard has the size and rate), SDI codes of the receiver.
 constexpr ModeRow kModes[] = {
-    {0, 0, 720, 480, 30000, 1001, true},     {1, 1, 720, 576, 25, 1, true},
-    {2, 2, 720, 576, 50, 1, false},          {3, 3, 720, 480, 60000, 1001, false},
-    {10, 10, 1280, 720, 24, 1, false},       {11, 11, 1280, 720, 25, 1, false},
-    {12, 12, 1280, 720, 30, 1, false},       {13, 13, 1280, 720, 30000, 1001, false},
-    {14, 14, 1280, 720, 50, 1, false},       {15, 15, 1280, 720, 60, 1, false},
-    {16, 16, 1280, 720, 60000, 1001, false}, {30, 30, 1920, 1080, 25, 1, false},
-    {31, 31, 1920, 1080, 25, 1, true},       {32, 32, 1920, 1080, 30, 1, true},
-    {33, 33, 1920, 1080, 30000, 1001, true}, {34, 34, 1920, 1080, 30, 1, false},
-    {35, 35, 1920, 1080, 30000, 1001, false}, {36, 36, 1920, 1080, 24, 1, false},
-    {37, 37, 1920, 1080, 24000, 1001, false}, {42, 42, 1920, 1080, 50, 1, false},
-    {43, 43, 1920, 1080, 60000, 1001, false}, {44, 44, 1920, 1080, 60, 1, false},
-    {45, 45, 2048, 1080, 24, 1, false},      {46, 46, 2048, 1080, 24000, 1001, false},
-    {88, 88, 1280, 1024, 50, 1, false},      {89, 89, 1024, 768, 75, 1, false},
-    {90, 90, 640, 480, 60, 1, false},        {91, 91, 960, 540, 60, 1, false},
-    {100, 100, 800, 600, 60, 1, false},      {101, 101, 1024, 768, 60, 1, false},
-    {102, 102, 1280, 768, 60, 1, false},     {103, 103, 1280, 1024, 60, 1, false},
-    {104, 104, 1280, 960, 60, 1, false},     {105, 105, 1360, 768, 60, 1, false},
-    {106, 106, 1366, 768, 60, 1, false},     {107, 107, 1600, 1200, 60, 1, false},
-    {109, 109, 1280, 800, 60, 1, false},     {110, 110, 1440, 900, 60, 1, false},
-    {112, 112, 1680, 1050, 60, 1, false},    {113, 113, 1440, 1050, 60, 1, false},
-    {114, 114, 1440, 1080, 60, 1, false},    {115, 115, 1920, 1200, 60, 1, false},
-    {116, 116, 1600, 900, 60, 1, false},
+    {0, "NTSC|480i59.94", 720, 480, 30000, 1001, true, 858, 525, 19, 62, 57, 22},
+    {1, "PAL|576i50", 720, 576, 25, 1, true, 864, 625, 12, 63, 69, 24},
+    {2, "576p|576p50", 720, 576, 50, 1, false, 864, 625, 12, 64, 68, kNoSdi},
+    {3, "480p|480p59.94", 720, 480, 60000, 1001, false, 858, 525, 16, 62, 60, kNoSdi},
+    {10, "720p24", 1280, 720, 24, 1, false, 3300, 750, 1760, 40, 220, 8},
+    {11, "720p25", 1280, 720, 25, 1, false, 3960, 750, 2420, 40, 220, 6},
+    {12, "720p30", 1280, 720, 30, 1, false, 3300, 750, 1760, 40, 220, 2},
+    {13, "720p29.97", 1280, 720, 30000, 1001, false, 3300, 750, 1760, 40, 220, 2},
+    {14, "720p50", 1280, 720, 50, 1, false, 1980, 750, 440, 40, 220, 4},
+    {15, "720p60", 1280, 720, 60, 1, false, 1650, 750, 110, 40, 220, 0},
+    {16, "720p59.94", 1280, 720, 60000, 1001, false, 1650, 750, 110, 40, 220, 0},
+    {30, "1080p25", 1920, 1080, 25, 1, false, 2640, 1125, 528, 44, 148, 13},
+    {31, "1080i50", 1920, 1080, 25, 1, true, 2640, 1125, 528, 44, 148, 12},
+    {32, "1080i60", 1920, 1080, 30, 1, true, 2200, 1125, 88, 44, 148, 10},
+    {33, "1080i59.94", 1920, 1080, 30000, 1001, true, 2200, 1125, 88, 44, 148, 10},
+    {34, "1080p30", 1920, 1080, 30, 1, false, 2200, 1125, 88, 44, 148, 11},
+    {35, "1080p29.97", 1920, 1080, 30000, 1001, false, 2200, 1125, 88, 44, 148, 11},
+    {36, "1080p24", 1920, 1080, 24, 1, false, 2750, 1125, 638, 44, 148, 16},
+    {37, "1080p23.98", 1920, 1080, 24000, 1001, false, 2750, 1125, 638, 44, 148, 16},
+    {42, "1080p50", 1920, 1080, 50, 1, false, 2640, 1125, 528, 44, 148, 45},
+    {43, "1080p59.94", 1920, 1080, 60000, 1001, false, 2200, 1125, 88, 44, 148, 43},
+    {44, "1080p60", 1920, 1080, 60, 1, false, 2200, 1125, 88, 44, 148, 43},
+    {45, "2048x1080p24", 2048, 1080, 24, 1, false, 2750, 1125, 510, 44, 148, 29},
+    {46, "2048x1080p23.98", 2048, 1080, 24000, 1001, false, 2750, 1125, 510, 44, 148, 29},
+    {88, "1280x1024p50", 1280, 1024, 50, 1, false, 1688, 1066, 48, 112, 248, kNoSdi},
+    {89, "1024x768p75", 1024, 768, 75, 1, false, 1312, 800, 16, 96, 176, kNoSdi},
+    {90, "640x480", 640, 480, 60, 1, false, 800, 525, 16, 96, 48, kNoSdi},
+    {91, "960x540", 960, 540, 60, 1, false, 1100, 563, 44, 22, 74, kNoSdi},
+    {100, "800x600", 800, 600, 60, 1, false, 1056, 628, 40, 128, 88, kNoSdi},
+    {101, "1024x768", 1024, 768, 60, 1, false, 1344, 806, 24, 136, 160, kNoSdi},
+    {102, "1280x768", 1280, 768, 60, 1, false, 1664, 798, 64, 128, 192, kNoSdi},
+    {103, "1280x1024", 1280, 1024, 60, 1, false, 1688, 1066, 48, 112, 248, kNoSdi},
+    {104, "1280x960", 1280, 960, 60, 1, false, 1800, 1000, 96, 112, 312, kNoSdi},
+    {105, "1360x768", 1360, 768, 60, 1, false, 1792, 795, 64, 112, 256, kNoSdi},
+    {106, "1366x768", 1366, 768, 60, 1, false, 1792, 798, 70, 143, 213, kNoSdi},
+    {107, "1600x1200", 1600, 1200, 60, 1, false, 2160, 1250, 64, 192, 304, kNoSdi},
+    {109, "1280x800", 1280, 800, 60, 1, false, 1680, 831, 72, 128, 200, kNoSdi},
+    {110, "1440x900", 1440, 900, 60, 1, false, 1904, 934, 80, 152, 232, kNoSdi},
+    {112, "1680x1050", 1680, 1050, 60, 1, false, 2240, 1089, 104, 176, 280, kNoSdi},
+    {113, "1440x1050", 1440, 1050, 60, 1, false, 1904, 1089, 80, 152, 232, kNoSdi},
+    {114, "1440x1080", 1440, 1080, 60, 1, false, 1904, 1125, 80, 152, 232, kNoSdi},
+    {115, "1920x1200", 1920, 1200, 60, 1, false, 2080, 1235, 48, 32, 80, kNoSdi},
+    {116, "1600x900", 1600, 900, 60, 1, false, 1800, 1000, 24, 80, 96, kNoSdi},
+    {SignalSource::kOtherMode, "2000x1000", 2000, 1000, 60, 1, false, 2200, 1040, 88, 44, 68, kNoSdi},
 };
+
+SignalMode mode_of(const ModeRow& r) {
+  SignalMode m;
+  m.mode = r.mode;
+  m.width = r.width;
+  m.height = r.height;
+  m.rate_num = r.num;
+  m.rate_den = r.den;
+  m.interlaced = r.interlaced;
+  m.total_width = r.total_width;
+  m.total_lines = r.total_lines;
+  m.h_front = r.h_front;
+  m.h_sync = r.h_sync;
+  m.h_back = r.h_back;
+  m.sdi_code = r.sdi_code;
+  return m;
+}
+
+bool has_name(const char* names, const char* name) {
+  const size_t n = std::strlen(name);
+  for (const char* p = names; *p;) {
+    const char* end = std::strchr(p, '|');
+    const size_t len = end ? size_t(end - p) : std::strlen(p);
+    if (len == n && std::strncmp(p, name, n) == 0) return true;
+    if (!end) break;
+    p = end + 1;
+  }
+  return false;
+}
 
 std::atomic<int64_t> g_simulator_ns{0};
 
@@ -55,26 +113,65 @@ int64_t SignalSource::ThreadCpuNs() {
   return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
+// 120 is the SDK's "other" mode: it names no timing.
 bool SignalSource::ModeOf(uint32_t mode, SignalMode* out) {
+  if (mode == kOtherMode) return false;
   for (const ModeRow& r : kModes) {
-    if (mode < r.first || mode > r.last) continue;
-    out->mode = mode;
-    out->width = r.width;
-    out->height = r.height;
-    out->rate_num = r.num;
-    out->rate_den = r.den;
-    out->interlaced = r.interlaced;
+    if (r.mode != mode) continue;
+    *out = mode_of(r);
     return true;
   }
   return false;
 }
 
+bool SignalSource::NamedMode(const char* name, SignalMode* out) {
+  for (const ModeRow& r : kModes) {
+    if (!has_name(r.names, name)) continue;
+    *out = mode_of(r);
+    return true;
+  }
+  return false;
+}
+
+std::vector<const char*> SignalSource::ModeNames() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> all;
+    for (const ModeRow& r : kModes) {
+      std::string list = r.names;
+      for (size_t at = 0;;) {
+        const size_t bar = list.find('|', at);
+        all.push_back(list.substr(at, bar == std::string::npos ? std::string::npos : bar - at));
+        if (bar == std::string::npos) break;
+        at = bar + 1;
+      }
+    }
+    return all;
+  }();
+  std::vector<const char*> out;
+  for (const std::string& n : names) out.push_back(n.c_str());
+  return out;
+}
+
 SignalSource::SignalSource() { ModeOf(31, &mode_); }
+
+void SignalSource::NoteChange() { changed_at_ = clock_ ? clock_() : 0; }
+
+void SignalSource::SetLocked(bool locked) {
+  if (locked == locked_) return;
+  locked_ = locked;
+  NoteChange();
+}
+
+void SignalSource::SetMode(const SignalMode& mode) {
+  if (mode == mode_) return;
+  mode_ = mode;
+  NoteChange();
+}
 
 bool SignalSource::SetMode(uint32_t mode) {
   SignalMode m;
   if (!ModeOf(mode, &m)) return false;
-  mode_ = m;
+  SetMode(m);
   return true;
 }
 

@@ -8,9 +8,12 @@
 //   Formats by card bit count: 16 YUY2, 12 NV12, 24 BGR, 32 BGRA, all top-down.
 // - audio: 40-ms blocks of 1920 sample frames of 16 bytes (left sample in bytes 0-1, right in 4-5,
 //   big-endian), a tone per channel whose phase runs on from block to block.
+// It is the one record of what a source drives into a board input: the receiver chips (their
+// measurements), the FPGA's receiver blocks (lock, stable) and the capture rings all read it.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -25,6 +28,21 @@ struct SignalMode {
   uint32_t rate_num = 25;  // frames per second as a fraction
   uint32_t rate_den = 1;
   bool interlaced = true;
+  // Line timing (CEA-861 or DMT): total pixels per line and lines per frame; horizontal front
+  // porch, sync and back porch in pixels.
+  uint32_t total_width = 2640, total_lines = 1125;
+  uint32_t h_front = 528, h_sync = 44, h_back = 148;
+  // The SDI receiver's standard code of this timing (kNoSdiCode: none).
+  uint8_t sdi_code = 12;
+
+  static constexpr uint8_t kNoSdiCode = 0x3F;
+  bool Fractional() const { return rate_den == 1001; }
+  // Pixel clock in Hz, exact at the 1000/1001 rates; line rate in Hz.
+  double PixelClock() const {
+    return rate_den ? double(total_width) * total_lines * rate_num / rate_den : 0.0;
+  }
+  double LineRate() const { return total_width ? PixelClock() / total_width : 0.0; }
+  bool operator==(const SignalMode&) const = default;
 };
 
 class SignalSource {
@@ -43,15 +61,35 @@ class SignalSource {
   // The mode of an SDK video-mode number (sizes and rates as the driver's tables give them);
   // false for a number it does not know.
   static bool ModeOf(uint32_t mode, SignalMode* out);
+  // A timing by name ("1080p60", "1080p59.94", "1080i50", "720p50", "PAL" or "576i50", "480p",
+  // "1920x1200", "2000x1000", ...); false for an unknown name. Timings without an SDK mode number
+  // carry mode kOtherMode.
+  static bool NamedMode(const char* name, SignalMode* out);
+  // Every name NamedMode knows, in table order.
+  static std::vector<const char*> ModeNames();
+  static constexpr uint32_t kOtherMode = 120;
 
   SignalSource();
 
   bool Locked() const { return locked_; }
-  void SetLocked(bool locked) { locked_ = locked; }
+  void SetLocked(bool locked);
   const SignalMode& Mode() const { return mode_; }
-  void SetMode(const SignalMode& mode) { mode_ = mode; }
+  void SetMode(const SignalMode& mode);
   // A known mode by number; false (nothing changed) for another.
   bool SetMode(uint32_t mode);
+  // Time of the last lock or mode change on the clock given (0 without a clock).
+  using Clock = std::function<int64_t()>;
+  void SetClock(Clock clock) { clock_ = std::move(clock); }
+  int64_t ChangedAt() const { return changed_at_; }
+
+  // HDMI link: colour-space code (0 RGB limited, 1 RGB full, 2 YUV 601, 3 YUV 709, 4 xvYCC; by
+  // default 3 from 720 lines up, else 2), HDCP, HDMI or DVI.
+  uint8_t Colour() const { return colour_ != kAutoColour ? colour_ : (mode_.height >= 720 ? 3 : 2); }
+  void SetColour(uint8_t colour) { colour_ = colour; }
+  bool Hdcp() const { return hdcp_; }
+  void SetHdcp(bool on) { hdcp_ = on; }
+  bool Hdmi() const { return hdmi_; }
+  void SetHdmi(bool hdmi) { hdmi_ = hdmi; }
   // Card bit count the frames are rendered at (16, 12, 24 or 32).
   uint32_t Bits() const { return bits_; }
   void SetBits(uint32_t bits) { bits_ = bits; }
@@ -95,8 +133,16 @@ class SignalSource {
              uint8_t value);
   uint32_t Stride() const;
 
+  void NoteChange();
+
+  static constexpr uint8_t kAutoColour = 0xFF;
   bool locked_ = true;
   SignalMode mode_;
+  Clock clock_;
+  int64_t changed_at_ = 0;
+  uint8_t colour_ = kAutoColour;
+  bool hdcp_ = false;
+  bool hdmi_ = true;
   uint32_t bits_ = 16;
   // The background of the current size and format, written whole into a buffer once.
   std::vector<uint8_t> background_;

@@ -23,7 +23,7 @@ class CCardComponent : public PoolObject {
   virtual uint32_t Diagnose(CString& /*text*/) { return 1; }
   virtual uint32_t ReadRegister(uint32_t /*reg*/, uint32_t* /*value*/) { return 0; }
   virtual uint32_t WriteRegister(uint32_t /*reg*/, uint32_t /*value*/) { return 0; }
-  virtual uint32_t RegTest() { return 1; }
+  virtual uint32_t RegTest() { return 0; }
 
   uint32_t m_Reserved = 0;
   uint32_t m_Channel = 0;

@@ -25,36 +25,18 @@ CardChoice g_choice;
 
 void set_card_choice(const CardChoice& choice) { g_choice = choice; }
 
-const std::vector<SignalChoice>& signal_choices() {
-  static const std::vector<SignalChoice> choices = {
-      {"1080p60", "1080p60", 44},     {"1080p59.94", "1080p59.94", 43}, {"1080p50", "1080p50", 42},
-      {"1080i50", "1080i50", 31},     {"1080i59.94", "1080i59.94", 33}, {"720p60", "720p60", 15},
-      {"720p50", "720p50", 14},       {"576i50", "PAL", 1},             {"480i59.94", "NTSC", 0},
-  };
-  return choices;
-}
-
-const SignalChoice* find_signal(const std::string& name) {
-  for (const SignalChoice& c : signal_choices())
-    if (name == c.name) return &c;
-  return nullptr;
+bool known_signal(const std::string& name) {
+  cardsim::SignalMode m;
+  return name == "none" || cardsim::SignalSource::NamedMode(name.c_str(), &m);
 }
 
 void Device::connect_signal() {
   cardsim::A7FpgaModel* a7 = card_->A7();
   if (!a7) return;
-  const SignalChoice* choice = find_signal(g_choice.signal);
-  signal_ = choice ? cardsim::NamedSignal(choice->timing) : cardsim::VideoSignal{};
-  if (card_->HdmiReceiver()) {
-    card_->HdmiReceiver()->SetSource(signal_);
-    a7->Decoders().SetSource(0, &signal_);
-  }
-  if (card_->SdiReceiver()) {
-    card_->SdiReceiver()->SetSource(signal_);
-    a7->Decoders().SetSource(2, &signal_);
-  }
-  a7->SetInput(0, signal_.connected);
-  if (choice) a7->SetMode(0, choice->mode);
+  cardsim::SignalMode m;
+  const bool connected = cardsim::SignalSource::NamedMode(g_choice.signal.c_str(), &m);
+  if (connected) a7->SetMode(0, m);
+  a7->SetInput(0, connected);
 }
 const CardChoice& card_choice() { return g_choice; }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "CardSim/Cards/Card.h"
-#include "CardSim/Chips/VideoSignal.h"
+#include "CardSim/Fpga/SignalSource.h"
 #include "Platform/Ks/ks.h"
 
 namespace plivexhost {
@@ -45,16 +45,8 @@ struct CardChoice {
   std::string signal = "1080p60";  // the source on the card's input; "none": nothing connected
 };
 
-// A source the host can put on a card's input: its name on the command line, the timing it drives
-// into the input's chip and decoder block, and the SDK video mode of the rings.
-struct SignalChoice {
-  const char* name;
-  const char* timing;  // cardsim::NamedSignal name
-  uint32_t mode;
-};
-// The sources --signal knows, in --help order; "none" is not among them.
-const std::vector<SignalChoice>& signal_choices();
-const SignalChoice* find_signal(const std::string& name);
+// A --signal value is "none" or a cardsim::SignalSource::NamedMode name.
+bool known_signal(const std::string& name);
 void set_card_choice(const CardChoice& choice);
 const CardChoice& card_choice();
 
@@ -74,14 +66,13 @@ class Device {
   cardsim::Card* card() const { return card_.get(); }
 
  private:
-  // Puts the chosen source on the card's input (A7 cards): the ring's signal, the receiver chip
-  // and the FPGA's decoder block.
+  // Puts the chosen source on the card's input (A7 cards: channel 0's signal source, which the
+  // rings, the receiver chip and the FPGA's receiver block read).
   void connect_signal();
 
   std::unique_ptr<cardsim::Card> card_;
   PKSDEVICE device_ = nullptr;
   bool started_ = false;
-  cardsim::VideoSignal signal_;
 };
 
 }  // namespace plivexhost

@@ -57,7 +57,14 @@ void usage(FILE* out, const std::vector<std::unique_ptr<Command>>& commands) {
                "  --card    the simulated card, by type code or name (default: Grabix HDMI; see 'plivexhost cards')\n"
                "  --signal  the source on the card's input: none,",
                PLIVEX_DRIVER_PATH, kTraceFile);
-  for (const SignalChoice& c : signal_choices()) std::fprintf(out, " %s", c.name);
+  size_t column = 46;
+  for (const char* name : cardsim::SignalSource::ModeNames()) {
+    if (column + std::strlen(name) > 98) {
+      std::fprintf(out, "\n           ");
+      column = 11;
+    }
+    column += std::fprintf(out, " %s", name);
+  }
   std::fprintf(out,
                " (default: 1080p60)\n"
                "  --fault   a fault of the simulated card (see 'plivexhost cards'); may be repeated\n"
@@ -114,7 +121,7 @@ int take_host_option(const std::vector<std::string>& args, size_t* i, HostOption
     return 1;
   }
   if (option_value(args, i, "--signal", &value, &missing)) {
-    if (missing || (value != "none" && !find_signal(value))) {
+    if (missing || !known_signal(value)) {
       *error = missing ? "--signal needs a mode or none" : "unknown signal '" + value + "'";
       return -1;
     }

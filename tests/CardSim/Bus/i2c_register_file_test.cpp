@@ -65,4 +65,53 @@ TEST_F(RegisterFileDevice, NakFaultsCountTransactionsAndBytes) {
   EXPECT_EQ(device_.Peek(0x21), 0);
 }
 
+
+// A chip of two maps: map 1 answers where map 0's register 0x10 places it.
+class TwoMapChip : public I2cRegisterFile {
+ public:
+  TwoMapChip() : I2cRegisterFile(0x40, 2) {}
+  std::vector<Access> hooked;
+
+ protected:
+  int MapAt(uint8_t address) const override {
+    if (address == Address()) return 0;
+    return Peek(0, 0x10) != 0 && address == (Peek(0, 0x10) & 0xFE) ? 1 : -1;
+  }
+  void RegisterWritten(int map, uint8_t reg, uint8_t value) override { hooked.push_back({true, reg, value, map}); }
+  uint8_t RegisterRead(int map, uint8_t reg) override { return map == 1 ? static_cast<uint8_t>(~Peek(1, reg)) : Peek(0, reg); }
+};
+
+TEST(RegisterFileMaps, PlacedMapsKeepTheirOwnRegistersAndFaults) {
+  cardsim::I2cBus bus;
+  TwoMapChip chip;
+  bus.Attach(&chip);
+  auto write = [&](uint8_t address, uint8_t reg, uint8_t value) {
+    bus.Start();
+    bool ok = bus.WriteByte(address) && bus.WriteByte(reg) && bus.WriteByte(value);
+    bus.Stop();
+    return ok;
+  };
+  auto read = [&](uint8_t address, uint8_t reg) {
+    bus.Start();
+    bus.WriteByte(address);
+    bus.WriteByte(reg);
+    bus.Start();
+    bus.WriteByte(address | 1);
+    const uint8_t v = bus.ReadByte(false);
+    bus.Stop();
+    return v;
+  };
+  EXPECT_FALSE(write(0x60, 0x01, 0xAA));  // not placed yet
+  EXPECT_TRUE(write(0x40, 0x10, 0x60));
+  EXPECT_TRUE(write(0x60, 0x01, 0xAA));
+  EXPECT_EQ(chip.Peek(1, 0x01), 0xAA);
+  EXPECT_EQ(chip.Peek(0, 0x01), 0x00);
+  EXPECT_EQ(read(0x60, 0x01), 0x55);  // the model's answer
+  EXPECT_EQ(chip.hooked, (std::vector<Access>{{true, 0x10, 0x60, 0}, {true, 0x01, 0xAA, 1}}));
+  EXPECT_EQ(chip.Log().back(), (Access{false, 0x01, 0x55, 1}));
+  chip.NakAddressAfter(0);
+  EXPECT_FALSE(write(0x60, 0x01, 0x00));
+  EXPECT_EQ(chip.Peek(1, 0x01), 0xAA);
+}
+
 }  // namespace

@@ -249,6 +249,8 @@ class AudioInDouble : public iosdk::CCardComponent {
     log_.push_back("A" + Num(n_) + " Diagnose");
     return passes;
   }
+  // A codec's read-back test passes.
+  uint32_t RegTest() override { return passes; }
   uint32_t passes = 1;
 
  private:

@@ -20,6 +20,14 @@ class Adv7611Test : public ChipBusTest {
   void SetUp() override {
     bus_.Attach(&chip0_);
     bus_.Attach(&chip1_);
+    chip0_.SetSource(&source_);
+  }
+  // The input carries the named timing, locked.
+  void Use(const char* name) {
+    cardsim::SignalMode m;
+    ASSERT_TRUE(cardsim::SignalSource::NamedMode(name, &m)) << name;
+    source_.SetMode(m);
+    source_.SetLocked(true);
   }
   void TearDown() override {
     delete driver_;
@@ -34,6 +42,7 @@ class Adv7611Test : public ChipBusTest {
 
   Adv7611 chip0_{false, [] { return kernelsim::now(); }};
   Adv7611 chip1_{true, [] { return kernelsim::now(); }};
+  cardsim::SignalSource source_;
   chiptest::ArrayFpga fpga_;
   CAdv7611* driver_ = nullptr;
 };
@@ -68,28 +77,30 @@ TEST_F(Adv7611Test, DetectsTheModeOfEachSourceTiming) {
   CAdv7611* rx = Make(0);
   rx->Initial();
   for (const Case& c : cases) {
-    chip0_.SetSource(cardsim::NamedSignal(c.source));
+    Use(c.source);
     uint32_t mode = 0xFFFF, width = 0, height = 0, interlaced = 9;
     uint8_t rate = 0;
     EXPECT_EQ(rx->GetInputVideoMode(&mode, &width, &height, &rate, &interlaced), 1u) << c.source;
     EXPECT_EQ(mode, c.mode) << c.source;
-    EXPECT_EQ(width, chip0_.Source().width) << c.source;
-    EXPECT_EQ(height, chip0_.Source().height) << c.source;
-    EXPECT_EQ(interlaced, chip0_.Source().interlaced ? 1u : 0u) << c.source;
+    EXPECT_EQ(width, source_.Mode().width) << c.source;
+    EXPECT_EQ(height, source_.Mode().height) << c.source;
+    EXPECT_EQ(interlaced, source_.Mode().interlaced ? 1u : 0u) << c.source;
   }
 }
 
 TEST_F(Adv7611Test, FailedMeasurementsGiveModeZeroAndLeaveOutputsUntouched) {
   CAdv7611* rx = Make(0);
   rx->Initial();
-  cardsim::VideoSignal no_block = cardsim::NamedSignal("1080p60");
+  cardsim::SignalMode no_block;
+  ASSERT_TRUE(cardsim::SignalSource::NamedMode("1080p60", &no_block));
   no_block.total_width = 0;  // no line rate: block length 0
   struct Case {
     const char* what;
-    cardsim::VideoSignal source;
-  } cases[] = {{"block length 0", no_block}, {"no source", cardsim::VideoSignal{}}};
+    bool locked;
+  } cases[] = {{"block length 0", true}, {"no signal", false}};
   for (const Case& c : cases) {
-    chip0_.SetSource(c.source);
+    source_.SetMode(no_block);
+    source_.SetLocked(c.locked);
     uint32_t mode = 7, width = 11, height = 12, interlaced = 13;
     uint8_t rate = 14;
     EXPECT_EQ(rx->GetInputVideoMode(&mode, &width, &height, &rate, &interlaced), 0u) << c.what;
@@ -108,9 +119,10 @@ TEST_F(Adv7611Test, OverlappingWindowsPickTheNearerNominalWidth) {
     uint32_t width, mode;
   } cases[] = {{1350, 105}, {1360, 105}, {1363, 105}, {1364, 106}, {1366, 106}, {1376, 106}};
   for (const Case& c : cases) {
-    cardsim::VideoSignal s = cardsim::NamedSignal("1366x768");
-    s.width = c.width;
-    chip0_.SetSource(s);
+    Use("1366x768");
+    cardsim::SignalMode m = source_.Mode();
+    m.width = c.width;
+    source_.SetMode(m);
     uint32_t mode = 0;
     EXPECT_EQ(rx->GetInputVideoMode(&mode, nullptr, nullptr, nullptr, nullptr), 1u);
     EXPECT_EQ(mode, c.mode) << c.width;
@@ -130,13 +142,11 @@ TEST_F(Adv7611Test, PerModeTablesAndColourSpace) {
   rx->SetBrightness(0);
   EXPECT_EQ(chip0_.Peek(Adv7611::kCp, 0x3C), 0x80);
 
-  cardsim::VideoSignal s = cardsim::NamedSignal("1080p60");
-  s.colour = 1;  // RGB full range
-  chip0_.SetSource(s);
+  Use("1080p60");
+  source_.SetColour(1);  // RGB full range
   rx->SetColorSpace(0, 0);
   EXPECT_EQ(chip0_.Peek(Adv7611::kIo, 0x02), 0xF2);
-  s.colour = 4;  // xvYCC
-  chip0_.SetSource(s);
+  source_.SetColour(4);  // xvYCC
   rx->SetColorSpace(0, 0);
   EXPECT_EQ(chip0_.Peek(Adv7611::kIo, 0x02), 0xF5);
 }

@@ -19,6 +19,7 @@ class Gs2971Test : public a7test::A7FpgaTest {
   void Start(uint32_t version = 0) {
     Open("grabix", version);
     Model().ChipSpi().Attach(&chip_);
+    chip_.SetSource(&source_);
     spi_ = new iosdk::CSpiFlashAccessEx(device_, fpga_);
     rx_ = new CGs2971(fpga_, spi_, 2);
   }
@@ -27,6 +28,14 @@ class Gs2971Test : public a7test::A7FpgaTest {
     delete spi_;
     a7test::A7FpgaTest::TearDown();
   }
+  // The input carries the named timing, locked.
+  void Use(const char* name) {
+    cardsim::SignalMode m;
+    ASSERT_TRUE(cardsim::SignalSource::NamedMode(name, &m)) << name;
+    source_.SetMode(m);
+    source_.SetLocked(true);
+  }
+  cardsim::SignalSource source_;
   cardsim::Gs2971 chip_;
   iosdk::CSpiFlashAccessEx* spi_ = nullptr;
   CGs2971* rx_ = nullptr;
@@ -40,17 +49,17 @@ TEST_F(Gs2971Test, DetectsTheSourceStandard) {
   } cases[] = {{"1080i59.94", 1, 33}, {"1080i60", 1, 32}, {"1080p50", 1, 42}, {"720p50", 1, 14},
                {"PAL", 1, 1},         {"NTSC", 1, 0},     {"2048x1080p24", 1, 45}};
   for (const Case& c : cases) {
-    chip_.SetSource(cardsim::NamedSignal(c.source));
+    Use(c.source);
     uint32_t mode = 0;
     EXPECT_EQ(rx_->GetInputVideoMode(&mode), c.result) << c.source;
     EXPECT_EQ(mode, c.mode) << c.source;
   }
-  chip_.SetSource(cardsim::NamedSignal("1080i59.94"));
+  Use("1080i59.94");
   EXPECT_EQ(chip_.SpiRead(0x06), 0x0A00);
   EXPECT_EQ(chip_.SpiRead(0x22), 0x2800);
-  cardsim::VideoSignal unknown = cardsim::NamedSignal("1080p60");
+  cardsim::SignalMode unknown = source_.Mode();
   unknown.sdi_code = 48;
-  chip_.SetSource(unknown);
+  source_.SetMode(unknown);
   uint32_t mode = 0;
   EXPECT_EQ(rx_->GetInputVideoMode(&mode), 0u);
   EXPECT_EQ(mode, 121u);
@@ -76,8 +85,8 @@ TEST_F(Gs2971Test, TablesGoOutAsCommandWords) {
 TEST_F(Gs2971Test, LockAndStabilityComeFromDecoderBlockTwo) {
   Start();
   EXPECT_EQ(rx_->m_StatusRegister, 0x6304u);
-  cardsim::VideoSignal source = cardsim::NamedSignal("1080i50");
-  Model().Decoders().SetSource(2, &source);
+  Model().SetInput(2, true);
+  ASSERT_TRUE(Model().SetMode(2, 31));  // 1080i50
   EXPECT_EQ(rx_->GetLockStatus(), 1u);
   EXPECT_EQ(rx_->IsInputStable(), 1u);
   EXPECT_EQ(Peek(0x6304), 0u);  // status is the source's, read through the block
@@ -86,7 +95,6 @@ TEST_F(Gs2971Test, LockAndStabilityComeFromDecoderBlockTwo) {
   EXPECT_EQ(rx_->IsInputStable(), 0u);
   EXPECT_EQ(rx_->SetLockIndicator(1), 1u);
   EXPECT_FALSE(Model().Decoders().ControlWrites(2).empty());
-  Model().Decoders().SetSource(2, nullptr);
 }
 
 TEST_F(Gs2971Test, SelfTestsRestoreTheTestRegister) {

@@ -2,6 +2,7 @@
 // FPGA-backed lock and stability reads.
 #include <gtest/gtest.h>
 
+#include "IOApi/Chips/CCardComponent.h"
 #include "IOApi/Chips/CVideoDecoderChip.h"
 #include "IOApi/Chips/CVideoEncoderChip.h"
 #include "tests/IOApi/Chips/chip_test_support.h"
@@ -151,6 +152,23 @@ TEST_F(ChipBasesTest, BaseOperationsLeaveOutParametersAlone) {
   EXPECT_EQ(flag, 0u);
   EXPECT_EQ(out, 0u);
   delete decoder;
+}
+
+// The component root has no register to test: its self-test fails, the others pass.
+TEST_F(ChipBasesTest, ComponentRootAnswers) {
+  auto* component = new iosdk::CCardComponent;
+  iosdk::CString text;
+  uint32_t value = 0x77;
+  EXPECT_EQ(component->RegTest(), 0u);
+  EXPECT_EQ(component->RegLogTest(1, text), 1u);
+  EXPECT_EQ(component->Diagnose(text), 1u);
+  EXPECT_EQ(component->ReadRegister(1, &value), 0u);
+  EXPECT_EQ(value, 0x77u);
+  EXPECT_EQ(component->WriteRegister(1, 2), 0u);
+  EXPECT_EQ(component->SetSource(3), 1u);
+  EXPECT_EQ(component->SetChannel(2), 1u);
+  EXPECT_EQ(component->m_Channel, 2u);
+  delete component;
 }
 
 }  // namespace

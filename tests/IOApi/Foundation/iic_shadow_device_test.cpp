@@ -177,7 +177,7 @@ TEST_F(ShadowDeviceTest, InheritsTheComponentOperationsUnchanged) {
   EXPECT_EQ(component->ReadRegister(3, &value), 0u);
   EXPECT_EQ(value, 0x5Au);
   EXPECT_EQ(component->WriteRegister(3, 1), 0u);
-  EXPECT_EQ(component->RegTest(), 1u);
+  EXPECT_EQ(component->RegTest(), 0u);  // the component root tests nothing
   EXPECT_TRUE(dev.events.empty());
 }
 

@@ -2,7 +2,6 @@
 // input table, input lock status, the sync source and the capture colour formats.
 #include <gtest/gtest.h>
 
-#include "CardSim/Chips/VideoSignal.h"
 #include "tests/IOApi/BoardSupport/A7/a7_board_fixture.h"
 
 namespace {
@@ -120,13 +119,13 @@ TEST_F(A7BoardCaptureTest, InputStatusPassesTheLockToTheIndicator) {
   uint32_t status = 7;
   EXPECT_EQ(bs_->GetVideoInputStatus(6, &status), 0u);
   EXPECT_EQ(status, 7u);
-  const cardsim::VideoSignal source = cardsim::NamedSignal("1080p60");
-  card_->A7()->Decoders().SetSource(0, &source);
+  card_->A7()->SetInput(0, true);
+  ASSERT_TRUE(card_->A7()->SetMode(0, 44));
   EXPECT_EQ(bs_->GetVideoInputStatus(5, &status), 1u);
   EXPECT_EQ(status, 1u);
   EXPECT_EQ(Peek(0x6208) & 1, 1u);
   EXPECT_EQ(bs_->GetVideoInputStatus(0x15, &status), 0u);  // decoder 1 absent
-  card_->A7()->Decoders().SetSource(0, nullptr);
+  card_->A7()->SetInput(0, false);
   bs_->m_pDecoders[0] = nullptr;
 }
 

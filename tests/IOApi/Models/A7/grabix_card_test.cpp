@@ -8,7 +8,6 @@
 #include <memory>
 
 #include "AVStreamDriver/Runtime/pool_object.h"
-#include "CardSim/Chips/VideoSignal.h"
 #include "IOApi/Chips/CAdv7611.h"
 #include "IOApi/Facade/CardFactory.h"
 #include "IOApi/Models/A7/GrabixHDMI/CGrabixHDMICard.h"
@@ -187,9 +186,8 @@ TEST_F(GrabixCardTest, HdmiDetectionMeasuresOnceAndCachesWhileTheReceiverIsNotSt
   auto* card = Build<iosdk::CGrabixHDMICard>("grabix");
   ASSERT_EQ(card->OpenCard(0), 1u);
   iosdk::CGrabixHDMIBoardSupport* bs = card->Board();
-  const cardsim::VideoSignal source = cardsim::NamedSignal("720p50");
-  card_->HdmiReceiver()->SetSource(source);
-  Model().Decoders().SetSource(0, &source);
+  Model().SetInput(0, true);
+  ASSERT_TRUE(Model().SetMode(0, 14));  // 720p50
   bs->SetVideoSource(0, 5);
 
   uint32_t mode = 0, answered = 0;
@@ -217,17 +215,15 @@ TEST_F(GrabixCardTest, SdiDetectionSetsTheSdFlagAndClearsItForHd) {
   auto* card = Build<iosdk::CGrabixSDICard>("grabixsdi");
   ASSERT_EQ(card->OpenCard(0), 1u);
   iosdk::CGrabixSDIBoardSupport* bs = card->Board();
-  cardsim::VideoSignal source = cardsim::NamedSignal("PAL");
-  card_->SdiReceiver()->SetSource(source);
-  Model().Decoders().SetSource(2, &source);
+  Model().SetInput(0, true);
+  ASSERT_TRUE(Model().SetMode(0, 1));  // PAL
   bs->SetAutoSourceState(0);
   bs->SetVideoSource(0, 35);
   uint32_t mode = 99;
   ASSERT_EQ(bs->GetCapVideoMode(&mode, 0), 1u);
   EXPECT_EQ(mode, 1u);
   EXPECT_EQ(Peek(0x5000) & 0xF00u, 0x100u);
-  source = cardsim::NamedSignal("1080p60");
-  card_->SdiReceiver()->SetSource(source);
+  ASSERT_TRUE(Model().SetMode(0, 44));  // 1080p60
   ASSERT_EQ(bs->GetCapVideoMode(&mode, 0), 1u);
   EXPECT_EQ(mode, 44u);
   EXPECT_EQ(Peek(0x5000) & 0xF00u, 0u);

@@ -10,7 +10,6 @@
 #include "AVStreamDriver/CardAccess/TolvaneAPI.h"
 #include "AVStreamDriver/CardAccess/capture_dma.h"
 #include "AVStreamDriver/Ks/hardware_simulation.h"
-#include "CardSim/Chips/VideoSignal.h"
 #include "CardSim/Fpga/SignalSource.h"
 #include "IOApi/Facade/CIoAPI.h"
 #include "Platform/Kernel/kernel_sim.h"
@@ -31,22 +30,19 @@ class GrabixRoadTest : public simcard::CardTest {
     filters_.clear();
     simcard::CardTest::TearDown();
   }
-  // A card of `row` with the real card model and `signal` (a NamedSignal name; "" for none) on its
-  // input in SDK mode `mode`.
+  // A card of `row` with the real card model and `signal` (a SignalSource::NamedMode name, SDK mode
+  // `mode`; "" for none) on its input.
   PKSDEVICE start_row(const char* row, const char* signal, uint32_t mode, NTSTATUS expect = STATUS_SUCCESS,
                       cardsim::CardOverrides overrides = {}) {
     cardsim::Card& card = make_card(row, overrides, false);
-    signal_ = cardsim::NamedSignal(signal);
-    const bool sdi = card.Config().type_code == 0x7070;
-    if (sdi) {
-      card.SdiReceiver()->SetSource(signal_);
-      card.A7()->Decoders().SetSource(2, &signal_);
-    } else {
-      card.HdmiReceiver()->SetSource(signal_);
-      card.A7()->Decoders().SetSource(0, &signal_);
+    cardsim::SignalMode m;
+    const bool connected = *signal != 0;
+    if (connected) {
+      EXPECT_TRUE(cardsim::SignalSource::NamedMode(signal, &m)) << signal;
+      EXPECT_EQ(m.mode, mode) << signal;
+      card.A7()->SetMode(0, m);
     }
-    card.A7()->SetInput(0, signal_.connected);
-    if (signal_.connected) EXPECT_TRUE(card.A7()->SetMode(0, mode));
+    card.A7()->SetInput(0, connected);
     return add_and_start(card, expect);
   }
   static std::vector<uint8_t> video_format(ksgraph::Filter& f, LONG w, LONG h, DWORD compression, WORD bits,
@@ -69,7 +65,6 @@ class GrabixRoadTest : public simcard::CardTest {
     ADD_FAILURE() << "no range " << w << "x" << h;
     return {};
   }
-  cardsim::VideoSignal signal_;
 };
 
 TEST_F(GrabixRoadTest, BothModelsCaptureTheirSourceThroughTheDriver) {
