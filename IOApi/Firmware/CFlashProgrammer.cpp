@@ -366,4 +366,16 @@ uint32_t CFlashProgrammer::ReadBackWords(WordReader read, void* access, uint32_t
   return 1;
 }
 
+uint32_t CFlashProgrammer::BeginSession(uint32_t* length) {
+  return OpenImageForRead() && OpenDevice() && GetImageSize(length) ? 1 : 0;
+}
+
+uint32_t CFlashProgrammer::EndSession() {
+  if (!CloseDevice()) {
+    ReleaseImage();
+    return 0;
+  }
+  return ReleaseImage();
+}
+
 }  // namespace iosdk

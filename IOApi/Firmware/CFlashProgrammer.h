@@ -60,6 +60,10 @@ class CFlashProgrammer : public PoolObject {
   virtual uint32_t RewindImage();
 
  protected:
+  // Opens the image and the device and reads the image size; 1 when all three succeeded.
+  uint32_t BeginSession(uint32_t* length);
+  // Closes the device and releases the image (both always run); 1 when both succeeded.
+  uint32_t EndSession();
   // Line primitives: drive nothing here; a programmer wired to real lines replaces them.
   virtual uint32_t SetClockLine(uint32_t level);
   virtual uint32_t SetDataLine(uint32_t bit);

@@ -37,26 +37,8 @@ uint32_t CSpiFlashProgrammer::CloseDevice() {
   return m_device ? m_device->CloseCard() : 0;
 }
 
-uint32_t CSpiFlashProgrammer::BeginSession(uint32_t* length) {
-  return OpenImageForRead() && OpenDevice() && GetImageSize(length) ? 1 : 0;
-}
 
-uint32_t CSpiFlashProgrammer::EndSession() {
-  if (!CloseDevice()) {
-    ReleaseImage();
-    return 0;
-  }
-  return ReleaseImage();
-}
 
-// Refuses what would erase or write outside the intended region: an empty image, more than the
-// one sector at the second region, and addresses past the flash's 24 bits.
-static bool RangeValid(uint32_t length, uint32_t offset) {
-  if (!length) return false;
-  if (offset >= kSpiAddressLimit || length > kSpiAddressLimit - offset) return false;
-  if (offset == kAioSecondRegion && length > kSpiSectorSize) return false;
-  return true;
-}
 
 uint32_t CSpiFlashProgrammer::EraseRange(uint32_t length, uint32_t comparedOffset, uint32_t start) {
   if (!m_access) return 0;
@@ -69,7 +51,7 @@ uint32_t CSpiFlashProgrammer::EraseRange(uint32_t length, uint32_t comparedOffse
 }
 
 uint32_t CSpiFlashProgrammer::ProgramPass(uint32_t length, uint32_t offset, uint32_t /*flag*/) {
-  if (!m_access || !RangeValid(length, offset)) return 0;
+  if (!m_access || !SpiProgramRangeValid(length, offset, kAioSecondRegion)) return 0;
   for (uint32_t i = 0; i < length;) {
     uint32_t word = 0;
     if (!ReadImageWord(&word)) return 0;
@@ -110,8 +92,8 @@ uint32_t CSpiFlashProgrammer::ProgramAndVerify() {
   if (!BeginSession(&length)) return 0;
   SetProgress(kFlashProgramming, 0);
   uint32_t start = StartOffset();
-  if (!RangeValid(length, start) || !EraseRange(length, start, m_offset) || !ProgramPass(length, start, 0) ||
-      !VerifyPass(length, start)) {
+  if (!SpiProgramRangeValid(length, start, kAioSecondRegion) || !EraseRange(length, start, m_offset) ||
+      !ProgramPass(length, start, 0) || !VerifyPass(length, start)) {
     EndSession();
     return 0;
   }

@@ -33,8 +33,6 @@ class CSpiFlashProgrammer : public CFlashProgrammer {
   // One part of a programming (verifying) run of `total` bytes; 0: this part alone.
   virtual uint32_t ProgramOnly(uint32_t total);
   virtual uint32_t VerifyOnly(uint32_t total);
-  virtual uint32_t BeginSession(uint32_t* length);
-  virtual uint32_t EndSession();
   virtual uint32_t VerifyPass(uint32_t length, uint32_t offset);
   virtual uint32_t ReadBackPass(uint32_t offset);
   virtual uint32_t ProgramPass(uint32_t length, uint32_t offset, uint32_t flag);

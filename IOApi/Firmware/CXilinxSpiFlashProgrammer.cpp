@@ -24,31 +24,12 @@ uint32_t CXilinxSpiFlashProgrammer::CloseDevice() { return 1; }
 
 uint32_t CXilinxSpiFlashProgrammer::BulkErase() { return m_access && m_access->BulkErase() ? 1 : 0; }
 
-uint32_t CXilinxSpiFlashProgrammer::BeginSession(uint32_t* length) {
-  return OpenImageForRead() && OpenDevice() && GetImageSize(length) ? 1 : 0;
-}
 
-uint32_t CXilinxSpiFlashProgrammer::EndSession() {
-  if (!CloseDevice()) {
-    ReleaseImage();
-    return 0;
-  }
-  return ReleaseImage();
-}
 
-// Refuses what would erase or write outside the intended region: an empty image (the erase would
-// run with nothing to write), more than the one sector at the second region, and addresses past
-// the flash's 24 bits.
-static bool ProgramRangeValid(uint32_t length, uint32_t offset) {
-  if (!length) return false;
-  if (offset >= kSpiAddressLimit || length > kSpiAddressLimit - offset) return false;
-  if (offset == kXilinxSecondRegion && length > kSpiSectorSize) return false;
-  return true;
-}
 
 uint32_t CXilinxSpiFlashProgrammer::ProgramPass(uint32_t length, uint32_t offset) {
   SetProgress(kFlashProgramming, 0);
-  if (!m_access || !ProgramRangeValid(length, offset)) return 0;
+  if (!m_access || !SpiProgramRangeValid(length, offset, kXilinxSecondRegion)) return 0;
   if (offset == 0) {
     if (!BulkErase()) return 0;
   } else if (offset == kXilinxSecondRegion) {

@@ -28,8 +28,6 @@ class CXilinxSpiFlashProgrammer : public CFlashProgrammer {
   uint32_t Verify() override;
 
   virtual uint32_t BulkErase();
-  virtual uint32_t BeginSession(uint32_t* length);
-  virtual uint32_t EndSession();
   virtual uint32_t VerifyPass(uint32_t length, uint32_t offset);
   virtual uint32_t ReadBackPass(uint32_t offset);
   virtual uint32_t ProgramPass(uint32_t length, uint32_t offset);
