@@ -164,6 +164,7 @@ class CConfig : public PoolObject {
   bool is_hw_audio_capture_ready(SideDeviceExtension* ext);
   void release_waiting_video(uint32_t most);
   void pulse_advance(bool video);
+  bool finish_first_gen_transfer(bool video, PKEVENT event, uint32_t index);
   ULONG capture_control_register(bool video) const;
   bool read_older_stamp(bool video, uint32_t* read_no, LONGLONG* time);
 

@@ -34,6 +34,8 @@ constexpr uint32_t kAudioDmaChannel = 3;
 void release_when_read(DmaSlotRecord* record);
 uint32_t get_dma_frame_write_index(DmaSlotRecord** cursor, uint32_t n, volatile LONG* readers);
 void mark_slot_complete(DmaSlotRecord* record);
+// Frees a programmed record whose transfer never completed.
+void free_unfilled_slot(DmaSlotRecord* record);
 void slot_reader_done(DmaSlotRecord* record);
 // Completes at most one finished transfer of `owner` (smallest time code, its busy byte 0 in
 // `busy`), releases read records; *completed gets the count. True when a record is free and the

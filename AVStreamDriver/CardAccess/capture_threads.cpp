@@ -142,6 +142,15 @@ void mark_slot_complete(DmaSlotRecord* r) {
   r->completion_time = now_100ns();
 }
 
+void free_unfilled_slot(DmaSlotRecord* r) {
+  if (r->status != kSlotProgrammed) return;
+  r->status = kSlotFree;
+  r->hw_valid = 0;
+  r->reading = 0;
+  r->readed = 0;
+  r->channel_index = 0xFFFFFFFF;
+}
+
 void slot_reader_done(DmaSlotRecord* r) {
   r->readed++;
   release_when_read(r);
@@ -548,27 +557,39 @@ void CConfig::DmaWriteVideo() {
       }
     }
     // The DMA mutex stays held: the card's single engine carries one transfer at a time.
-    LARGE_INTEGER timeout;
-    timeout.QuadPart = -kFirstGenDmaTimeout;
-    if (KeWaitForSingleObject(&event, Executive, KernelMode, FALSE, &timeout) == STATUS_TIMEOUT) {
-      DbgPrint("tolvane  dma_frame_write  time out\n\n");
-      timed_out = true;
-    }
-    KMutexGuard api(m_api_mutex);
-    {
-      CSpinLockGuard g(&ext->event_lock);
-      ext->capture_event = nullptr;
-    }
-    {
-      CSpinLockGuard g(m_video_dma_lock);
-      mark_slot_complete(&ext->video_slots[index]);
-    }
-    pulse_advance(true);
-    wake_pins(true, 1);
+    timed_out = !finish_first_gen_transfer(true, &event, index);
   }
   if (timed_out) InterlockedExchange(&video_thread_ended, 1);
   delay_ms(50);
   PsTerminateSystemThread(STATUS_SUCCESS);
+}
+
+// Waits up to 6 s for the poll timer to complete the transfer into record `index`, then hands the
+// record to the pins. A transfer that never completed filled nothing: its record is freed instead
+// and no frame is announced. False after a time-out.
+bool CConfig::finish_first_gen_transfer(bool video, PKEVENT event, uint32_t index) {
+  SideDeviceExtension* ext = pDevExt;
+  LARGE_INTEGER timeout;
+  timeout.QuadPart = -kFirstGenDmaTimeout;
+  const bool completed = KeWaitForSingleObject(event, Executive, KernelMode, FALSE, &timeout) != STATUS_TIMEOUT;
+  if (!completed) DbgPrint("tolvane  dma_frame_write  time out\n\n");
+  KMutexGuard api(m_api_mutex);
+  {
+    CSpinLockGuard g(&ext->event_lock);
+    ext->capture_event = nullptr;
+  }
+  {
+    CSpinLockGuard g(video ? m_video_dma_lock : m_audio_dma_lock);
+    DmaSlotRecord* record = video ? &ext->video_slots[index] : &ext->audio_slots[index];
+    if (completed)
+      mark_slot_complete(record);
+    else
+      free_unfilled_slot(record);
+  }
+  // The video frame is released either way; the audio block only once it was transferred.
+  if (video || completed) pulse_advance(video);
+  wake_pins(video, completed ? 1 : 0);
+  return completed;
 }
 
 void CConfig::DmaWriteAudio() {
@@ -614,25 +635,7 @@ void CConfig::DmaWriteAudio() {
           if (index != kNoSlot) start_capture_dma(ext, &ext->audio_slots[index]);
         }
       }
-      if (!failed && index != kNoSlot) {
-        LARGE_INTEGER timeout;
-        timeout.QuadPart = -kFirstGenDmaTimeout;
-        if (KeWaitForSingleObject(&event, Executive, KernelMode, FALSE, &timeout) == STATUS_TIMEOUT) {
-          DbgPrint("tolvane  dma_frame_write  time out\n\n");
-          timed_out = true;
-        }
-        KMutexGuard api(m_api_mutex);
-        {
-          CSpinLockGuard g(&ext->event_lock);
-          ext->capture_event = nullptr;
-        }
-        {
-          CSpinLockGuard g(m_audio_dma_lock);
-          mark_slot_complete(&ext->audio_slots[index]);
-        }
-        if (!timed_out) pulse_advance(false);
-        wake_pins(false, 1);
-      }
+      if (!failed && index != kNoSlot) timed_out = !finish_first_gen_transfer(false, &event, index);
     }
     if (failed) delay_us(5000);
   }

@@ -105,7 +105,7 @@ TEST_F(FirstGenerationCapture, EveryFrameOfTheInputReachesAPinAtTheInputRate) {
 }
 
 // A transfer that never completes ends the thread after 6 s of card time with its log line; the
-// next start of the pin captures again.
+// record it claimed is freed, not left complete for a reader; the next start captures again.
 TEST_F(FirstGenerationCapture, TransferThatNeverCompletesTimesOutAfterSixSecondsAndTheNextStartCaptures) {
   ksgraph::Pin& pin = open_pin();
   std::string error;
@@ -119,6 +119,10 @@ TEST_F(FirstGenerationCapture, TransferThatNeverCompletesTimesOutAfterSixSeconds
   EXPECT_TRUE(logged("dma_frame_write  time out"));
   auto& ch = card_access(device_)->channel(0);
   EXPECT_EQ(ch.video_thread_ended, 1);
+  for (const DmaSlotRecord& r : ext(device_)->video_slots) {
+    EXPECT_EQ(r.status, 0u);
+    EXPECT_EQ(r.hw_valid, 0u);
+  }
 
   ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
   pin.take_frames();
