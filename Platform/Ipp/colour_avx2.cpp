@@ -51,6 +51,9 @@ constexpr Tables kTables = make_tables();
 PV_AVX2 inline __m256i table(const uint8_t* t) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t)); }
 PV_AVX2 inline __m256i splat(int v) { return _mm256_set1_epi16(static_cast<short>(v)); }
 PV_AVX2 inline __m256i load(const uint8_t* s) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)); }
+PV_AVX2 inline __m256i load2(const uint8_t* hi, const uint8_t* lo) {
+  return _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(hi), reinterpret_cast<const __m128i*>(lo));
+}
 
 template <bool kStream>
 PV_AVX2 inline void store(uint8_t* d, __m256i v) {
@@ -128,19 +131,13 @@ PV_AVX2 void to_bgr24_blocks(const uint8_t* s, uint8_t* d, int blocks) {
   }
 }
 
-// Channel words (X << 8) of 16 pixels of `kBpp`-byte BGR: lane k holds pixels 4k..4k+3 and
-// 8+4k..8+4k+3.
+// Channel words (X << 8) of 16 pixels of `kBpp`-byte BGR in pixel order: lane k holds pixels
+// 8k..8k+7, four from each of two 128-bit loads.
 template <int kBpp>
 PV_AVX2 inline void bgr_words(const uint8_t* s, __m256i w[3]) {
   const auto& ft = kTables.fill[kBpp - 3];
-  __m256i a, b;
-  if constexpr (kBpp == 4) {
-    a = load(s);
-    b = load(s + 32);
-  } else {
-    a = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(s + 12), reinterpret_cast<const __m128i*>(s));
-    b = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(s + 36), reinterpret_cast<const __m128i*>(s + 24));
-  }
+  const __m256i a = load2(s + 8 * kBpp, s);
+  const __m256i b = load2(s + 12 * kBpp, s + 4 * kBpp);
   for (int c = 0; c < 3; ++c) {
     w[c] = _mm256_or_si256(_mm256_shuffle_epi8(a, table(ft[0][c])), _mm256_shuffle_epi8(b, table(ft[1][c])));
   }
@@ -172,8 +169,7 @@ PV_AVX2 inline void chroma(__m256i bs, __m256i gs, __m256i rs, __m256i& u, __m25
 // Luma bytes and chroma words (Cb in even, Cr in odd words) to 32 bytes in pixel order.
 template <bool kStream>
 PV_AVX2 inline void store_yuy2(uint8_t* d, __m256i ylow, __m256i c) {
-  const __m256i out = _mm256_or_si256(ylow, _mm256_and_si256(c, splat(0xFF00)));
-  store<kStream>(d, _mm256_permute4x64_epi64(out, 0xD8));
+  store<kStream>(d, _mm256_or_si256(ylow, _mm256_and_si256(c, splat(0xFF00))));
 }
 
 // 16 pixels of `kBpp`-byte BGR to 32 bytes of Y0 Cb Y1 Cr.
@@ -189,7 +185,8 @@ PV_AVX2 void to_yuy2_blocks(const uint8_t* s, uint8_t* d, int blocks) {
 }
 
 // 32 pixels a step: the pair sums of the second 16 go into the odd words beside those of the
-// first, so chroma is computed once per pair.
+// first (the pairs' first and second pixels gathered into two vectors and averaged once), so
+// chroma is computed once per pair.
 template <int kBpp, bool kStream>
 PV_AVX2 void to_yuy2_blocks32(const uint8_t* s, uint8_t* d, int blocks) {
   for (int i = 0; i < blocks; ++i, s += 32 * kBpp, d += 64) {
@@ -198,7 +195,9 @@ PV_AVX2 void to_yuy2_blocks32(const uint8_t* s, uint8_t* d, int blocks) {
     bgr_words<kBpp>(s, w0);
     bgr_words<kBpp>(s + 16 * kBpp, w1);
     for (int c = 0; c < 3; ++c) {
-      sums[c] = _mm256_blend_epi16(pair_sums(w0[c]), _mm256_slli_epi32(pair_sums(w1[c]), 16), 0xAA);
+      const __m256i first = _mm256_blend_epi16(w0[c], _mm256_slli_epi32(w1[c], 16), 0xAA);
+      const __m256i second = _mm256_blend_epi16(_mm256_srli_epi32(w0[c], 16), w1[c], 0xAA);
+      sums[c] = _mm256_avg_epu16(first, second);
     }
     chroma(sums[0], sums[1], sums[2], u, v);
     store_yuy2<kStream>(d, luma_low_bytes(w0), _mm256_blend_epi16(u, _mm256_slli_epi32(v, 16), 0xAA));
