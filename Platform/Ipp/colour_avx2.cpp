@@ -1,6 +1,7 @@
 // 256-bit row kernels (AVX2). 16 pixels a step in 16-bit lanes; in-lane byte shuffles and
-// 128-bit lane moves assemble the output. Built for baseline x86-64: only these functions carry
-// the target, and they run only when the processor offers it.
+// 64- and 128-bit lane moves assemble the output. Built for baseline x86-64: only these functions
+// carry the target, and they run only when the processor offers it. The full-row loops run two
+// steps an iteration, which keeps more loads and stores in flight.
 #include <immintrin.h>
 
 #include "Platform/Ipp/colour_kernels.h"
@@ -85,6 +86,7 @@ template <bool kStream>
 PV_AVX2 void to_bgra_blocks(const uint8_t* s, uint8_t* d, int blocks, uint8_t alpha) {
   const __m256i su = table(kTables.shuf_u), sv = table(kTables.shuf_v);
   const __m256i a = splat(alpha);
+#pragma GCC unroll 2
   for (int i = 0; i < blocks; ++i, s += 32, d += 64) {
     prefetch_source<32>(s);
     __m256i b, g, r;
@@ -106,6 +108,7 @@ PV_AVX2 void to_bgra_blocks(const uint8_t* s, uint8_t* d, int blocks, uint8_t al
 template <bool kStream>
 PV_AVX2 void to_bgr24_blocks(const uint8_t* s, uint8_t* d, int blocks) {
   const __m256i su = table(kTables.shuf_u), sv = table(kTables.shuf_v);
+#pragma GCC unroll 2
   for (int i = 0; i < blocks; ++i, s += 64, d += 96) {
     prefetch_source<64>(s);
     __m256i b0, g0, r0, b1, g1, r1;
@@ -189,6 +192,7 @@ PV_AVX2 void to_yuy2_blocks(const uint8_t* s, uint8_t* d, int blocks) {
 // chroma is computed once per pair.
 template <int kBpp, bool kStream>
 PV_AVX2 void to_yuy2_blocks32(const uint8_t* s, uint8_t* d, int blocks) {
+#pragma GCC unroll 2
   for (int i = 0; i < blocks; ++i, s += 32 * kBpp, d += 64) {
     prefetch_source<32 * kBpp>(s);
     __m256i w0[3], w1[3], sums[3], u, v;

@@ -1,6 +1,7 @@
 // 512-bit row kernels (AVX-512 BW/VL/VBMI). 32 pixels a step in 16-bit lanes; output bytes are
 // assembled by two-source byte permutes. Built for baseline x86-64: only these functions carry
-// the target, and they run only when the processor offers it.
+// the target, and they run only when the processor offers it. The full-row loops run two steps
+// an iteration, which keeps more loads and stores in flight.
 #include <immintrin.h>
 
 // GCC 12 reports the intrinsics' own deliberately undefined operands.
@@ -118,6 +119,7 @@ PV_AVX512 void to_bgra_blocks(const uint8_t* s, uint8_t* d, int blocks, uint8_t 
   const __m512i su = table(kTables.shuf_u), sv = table(kTables.shuf_v);
   const __m512i lo = table(kTables.bgra[0]), hi = table(kTables.bgra[1]);
   const __m512i a = splat(alpha);
+#pragma GCC unroll 2
   for (int i = 0; i < blocks; ++i, s += 64, d += 128) {
     prefetch_source<64>(s);
     __m512i b, g, r;
@@ -135,6 +137,7 @@ PV_AVX512 void to_bgr24_blocks(const uint8_t* s, uint8_t* d, int blocks) {
   const __m512i i0 = table(kTables.bgr0), i1 = table(kTables.bgr1), i1r = table(kTables.bgr1_r),
                 i2 = table(kTables.bgr2);
   const __mmask64 rmask = kTables.bgr1_r_mask;
+#pragma GCC unroll 2
   for (int i = 0; i < blocks; ++i, s += 128, d += 192) {
     prefetch_source<128>(s);
     __m512i b0, g0, r0, b1, g1, r1;
@@ -195,6 +198,7 @@ PV_AVX512 void to_yuy2_blocks64(const uint8_t* s, uint8_t* d, int blocks) {
   const __m512i il0 = table(kTables.interleave[0]), il1 = table(kTables.interleave[1]);
   const __mmask64 odd = 0xAAAAAAAAAAAAAAAAull;
   const __m512i low_byte_mask = splat(0xFF00);
+#pragma GCC unroll 2
   for (int i = 0; i < blocks; ++i, s += 64 * kBpp, d += 128) {
     prefetch_source<64 * kBpp>(s);
     __m512i ysh[2], sums[2][3];
