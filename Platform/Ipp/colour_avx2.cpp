@@ -1,6 +1,7 @@
 // 256-bit row kernels (AVX2). 16 pixels a step in 16-bit lanes; in-lane byte shuffles and
-// 128-bit lane moves assemble the output. Built for baseline x86-64: only these functions carry
-// the target, and they run only when the processor offers it.
+// 64- and 128-bit lane moves assemble the output. Built for baseline x86-64: only these functions
+// carry the target, and they run only when the processor offers it. The full-row loops run two
+// steps an iteration, which keeps more loads and stores in flight.
 #include <immintrin.h>
 
 #include "Platform/Ipp/colour_kernels.h"
@@ -13,7 +14,8 @@ namespace {
 struct alignas(32) Tables {
   uint8_t shuf_u[32];
   uint8_t shuf_v[32];
-  uint8_t bgr[3][3][32];        // [output block][B, G, R]: channel bytes of 16 pixels into BGR24
+  uint8_t bgr_bg[3][32];        // [output block]: B and G of 32-byte output block from its B|G pack
+  uint8_t bgr_r[3][32];         // [output block]: R of 32-byte output block from its R pack
   uint8_t fill[2][2][3][32];    // [bpp 3, 4][pixels 0..3 low half, high half][B, G, R]
 };
 
@@ -25,12 +27,15 @@ constexpr Tables make_tables() {
     t.shuf_u[b] = high ? static_cast<uint8_t>(4 * (j / 4) + 1) : 0x80;
     t.shuf_v[b] = high ? static_cast<uint8_t>(4 * (j / 4) + 3) : 0x80;
   }
+  // First pixel of each 128-bit lane of the packs of output block m (to_bgr24_blocks).
+  constexpr int kBgBase[3][2] = {{0, 4}, {8, 16}, {20, 24}};
+  constexpr int kRBase[3][2] = {{0, 0}, {8, 16}, {16, 16}};
   for (int m = 0; m < 3; ++m)
-    for (int c = 0; c < 3; ++c)
-      for (int b = 0; b < 32; ++b) {
-        const int o = 16 * m + b % 16;
-        t.bgr[m][c][b] = (o % 3 == c) ? static_cast<uint8_t>(o / 3) : 0x80;
-      }
+    for (int b = 0; b < 32; ++b) {
+      const int o = 32 * m + b, p = o / 3, c = o % 3, lane = b / 16;
+      t.bgr_bg[m][b] = c == 2 ? 0x80 : static_cast<uint8_t>(2 * (p - kBgBase[m][lane]) + c);
+      t.bgr_r[m][b] = c == 2 ? static_cast<uint8_t>(p - kRBase[m][lane]) : 0x80;
+    }
   for (int bpp = 3; bpp <= 4; ++bpp)
     for (int half = 0; half < 2; ++half)
       for (int c = 0; c < 3; ++c)
@@ -47,6 +52,9 @@ constexpr Tables kTables = make_tables();
 PV_AVX2 inline __m256i table(const uint8_t* t) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t)); }
 PV_AVX2 inline __m256i splat(int v) { return _mm256_set1_epi16(static_cast<short>(v)); }
 PV_AVX2 inline __m256i load(const uint8_t* s) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)); }
+PV_AVX2 inline __m256i load2(const uint8_t* hi, const uint8_t* lo) {
+  return _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(hi), reinterpret_cast<const __m128i*>(lo));
+}
 
 template <bool kStream>
 PV_AVX2 inline void store(uint8_t* d, __m256i v) {
@@ -78,7 +86,9 @@ template <bool kStream>
 PV_AVX2 void to_bgra_blocks(const uint8_t* s, uint8_t* d, int blocks, uint8_t alpha) {
   const __m256i su = table(kTables.shuf_u), sv = table(kTables.shuf_v);
   const __m256i a = splat(alpha);
+#pragma GCC unroll 2
   for (int i = 0; i < blocks; ++i, s += 32, d += 64) {
+    prefetch_source<32>(s);
     __m256i b, g, r;
     yuv_to_bgr_words(load(s), su, sv, b, g, r);
     const __m256i br = _mm256_packus_epi16(b, r);
@@ -92,42 +102,45 @@ PV_AVX2 void to_bgra_blocks(const uint8_t* s, uint8_t* d, int blocks, uint8_t al
   }
 }
 
-// 32 pixels a step: channel bytes in pixel order, then three in-lane gathers per 16 output bytes.
+// 32 pixels a step. B|G byte pairs of 4 pixels and R bytes of 8 pixels are 64-bit units that
+// one cross-lane move places per output block so that each 128-bit lane holds the pixels of its
+// 16 output bytes; two in-lane gathers then assemble the block.
 template <bool kStream>
 PV_AVX2 void to_bgr24_blocks(const uint8_t* s, uint8_t* d, int blocks) {
   const __m256i su = table(kTables.shuf_u), sv = table(kTables.shuf_v);
+#pragma GCC unroll 2
   for (int i = 0; i < blocks; ++i, s += 64, d += 96) {
+    prefetch_source<64>(s);
     __m256i b0, g0, r0, b1, g1, r1;
     yuv_to_bgr_words(load(s), su, sv, b0, g0, r0);
     yuv_to_bgr_words(load(s + 32), su, sv, b1, g1, r1);
-    const __m256i b = _mm256_permute4x64_epi64(_mm256_packus_epi16(b0, b1), 0xD8);
-    const __m256i g = _mm256_permute4x64_epi64(_mm256_packus_epi16(g0, g1), 0xD8);
-    const __m256i r = _mm256_permute4x64_epi64(_mm256_packus_epi16(r0, r1), 0xD8);
-    __m256i x[3];
-    for (int m = 0; m < 3; ++m) {
-      x[m] = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(b, table(kTables.bgr[m][0])),
-                                             _mm256_shuffle_epi8(g, table(kTables.bgr[m][1]))),
-                             _mm256_shuffle_epi8(r, table(kTables.bgr[m][2])));
-    }
-    store<kStream>(d, _mm256_permute2x128_si256(x[0], x[1], 0x20));
-    store<kStream>(d + 32, _mm256_permute2x128_si256(x[2], x[0], 0x30));
-    store<kStream>(d + 64, _mm256_permute2x128_si256(x[1], x[2], 0x31));
+    const __m256i bp = _mm256_packus_epi16(b0, b1);  // B of 0..7, 16..23 | 8..15, 24..31
+    const __m256i gp = _mm256_packus_epi16(g0, g1);
+    const __m256i rp = _mm256_packus_epi16(r0, r1);  // R likewise
+    const __m256i bg0 = _mm256_unpacklo_epi8(bp, gp);  // B|G of 0..7 | 8..15
+    const __m256i bg1 = _mm256_unpackhi_epi8(bp, gp);  // B|G of 16..23 | 24..31
+    const __m256i x0 = _mm256_permute4x64_epi64(bg0, 0x94);       // 0..7 | 4..11
+    const __m256i x1 = _mm256_permute2x128_si256(bg0, bg1, 0x21);  // 8..15 | 16..23
+    const __m256i x2 = _mm256_permute4x64_epi64(bg1, 0xE9);       // 20..27 | 24..31
+    const __m256i q0 = _mm256_permute4x64_epi64(rp, 0x88);  // R of 0..15 | 0..15
+    const __m256i q1 = _mm256_permute4x64_epi64(rp, 0x12);  // R of 8..15 | 16..23
+    const __m256i q2 = _mm256_permute4x64_epi64(rp, 0xDD);  // R of 16..31 | 16..31
+    store<kStream>(d, _mm256_or_si256(_mm256_shuffle_epi8(x0, table(kTables.bgr_bg[0])),
+                                      _mm256_shuffle_epi8(q0, table(kTables.bgr_r[0]))));
+    store<kStream>(d + 32, _mm256_or_si256(_mm256_shuffle_epi8(x1, table(kTables.bgr_bg[1])),
+                                           _mm256_shuffle_epi8(q1, table(kTables.bgr_r[1]))));
+    store<kStream>(d + 64, _mm256_or_si256(_mm256_shuffle_epi8(x2, table(kTables.bgr_bg[2])),
+                                           _mm256_shuffle_epi8(q2, table(kTables.bgr_r[2]))));
   }
 }
 
-// Channel words (X << 8) of 16 pixels of `kBpp`-byte BGR: lane k holds pixels 4k..4k+3 and
-// 8+4k..8+4k+3.
+// Channel words (X << 8) of 16 pixels of `kBpp`-byte BGR in pixel order: lane k holds pixels
+// 8k..8k+7, four from each of two 128-bit loads.
 template <int kBpp>
 PV_AVX2 inline void bgr_words(const uint8_t* s, __m256i w[3]) {
   const auto& ft = kTables.fill[kBpp - 3];
-  __m256i a, b;
-  if constexpr (kBpp == 4) {
-    a = load(s);
-    b = load(s + 32);
-  } else {
-    a = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(s + 12), reinterpret_cast<const __m128i*>(s));
-    b = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(s + 36), reinterpret_cast<const __m128i*>(s + 24));
-  }
+  const __m256i a = load2(s + 8 * kBpp, s);
+  const __m256i b = load2(s + 12 * kBpp, s + 4 * kBpp);
   for (int c = 0; c < 3; ++c) {
     w[c] = _mm256_or_si256(_mm256_shuffle_epi8(a, table(ft[0][c])), _mm256_shuffle_epi8(b, table(ft[1][c])));
   }
@@ -159,14 +172,14 @@ PV_AVX2 inline void chroma(__m256i bs, __m256i gs, __m256i rs, __m256i& u, __m25
 // Luma bytes and chroma words (Cb in even, Cr in odd words) to 32 bytes in pixel order.
 template <bool kStream>
 PV_AVX2 inline void store_yuy2(uint8_t* d, __m256i ylow, __m256i c) {
-  const __m256i out = _mm256_or_si256(ylow, _mm256_and_si256(c, splat(0xFF00)));
-  store<kStream>(d, _mm256_permute4x64_epi64(out, 0xD8));
+  store<kStream>(d, _mm256_or_si256(ylow, _mm256_and_si256(c, splat(0xFF00))));
 }
 
 // 16 pixels of `kBpp`-byte BGR to 32 bytes of Y0 Cb Y1 Cr.
 template <int kBpp, bool kStream>
 PV_AVX2 void to_yuy2_blocks(const uint8_t* s, uint8_t* d, int blocks) {
   for (int i = 0; i < blocks; ++i, s += 16 * kBpp, d += 32) {
+    prefetch_source<16 * kBpp>(s);
     __m256i w[3], u, v;
     bgr_words<kBpp>(s, w);
     chroma(pair_sums(w[0]), pair_sums(w[1]), pair_sums(w[2]), u, v);
@@ -175,15 +188,20 @@ PV_AVX2 void to_yuy2_blocks(const uint8_t* s, uint8_t* d, int blocks) {
 }
 
 // 32 pixels a step: the pair sums of the second 16 go into the odd words beside those of the
-// first, so chroma is computed once per pair.
+// first (the pairs' first and second pixels gathered into two vectors and averaged once), so
+// chroma is computed once per pair.
 template <int kBpp, bool kStream>
 PV_AVX2 void to_yuy2_blocks32(const uint8_t* s, uint8_t* d, int blocks) {
+#pragma GCC unroll 2
   for (int i = 0; i < blocks; ++i, s += 32 * kBpp, d += 64) {
+    prefetch_source<32 * kBpp>(s);
     __m256i w0[3], w1[3], sums[3], u, v;
     bgr_words<kBpp>(s, w0);
     bgr_words<kBpp>(s + 16 * kBpp, w1);
     for (int c = 0; c < 3; ++c) {
-      sums[c] = _mm256_blend_epi16(pair_sums(w0[c]), _mm256_slli_epi32(pair_sums(w1[c]), 16), 0xAA);
+      const __m256i first = _mm256_blend_epi16(w0[c], _mm256_slli_epi32(w1[c], 16), 0xAA);
+      const __m256i second = _mm256_blend_epi16(_mm256_srli_epi32(w0[c], 16), w1[c], 0xAA);
+      sums[c] = _mm256_avg_epu16(first, second);
     }
     chroma(sums[0], sums[1], sums[2], u, v);
     store_yuy2<kStream>(d, luma_low_bytes(w0), _mm256_blend_epi16(u, _mm256_slli_epi32(v, 16), 0xAA));

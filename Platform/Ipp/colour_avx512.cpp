@@ -1,6 +1,7 @@
 // 512-bit row kernels (AVX-512 BW/VL/VBMI). 32 pixels a step in 16-bit lanes; output bytes are
 // assembled by two-source byte permutes. Built for baseline x86-64: only these functions carry
-// the target, and they run only when the processor offers it.
+// the target, and they run only when the processor offers it. The full-row loops run two steps
+// an iteration, which keeps more loads and stores in flight.
 #include <immintrin.h>
 
 // GCC 12 reports the intrinsics' own deliberately undefined operands.
@@ -118,7 +119,9 @@ PV_AVX512 void to_bgra_blocks(const uint8_t* s, uint8_t* d, int blocks, uint8_t 
   const __m512i su = table(kTables.shuf_u), sv = table(kTables.shuf_v);
   const __m512i lo = table(kTables.bgra[0]), hi = table(kTables.bgra[1]);
   const __m512i a = splat(alpha);
+#pragma GCC unroll 2
   for (int i = 0; i < blocks; ++i, s += 64, d += 128) {
+    prefetch_source<64>(s);
     __m512i b, g, r;
     yuv_to_bgr_words(_mm512_loadu_si512(s), su, sv, b, g, r);
     const __m512i br = _mm512_packus_epi16(b, r);
@@ -134,7 +137,9 @@ PV_AVX512 void to_bgr24_blocks(const uint8_t* s, uint8_t* d, int blocks) {
   const __m512i i0 = table(kTables.bgr0), i1 = table(kTables.bgr1), i1r = table(kTables.bgr1_r),
                 i2 = table(kTables.bgr2);
   const __mmask64 rmask = kTables.bgr1_r_mask;
+#pragma GCC unroll 2
   for (int i = 0; i < blocks; ++i, s += 128, d += 192) {
+    prefetch_source<128>(s);
     __m512i b0, g0, r0, b1, g1, r1;
     yuv_to_bgr_words(_mm512_loadu_si512(s), su, sv, b0, g0, r0);
     yuv_to_bgr_words(_mm512_loadu_si512(s + 64), su, sv, b1, g1, r1);
@@ -156,6 +161,7 @@ PV_AVX512 void to_yuy2_blocks(const uint8_t* s, uint8_t* d, int blocks) {
   const __mmask64 odd = 0xAAAAAAAAAAAAAAAAull;
   const __m512i low_byte_mask = splat(0xFF00);
   for (int i = 0; i < blocks; ++i, s += 32 * kBpp, d += 64) {
+    prefetch_source<32 * kBpp>(s);
     const __m512i z0 = _mm512_loadu_si512(s);
     const __m512i z1 = kBpp == 4 ? _mm512_loadu_si512(s + 64) : _mm512_maskz_loadu_epi8(0xFFFFFFFFull, s + 64);
     // X << 8 per pixel
@@ -192,7 +198,9 @@ PV_AVX512 void to_yuy2_blocks64(const uint8_t* s, uint8_t* d, int blocks) {
   const __m512i il0 = table(kTables.interleave[0]), il1 = table(kTables.interleave[1]);
   const __mmask64 odd = 0xAAAAAAAAAAAAAAAAull;
   const __m512i low_byte_mask = splat(0xFF00);
+#pragma GCC unroll 2
   for (int i = 0; i < blocks; ++i, s += 64 * kBpp, d += 128) {
+    prefetch_source<64 * kBpp>(s);
     __m512i ysh[2], sums[2][3];
     for (int h = 0; h < 2; ++h) {
       const uint8_t* sh = s + 32 * kBpp * h;

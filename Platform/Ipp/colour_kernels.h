@@ -26,6 +26,14 @@ const Kernels& scalar_kernels();
 const Kernels& avx2_kernels();
 const Kernels& avx512_kernels();
 
+// Source rows run forward in memory: a vector step asks the caches for the lines it will read
+// this far ahead, so that their loads are under way while it computes.
+inline constexpr int kPrefetchAhead = 2048;
+template <int kBytes>
+inline void prefetch_source(const uint8_t* s) {
+  for (int b = 0; b < kBytes; b += 64) __builtin_prefetch(s + kPrefetchAhead + b);
+}
+
 // ---------------------------------------------------------------- the arithmetic, per pixel
 inline int sat16(int v) { return v < -32768 ? -32768 : (v > 32767 ? 32767 : v); }
 inline int mulhrs(int a, int b) { return (a * b + 0x4000) >> 15; }
