@@ -9,8 +9,10 @@
 //   (little-endian loads and stores).
 // - Bus master: reads and writes by 32-bit bus address, inside live common buffers of the DMA
 //   adapters only; anything else is refused and recorded as a violation.
-// - Hardware events: callbacks at deadlines of the kernel clock, run on the clock's own thread,
-//   outside every system thread; on the virtual clock time jumps to them like to any deadline.
+// - Hardware events: callbacks at deadlines of the kernel clock, run one at a time outside every
+//   system thread (at PASSIVE_LEVEL): on the clock thread, or on a thread about to block on the
+//   virtual clock while nothing else could run; on the virtual clock time jumps to them like to
+//   any deadline.
 // - Interrupts: a device raises its vector; every service routine connected to it runs at its IRQL.
 #pragma once
 

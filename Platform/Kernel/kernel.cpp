@@ -1,5 +1,9 @@
 // The kernel stand-in: one big dispatcher lock, wait records satisfied by whoever changes state,
-// a clock thread that fires timers and time-outs (and moves virtual time), a DPC thread.
+// a clock thread that fires timers and time-outs (and moves virtual time), a DPC thread. Each
+// wait sleeps on its own condition variable and is woken only when satisfied; the clock thread
+// is woken only when it has something to do. On the virtual clock, a thread about to block while
+// nothing else could run does the clock thread's next steps itself (moving time, firing timers,
+// running due hardware events) until its wait is satisfied or another thread becomes runnable.
 #include <pthread.h>
 #include <time.h>
 
@@ -26,19 +30,26 @@
 
 namespace {
 // CPU time the stand-in spends on its own machinery (waits and their hand-overs, the clock
-// thread outside the hardware events it runs), for measurements of the system's share.
+// thread outside the hardware events it runs, the pool allocator), for measurements of the
+// system's share. A thread CPU clock read is a system call: the count runs only once a
+// measurement has asked for it.
+std::atomic<bool> g_accounting{false};
 std::atomic<int64_t> g_standin_ns{0};
 std::atomic<int64_t> g_hw_action_ns{0};
 std::atomic<bool> g_clock_cpu_valid{false};
 clockid_t g_clock_cpu;
+int64_t g_clock_cpu_base = 0;
 int64_t thread_cpu_ns() {
   timespec ts;
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
   return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 struct StandinCpu {
-  int64_t start = thread_cpu_ns();
-  ~StandinCpu() { g_standin_ns += thread_cpu_ns() - start; }
+  const bool on = g_accounting.load(std::memory_order_relaxed);
+  const int64_t start = on ? thread_cpu_ns() : 0;
+  ~StandinCpu() {
+    if (on) g_standin_ns += thread_cpu_ns() - start;
+  }
 };
 }  // namespace
 #include "Platform/Kernel/kernel_internal.h"
@@ -70,6 +81,7 @@ struct WaitRec {
   PKTHREAD thread = nullptr;
   bool done = false;
   NTSTATUS result = STATUS_SUCCESS;
+  std::condition_variable* cv = nullptr;  // the waiting thread's, signalled once, when done
 };
 
 }  // namespace
@@ -90,6 +102,10 @@ struct ThreadState {
   KTHREAD own{};  // identity of an outside thread (mutex ownership)
 };
 thread_local ThreadState t_state;
+thread_local std::condition_variable t_wait_cv;  // a thread blocks in one wait at a time
+// Set while the thread runs a hardware event (the clock thread, or a waiter driving the clock).
+thread_local bool t_in_hw_event = false;
+KTHREAD g_hw_thread{};  // identity of hardware events, wherever they run
 
 PKTHREAD current_thread() {
   if (!t_state.thread) {
@@ -113,10 +129,15 @@ struct HwEvent {
 
 struct Kernel {
   std::mutex lock;
-  std::condition_variable cv;
+  std::condition_variable cv;  // observers of the counts and the running event (settle, cancel_owner)
+  std::condition_variable clock_cv;
+  bool clock_sleeping = false;
+  int64_t clock_until = INT64_MAX;  // real clock: the deadline the clock thread sleeps until
+  bool driving = false;             // a waiter is doing the clock thread's work
   // clock
-  kernelsim::ClockMode mode = kernelsim::ClockMode::Virtual;
-  int64_t vnow = kEpoch;
+  // written under the lock; the virtual time is also read without it (kernelsim::now)
+  std::atomic<kernelsim::ClockMode> mode{kernelsim::ClockMode::Virtual};
+  std::atomic<int64_t> vnow{kEpoch};
   int64_t real_base = 0;
   std::chrono::steady_clock::time_point steady_base;
   // waits and timers
@@ -139,7 +160,6 @@ struct Kernel {
   std::multimap<int64_t, HwEvent> hw_events;
   uint64_t next_event_id = 1;
   const void* running_owner = nullptr;
-  std::thread::id clock_thread_id;
   std::vector<void (*)()> reset_hooks;
   // pool
   std::mutex pool_lock;
@@ -175,7 +195,7 @@ int64_t real_now_locked(Kernel& k) {
 }
 
 int64_t now_locked(Kernel& k) {
-  return k.mode == kernelsim::ClockMode::Virtual ? k.vnow : real_now_locked(k);
+  return k.mode == kernelsim::ClockMode::Virtual ? k.vnow.load() : real_now_locked(k);
 }
 
 }  // namespace
@@ -266,23 +286,56 @@ void finish_wait(Kernel& k, WaitRec* w) {
     k.sys_running++;
   else
     k.ext_waiting--;
+  w->cv->notify_one();
+}
+
+int64_t next_deadline_locked(Kernel& k) {
+  int64_t d = kNever;
+  for (PKTIMER t : k.timers) d = std::min(d, t->DueTime);
+  for (WaitRec* w : k.waits) d = std::min(d, w->deadline);
+  if (!k.hw_events.empty()) d = std::min(d, k.hw_events.begin()->first);
+  return d;
+}
+
+bool hw_due_locked(Kernel& k, int64_t now) { return !k.hw_events.empty() && k.hw_events.begin()->first <= now; }
+
+// Virtual clock: every kernel thread blocked while an outside thread waits, so time may move.
+bool time_may_move_locked(Kernel& k) {
+  return k.ext_waiting > 0 && k.sys_running == 0 && k.dpcs.empty() && !k.running_owner;
+}
+
+// Whether the sleeping clock thread has work: due hardware events, time to move, or (real
+// clock) a deadline before the one it sleeps until.
+bool clock_has_work_locked(Kernel& k) {
+  if (k.mode == kernelsim::ClockMode::Virtual) {
+    if (k.running_owner || k.driving) return false;
+    return hw_due_locked(k, k.vnow) || (time_may_move_locked(k) && next_deadline_locked(k) != kNever);
+  }
+  return next_deadline_locked(k) < k.clock_until;
+}
+
+// Called with the lock held after any state change: wakes the clock thread if it now has work,
+// and the observers of the counts.
+void poke(Kernel& k) {
+  k.cv.notify_all();  // costs nothing without waiters
+  if (k.clock_sleeping && clock_has_work_locked(k)) {
+    k.clock_sleeping = false;
+    k.clock_cv.notify_one();
+  }
 }
 
 // Called with the lock held after any state change.
 void wake_satisfiable(Kernel& k) {
-  bool any = false;
   for (auto it = k.waits.begin(); it != k.waits.end();) {
     WaitRec* w = *it;
     if (try_satisfy(*w)) {
       finish_wait(k, w);
       it = k.waits.erase(it);
-      any = true;
     } else {
       ++it;
     }
   }
-  (void)any;
-  k.cv.notify_all();
+  poke(k);
 }
 
 void queue_dpc_locked(Kernel& k, PKDPC dpc, PVOID a1, PVOID a2, bool* queued) {
@@ -329,33 +382,38 @@ void expire_locked(Kernel& k, int64_t now) {
       ++it;
     }
   }
-  k.cv.notify_all();
+  poke(k);
 }
 
-int64_t next_deadline_locked(Kernel& k) {
-  int64_t d = kNever;
-  for (PKTIMER t : k.timers) d = std::min(d, t->DueTime);
-  for (WaitRec* w : k.waits) d = std::min(d, w->deadline);
-  if (!k.hw_events.empty()) d = std::min(d, k.hw_events.begin()->first);
-  return d;
-}
-
-// Runs the hardware events due at `now`, outside the lock; true when one ran.
+// Runs the hardware events due at `now`, outside the lock, one at a time; true when one ran.
+// The caller makes sure no other event is running.
 bool run_hw_events(Kernel& k, std::unique_lock<std::mutex>& lk, int64_t now) {
-  if (k.hw_events.empty() || k.hw_events.begin()->first > now) return false;
-  while (!k.hw_events.empty() && k.hw_events.begin()->first <= now) {
+  if (!hw_due_locked(k, now)) return false;
+  // An event runs outside every system thread, at PASSIVE_LEVEL, whichever thread carries it.
+  const ThreadState saved = t_state;
+  t_state.system = false;
+  t_state.irql = PASSIVE_LEVEL;
+  t_state.thread = &g_hw_thread;
+  t_in_hw_event = true;
+  while (hw_due_locked(k, now)) {
     auto it = k.hw_events.begin();
     HwEvent e = std::move(it->second);
     k.hw_events.erase(it);
     k.running_owner = e.owner;
     lk.unlock();
-    const int64_t start = thread_cpu_ns();
+    const bool account = g_accounting.load(std::memory_order_relaxed);
+    const int64_t start = account ? thread_cpu_ns() : 0;
     e.action();
-    g_hw_action_ns += thread_cpu_ns() - start;
+    if (account) g_hw_action_ns += thread_cpu_ns() - start;
+    e.action = nullptr;  // the action's captures go before the lock is taken again
     lk.lock();
     k.running_owner = nullptr;
-    k.cv.notify_all();
+    poke(k);
   }
+  t_in_hw_event = false;
+  t_state.system = saved.system;
+  t_state.irql = saved.irql;
+  t_state.thread = saved.thread;
   return true;
 }
 
@@ -363,30 +421,73 @@ void clock_thread_main() {
   Kernel& k = K();
   if (pthread_getcpuclockid(pthread_self(), &g_clock_cpu) == 0) g_clock_cpu_valid = true;
   std::unique_lock<std::mutex> lk(k.lock);
-  k.clock_thread_id = std::this_thread::get_id();
   for (;;) {
-    if (run_hw_events(k, lk, now_locked(k))) continue;
+    if (!k.running_owner && !k.driving && run_hw_events(k, lk, now_locked(k))) continue;
     if (k.mode == kernelsim::ClockMode::Virtual) {
       // Time moves only while an outside thread waits and every kernel thread is blocked.
-      int64_t d = next_deadline_locked(k);
-      if (k.ext_waiting > 0 && k.sys_running == 0 && k.dpcs.empty() && d != kNever) {
-        if (d > k.vnow) k.vnow = d;
-        expire_locked(k, k.vnow);
-        continue;
+      if (!k.driving && time_may_move_locked(k)) {
+        int64_t d = next_deadline_locked(k);
+        if (d != kNever) {
+          if (d > k.vnow) k.vnow = d;
+          expire_locked(k, k.vnow);
+          continue;
+        }
       }
-      k.cv.wait(lk);
+      k.clock_until = kNever;
+      k.clock_sleeping = true;
+      k.clock_cv.wait(lk);
+      k.clock_sleeping = false;
     } else {
       int64_t now = real_now_locked(k);
       expire_locked(k, now);
       int64_t d = next_deadline_locked(k);
+      k.clock_until = d;
+      k.clock_sleeping = true;
       if (d == kNever) {
-        k.cv.wait(lk);
+        k.clock_cv.wait(lk);
       } else {
         auto until = k.steady_base + std::chrono::nanoseconds((d - k.real_base) * 100);
-        k.cv.wait_until(lk, until);
+        k.clock_cv.wait_until(lk, until);
       }
+      k.clock_sleeping = false;
     }
   }
+}
+
+// Virtual clock, the calling thread about to block in `w`: while no other kernel thread could run,
+// does here what the clock thread would do next (due hardware events, then moving time to the next
+// deadline and firing what is due), so a wait the clock would end next needs no hand-over. True
+// when the wait ended (result in w.result); false when the thread has to block.
+bool drive_clock_locked(Kernel& k, std::unique_lock<std::mutex>& lk, WaitRec& w) {
+  if (k.mode != kernelsim::ClockMode::Virtual || w.spin || k.running_owner || k.driving) return false;
+  k.driving = true;
+  bool ended = false;
+  for (;;) {
+    if (try_satisfy(w)) {
+      ended = true;
+    } else if (w.deadline <= k.vnow) {
+      w.result = STATUS_TIMEOUT;
+      ended = true;
+    }
+    // Events due now run before the thread goes on, as the clock thread would run them next.
+    if (!k.running_owner && hw_due_locked(k, k.vnow)) {
+      run_hw_events(k, lk, k.vnow);
+      if (ended) break;
+      continue;
+    }
+    if (ended || k.mode != kernelsim::ClockMode::Virtual) break;
+    // The clock moves only while an outside thread waits (this one, or another while a system
+    // thread drives) and nothing else of the kernel could run.
+    const int others_running = k.sys_running - (w.system ? 1 : 0);
+    if (others_running != 0 || !k.dpcs.empty() || k.running_owner || (w.system && k.ext_waiting == 0)) break;
+    const int64_t d = std::min(next_deadline_locked(k), w.deadline);
+    if (d == kNever) break;
+    if (d > k.vnow) k.vnow = d;
+    expire_locked(k, k.vnow);
+  }
+  k.driving = false;
+  poke(k);
+  return ended;
 }
 
 NTSTATUS wait_core(PVOID* objects, ULONG count, WAIT_TYPE type, PLARGE_INTEGER timeout, PKSPIN_LOCK spin,
@@ -411,22 +512,15 @@ NTSTATUS wait_core(PVOID* objects, ULONG count, WAIT_TYPE type, PLARGE_INTEGER t
   if (timeout) w.deadline = deadline_of(now, timeout->QuadPart);
   if (try_satisfy(w)) return w.result;
   if (w.deadline <= now) return STATUS_TIMEOUT;
-  // A plain timed wait on the virtual clock that the clock thread would end next anyway (nothing
-  // else runs, nothing is due before it): the time moves on here, without the hand-over.
-  if (k.mode == kernelsim::ClockMode::Virtual && count == 0 && !spin && w.deadline != kNever &&
-      (!w.system || k.ext_waiting > 0) && k.sys_running - (w.system ? 1 : 0) == 0 && k.dpcs.empty() &&
-      !k.running_owner && next_deadline_locked(k) > w.deadline) {
-    k.vnow = w.deadline;
-    expire_locked(k, k.vnow);
-    return STATUS_TIMEOUT;
-  }
+  if (drive_clock_locked(k, lk, w)) return w.result;
+  w.cv = &t_wait_cv;
   k.waits.push_back(&w);
   if (w.system)
     k.sys_running--;
   else
     k.ext_waiting++;
-  k.cv.notify_all();
-  k.cv.wait(lk, [&] { return w.done; });
+  poke(k);
+  while (!w.done) w.cv->wait(lk);
   return w.result;
 }
 
@@ -556,6 +650,7 @@ KIRQL KeRaiseIrqlToDpcLevel() {
 
 // ---------------------------------------------------------------- pool
 PVOID ExAllocatePoolWithTag(POOL_TYPE pool, SIZE_T size, ULONG tag) {
+  const StandinCpu account;  // the stand-in's allocator, its records and its fill
   Kernel& k = K();
   if (pool == PagedPool && t_state.irql >= DISPATCH_LEVEL) add_violation("paged pool allocation at DISPATCH_LEVEL");
   std::lock_guard<std::mutex> g(k.pool_lock);
@@ -577,6 +672,7 @@ PVOID ExAllocatePoolWithTag(POOL_TYPE pool, SIZE_T size, ULONG tag) {
 
 VOID ExFreePool(PVOID p) {
   if (!p) return;
+  const StandinCpu account;
   Kernel& k = K();
   {
     std::lock_guard<std::mutex> g(k.pool_lock);
@@ -755,7 +851,7 @@ BOOLEAN KeSetTimerEx(PKTIMER t, LARGE_INTEGER dueTime, LONG periodMs, PKDPC dpc)
     k.timers.push_back(t);
   }
   if (t->DueTime <= now) expire_locked(k, now);
-  k.cv.notify_all();
+  poke(k);
   return was;
 }
 
@@ -768,6 +864,7 @@ BOOLEAN KeCancelTimer(PKTIMER t) {
   if (it == k.timers.end()) return FALSE;
   k.timers.erase(it);
   t->Header.Inserted = 0;
+  poke(k);
   return TRUE;
 }
 
@@ -798,6 +895,7 @@ BOOLEAN KeRemoveQueueDpc(PRKDPC dpc) {
   if (it == k.dpcs.end()) return FALSE;
   k.dpcs.erase(it);
   dpc->Inserted = 0;
+  poke(k);
   return TRUE;
 }
 
@@ -823,12 +921,7 @@ NTSTATUS KeDelayExecutionThread(KPROCESSOR_MODE, BOOLEAN, PLARGE_INTEGER interva
 
 VOID KeStallExecutionProcessor(ULONG microseconds) {
   Kernel& k = K();
-  bool virt;
-  {
-    std::lock_guard<std::mutex> g(k.lock);
-    virt = k.mode == kernelsim::ClockMode::Virtual;
-  }
-  if (virt) {
+  if (k.mode == kernelsim::ClockMode::Virtual) {
     // A busy stall costs virtual time; other kernel threads may run meanwhile.
     LARGE_INTEGER d;
     d.QuadPart = -(LONGLONG)microseconds * 10;
@@ -1276,11 +1369,17 @@ NTSTATUS IoDeleteSymbolicLink(PUNICODE_STRING link) {
 namespace kernelsim {
 
 double standin_cpu_seconds() {
-  int64_t clock_ns = 0;
-  if (g_clock_cpu_valid) {
+  static std::once_flag started;
+  auto clock_thread_ns = [] {
     timespec ts;
-    if (clock_gettime(g_clock_cpu, &ts) == 0) clock_ns = int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-  }
+    if (!g_clock_cpu_valid || clock_gettime(g_clock_cpu, &ts) != 0) return int64_t(0);
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+  };
+  std::call_once(started, [&] {
+    g_clock_cpu_base = clock_thread_ns();
+    g_accounting = true;
+  });
+  const int64_t clock_ns = clock_thread_ns() - g_clock_cpu_base;
   return (g_standin_ns.load() + clock_ns - g_hw_action_ns.load()) * 1e-9;
 }
 
@@ -1301,7 +1400,8 @@ void reset() {
     k.links.clear();
     k.hw_events.clear();
     k.dpc_idle.Header.SignalState = 1;
-    k.cv.notify_all();
+    poke(k);
+    k.clock_cv.notify_one();
   }
   {
     std::lock_guard<std::mutex> g(k.pool_lock);
@@ -1338,16 +1438,17 @@ void set_clock_mode(ClockMode mode) {
     k.vnow = real_now_locked(k);
   }
   k.mode = mode;
-  k.cv.notify_all();
+  poke(k);
+  k.clock_cv.notify_one();  // the real clock sleeps until another deadline
 }
 
 ClockMode clock_mode() {
-  std::lock_guard<std::mutex> g(K().lock);
   return K().mode;
 }
 
 int64_t now() {
   Kernel& k = K();
+  if (k.mode == ClockMode::Virtual) return k.vnow;
   std::lock_guard<std::mutex> g(k.lock);
   return now_locked(k);
 }
@@ -1576,7 +1677,7 @@ EventId schedule_at(int64_t when, const void* owner, std::function<void()> actio
   std::lock_guard<std::mutex> g(k.lock);
   EventId id = k.next_event_id++;
   k.hw_events.emplace(when, HwEvent{id, owner, std::move(action)});
-  k.cv.notify_all();
+  poke(k);
   return id;
 }
 
@@ -1585,7 +1686,7 @@ void cancel_owner(const void* owner) {
   std::unique_lock<std::mutex> lk(k.lock);
   for (auto it = k.hw_events.begin(); it != k.hw_events.end();)
     it = it->second.owner == owner ? k.hw_events.erase(it) : std::next(it);
-  if (std::this_thread::get_id() == k.clock_thread_id) return;
+  if (t_in_hw_event) return;
   k.cv.wait(lk, [&] { return k.running_owner != owner; });
 }
 

@@ -32,9 +32,9 @@ int64_t now();
 // clock steps through every deadline on the way, letting the system's threads run at each one.
 void advance(int64_t hundred_ns);
 inline void advance_ms(int64_t ms) { advance(ms * 10000); }
-// CPU seconds the stand-in has spent on its own machinery since the process started: inside
-// waits (with their hand-overs) on every thread, and on the clock thread outside the hardware
-// events it runs. Benchmarks subtract it from the process CPU time.
+// CPU seconds the stand-in has spent on its own machinery since the first call (which starts the
+// count): inside waits (with their hand-overs) on every thread, and on the clock thread, outside
+// the hardware events they run. Benchmarks subtract it from the process CPU time.
 double standin_cpu_seconds();
 // Virtual mode: waits (real time, bounded) until every system thread and the DPC thread are blocked
 // in kernel waits and no DPC is queued. Returns false if that did not happen within the bound.
