@@ -30,15 +30,12 @@ constexpr int kFailed = 1;
 constexpr size_t kQueueDepth = 4;       // KS frames kept queued on the pin
 constexpr int64_t kPoll = 100000;       // 10 ms, 100-ns units
 constexpr double kStallSeconds = 3.0;   // no frame for this long (or three intervals) ends the run
-constexpr int64_t kFollowInput = 166666;  // the frame interval of the range that follows the input
 
 struct Options {
   PixelFormat format = PixelFormat::YUY2;
   uint32_t width = 1920;
   uint32_t height = 1080;
   double fps = 30;
-  // No size asked: the size the pin gives for the card's input (1920x1080 without one).
-  bool follow = true;
   uint32_t frames = 60;
   std::string out = "out";
 };
@@ -48,7 +45,7 @@ void usage(FILE* out) {
                "usage: plivexhost capture [--format YUY2|NV12|I420|YV12|RGB24|RGB32] [--size WxH] [--fps N]\n"
                "                          [--frames N] [--out DIR]\n"
                "  --format  pixel format of the capture pin (YUY2)\n"
-               "  --size    frame size, one the pin offers (the input's, else 1920x1080)\n"
+               "  --size    frame size, one the pin offers (1920x1080)\n"
                "  --fps     frame rate, frames per second (30)\n"
                "  --frames  frames to capture (60)\n"
                "  --out     directory for the files (out)\n");
@@ -100,7 +97,6 @@ Parse parse_options(const std::vector<std::string>& args, Options* o, std::strin
         *error = "bad size '" + v + "' (WIDTHxHEIGHT, e.g. 1920x1080)";
         return Parse::kBad;
       }
-      o->follow = false;
     } else if (name == "--fps") {
       char* end = nullptr;
       double fps = std::strtod(v.c_str(), &end);
@@ -165,9 +161,8 @@ struct VideoFormat {
 };
 
 // Picks the capture pin's range of the asked format and size, sets the asked frame interval in
-// it and intersects. The first 1920x1080 group asks the pin to follow the card's input: with
-// `follow` it is taken as it is (the pin answers the input's size), else the other group of the
-// same size when there is one.
+// it and intersects. The first 1920x1080 group asks the pin to follow the card's input; the
+// other group of the same size is taken when there is one.
 bool negotiate(ksgraph::Filter& filter, const Options& o, int64_t interval, VideoFormat* out, std::string* error) {
   std::vector<ksgraph::DataRange> ranges;
   NTSTATUS s = filter.pin_data_ranges(0, &ranges);
@@ -184,11 +179,7 @@ bool negotiate(ksgraph::Filter& filter, const Options& o, int64_t interval, Vide
     std::string sz = size_text((uint32_t)bmi.biWidth, (uint32_t)std::abs(bmi.biHeight));
     if (std::find(sizes.begin(), sizes.end(), sz) == sizes.end()) sizes.push_back(sz);
     if ((uint32_t)bmi.biWidth != o.width || (uint32_t)std::abs(bmi.biHeight) != o.height) continue;
-    if (!pick || pick->video()->VideoInfoHeader.AvgTimePerFrame == kFollowInput) pick = &r;
-    if (o.follow && v->VideoInfoHeader.AvgTimePerFrame == kFollowInput) {
-      pick = &r;
-      break;
-    }
+    if (!pick || pick->video()->VideoInfoHeader.AvgTimePerFrame == 166666) pick = &r;
   }
   if (!pick) {
     *error = std::string("the capture pin offers no ") + format_name(o.format) + " range of " +
@@ -201,11 +192,8 @@ bool negotiate(ksgraph::Filter& filter, const Options& o, int64_t interval, Vide
     }
     return false;
   }
-  const bool following = o.follow && pick->video()->VideoInfoHeader.AvgTimePerFrame == kFollowInput;
-  // Following asks at the range's own interval.
-  if (following) interval = kFollowInput;
   const KS_VIDEO_STREAM_CONFIG_CAPS& caps = pick->video()->ConfigCaps;
-  if (!following && interval < caps.MinFrameInterval || interval > caps.MaxFrameInterval) {
+  if (interval < caps.MinFrameInterval || interval > caps.MaxFrameInterval) {
     char b[160];
     std::snprintf(b, sizeof b, "%s %s runs at %.4g to %.4g fps, not %.4g", format_name(o.format),
                   size_text(o.width, o.height).c_str(), 1e7 / (double)caps.MaxFrameInterval,
@@ -488,15 +476,8 @@ int capture(PKSDEVICE device, const Options& o) {
   if (!NT_SUCCESS(s)) return fail("opening \"VUZI_VIDEO\" failed: " + status_text(s));
 
   const int64_t interval = std::llround(1e7 / o.fps);
-  // Without a size, the input's size as the pin reports it; then that size at the asked rate.
-  Options asked = o;
-  asked.follow = false;
   VideoFormat format;
-  if (o.follow && negotiate(filter, o, interval, &format, &error)) {
-    asked.width = format.width;
-    asked.height = format.height;
-  }
-  if (!negotiate(filter, asked, interval, &format, &error)) return fail(error);
+  if (!negotiate(filter, o, interval, &format, &error)) return fail(error);
   if (format.width != o.width || format.height != o.height || format.interval != interval)
     std::printf("the pin chose %s at %s fps\n", size_text(format.width, format.height).c_str(),
                 fps_text(format.interval).c_str());

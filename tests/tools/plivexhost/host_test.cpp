@@ -132,16 +132,6 @@ TEST_F(HostProgram, TheChosenCardAndSignalReachTheCapture) {
   EXPECT_EQ(frames, 3);
 }
 
-TEST_F(HostProgram, WithoutASizeThePinTakesTheInputsSize) {
-  ASSERT_EQ(run({"--card", "GrabixSDI", "--signal", "720p50", "capture", "--frames", "2", "--out", out()}), 0)
-      << stderr_;
-  const std::string y4m = slurp(out() + "/capture.y4m");
-  ASSERT_EQ(y4m.rfind("YUV4MPEG2 W1280 H720 ", 0), 0u) << y4m.substr(0, 40);
-  const auto* luma = reinterpret_cast<const uint8_t*>(y4m.data() + y4m.find('\n') + 1 + 6);
-  ASSERT_GE(y4m.size(), y4m.find('\n') + 7 + 1280 * 720u);
-  EXPECT_GT(signalcheck::frame_number(signalcheck::planar(luma, 1280, 720)), 0) << "a source frame";
-}
-
 TEST_F(HostProgram, ABadCommandLineGetsOneLinePointingToHelp) {
   struct Case {
     std::vector<std::string> args;
