@@ -72,6 +72,7 @@ Card::Card(const CardConfig& config)
     word_engine_ = std::make_unique<I2cWordEngine>(
         regs_, config.fpga_version >= kFirstTypeAt6000 ? I2cWordEngine::kA7 : I2cWordEngine::kA7Older, &i2c_,
         [this] { return Now(); });
+    if (!config.inputs.empty()) a7_->UseInputs(config.inputs);
     BuildChips();
   }
   if (config.type_code >= 0x6000 && config.type_code <= 0x6650)
@@ -134,7 +135,6 @@ void Card::BuildChips() {
     a7_->ChipSpi().Attach(gs2971_.get());
     // The SDI input feeds channel 0; receiver block 2 reads it.
     gs2971_->SetSource(&a7_->Source(0));
-    a7_->Decoders().SetSource(2, &a7_->Source(0));
   }
   if (config_.chips.codec34) {
     codec34_ = std::make_unique<AudioCodec34>(system_time);

@@ -65,11 +65,14 @@ struct CardConfig {
   bool spi_flash = false;
   // A7 boards: the video and audio chips on the card's I2C bus or the FPGA's chip SPI engine.
   struct Chips {
-    bool adv7611 = false;  // HDMI receiver at 0x98; reads channel 0's signal source, as receiver block 0
+    bool adv7611 = false;  // HDMI receiver at 0x98; reads channel 0's signal source
     bool adv7513 = false;  // HDMI transmitter at 0x72
-    bool gs2971 = false;   // SDI receiver on the chip SPI engine; reads channel 0's signal source, as receiver block 2
+    bool gs2971 = false;   // SDI receiver on the chip SPI engine; reads channel 0's signal source
     bool codec34 = false;  // WM8731 at 0x34
   } chips;
+  // A7 boards: the board's inputs (capture channel, receiver block, the FPGA's video and audio input
+  // codes); none: every channel captures its own source and receiver block c reads channel c's.
+  std::vector<A7FpgaModel::BoardInput> inputs;
 };
 
 // Faults, set as controls by tests and by the host program.

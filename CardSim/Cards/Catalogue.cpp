@@ -21,6 +21,12 @@ constexpr uint16_t kBridgeSubsystemVendor = 0x5456;
 constexpr uint32_t kBridgeBar0Length = 0x200;
 constexpr uint32_t kBridgeBar3Length = 0x1000;
 
+// The A7 FPGA's input codes (capture control bits 12-17) of the Grabix boards' inputs.
+constexpr uint32_t kFpgaInputHdmi = 7;
+constexpr uint32_t kFpgaInputSdi = 4;
+constexpr uint32_t kFpgaAudioHdmi = 4;
+constexpr uint32_t kFpgaAudioSdi = 3;
+
 std::atomic<uint32_t> g_next_slot{0};
 
 std::string lower(std::string s) {
@@ -155,12 +161,14 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
     c.chips.adv7513 = true;
     c.chips.codec34 = true;
     c.eeprom = grabix_eeprom_image(row.type_code, 5, 3);  // HDMI, HDMI-embedded audio
+    if (row.type_code == 0x7080) c.inputs = {{0, 0, kFpgaInputHdmi, kFpgaAudioHdmi}};
   } else if (row.type_code == 0x7070) {
     c.capture_channels = 1;
     c.playback_channels = 1;
     c.chips.gs2971 = true;
     c.chips.codec34 = true;
     c.eeprom = grabix_eeprom_image(row.type_code, 35, 34);  // SDI, SDI-embedded audio
+    c.inputs = {{0, 2, kFpgaInputSdi, kFpgaAudioSdi}};
   }
   c.spi_flash = row.type_code == 0x6400 || row.type_code == 0x7030 || row.type_code == 0x7070 || row.type_code == 0x7080 ||
                  row.type_code == 0x70B0;

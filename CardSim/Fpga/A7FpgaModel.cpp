@@ -133,6 +133,14 @@ void A7FpgaModel::DmaDone(uint32_t engine, const std::vector<uint8_t>& captured)
   regs_.Poke(base + 0xC, regs_.Peek(base + 0xC) & ~kDmaStart);
 }
 
+void A7FpgaModel::UseInputs(const std::vector<BoardInput>& inputs) {
+  for (uint32_t b = 0; b < A7DecoderBlock::kChannels; b++) decoders_.SetSource(b, nullptr);
+  for (const BoardInput& in : inputs) {
+    decoders_.SetSource(in.block, &rings_.Source(in.channel));
+    rings_.SetInputCodes(in.channel, in.video_code, in.audio_code);
+  }
+}
+
 // ---- test controls
 
 void A7FpgaModel::SetInput(uint32_t channel, bool present) { rings_.SetInput(channel, present); }

@@ -87,8 +87,17 @@ class A7FpgaModel {
  // The capture and playback rings.
   RingModel& Rings() { return rings_; }
   // The channel's signal source, for the receiver chips and blocks that read the same input (they
-  // read it under the card's lock). Receiver block c reads channel c's source unless rewired.
+  // read it under the card's lock). Receiver block c reads channel c's source unless the card
+  // names its board inputs.
   const SignalSource& Source(uint32_t channel) const { return rings_.Source(channel); }
+  // A board input: its source (channel `channel`'s) feeds receiver block `block` and that channel's
+  // capture rings, which fill only while the input-select fields of 0x5000 / 0x4000 (+ 0x200 per
+  // channel) carry `videoCode` / `audioCode`.
+  struct BoardInput {
+    uint32_t channel, block, video_code, audio_code;
+  };
+  // The board's inputs; receiver blocks no input names read nothing. Called once, at build.
+  void UseInputs(const std::vector<BoardInput>& inputs);
 
  private:
   bool Older() const { return config_.fpga_version < kCurrentLayoutVersion; }

@@ -11,6 +11,10 @@ constexpr uint32_t kVideoPlayback = 0x3000;
 constexpr uint32_t kAudioPlayback = 0x2000;
 constexpr uint32_t kSizeShift = 24;
 constexpr uint32_t kLoadBit = 28;
+constexpr uint32_t kInputShift = 12;  // input-select field of a capture control register
+constexpr uint32_t kInputMask = 0x3F;
+constexpr uint32_t kSizeRegister = 0x8;  // A7: capture size, width << 16 | height
+constexpr uint32_t kMaxSide = 8192;
 
 // Register offsets of a ring inside its bank.
 struct Offsets {
@@ -198,7 +202,12 @@ uint32_t RingModel::Status(const Ring& ring) const {
 
 bool RingModel::Capturing(uint32_t channel) const {
   const uint32_t c = channel % kChannels;
-  return video_capture_[c].enabled && signal_[c].Locked();
+  return video_capture_[c].enabled && signal_[c].Locked() && Selected(video_capture_[c]);
+}
+
+bool RingModel::Selected(const Ring& ring) const {
+  const uint32_t code = ring.video ? video_code_[ring.channel] : audio_code_[ring.channel];
+  return code == 0 || ((regs_.Peek(ring.control) >> kInputShift) & kInputMask) == code;
 }
 
 void RingModel::Update() {
@@ -219,7 +228,7 @@ void RingModel::Update(Ring& ring, int64_t now) {
     if (at > now) break;
     ring.ticks++;
     if (ring.capture) {
-      if (!signal_[ring.channel].Locked() || ring_stall_) continue;
+      if (!signal_[ring.channel].Locked() || ring_stall_ || !Selected(ring)) continue;
       if (ring.full) {
         ring.frames++;
         ring.dropped++;
@@ -241,10 +250,19 @@ void RingModel::Fill(Ring& ring, int64_t at) {
   const uint32_t frame = ++ring.frames;
   const uint32_t w = ring.w;
   SignalSource& source = signal_[ring.channel];
-  if (ring.video)
-    source.RenderVideo(memory_, ring.addresses[w], frame);
-  else
+  if (ring.video) {
+    // The A7 layout writes frames at the programmed size.
+    uint32_t width = 0, height = 0;
+    if (layout_ == Layout::A7) {
+      const uint32_t size = regs_.Peek(ring.control + kSizeRegister);
+      width = size >> 16;
+      height = size & 0xFFFF;
+      if (width > kMaxSide || height > kMaxSide) width = height = 0;
+    }
+    source.RenderVideo(memory_, ring.addresses[w], frame, width, height);
+  } else {
     source.RenderAudio(memory_, ring.addresses[w], frame - 1);
+  }
   regs_.Poke(ring.stamp_low + 4 * w, static_cast<uint32_t>(stamp));
   regs_.Poke(ring.stamp_high + 4 * w, static_cast<uint32_t>(stamp >> 32));
   ring.w = (w + 1) % ring.size;
@@ -315,6 +333,13 @@ void RingModel::SetBits(uint32_t channel, uint32_t bits) {
   std::lock_guard<std::mutex> g(lock_);
   Update();
   signal_[channel % kChannels].SetBits(bits);
+}
+
+void RingModel::SetInputCodes(uint32_t channel, uint32_t video, uint32_t audio) {
+  std::lock_guard<std::mutex> g(lock_);
+  Update();
+  video_code_[channel % kChannels] = video & kInputMask;
+  audio_code_[channel % kChannels] = audio & kInputMask;
 }
 
 SignalMode RingModel::Mode(uint32_t channel) {

@@ -9,12 +9,16 @@
 //     (enable bit 0, request bit 6, advance bit 7, load bit 28 with the ring size in bits 24-27),
 //     status +4, stamps +0x10/+0x30, buffer addresses +0x50; playback control +0 (enable bit 0,
 //     advance bit 1, flush bit 2, load bit 28), status +4, addresses +0x20;
+//   A7 frames are rendered at the size control +8 programs (width bits 16-31, height 0-15; 0: the
+//     source's);
 //   older A7: capture control +4 (load), status +8, stamps +0xC/+0x2C; channel 0 enables through
 //     0x5000/0x4000 bit 0 and requests/advances through 0x5058/0x4058 bits 1/2;
 //   Xilinx (one channel): control +4 (enable bit 0, request bit 1, advance bit 2; playback
 //     advance bit 1, flush bit 2), status +8, capture stamps +0xC/+0x2C; from FPGA 0x60200 the
 //     enable moves to 0x505C/0x4054/0x305C and the pulses to 0x5058/0x4058/0x3058/0x2018 (audio
 //     playback enable and both flushes stay in +4).
+// A channel wired to a board input (A7 layouts) captures only while its control register's
+// input-select field (bits 12-17) names that input.
 // Rings nobody loads (older A7, Xilinx) have their buffers where the driver reads them without a
 // layout: video at card address 0, audio at 0x4F1A000 + n x 30720.
 #pragma once
@@ -58,7 +62,7 @@ class RingModel {
   // A card-logic reset: every ring stops, empties and forgets its buffer numbers; the rings'
   // control, enable and pulse registers read 0.
   void Reset();
-  // Video capture of the channel is enabled and its input locked.
+  // Video capture of the channel is enabled, its input locked and selected.
   bool Capturing(uint32_t channel) const;
   // Offset of the card clock against the system clock (100-ns units).
   int64_t ClockStep() const { return clock_step_; }
@@ -74,6 +78,9 @@ class RingModel {
   SignalMode Mode(uint32_t channel);
   bool Locked(uint32_t channel);
   uint32_t Bits(uint32_t channel);
+  // The board input wired to the channel: its capture rings then fill only while the input-select
+  // field (bits 12-17) of their control register names it (video and audio codes; 0: ungated).
+  void SetInputCodes(uint32_t channel, uint32_t video, uint32_t audio);
   // The channel's source itself, for the models that read the same input under the card's lock.
   const SignalSource& Source(uint32_t channel) const { return signal_[channel % kChannels]; }
   // Frames and blocks a full ring dropped.
@@ -111,6 +118,8 @@ class RingModel {
   void Update(Ring& ring, int64_t now);
   void Fill(Ring& ring, int64_t at);
   uint32_t Status(const Ring& ring) const;
+  // The ring's input is selected (always, on an ungated channel).
+  bool Selected(const Ring& ring) const;
   int64_t PeriodStart(const Ring& ring, uint64_t k) const;
   void Restart(Ring& ring);
   void Load(Ring& ring);
@@ -127,6 +136,8 @@ class RingModel {
   bool ring_stall_ = false;
   bool repeat_stamp_ = false;
   SignalSource signal_[kChannels];
+  uint32_t video_code_[kChannels] = {};
+  uint32_t audio_code_[kChannels] = {};
   Ring video_capture_[kChannels];
   Ring audio_capture_[kChannels];
   Ring video_playback_[kChannels];

@@ -183,18 +183,17 @@ int64_t SignalSource::PeriodStart(uint64_t k) const {
 uint32_t SignalSource::Stride() const {
   switch (bits_) {
     case 12:
-      return mode_.width;
+      return render_width_;
     case 24:
-      return mode_.width * 3;
+      return render_width_ * 3;
     case 32:
-      return mode_.width * 4;
+      return render_width_ * 4;
     default:
-      return mode_.width * 2;
+      return render_width_ * 2;
   }
 }
 
-uint32_t SignalSource::BarLeft(uint32_t frame, bool second_field) const {
-  const uint32_t w = mode_.width;
+uint32_t SignalSource::BarLeft(uint32_t frame, bool second_field, uint32_t w) {
   const uint32_t span = w > BarWidth(w) ? w - BarWidth(w) : 1;
   return ((frame * 24 + (second_field ? 12 : 0)) % span) & ~1u;
 }
@@ -223,14 +222,19 @@ void SignalSource::Paint(CardMemory& memory, uint64_t address, uint32_t x, uint3
   for (uint32_t y = y0; y < y1; y += step) memory.Write(address + uint64_t(y) * stride + offset, row_.data(), bytes);
 }
 
-void SignalSource::RenderVideo(CardMemory& memory, uint64_t address, uint32_t frame) {
+void SignalSource::RenderVideo(CardMemory& memory, uint64_t address, uint32_t frame, uint32_t width,
+                               uint32_t height) {
   const int64_t start = ThreadCpuNs();
-  RenderFrame(memory, address, frame);
+  if (width == 0 || height == 0) {
+    width = mode_.width;
+    height = mode_.height;
+  }
+  render_width_ = width;
+  RenderFrame(memory, address, frame, width, height);
   AddSimulatorTime(ThreadCpuNs() - start);
 }
 
-void SignalSource::RenderFrame(CardMemory& memory, uint64_t address, uint32_t frame) {
-  const uint32_t w = mode_.width, h = mode_.height;
+void SignalSource::RenderFrame(CardMemory& memory, uint64_t address, uint32_t frame, uint32_t w, uint32_t h) {
   Drawn& d = drawn_[address];
   if (!d.valid || d.width != w || d.height != h || d.bits != bits_) {
     Prepare(w, h, bits_);
@@ -249,7 +253,7 @@ void SignalSource::RenderFrame(CardMemory& memory, uint64_t address, uint32_t fr
   }
   const bool fields = mode_.interlaced;
   for (uint32_t f = 0; f < 2; f++) {
-    d.bar[f] = BarLeft(frame, fields && f == 1);
+    d.bar[f] = BarLeft(frame, fields && f == 1, w);
     Paint(memory, address, d.bar[f], BarWidth(w), h / 2 + f, h * 7 / 8, 2, kWhite);
   }
   d.valid = true;

@@ -98,8 +98,9 @@ class SignalSource {
   int64_t PeriodStart(uint64_t k) const;
   int64_t FramePeriod() const { return PeriodStart(1); }
 
-  // Renders frame `frame` into card memory at `address`, at the current bit count.
-  void RenderVideo(CardMemory& memory, uint64_t address, uint32_t frame);
+  // Renders frame `frame` into card memory at `address`, at the current bit count and at
+  // width x height (0: the mode's size).
+  void RenderVideo(CardMemory& memory, uint64_t address, uint32_t frame, uint32_t width = 0, uint32_t height = 0);
   // Renders audio block `block` (0 is the first) into card memory at `address`.
   void RenderAudio(CardMemory& memory, uint64_t address, uint64_t block) const;
   // Sample `index` (counted over all blocks) of channel 0 (left) or 1 (right).
@@ -117,7 +118,8 @@ class SignalSource {
   static uint32_t BlockWidth(uint32_t w) { return (w / (kCodeBits + 2)) & ~1u; }
   static uint32_t BlockLeft(uint32_t w, uint32_t bit) { return BlockWidth(w) * (bit + 1); }
   static uint32_t BarWidth(uint32_t w) { return (w / 60) & ~1u; }
-  uint32_t BarLeft(uint32_t frame, bool second_field) const;
+  uint32_t BarLeft(uint32_t frame, bool second_field) const { return BarLeft(frame, second_field, mode_.width); }
+  static uint32_t BarLeft(uint32_t frame, bool second_field, uint32_t width);
 
  private:
   struct Drawn {
@@ -125,13 +127,15 @@ class SignalSource {
     uint32_t bar[2] = {0, 0};  // bar positions of even and odd lines
     bool valid = false;
   };
-  void RenderFrame(CardMemory& memory, uint64_t address, uint32_t frame);
+  void RenderFrame(CardMemory& memory, uint64_t address, uint32_t frame, uint32_t w, uint32_t h);
   void Prepare(uint32_t width, uint32_t height, uint32_t bits);
   // Writes `value` (grey level) over columns [x, x + n) of rows [y0, y1) of the frame at address;
   // `step` 2 draws only every second row starting at y0.
   void Paint(CardMemory& memory, uint64_t address, uint32_t x, uint32_t n, uint32_t y0, uint32_t y1, uint32_t step,
              uint8_t value);
+  // Bytes per line at the width being rendered.
   uint32_t Stride() const;
+  uint32_t render_width_ = 0;
 
   void NoteChange();
 

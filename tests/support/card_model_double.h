@@ -305,6 +305,13 @@ class DoubleCard : public iosdk::BaseCard {
     m_fpga->SetAudioCaptureBufferAddresses(l.words[l.kAudioCaptureBase], l.words[l.kAudioCaptureStride], 0);
     m_fpga->SetAudioCaptureRingSize(8, 0);
     m_fpga->LoadAudioCaptureRing(0);
+    // A card wired to its board inputs captures only the input its input-select fields name.
+    if (cardsim::Card* card = CardOf(m_board.m_number))
+      for (const cardsim::A7FpgaModel::BoardInput& in : card->Config().inputs)
+        if (in.channel == 0) {
+          m_fpga->SelectChannelInput(0, in.video_code);
+          m_fpga->SelectAudioInput(0, in.audio_code);
+        }
   }
   CaptureBoardSupport m_board;
   iosdk::CA7CardDevice* m_device;

@@ -16,8 +16,8 @@ using iosdk::CGs2971;
 
 class Gs2971Test : public a7test::A7FpgaTest {
  protected:
-  void Start(uint32_t version = 0) {
-    Open("grabix", version);
+  void Start(uint32_t version = 0, const char* row = "grabix") {
+    Open(row, version);
     Model().ChipSpi().Attach(&chip_);
     chip_.SetSource(&source_);
     spi_ = new iosdk::CSpiFlashAccessEx(device_, fpga_);
@@ -83,10 +83,10 @@ TEST_F(Gs2971Test, TablesGoOutAsCommandWords) {
 }
 
 TEST_F(Gs2971Test, LockAndStabilityComeFromDecoderBlockTwo) {
-  Start();
+  Start(0, "grabixsdi");  // the SDI input feeds block 2
   EXPECT_EQ(rx_->m_StatusRegister, 0x6304u);
-  Model().SetInput(2, true);
-  ASSERT_TRUE(Model().SetMode(2, 31));  // 1080i50
+  Model().SetInput(0, true);
+  ASSERT_TRUE(Model().SetMode(0, 31));  // 1080i50
   EXPECT_EQ(rx_->GetLockStatus(), 1u);
   EXPECT_EQ(rx_->IsInputStable(), 1u);
   EXPECT_EQ(Peek(0x6304), 0u);  // status is the source's, read through the block

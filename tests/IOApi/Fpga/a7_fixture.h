@@ -27,6 +27,7 @@ inline std::vector<std::string>& LoggedLines() {
 class A7FpgaTest : public KernelTest {
  protected:
   static constexpr uint32_t kHostBytes = 1 << 20;
+  static constexpr uint32_t kHdmiInput = 7;  // the FPGA's input code of an HDMI receiver
 
   void SetUp() override { KernelTest::SetUp(); }
   void TearDown() override {
@@ -93,8 +94,10 @@ class A7FpgaTest : public KernelTest {
     return n;
   }
 
-  // Ring set-up of video-capture channel c as the board supports do it.
+  // Ring set-up of video-capture channel c as the board supports do it, the HDMI input selected
+  // (the Grabix HDMI row captures only while it is).
   void SetUpCaptureRing(uint32_t c, uint32_t base = 0, uint32_t stride = 0x100000) {
+    fpga_->SelectChannelInput(c, kHdmiInput);
     fpga_->SetVideoCaptureBufferAddresses(base, stride, c);
     fpga_->SetVideoCaptureRingSize(8, c);
     fpga_->LoadVideoCaptureRing(c);

@@ -7,6 +7,7 @@
 #include "IOApi/Facade/CA7FpgaProxy.h"
 #include "IOApi/Foundation/ChannelCardMemoryLayout.h"
 #include "tests/IOApi/Fpga/a7_fixture.h"
+#include "tests/support/signal_check.h"
 
 namespace a7test {
 namespace {
@@ -62,6 +63,64 @@ TEST_F(A7Rings, RequestFlagAndRelease) {
   EXPECT_EQ(fpga_->GetVideoCaptureBufferFlag(0), 1u);
   fpga_->ReleaseVideoCaptureBuffer(0);
   EXPECT_EQ(fpga_->GetVideoCaptureBufferFlag(0), 0u);
+}
+
+TEST_F(A7Rings, FramesComeOnlyWhileTheBoardInputIsSelected) {
+  Frames(2);
+  EXPECT_EQ(Filled(), 2u);
+  fpga_->SelectChannelInput(0, 4);  // the SDI input: the Grabix HDMI has none
+  Frames(3);
+  EXPECT_EQ(Filled(), 2u);
+  uint32_t ready = 1;
+  fpga_->IsVideoFrameReady(0, &ready);
+  EXPECT_EQ(ready, 0u);
+  fpga_->SelectChannelInput(0, kHdmiInput);
+  Frames(1);
+  EXPECT_EQ(Filled(), 3u);
+}
+
+TEST_F(A7Rings, AudioBlocksComeOnlyWhileTheInputsAudioIsSelected) {
+  fpga_->SetAudioCaptureBufferAddresses(0x2000000, 30720, 0);
+  fpga_->SetAudioCaptureRingSize(8, 0);
+  fpga_->LoadAudioCaptureRing(0);
+  fpga_->StartAudioCapture(0);
+  auto blocks = [&] {
+    uint32_t n = 99;
+    fpga_->CountFilledAudioCaptureBuffers(0, 8, &n);
+    return n;
+  };
+  kernelsim::advance(3 * 400000);
+  EXPECT_EQ(blocks(), 0u) << "no audio input selected";
+  fpga_->SelectAudioInput(0, 4);  // HDMI-embedded audio
+  kernelsim::advance(3 * 400000);
+  EXPECT_EQ(blocks(), 3u);
+}
+
+TEST_F(A7Rings, FramesHaveTheProgrammedSize) {
+  Poke(0x5008, 640 << 16 | 480);
+  Frames(1);
+  ASSERT_EQ(Filled(), 1u);  // the ring catches up when read
+  std::vector<uint8_t> frame(640 * 480 * 2);
+  ASSERT_TRUE(card_->Memory().Read(0, frame.data(), frame.size()));
+  EXPECT_EQ(signalcheck::frame_number(signalcheck::yuy2(frame.data(), 640, 480)), 1);
+}
+
+TEST(A7BoardInputs, EachReceiverBlockReadsItsBoardsInput) {
+  struct Case {
+    const char* row;
+    uint32_t block, other;
+  } cases[] = {{"grabix", 0, 2}, {"grabixsdi", 2, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    auto card = cardsim::BuildCard(c.row, {});
+    ASSERT_TRUE(card && card->A7());
+    card->A7()->SetInput(0, true);
+    cardsim::A7DecoderBlock& blocks = card->A7()->Decoders();
+    EXPECT_EQ(blocks.Source(c.block), &card->A7()->Source(0));
+    EXPECT_EQ(blocks.Source(c.other), nullptr);
+    EXPECT_EQ(blocks.Status(c.block) & 1u, 1u);
+    EXPECT_EQ(blocks.Status(c.other), 0u);
+  }
 }
 
 TEST_F(A7Rings, BufferStampIsTheCardTimeOfItsFill) {

@@ -170,6 +170,16 @@ TEST_F(GrabixRoadTest, AudioBlocksAreTheSourcesTone) {
     PKSDEVICE d = start_row(row, "1080p60", 44);
     ASSERT_NE(d, nullptr);
     CTolvaneAPI* t = tolvane(d);
+    const bool hdmi = row[4] == '8';
+    cardsim::Card* card = card_of(d);
+    // The open restores no audio source on these boards: the input's audio field stays clear and
+    // no block comes until the application picks the embedded audio.
+    EXPECT_EQ((card->Registers().Peek(0x4000) >> 12) & 0x3F, 0u);
+    {
+      KMutexGuard api(t->m_api_mutex);
+      EXPECT_EQ(t->io_api->Io_SetAudioSource(0, hdmi ? 32 : 1), 0u);
+    }
+    EXPECT_EQ((card->Registers().Peek(0x4000) >> 12) & 0x3F, hdmi ? 4u : 3u);
     std::vector<std::vector<int16_t>> blocks;
     {
       AudioReader reader(t);
@@ -228,6 +238,88 @@ TEST_F(GrabixRoadTest, WithoutASourceTheCardOpensAndThePinShowsTheNoSignalScreen
   ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
   pins_.clear();
   filters_.clear();
+  remove(d);
+}
+
+TEST_F(GrabixRoadTest, HdmiModeIsCachedWhileStableAndCostsAPauseEachQueryWhileNot) {
+  PKSDEVICE d = start_row("0x7080", "1080p60", 44);
+  ASSERT_NE(d, nullptr);
+  CTolvaneAPI* t = tolvane(d);
+  cardsim::Card* card = card_of(d);
+  // One capture-mode query under the API mutex: the mode and what it cost on the clock.
+  auto query = [&](int64_t* cost) {
+    uint32_t mode = 0;
+    const int64_t start = kernelsim::now();
+    {
+      KMutexGuard api(t->m_api_mutex);
+      EXPECT_EQ(t->io_api->Io_GetVideoMode(&mode, 1), 0u);
+    }
+    *cost = kernelsim::now() - start;
+    return mode;
+  };
+  constexpr int64_t kPause = 3000000;  // 300 ms
+  int64_t cost = 0;
+  kernelsim::advance(2 * kSecond);  // the input has settled: stable bit 0
+  EXPECT_EQ(query(&cost), 44u);
+  for (int i = 0; i < 3; i++) {
+    EXPECT_EQ(query(&cost), 44u);
+    EXPECT_LT(cost, kPause) << "the cached mode";
+  }
+  cardsim::CardFaults faults = card->Faults();
+  faults.unstable = true;
+  card->SetFaults(faults);
+  for (int i = 0; i < 3; i++) {
+    EXPECT_EQ(query(&cost), 44u);
+    EXPECT_GE(cost, kPause) << "measured again";
+  }
+
+  // A pin runs meanwhile: the queries hold the API mutex, the ring overflows and drops frames,
+  // and frames come again afterwards.
+  ksgraph::Filter& f = open_filter(d, "VUZI_VIDEO");
+  auto format = video_format(f, 1920, 1080, FOURCC_NV12, 12, 166667);
+  ksgraph::Pin& pin = new_pin();
+  ASSERT_EQ(pin.open(f, 0, format.data(), (ULONG)format.size()), STATUS_SUCCESS);
+  ASSERT_EQ(pin.set_state(KSSTATE_PAUSE), STATUS_SUCCESS);
+  const ULONG bytes = 1920 * 1080 * 3 / 2;
+  for (int i = 0; i < 8; i++) EXPECT_EQ(pin.queue_frame(bytes), STATUS_SUCCESS);
+  ASSERT_EQ(pin.set_state(KSSTATE_RUN), STATUS_SUCCESS);
+  ASSERT_TRUE(pin.wait_frames(4, 30 * kSecond));
+  pin.take_frames();
+  const uint32_t dropped = card->A7()->Dropped(0, true);
+  for (int i = 0; i < 4; i++) EXPECT_EQ(query(&cost), 44u);
+  EXPECT_GT(card->A7()->Dropped(0, true), dropped);
+  for (int i = 0; i < 8; i++) EXPECT_EQ(pin.queue_frame(bytes), STATUS_SUCCESS);
+  EXPECT_TRUE(pin.wait_frames(8, 30 * kSecond)) << "no hang";
+  ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
+  pins_.clear();
+  filters_.clear();
+  remove(d);
+}
+
+TEST_F(GrabixRoadTest, GrabixSdiReachesItsReceiverThroughTheOlderChipHandshake) {
+  // An FPGA below the command path: the GS2971 is reached with the status handshake, and the
+  // detection programs its standard all the same.
+  PKSDEVICE d = start_row("0x7070", "1080p60", 44, STATUS_SUCCESS, {.fpga_version = 0x70150});
+  ASSERT_NE(d, nullptr);
+  CTolvaneAPI* t = tolvane(d);
+  cardsim::Card* card = card_of(d);
+  card->Registers().ClearLog();
+  const size_t writes = card->SdiReceiver()->Writes().size();
+  cardsim::SignalMode m;
+  ASSERT_TRUE(cardsim::SignalSource::NamedMode("720p50", &m));
+  card->A7()->SetMode(0, m);
+  uint32_t mode = 0;
+  {
+    KMutexGuard api(t->m_api_mutex);
+    EXPECT_EQ(t->io_api->Io_GetVideoMode(&mode, 1), 0u);
+  }
+  EXPECT_EQ(mode, 14u);
+  bool address_sent = false;
+  for (const auto& a : card->Registers().Log()) address_sent |= a.write && a.offset == 0x6058 && (a.value & 0xFF) == 0x10;
+  EXPECT_TRUE(address_sent) << "the older form's address word";
+  EXPECT_GT(card->Registers().CountReads(0x605C), 0u);
+  EXPECT_EQ(card->Registers().CountWrites(0x6050), 0u);
+  EXPECT_GT(card->SdiReceiver()->Writes().size(), writes) << "the new standard programmed";
   remove(d);
 }
 
