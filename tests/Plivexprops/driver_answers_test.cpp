@@ -2,6 +2,7 @@
 // names filling all 64 bytes without a null, source lists longer than the description holds,
 // card types outside the name table, a mode-120 size of its own.
 #include <array>
+#include <deque>
 #include <map>
 #include <set>
 
@@ -109,12 +110,16 @@ class DriverAnswersTest : public PageTest {
     PageTest::TearDown();
   }
 
+  // A new interface, living past the page that holds it.
+  ScriptedConfigure& fresh() { return configs_.emplace_back(); }
+
   IPropertyPage* page_ = nullptr;
   RecordingPageSite site_;
+  std::deque<ScriptedConfigure> configs_;
 };
 
 TEST_F(DriverAnswersTest, SystemPageTakesSixteenSourcesAndWholeSixtyFourByteNames) {
-  ScriptedConfigure config;
+  ScriptedConfigure& config = fresh();
   config.answers[KSPROPERTY_CARD_CONFIG_GET_CARD_TYPE] = {0x7080};
   config.set_count(kAioDescSyncCountOffset, 0xFFFFFFFFu, 128);
   config.set_count(kAioDescVideoCountOffset, 1000, 32);
@@ -132,7 +137,7 @@ TEST_F(DriverAnswersTest, SystemPageTakesSixteenSourcesAndWholeSixtyFourByteName
 }
 
 TEST_F(DriverAnswersTest, ModeOutsideTheTableShowsTheSizeTheDriverGives) {
-  ScriptedConfigure config;
+  ScriptedConfigure& config = fresh();
   config.answers[KSPROPERTY_CARD_CONFIG_GET_CARD_TYPE] = {0x7080};
   config.answers[KSPROPERTY_CARD_CONFIG_GET_VIDEO_LOCK] = {1};
   config.answers[KSPROPERTY_CARD_CONFIG_GET_VIDEO_MODE] = {120, 1280, 720};
@@ -168,7 +173,7 @@ TEST_F(DriverAnswersTest, DevicePageNamesTheCardByWholeKeyAndAsksTheTemperatureF
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
-    ScriptedConfigure config;
+    ScriptedConfigure& config = fresh();
     config.answers[KSPROPERTY_CARD_CONFIG_GET_CARD_TYPE] = {c.type};
     config.answers[KSPROPERTY_CARD_CONFIG_GET_TEMPERATURE] = {51};
     config.names = c.named;
@@ -180,7 +185,7 @@ TEST_F(DriverAnswersTest, DevicePageNamesTheCardByWholeKeyAndAsksTheTemperatureF
     hide();
   }
   // A refused temperature shows the default.
-  ScriptedConfigure config;
+  ScriptedConfigure& config = fresh();
   config.answers[KSPROPERTY_CARD_CONFIG_GET_CARD_TYPE] = {0x7080};
   config.failing.insert(KSPROPERTY_CARD_CONFIG_GET_TEMPERATURE);
   HWND dialog = show(CLSID_DeviceInfoPage, config);
@@ -196,7 +201,7 @@ TEST_F(DriverAnswersTest, AutomaticSelectionEnablesTheListsByCardType) {
   const Case cases[] = {{0x7080, false}, {0x6000, false}, {0x5000, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
-    ScriptedConfigure config;
+    ScriptedConfigure& config = fresh();
     config.answers[KSPROPERTY_CARD_CONFIG_GET_CARD_TYPE] = {c.type};
     HWND dialog = show(CLSID_SystemSetPage, config);
     ASSERT_NE(dialog, nullptr);
@@ -218,7 +223,7 @@ TEST_F(DriverAnswersTest, AutomaticSelectionEnablesTheListsByCardType) {
 }
 
 TEST_F(DriverAnswersTest, TheListsFollowTheDriversChoiceOnlyWhileAutomaticSelectionIsChecked) {
-  ScriptedConfigure config;
+  ScriptedConfigure& config = fresh();
   config.answers[KSPROPERTY_CARD_CONFIG_GET_CARD_TYPE] = {0x7080};
   config.answers[KSPROPERTY_CARD_CONFIG_GET_AUTO_MODE] = {1};
   config.answers[KSPROPERTY_CARD_CONFIG_GET_VIDEO_SOURCE] = {32};
@@ -258,7 +263,7 @@ TEST_F(DriverAnswersTest, FixedInputCardsListTheirInputKindAndSendItsAudioSource
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
-    ScriptedConfigure config;
+    ScriptedConfigure& config = fresh();
     config.answers[KSPROPERTY_CARD_CONFIG_GET_CARD_TYPE] = {c.type};
     config.answers[KSPROPERTY_CARD_CONFIG_GET_CHANNEL_INDEX] = {c.kind};
     config.set_list(kAioDescVideoCountOffset, {32, 4});
@@ -280,8 +285,43 @@ TEST_F(DriverAnswersTest, FixedInputCardsListTheirInputKindAndSendItsAudioSource
   }
 }
 
+TEST_F(DriverAnswersTest, AFailedSourceIsSentAgainAndTheFlipsResultIsTheApplys) {
+  ScriptedConfigure& config = fresh();
+  config.answers[KSPROPERTY_CARD_CONFIG_GET_CARD_TYPE] = {0x7080};
+  config.set_list(kAioDescVideoCountOffset, {32, 4});
+  HWND dialog = show(CLSID_SystemSetPage, config);
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(win32sim::choose(dialog, 1006, 1));
+  auto sent = [&config](uint32_t id) {
+    size_t n = 0;
+    for (const ConfigCommand& cmd : config.sets) n += cmd.words[0] == id;
+    return n;
+  };
+  // A refused source and deinterlace leave the result alone; a refused flip is the result.
+  config.failing_sets = {KSPROPERTY_CARD_CONFIG_SET_VIDEO_SOURCE, KSPROPERTY_CARD_CONFIG_DEINTERLACE};
+  config.sets.clear();
+  EXPECT_EQ(page_->Apply(), S_OK);
+  EXPECT_EQ(sent(KSPROPERTY_CARD_CONFIG_SET_VIDEO_SOURCE), 1u);
+  ASSERT_TRUE(win32sim::choose(dialog, 1009, 2));
+  config.failing_sets = {KSPROPERTY_CARD_CONFIG_SET_VIDEO_SOURCE, KSPROPERTY_CARD_CONFIG_FLIP};
+  config.sets.clear();
+  EXPECT_EQ(page_->Apply(), E_FAIL);
+  EXPECT_EQ(sent(KSPROPERTY_CARD_CONFIG_SET_VIDEO_SOURCE), 1u);
+  config.failing_sets.clear();
+  ASSERT_TRUE(win32sim::choose(dialog, 1009, 3));
+  config.sets.clear();
+  EXPECT_EQ(page_->Apply(), S_OK);
+  EXPECT_EQ(sent(KSPROPERTY_CARD_CONFIG_SET_VIDEO_SOURCE), 1u);
+  EXPECT_EQ(page_->IsPageDirty(), S_FALSE);
+  // Applied now: not sent again.
+  ASSERT_TRUE(win32sim::choose(dialog, 1009, 4));
+  config.sets.clear();
+  EXPECT_EQ(page_->Apply(), S_OK);
+  EXPECT_EQ(sent(KSPROPERTY_CARD_CONFIG_SET_VIDEO_SOURCE), 0u);
+}
+
 TEST_F(DriverAnswersTest, AdvancedPageKeepsAutoForValuesPastEachList) {
-  ScriptedConfigure config;
+  ScriptedConfigure& config = fresh();
   config.answers[KSPROPERTY_CARD_CONFIG_PIN_COLOR_SPACE] = {6};
   config.answers[KSPROPERTY_CARD_CONFIG_GET_PREVIEW_COLOR_SPACE] = {7};
   config.answers[KSPROPERTY_CARD_CONFIG_PIN_RESOLUTION] = {21};
@@ -320,7 +360,7 @@ TEST_F(DriverAnswersTest, AdvancedPageShowsEachPinsFormatAndTheLink) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.capture_text);
-    ScriptedConfigure config;
+    ScriptedConfigure& config = fresh();
     config.answers[KSPROPERTY_CARD_CONFIG_GET_CAPTURE_FORMAT] = c.capture;
     config.answers[KSPROPERTY_CARD_CONFIG_GET_PREVIEW_FORMAT] = c.preview;
     const float rate = 2.5f;
@@ -337,7 +377,7 @@ TEST_F(DriverAnswersTest, AdvancedPageShowsEachPinsFormatAndTheLink) {
 }
 
 TEST_F(DriverAnswersTest, TestRowSendsItsFieldsInTheirWordsAndShowsOnlyAFreshReadBack) {
-  ScriptedConfigure config;
+  ScriptedConfigure& config = fresh();
   config.answers[KSPROPERTY_CARD_CONFIG_CHIP_REGISTER] = {0, 0, 0, 0xDEADBEEF};
   HWND dialog = show(CLSID_AdvancedSetPage, config);
   ASSERT_NE(dialog, nullptr);
