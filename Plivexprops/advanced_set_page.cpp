@@ -1,5 +1,6 @@
 #include "Plivexprops/advanced_set_page.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -343,7 +344,9 @@ void CAdvancedSetPage::run_test_row() {
   for (int i = 0; i < 4; i++) {
     char text[32];
     GetDlgItemTextA(m_Dlg, ids[i], text, sizeof text);
-    values[i] = (uint32_t)std::strtoul(text, nullptr, 16);
+    // A number past 32 bits reads as the largest one, as the platform's 32-bit conversion gives.
+    const unsigned long long value = std::strtoull(text, nullptr, 16);
+    values[i] = value > UINT32_MAX ? UINT32_MAX : (uint32_t)value;
   }
   ConfigCommand cmd{};
   cmd.words[0] = KSPROPERTY_CARD_CONFIG_CHIP_REGISTER;

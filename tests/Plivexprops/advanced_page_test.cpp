@@ -58,6 +58,40 @@ TEST_F(AdvancedPageTest, ActivationShowsTheStoredPreferencesInRequestOrder) {
   EXPECT_EQ(p.page->GetPageInfo(nullptr), E_POINTER);
 }
 
+TEST_F(AdvancedPageTest, TheCapturePinsFormatShowsWhileItRuns) {
+  PKSDEVICE d = add_card(0x7080);
+  OpenPage& p = connect(d, CLSID_AdvancedSetPage);
+  ASSERT_NE(p.proxy, nullptr);
+  ksgraph::Filter& filter = p.proxy->filter();
+  std::vector<ksgraph::DataRange> ranges;
+  ASSERT_EQ(filter.pin_data_ranges(0, &ranges), STATUS_SUCCESS);
+  const KS_DATARANGE_VIDEO* range = nullptr;
+  for (const ksgraph::DataRange& r : ranges)
+    if (r.video() && r.video()->VideoInfoHeader.bmiHeader.biCompression == FOURCC_YUY2 &&
+        r.video()->VideoInfoHeader.bmiHeader.biWidth == 1920 && r.video()->VideoInfoHeader.bmiHeader.biHeight == 1080)
+      range = r.video();
+  ASSERT_NE(range, nullptr);
+  KS_DATAFORMAT_VIDEOINFOHEADER format;
+  std::memcpy(&format.DataFormat, &range->DataRange, sizeof(KSDATAFORMAT));
+  format.DataFormat.FormatSize = sizeof format;
+  format.VideoInfoHeader = range->VideoInfoHeader;
+  format.VideoInfoHeader.AvgTimePerFrame = 333333;
+  ksgraph::Pin pin;
+  ASSERT_EQ(pin.open(filter, 0, &format, sizeof format), STATUS_SUCCESS);
+  ASSERT_EQ(pin.set_state(KSSTATE_RUN), STATUS_SUCCESS);
+  activate(p);
+  ASSERT_NE(p.dialog, nullptr);
+  EXPECT_EQ(text(p.dialog, 1035), "输出格式:YUY2 1920*1080 @30.00");
+  EXPECT_EQ(text(p.dialog, 1036), "未连接.");  // no preview pin
+
+  ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
+  ASSERT_EQ(p.page->Deactivate(), S_OK);
+  activate(p);
+  ASSERT_NE(p.dialog, nullptr);
+  EXPECT_EQ(text(p.dialog, 1035), "未连接.");
+  pin.close();
+}
+
 TEST_F(AdvancedPageTest, ApplyChecksTheAudioDelayAfterTheOtherSettings) {
   PKSDEVICE d = add_card(0x7080);
   OpenPage& p = open(d);

@@ -208,6 +208,78 @@ TEST_F(SystemPageTest, StatusRefreshesEveryTwoSecondsFromTheConnection) {
   EXPECT_EQ(items(dialog, 1004), (std::vector<std::string>{"Unknow"}));
 }
 
+TEST_F(SystemPageTest, AnInputOutsideTheModeTableShowsItsSize) {
+  PKSDEVICE d = grabix(0);
+  cardsim::SignalMode m;
+  ASSERT_TRUE(cardsim::SignalSource::NamedMode("1080p60", &m));
+  m.mode = cardsim::SignalSource::kOtherMode;  // a format the card does not know by number
+  card_of(d)->A7()->SetMode(0, m);
+  card_of(d)->A7()->SetInput(0, true);
+  OpenPage& p = open(d);
+  ASSERT_NE(p.dialog, nullptr);
+  win32sim::pump_for(2000);
+  EXPECT_EQ(text(p.dialog, 1007), "Lock");
+  EXPECT_EQ(items(p.dialog, 1004), (std::vector<std::string>{"1920*1080 60 - 8bit YUV 4:2:2"}));
+  EXPECT_EQ(state(p.dialog, 1004).selection, 0);
+  // Mode 120 has no size in the table: the crop ranges stay as they were.
+  EXPECT_EQ(state(p.dialog, 1018).range_max, 0);
+}
+
+TEST_F(SystemPageTest, OnlyTheOlderCardTypesAreAskedForTheSyncLock) {
+  struct Case {
+    uint32_t type;
+    bool asks;
+  };
+  // Eight cards: as many as the driver numbers at once.
+  const Case cases[] = {{0x0010, false}, {0x6000, true}, {0x6100, true},  {0x6110, true},
+                        {0x6400, true},  {0x6500, true}, {0x7080, false}, {0x70B0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    OpenPage& p = open(add_card(c.type));
+    ASSERT_NE(p.dialog, nullptr);
+    p.proxy->clear_log();
+    win32sim::pump_for(2000);
+    const std::vector<std::string> sent = requests(p);
+    ASSERT_FALSE(sent.empty()) << "the status update ran";
+    EXPECT_EQ(count(sent, "GET 10"), c.asks ? 1u : 0u);
+    if (!c.asks) EXPECT_EQ(text(p.dialog, 1005), "Lock");
+    close(p);
+  }
+}
+
+TEST_F(SystemPageTest, CropPairsAreSentOnlyWhenTheyFitTheFrame) {
+  struct Case {
+    const char16_t* top;
+    const char16_t* bottom;
+    bool sent;
+  };
+  const Case cases[] = {
+      {u"600", u"500", false},
+      {u"500", u"500", true},
+      {u"1079", u"0", true},
+      {u"1080", u"0", false},
+      // The sum would wrap below the limit in 32 bits.
+      {u"2000000000", u"2000000000", false},
+      {u"99999999999", u"99999999999", false},
+  };
+  PKSDEVICE d = grabix(44);
+  OpenPage& p = open(d);
+  HWND dialog = p.dialog;
+  ASSERT_NE(dialog, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(win32sim::narrow(c.top) + " + " + win32sim::narrow(c.bottom));
+    ASSERT_TRUE(win32sim::type_text(dialog, 1002, c.top));
+    ASSERT_TRUE(win32sim::type_text(dialog, 1013, c.bottom));
+    p.proxy->clear_log();
+    EXPECT_EQ(p.page->Apply(), S_OK);
+    const std::vector<std::string> sent = requests(p);
+    EXPECT_EQ(count(sent, "SET 1129"), c.sent ? 1u : 0u);
+    EXPECT_EQ(count(sent, "SET 1131"), c.sent ? 1u : 0u);
+    // The horizontal pair (0 + 0) fits either way.
+    EXPECT_EQ(count(sent, "SET 1128"), 1u);
+  }
+}
+
 TEST_F(SystemPageTest, TwoSheetsOnTwoCardsBothRefreshAClosedOneStaysSilent) {
   PKSDEVICE a = grabix(44);
   PKSDEVICE b = grabix(14);

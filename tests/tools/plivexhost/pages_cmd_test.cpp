@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "AVStreamDriver/Ks/mix_device.h"
+#include "CardSim/Cards/Catalogue.h"
+#include "IOApi/Facade/CIoAPI.h"
 #include "tests/support/kernel_fixture.h"
 #include "tools/plivexhost/host.h"
 
@@ -36,6 +38,44 @@ TEST_F(PagesCommand, PrintsEveryPageWithItsControls) {
   EXPECT_TRUE(shows("  1004 combo \"制   式\" selection 0 [\"Unknow\"] disabled\n")) << stdout_;
   EXPECT_TRUE(shows("  1009 button \"开始烧写\"")) << stdout_;
   EXPECT_TRUE(shows(" hidden\n")) << stdout_;
+}
+
+// The default card is the Grabix HDMI row with its card model: the pages show what that card
+// reports, its description's source lists included (one video input, two audio inputs).
+TEST_F(PagesCommand, ShowsTheGrabixHdmiRowsOwnValues) {
+  const cardsim::CatalogueRow* row = cardsim::FindRow("Grabix HDMI");
+  ASSERT_NE(row, nullptr);
+  ASSERT_EQ(row->type_code, 0x7080u);
+  auto name = [](const char* n) { return std::string(n ? n : "?"); };
+  char firmware[32];
+  std::snprintf(firmware, sizeof firmware, "%u.%u.%u", (row->fpga_version >> 16) & 0xFF,
+                (row->fpga_version >> 8) & 0xFF, row->fpga_version & 0xFF);
+  ASSERT_EQ(run({"pages"}), 0) << stderr_;
+  EXPECT_TRUE(shows("  1003 edit \"设备类型:\" text \"Grabix HDMI\"\n")) << stdout_;
+  EXPECT_TRUE(shows("  1005 edit \"固件版本号:\" text \"" + std::string(firmware) + "\"\n")) << stdout_;
+  EXPECT_TRUE(shows("  1006 edit \"驱动版本号:\" text \"2.11.1\"\n")) << stdout_;
+  EXPECT_TRUE(shows("  1003 combo \"同步源\" selection 0 [\"" + name(iosdk::CIoAPI::GetSyncSourceName(128)) + "\"]\n"))
+      << stdout_;
+  EXPECT_TRUE(shows("  1006 combo \"视频源\" selection 0 [\"" + name(iosdk::CIoAPI::GetVideoSourceName(32)) + "\"]\n"))
+      << stdout_;
+  EXPECT_TRUE(shows("  1008 combo \"音频源\" selection 1 [\"" + name(iosdk::CIoAPI::GetAudioSourceName(0)) + "\", \"" +
+                    name(iosdk::CIoAPI::GetAudioSourceName(32)) + "\"]\n"))
+      << stdout_;
+  // The 1080p60 source on the input: the crop ranges of its frame.
+  EXPECT_TRUE(shows("  1017 updown \"\" range 0-1920 position 0\n")) << stdout_;
+  EXPECT_TRUE(shows("  1018 updown \"\" range 0-1080 position 0\n")) << stdout_;
+
+  // Two seconds on: the status refresh shows the lock and the mode; without a source, neither.
+  cardsim::SignalMode m;
+  ASSERT_TRUE(cardsim::SignalSource::NamedMode("1080p60", &m));
+  ASSERT_EQ(run({"pages", "--page", "system", "--wait", "2"}), 0) << stderr_;
+  EXPECT_TRUE(shows("  1007 static \"视频源信号状态:\" text \"Lock\"\n")) << stdout_;
+  EXPECT_TRUE(shows("  1004 combo \"制   式\" selection 0 [\"" + name(iosdk::CIoAPI::GetVideoModeName(m.mode)) +
+                    "\"] disabled\n"))
+      << stdout_;
+  ASSERT_EQ(run({"--signal", "none", "pages", "--page", "system", "--wait", "2"}), 0) << stderr_;
+  EXPECT_TRUE(shows("  1007 static \"视频源信号状态:\" text \"Unlock\"\n")) << stdout_;
+  EXPECT_TRUE(shows("  1004 combo \"制   式\" selection 0 [\"Unknow\"] disabled\n")) << stdout_;
 }
 
 TEST_F(PagesCommand, AppliesWhatTheUserSetAndShowsTheRefusal) {
