@@ -107,13 +107,19 @@ void PinList::remove(CaptureRequest* pin) {
 }
 
 // ---------------------------------------------------------------- slot records
-void release_when_read(DmaSlotRecord* r) {
-  if (!r->th || (LONG)r->readed < *r->th) return;
+namespace {
+void free_record(DmaSlotRecord* r) {
   r->status = kSlotFree;
   r->readed = 0;
   r->reading = 0;
   r->hw_valid = 0;
   r->channel_index = 0xFFFFFFFF;
+}
+}  // namespace
+
+void release_when_read(DmaSlotRecord* r) {
+  if (!r->th || (LONG)r->readed < *r->th) return;
+  free_record(r);
 }
 
 uint32_t get_dma_frame_write_index(DmaSlotRecord** cursor, uint32_t n, volatile LONG* readers) {
@@ -143,12 +149,7 @@ void mark_slot_complete(DmaSlotRecord* r) {
 }
 
 void free_unfilled_slot(DmaSlotRecord* r) {
-  if (r->status != kSlotProgrammed) return;
-  r->status = kSlotFree;
-  r->hw_valid = 0;
-  r->reading = 0;
-  r->readed = 0;
-  r->channel_index = 0xFFFFFFFF;
+  if (r->status == kSlotProgrammed) free_record(r);
 }
 
 void slot_reader_done(DmaSlotRecord* r) {

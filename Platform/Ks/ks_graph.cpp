@@ -22,6 +22,14 @@ PKSFILTERFACTORY find_factory(PKSDEVICE device, const std::string& reference) {
   return nullptr;
 }
 
+KS_DATAFORMAT_VIDEOINFOHEADER video_format(const KS_DATARANGE_VIDEO& range) {
+  KS_DATAFORMAT_VIDEOINFOHEADER f;
+  std::memcpy(&f.DataFormat, &range.DataRange, sizeof(KSDATAFORMAT));
+  f.DataFormat.FormatSize = sizeof f;
+  f.VideoInfoHeader = range.VideoInfoHeader;
+  return f;
+}
+
 const KS_DATARANGE_VIDEO* DataRange::video() const {
   if (bytes.size() < sizeof(KS_DATARANGE_VIDEO) || range().FormatSize < sizeof(KS_DATARANGE_VIDEO)) return nullptr;
   if (!IsEqualGUID(range().Specifier, KSDATAFORMAT_SPECIFIER_VIDEOINFO)) return nullptr;

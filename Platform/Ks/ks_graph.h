@@ -31,6 +31,9 @@ struct DataRange {
   const KSDATARANGE_AUDIO* audio() const;
 };
 
+// The connection format a video range offers: its format header and video-info header.
+KS_DATAFORMAT_VIDEOINFOHEADER video_format(const KS_DATARANGE_VIDEO& range);
+
 // A frame back from a pin: its whole stream header and its data buffer.
 struct Frame {
   std::vector<uint8_t> header_bytes;

@@ -71,10 +71,7 @@ TEST_F(AdvancedPageTest, TheCapturePinsFormatShowsWhileItRuns) {
         r.video()->VideoInfoHeader.bmiHeader.biWidth == 1920 && r.video()->VideoInfoHeader.bmiHeader.biHeight == 1080)
       range = r.video();
   ASSERT_NE(range, nullptr);
-  KS_DATAFORMAT_VIDEOINFOHEADER format;
-  std::memcpy(&format.DataFormat, &range->DataRange, sizeof(KSDATAFORMAT));
-  format.DataFormat.FormatSize = sizeof format;
-  format.VideoInfoHeader = range->VideoInfoHeader;
+  KS_DATAFORMAT_VIDEOINFOHEADER format = ksgraph::video_format(*range);
   format.VideoInfoHeader.AvgTimePerFrame = 333333;
   ksgraph::Pin pin;
   ASSERT_EQ(pin.open(filter, 0, &format, sizeof format), STATUS_SUCCESS);

@@ -48,10 +48,7 @@ class CapturePathTest : public simcard::CardTest {
       if (!v) continue;
       const auto& b = v->VideoInfoHeader.bmiHeader;
       if (b.biWidth != w || b.biHeight != h || b.biCompression != compression || b.biBitCount != bits) continue;
-      KS_DATAFORMAT_VIDEOINFOHEADER fmt;
-      std::memcpy(&fmt.DataFormat, &v->DataRange, sizeof(KSDATAFORMAT));
-      fmt.DataFormat.FormatSize = sizeof fmt;
-      fmt.VideoInfoHeader = v->VideoInfoHeader;
+      KS_DATAFORMAT_VIDEOINFOHEADER fmt = ksgraph::video_format(*v);
       fmt.VideoInfoHeader.AvgTimePerFrame = avg;
       auto* p = reinterpret_cast<const uint8_t*>(&fmt);
       return std::vector<uint8_t>(p, p + sizeof fmt);

@@ -45,9 +45,7 @@ class FirstGenerationCapture : public simcard::CardTest {
       if (!v) continue;
       const auto& b = v->VideoInfoHeader.bmiHeader;
       if (b.biWidth != (LONG)kWidth || b.biHeight != (LONG)kHeight || b.biCompression != FOURCC_YUY2) continue;
-      std::memcpy(&fmt.DataFormat, &v->DataRange, sizeof(KSDATAFORMAT));
-      fmt.DataFormat.FormatSize = sizeof fmt;
-      fmt.VideoInfoHeader = v->VideoInfoHeader;
+      fmt = ksgraph::video_format(*v);
       fmt.VideoInfoHeader.AvgTimePerFrame = kPeriod;
       found = true;
       break;

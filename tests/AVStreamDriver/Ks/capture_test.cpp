@@ -78,10 +78,7 @@ class CaptureTest : public DriverTest {
   }
   // A connection format for a video range: its format header and video-info header.
   static std::vector<uint8_t> format_for(const KS_DATARANGE_VIDEO& r) {
-    KS_DATAFORMAT_VIDEOINFOHEADER f;
-    std::memcpy(&f.DataFormat, &r.DataRange, sizeof(KSDATAFORMAT));
-    f.DataFormat.FormatSize = sizeof f;
-    f.VideoInfoHeader = r.VideoInfoHeader;
+    KS_DATAFORMAT_VIDEOINFOHEADER f = ksgraph::video_format(r);
     auto* p = reinterpret_cast<const uint8_t*>(&f);
     return std::vector<uint8_t>(p, p + sizeof f);
   }

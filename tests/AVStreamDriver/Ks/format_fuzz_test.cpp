@@ -61,10 +61,7 @@ TEST_F(FormatFuzz, IntersectionAndFormatHandlersHoldForAnyInput) {
 
     // The pin's format check: an interval outside the range's limits is refused.
     const KS_DATARANGE_VIDEO* base = ranges[rng() % ranges.size()].video();
-    KS_DATAFORMAT_VIDEOINFOHEADER fmt;
-    std::memcpy(&fmt.DataFormat, &base->DataRange, sizeof(KSDATAFORMAT));
-    fmt.DataFormat.FormatSize = sizeof fmt;
-    fmt.VideoInfoHeader = base->VideoInfoHeader;
+    KS_DATAFORMAT_VIDEOINFOHEADER fmt = ksgraph::video_format(*base);
     fmt.VideoInfoHeader.AvgTimePerFrame = pick(rng, edges);
     const LONGLONG avg = fmt.VideoInfoHeader.AvgTimePerFrame;
     ksgraph::Pin pin;

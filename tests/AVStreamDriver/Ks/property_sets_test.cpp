@@ -205,10 +205,7 @@ TEST_F(PropertyTest, CaptureFormatFollowsTheRunningPin) {
         x.video()->VideoInfoHeader.bmiHeader.biCompression == FOURCC_YUY2)
       range = x.video();
   ASSERT_NE(range, nullptr);
-  KS_DATAFORMAT_VIDEOINFOHEADER format;
-  std::memcpy(&format.DataFormat, &range->DataRange, sizeof(KSDATAFORMAT));
-  format.DataFormat.FormatSize = sizeof format;
-  format.VideoInfoHeader = range->VideoInfoHeader;
+  KS_DATAFORMAT_VIDEOINFOHEADER format = ksgraph::video_format(*range);
   ksgraph::Pin& pin = new_pin();
   ASSERT_EQ(pin.open(f, 0, &format, sizeof format), STATUS_SUCCESS);
   ConfigCommand stopped = sent;
