@@ -14,12 +14,14 @@
 #include "AVStreamDriver/Ks/kernel_helpers.h"
 #include "Platform/Kernel/kernel_sim.h"
 #include "Platform/Ks/ks_graph.h"
+#include "tests/support/capture_pins.h"
 #include "tests/support/signal_check.h"
 #include "tests/support/sim_card.h"
 
 namespace {
 
-using ksgraph::DataRange;
+using capturepins::AudioReader;
+using capturepins::video_format;
 
 constexpr int64_t kSecond = 10000000;
 
@@ -38,23 +40,6 @@ class CapturePathTest : public simcard::CardTest {
     card->A7()->SetInput(0, true);
     EXPECT_TRUE(card->A7()->SetMode(0, mode));
     return d;
-  }
-  static std::vector<uint8_t> video_format(ksgraph::Filter& f, ULONG pin, LONG w, LONG h, DWORD compression,
-                                           WORD bits, LONGLONG avg) {
-    std::vector<DataRange> list;
-    EXPECT_EQ(f.pin_data_ranges(pin, &list), STATUS_SUCCESS);
-    for (auto& r : list) {
-      const KS_DATARANGE_VIDEO* v = r.video();
-      if (!v) continue;
-      const auto& b = v->VideoInfoHeader.bmiHeader;
-      if (b.biWidth != w || b.biHeight != h || b.biCompression != compression || b.biBitCount != bits) continue;
-      KS_DATAFORMAT_VIDEOINFOHEADER fmt = ksgraph::video_format(*v);
-      fmt.VideoInfoHeader.AvgTimePerFrame = avg;
-      auto* p = reinterpret_cast<const uint8_t*>(&fmt);
-      return std::vector<uint8_t>(p, p + sizeof fmt);
-    }
-    ADD_FAILURE() << "no range " << w << "x" << h;
-    return {};
   }
   // Opens a video pin of the format and runs it until `count` frames are back.
   ksgraph::Pin& open_video(ksgraph::Filter& f, ULONG pin_id, const std::vector<uint8_t>& format) {
@@ -347,30 +332,6 @@ TEST_F(CapturePathTest, PinBelowOneFrameASecondStopsWithItsWorker) {
 }
 
 // ---------------------------------------------------------------- audio
-// A capture request of the card layer's audio pull, its DMA thread stopped when it goes.
-struct AudioReader {
-  explicit AudioReader(CTolvaneAPI* t) : tolvane(t), request(std::make_unique<CaptureRequest>()) {
-    std::memset(request.get(), 0, sizeof(CaptureRequest));
-    KeInitializeEvent(&request->ready_event, NotificationEvent, FALSE);
-    request->destination = block.data();
-    request->read_length = 7680;
-    KMutexGuard api(t->m_api_mutex);
-    started = t->TolvaneStartDmaWriteAudioThread(request.get());
-  }
-  ~AudioReader() { stop(); }
-  NTSTATUS stop() {
-    if (!request) return STATUS_SUCCESS;
-    const NTSTATUS status = tolvane->TolvaneStopDmaWriteAudioThread(request.get());
-    request.reset();
-    return status;
-  }
-  LONGLONG pull() { return tolvane->TolvaneDmaWriteAudio(request.get()); }
-  CTolvaneAPI* tolvane;
-  std::vector<uint8_t> block = std::vector<uint8_t>(7680);
-  std::unique_ptr<CaptureRequest> request;
-  NTSTATUS started = STATUS_UNSUCCESSFUL;
-};
-
 TEST_F(CapturePathTest, AudioBlocksCarryTheSourceSamplesWithContinuousPhase) {
   PKSDEVICE d = start_card(0x7080, 14);
   CTolvaneAPI* t = card_access(d);

@@ -7,28 +7,21 @@
 #include <vector>
 
 #include "AVStreamDriver/Ks/mix_device.h"
-#include "tests/support/kernel_fixture.h"
+#include "tests/tools/plivexhost/host_fixture.h"
 #include "tools/plivexhost/host.h"
 
 namespace plivexhost {
 namespace {
 
-class CtrlCommand : public KernelTest {
+class CtrlCommand : public HostTest {
  protected:
   int run(const std::vector<std::string>& args) {
     std::vector<std::string> all = {"--trace"};
     // The virtual card unless the test names one.
     if (std::find(args.begin(), args.end(), "--card") == args.end()) all.insert(all.end(), {"--card", "virtual"});
     all.insert(all.end(), args.begin(), args.end());
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    int rc = host_main(all, DriverEntry);
-    stdout_ = ::testing::internal::GetCapturedStdout();
-    stderr_ = ::testing::internal::GetCapturedStderr();
-    return rc;
+    return run_host(all, DriverEntry);
   }
-  bool shows(const std::string& text) const { return stdout_.find(text) != std::string::npos; }
-  std::string stdout_, stderr_;
 };
 
 TEST_F(CtrlCommand, ListShowsThePictureControlsWithTheirRanges) {

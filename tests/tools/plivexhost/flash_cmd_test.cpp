@@ -12,13 +12,12 @@
 
 #include "AVStreamDriver/Ks/mix_device.h"
 #include "tests/support/card_model_double.h"
-#include "tests/support/kernel_fixture.h"
+#include "tests/tools/plivexhost/host_fixture.h"
 #include "tools/plivexhost/host.h"
 
 namespace plivexhost {
 namespace {
 
-namespace fs = std::filesystem;
 
 std::vector<uint8_t> Pattern(size_t n) {
   std::vector<uint8_t> v(n);
@@ -26,33 +25,13 @@ std::vector<uint8_t> Pattern(size_t n) {
   return v;
 }
 
-class FlashCommand : public KernelTest {
+class FlashCommand : public HostTest {
  protected:
   void SetUp() override {
-    KernelTest::SetUp();
-    std::string pattern = ::testing::TempDir() + "plivexhost_flash_XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    ASSERT_NE(mkdtemp(buf.data()), nullptr);
-    dir_ = buf.data();
-    back_ = fs::current_path();
-    fs::current_path(dir_);
+    HostTest::SetUp();
+    make_dir("plivexhost_flash", true);
   }
-  void TearDown() override {
-    fs::current_path(back_);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-    KernelTest::TearDown();
-  }
-  int run(const std::vector<std::string>& args) {
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    int rc = host_main(args, DriverEntry);
-    stdout_ = ::testing::internal::GetCapturedStdout();
-    stderr_ = ::testing::internal::GetCapturedStderr();
-    return rc;
-  }
-  bool shows(const std::string& text) const { return stdout_.find(text) != std::string::npos; }
+  int run(const std::vector<std::string>& args) { return run_host(args, DriverEntry); }
   void Write(const std::string& name, const std::vector<uint8_t>& bytes) {
     std::ofstream(dir_ + "/" + name, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -62,10 +41,6 @@ class FlashCommand : public KernelTest {
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-
-  std::string dir_;
-  fs::path back_;
-  std::string stdout_, stderr_;
 };
 
 // Program, then a later run verifies and reads back the same kept flash; a changed file fails

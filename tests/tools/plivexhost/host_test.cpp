@@ -15,7 +15,7 @@
 
 #include "AVStreamDriver/Ks/mix_device.h"
 #include "CardSim/Cards/Catalogue.h"
-#include "tests/support/kernel_fixture.h"
+#include "tests/tools/plivexhost/host_fixture.h"
 #include "tests/support/signal_check.h"
 
 namespace plivexhost {
@@ -23,36 +23,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class HostProgram : public KernelTest {
+class HostProgram : public HostTest {
  protected:
   void SetUp() override {
-    KernelTest::SetUp();
-    std::string pattern = ::testing::TempDir() + "plivexhost_host_XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    ASSERT_NE(mkdtemp(buf.data()), nullptr);
-    dir_ = buf.data();
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-    KernelTest::TearDown();
+    HostTest::SetUp();
+    make_dir("plivexhost_host", false);
   }
 
   // Runs the program with the driver linked into the test.
-  int run(const std::vector<std::string>& args) { return capture_output(args, DriverEntry); }
+  int run(const std::vector<std::string>& args) { return run_host(args, DriverEntry); }
   // Runs the program with a driver file that does not exist: only what needs no driver works.
   int run_without_driver(std::vector<std::string> args) {
     args.insert(args.begin(), {"--driver", dir_ + "/missing/libplivexcap.so"});
-    return capture_output(args, nullptr);
-  }
-  int capture_output(const std::vector<std::string>& args, DriverEntryFn entry) {
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    int rc = host_main(args, entry);
-    stdout_ = ::testing::internal::GetCapturedStdout();
-    stderr_ = ::testing::internal::GetCapturedStderr();
-    return rc;
+    return run_host(args, nullptr);
   }
 
   static std::vector<std::string> lines(const std::string& text) {
@@ -77,8 +60,6 @@ class HostProgram : public KernelTest {
   }
 
   std::string out() const { return dir_ + "/out"; }
-  std::string dir_;
-  std::string stdout_, stderr_;
 };
 
 TEST_F(HostProgram, EveryCommandShowsItsHelpWithoutLoadingTheDriver) {

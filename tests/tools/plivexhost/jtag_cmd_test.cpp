@@ -9,25 +9,18 @@
 
 #include "AVStreamDriver/Ks/mix_device.h"
 #include "tests/support/jbc_assembler.h"
-#include "tests/support/kernel_fixture.h"
+#include "tests/tools/plivexhost/host_fixture.h"
 #include "tools/plivexhost/host.h"
 
 namespace plivexhost {
 namespace {
 
-namespace fs = std::filesystem;
 
-class JtagCommand : public KernelTest {
+class JtagCommand : public HostTest {
  protected:
   void SetUp() override {
-    KernelTest::SetUp();
-    std::string pattern = ::testing::TempDir() + "plivexhost_jtag_XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    ASSERT_NE(mkdtemp(buf.data()), nullptr);
-    dir_ = buf.data();
-    back_ = fs::current_path();
-    fs::current_path(dir_);
+    HostTest::SetUp();
+    make_dir("plivexhost_jtag", true);
     std::vector<uint8_t> file = jbctest::assemble(
         "format 2\n"
         "action READ \"check the id\" : CHECK\n"
@@ -38,26 +31,12 @@ class JtagCommand : public KernelTest {
     std::ofstream(dir_ + "/read.jbc", std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
                                                                static_cast<std::streamsize>(file.size()));
   }
-  void TearDown() override {
-    fs::current_path(back_);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-    KernelTest::TearDown();
-  }
   int run(std::vector<std::string> args) {
     args.insert(args.begin(), {"jtag", dir_ + "/read.jbc"});
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    int rc = host_main(args, DriverEntry);
-    stdout_ = ::testing::internal::GetCapturedStdout();
-    stderr_ = ::testing::internal::GetCapturedStderr();
-    return rc;
+    return run_host(args, DriverEntry);
   }
-  bool shows(const std::string& line) const { return stdout_.find(line + "\n") != std::string::npos; }
-
-  std::string dir_;
-  fs::path back_;
-  std::string stdout_, stderr_;
+  // A whole line of the output.
+  bool shows(const std::string& line) const { return HostTest::shows(line + "\n"); }
 };
 
 TEST_F(JtagCommand, PlaysTheActionAndReportsTheOutcome) {

@@ -8,26 +8,19 @@
 #include "AVStreamDriver/Ks/mix_device.h"
 #include "CardSim/Cards/Catalogue.h"
 #include "IOApi/Facade/CIoAPI.h"
-#include "tests/support/kernel_fixture.h"
+#include "tests/tools/plivexhost/host_fixture.h"
 #include "tools/plivexhost/host.h"
 
 namespace plivexhost {
 namespace {
 
-class PagesCommand : public KernelTest {
+class PagesCommand : public HostTest {
  protected:
   int run(const std::vector<std::string>& args) {
     std::vector<std::string> all = {"--trace"};
     all.insert(all.end(), args.begin(), args.end());
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    int rc = host_main(all, DriverEntry);
-    stdout_ = ::testing::internal::GetCapturedStdout();
-    stderr_ = ::testing::internal::GetCapturedStderr();
-    return rc;
+    return run_host(all, DriverEntry);
   }
-  bool shows(const std::string& text) const { return stdout_.find(text) != std::string::npos; }
-  std::string stdout_, stderr_;
 };
 
 TEST_F(PagesCommand, PrintsEveryPageWithItsControls) {

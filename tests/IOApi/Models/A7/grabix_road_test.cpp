@@ -14,12 +14,13 @@
 #include "IOApi/Facade/CIoAPI.h"
 #include "Platform/Kernel/kernel_sim.h"
 #include "Platform/Ks/ks_graph.h"
+#include "tests/support/capture_pins.h"
 #include "tests/support/signal_check.h"
 #include "tests/support/sim_card.h"
 
 namespace {
 
-using ksgraph::DataRange;
+using capturepins::AudioReader;
 
 constexpr int64_t kSecond = 10000000;
 
@@ -44,23 +45,6 @@ class GrabixRoadTest : public simcard::CardTest {
     }
     card.A7()->SetInput(0, connected);
     return add_and_start(card, expect);
-  }
-  static std::vector<uint8_t> video_format(ksgraph::Filter& f, LONG w, LONG h, DWORD compression, WORD bits,
-                                           LONGLONG avg) {
-    std::vector<DataRange> list;
-    EXPECT_EQ(f.pin_data_ranges(0, &list), STATUS_SUCCESS);
-    for (auto& r : list) {
-      const KS_DATARANGE_VIDEO* v = r.video();
-      if (!v) continue;
-      const auto& b = v->VideoInfoHeader.bmiHeader;
-      if (b.biWidth != w || b.biHeight != h || b.biCompression != compression || b.biBitCount != bits) continue;
-      KS_DATAFORMAT_VIDEOINFOHEADER fmt = ksgraph::video_format(*v);
-      fmt.VideoInfoHeader.AvgTimePerFrame = avg;
-      auto* p = reinterpret_cast<const uint8_t*>(&fmt);
-      return std::vector<uint8_t>(p, p + sizeof fmt);
-    }
-    ADD_FAILURE() << "no range " << w << "x" << h;
-    return {};
   }
 };
 
@@ -96,7 +80,7 @@ TEST_F(GrabixRoadTest, BothModelsCaptureTheirSourceThroughTheDriver) {
     EXPECT_EQ(t->card_memory.words[3], 30720u);
 
     ksgraph::Filter& f = open_filter(d, "VUZI_VIDEO");
-    auto format = video_format(f, c.w, c.h, c.compression, c.bits, c.period);
+    auto format = capturepins::video_format(f, 0, c.w, c.h, c.compression, c.bits, c.period);
     ksgraph::Pin& pin = new_pin();
     ASSERT_EQ(pin.open(f, 0, format.data(), (ULONG)format.size()), STATUS_SUCCESS);
     ASSERT_EQ(pin.set_state(KSSTATE_PAUSE), STATUS_SUCCESS);
@@ -138,29 +122,6 @@ TEST_F(GrabixRoadTest, BothModelsCaptureTheirSourceThroughTheDriver) {
   }
 }
 
-// The card layer's audio pull of 7680-byte blocks, its DMA thread stopped when it goes.
-struct AudioReader {
-  explicit AudioReader(CTolvaneAPI* t) : tolvane(t), request(std::make_unique<CaptureRequest>()) {
-    std::memset(request.get(), 0, sizeof(CaptureRequest));
-    KeInitializeEvent(&request->ready_event, NotificationEvent, FALSE);
-    request->destination = block.data();
-    request->read_length = 7680;
-    KMutexGuard api(t->m_api_mutex);
-    started = t->TolvaneStartDmaWriteAudioThread(request.get());
-  }
-  ~AudioReader() { stop(); }
-  NTSTATUS stop() {
-    if (!request) return STATUS_SUCCESS;
-    const NTSTATUS status = tolvane->TolvaneStopDmaWriteAudioThread(request.get());
-    request.reset();
-    return status;
-  }
-  CTolvaneAPI* tolvane;
-  std::vector<uint8_t> block = std::vector<uint8_t>(7680);
-  std::unique_ptr<CaptureRequest> request;
-  NTSTATUS started = STATUS_UNSUCCESSFUL;
-};
-
 TEST_F(GrabixRoadTest, AudioBlocksAreTheSourcesTone) {
   for (const char* row : {"0x7080", "0x7070"}) {
     SCOPED_TRACE(row);
@@ -182,7 +143,7 @@ TEST_F(GrabixRoadTest, AudioBlocksAreTheSourcesTone) {
       AudioReader reader(t);
       ASSERT_EQ(reader.started, STATUS_SUCCESS);
       for (int tries = 0; blocks.size() < 4 && tries < 200; tries++) {
-        if (t->TolvaneDmaWriteAudio(reader.request.get()) == 0) {
+        if (reader.pull() == 0) {
           kernelsim::advance(100000);
           continue;
         }
@@ -224,7 +185,7 @@ TEST_F(GrabixRoadTest, WithoutASourceTheCardOpensAndThePinShowsTheNoSignalScreen
   }
   EXPECT_EQ(mode, 44u) << "the stored capture mode";
   ksgraph::Filter& f = open_filter(d, "VUZI_VIDEO");
-  auto format = video_format(f, 1920, 1080, FOURCC_YUY2, 16, 333333);
+  auto format = capturepins::video_format(f, 0, 1920, 1080, FOURCC_YUY2, 16, 333333);
   ksgraph::Pin& pin = new_pin();
   ASSERT_EQ(pin.open(f, 0, format.data(), (ULONG)format.size()), STATUS_SUCCESS);
   ASSERT_EQ(pin.set_state(KSSTATE_PAUSE), STATUS_SUCCESS);
@@ -273,7 +234,7 @@ TEST_F(GrabixRoadTest, HdmiModeIsCachedWhileStableAndCostsAPauseEachQueryWhileNo
   // A pin runs meanwhile: the queries hold the API mutex, the ring overflows and drops frames,
   // and frames come again afterwards.
   ksgraph::Filter& f = open_filter(d, "VUZI_VIDEO");
-  auto format = video_format(f, 1920, 1080, FOURCC_NV12, 12, 166667);
+  auto format = capturepins::video_format(f, 0, 1920, 1080, FOURCC_NV12, 12, 166667);
   ksgraph::Pin& pin = new_pin();
   ASSERT_EQ(pin.open(f, 0, format.data(), (ULONG)format.size()), STATUS_SUCCESS);
   ASSERT_EQ(pin.set_state(KSSTATE_PAUSE), STATUS_SUCCESS);
