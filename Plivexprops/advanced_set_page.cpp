@@ -197,12 +197,7 @@ HRESULT CAdvancedSetPage::get(uint32_t id, uint32_t pin, ConfigCommand* cmd) {
 }
 
 HRESULT CAdvancedSetPage::set(uint32_t id, uint32_t value1, uint32_t value2) {
-  if (!m_config) return NOERROR;
-  ConfigCommand cmd{};
-  cmd.words[0] = id;
-  cmd.words[1] = value1;
-  cmd.words[2] = value2;
-  return m_config->SetCmd(&cmd);
+  return send_config_set(m_config, id, value1, value2);
 }
 
 void CAdvancedSetPage::report(DWORD status) {

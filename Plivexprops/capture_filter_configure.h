@@ -26,3 +26,13 @@ struct ICaptureFilterConfigure : public IUnknown {
  protected:
   ~ICaptureFilterConfigure() = default;
 };
+
+// SET of `id` with two values; without an interface nothing is sent and the answer is NOERROR.
+inline HRESULT send_config_set(ICaptureFilterConfigure* config, uint32_t id, uint32_t value1, uint32_t value2) {
+  if (!config) return NOERROR;
+  ConfigCommand cmd{};
+  cmd.words[0] = id;
+  cmd.words[1] = value1;
+  cmd.words[2] = value2;
+  return config->SetCmd(&cmd);
+}

@@ -14,6 +14,7 @@
 #include "CardSim/Cards/Catalogue.h"
 #include "IOApi/Facade/CA7FpgaProxy.h"
 #include "Platform/Kernel/kernel_sim.h"
+#include "bench/bench_support.h"
 
 namespace {
 
@@ -29,12 +30,7 @@ double now_seconds() {
 void BM_A7FramePath(benchmark::State& state) {
   kernelsim::reset();
   std::unique_ptr<cardsim::Card> card = cardsim::BuildCard("grabix");
-  auto ext = std::make_unique<SideDeviceExtension>();
-  ext->read_reg_direct = 1;
-  PHYSICAL_ADDRESS bar;
-  bar.QuadPart = (LONGLONG)card->Config().bar_address[2];
-  ext->register_length = card->Config().bar_length[2];
-  ext->register_mapping = MmMapIoSpace(bar, ext->register_length, MmNonCached);
+  auto ext = benchsupport::map_registers(*card);
   SideDeviceExtension* ext_ptr = ext.get();
   auto* device = new iosdk::CA7CardDevice;
   device->SetHardwareObject(&ext_ptr, nullptr);
@@ -76,7 +72,7 @@ void BM_A7FramePath(benchmark::State& state) {
   delete fpga;
   delete locks;
   delete device;
-  MmUnmapIoSpace(ext->register_mapping, ext->register_length);
+  benchsupport::unmap_registers(ext.get());
   card.reset();
 }
 BENCHMARK(BM_A7FramePath)->Iterations(2000);

@@ -25,14 +25,11 @@
 #include "Platform/Kernel/kernel_sim.h"
 #include "Platform/Ks/ks_graph.h"
 #include "Platform/Ks/ks_sim.h"
+#include "bench/bench_support.h"
 
 namespace {
 
-double cpu_seconds() {
-  timespec ts;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
+using benchsupport::cpu_seconds;
 
 double thread_cpu_seconds() {
   timespec ts;

@@ -5,8 +5,6 @@
 // nothing to the accesses and pauses it cannot avoid).
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
 #include <memory>
 #include <vector>
 
@@ -19,19 +17,16 @@
 #include "IOApi/Foundation/CCardLockSet.h"
 #include "IOApi/Fpga/CA7Fpga.h"
 #include "Platform/Kernel/kernel_sim.h"
+#include "bench/bench_support.h"
 
 namespace {
+
+using benchsupport::cpu_seconds;
 
 constexpr uint32_t kImageBytes = 1u << 20;
 constexpr double kMegabytes = kImageBytes / double(1u << 20);
 // Flash delays per word: four for a write, three for a read.
 constexpr uint64_t kWriteDelays = 4, kReadDelays = 3;
-
-double cpu_seconds() {
-  timespec ts;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
 
 // The device I/O of the simulated card: a handle for every index.
 class BenchDevice : public iosdk::CA7CardDevice {
@@ -44,12 +39,7 @@ class BenchDevice : public iosdk::CA7CardDevice {
 void BM_FlashProgramAndVerify(benchmark::State& state) {
   kernelsim::reset();
   std::unique_ptr<cardsim::Card> card = cardsim::BuildCard("grabix");
-  auto ext = std::make_unique<SideDeviceExtension>();
-  ext->read_reg_direct = 1;
-  PHYSICAL_ADDRESS bar;
-  bar.QuadPart = (LONGLONG)card->Config().bar_address[2];
-  ext->register_length = card->Config().bar_length[2];
-  ext->register_mapping = MmMapIoSpace(bar, ext->register_length, MmNonCached);
+  auto ext = benchsupport::map_registers(*card);
   SideDeviceExtension* ext_ptr = ext.get();
   auto* device = new BenchDevice;
   device->SetHardwareObject(&ext_ptr, nullptr);
@@ -110,7 +100,7 @@ void BM_FlashProgramAndVerify(benchmark::State& state) {
   delete fpga;
   delete locks;
   delete device;
-  MmUnmapIoSpace(ext->register_mapping, ext->register_length);
+  benchsupport::unmap_registers(ext.get());
   card.reset();
 }
 BENCHMARK(BM_FlashProgramAndVerify)->Iterations(2)->Unit(benchmark::kSecond);

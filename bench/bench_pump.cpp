@@ -5,8 +5,6 @@
 // period: the share of one core the pin needs.
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
 #include <atomic>
 #include <cstring>
 #include <vector>
@@ -15,19 +13,16 @@
 #include "AVStreamDriver/Ks/hardware_simulation.h"
 #include "AVStreamDriver/Ks/kernel_helpers.h"
 #include "Platform/Kernel/kernel_sim.h"
+#include "bench/bench_support.h"
 
 namespace {
+
+using benchsupport::cpu_seconds;
 
 constexpr uint32_t kW = 1920, kH = 1080;
 constexpr uint32_t kNv12Bytes = kW * kH * 3 / 2;
 constexpr LONGLONG kInterval = 166666;
 constexpr int kKsFrames = 8;
-
-double cpu_seconds() {
-  timespec ts;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
 
 struct Nv12Pin : ICaptureSink {
   CHardwareSimulation* pump = nullptr;

@@ -19,7 +19,7 @@ set(allowed_IOApi Platform/ IOApi/ AVStreamDriver/Runtime/)
 set(allowed_AVStreamDriver Platform/ AVStreamDriver/ IOApi/)
 set(allowed_Plivexprops Platform/ Plivexprops/ AVStreamDriver/Ks/property_protocol.h)
 set(allowed_CardSim Platform/ CardSim/)
-set(allowed_bench Platform/ AVStreamDriver/ IOApi/ CardSim/)
+set(allowed_bench Platform/ AVStreamDriver/ IOApi/ CardSim/ bench/)
 set(allowed_tools Platform/ AVStreamDriver/ IOApi/ CardSim/ tools/)
 set(allowed_tests ${project_prefixes})
 

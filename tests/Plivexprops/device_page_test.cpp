@@ -7,28 +7,10 @@
 #include "Platform/Kernel/kernel_sim.h"
 #include "Platform/Ks/ks_graph.h"
 #include "Platform/KsProxy/ks_proxy.h"
-#include "tests/Plivexprops/plugin_fixture.h"
+#include "tests/Plivexprops/page_fixture.h"
 #include "tests/support/driver_fixture.h"
 
 namespace {
-
-// Records the page's status reports.
-class PageSite final : public IPropertyPageSite {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID /*riid*/, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-  ULONG STDMETHODCALLTYPE Release() override { return --refs; }
-  HRESULT STDMETHODCALLTYPE OnStatusChange(DWORD flags) override {
-    status.push_back(flags);
-    return S_OK;
-  }
-  ULONG refs = 0;
-  std::vector<DWORD> status;
-};
 
 class DevicePageTest : public DriverTest {
  protected:
@@ -89,7 +71,7 @@ class DevicePageTest : public DriverTest {
   ksproxy::ProxyFilter* proxy_ = nullptr;
   IPropertyPage* page_ = nullptr;
   bool active_ = false;
-  PageSite site_;
+  RecordingPageSite site_;
 };
 
 TEST_F(DevicePageTest, GrabixHdmiShowsTheDriversAnswersInRequestOrder) {
