@@ -84,10 +84,6 @@ uint32_t CGrabixHDMIBoardSupport::GetVideoInputStatus(uint32_t source, uint32_t*
   return 1;
 }
 
-uint32_t CGrabixHDMIBoardSupport::SetVideoSource(uint32_t channel, uint32_t source) {
-  return CA7BoardSupport::SetVideoSource(channel, source);
-}
-
 uint32_t CGrabixHDMIBoardSupport::ChipRegisterAccess(ChipRegisterRequest* request, uint32_t count) {
   return chip_register_access(request, count, true);
 }

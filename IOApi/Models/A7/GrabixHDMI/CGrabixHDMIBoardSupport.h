@@ -29,8 +29,6 @@ class CGrabixHDMIBoardSupport : public CGrabixBoardSupport {
   uint32_t RestoreDefault() override;
   uint32_t SetPlayVideoMode(uint32_t mode, uint32_t channel) override;
   uint32_t GetVideoInputStatus(uint32_t source, uint32_t* status) override;
-  using CA7AioBoardSupport::SetVideoSource;
-  uint32_t SetVideoSource(uint32_t channel, uint32_t source) override;
   uint32_t ChipRegisterAccess(ChipRegisterRequest* request, uint32_t count) override;
   uint32_t GetBoardSerialNumber() override;
   uint32_t GetVideoModeFromDecoder(uint32_t* mode, uint32_t channel) override;
