@@ -208,11 +208,13 @@ NTSTATUS CVideoCapturePin::DispatchSetFormat(PKSPIN pin, PKSDATAFORMAT oldFormat
       bmi->biCompression != range_bmi->biCompression)
     return STATUS_NO_MATCH;
   // The frame interval must lie in the range's: 0 or a tiny one would spin the frame worker, a
-  // huge one overflow its waits.
+  // huge one overflow its waits. A format that followed the input keeps the follow request's
+  // interval whatever size it took.
   const KS_VIDEO_STREAM_CONFIG_CAPS& caps = info ? reinterpret_cast<const KS_DATARANGE_VIDEO*>(dataRange)->ConfigCaps
                                                  : reinterpret_cast<const KS_DATARANGE_VIDEO2*>(dataRange)->ConfigCaps;
   const LONGLONG interval = reinterpret_cast<const KS_VIDEOINFOHEADER*>(base + kFormatHeaderSize)->AvgTimePerFrame;
-  if (interval < caps.MinFrameInterval || interval > caps.MaxFrameInterval) return STATUS_INVALID_PARAMETER;
+  const LONGLONG shortest = caps.MinFrameInterval < kFollowInputInterval ? caps.MinFrameInterval : kFollowInputInterval;
+  if (interval < shortest || interval > caps.MaxFrameInterval) return STATUS_INVALID_PARAMETER;
 
   uint32_t pixels = 0, bytes = 0;
   if (!checked_multiply((uint32_t)bmi->biWidth, magnitude(bmi->biHeight), pixels) ||

@@ -60,8 +60,7 @@ A7FpgaModel::A7FpgaModel(RegisterFile& regs, CardMemory& memory, std::mutex& loc
     regs_.Define(kPictureB + kStride * c, RegisterKind::Storage, kPictureNeutral);
     regs_.OnRead(kFrameReady + kStride * c, [this, c](uint32_t, uint32_t stored) {
       rings_.Update();
-      const bool capturing = rings_.Capturing(c);
-      return (stored & 0x7FFFFFFF) | (capturing ? 0x80000000u : 0);
+      return (stored & 0x7FFFFFFF) | (rings_.FrameReady(c) ? 0x80000000u : 0);
     });
     regs_.OnRead(kLineWindowRead + kStride * c,
                  [this, c](uint32_t, uint32_t) { return regs_.Peek(kLineWindowWrite + kStride * c); });

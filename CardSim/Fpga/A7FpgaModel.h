@@ -5,8 +5,9 @@
 //   0x602C (bits 32-41);
 // - global control 0x6004 bit 20 rising (output sync reset) is logged with its card time;
 // - a register-file device at I2C address 0x92 (the board's sensor) on the card's bus;
-// - capture and playback rings (RingModel in the A7 layouts; channel c's video capture ready flag
-//   in 0x507C + 0x200 c bit 31);
+// - capture and playback rings (RingModel in the A7 layouts); channel c's frame-ready flag in
+//   0x507C + 0x200 c bit 31 is the input front end's: the board input locked and not switched
+//   away from, whether or not the channel captures;
 // - picture registers power on neutral, the line window reads back what was written;
 // - DMA engines k = 0-7 at 0x1400 + 0x100 k: busy byte in 0x1780 / 0x1B80 until the copy through
 //   the bus-master door is done after length / rate; a transfer reads card memory when it starts.

@@ -200,9 +200,10 @@ uint32_t RingModel::Status(const Ring& ring) const {
          (ring.w & 7);
 }
 
-bool RingModel::Capturing(uint32_t channel) const {
-  const uint32_t c = channel % kChannels;
-  return video_capture_[c].enabled && signal_[c].Locked() && Selected(video_capture_[c]);
+bool RingModel::FrameReady(uint32_t channel) const {
+  const Ring& ring = video_capture_[channel % kChannels];
+  return signal_[ring.channel].Locked() &&
+         (((regs_.Peek(ring.control) >> kInputShift) & kInputMask) == 0 || Selected(ring));
 }
 
 bool RingModel::Selected(const Ring& ring) const {

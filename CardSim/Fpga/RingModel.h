@@ -62,8 +62,9 @@ class RingModel {
   // A card-logic reset: every ring stops, empties and forgets its buffer numbers; the rings'
   // control, enable and pulse registers read 0.
   void Reset();
-  // Video capture of the channel is enabled, its input locked and selected.
-  bool Capturing(uint32_t channel) const;
+  // The channel's input front end sees frames: its board input is locked and the capture
+  // control's input field names that input or none yet. Capture need not be enabled.
+  bool FrameReady(uint32_t channel) const;
   // Offset of the card clock against the system clock (100-ns units).
   int64_t ClockStep() const { return clock_step_; }
   void AddClockStep(int64_t step) { clock_step_ += step; }

@@ -30,12 +30,14 @@ constexpr int kFailed = 1;
 constexpr size_t kQueueDepth = 4;       // KS frames kept queued on the pin
 constexpr int64_t kPoll = 100000;       // 10 ms, 100-ns units
 constexpr double kStallSeconds = 3.0;   // no frame for this long (or three intervals) ends the run
+constexpr int64_t kFollowInput = 166666;  // range interval that asks the pin to follow the input
 
 struct Options {
   PixelFormat format = PixelFormat::YUY2;
   uint32_t width = 1920;
   uint32_t height = 1080;
   double fps = 30;
+  bool follow = true;  // neither --size nor --fps: the pin follows the card's input
   uint32_t frames = 60;
   std::string out = "out";
 };
@@ -47,6 +49,7 @@ void usage(FILE* out) {
                "  --format  pixel format of the capture pin (YUY2)\n"
                "  --size    frame size, one the pin offers (1920x1080)\n"
                "  --fps     frame rate, frames per second (30)\n"
+               "            without --size and --fps the pin follows the card's input\n"
                "  --frames  frames to capture (60)\n"
                "  --out     directory for the files (out)\n");
 }
@@ -97,6 +100,7 @@ Parse parse_options(const std::vector<std::string>& args, Options* o, std::strin
         *error = "bad size '" + v + "' (WIDTHxHEIGHT, e.g. 1920x1080)";
         return Parse::kBad;
       }
+      o->follow = false;
     } else if (name == "--fps") {
       char* end = nullptr;
       double fps = std::strtod(v.c_str(), &end);
@@ -105,6 +109,7 @@ Parse parse_options(const std::vector<std::string>& args, Options* o, std::strin
         return Parse::kBad;
       }
       o->fps = fps;
+      o->follow = false;
     } else if (name == "--frames") {
       if (!parse_uint(v, 1000000, &o->frames)) {
         *error = "bad frame count '" + v + "' (1 to 1000000)";
@@ -161,8 +166,9 @@ struct VideoFormat {
 };
 
 // Picks the capture pin's range of the asked format and size, sets the asked frame interval in
-// it and intersects. The first 1920x1080 group asks the pin to follow the card's input; the
-// other group of the same size is taken when there is one.
+// it and intersects. The first 1920x1080 group (its interval 166666) asks the pin to follow the
+// card's input: taken, interval kept, when the options ask to follow; otherwise the other group
+// of the same size is taken when there is one.
 bool negotiate(ksgraph::Filter& filter, const Options& o, int64_t interval, VideoFormat* out, std::string* error) {
   std::vector<ksgraph::DataRange> ranges;
   NTSTATUS s = filter.pin_data_ranges(0, &ranges);
@@ -179,7 +185,9 @@ bool negotiate(ksgraph::Filter& filter, const Options& o, int64_t interval, Vide
     std::string sz = size_text((uint32_t)bmi.biWidth, (uint32_t)std::abs(bmi.biHeight));
     if (std::find(sizes.begin(), sizes.end(), sz) == sizes.end()) sizes.push_back(sz);
     if ((uint32_t)bmi.biWidth != o.width || (uint32_t)std::abs(bmi.biHeight) != o.height) continue;
-    if (!pick || pick->video()->VideoInfoHeader.AvgTimePerFrame == 166666) pick = &r;
+    const bool follows = v->VideoInfoHeader.AvgTimePerFrame == kFollowInput;
+    if (o.follow ? follows && !pick : !pick || pick->video()->VideoInfoHeader.AvgTimePerFrame == kFollowInput)
+      pick = &r;
   }
   if (!pick) {
     *error = std::string("the capture pin offers no ") + format_name(o.format) + " range of " +
@@ -193,7 +201,7 @@ bool negotiate(ksgraph::Filter& filter, const Options& o, int64_t interval, Vide
     return false;
   }
   const KS_VIDEO_STREAM_CONFIG_CAPS& caps = pick->video()->ConfigCaps;
-  if (interval < caps.MinFrameInterval || interval > caps.MaxFrameInterval) {
+  if (!o.follow && (interval < caps.MinFrameInterval || interval > caps.MaxFrameInterval)) {
     char b[160];
     std::snprintf(b, sizeof b, "%s %s runs at %.4g to %.4g fps, not %.4g", format_name(o.format),
                   size_text(o.width, o.height).c_str(), 1e7 / (double)caps.MaxFrameInterval,
@@ -202,7 +210,8 @@ bool negotiate(ksgraph::Filter& filter, const Options& o, int64_t interval, Vide
     return false;
   }
   std::vector<uint8_t> request = pick->bytes;
-  reinterpret_cast<KS_DATARANGE_VIDEO*>(request.data())->VideoInfoHeader.AvgTimePerFrame = interval;
+  reinterpret_cast<KS_DATARANGE_VIDEO*>(request.data())->VideoInfoHeader.AvgTimePerFrame =
+      o.follow ? kFollowInput : interval;
   s = filter.intersect(0, request.data(), (ULONG)request.size(), &out->bytes);
   if (!NT_SUCCESS(s)) {
     *error = "format negotiation (data intersection) failed: " + status_text(s);
@@ -478,7 +487,10 @@ int capture(PKSDEVICE device, const Options& o) {
   const int64_t interval = std::llround(1e7 / o.fps);
   VideoFormat format;
   if (!negotiate(filter, o, interval, &format, &error)) return fail(error);
-  if (format.width != o.width || format.height != o.height || format.interval != interval)
+  if (o.follow)
+    std::printf("the pin follows the card's input: %s at %s fps\n", size_text(format.width, format.height).c_str(),
+                fps_text(format.interval).c_str());
+  else if (format.width != o.width || format.height != o.height || format.interval != interval)
     std::printf("the pin chose %s at %s fps\n", size_text(format.width, format.height).c_str(),
                 fps_text(format.interval).c_str());
 

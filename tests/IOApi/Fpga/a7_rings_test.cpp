@@ -79,6 +79,25 @@ TEST_F(A7Rings, FramesComeOnlyWhileTheBoardInputIsSelected) {
   EXPECT_EQ(Filled(), 3u);
 }
 
+// Frame ready is the input front end's: a locked input that no other selection hides, with or
+// without capture running.
+TEST_F(A7Rings, FrameReadyFollowsTheInputNotTheCapture) {
+  auto ready = [&] {
+    uint32_t r = 99;
+    fpga_->IsVideoFrameReady(0, &r);
+    return r;
+  };
+  fpga_->StopVideoCapture(0);
+  EXPECT_EQ(ready(), 1u) << "locked, no input named yet";
+  fpga_->SelectChannelInput(0, kHdmiInput);
+  EXPECT_EQ(ready(), 1u) << "locked, its input named";
+  Model().SetInput(0, false);
+  EXPECT_EQ(ready(), 0u) << "no signal";
+  Model().SetInput(0, true);
+  fpga_->SelectChannelInput(0, 4);
+  EXPECT_EQ(ready(), 0u) << "another input named";
+}
+
 TEST_F(A7Rings, AudioBlocksComeOnlyWhileTheInputsAudioIsSelected) {
   fpga_->SetAudioCaptureBufferAddresses(0x2000000, 30720, 0);
   fpga_->SetAudioCaptureRingSize(8, 0);

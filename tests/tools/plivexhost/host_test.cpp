@@ -91,10 +91,10 @@ TEST_F(HostProgram, EveryCommandShowsItsHelpWithoutLoadingTheDriver) {
 }
 
 TEST_F(HostProgram, TheChosenCardAndSignalReachTheCapture) {
-  ASSERT_EQ(run({"--card", "GrabixSDI", "--signal", "720p50", "capture", "--size", "1280x720", "--frames", "3",
-                 "--out", out()}),
-            0)
+  // Without --size and --fps the pin follows the card's input.
+  ASSERT_EQ(run({"--card", "GrabixSDI", "--signal", "720p50", "capture", "--frames", "3", "--out", out()}), 0)
       << stderr_;
+  EXPECT_NE(stdout_.find("the pin follows the card's input: 1280x720 at 60 fps\n"), std::string::npos) << stdout_;
   const std::string y4m = slurp(out() + "/capture.y4m");
   ASSERT_EQ(y4m.rfind("YUV4MPEG2 W1280 H720 ", 0), 0u) << y4m.substr(0, 40);
   // Every frame is one of the source's (4:2:2 planes, luma first), its counter rising.

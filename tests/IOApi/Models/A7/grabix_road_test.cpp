@@ -122,6 +122,65 @@ TEST_F(GrabixRoadTest, BothModelsCaptureTheirSourceThroughTheDriver) {
   }
 }
 
+// The first 1920 x 1080 group asks the pin to follow the card's input: right after the start, before
+// any capture ran or selected an input, the format takes the source's size, and a pin of that
+// format delivers the source's frames. Without a source the group keeps its own size.
+TEST_F(GrabixRoadTest, AFormatThatFollowsTheInputTakesTheSourcesSizeBeforeAnyCapture) {
+  struct Case {
+    const char* row;
+    const char* signal;
+    uint32_t mode;
+    LONG w, h;
+    bool frames;  // the source's, or the no-signal picture
+  } cases[] = {
+      {"0x7080", "720p50", 14, 1280, 720, true},
+      {"0x7070", "720p50", 14, 1280, 720, true},
+      {"0x7070", "1080p60", 44, 1920, 1080, true},
+      {"0x7070", "", 0, 1920, 1080, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.row << " " << c.signal);
+    PKSDEVICE d = start_row(c.row, c.signal, c.mode);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ((card_of(d)->Registers().Peek(0x5000) >> 12) & 0x3F, 0u) << "no input selected yet";
+    ksgraph::Filter& f = open_filter(d, "VUZI_VIDEO");
+    std::vector<ksgraph::DataRange> list;
+    ASSERT_EQ(f.pin_data_ranges(0, &list), STATUS_SUCCESS);
+    const ksgraph::DataRange* follow = nullptr;
+    for (auto& r : list)
+      if (!follow && r.video() && r.video()->VideoInfoHeader.AvgTimePerFrame == 166666 &&
+          r.video()->VideoInfoHeader.bmiHeader.biCompression == FOURCC_YUY2)
+        follow = &r;
+    ASSERT_NE(follow, nullptr);
+    std::vector<uint8_t> format;
+    ASSERT_EQ(f.intersect(0, follow->bytes.data(), (ULONG)follow->bytes.size(), &format), STATUS_SUCCESS);
+    const auto& v = reinterpret_cast<const KS_DATAFORMAT_VIDEOINFOHEADER*>(format.data())->VideoInfoHeader;
+    EXPECT_EQ(v.bmiHeader.biWidth, c.w);
+    EXPECT_EQ(v.bmiHeader.biHeight, c.h);
+    EXPECT_EQ(v.AvgTimePerFrame, 166666) << "the requested interval is kept";
+
+    ksgraph::Pin& pin = new_pin();
+    ASSERT_EQ(pin.open(f, 0, format.data(), (ULONG)format.size()), STATUS_SUCCESS);
+    ASSERT_EQ(pin.set_state(KSSTATE_PAUSE), STATUS_SUCCESS);
+    const ULONG bytes = (ULONG)(c.w * c.h * 2);
+    for (int i = 0; i < 4; i++) EXPECT_EQ(pin.queue_frame(bytes), STATUS_SUCCESS);
+    ASSERT_EQ(pin.set_state(KSSTATE_RUN), STATUS_SUCCESS);
+    EXPECT_TRUE(pin.wait_frames(4, 30 * kSecond));
+    for (auto& fr : pin.take_frames()) {
+      ASSERT_EQ(fr.header().DataUsed, bytes);
+      const int64_t n = signalcheck::frame_number(signalcheck::yuy2(fr.data.data(), (uint32_t)c.w, (uint32_t)c.h));
+      if (c.frames)
+        EXPECT_GT(n, 0);
+      else
+        EXPECT_EQ(n, 0);
+    }
+    ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
+    pins_.clear();
+    filters_.clear();
+    remove(d);
+  }
+}
+
 TEST_F(GrabixRoadTest, AudioBlocksAreTheSourcesTone) {
   for (const char* row : {"0x7080", "0x7070"}) {
     SCOPED_TRACE(row);
