@@ -176,6 +176,26 @@ TEST_F(GrabixCardTest, TheFirstOpenLoadsTheReceiversEdidWithTheBoardIdentity) {
   }
 }
 
+// Without its 256-byte block the EDID load is skipped: the receiver's RAM and hot-plug line stay.
+TEST_F(GrabixCardTest, TheEdidLoadIsSkippedWithoutItsBlock) {
+  auto* card = Build<iosdk::CGrabixHDMICard>("grabix");
+  ASSERT_EQ(card->OpenCard(0), 1u);
+  std::array<uint8_t, 256> before{}, after{};
+  ASSERT_TRUE(card_->HdmiReceiver()->SourceReadsEdid(&before));
+  const size_t edges = card_->HdmiReceiver()->HotPlugEdges().size();
+  const size_t blocks = kernelsim::live_blocks(kSdkPoolTag);
+  kernelsim::fail_allocations(kSdkPoolTag, 1, 0);
+  EXPECT_EQ(card->m_pA7BoardSupport->GetBoardSerialNumber(), 1u);
+  kernelsim::fail_allocations(kSdkPoolTag, 0);
+  ASSERT_TRUE(card_->HdmiReceiver()->SourceReadsEdid(&after));
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(card_->HdmiReceiver()->HotPlugEdges().size(), edges);
+  EXPECT_EQ(kernelsim::live_blocks(kSdkPoolTag), blocks);
+  // With the block the load runs again.
+  EXPECT_EQ(card->m_pA7BoardSupport->GetBoardSerialNumber(), 1u);
+  EXPECT_GT(card_->HdmiReceiver()->HotPlugEdges().size(), edges);
+}
+
 TEST_F(GrabixCardTest, AnFpgaAtTheVersionLimitIsRefused) {
   auto* card = Build<iosdk::CGrabixSDICard>("grabixsdi", 0x70500);
   EXPECT_EQ(card->OpenCard(0), 0u);
