@@ -89,6 +89,7 @@ PV_AVX2 void to_bgra_blocks(const uint8_t* s, uint8_t* d, int blocks, uint8_t al
 #pragma GCC unroll 2
   for (int i = 0; i < blocks; ++i, s += 32, d += 64) {
     prefetch_source<32>(s);
+    if constexpr (!kStream) prefetch_dest<64>(d);
     __m256i b, g, r;
     yuv_to_bgr_words(load(s), su, sv, b, g, r);
     const __m256i br = _mm256_packus_epi16(b, r);
@@ -111,6 +112,7 @@ PV_AVX2 void to_bgr24_blocks(const uint8_t* s, uint8_t* d, int blocks) {
 #pragma GCC unroll 2
   for (int i = 0; i < blocks; ++i, s += 64, d += 96) {
     prefetch_source<64>(s);
+    if constexpr (!kStream) prefetch_dest<96>(d);
     __m256i b0, g0, r0, b1, g1, r1;
     yuv_to_bgr_words(load(s), su, sv, b0, g0, r0);
     yuv_to_bgr_words(load(s + 32), su, sv, b1, g1, r1);
