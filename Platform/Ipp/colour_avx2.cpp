@@ -20,6 +20,7 @@ struct alignas(32) Tables {
   uint8_t bgr_r[3][32];         // [output block]: R of 32-byte output block from its R pack
   uint8_t fill[2][2][3][32];    // [bpp 3, 4][pixels 0..3 low half, high half][B, G, R]
   uint8_t split[2][2][32];      // [bpp 3, 4][first, second pixels of the lane's 2 pairs]: B B G G R R 0 0 words
+  uint8_t split_back4[2][32];   // split[bpp 3] of 32 bytes loaded 4 before the pixels (low lane at byte 4)
 };
 
 constexpr Tables make_tables() {
@@ -53,6 +54,7 @@ constexpr Tables make_tables() {
         const int j = b % 16, word = j / 2, c = word / 2, pixel = 2 * (word % 2) + second;
         const bool used = (j % 2) == 1 && c < 3;
         t.split[bpp - 3][second][b] = used ? static_cast<uint8_t>(bpp * pixel + c) : 0x80;
+        if (bpp == 3) t.split_back4[second][b] = used ? static_cast<uint8_t>(3 * pixel + c + (b < 16 ? 4 : 0)) : 0x80;
       }
   return t;
 }
@@ -200,20 +202,23 @@ PV_AVX2 void to_yuy2_blocks(const uint8_t* s, uint8_t* d, int blocks) {
 }
 
 // Channel words (X << 8) of the pairs' first pixels (`first`) and second pixels (`second`) of 32
-// pixels of `kBpp`-byte BGR, B, G, R. Each 128-bit lane of a source vector holds 4 pixels; one
-// in-lane gather per vector and pixel of the pair, then a transpose of 32- and 64-bit units. Lane k
-// of the results holds pairs 2k, 2k+1, 4+2k, 5+2k, 8+2k, 9+2k, 12+2k, 13+2k.
+// pixels of `kBpp`-byte BGR, B, G, R. Each 128-bit lane of a source vector holds 4 pixels (24-bit:
+// the first vector from two 128-bit loads, the others from one load 4 bytes before their pixels,
+// so that their high lane starts at its pixels); one in-lane gather per vector and pixel of the
+// pair, then a transpose of 32- and 64-bit units. Lane k of the results holds pairs 2k, 2k+1,
+// 4+2k, 5+2k, 8+2k, 9+2k, 12+2k, 13+2k.
 template <int kBpp>
 PV_AVX2 inline void pair_words(const uint8_t* s, __m256i first[3], __m256i second[3]) {
   __m256i v[4];
   for (int k = 0; k < 4; ++k) {
     const uint8_t* p = s + 8 * kBpp * k;
-    v[k] = kBpp == 4 ? load(p) : load2(p + 12, p);
+    v[k] = kBpp == 4 ? load(p) : (k == 0 ? load2(p + 12, p) : load(p - 4));
   }
   for (int h = 0; h < 2; ++h) {
     const __m256i t = table(kTables.split[kBpp - 3][h]);
-    const __m256i p0 = _mm256_shuffle_epi8(v[0], t), p1 = _mm256_shuffle_epi8(v[1], t);
-    const __m256i p2 = _mm256_shuffle_epi8(v[2], t), p3 = _mm256_shuffle_epi8(v[3], t);
+    const __m256i tb = kBpp == 4 ? t : table(kTables.split_back4[h]);
+    const __m256i p0 = _mm256_shuffle_epi8(v[0], t), p1 = _mm256_shuffle_epi8(v[1], tb);
+    const __m256i p2 = _mm256_shuffle_epi8(v[2], tb), p3 = _mm256_shuffle_epi8(v[3], tb);
     const __m256i bg01 = _mm256_unpacklo_epi32(p0, p1), r01 = _mm256_unpackhi_epi32(p0, p1);
     const __m256i bg23 = _mm256_unpacklo_epi32(p2, p3), r23 = _mm256_unpackhi_epi32(p2, p3);
     __m256i* w = h == 0 ? first : second;
