@@ -137,6 +137,13 @@ bool stream_stores(int dst_step, int height) {
   return llc != 0 && static_cast<size_t>(std::abs(dst_step)) * static_cast<size_t>(height) > llc;
 }
 
+// The first bytes of the next BGR row, asked for while this one converts: the kernels ask for the
+// rest of a row ahead of their ordinary stores, and rows written bottom-up run backwards in
+// memory, where no stream of the hardware prefetcher carries over from one row to the next.
+void prefetch_row_start(uint8_t* d, int bytes) {
+  for (int b = 0; b < bytes && b < colour::kPrefetchAhead; b += 64) __builtin_prefetch(d + b, 1);
+}
+
 // Chroma for the last pixel of an odd-width 4:2:2 row: that of the pair before it.
 void tail_chroma(const uint8_t* row, int width, int* u, int* v) {
   if (width >= 3) {
@@ -158,6 +165,7 @@ void from_422(const uint8_t* src, int src_step, uint8_t* dst, int dst_step, Size
   for (int y = 0; y < roi.height; ++y) {
     const uint8_t* s = row(src, src_step, y);
     uint8_t* d = row(dst, dst_step, y);
+    if (!stream && y + 1 < roi.height) prefetch_row_start(row(dst, dst_step, y + 1), bpp * roi.width);
     if (pairs > 0) {
       if (bpp == 3) {
         k.yuy2_to_bgr24(s, d, pairs, stream);

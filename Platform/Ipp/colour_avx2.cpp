@@ -4,6 +4,8 @@
 // steps an iteration, which keeps more loads and stores in flight.
 #include <immintrin.h>
 
+#include <cstring>
+
 #include "Platform/Ipp/colour_kernels.h"
 
 #define PV_AVX2 __attribute__((target("avx2")))
@@ -17,6 +19,8 @@ struct alignas(32) Tables {
   uint8_t bgr_bg[3][32];        // [output block]: B and G of 32-byte output block from its B|G pack
   uint8_t bgr_r[3][32];         // [output block]: R of 32-byte output block from its R pack
   uint8_t fill[2][2][3][32];    // [bpp 3, 4][pixels 0..3 low half, high half][B, G, R]
+  uint8_t split[2][2][32];      // [bpp 3, 4][first, second pixels of the lane's 2 pairs]: B B G G R R 0 0 words
+  uint8_t split_back4[2][32];   // split[bpp 3] of 32 bytes loaded 4 before the pixels (low lane at byte 4)
 };
 
 constexpr Tables make_tables() {
@@ -44,6 +48,14 @@ constexpr Tables make_tables() {
           const bool used = (j / 8) == half && (j % 2) == 1;
           t.fill[bpp - 3][half][c][b] = used ? static_cast<uint8_t>(bpp * ((j % 8) / 2) + c) : 0x80;
         }
+  for (int bpp = 3; bpp <= 4; ++bpp)
+    for (int second = 0; second < 2; ++second)
+      for (int b = 0; b < 32; ++b) {
+        const int j = b % 16, word = j / 2, c = word / 2, pixel = 2 * (word % 2) + second;
+        const bool used = (j % 2) == 1 && c < 3;
+        t.split[bpp - 3][second][b] = used ? static_cast<uint8_t>(bpp * pixel + c) : 0x80;
+        if (bpp == 3) t.split_back4[second][b] = used ? static_cast<uint8_t>(3 * pixel + c + (b < 16 ? 4 : 0)) : 0x80;
+      }
   return t;
 }
 
@@ -89,6 +101,7 @@ PV_AVX2 void to_bgra_blocks(const uint8_t* s, uint8_t* d, int blocks, uint8_t al
 #pragma GCC unroll 2
   for (int i = 0; i < blocks; ++i, s += 32, d += 64) {
     prefetch_source<32>(s);
+    if constexpr (!kStream) prefetch_dest<64>(d);
     __m256i b, g, r;
     yuv_to_bgr_words(load(s), su, sv, b, g, r);
     const __m256i br = _mm256_packus_epi16(b, r);
@@ -111,6 +124,7 @@ PV_AVX2 void to_bgr24_blocks(const uint8_t* s, uint8_t* d, int blocks) {
 #pragma GCC unroll 2
   for (int i = 0; i < blocks; ++i, s += 64, d += 96) {
     prefetch_source<64>(s);
+    if constexpr (!kStream) prefetch_dest<96>(d);
     __m256i b0, g0, r0, b1, g1, r1;
     yuv_to_bgr_words(load(s), su, sv, b0, g0, r0);
     yuv_to_bgr_words(load(s + 32), su, sv, b1, g1, r1);
@@ -175,11 +189,11 @@ PV_AVX2 inline void store_yuy2(uint8_t* d, __m256i ylow, __m256i c) {
   store<kStream>(d, _mm256_or_si256(ylow, _mm256_and_si256(c, splat(0xFF00))));
 }
 
-// 16 pixels of `kBpp`-byte BGR to 32 bytes of Y0 Cb Y1 Cr.
-template <int kBpp, bool kStream>
+// 16 pixels of `kBpp`-byte BGR to 32 bytes of Y0 Cb Y1 Cr; `kAhead` asks for the source ahead.
+template <int kBpp, bool kStream, bool kAhead = true>
 PV_AVX2 void to_yuy2_blocks(const uint8_t* s, uint8_t* d, int blocks) {
   for (int i = 0; i < blocks; ++i, s += 16 * kBpp, d += 32) {
-    prefetch_source<16 * kBpp>(s);
+    if constexpr (kAhead) prefetch_source<16 * kBpp>(s);
     __m256i w[3], u, v;
     bgr_words<kBpp>(s, w);
     chroma(pair_sums(w[0]), pair_sums(w[1]), pair_sums(w[2]), u, v);
@@ -187,25 +201,48 @@ PV_AVX2 void to_yuy2_blocks(const uint8_t* s, uint8_t* d, int blocks) {
   }
 }
 
-// 32 pixels a step: the pair sums of the second 16 go into the odd words beside those of the
-// first (the pairs' first and second pixels gathered into two vectors and averaged once), so
-// chroma is computed once per pair.
+// Channel words (X << 8) of the pairs' first pixels (`first`) and second pixels (`second`) of 32
+// pixels of `kBpp`-byte BGR, B, G, R. Each 128-bit lane of a source vector holds 4 pixels (24-bit:
+// the first vector from two 128-bit loads, the others from one load 4 bytes before their pixels,
+// so that their high lane starts at its pixels); one in-lane gather per vector and pixel of the
+// pair, then a transpose of 32- and 64-bit units. Lane k of the results holds pairs 2k, 2k+1,
+// 4+2k, 5+2k, 8+2k, 9+2k, 12+2k, 13+2k.
+template <int kBpp>
+PV_AVX2 inline void pair_words(const uint8_t* s, __m256i first[3], __m256i second[3]) {
+  __m256i v[4];
+  for (int k = 0; k < 4; ++k) {
+    const uint8_t* p = s + 8 * kBpp * k;
+    v[k] = kBpp == 4 ? load(p) : (k == 0 ? load2(p + 12, p) : load(p - 4));
+  }
+  for (int h = 0; h < 2; ++h) {
+    const __m256i t = table(kTables.split[kBpp - 3][h]);
+    const __m256i tb = kBpp == 4 ? t : table(kTables.split_back4[h]);
+    const __m256i p0 = _mm256_shuffle_epi8(v[0], t), p1 = _mm256_shuffle_epi8(v[1], tb);
+    const __m256i p2 = _mm256_shuffle_epi8(v[2], tb), p3 = _mm256_shuffle_epi8(v[3], tb);
+    const __m256i bg01 = _mm256_unpacklo_epi32(p0, p1), r01 = _mm256_unpackhi_epi32(p0, p1);
+    const __m256i bg23 = _mm256_unpacklo_epi32(p2, p3), r23 = _mm256_unpackhi_epi32(p2, p3);
+    __m256i* w = h == 0 ? first : second;
+    w[0] = _mm256_unpacklo_epi64(bg01, bg23);
+    w[1] = _mm256_unpackhi_epi64(bg01, bg23);
+    w[2] = _mm256_unpacklo_epi64(r01, r23);
+  }
+}
+
+// 32 pixels a step: luma of the pairs' first and second pixels apart, chroma once per pair on the
+// average of the two, and the words (Y0 | Cb) and (Y1 | Cr) interleaved back into pixel order.
 template <int kBpp, bool kStream>
 PV_AVX2 void to_yuy2_blocks32(const uint8_t* s, uint8_t* d, int blocks) {
+  const __m256i high = splat(0xFF00);
 #pragma GCC unroll 2
   for (int i = 0; i < blocks; ++i, s += 32 * kBpp, d += 64) {
     prefetch_source<32 * kBpp>(s);
-    __m256i w0[3], w1[3], sums[3], u, v;
-    bgr_words<kBpp>(s, w0);
-    bgr_words<kBpp>(s + 16 * kBpp, w1);
-    for (int c = 0; c < 3; ++c) {
-      const __m256i first = _mm256_blend_epi16(w0[c], _mm256_slli_epi32(w1[c], 16), 0xAA);
-      const __m256i second = _mm256_blend_epi16(_mm256_srli_epi32(w0[c], 16), w1[c], 0xAA);
-      sums[c] = _mm256_avg_epu16(first, second);
-    }
-    chroma(sums[0], sums[1], sums[2], u, v);
-    store_yuy2<kStream>(d, luma_low_bytes(w0), _mm256_blend_epi16(u, _mm256_slli_epi32(v, 16), 0xAA));
-    store_yuy2<kStream>(d + 32, luma_low_bytes(w1), _mm256_blend_epi16(_mm256_srli_epi32(u, 16), v, 0xAA));
+    __m256i w0[3], w1[3], u, v;
+    pair_words<kBpp>(s, w0, w1);
+    chroma(_mm256_avg_epu16(w0[0], w1[0]), _mm256_avg_epu16(w0[1], w1[1]), _mm256_avg_epu16(w0[2], w1[2]), u, v);
+    const __m256i a = _mm256_or_si256(luma_low_bytes(w0), _mm256_and_si256(u, high));  // Y0 Cb
+    const __m256i b = _mm256_or_si256(luma_low_bytes(w1), _mm256_and_si256(v, high));  // Y1 Cr
+    store<kStream>(d, _mm256_permute4x64_epi64(_mm256_unpacklo_epi16(a, b), 0xD8));
+    store<kStream>(d + 32, _mm256_permute4x64_epi64(_mm256_unpackhi_epi16(a, b), 0xD8));
   }
 }
 
@@ -246,7 +283,18 @@ PV_AVX2 void to_yuy2_row(const uint8_t* s, uint8_t* d, int pairs, bool stream) {
     to_yuy2_blocks32<kBpp, false>(s, d, wide);
     to_yuy2_blocks<kBpp, false>(s1, d1, blocks);
   }
-  const int done = 16 * wide + 8 * blocks;
+  int done = 16 * wide + 8 * blocks;
+  if (kBpp == 3 && pairs - done >= 8) {
+    // That step held back: it runs on a copy of its 16 pixels, which the loads may read past.
+    uint8_t copy[64] = {};
+    std::memcpy(copy, s + 2 * kBpp * done, 16 * kBpp);
+    if (stream && aligned(d)) {
+      to_yuy2_blocks<kBpp, true, false>(copy, d + 4 * done, 1);
+    } else {
+      to_yuy2_blocks<kBpp, false, false>(copy, d + 4 * done, 1);
+    }
+    done += 8;
+  }
   bgrx_to_yuy2_row_scalar(s + 2 * kBpp * done, d + 4 * done, pairs - done, kBpp);
 }
 

@@ -122,6 +122,7 @@ PV_AVX512 void to_bgra_blocks(const uint8_t* s, uint8_t* d, int blocks, uint8_t 
 #pragma GCC unroll 2
   for (int i = 0; i < blocks; ++i, s += 64, d += 128) {
     prefetch_source<64>(s);
+    if constexpr (!kStream) prefetch_dest<128>(d);
     __m512i b, g, r;
     yuv_to_bgr_words(_mm512_loadu_si512(s), su, sv, b, g, r);
     const __m512i br = _mm512_packus_epi16(b, r);
@@ -140,6 +141,7 @@ PV_AVX512 void to_bgr24_blocks(const uint8_t* s, uint8_t* d, int blocks) {
 #pragma GCC unroll 2
   for (int i = 0; i < blocks; ++i, s += 128, d += 192) {
     prefetch_source<128>(s);
+    if constexpr (!kStream) prefetch_dest<192>(d);
     __m512i b0, g0, r0, b1, g1, r1;
     yuv_to_bgr_words(_mm512_loadu_si512(s), su, sv, b0, g0, r0);
     yuv_to_bgr_words(_mm512_loadu_si512(s + 64), su, sv, b1, g1, r1);

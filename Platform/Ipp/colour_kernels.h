@@ -27,11 +27,16 @@ const Kernels& avx2_kernels();
 const Kernels& avx512_kernels();
 
 // Source rows run forward in memory: a vector step asks the caches for the lines it will read
-// this far ahead, so that their loads are under way while it computes.
+// this far ahead, so that their loads are under way while it computes. The BGR writers ask
+// likewise for the destination lines of their ordinary stores.
 inline constexpr int kPrefetchAhead = 2048;
 template <int kBytes>
 inline void prefetch_source(const uint8_t* s) {
   for (int b = 0; b < kBytes; b += 64) __builtin_prefetch(s + kPrefetchAhead + b);
+}
+template <int kBytes>
+inline void prefetch_dest(uint8_t* d) {
+  for (int b = 0; b < kBytes; b += 64) __builtin_prefetch(d + kPrefetchAhead + b, 1);
 }
 
 // ---------------------------------------------------------------- the arithmetic, per pixel
