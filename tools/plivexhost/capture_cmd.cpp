@@ -493,6 +493,7 @@ int capture(PKSDEVICE device, const Options& o) {
   else if (format.width != o.width || format.height != o.height || format.interval != interval)
     std::printf("the pin chose %s at %s fps\n", size_text(format.width, format.height).c_str(),
                 fps_text(format.interval).c_str());
+  std::fflush(stdout);  // before the progress lines on stderr
 
   std::error_code ec;
   std::filesystem::create_directories(o.out, ec);
