@@ -202,13 +202,16 @@ uint32_t RingModel::Status(const Ring& ring) const {
 
 bool RingModel::FrameReady(uint32_t channel) const {
   const Ring& ring = video_capture_[channel % kChannels];
-  return signal_[ring.channel].Locked() &&
-         (((regs_.Peek(ring.control) >> kInputShift) & kInputMask) == 0 || Selected(ring));
+  return signal_[ring.channel].Locked() && (InputField(ring) == 0 || Selected(ring));
+}
+
+uint32_t RingModel::InputField(const Ring& ring) const {
+  return (regs_.Peek(ring.control) >> kInputShift) & kInputMask;
 }
 
 bool RingModel::Selected(const Ring& ring) const {
   const uint32_t code = ring.video ? video_code_[ring.channel] : audio_code_[ring.channel];
-  return code == 0 || ((regs_.Peek(ring.control) >> kInputShift) & kInputMask) == code;
+  return code == 0 || InputField(ring) == code;
 }
 
 void RingModel::Update() {

@@ -119,6 +119,8 @@ class RingModel {
   void Update(Ring& ring, int64_t now);
   void Fill(Ring& ring, int64_t at);
   uint32_t Status(const Ring& ring) const;
+  // The input-select field (bits 12-17) of the ring's control register.
+  uint32_t InputField(const Ring& ring) const;
   // The ring's input is selected (always, on an ungated channel).
   bool Selected(const Ring& ring) const;
   int64_t PeriodStart(const Ring& ring, uint64_t k) const;

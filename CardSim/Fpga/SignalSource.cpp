@@ -180,16 +180,16 @@ int64_t SignalSource::PeriodStart(uint64_t k) const {
   return static_cast<int64_t>(k * 10000000ull * mode_.rate_den / mode_.rate_num);
 }
 
-uint32_t SignalSource::Stride() const {
+uint32_t SignalSource::Stride(uint32_t width) const {
   switch (bits_) {
     case 12:
-      return render_width_;
+      return width;
     case 24:
-      return render_width_ * 3;
+      return width * 3;
     case 32:
-      return render_width_ * 4;
+      return width * 4;
     default:
-      return render_width_ * 2;
+      return width * 2;
   }
 }
 
@@ -208,8 +208,8 @@ void SignalSource::Prepare(uint32_t width, uint32_t height, uint32_t bits) {
     for (size_t i = 3; i < background_.size(); i += 4) background_[i] = 0xFF;
 }
 
-void SignalSource::Paint(CardMemory& memory, uint64_t address, uint32_t x, uint32_t n, uint32_t y0, uint32_t y1,
-                         uint32_t step, uint8_t value) {
+void SignalSource::Paint(CardMemory& memory, uint64_t address, uint32_t width, uint32_t x, uint32_t n, uint32_t y0,
+                         uint32_t y1, uint32_t step, uint8_t value) {
   const uint32_t bpp4 = bits_ == 12 ? 4 : bits_ / 2;  // bytes per pixel, times 4 for NV12's luma
   const uint32_t bytes = bits_ == 12 ? n : n * bpp4 / 4;
   const uint32_t offset = bits_ == 12 ? x : x * bpp4 / 4;
@@ -218,7 +218,7 @@ void SignalSource::Paint(CardMemory& memory, uint64_t address, uint32_t x, uint3
     for (uint32_t i = 1; i < bytes; i += 2) row_[i] = kGrey;  // chroma stays neutral
   if (bits_ == 32)
     for (uint32_t i = 3; i < bytes; i += 4) row_[i] = 0xFF;
-  const uint32_t stride = Stride();
+  const uint32_t stride = Stride(width);
   for (uint32_t y = y0; y < y1; y += step) memory.Write(address + uint64_t(y) * stride + offset, row_.data(), bytes);
 }
 
@@ -229,7 +229,6 @@ void SignalSource::RenderVideo(CardMemory& memory, uint64_t address, uint32_t fr
     width = mode_.width;
     height = mode_.height;
   }
-  render_width_ = width;
   RenderFrame(memory, address, frame, width, height);
   AddSimulatorTime(ThreadCpuNs() - start);
 }
@@ -244,17 +243,17 @@ void SignalSource::RenderFrame(CardMemory& memory, uint64_t address, uint32_t fr
     // Only the bar moves: the background comes back where it was.
     const uint32_t bw = BarWidth(w);
     for (uint32_t f = 0; f < 2; f++)
-      Paint(memory, address, d.bar[f], bw, h / 2 + f, h * 7 / 8, 2, kGrey);
+      Paint(memory, address, w, d.bar[f], bw, h / 2 + f, h * 7 / 8, 2, kGrey);
   }
   const uint32_t band = BandTop(h), band_end = band + BandHeight(h), bw = BlockWidth(w);
   for (uint32_t bit = 0; bit < kCodeBits; bit++) {
     const bool on = (frame >> (kCodeBits - 1 - bit)) & 1;
-    Paint(memory, address, BlockLeft(w, bit), bw, band, band_end, 1, on ? kWhite : kBlack);
+    Paint(memory, address, w, BlockLeft(w, bit), bw, band, band_end, 1, on ? kWhite : kBlack);
   }
   const bool fields = mode_.interlaced;
   for (uint32_t f = 0; f < 2; f++) {
     d.bar[f] = BarLeft(frame, fields && f == 1, w);
-    Paint(memory, address, d.bar[f], BarWidth(w), h / 2 + f, h * 7 / 8, 2, kWhite);
+    Paint(memory, address, w, d.bar[f], BarWidth(w), h / 2 + f, h * 7 / 8, 2, kWhite);
   }
   d.valid = true;
 }

@@ -118,7 +118,6 @@ class SignalSource {
   static uint32_t BlockWidth(uint32_t w) { return (w / (kCodeBits + 2)) & ~1u; }
   static uint32_t BlockLeft(uint32_t w, uint32_t bit) { return BlockWidth(w) * (bit + 1); }
   static uint32_t BarWidth(uint32_t w) { return (w / 60) & ~1u; }
-  uint32_t BarLeft(uint32_t frame, bool second_field) const { return BarLeft(frame, second_field, mode_.width); }
   static uint32_t BarLeft(uint32_t frame, bool second_field, uint32_t width);
 
  private:
@@ -129,13 +128,12 @@ class SignalSource {
   };
   void RenderFrame(CardMemory& memory, uint64_t address, uint32_t frame, uint32_t w, uint32_t h);
   void Prepare(uint32_t width, uint32_t height, uint32_t bits);
-  // Writes `value` (grey level) over columns [x, x + n) of rows [y0, y1) of the frame at address;
-  // `step` 2 draws only every second row starting at y0.
-  void Paint(CardMemory& memory, uint64_t address, uint32_t x, uint32_t n, uint32_t y0, uint32_t y1, uint32_t step,
-             uint8_t value);
-  // Bytes per line at the width being rendered.
-  uint32_t Stride() const;
-  uint32_t render_width_ = 0;
+  // Writes `value` (grey level) over columns [x, x + n) of rows [y0, y1) of the frame `width`
+  // pixels wide at address; `step` 2 draws only every second row starting at y0.
+  void Paint(CardMemory& memory, uint64_t address, uint32_t width, uint32_t x, uint32_t n, uint32_t y0, uint32_t y1,
+             uint32_t step, uint8_t value);
+  // Bytes per line of a frame `width` pixels wide.
+  uint32_t Stride(uint32_t width) const;
 
   void NoteChange();
 

@@ -37,9 +37,6 @@ uint32_t CSpiFlashProgrammer::CloseDevice() {
   return m_device ? m_device->CloseCard() : 0;
 }
 
-
-
-
 uint32_t CSpiFlashProgrammer::EraseRange(uint32_t length, uint32_t comparedOffset, uint32_t start) {
   if (!m_access) return 0;
   if (comparedOffset == kAioSecondRegion) return m_access->EraseSector(kAioSecondRegion) ? 1 : 0;

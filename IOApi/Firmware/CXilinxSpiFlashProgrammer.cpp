@@ -24,9 +24,6 @@ uint32_t CXilinxSpiFlashProgrammer::CloseDevice() { return 1; }
 
 uint32_t CXilinxSpiFlashProgrammer::BulkErase() { return m_access && m_access->BulkErase() ? 1 : 0; }
 
-
-
-
 uint32_t CXilinxSpiFlashProgrammer::ProgramPass(uint32_t length, uint32_t offset) {
   SetProgress(kFlashProgramming, 0);
   if (!m_access || !SpiProgramRangeValid(length, offset, kXilinxSecondRegion)) return 0;
