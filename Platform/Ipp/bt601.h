@@ -47,14 +47,14 @@ constexpr int fixed(double k, double scale) {
 // 16-bit fixed point of the kernels.
 //
 // YCbCr -> RGB, results in 1/64 units. Luma: the word Y << 8 times kFixY, high half (unsigned),
-// plus kFixYBias (offset of Y = 16 and the rounding half). Chroma: the signed word
-// (C - 128) << 8 times the coefficient, rounded high half (x * k + 2^14) >> 15; sums saturate.
+// plus kFixYBias (offset of Y = 16 and the rounding half). Chroma: the bytes Cb - 128 and
+// Cr - 128 (signed) times unsigned coefficient bytes, as pairs (Cb's in the low byte); G's pair
+// is subtracted; sums saturate (only B's can leave the 16-bit range, where it clamps to 255).
 inline constexpr int kFixY = fixed(kY, 64.0 * 256.0);
 inline constexpr int kFixYBias = 32 - fixed(16.0 * kY, 64.0);
-inline constexpr int kFixUtoB = fixed(kUtoB, 64.0 * 128.0);
-inline constexpr int kFixUtoG = fixed(kUtoG, 64.0 * 128.0);
-inline constexpr int kFixVtoG = fixed(kVtoG, 64.0 * 128.0);
-inline constexpr int kFixVtoR = fixed(kVtoR, 64.0 * 128.0);
+inline constexpr int kFixUVtoB8 = fixed(kUtoB, 64.0);
+inline constexpr int kFixUVtoG8 = fixed(-kUtoG, 64.0) | fixed(-kVtoG, 64.0) << 8;
+inline constexpr int kFixUVtoR8 = fixed(kVtoR, 64.0) << 8;
 inline constexpr int kRgbShift = 6;
 
 // RGB -> YCbCr, results in 1/256 units, all unsigned high halves of 16-bit products. Luma: each
@@ -73,7 +73,7 @@ inline constexpr int kFixBtoV = fixed(-kBtoV, 65536.0);  // subtracted
 inline constexpr int kFixYOffset = 16 * 256 + 128;
 inline constexpr int kFixCOffset = 128 * 256 + 128;
 
-static_assert(kFixY < 65536 && kFixUtoB < 32768 && kFixVtoR < 32768 && kFixUtoG > -32768 && kFixVtoG > -32768);
+static_assert(kFixY < 65536 && kFixUVtoB8 < 256 && (kFixUVtoR8 >> 8) < 256 && (kFixUVtoG8 >> 8) < 256);
 static_assert(kFixGtoY < 65536 && kFixBtoU < 65536 && kFixRtoV < 65536);
 
 }  // namespace pvipp::bt601

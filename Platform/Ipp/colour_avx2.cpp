@@ -14,8 +14,7 @@ namespace pvipp::colour {
 namespace {
 
 struct alignas(32) Tables {
-  uint8_t shuf_u[32];
-  uint8_t shuf_v[32];
+  uint8_t shuf_uv[32];         // each pixel's word of its pair's Cb, Cr
   uint8_t bgr_bg[3][32];        // [output block]: B and G of 32-byte output block from its B|G pack
   uint8_t bgr_r[3][32];         // [output block]: R of 32-byte output block from its R pack
   uint8_t fill[2][2][3][32];    // [bpp 3, 4][pixels 0..3 low half, high half][B, G, R]
@@ -28,8 +27,7 @@ constexpr Tables make_tables() {
   for (int b = 0; b < 32; ++b) {
     const int j = b % 16;
     const bool high = (j % 2) == 1;
-    t.shuf_u[b] = high ? static_cast<uint8_t>(4 * (j / 4) + 1) : 0x80;
-    t.shuf_v[b] = high ? static_cast<uint8_t>(4 * (j / 4) + 3) : 0x80;
+    t.shuf_uv[b] = static_cast<uint8_t>(4 * (j / 4) + (high ? 3 : 1));
   }
   // First pixel of each 128-bit lane of the packs of output block m (to_bgr24_blocks).
   constexpr int kBgBase[3][2] = {{0, 4}, {8, 16}, {20, 24}};
@@ -77,33 +75,27 @@ PV_AVX2 inline void store(uint8_t* d, __m256i v) {
   }
 }
 
-// 16 pixels of Y0 Cb Y1 Cr (pixels 8k..8k+7 in lane k) to B, G, R words.
-PV_AVX2 inline void yuv_to_bgr_words(__m256i s, __m256i shuf_u, __m256i shuf_v, __m256i& b, __m256i& g,
-                                     __m256i& r) {
+// 16 pixels of Y0 Cb Y1 Cr (pixels 8k..8k+7 in lane k) to B, G, R words: each pixel's word of
+// (Cb - 128, Cr - 128) bytes times the chroma coefficient bytes, added to its luma.
+PV_AVX2 inline void yuv_to_bgr_words(__m256i s, __m256i shuf_uv, __m256i& b, __m256i& g, __m256i& r) {
   using namespace bt601;
-  const __m256i sx = _mm256_xor_si256(s, splat(0x8000));
-  const __m256i yw = _mm256_slli_epi16(s, 8);
-  const __m256i uw = _mm256_shuffle_epi8(sx, shuf_u);
-  const __m256i vw = _mm256_shuffle_epi8(sx, shuf_v);
-  const __m256i yt = _mm256_add_epi16(_mm256_mulhi_epu16(yw, splat(kFixY)), splat(kFixYBias));
-  b = _mm256_srai_epi16(_mm256_adds_epi16(yt, _mm256_mulhrs_epi16(uw, splat(kFixUtoB))), kRgbShift);
-  g = _mm256_srai_epi16(
-      _mm256_adds_epi16(_mm256_adds_epi16(yt, _mm256_mulhrs_epi16(uw, splat(kFixUtoG))),
-                        _mm256_mulhrs_epi16(vw, splat(kFixVtoG))),
-      kRgbShift);
-  r = _mm256_srai_epi16(_mm256_adds_epi16(yt, _mm256_mulhrs_epi16(vw, splat(kFixVtoR))), kRgbShift);
+  const __m256i uv = _mm256_shuffle_epi8(_mm256_xor_si256(s, splat(0x8000)), shuf_uv);
+  const __m256i yt = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_slli_epi16(s, 8), splat(kFixY)), splat(kFixYBias));
+  b = _mm256_srai_epi16(_mm256_adds_epi16(yt, _mm256_maddubs_epi16(splat(kFixUVtoB8), uv)), kRgbShift);
+  g = _mm256_srai_epi16(_mm256_subs_epi16(yt, _mm256_maddubs_epi16(splat(kFixUVtoG8), uv)), kRgbShift);
+  r = _mm256_srai_epi16(_mm256_adds_epi16(yt, _mm256_maddubs_epi16(splat(kFixUVtoR8), uv)), kRgbShift);
 }
 
 template <bool kStream>
 PV_AVX2 void to_bgra_blocks(const uint8_t* s, uint8_t* d, int blocks, uint8_t alpha) {
-  const __m256i su = table(kTables.shuf_u), sv = table(kTables.shuf_v);
+  const __m256i suv = table(kTables.shuf_uv);
   const __m256i a = splat(alpha);
 #pragma GCC unroll 2
   for (int i = 0; i < blocks; ++i, s += 32, d += 64) {
     prefetch_source<32>(s);
     if constexpr (!kStream) prefetch_dest<64>(d);
     __m256i b, g, r;
-    yuv_to_bgr_words(load(s), su, sv, b, g, r);
+    yuv_to_bgr_words(load(s), suv, b, g, r);
     const __m256i br = _mm256_packus_epi16(b, r);
     const __m256i ga = _mm256_packus_epi16(g, a);
     const __m256i bg = _mm256_unpacklo_epi8(br, ga);
@@ -120,14 +112,14 @@ PV_AVX2 void to_bgra_blocks(const uint8_t* s, uint8_t* d, int blocks, uint8_t al
 // 16 output bytes; two in-lane gathers then assemble the block.
 template <bool kStream>
 PV_AVX2 void to_bgr24_blocks(const uint8_t* s, uint8_t* d, int blocks) {
-  const __m256i su = table(kTables.shuf_u), sv = table(kTables.shuf_v);
+  const __m256i suv = table(kTables.shuf_uv);
 #pragma GCC unroll 2
   for (int i = 0; i < blocks; ++i, s += 64, d += 96) {
     prefetch_source<64>(s);
     if constexpr (!kStream) prefetch_dest<96>(d);
     __m256i b0, g0, r0, b1, g1, r1;
-    yuv_to_bgr_words(load(s), su, sv, b0, g0, r0);
-    yuv_to_bgr_words(load(s + 32), su, sv, b1, g1, r1);
+    yuv_to_bgr_words(load(s), suv, b0, g0, r0);
+    yuv_to_bgr_words(load(s + 32), suv, b1, g1, r1);
     const __m256i bp = _mm256_packus_epi16(b0, b1);  // B of 0..7, 16..23 | 8..15, 24..31
     const __m256i gp = _mm256_packus_epi16(g0, g1);
     const __m256i rp = _mm256_packus_epi16(r0, r1);  // R likewise

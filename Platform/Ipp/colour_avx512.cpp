@@ -17,8 +17,7 @@ namespace pvipp::colour {
 namespace {
 
 struct alignas(64) Tables {
-  uint8_t shuf_u[64];  // Cb of each pair into the high byte of both its words
-  uint8_t shuf_v[64];
+  uint8_t shuf_uv[64];    // each pixel's word of its pair's Cb, Cr
   uint8_t bgra[2][64];    // (B|R, G|A) packs -> BGRA, pixels 0..15 and 16..31
   uint8_t bgr0[64];       // (P0, P1) -> bytes 0..63 of 64 BGR24 pixels
   uint8_t bgr1[64];       // (P0, P2) -> B and G of bytes 64..127
@@ -48,8 +47,7 @@ constexpr Tables make_tables() {
   for (int b = 0; b < 64; ++b) {
     const int j = b % 16;
     const bool high = (j % 2) == 1;
-    t.shuf_u[b] = high ? static_cast<uint8_t>(4 * (j / 4) + 1) : 0x80;
-    t.shuf_v[b] = high ? static_cast<uint8_t>(4 * (j / 4) + 3) : 0x80;
+    t.shuf_uv[b] = static_cast<uint8_t>(4 * (j / 4) + (high ? 3 : 1));
   }
   for (int o = 0; o < 128; ++o) {
     const int p = o / 4, c = o % 4, lane = p / 8, i = p % 8;
@@ -97,26 +95,20 @@ PV_AVX512 inline void store(uint8_t* d, __m512i v) {
   }
 }
 
-// 32 pixels of Y0 Cb Y1 Cr to B, G, R words (signed, 1/64 units not yet clamped: shifted down).
-PV_AVX512 inline void yuv_to_bgr_words(__m512i s, __m512i shuf_u, __m512i shuf_v, __m512i& b, __m512i& g,
-                                       __m512i& r) {
+// 32 pixels of Y0 Cb Y1 Cr to B, G, R words (1/64 units shifted down, not yet clamped): each
+// pixel's word of (Cb - 128, Cr - 128) bytes times the chroma coefficient bytes, added to its luma.
+PV_AVX512 inline void yuv_to_bgr_words(__m512i s, __m512i shuf_uv, __m512i& b, __m512i& g, __m512i& r) {
   using namespace bt601;
-  const __m512i sx = _mm512_xor_si512(s, splat(0x8000));  // chroma bytes to signed C - 128
-  const __m512i yw = _mm512_slli_epi16(s, 8);
-  const __m512i uw = _mm512_shuffle_epi8(sx, shuf_u);
-  const __m512i vw = _mm512_shuffle_epi8(sx, shuf_v);
-  const __m512i yt = _mm512_add_epi16(_mm512_mulhi_epu16(yw, splat(kFixY)), splat(kFixYBias));
-  b = _mm512_srai_epi16(_mm512_adds_epi16(yt, _mm512_mulhrs_epi16(uw, splat(kFixUtoB))), kRgbShift);
-  g = _mm512_srai_epi16(
-      _mm512_adds_epi16(_mm512_adds_epi16(yt, _mm512_mulhrs_epi16(uw, splat(kFixUtoG))),
-                        _mm512_mulhrs_epi16(vw, splat(kFixVtoG))),
-      kRgbShift);
-  r = _mm512_srai_epi16(_mm512_adds_epi16(yt, _mm512_mulhrs_epi16(vw, splat(kFixVtoR))), kRgbShift);
+  const __m512i uv = _mm512_shuffle_epi8(_mm512_xor_si512(s, splat(0x8000)), shuf_uv);
+  const __m512i yt = _mm512_add_epi16(_mm512_mulhi_epu16(_mm512_slli_epi16(s, 8), splat(kFixY)), splat(kFixYBias));
+  b = _mm512_srai_epi16(_mm512_adds_epi16(yt, _mm512_maddubs_epi16(splat(kFixUVtoB8), uv)), kRgbShift);
+  g = _mm512_srai_epi16(_mm512_subs_epi16(yt, _mm512_maddubs_epi16(splat(kFixUVtoG8), uv)), kRgbShift);
+  r = _mm512_srai_epi16(_mm512_adds_epi16(yt, _mm512_maddubs_epi16(splat(kFixUVtoR8), uv)), kRgbShift);
 }
 
 template <bool kStream>
 PV_AVX512 void to_bgra_blocks(const uint8_t* s, uint8_t* d, int blocks, uint8_t alpha) {
-  const __m512i su = table(kTables.shuf_u), sv = table(kTables.shuf_v);
+  const __m512i suv = table(kTables.shuf_uv);
   const __m512i lo = table(kTables.bgra[0]), hi = table(kTables.bgra[1]);
   const __m512i a = splat(alpha);
 #pragma GCC unroll 2
@@ -124,7 +116,7 @@ PV_AVX512 void to_bgra_blocks(const uint8_t* s, uint8_t* d, int blocks, uint8_t 
     prefetch_source<64>(s);
     if constexpr (!kStream) prefetch_dest<128>(d);
     __m512i b, g, r;
-    yuv_to_bgr_words(_mm512_loadu_si512(s), su, sv, b, g, r);
+    yuv_to_bgr_words(_mm512_loadu_si512(s), suv, b, g, r);
     const __m512i br = _mm512_packus_epi16(b, r);
     const __m512i ga = _mm512_packus_epi16(g, a);
     store<kStream>(d, _mm512_permutex2var_epi8(br, lo, ga));
@@ -134,7 +126,7 @@ PV_AVX512 void to_bgra_blocks(const uint8_t* s, uint8_t* d, int blocks, uint8_t 
 
 template <bool kStream>
 PV_AVX512 void to_bgr24_blocks(const uint8_t* s, uint8_t* d, int blocks) {
-  const __m512i su = table(kTables.shuf_u), sv = table(kTables.shuf_v);
+  const __m512i suv = table(kTables.shuf_uv);
   const __m512i i0 = table(kTables.bgr0), i1 = table(kTables.bgr1), i1r = table(kTables.bgr1_r),
                 i2 = table(kTables.bgr2);
   const __mmask64 rmask = kTables.bgr1_r_mask;
@@ -143,8 +135,8 @@ PV_AVX512 void to_bgr24_blocks(const uint8_t* s, uint8_t* d, int blocks) {
     prefetch_source<128>(s);
     if constexpr (!kStream) prefetch_dest<192>(d);
     __m512i b0, g0, r0, b1, g1, r1;
-    yuv_to_bgr_words(_mm512_loadu_si512(s), su, sv, b0, g0, r0);
-    yuv_to_bgr_words(_mm512_loadu_si512(s + 64), su, sv, b1, g1, r1);
+    yuv_to_bgr_words(_mm512_loadu_si512(s), suv, b0, g0, r0);
+    yuv_to_bgr_words(_mm512_loadu_si512(s + 64), suv, b1, g1, r1);
     const __m512i p0 = _mm512_packus_epi16(b0, g0);
     const __m512i p1 = _mm512_packus_epi16(r0, r1);
     const __m512i p2 = _mm512_packus_epi16(b1, g1);

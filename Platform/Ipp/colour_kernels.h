@@ -40,22 +40,22 @@ inline void prefetch_dest(uint8_t* d) {
 }
 
 // ---------------------------------------------------------------- the arithmetic, per pixel
-inline int sat16(int v) { return v < -32768 ? -32768 : (v > 32767 ? 32767 : v); }
-inline int mulhrs(int a, int b) { return (a * b + 0x4000) >> 15; }
 inline uint8_t clamp_rgb(int v) {
   v >>= bt601::kRgbShift;
   return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
 
+// The chroma term of a coefficient pair (Cb coefficient in the low byte) on (u - 128, v - 128).
+inline int chroma_term(int pair, int uc, int vc) { return (pair & 0xFF) * uc + (pair >> 8) * vc; }
+
 // One pixel (y, u, v) to B, G, R.
 inline void yuv_to_bgr(int y, int u, int v, uint8_t* bgr) {
   using namespace bt601;
   const int yt = static_cast<int>((static_cast<unsigned>(y << 8) * kFixY) >> 16) + kFixYBias;
-  const int uc = (u - 128) * 256;
-  const int vc = (v - 128) * 256;
-  bgr[0] = clamp_rgb(sat16(yt + mulhrs(uc, kFixUtoB)));
-  bgr[1] = clamp_rgb(sat16(sat16(yt + mulhrs(uc, kFixUtoG)) + mulhrs(vc, kFixVtoG)));
-  bgr[2] = clamp_rgb(sat16(yt + mulhrs(vc, kFixVtoR)));
+  const int uc = u - 128, vc = v - 128;
+  bgr[0] = clamp_rgb(yt + chroma_term(kFixUVtoB8, uc, vc));
+  bgr[1] = clamp_rgb(yt - chroma_term(kFixUVtoG8, uc, vc));
+  bgr[2] = clamp_rgb(yt + chroma_term(kFixUVtoR8, uc, vc));
 }
 
 inline unsigned mulhu(unsigned a, int k) { return (a * static_cast<unsigned>(k)) >> 16; }
