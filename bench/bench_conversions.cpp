@@ -8,7 +8,7 @@
 // and runs as the capture path does (the card writes each frame by DMA, the pin's buffer is new,
 // the conversion inside a capture-destination scope).
 //
-// The colour conversions run on each vector path the processor offers (the argument `path`:
+// The colour conversions and the planar 4:2:0 repacks run on each vector path the processor offers (the argument `path`:
 // 0 scalar, 1 256-bit, 2 512-bit); their label names the path and the stores that ran.
 #include <benchmark/benchmark.h>
 
@@ -139,10 +139,10 @@ void BM_yuy2_to_nv12(benchmark::State& s) {
   run(s, 2 * kPixels, kPixels * 3 / 2, [](const uint8_t* a, uint8_t* b) { yuy2_to_nv12(a, kW, kH, b); });
 }
 void BM_yuy2_to_i420(benchmark::State& s) {
-  run(s, 2 * kPixels, kPixels * 3 / 2, [](const uint8_t* a, uint8_t* b) { yuy2_to_i420(a, kW, kH, b); });
+  run_on_path(s, 2 * kPixels, kPixels * 3 / 2, [](const uint8_t* a, uint8_t* b) { yuy2_to_i420(a, kW, kH, b); });
 }
 void BM_yuy2_to_yv12(benchmark::State& s) {
-  run(s, 2 * kPixels, kPixels * 3 / 2, [](const uint8_t* a, uint8_t* b) { yuy2_to_yv12(a, kW, kH, b); });
+  run_on_path(s, 2 * kPixels, kPixels * 3 / 2, [](const uint8_t* a, uint8_t* b) { yuy2_to_yv12(a, kW, kH, b); });
 }
 void BM_mirror_yuy2_lr(benchmark::State& s) {
   run(s, 2 * kPixels, 2 * kPixels, [](const uint8_t* a, uint8_t* b) { mirror_yuy2(a, b, kW, kH, 1); });
@@ -207,8 +207,8 @@ void path_args(benchmark::internal::Benchmark* b) {
 PLIVEX_BENCH_PATHS(BM_yuy2_to_bgr24);
 PLIVEX_BENCH_PATHS(BM_yuy2_to_bgr32);
 PLIVEX_BENCH(BM_yuy2_to_nv12);
-PLIVEX_BENCH(BM_yuy2_to_i420);
-PLIVEX_BENCH(BM_yuy2_to_yv12);
+PLIVEX_BENCH_PATHS(BM_yuy2_to_i420);
+PLIVEX_BENCH_PATHS(BM_yuy2_to_yv12);
 PLIVEX_BENCH(BM_mirror_yuy2_lr);
 PLIVEX_BENCH(BM_mirror_yuy2_ud);
 PLIVEX_BENCH(BM_mirror_bgr24_lr);

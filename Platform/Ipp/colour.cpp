@@ -31,8 +31,13 @@ void scalar_from_bgra(const uint8_t* s, uint8_t* d, int pairs, bool /*stream*/) 
   bgrx_to_yuy2_row_scalar(s, d, pairs, 4);
 }
 
-constexpr Kernels kScalar = {VectorPath::Scalar, scalar_to_bgr24, scalar_to_bgra, scalar_from_bgr24,
-                             scalar_from_bgra};
+void scalar_to_420_planar(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1, uint8_t* u, uint8_t* v,
+                          int pairs, bool /*stream*/) {
+  yuy2_to_420_row_scalar(s0, s1, y0, y1, u, v, pairs);
+}
+
+constexpr Kernels kScalar = {VectorPath::Scalar, scalar_to_bgr24,   scalar_to_bgra,
+                             scalar_from_bgr24,  scalar_from_bgra, scalar_to_420_planar};
 
 }  // namespace
 
@@ -123,7 +128,7 @@ size_t detect_last_level_cache() {
   return largest;
 }
 
-bool stream_stores(int dst_step, int height) {
+bool stream_stores(size_t dst_bytes) {
   switch (g_store_policy.load(std::memory_order_relaxed)) {
     case StorePolicy::Ordinary:
       return false;
@@ -134,8 +139,10 @@ bool stream_stores(int dst_step, int height) {
   }
   if (t_capture_scopes > 0) return true;
   const size_t llc = last_level_cache_bytes();
-  return llc != 0 && static_cast<size_t>(std::abs(dst_step)) * static_cast<size_t>(height) > llc;
+  return llc != 0 && dst_bytes > llc;
 }
+
+size_t image_bytes(int step, int height) { return static_cast<size_t>(std::abs(step)) * static_cast<size_t>(height); }
 
 // The first bytes of the next BGR row, asked for while this one converts: the kernels ask for the
 // rest of a row ahead of their ordinary stores, and rows written bottom-up run backwards in
@@ -159,7 +166,7 @@ void tail_chroma(const uint8_t* row, int width, int* u, int* v) {
 // Packed 4:2:2 rows to `bpp`-byte BGR rows.
 void from_422(const uint8_t* src, int src_step, uint8_t* dst, int dst_step, Size roi, int bpp, uint8_t alpha) {
   const colour::Kernels& k = kernels();
-  const bool stream = stream_stores(dst_step, roi.height);
+  const bool stream = stream_stores(image_bytes(dst_step, roi.height));
   g_last_streamed.store(stream, std::memory_order_relaxed);
   const int pairs = roi.width / 2;
   for (int y = 0; y < roi.height; ++y) {
@@ -187,7 +194,7 @@ void from_422(const uint8_t* src, int src_step, uint8_t* dst, int dst_step, Size
 // `bpp`-byte BGR rows to packed 4:2:2 rows.
 void to_422(const uint8_t* src, int src_step, uint8_t* dst, int dst_step, Size roi, int bpp) {
   const colour::Kernels& k = kernels();
-  const bool stream = stream_stores(dst_step, roi.height);
+  const bool stream = stream_stores(image_bytes(dst_step, roi.height));
   g_last_streamed.store(stream, std::memory_order_relaxed);
   const int pairs = roi.width / 2;
   for (int y = 0; y < roi.height; ++y) {
@@ -206,6 +213,20 @@ void to_422(const uint8_t* src, int src_step, uint8_t* dst, int dst_step, Size r
 }
 
 }  // namespace
+
+void ycbcr422_to_420_planar_pairs(const uint8_t* src, int src_step, uint8_t* const dst[3], const int dst_step[3],
+                                  Size chroma) {
+  const colour::Kernels& k = kernels();
+  const bool stream = stream_stores(image_bytes(dst_step[0], 2 * chroma.height) +
+                                    image_bytes(dst_step[1], chroma.height) + image_bytes(dst_step[2], chroma.height));
+  g_last_streamed.store(stream, std::memory_order_relaxed);
+  for (int y = 0; y < chroma.height; ++y) {
+    k.yuy2_to_420_planar(row(src, src_step, 2 * y), row(src, src_step, 2 * y + 1), row(dst[0], dst_step[0], 2 * y),
+                         row(dst[0], dst_step[0], 2 * y + 1), row(dst[1], dst_step[1], y), row(dst[2], dst_step[2], y),
+                         chroma.width, stream);
+  }
+  if (stream) _mm_sfence();
+}
 
 bool vector_path_available(VectorPath path) { return runs(path); }
 

@@ -297,8 +297,58 @@ PV_AVX2 void bgra_to_yuy2_row(const uint8_t* s, uint8_t* d, int pairs, bool stre
   to_yuy2_row<4>(s, d, pairs, stream);
 }
 
-constexpr Kernels kAvx2 = {VectorPath::Avx2, yuy2_to_bgr24_row, yuy2_to_bgra_row, bgr24_to_yuy2_row,
-                           bgra_to_yuy2_row};
+// Bytes of 32-byte units in order from the in-lane packs of four of them.
+PV_AVX2 inline __m256i pack_order(__m256i p) { return _mm256_permutevar8x32_epi32(p, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)); }
+
+// A row pair in three passes, each over one source stream and to one or two destination streams
+// (the luma of either row, then both rows' chroma from the caches), 64 pixels a step.
+template <bool kStream>
+PV_AVX2 void to_420_luma_blocks(const uint8_t* s, uint8_t* y, int blocks) {
+  const __m256i low = splat(0x00FF);
+  for (int i = 0; i < blocks; ++i, s += 128, y += 64) {
+    prefetch_source<128>(s);
+    for (int h = 0; h < 2; ++h) {
+      const __m256i a0 = _mm256_and_si256(load(s + 64 * h), low), a1 = _mm256_and_si256(load(s + 64 * h + 32), low);
+      store<kStream>(y + 32 * h, _mm256_permute4x64_epi64(_mm256_packus_epi16(a0, a1), 0xD8));
+    }
+  }
+}
+
+// Chroma from the high bytes of the rows' averages (Cb Cr of 32 pairs), then their low and high
+// bytes.
+template <bool kStream>
+PV_AVX2 void to_420_planar_blocks(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1, uint8_t* u,
+                                  uint8_t* v, int blocks) {
+  to_420_luma_blocks<kStream>(s0, y0, blocks);
+  to_420_luma_blocks<kStream>(s1, y1, blocks);
+  const __m256i low = splat(0x00FF);
+  for (int i = 0; i < blocks; ++i, s0 += 128, s1 += 128, u += 32, v += 32) {
+    __m256i c[2];
+    for (int h = 0; h < 2; ++h) {
+      const __m256i c0 = _mm256_avg_epu8(load(s0 + 64 * h), load(s1 + 64 * h));
+      const __m256i c1 = _mm256_avg_epu8(load(s0 + 64 * h + 32), load(s1 + 64 * h + 32));
+      c[h] = _mm256_packus_epi16(_mm256_srli_epi16(c0, 8), _mm256_srli_epi16(c1, 8));
+    }
+    store<kStream>(u, pack_order(_mm256_packus_epi16(_mm256_and_si256(c[0], low), _mm256_and_si256(c[1], low))));
+    store<kStream>(v, pack_order(_mm256_packus_epi16(_mm256_srli_epi16(c[0], 8), _mm256_srli_epi16(c[1], 8))));
+  }
+}
+
+PV_AVX2 void yuy2_to_420_planar_row(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1, uint8_t* u,
+                                    uint8_t* v, int pairs, bool stream) {
+  const int blocks = pairs / 32;
+  if (stream && aligned(y0) && aligned(y1) && aligned(u) && aligned(v)) {
+    to_420_planar_blocks<true>(s0, s1, y0, y1, u, v, blocks);
+  } else {
+    to_420_planar_blocks<false>(s0, s1, y0, y1, u, v, blocks);
+  }
+  const int done = 32 * blocks;
+  yuy2_to_420_row_scalar(s0 + 4 * done, s1 + 4 * done, y0 + 2 * done, y1 + 2 * done, u + done, v + done,
+                         pairs - done);
+}
+
+constexpr Kernels kAvx2 = {VectorPath::Avx2,  yuy2_to_bgr24_row, yuy2_to_bgra_row,
+                           bgr24_to_yuy2_row, bgra_to_yuy2_row,  yuy2_to_420_planar_row};
 
 }  // namespace
 

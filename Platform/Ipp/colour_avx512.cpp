@@ -27,6 +27,8 @@ struct alignas(64) Tables {
   uint8_t fill[2][3][64]; // [bpp 3, 4][B, G, R]: channel of pixel i into byte 2i + 1
   uint16_t even_words[32];   // (a, b) -> even words of a, then even words of b
   uint16_t interleave[2][32];  // (U, V) -> U0 V0 U1 V1 ... of pairs 0..15 and 16..31
+  uint8_t even_bytes[64];      // (a, b) -> even bytes of a, then even bytes of b
+  uint8_t odd_bytes[64];       // likewise the odd bytes
 };
 
 // Where channel c of pixel p (0..63) lies in the packs P0 = (B|G of 0..31), P1 = (R of 0..31 |
@@ -77,6 +79,10 @@ constexpr Tables make_tables() {
   for (int j = 0; j < 32; ++j) {
     t.even_words[j] = static_cast<uint16_t>(j < 16 ? 2 * j : 32 + 2 * (j - 16));
     for (int h = 0; h < 2; ++h) t.interleave[h][j] = static_cast<uint16_t>(16 * h + j / 2 + (j % 2 ? 32 : 0));
+  }
+  for (int b = 0; b < 64; ++b) {
+    t.even_bytes[b] = static_cast<uint8_t>(2 * b);
+    t.odd_bytes[b] = static_cast<uint8_t>(2 * b + 1);
   }
   return t;
 }
@@ -272,8 +278,54 @@ PV_AVX512 void bgra_to_yuy2_row(const uint8_t* s, uint8_t* d, int pairs, bool st
   to_yuy2_row<4>(s, d, pairs, stream);
 }
 
-constexpr Kernels kAvx512 = {VectorPath::Avx512, yuy2_to_bgr24_row, yuy2_to_bgra_row, bgr24_to_yuy2_row,
-                             bgra_to_yuy2_row};
+// A row pair in three passes, each over one source stream and to one or two destination streams
+// (the luma of either row by gathering even bytes, then both rows' chroma from the caches by
+// averaging the rows and gathering the odd bytes, Cb Cr of 64 pairs, then their even and odd
+// bytes), 128 pixels a step.
+template <bool kStream>
+PV_AVX512 void to_420_luma_blocks(const uint8_t* s, uint8_t* y, int blocks) {
+  const __m512i even = table(kTables.even_bytes);
+  for (int i = 0; i < blocks; ++i, s += 256, y += 128) {
+    prefetch_source<256>(s);
+    for (int h = 0; h < 2; ++h)
+      store<kStream>(y + 64 * h, _mm512_permutex2var_epi8(_mm512_loadu_si512(s + 128 * h), even,
+                                                          _mm512_loadu_si512(s + 128 * h + 64)));
+  }
+}
+
+template <bool kStream>
+PV_AVX512 void to_420_planar_blocks(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1, uint8_t* u,
+                                    uint8_t* v, int blocks) {
+  const __m512i even = table(kTables.even_bytes), odd = table(kTables.odd_bytes);
+  to_420_luma_blocks<kStream>(s0, y0, blocks);
+  to_420_luma_blocks<kStream>(s1, y1, blocks);
+  for (int i = 0; i < blocks; ++i, s0 += 256, s1 += 256, u += 64, v += 64) {
+    __m512i c[2];
+    for (int h = 0; h < 2; ++h) {
+      c[h] = _mm512_permutex2var_epi8(
+          _mm512_avg_epu8(_mm512_loadu_si512(s0 + 128 * h), _mm512_loadu_si512(s1 + 128 * h)), odd,
+          _mm512_avg_epu8(_mm512_loadu_si512(s0 + 128 * h + 64), _mm512_loadu_si512(s1 + 128 * h + 64)));
+    }
+    store<kStream>(u, _mm512_permutex2var_epi8(c[0], even, c[1]));
+    store<kStream>(v, _mm512_permutex2var_epi8(c[0], odd, c[1]));
+  }
+}
+
+PV_AVX512 void yuy2_to_420_planar_row(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1, uint8_t* u,
+                                      uint8_t* v, int pairs, bool stream) {
+  const int blocks = pairs / 64;
+  if (stream && aligned(y0) && aligned(y1) && aligned(u) && aligned(v)) {
+    to_420_planar_blocks<true>(s0, s1, y0, y1, u, v, blocks);
+  } else {
+    to_420_planar_blocks<false>(s0, s1, y0, y1, u, v, blocks);
+  }
+  const int done = 64 * blocks;
+  yuy2_to_420_row_scalar(s0 + 4 * done, s1 + 4 * done, y0 + 2 * done, y1 + 2 * done, u + done, v + done,
+                         pairs - done);
+}
+
+constexpr Kernels kAvx512 = {VectorPath::Avx512,    yuy2_to_bgr24_row, yuy2_to_bgra_row,
+                             bgr24_to_yuy2_row,     bgra_to_yuy2_row,  yuy2_to_420_planar_row};
 
 }  // namespace
 

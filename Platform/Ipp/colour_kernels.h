@@ -1,7 +1,7 @@
-// Row kernels of the colour conversions between packed 4:2:2 and BGR, one set per vector path.
-// Every path computes the same 16-bit fixed-point arithmetic (bt601.h), so all paths give the
-// same bytes; the scalar forms below are that arithmetic one pixel pair at a time and serve the
-// row tails of the vector paths.
+// Row kernels of the colour conversions between packed 4:2:2 and BGR and of the repack of packed
+// 4:2:2 to planar 4:2:0, one set per vector path. Every path computes the same 16-bit fixed-point
+// arithmetic (bt601.h), so all paths give the same bytes; the scalar forms below are that
+// arithmetic one pixel pair at a time and serve the row tails of the vector paths.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +20,10 @@ struct Kernels {
   void (*yuy2_to_bgra)(const uint8_t* src, uint8_t* dst, int pairs, uint8_t alpha, bool stream);
   void (*bgr24_to_yuy2)(const uint8_t* src, uint8_t* dst, int pairs, bool stream);
   void (*bgra_to_yuy2)(const uint8_t* src, uint8_t* dst, int pairs, bool stream);
+  // Two 4:2:2 rows to their luma rows and one row each of Cb and Cr, the rounded averages of the
+  // two rows' chroma.
+  void (*yuy2_to_420_planar)(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1, uint8_t* u,
+                             uint8_t* v, int pairs, bool stream);
 };
 
 const Kernels& scalar_kernels();
@@ -102,6 +106,18 @@ inline void yuy2_to_bgrx_row_scalar(const uint8_t* s, uint8_t* d, int pairs, int
 
 inline void bgrx_to_yuy2_row_scalar(const uint8_t* s, uint8_t* d, int pairs, int bpp) {
   for (int i = 0; i < pairs; ++i, s += 2 * bpp, d += 4) bgr_pair_to_yuy2(s, bpp, d);
+}
+
+inline void yuy2_to_420_row_scalar(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1, uint8_t* u,
+                                   uint8_t* v, int pairs) {
+  for (int i = 0; i < pairs; ++i, s0 += 4, s1 += 4) {
+    y0[2 * i] = s0[0];
+    y0[2 * i + 1] = s0[2];
+    y1[2 * i] = s1[0];
+    y1[2 * i + 1] = s1[2];
+    u[i] = static_cast<uint8_t>((s0[1] + s1[1] + 1) >> 1);
+    v[i] = static_cast<uint8_t>((s0[3] + s1[3] + 1) >> 1);
+  }
 }
 
 }  // namespace pvipp::colour

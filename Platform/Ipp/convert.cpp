@@ -1,6 +1,6 @@
-// 4:2:2 to 4:2:0 repacks and byte reordering on libyuv's CPU-dispatched kernels; odd widths'
-// and heights' last samples are done here, since libyuv's 4:2:2 kernels take whole pixel pairs.
-// The colour conversions are in colour.cpp.
+// 4:2:2 to 4:2:0 repacks and byte reordering: the semi-planar repack and the reordering on
+// libyuv's CPU-dispatched kernels, the planar repack on the colour kernels (colour.cpp). Odd
+// widths' and heights' last samples are done here, since the row kernels take whole pixel pairs.
 #include <libyuv.h>
 
 #include <algorithm>
@@ -11,9 +11,6 @@
 
 namespace pvipp {
 namespace {
-
-// Chroma pixels of interleaved scratch per chunk of a row pair.
-constexpr int kScratchPixels = 4096;
 
 // Y samples of an odd last column or row that the 4:2:0 kernels leave out.
 void luma_tails(const uint8_t* src, int src_step, uint8_t* dst_y, int y_step, Size roi) {
@@ -50,21 +47,7 @@ Status ycbcr422_to_420_p3(const uint8_t* src, int src_step, uint8_t* const dst[3
   const Size chroma{roi.width / 2, roi.height / 2};
   if (Status s = check_plane(dst[1], dst_step[1], chroma, 1); s != kStsOk) return s;
   if (Status s = check_plane(dst[2], dst_step[2], chroma, 1); s != kStsOk) return s;
-  if (chroma.width > 0 && chroma.height > 0) {
-    // Row pairs through an interleaved chroma row in the cache, then split into the two planes:
-    // on a cold frame this is faster than libyuv's direct three-plane kernel.
-    alignas(64) uint8_t cbcr[kScratchPixels * 2];
-    const int chunk = std::min(chroma.width, kScratchPixels);
-    for (int y = 0; y < chroma.height; ++y) {
-      for (int x = 0; x < chroma.width; x += chunk) {
-        const int cw = std::min(chunk, chroma.width - x);
-        libyuv::YUY2ToNV12(row(src, src_step, 2 * y) + 4 * x, src_step, row(dst[0], dst_step[0], 2 * y) + 2 * x,
-                           dst_step[0], cbcr, 2 * cw, 2 * cw, 2);
-        libyuv::SplitUVPlane(cbcr, 2 * cw, row(dst[1], dst_step[1], y) + x, dst_step[1],
-                             row(dst[2], dst_step[2], y) + x, dst_step[2], cw, 1);
-      }
-    }
-  }
+  if (chroma.width > 0 && chroma.height > 0) ycbcr422_to_420_planar_pairs(src, src_step, dst, dst_step, chroma);
   luma_tails(src, src_step, dst[0], dst_step[0], roi);
   return kStsOk;
 }

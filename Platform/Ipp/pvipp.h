@@ -67,7 +67,7 @@ Status ycbcr422_to_bgr_c2c3(const uint8_t* src, int src_step, uint8_t* dst, int 
 // Packed 4:2:2 to 32-bit BGRA with the given alpha.
 Status ycbcr422_to_bgra_c2c4(const uint8_t* src, int src_step, uint8_t* dst, int dst_step, Size roi,
                              uint8_t alpha);
-// Packed 4:2:2 to two-plane 4:2:0 (Y plane, interleaved CbCr plane). Chroma rows are the
+// Packed 4:2:2 to two-plane 4:2:0 (Y plane, interleaved CbCr plane). Chroma rows are the rounded
 // average of each pair of source rows; an odd last row contributes its Y samples only.
 Status ycbcr422_to_420_p2(const uint8_t* src, int src_step, uint8_t* dst_y, int y_step, uint8_t* dst_cbcr,
                           int cbcr_step, Size roi);

@@ -30,4 +30,9 @@ inline Status check_plane(const void* p, int step, Size roi, int pixel_bytes) {
   return kStsOk;
 }
 
+// Row pairs of packed 4:2:2 to planar 4:2:0 (Y, Cb, Cr planes) on the colour kernels' vector path
+// and store policy: `chroma` pixel pairs by row pairs; odd last columns and rows are the caller's.
+void ycbcr422_to_420_planar_pairs(const uint8_t* src, int src_step, uint8_t* const dst[3], const int dst_step[3],
+                                  Size chroma);
+
 }  // namespace pvipp

@@ -1,7 +1,7 @@
-// The 4:2:2 <-> BGR colour kernels on every vector path this machine runs: every 8-bit input
-// against the floating-point BT.601 studio-range reference, the paths against each other, the
-// one-pass bottom-up writers against convert-then-flip, and odd widths, row tails, padded and
-// negative steps with both store kinds.
+// The 4:2:2 <-> BGR colour kernels and the planar 4:2:0 repack on every vector path this machine
+// runs: every 8-bit input against the floating-point BT.601 studio-range reference, the paths
+// against each other, the one-pass bottom-up writers against convert-then-flip, the repack against
+// its definition, and odd widths, row tails, padded and negative steps with both store kinds.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -323,6 +323,78 @@ TEST(ColourKernels, OddWidthsTailsAndStepsGiveTheScalarBytesOnEveryPath) {
   }
 }
 
+// ---------------------------------------------------------------- planar 4:2:0
+// Y, Cb and Cr planes of a case, each row padded by `pad` bytes, in one buffer with guard bytes
+// before, between and after the planes.
+struct Planes {
+  Planes(int w, int h, int pad, size_t align = 1)
+      : step{w + pad, w / 2 + pad, w / 2 + pad},
+        rows{h, h / 2, h / 2},
+        buffer(64 + plane_bytes(0) + 64 + plane_bytes(1) + 64 + plane_bytes(2) + 64 + 3 * align) {
+    size_t at = 64;
+    for (int p = 0; p < 3; ++p) {
+      at = (at + align - 1) / align * align;
+      offset[p] = at;
+      at += plane_bytes(p) + 64;
+    }
+    std::fill(buffer.begin(), buffer.end(), uint8_t{0xA5});
+  }
+  size_t plane_bytes(int p) const { return size_t(step[p]) * rows[p]; }
+  uint8_t* plane(int p) { return buffer.data() + offset[p]; }
+  uint8_t* at(int p, int x, int y) { return plane(p) + size_t(step[p]) * y + x; }
+  int step[3];
+  int rows[3];
+  size_t offset[3] = {};
+  std::vector<uint8_t> buffer;
+};
+
+// The repack on the current path of a source of `w` x `h` with rows `src_step` apart.
+std::vector<uint8_t> repack_420(const uint8_t* src, int src_step, int w, int h, int pad, size_t align) {
+  Planes out(w, h, pad, align);
+  uint8_t* dst[3] = {out.plane(0), out.plane(1), out.plane(2)};
+  EXPECT_EQ(pvipp::ycbcr422_to_420_p3(src, src_step, dst, out.step, {w, h}), pvipp::kStsOk);
+  return out.buffer;
+}
+
+// Its definition: luma copied, chroma the rounded mean of each row pair's, padding untouched.
+std::vector<uint8_t> expected_420(const uint8_t* src, int src_step, int w, int h, int pad, size_t align) {
+  Planes out(w, h, pad, align);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) *out.at(0, x, y) = src[size_t(src_step) * y + 2 * x];
+  for (int y = 0; y < h / 2; ++y)
+    for (int x = 0; x < w / 2; ++x)
+      for (int c = 0; c < 2; ++c) {
+        const uint8_t* s0 = src + size_t(src_step) * 2 * y + 4 * x + 1 + 2 * c;
+        *out.at(1 + c, x, y) = static_cast<uint8_t>((s0[0] + s0[src_step] + 1) / 2);
+      }
+  return out.buffer;
+}
+
+TEST(ColourKernels, PlanarRepackIsLumaAndTheRoundedMeanOfEachRowPairsChromaOnEveryPath) {
+  struct Case {
+    int width, height, pad, offset;
+    size_t align;
+  };
+  std::vector<Case> cases = {{1920, 1080, 0, 0, 64}, {1920, 6, 64, 0, 64}};
+  for (const Layout& l : layouts()) cases.push_back({l.width, l.height, l.pad, l.offset, 1});
+  for (int w : {255, 256, 258, 383}) cases.push_back({w, 5, 3, 1, 1});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " pad " << c.pad);
+    const int src_step = 2 * c.width + c.pad;
+    std::vector<uint8_t> yuy2(c.offset + size_t(src_step) * c.height);
+    fill_random(yuy2.data(), yuy2.size(), c.width * 7 + c.height);
+    const uint8_t* src = yuy2.data() + c.offset;
+    const auto want = expected_420(src, src_step, c.width, c.height, c.pad, c.align);
+    for (VectorPath path : runnable_paths()) {
+      for (StorePolicy policy : {StorePolicy::Ordinary, StorePolicy::NonTemporal}) {
+        SCOPED_TRACE(testing::Message() << pvipp::vector_path_name(path) << (policy == StorePolicy::Ordinary ? " ordinary" : " streaming"));
+        OnPath on(path, policy);
+        EXPECT_TRUE(repack_420(src, src_step, c.width, c.height, c.pad, c.align) == want);
+      }
+    }
+  }
+}
+
 // Sources that end at the last byte before an unmapped page: no path reads past its rows.
 TEST(ColourKernels, SourcesEndingAtAnUnmappedPageAreNotReadPast) {
   const size_t page = size_t(sysconf(_SC_PAGESIZE));
@@ -344,6 +416,7 @@ TEST(ColourKernels, SourcesEndingAtAnUnmappedPageAreNotReadPast) {
         if (bpp == 2) {
           EXPECT_EQ(pvipp::ycbcr422_to_bgr_c2c3(src, 2 * w, dst.data(), 3 * w, size), pvipp::kStsOk);
           EXPECT_EQ(pvipp::ycbcr422_to_bgra_c2c4(src, 2 * w, dst.data(), 4 * w, size, 255), pvipp::kStsOk);
+          repack_420(src, 2 * w, w, h, 0, 1);
         } else if (bpp == 3) {
           EXPECT_EQ(pvipp::bgr_to_ycbcr422_c3c2(src, 3 * w, dst.data(), 2 * w, size), pvipp::kStsOk);
         } else {
