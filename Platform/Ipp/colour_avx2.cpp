@@ -15,8 +15,8 @@ namespace {
 
 struct alignas(32) Tables {
   uint8_t shuf_uv[32];         // each pixel's word of its pair's Cb, Cr
-  uint8_t bgr_bg[3][32];        // [output block]: B and G of 32-byte output block from its B|G pack
-  uint8_t bgr_r[3][32];         // [output block]: R of 32-byte output block from its R pack
+  uint8_t bgr_bg[3][32];        // [output vector]: its B and G bytes from a B|G pack
+  uint8_t bgr_r[3][32];         // [output vector]: its R bytes from the R pack
   uint8_t fill[2][2][3][32];    // [bpp 3, 4][pixels 0..3 low half, high half][B, G, R]
   uint8_t split[2][2][32];      // [bpp 3, 4][first, second pixels of the lane's 2 pairs]: B B G G R R 0 0 words
   uint8_t split_back4[2][32];   // split[bpp 3] of 32 bytes loaded 4 before the pixels (low lane at byte 4)
@@ -29,14 +29,15 @@ constexpr Tables make_tables() {
     const bool high = (j % 2) == 1;
     t.shuf_uv[b] = static_cast<uint8_t>(4 * (j / 4) + (high ? 3 : 1));
   }
-  // First pixel of each 128-bit lane of the packs of output block m (to_bgr24_blocks).
-  constexpr int kBgBase[3][2] = {{0, 4}, {8, 16}, {20, 24}};
-  constexpr int kRBase[3][2] = {{0, 0}, {8, 16}, {16, 16}};
+  // to_bgr24_blocks: the 16-byte output lanes (0..5 of the step) each output vector holds. A pack
+  // lane keeps each group of 8 pixels at its own position: B|G packs hold B at byte k, G at
+  // byte 8 + k of pixel k of the group; the R pack holds groups 0 | 3 and 1 | 2 at bytes 0 and 8.
+  constexpr int kOutLanes[3][2] = {{0, 5}, {1, 4}, {2, 3}};
   for (int m = 0; m < 3; ++m)
     for (int b = 0; b < 32; ++b) {
-      const int o = 32 * m + b, p = o / 3, c = o % 3, lane = b / 16;
-      t.bgr_bg[m][b] = c == 2 ? 0x80 : static_cast<uint8_t>(2 * (p - kBgBase[m][lane]) + c);
-      t.bgr_r[m][b] = c == 2 ? static_cast<uint8_t>(p - kRBase[m][lane]) : 0x80;
+      const int o = 16 * kOutLanes[m][b / 16] + b % 16, p = o / 3, c = o % 3, group = p / 8, k = p % 8;
+      t.bgr_bg[m][b] = c == 2 ? 0x80 : static_cast<uint8_t>(8 * c + k);
+      t.bgr_r[m][b] = c == 2 ? static_cast<uint8_t>(k + (group == 1 || group == 2 ? 8 : 0)) : 0x80;
     }
   for (int bpp = 3; bpp <= 4; ++bpp)
     for (int half = 0; half < 2; ++half)
@@ -107,9 +108,11 @@ PV_AVX2 void to_bgra_blocks(const uint8_t* s, uint8_t* d, int blocks, uint8_t al
   }
 }
 
-// 32 pixels a step. B|G byte pairs of 4 pixels and R bytes of 8 pixels are 64-bit units that
-// one cross-lane move places per output block so that each 128-bit lane holds the pixels of its
-// 16 output bytes; two in-lane gathers then assemble the block.
+// 32 pixels a step, in groups 0..3 of 8. The computed vectors hold groups 0 | 3 and 1 | 2, so
+// that either 128-bit lane of the packs holds all it takes for its own three 16-byte output
+// lanes: 0..2 in the low lane, 3..5 in the high one. Output lanes 0 | 5, 2 | 3 come each from one
+// B|G pack and the R pack; lanes 1 | 4 straddle two groups, whose B|G bytes one dword blend of
+// the two packs brings together. Two lane moves put lanes 1 and 4 in their places.
 template <bool kStream>
 PV_AVX2 void to_bgr24_blocks(const uint8_t* s, uint8_t* d, int blocks) {
   const __m256i suv = table(kTables.shuf_uv);
@@ -118,25 +121,21 @@ PV_AVX2 void to_bgr24_blocks(const uint8_t* s, uint8_t* d, int blocks) {
     prefetch_source<64>(s);
     if constexpr (!kStream) prefetch_dest<96>(d);
     __m256i b0, g0, r0, b1, g1, r1;
-    yuv_to_bgr_words(load(s), suv, b0, g0, r0);
-    yuv_to_bgr_words(load(s + 32), suv, b1, g1, r1);
-    const __m256i bp = _mm256_packus_epi16(b0, b1);  // B of 0..7, 16..23 | 8..15, 24..31
-    const __m256i gp = _mm256_packus_epi16(g0, g1);
-    const __m256i rp = _mm256_packus_epi16(r0, r1);  // R likewise
-    const __m256i bg0 = _mm256_unpacklo_epi8(bp, gp);  // B|G of 0..7 | 8..15
-    const __m256i bg1 = _mm256_unpackhi_epi8(bp, gp);  // B|G of 16..23 | 24..31
-    const __m256i x0 = _mm256_permute4x64_epi64(bg0, 0x94);       // 0..7 | 4..11
-    const __m256i x1 = _mm256_permute2x128_si256(bg0, bg1, 0x21);  // 8..15 | 16..23
-    const __m256i x2 = _mm256_permute4x64_epi64(bg1, 0xE9);       // 20..27 | 24..31
-    const __m256i q0 = _mm256_permute4x64_epi64(rp, 0x88);  // R of 0..15 | 0..15
-    const __m256i q1 = _mm256_permute4x64_epi64(rp, 0x12);  // R of 8..15 | 16..23
-    const __m256i q2 = _mm256_permute4x64_epi64(rp, 0xDD);  // R of 16..31 | 16..31
-    store<kStream>(d, _mm256_or_si256(_mm256_shuffle_epi8(x0, table(kTables.bgr_bg[0])),
-                                      _mm256_shuffle_epi8(q0, table(kTables.bgr_r[0]))));
-    store<kStream>(d + 32, _mm256_or_si256(_mm256_shuffle_epi8(x1, table(kTables.bgr_bg[1])),
-                                           _mm256_shuffle_epi8(q1, table(kTables.bgr_r[1]))));
-    store<kStream>(d + 64, _mm256_or_si256(_mm256_shuffle_epi8(x2, table(kTables.bgr_bg[2])),
-                                           _mm256_shuffle_epi8(q2, table(kTables.bgr_r[2]))));
+    yuv_to_bgr_words(_mm256_blend_epi32(load(s), load(s + 32), 0xF0), suv, b0, g0, r0);  // groups 0 | 3
+    yuv_to_bgr_words(load(s + 16), suv, b1, g1, r1);                                     // groups 1 | 2
+    const __m256i bg0 = _mm256_packus_epi16(b0, g0);
+    const __m256i bg1 = _mm256_packus_epi16(b1, g1);
+    const __m256i bgm = _mm256_blend_epi32(bg0, bg1, 0xA5);  // groups 1 | 3 at pixels 0..3, 0 | 2 at 4..7
+    const __m256i rp = _mm256_packus_epi16(r0, r1);
+    const __m256i o05 = _mm256_or_si256(_mm256_shuffle_epi8(bg0, table(kTables.bgr_bg[0])),
+                                        _mm256_shuffle_epi8(rp, table(kTables.bgr_r[0])));
+    const __m256i o14 = _mm256_or_si256(_mm256_shuffle_epi8(bgm, table(kTables.bgr_bg[1])),
+                                        _mm256_shuffle_epi8(rp, table(kTables.bgr_r[1])));
+    const __m256i o23 = _mm256_or_si256(_mm256_shuffle_epi8(bg1, table(kTables.bgr_bg[2])),
+                                        _mm256_shuffle_epi8(rp, table(kTables.bgr_r[2])));
+    store<kStream>(d, _mm256_permute2x128_si256(o05, o14, 0x20));
+    store<kStream>(d + 32, o23);
+    store<kStream>(d + 64, _mm256_permute2x128_si256(o14, o05, 0x31));
   }
 }
 
