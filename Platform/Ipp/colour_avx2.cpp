@@ -199,15 +199,14 @@ PV_AVX2 void to_yuy2_blocks(const uint8_t* s, uint8_t* d, int blocks) {
   }
 }
 
-// Channel words (X << 8) of the pairs' first pixels (`first`) and second pixels (`second`) of 32
-// pixels of `kBpp`-byte BGR, B, G, R. Each 128-bit lane of a source vector holds 4 pixels (24-bit:
-// the first vector from two 128-bit loads, the others from one load 4 bytes before their pixels,
-// so that their high lane starts at its pixels); one in-lane gather per vector sorts its 2 pairs'
-// bytes into byte pairs by pixel of the pair and channel, a transpose of 16- and 32-bit units
-// groups 8 pairs' bytes of each, and interleaving with zero bytes widens them. Lane k of the
-// results holds pairs 2k, 2k+1, 4+2k, 5+2k, 8+2k, 9+2k, 12+2k, 13+2k.
+// Channel bytes of the pairs of 32 pixels of `kBpp`-byte BGR, in groups of 8 pairs: first pixels'
+// B | G, first R | second B, second G | R. Each 128-bit lane of a source vector holds 4 pixels
+// (24-bit: the first vector from two 128-bit loads, the others from one load 4 bytes before their
+// pixels, so that their high lane starts at its pixels); one in-lane gather per vector sorts its 2
+// pairs' bytes into byte pairs by pixel of the pair and channel, then a transpose of 16- and 32-bit
+// units. Lane k of the results holds pairs 2k, 2k+1, 4+2k, 5+2k, 8+2k, 9+2k, 12+2k, 13+2k.
 template <int kBpp>
-PV_AVX2 inline void pair_words(const uint8_t* s, __m256i first[3], __m256i second[3]) {
+PV_AVX2 inline void pair_bytes(const uint8_t* s, __m256i x[3]) {
   __m256i p[4];
   for (int k = 0; k < 4; ++k) {
     const uint8_t* q = s + 8 * kBpp * k;
@@ -220,16 +219,21 @@ PV_AVX2 inline void pair_words(const uint8_t* s, __m256i first[3], __m256i secon
   }
   const __m256i lo01 = _mm256_unpacklo_epi16(p[0], p[1]), hi01 = _mm256_unpackhi_epi16(p[0], p[1]);
   const __m256i lo23 = _mm256_unpacklo_epi16(p[2], p[3]), hi23 = _mm256_unpackhi_epi16(p[2], p[3]);
-  const __m256i x0 = _mm256_unpacklo_epi32(lo01, lo23);  // first B | first G
-  const __m256i x1 = _mm256_unpackhi_epi32(lo01, lo23);  // first R | second B
-  const __m256i x2 = _mm256_unpacklo_epi32(hi01, hi23);  // second G | second R
+  x[0] = _mm256_unpacklo_epi32(lo01, lo23);  // first B | first G
+  x[1] = _mm256_unpackhi_epi32(lo01, lo23);  // first R | second B
+  x[2] = _mm256_unpacklo_epi32(hi01, hi23);  // second G | second R
+}
+
+// Channel words (X << 8) of the pairs' first pixels (`first`) and second pixels (`second`), B, G, R,
+// from their bytes.
+PV_AVX2 inline void pair_words(const __m256i x[3], __m256i first[3], __m256i second[3]) {
   const __m256i z = _mm256_setzero_si256();
-  first[0] = _mm256_unpacklo_epi8(z, x0);
-  first[1] = _mm256_unpackhi_epi8(z, x0);
-  first[2] = _mm256_unpacklo_epi8(z, x1);
-  second[0] = _mm256_unpackhi_epi8(z, x1);
-  second[1] = _mm256_unpacklo_epi8(z, x2);
-  second[2] = _mm256_unpackhi_epi8(z, x2);
+  first[0] = _mm256_unpacklo_epi8(z, x[0]);
+  first[1] = _mm256_unpackhi_epi8(z, x[0]);
+  first[2] = _mm256_unpacklo_epi8(z, x[1]);
+  second[0] = _mm256_unpackhi_epi8(z, x[1]);
+  second[1] = _mm256_unpacklo_epi8(z, x[2]);
+  second[2] = _mm256_unpackhi_epi8(z, x[2]);
 }
 
 // Luma of the pairs' first and second pixels apart, chroma once per pair on the average of the
@@ -243,24 +247,21 @@ PV_AVX2 inline void yuy2_from_pair_words(const __m256i w0[3], const __m256i w1[3
   store<kStream>(d + 32, _mm256_permute4x64_epi64(yuy2_dwords(_mm256_unpackhi_epi8(y0, u), _mm256_unpackhi_epi8(y1, v)), 0xD8));
 }
 
-// 32 pixels a step, the channel words of the next step gathered before this step's arithmetic.
+// 32 pixels a step; the bytes of the next step are gathered before this step's arithmetic.
 template <int kBpp, bool kStream>
 PV_AVX2 void to_yuy2_blocks32(const uint8_t* s, uint8_t* d, int blocks) {
   if (blocks <= 0) return;
   prefetch_source<32 * kBpp>(s);
-  __m256i w0[3], w1[3];
-  pair_words<kBpp>(s, w0, w1);
+  __m256i x[3], w0[3], w1[3];
+  pair_bytes<kBpp>(s, x);
   for (int i = 1; i < blocks; ++i, d += 64) {
     s += 32 * kBpp;
     prefetch_source<32 * kBpp>(s);
-    __m256i n0[3], n1[3];
-    pair_words<kBpp>(s, n0, n1);
+    pair_words(x, w0, w1);
+    pair_bytes<kBpp>(s, x);
     yuy2_from_pair_words<kStream>(w0, w1, d);
-    for (int c = 0; c < 3; ++c) {
-      w0[c] = n0[c];
-      w1[c] = n1[c];
-    }
   }
+  pair_words(x, w0, w1);
   yuy2_from_pair_words<kStream>(w0, w1, d);
 }
 
