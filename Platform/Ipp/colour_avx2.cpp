@@ -18,8 +18,8 @@ struct alignas(32) Tables {
   uint8_t bgr_bg[3][32];        // [output vector]: its B and G bytes from a B|G pack
   uint8_t bgr_r[3][32];         // [output vector]: its R bytes from the R pack
   uint8_t fill[2][2][3][32];    // [bpp 3, 4][pixels 0..3 low half, high half][B, G, R]
-  uint8_t split[2][2][32];      // [bpp 3, 4][first, second pixels of the lane's 2 pairs]: B B G G R R 0 0 words
-  uint8_t split_back4[2][32];   // split[bpp 3] of 32 bytes loaded 4 before the pixels (low lane at byte 4)
+  uint8_t split[2][32];         // [bpp 3, 4]: the lane's 2 pairs as byte pairs of first B G R, second B G R
+  uint8_t split_back4[32];      // split[bpp 3] of 32 bytes loaded 4 before the pixels (low lane at byte 4)
 };
 
 constexpr Tables make_tables() {
@@ -48,13 +48,12 @@ constexpr Tables make_tables() {
           t.fill[bpp - 3][half][c][b] = used ? static_cast<uint8_t>(bpp * ((j % 8) / 2) + c) : 0x80;
         }
   for (int bpp = 3; bpp <= 4; ++bpp)
-    for (int second = 0; second < 2; ++second)
-      for (int b = 0; b < 32; ++b) {
-        const int j = b % 16, word = j / 2, c = word / 2, pixel = 2 * (word % 2) + second;
-        const bool used = (j % 2) == 1 && c < 3;
-        t.split[bpp - 3][second][b] = used ? static_cast<uint8_t>(bpp * pixel + c) : 0x80;
-        if (bpp == 3) t.split_back4[second][b] = used ? static_cast<uint8_t>(3 * pixel + c + (b < 16 ? 4 : 0)) : 0x80;
-      }
+    for (int b = 0; b < 32; ++b) {
+      const int j = b % 16, unit = j / 2, c = unit % 3, pixel = 2 * (j % 2) + unit / 3;
+      const bool used = unit < 6;
+      t.split[bpp - 3][b] = used ? static_cast<uint8_t>(bpp * pixel + c) : 0x80;
+      if (bpp == 3) t.split_back4[b] = used ? static_cast<uint8_t>(3 * pixel + c + (b < 16 ? 4 : 0)) : 0x80;
+    }
   return t;
 }
 
@@ -151,13 +150,20 @@ PV_AVX2 inline void bgr_words(const uint8_t* s, __m256i w[3]) {
   }
 }
 
-// Y << 8 of each pixel's words, shifted down to the low byte.
-PV_AVX2 inline __m256i luma_low_bytes(const __m256i w[3]) {
+// Y << 8 of each pixel's words (the luma in the high byte).
+PV_AVX2 inline __m256i luma(const __m256i w[3]) {
   using namespace bt601;
-  const __m256i y = _mm256_add_epi16(
+  return _mm256_add_epi16(
       _mm256_add_epi16(_mm256_mulhi_epu16(w[2], splat(kFixRtoY)), _mm256_mulhi_epu16(w[1], splat(kFixGtoY))),
       _mm256_add_epi16(_mm256_mulhi_epu16(w[0], splat(kFixBtoY)), splat(kFixYOffset)));
-  return _mm256_srli_epi16(y, 8);
+}
+
+// The luma shifted down to the low byte.
+PV_AVX2 inline __m256i luma_low_bytes(const __m256i w[3]) { return _mm256_srli_epi16(luma(w), 8); }
+
+// Y0 Cb Y1 Cr dwords from the high words of the interleaved bytes of (Y0, Cb) and (Y1, Cr) words.
+PV_AVX2 inline __m256i yuy2_dwords(__m256i yu, __m256i yv) {
+  return _mm256_blend_epi16(_mm256_srli_epi32(yu, 16), yv, 0xAA);
 }
 
 // (X0 + X1) << 7 of each pair in its even word.
@@ -192,49 +198,70 @@ PV_AVX2 void to_yuy2_blocks(const uint8_t* s, uint8_t* d, int blocks) {
   }
 }
 
-// Channel words (X << 8) of the pairs' first pixels (`first`) and second pixels (`second`) of 32
-// pixels of `kBpp`-byte BGR, B, G, R. Each 128-bit lane of a source vector holds 4 pixels (24-bit:
-// the first vector from two 128-bit loads, the others from one load 4 bytes before their pixels,
-// so that their high lane starts at its pixels); one in-lane gather per vector and pixel of the
-// pair, then a transpose of 32- and 64-bit units. Lane k of the results holds pairs 2k, 2k+1,
-// 4+2k, 5+2k, 8+2k, 9+2k, 12+2k, 13+2k.
+// Channel bytes of the pairs of 32 pixels of `kBpp`-byte BGR, in groups of 8 pairs: first pixels'
+// B | G, first R | second B, second G | R. Each 128-bit lane of a source vector holds 4 pixels
+// (24-bit: the first vector from two 128-bit loads, the others from one load 4 bytes before their
+// pixels, so that their high lane starts at its pixels); one in-lane gather per vector sorts its 2
+// pairs' bytes into byte pairs by pixel of the pair and channel, then a transpose of 16- and 32-bit
+// units. Lane k of the results holds pairs 2k, 2k+1, 4+2k, 5+2k, 8+2k, 9+2k, 12+2k, 13+2k.
 template <int kBpp>
-PV_AVX2 inline void pair_words(const uint8_t* s, __m256i first[3], __m256i second[3]) {
-  __m256i v[4];
+PV_AVX2 inline void pair_bytes(const uint8_t* s, __m256i x[3]) {
+  __m256i p[4];
   for (int k = 0; k < 4; ++k) {
-    const uint8_t* p = s + 8 * kBpp * k;
-    v[k] = kBpp == 4 ? load(p) : (k == 0 ? load2(p + 12, p) : load(p - 4));
+    const uint8_t* q = s + 8 * kBpp * k;
+    if constexpr (kBpp == 4) {
+      p[k] = _mm256_shuffle_epi8(load(q), table(kTables.split[1]));
+    } else {
+      p[k] = k == 0 ? _mm256_shuffle_epi8(load2(q + 12, q), table(kTables.split[0]))
+                    : _mm256_shuffle_epi8(load(q - 4), table(kTables.split_back4));
+    }
   }
-  for (int h = 0; h < 2; ++h) {
-    const __m256i t = table(kTables.split[kBpp - 3][h]);
-    const __m256i tb = kBpp == 4 ? t : table(kTables.split_back4[h]);
-    const __m256i p0 = _mm256_shuffle_epi8(v[0], t), p1 = _mm256_shuffle_epi8(v[1], tb);
-    const __m256i p2 = _mm256_shuffle_epi8(v[2], tb), p3 = _mm256_shuffle_epi8(v[3], tb);
-    const __m256i bg01 = _mm256_unpacklo_epi32(p0, p1), r01 = _mm256_unpackhi_epi32(p0, p1);
-    const __m256i bg23 = _mm256_unpacklo_epi32(p2, p3), r23 = _mm256_unpackhi_epi32(p2, p3);
-    __m256i* w = h == 0 ? first : second;
-    w[0] = _mm256_unpacklo_epi64(bg01, bg23);
-    w[1] = _mm256_unpackhi_epi64(bg01, bg23);
-    w[2] = _mm256_unpacklo_epi64(r01, r23);
-  }
+  const __m256i lo01 = _mm256_unpacklo_epi16(p[0], p[1]), hi01 = _mm256_unpackhi_epi16(p[0], p[1]);
+  const __m256i lo23 = _mm256_unpacklo_epi16(p[2], p[3]), hi23 = _mm256_unpackhi_epi16(p[2], p[3]);
+  x[0] = _mm256_unpacklo_epi32(lo01, lo23);  // first B | first G
+  x[1] = _mm256_unpackhi_epi32(lo01, lo23);  // first R | second B
+  x[2] = _mm256_unpacklo_epi32(hi01, hi23);  // second G | second R
 }
 
-// 32 pixels a step: luma of the pairs' first and second pixels apart, chroma once per pair on the
-// average of the two, and the words (Y0 | Cb) and (Y1 | Cr) interleaved back into pixel order.
+// Channel words (X << 8) of the pairs' first pixels (`first`) and second pixels (`second`), B, G, R,
+// from their bytes.
+PV_AVX2 inline void pair_words(const __m256i x[3], __m256i first[3], __m256i second[3]) {
+  const __m256i z = _mm256_setzero_si256();
+  first[0] = _mm256_unpacklo_epi8(z, x[0]);
+  first[1] = _mm256_unpackhi_epi8(z, x[0]);
+  first[2] = _mm256_unpacklo_epi8(z, x[1]);
+  second[0] = _mm256_unpackhi_epi8(z, x[1]);
+  second[1] = _mm256_unpacklo_epi8(z, x[2]);
+  second[2] = _mm256_unpackhi_epi8(z, x[2]);
+}
+
+// Luma of the pairs' first and second pixels apart, chroma once per pair on the average of the
+// two, and the bytes (Y0, Cb) and (Y1, Cr) interleaved back into pixel order: 64 bytes of a step.
+template <bool kStream>
+PV_AVX2 inline void yuy2_from_pair_words(const __m256i w0[3], const __m256i w1[3], uint8_t* d) {
+  __m256i u, v;
+  chroma(_mm256_avg_epu16(w0[0], w1[0]), _mm256_avg_epu16(w0[1], w1[1]), _mm256_avg_epu16(w0[2], w1[2]), u, v);
+  const __m256i y0 = luma(w0), y1 = luma(w1);
+  store<kStream>(d, _mm256_permute4x64_epi64(yuy2_dwords(_mm256_unpacklo_epi8(y0, u), _mm256_unpacklo_epi8(y1, v)), 0xD8));
+  store<kStream>(d + 32, _mm256_permute4x64_epi64(yuy2_dwords(_mm256_unpackhi_epi8(y0, u), _mm256_unpackhi_epi8(y1, v)), 0xD8));
+}
+
+// 32 pixels a step; the bytes of the next step are gathered before this step's arithmetic.
 template <int kBpp, bool kStream>
 PV_AVX2 void to_yuy2_blocks32(const uint8_t* s, uint8_t* d, int blocks) {
-  const __m256i high = splat(0xFF00);
-#pragma GCC unroll 2
-  for (int i = 0; i < blocks; ++i, s += 32 * kBpp, d += 64) {
+  if (blocks <= 0) return;
+  prefetch_source<32 * kBpp>(s);
+  __m256i x[3], w0[3], w1[3];
+  pair_bytes<kBpp>(s, x);
+  for (int i = 1; i < blocks; ++i, d += 64) {
+    s += 32 * kBpp;
     prefetch_source<32 * kBpp>(s);
-    __m256i w0[3], w1[3], u, v;
-    pair_words<kBpp>(s, w0, w1);
-    chroma(_mm256_avg_epu16(w0[0], w1[0]), _mm256_avg_epu16(w0[1], w1[1]), _mm256_avg_epu16(w0[2], w1[2]), u, v);
-    const __m256i a = _mm256_or_si256(luma_low_bytes(w0), _mm256_and_si256(u, high));  // Y0 Cb
-    const __m256i b = _mm256_or_si256(luma_low_bytes(w1), _mm256_and_si256(v, high));  // Y1 Cr
-    store<kStream>(d, _mm256_permute4x64_epi64(_mm256_unpacklo_epi16(a, b), 0xD8));
-    store<kStream>(d + 32, _mm256_permute4x64_epi64(_mm256_unpackhi_epi16(a, b), 0xD8));
+    pair_words(x, w0, w1);
+    pair_bytes<kBpp>(s, x);
+    yuy2_from_pair_words<kStream>(w0, w1, d);
   }
+  pair_words(x, w0, w1);
+  yuy2_from_pair_words<kStream>(w0, w1, d);
 }
 
 bool aligned(const uint8_t* p) { return (reinterpret_cast<uintptr_t>(p) & 31) == 0; }
