@@ -50,6 +50,8 @@ constexpr Tables make_tables() {
     const int j = b % 16;
     const bool high = (j % 2) == 1;
     t.shuf_uv[b] = static_cast<uint8_t>(4 * (j / 4) + (high ? 3 : 1));
+    t.even_bytes[b] = static_cast<uint8_t>(2 * b);
+    t.odd_bytes[b] = static_cast<uint8_t>(2 * b + 1);
   }
   for (int o = 0; o < 128; ++o) {
     const int p = o / 4, c = o % 4, lane = p / 8, i = p % 8;
@@ -79,10 +81,6 @@ constexpr Tables make_tables() {
   for (int j = 0; j < 32; ++j) {
     t.even_words[j] = static_cast<uint16_t>(j < 16 ? 2 * j : 32 + 2 * (j - 16));
     for (int h = 0; h < 2; ++h) t.interleave[h][j] = static_cast<uint16_t>(16 * h + j / 2 + (j % 2 ? 32 : 0));
-  }
-  for (int b = 0; b < 64; ++b) {
-    t.even_bytes[b] = static_cast<uint8_t>(2 * b);
-    t.odd_bytes[b] = static_cast<uint8_t>(2 * b + 1);
   }
   return t;
 }

@@ -3,9 +3,6 @@
 // widths' and heights' last samples are done here, since the row kernels take whole pixel pairs.
 #include <libyuv.h>
 
-#include <algorithm>
-#include <cstring>
-
 #include "Platform/Ipp/pvipp.h"
 #include "Platform/Ipp/pvipp_internal.h"
 
