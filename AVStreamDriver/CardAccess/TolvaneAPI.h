@@ -6,7 +6,7 @@
 
 #include "AVStreamDriver/Ks/property_protocol.h"  // EqSetting
 #include "AVStreamDriver/Runtime/pool_object.h"
-#include "IOApi/Foundation/ChannelCardMemoryLayout.h"
+#include "IOApi/Families/A7/ChannelCardMemoryLayout.h"
 #include "Platform/Kernel/interlocked64.h"
 #include "Platform/Kernel/ntddk.h"
 

@@ -8,7 +8,7 @@
 #include "AVStreamDriver/Ks/hardware_simulation.h"
 #include "IOApi/Facade/CA7FpgaProxy.h"
 #include "IOApi/Facade/CIoAPI.h"
-#include "IOApi/Facade/VideoModeInfo.h"
+#include "IOApi/Core/VideoModeInfo.h"
 
 namespace {
 

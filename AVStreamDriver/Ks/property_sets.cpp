@@ -10,7 +10,7 @@
 #include "AVStreamDriver/Ks/kernel_helpers.h"
 #include "AVStreamDriver/Ks/mix_device.h"
 #include "AVStreamDriver/Ks/video_capture_pin.h"
-#include "IOApi/BoardSupport/CBoardSupport.h"
+#include "IOApi/Core/ChipRegisterRequest.h"
 #include "IOApi/Facade/CIoAPI.h"
 
 namespace {

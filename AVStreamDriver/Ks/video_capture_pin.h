@@ -8,7 +8,7 @@
 #include "AVStreamDriver/Ks/hardware_simulation.h"
 #include "AVStreamDriver/Ks/image_synthesizer.h"
 #include "AVStreamDriver/Runtime/pool_object.h"
-#include "IOApi/Facade/VideoModeInfo.h"
+#include "IOApi/Core/VideoModeInfo.h"
 #include "Platform/Ks/ks_filter.h"
 
 class CMixDevice;

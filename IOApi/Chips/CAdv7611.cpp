@@ -3,7 +3,7 @@
 #include <array>
 
 #include "AVStreamDriver/Runtime/runtime.h"
-#include "IOApi/Foundation/KernelShims.h"
+#include "IOApi/Core/KernelShims.h"
 
 namespace iosdk {
 

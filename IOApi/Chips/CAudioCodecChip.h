@@ -6,8 +6,8 @@
 
 #include "IOApi/Chips/CCardComponent.h"
 #include "IOApi/Chips/CChipTestInterface.h"
-#include "IOApi/Fpga/CA7Iic.h"
-#include "IOApi/Fpga/IIC_Oper.h"
+#include "IOApi/Bus/CA7Iic.h"
+#include "IOApi/Bus/IIC_Oper.h"
 
 namespace iosdk {
 

@@ -2,7 +2,7 @@
 
 #include <initializer_list>
 
-#include "IOApi/Foundation/KernelShims.h"
+#include "IOApi/Core/KernelShims.h"
 
 namespace iosdk {
 

@@ -1,10 +1,10 @@
 #include "IOApi/Chips/CVideoDecoderChip.h"
 
-#include "IOApi/Firmware/CSpiFlashAccessEx.h"
-#include "IOApi/Fpga/CA7Iic.h"
-#include "IOApi/Fpga/CFpgaBase.h"
-#include "IOApi/Fpga/CGpioIicMaster.h"
-#include "IOApi/Fpga/IIC_Oper.h"
+#include "IOApi/Bus/CSpiFlashAccessEx.h"
+#include "IOApi/Bus/CA7Iic.h"
+#include "IOApi/Bus/CFpgaBase.h"
+#include "IOApi/Bus/CGpioIicMaster.h"
+#include "IOApi/Bus/IIC_Oper.h"
 
 namespace iosdk {
 

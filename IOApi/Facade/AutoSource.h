@@ -12,9 +12,9 @@
 
 #include "AVStreamDriver/Runtime/runtime.h"
 #include "IOApi/Facade/CIoAPI.h"
-#include "IOApi/Facade/CardTypeTraits.h"
-#include "IOApi/Facade/IoApiTypes.h"
-#include "IOApi/Foundation/KernelShims.h"
+#include "IOApi/Core/CardTypeTraits.h"
+#include "IOApi/Core/IoApiTypes.h"
+#include "IOApi/Core/KernelShims.h"
 
 namespace iosdk {
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "IOApi/Fpga/CA7Fpga.h"
+#include "IOApi/Families/A7/CA7Fpga.h"
 
 namespace iosdk {
 

@@ -9,14 +9,14 @@
 #include <cstdint>
 
 #include "IOApi/Facade/CA7FpgaProxy.h"
-#include "IOApi/Facade/CardFactory.h"
+#include "IOApi/Card/CardFactory.h"
 #include "IOApi/Facade/CardParamInterface.h"
-#include "IOApi/Facade/CardTypeTraits.h"
+#include "IOApi/Core/CardTypeTraits.h"
 #include "IOApi/Facade/IOAPI_CardParam.h"
-#include "IOApi/Facade/IoApiTypes.h"
-#include "IOApi/Facade/VideoModeInfo.h"
-#include "IOApi/Foundation/CardDescription.h"
-#include "IOApi/Foundation/KernelShims.h"
+#include "IOApi/Core/IoApiTypes.h"
+#include "IOApi/Core/VideoModeInfo.h"
+#include "IOApi/Core/CardDescription.h"
+#include "IOApi/Core/KernelShims.h"
 
 namespace iosdk {
 
@@ -30,11 +30,6 @@ struct IdNameEntry {
 };
 // The name of `id` among `count` rows from `table`; "Unknow" when no row holds it.
 const char* LookupIdName(uint32_t id, const IdNameEntry* table, uint64_t count);
-
-// The frame size the graphics-overlay engines assume for a video mode.
-void GetModeFrameSize(uint32_t mode, uint32_t* width, uint32_t* height);
-// 1 for an interlaced video mode, else 0.
-uint32_t IsInterlacedMode(uint32_t mode);
 
 // Settings-EEPROM bytes at (channel << 8) | offset through a card-parameter block: 1 to 4 bytes,
 // lowest first. True when the dispatcher answered IOAPI_OK; any other length is refused.

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "IOApi/Foundation/CardDescription.h"
+#include "IOApi/Core/CardDescription.h"
 
 namespace iosdk {
 

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "IOApi/Foundation/KernelShims.h"
+#include "IOApi/Core/KernelShims.h"
 
 namespace iosdk {
 

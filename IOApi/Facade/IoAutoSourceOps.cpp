@@ -1,11 +1,11 @@
 // Automatic source selection, video loopback and card time operations of the facade.
 #include "AVStreamDriver/Runtime/runtime.h"
-#include "IOApi/BoardSupport/CBoardSupport.h"
+#include "IOApi/Card/CBoardSupport.h"
 #include "IOApi/Facade/AutoSource.h"
 #include "IOApi/Facade/CIoAPI.h"
 #include "IOApi/Facade/CVirtualCard.h"
 #include "IOApi/Facade/IoOperationFrame.h"
-#include "IOApi/Foundation/BaseCard.h"
+#include "IOApi/Card/BaseCard.h"
 
 namespace iosdk {
 

@@ -1,11 +1,11 @@
 // The facade's operation frame and the capture-stream operations.
-#include "IOApi/BoardSupport/CBoardSupport.h"
-#include "IOApi/Engines/CCardCommands.h"
+#include "IOApi/Card/CBoardSupport.h"
+#include "IOApi/Card/CCardCommands.h"
 #include "IOApi/Facade/CIoAPI.h"
 #include "IOApi/Facade/CVirtualCard.h"
 #include "IOApi/Facade/IoOperationFrame.h"
-#include "IOApi/Foundation/BaseCard.h"
-#include "IOApi/Foundation/SdkLogger.h"
+#include "IOApi/Card/BaseCard.h"
+#include "IOApi/Core/SdkLogger.h"
 
 namespace iosdk {
 

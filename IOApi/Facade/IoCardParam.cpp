@@ -2,11 +2,11 @@
 // the stored user-table readout of the input-status operations.
 #include <cstring>
 
-#include "IOApi/BoardSupport/CBoardSupport.h"
+#include "IOApi/Card/CBoardSupport.h"
 #include "IOApi/Chips/CVideoDecoderChip.h"
-#include "IOApi/Engines/CCardCommands.h"
+#include "IOApi/Card/CCardCommands.h"
 #include "IOApi/Facade/CIoAPI.h"
-#include "IOApi/Foundation/BaseCard.h"
+#include "IOApi/Card/BaseCard.h"
 
 namespace iosdk {
 

@@ -1,7 +1,7 @@
 // Per-channel and board pass-through operations of the facade.
-#include "IOApi/BoardSupport/CBoardSupport.h"
+#include "IOApi/Card/CBoardSupport.h"
 #include "IOApi/Facade/CIoAPI.h"
-#include "IOApi/Foundation/BaseCard.h"
+#include "IOApi/Card/BaseCard.h"
 
 namespace iosdk {
 

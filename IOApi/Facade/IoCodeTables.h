@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "IOApi/Facade/IoApiTypes.h"
+#include "IOApi/Core/IoApiTypes.h"
 
 namespace iosdk {
 

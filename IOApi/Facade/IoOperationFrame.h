@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "IOApi/Facade/IoApiTypes.h"
-#include "IOApi/Foundation/SdkLogger.h"
+#include "IOApi/Core/IoApiTypes.h"
+#include "IOApi/Core/SdkLogger.h"
 
 namespace iosdk {
 

@@ -1,10 +1,10 @@
 // Watchdog of the ASI cards, the CG control line and card-memory frame, loop-back, video-output
 // monitoring and the two capability queries by card type and FPGA version.
-#include "IOApi/BoardSupport/CBoardSupport.h"
-#include "IOApi/Engines/CCardCommands.h"
+#include "IOApi/Card/CBoardSupport.h"
+#include "IOApi/Card/CCardCommands.h"
 #include "IOApi/Facade/CIoAPI.h"
 #include "IOApi/Facade/IoOperationFrame.h"
-#include "IOApi/Foundation/BaseCard.h"
+#include "IOApi/Card/BaseCard.h"
 
 namespace iosdk {
 

@@ -1,10 +1,10 @@
 // Video and audio output operations of the facade.
-#include "IOApi/BoardSupport/CBoardSupport.h"
-#include "IOApi/Engines/CCardCommands.h"
+#include "IOApi/Card/CBoardSupport.h"
+#include "IOApi/Card/CCardCommands.h"
 #include "IOApi/Facade/CIoAPI.h"
 #include "IOApi/Facade/IoCodeTables.h"
 #include "IOApi/Facade/IoOperationFrame.h"
-#include "IOApi/Foundation/BaseCard.h"
+#include "IOApi/Card/BaseCard.h"
 
 namespace iosdk {
 

@@ -2,8 +2,8 @@
 // and the black level of an output encoder. A7 cards answer through their board support with the
 // channel's hardware channel; the older types through their command facade, which takes a decoder
 // number derived from the video source by the card type's rule.
-#include "IOApi/BoardSupport/CBoardSupport.h"
-#include "IOApi/Engines/CCardCommands.h"
+#include "IOApi/Card/CBoardSupport.h"
+#include "IOApi/Card/CCardCommands.h"
 #include "IOApi/Facade/CIoAPI.h"
 #include "IOApi/Facade/IoOperationFrame.h"
 

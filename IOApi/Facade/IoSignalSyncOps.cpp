@@ -1,11 +1,11 @@
 // Signal status and sync source operations of the facade.
-#include "IOApi/BoardSupport/CBoardSupport.h"
-#include "IOApi/Engines/CCardCommands.h"
+#include "IOApi/Card/CBoardSupport.h"
+#include "IOApi/Card/CCardCommands.h"
 #include "IOApi/Facade/CIoAPI.h"
 #include "IOApi/Facade/CVirtualCard.h"
 #include "IOApi/Facade/IoCodeTables.h"
 #include "IOApi/Facade/IoOperationFrame.h"
-#include "IOApi/Foundation/BaseCard.h"
+#include "IOApi/Card/BaseCard.h"
 
 namespace iosdk {
 

@@ -1,8 +1,8 @@
 // The video-mode table: a mode number's geometry, rate and period, with the detected mode (120)
-// measured by the board support, and the frame size and scan type the CG engines assume.
+// measured by the board support.
 #include <iterator>
 
-#include "IOApi/BoardSupport/CBoardSupport.h"
+#include "IOApi/Card/CBoardSupport.h"
 #include "IOApi/Facade/CIoAPI.h"
 
 namespace iosdk {
@@ -93,27 +93,6 @@ uint32_t CIoAPI::GetVideoModeInfo(uint32_t mode, uint32_t uiChannel, VideoModeIn
   }
   Fill(info, 1920, 1080, 25.0f, 400000, 1, 0);
   return IOAPI_ERROR_PARAM;
-}
-
-void GetModeFrameSize(uint32_t mode, uint32_t* width, uint32_t* height) {
-  uint32_t w = 1920;
-  uint32_t h = 1080;
-  if (mode == 0) {
-    w = 720;
-    h = 480;
-  } else if (mode == 1) {
-    w = 720;
-    h = 576;
-  } else if (mode >= 10 && mode <= 16) {
-    w = 1280;
-    h = 720;
-  }
-  if (width) *width = w;
-  if (height) *height = h;
-}
-
-uint32_t IsInterlacedMode(uint32_t mode) {
-  return (mode == 0 || mode == 1 || mode == 31 || mode == 32 || mode == 33) ? 1 : 0;
 }
 
 }  // namespace iosdk

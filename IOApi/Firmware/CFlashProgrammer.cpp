@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "AVStreamDriver/Runtime/runtime.h"
-#include "IOApi/Foundation/SdkLogger.h"
+#include "IOApi/Core/SdkLogger.h"
 #include "Platform/Kernel/ntddk.h"
 
 namespace iosdk {

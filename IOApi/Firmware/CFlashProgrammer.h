@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "IOApi/Firmware/CImageBuffer.h"
-#include "IOApi/Foundation/KernelShims.h"
+#include "IOApi/Core/KernelShims.h"
 
 namespace iosdk {
 

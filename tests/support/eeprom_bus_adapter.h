@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "CardSim/Bus/I2cBus.h"
-#include "IOApi/Fpga/CA7Iic.h"
-#include "IOApi/Fpga/CGpioIicMaster.h"
-#include "IOApi/Fpga/IIC_Oper.h"
+#include "IOApi/Bus/CA7Iic.h"
+#include "IOApi/Bus/CGpioIicMaster.h"
+#include "IOApi/Bus/IIC_Oper.h"
 
 namespace sdktest {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "IOApi/Foundation/KernelShims.h"
-#include "IOApi/Foundation/SdkLogger.h"
+#include "IOApi/Core/KernelShims.h"
+#include "IOApi/Core/SdkLogger.h"
 #include "tests/support/kernel_fixture.h"
 
 enum class SdkMode { Inert, Functional };

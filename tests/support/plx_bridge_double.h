@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "CardSim/Jtag/JtagLineDecoder.h"
-#include "IOApi/Firmware/Jtag/CPlxJtagBridge.h"
+#include "IOApi/Families/Plx/CPlxJtagBridge.h"
 #include "Platform/Kernel/hw_sim.h"
 #include "Platform/Kernel/ntddk.h"
 

@@ -10,16 +10,16 @@
 #include <thread>
 #include <vector>
 
-#include "IOApi/Facade/CardTypeTraits.h"
-#include "IOApi/Firmware/CSpiFlashProgrammer.h"
-#include "IOApi/Firmware/CXilinxSpiFlashProgrammer.h"
-#include "IOApi/Foundation/CA7CardDevice.h"
-#include "IOApi/Foundation/CCardLockSet.h"
-#include "IOApi/Foundation/CXilinxCardDevice.h"
-#include "IOApi/Foundation/DeviceIoBlock.h"
-#include "IOApi/Foundation/KernelShims.h"
-#include "IOApi/Foundation/SdkLogger.h"
-#include "IOApi/Fpga/CA7Fpga.h"
+#include "IOApi/Core/CardTypeTraits.h"
+#include "IOApi/Families/A7/CSpiFlashProgrammer.h"
+#include "IOApi/Families/Xilinx/CXilinxSpiFlashProgrammer.h"
+#include "IOApi/Families/A7/CA7CardDevice.h"
+#include "IOApi/Bus/CCardLockSet.h"
+#include "IOApi/Families/Xilinx/CXilinxCardDevice.h"
+#include "IOApi/Bus/DeviceIoBlock.h"
+#include "IOApi/Core/KernelShims.h"
+#include "IOApi/Core/SdkLogger.h"
+#include "IOApi/Families/A7/CA7Fpga.h"
 #include "Platform/Kernel/kernel_sim.h"
 #include "Platform/Ks/ks_sim.h"
 

@@ -9,7 +9,7 @@
 
 #include "IOApi/Firmware/CImageBuffer.h"
 #include "IOApi/Firmware/Jtag/JbcProgramView.h"
-#include "IOApi/Foundation/KernelShims.h"
+#include "IOApi/Core/KernelShims.h"
 
 namespace iosdk {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Platform/Kernel/kernel_sim.h"
-#include "tests/IOApi/Fpga/xilinx_fixture.h"
+#include "tests/IOApi/Families/Xilinx/xilinx_fixture.h"
 #include "tests/support/signal_check.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include "IOApi/Chips/CAdv7611.h"
 #include "IOApi/Chips/CAudioCodec34.h"
 #include "IOApi/Chips/CGv7601.h"
-#include "IOApi/Firmware/CSpiFlashAccessEx.h"
-#include "tests/IOApi/Fpga/a7_fixture.h"
+#include "IOApi/Bus/CSpiFlashAccessEx.h"
+#include "tests/IOApi/Families/A7/a7_fixture.h"
 #include "tests/support/eeprom_bus_adapter.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "CardSim/Bus/I2cBus.h"
-#include "IOApi/Fpga/CFpgaBase.h"
+#include "IOApi/Bus/CFpgaBase.h"
 
 namespace chiptest {
 

@@ -7,8 +7,8 @@
 
 #include "CardSim/Chips/Gs2971.h"
 #include "IOApi/Chips/CGv7601.h"
-#include "IOApi/Firmware/CSpiFlashAccessEx.h"
-#include "tests/IOApi/Fpga/a7_fixture.h"
+#include "IOApi/Bus/CSpiFlashAccessEx.h"
+#include "tests/IOApi/Families/A7/a7_fixture.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "IOApi/Facade/CVirtualCard.h"
-#include "IOApi/Facade/CardTypeTraits.h"
+#include "IOApi/Core/CardTypeTraits.h"
 #include "tests/IOApi/Facade/facade_doubles.h"
 
 namespace facadetest {

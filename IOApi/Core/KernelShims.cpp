@@ -1,0 +1,453 @@
+// Bodies of the kernel substitutes that are not inline.
+#include "IOApi/Core/KernelShims.h"
+
+#include <cstdio>
+
+#include "IOApi/Core/KernelShimsSim.h"
+#include "Platform/Common/fourcc.h"
+
+namespace iosdk {
+
+namespace {
+
+const WCHAR g_emptyWideString[1] = {0};
+
+// The one block behind every file mapping, and the number of views handed out on it.
+void* g_sharedBlock = nullptr;
+uint32_t g_sharedBlockSize = 0;
+uint32_t g_sharedViewCount = 0;
+
+// Tag of the shared mapping block.
+constexpr ULONG kSharedBlockTag = PV_FOURCC("Shmb");
+
+// ---- Working form of the substitutes (tests only; off inside the driver).
+bool g_working = false;
+
+constexpr size_t kMaxEvents = 1024;
+constexpr size_t kMaxThreads = 256;
+constexpr size_t kMaxDebugStrings = 256;
+constexpr size_t kDebugStringChars = 256;
+constexpr size_t kEventNameChars = 64;
+constexpr uintptr_t kEventHandleBase = 0x10000;
+constexpr uintptr_t kThreadHandleBase = 0x40000;
+
+struct EventRecord {
+  bool used;
+  bool closed;
+  bool manual;
+  bool signaled;
+  WCHAR name[kEventNameChars];
+};
+struct ThreadRecord {
+  iosdk::shimsim::ThreadStart start;
+  bool ended;
+  bool closed;
+};
+
+EventRecord g_events[kMaxEvents];
+size_t g_eventCount = 0;
+ThreadRecord g_threads[kMaxThreads];
+size_t g_threadCount = 0;
+size_t g_handlesClosed = 0;
+WCHAR g_debugStrings[kMaxDebugStrings][kDebugStringChars];
+size_t g_debugCount = 0;
+size_t g_alignedLive = 0;
+
+// Tag of the aligned blocks of the working form.
+constexpr ULONG kAlignedBlockTag = PV_FOURCC("Almb");
+
+EventRecord* EventOf(HANDLE handle) {
+  const uintptr_t v = reinterpret_cast<uintptr_t>(handle);
+  if (v < kEventHandleBase || (v - kEventHandleBase) % 4 != 0) return nullptr;
+  const size_t i = (v - kEventHandleBase) / 4;
+  return i < g_eventCount ? &g_events[i] : nullptr;
+}
+ThreadRecord* ThreadOf(HANDLE handle) {
+  const uintptr_t v = reinterpret_cast<uintptr_t>(handle);
+  if (v < kThreadHandleBase || (v - kThreadHandleBase) % 4 != 0) return nullptr;
+  const size_t i = (v - kThreadHandleBase) / 4;
+  return i < g_threadCount ? &g_threads[i] : nullptr;
+}
+bool SameName(const WCHAR* a, const WCHAR* b) {
+  for (size_t i = 0; i < kEventNameChars; ++i) {
+    if (a[i] != b[i]) return false;
+    if (a[i] == 0) return true;
+  }
+  return true;
+}
+HANDLE NewEvent(BOOL manual, BOOL initial, LPCWSTR name) {
+  if (g_eventCount >= kMaxEvents) return nullptr;
+  EventRecord& e = g_events[g_eventCount];
+  e = EventRecord{true, false, manual != FALSE, initial != FALSE, {0}};
+  for (size_t i = 0; name && i + 1 < kEventNameChars && name[i]; ++i) e.name[i] = name[i];
+  return reinterpret_cast<HANDLE>(kEventHandleBase + 4 * g_eventCount++);
+}
+HANDLE NewThread(LPTHREAD_START_ROUTINE routine, AFX_THREADPROC afx, LPVOID argument) {
+  if (g_threadCount >= kMaxThreads) return nullptr;
+  HANDLE h = reinterpret_cast<HANDLE>(kThreadHandleBase + 4 * g_threadCount);
+  g_threads[g_threadCount++] = ThreadRecord{{routine, afx, argument, h}, false, false};
+  return h;
+}
+
+int64_t SystemTime() {
+  LARGE_INTEGER now;
+  KeQuerySystemTime(&now);
+  return now.QuadPart;
+}
+
+}  // namespace
+
+LPCWSTR EmptyWideString() { return g_emptyWideString; }
+
+// ---------------------------------------------------------------- strings
+int WideCharToMultiByte(UINT, DWORD, LPCWSTR, int, LPSTR, int, LPCSTR, BOOL*) { return 0; }
+int MultiByteToWideChar(UINT, DWORD, LPCSTR, int, LPWSTR, int) { return 0; }
+int sprintf(char*, const char*, ...) { return 0; }
+int sprintf_s(char*, size_t, const char*, ...) { return 0; }
+int swprintf(WCHAR*, const WCHAR*, ...) { return 0; }
+// Working form: the format itself, unformatted, so that a test can tell the messages apart.
+int swprintf(WCHAR* buffer, size_t count, const WCHAR* format, ...) {
+  if (!g_working || buffer == nullptr || count == 0 || format == nullptr) return 0;
+  size_t i = 0;
+  for (; i + 1 < count && format[i]; ++i) buffer[i] = format[i];
+  buffer[i] = 0;
+  return static_cast<int>(i);
+}
+int vsprintf(char*, const char*, va_list) { return 0; }
+int swscanf(const WCHAR*, const WCHAR*, ...) { return 0; }
+int swscanf_s(const WCHAR*, const WCHAR*, ...) { return 0; }
+WCHAR* wcsncpy(WCHAR*, const WCHAR*, size_t) { return nullptr; }
+
+// ---------------------------------------------------------------- locks
+void InitializeCriticalSection(LPCRITICAL_SECTION) {}
+void DeleteCriticalSection(LPCRITICAL_SECTION) {}
+void EnterCriticalSection(LPCRITICAL_SECTION) {}
+void LeaveCriticalSection(LPCRITICAL_SECTION) {}
+
+// ---------------------------------------------------------------- events and waits
+HANDLE CreateEventW(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCWSTR name) {
+  if (g_working) return NewEvent(manualReset, initialState, name);
+  return PseudoHandle();
+}
+HANDLE OpenEventW(DWORD, BOOL, LPCWSTR name) {
+  if (g_working) {
+    // Only a named event that is still open can be found.
+    if (name == nullptr || name[0] == 0) return nullptr;
+    for (size_t i = 0; i < g_eventCount; ++i)
+      if (!g_events[i].closed && SameName(g_events[i].name, name))
+        return reinterpret_cast<HANDLE>(kEventHandleBase + 4 * i);
+    return nullptr;
+  }
+  return PseudoHandle();
+}
+BOOL SetEvent(HANDLE event) {
+  if (g_working) {
+    EventRecord* e = EventOf(event);
+    if (e == nullptr || e->closed) return FALSE;
+    e->signaled = true;
+  }
+  return TRUE;
+}
+BOOL ResetEvent(HANDLE event) {
+  if (g_working) {
+    EventRecord* e = EventOf(event);
+    if (e == nullptr || e->closed) return FALSE;
+    e->signaled = false;
+  }
+  return TRUE;
+}
+
+namespace {
+// A tool's devices (SetShimDeviceIo).
+const ShimDeviceIo* g_device_io = nullptr;
+void* g_device_io_context = nullptr;
+}  // namespace
+
+BOOL CloseHandle(HANDLE handle) {
+  if (g_device_io && g_device_io->close(g_device_io_context, handle)) return TRUE;
+  if (g_working) {
+    if (EventRecord* e = EventOf(handle)) {
+      if (e->closed) return FALSE;
+      e->closed = true;
+      ++g_handlesClosed;
+    } else if (ThreadRecord* t = ThreadOf(handle)) {
+      if (t->closed) return FALSE;
+      t->closed = true;
+      ++g_handlesClosed;
+    }
+  }
+  return TRUE;
+}
+// Working form: a signalled event satisfies the wait (an auto-reset one is reset); an unsignalled
+// one times out at once, since nothing else runs to signal it, and an endless wait on it fails. A
+// recorded thread counts as ended once waited for.
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+  if (g_working) {
+    if (EventRecord* e = EventOf(handle)) {
+      if (e->closed) return WAIT_FAILED;
+      if (e->signaled) {
+        if (!e->manual) e->signaled = false;
+        return WAIT_OBJECT_0;
+      }
+      return milliseconds == INFINITE ? WAIT_FAILED : WAIT_TIMEOUT;
+    }
+    if (ThreadRecord* t = ThreadOf(handle)) {
+      t->ended = true;
+      return WAIT_OBJECT_0;
+    }
+  }
+  return WAIT_OBJECT_0;
+}
+DWORD WaitForMultipleObjects(DWORD, const HANDLE*, BOOL, DWORD) { return WAIT_OBJECT_0; }
+
+// ---------------------------------------------------------------- threads and process
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start, LPVOID parameter, DWORD, LPDWORD) {
+  if (g_working) return NewThread(start, nullptr, parameter);
+  return PseudoHandle();
+}
+CWinThread* AfxBeginThread(AFX_THREADPROC procedure, LPVOID parameter, int, UINT, DWORD, LPSECURITY_ATTRIBUTES) {
+  if (g_working) return reinterpret_cast<CWinThread*>(NewThread(nullptr, procedure, parameter));
+  return reinterpret_cast<CWinThread*>(kPseudoValue);
+}
+BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode) {
+  if (g_working) {
+    ThreadRecord* t = ThreadOf(thread);
+    if (exitCode) *exitCode = (t && !t->ended) ? STILL_ACTIVE : 0;
+    return t ? TRUE : FALSE;
+  }
+  if (exitCode) *exitCode = STILL_ACTIVE;
+  return FALSE;
+}
+HANDLE GetCurrentProcess() { return PseudoHandle(); }
+HANDLE GetCurrentThread() { return PseudoHandle(); }
+DWORD GetCurrentProcessId() { return 0; }
+DWORD GetCurrentThreadId() { return 0; }
+void exit(int) {}
+int atexit(void (*)()) { return 0; }
+
+// ---------------------------------------------------------------- timers and time
+MMRESULT timeSetEvent(UINT, UINT, LPTIMECALLBACK, DWORD_PTR, UINT) { return kPseudoTimerId; }
+MMRESULT timeKillEvent(UINT) { return 0; }
+DWORD GetTickCount() { return static_cast<DWORD>(static_cast<uint64_t>(SystemTime()) / 10000u); }
+DWORD timeGetTime() { return GetTickCount(); }
+BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
+  if (frequency) frequency->QuadPart = 10000000;
+  return TRUE;
+}
+BOOL QueryPerformanceCounter(LARGE_INTEGER* counter) {
+  if (counter) counter->QuadPart = SystemTime();
+  return TRUE;
+}
+
+// ---------------------------------------------------------------- files
+FILE* _wfopen(LPCWSTR, LPCWSTR) { return nullptr; }
+FILE* fopen(const char*, const char*) { return nullptr; }
+size_t fwrite(const void*, size_t, size_t, FILE*) { return 0; }
+int fputs(const char*, FILE*) { return 0; }
+namespace {
+ShimTextSink g_text_sink = nullptr;
+void* g_text_context = nullptr;
+}  // namespace
+
+void SetShimTextSink(ShimTextSink sink, void* context) {
+  g_text_sink = sink;
+  g_text_context = context;
+}
+
+int fprintf(FILE*, const char* format, ...) {
+  if (!g_text_sink || !format) return 0;
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  ::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  g_text_sink(g_text_context, "fprintf", text);
+  return 0;
+}
+int fseek(FILE*, long, int) { return 0; }
+long ftell(FILE*) { return 0; }
+int fclose(FILE*) { return 0; }
+FILE* __iob_func() { return nullptr; }
+BOOL MakeSureDirectoryPathExists(LPCSTR) { return TRUE; }
+
+// ---------------------------------------------------------------- device I/O
+void SetShimDeviceIo(const ShimDeviceIo* io, void* context) {
+  g_device_io = io;
+  g_device_io_context = context;
+}
+
+HANDLE CreateFileW(LPCWSTR name, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE) {
+  if (g_device_io) return g_device_io->open(g_device_io_context, name);
+  return PseudoHandle();
+}
+
+BOOL DeviceIoControl(HANDLE device, DWORD code, LPVOID input, DWORD inputSize, LPVOID output, DWORD outputSize,
+                     LPDWORD bytesReturned, LPOVERLAPPED) {
+  BOOL result = TRUE;
+  if (g_device_io &&
+      g_device_io->control(g_device_io_context, device, code, input, inputSize, output, outputSize, bytesReturned,
+                           &result))
+    return result;
+  return TRUE;
+}
+
+// ---------------------------------------------------------------- setup, enumeration and PCI configuration
+HDEVINFO SetupDiGetClassDevsW(const void*, LPCWSTR, HWND, DWORD) { return nullptr; }
+BOOL SetupDiEnumDeviceInterfaces(HDEVINFO, SP_DEVINFO_DATA*, const void*, DWORD, SP_DEVICE_INTERFACE_DATA*) {
+  return TRUE;
+}
+BOOL SetupDiGetDeviceInterfaceDetailW(HDEVINFO, SP_DEVICE_INTERFACE_DATA*, SP_DEVICE_INTERFACE_DETAIL_DATA_W*, DWORD,
+                                      LPDWORD, SP_DEVINFO_DATA*) {
+  return TRUE;
+}
+BOOL SetupDiDestroyDeviceInfoList(HDEVINFO) { return TRUE; }
+int PciLibOpen() { return 0; }
+void PciLibClose() {}
+DWORD PciFindDevice(WORD, WORD, DWORD) { return 0; }
+BYTE PciReadConfigByte(DWORD, DWORD) { return 0; }
+void PciWriteConfigByte(DWORD, DWORD, BYTE) {}
+
+// ---------------------------------------------------------------- module and profile
+DWORD GetModuleFileNameW(HMODULE, LPWSTR buffer, DWORD size) {
+  if (buffer && size > 0) buffer[0] = 0;
+  return 0;
+}
+DWORD GetModuleFileNameA(HMODULE, LPSTR buffer, DWORD size) {
+  if (buffer && size > 0) buffer[0] = 0;
+  return 0;
+}
+HMODULE GetModuleHandleW(LPCWSTR) { return nullptr; }
+FARPROC GetProcAddress(HMODULE, LPCSTR) { return nullptr; }
+HMODULE LoadLibraryA(LPCSTR) { return nullptr; }
+UINT GetPrivateProfileIntA(LPCSTR, LPCSTR, int, LPCSTR) { return 0; }
+
+// ---------------------------------------------------------------- memory
+LPVOID VirtualAlloc(LPVOID, SIZE_T, DWORD, DWORD) { return nullptr; }
+BOOL VirtualFree(LPVOID, SIZE_T, DWORD) { return TRUE; }
+// Working form: a pool block with the original address kept just below the aligned one.
+void* _aligned_malloc(size_t size, size_t alignment) {
+  if (!g_working) return nullptr;
+  if (alignment < sizeof(void*)) alignment = sizeof(void*);
+  void* raw = ExAllocatePoolWithTag(NonPagedPool, size + alignment + sizeof(void*), kAlignedBlockTag);
+  if (raw == nullptr) return nullptr;
+  uintptr_t p = reinterpret_cast<uintptr_t>(raw) + sizeof(void*);
+  p = (p + alignment - 1) & ~(static_cast<uintptr_t>(alignment) - 1);
+  reinterpret_cast<void**>(p)[-1] = raw;
+  ++g_alignedLive;
+  return reinterpret_cast<void*>(p);
+}
+void _aligned_free(void* block) {
+  if (block == nullptr) return;
+  ExFreePool(reinterpret_cast<void**>(block)[-1]);
+  if (g_alignedLive > 0) --g_alignedLive;
+}
+
+HANDLE CreateFileMappingW(HANDLE, LPSECURITY_ATTRIBUTES, DWORD, DWORD, DWORD sizeLow, LPCWSTR) {
+  if (g_sharedBlock == nullptr) {
+    g_sharedBlock = ExAllocatePoolWithTag(NonPagedPool, sizeLow, kSharedBlockTag);
+    g_sharedBlockSize = g_sharedBlock ? sizeLow : 0;
+  }
+  return PseudoHandle();
+}
+
+HANDLE OpenFileMappingW(DWORD, BOOL, LPCWSTR) { return PseudoHandle(); }
+
+LPVOID MapViewOfFile(HANDLE, DWORD, DWORD, DWORD, SIZE_T) {
+  if (g_sharedBlock != nullptr) ++g_sharedViewCount;
+  return g_sharedBlock;
+}
+
+BOOL UnmapViewOfFile(LPCVOID) {
+  // An unmap without a matching view leaves the count at 0 rather than wrapping it.
+  if (g_sharedBlock != nullptr && g_sharedViewCount > 0) {
+    --g_sharedViewCount;
+    if (g_sharedViewCount == 0) {
+      ExFreePool(g_sharedBlock);
+      g_sharedBlock = nullptr;
+      g_sharedBlockSize = 0;
+    }
+  }
+  return TRUE;
+}
+
+void* SharedMappingBlock() { return g_sharedBlock; }
+uint32_t SharedMappingBlockSize() { return g_sharedBlockSize; }
+uint32_t SharedMappingViewCount() { return g_sharedViewCount; }
+void ResetSharedMappingState() {
+  g_sharedBlock = nullptr;
+  g_sharedBlockSize = 0;
+  g_sharedViewCount = 0;
+}
+
+// ---------------------------------------------------------------- diagnostics
+void OutputDebugStringW(LPCWSTR text) {
+  if (g_working && g_debugCount < kMaxDebugStrings) {
+    WCHAR* out = g_debugStrings[g_debugCount++];
+    size_t i = 0;
+    for (; text && i + 1 < kDebugStringChars && text[i]; ++i) out[i] = text[i];
+    out[i] = 0;
+  }
+  if (!g_text_sink || !text) return;
+  char narrow[512];
+  size_t n = 0;
+  for (; text[n] && n + 1 < sizeof narrow; n++) narrow[n] = text[n] < 0x80 ? static_cast<char>(text[n]) : '?';
+  narrow[n] = 0;
+  g_text_sink(g_text_context, "OutputDebugStringW", narrow);
+}
+void OutputDebugStringA(LPCSTR) {}
+void AfxTrace(LPCWSTR, ...) {}
+int AfxMessageBox(LPCWSTR, UINT, UINT) { return 0; }
+BOOL AfxIsValidString(LPCSTR, int) { return TRUE; }
+BOOL AfxIsValidString(LPCWSTR, int) { return TRUE; }
+DWORD GetLastError() { return 0; }
+
+namespace shimsim {
+
+void enable(bool on) {
+  g_working = on;
+  g_eventCount = 0;
+  g_threadCount = 0;
+  g_handlesClosed = 0;
+  g_debugCount = 0;
+}
+bool enabled() { return g_working; }
+size_t thread_start_count() { return g_threadCount; }
+ThreadStart thread_start(size_t index) {
+  return index < g_threadCount ? g_threads[index].start : ThreadStart{nullptr, nullptr, nullptr, nullptr};
+}
+void end_thread(HANDLE thread) {
+  if (ThreadRecord* t = ThreadOf(thread)) t->ended = true;
+}
+bool is_event(HANDLE handle) { return EventOf(handle) != nullptr; }
+bool event_signaled(HANDLE handle) {
+  EventRecord* e = EventOf(handle);
+  return e && !e->closed && e->signaled;
+}
+bool event_closed(HANDLE handle) {
+  EventRecord* e = EventOf(handle);
+  return e && e->closed;
+}
+size_t live_events() {
+  size_t n = 0;
+  for (size_t i = 0; i < g_eventCount; ++i) n += g_events[i].closed ? 0 : 1;
+  return n;
+}
+size_t handles_closed() { return g_handlesClosed; }
+size_t debug_string_count() { return g_debugCount; }
+bool debug_string_starts_with(size_t index, const char* prefix) {
+  if (index >= g_debugCount || prefix == nullptr) return false;
+  for (size_t i = 0; prefix[i]; ++i)
+    if (i >= kDebugStringChars || g_debugStrings[index][i] != static_cast<WCHAR>(prefix[i])) return false;
+  return true;
+}
+size_t count_debug_strings_starting_with(const char* prefix) {
+  size_t n = 0;
+  for (size_t i = 0; i < g_debugCount; ++i) n += debug_string_starts_with(i, prefix) ? 1 : 0;
+  return n;
+}
+void clear_debug_strings() { g_debugCount = 0; }
+size_t live_aligned_blocks() { return g_alignedLive; }
+
+}  // namespace shimsim
+
+}  // namespace iosdk

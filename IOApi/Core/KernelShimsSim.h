@@ -1,0 +1,52 @@
+// Test controls of the SDK's kernel substitutes.
+//
+// Inside the driver the substitutes are inert. Tests may switch them to a working form: events get
+// distinct handles and state (set, reset, zero-time waits, auto-reset, closes counted), aligned
+// allocations come from the pool, thread starts are recorded (routine and argument) without running
+// anything, debug strings are kept, and the sized swprintf writes its format unformatted so that a
+// test can tell the messages apart. System code never includes this header.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "IOApi/Core/KernelShims.h"
+
+namespace iosdk::shimsim {
+
+// Switches the working form on or off; switching forgets every recorded event, thread and string.
+void enable(bool on);
+bool enabled();
+
+struct ThreadStart {
+  // CreateThread's or AfxBeginThread's routine, whichever was given.
+  LPTHREAD_START_ROUTINE routine;
+  AFX_THREADPROC afx_routine;
+  LPVOID argument;
+  HANDLE handle;
+};
+size_t thread_start_count();
+ThreadStart thread_start(size_t index);
+// Makes a recorded thread report that it has ended (exit code 0).
+void end_thread(HANDLE thread);
+
+// Event state: whether the handle is a live event of the working form, and whether it is signalled.
+bool is_event(HANDLE handle);
+bool event_signaled(HANDLE handle);
+bool event_closed(HANDLE handle);
+// Events created and not closed.
+size_t live_events();
+// Successful CloseHandle calls on events and threads of the working form.
+size_t handles_closed();
+
+// Debug strings written with OutputDebugStringW (each up to 255 characters kept).
+size_t debug_string_count();
+// True when debug string `index` starts with `prefix` (ASCII).
+bool debug_string_starts_with(size_t index, const char* prefix);
+size_t count_debug_strings_starting_with(const char* prefix);
+void clear_debug_strings();
+
+// Aligned blocks handed out and not freed.
+size_t live_aligned_blocks();
+
+}  // namespace iosdk::shimsim

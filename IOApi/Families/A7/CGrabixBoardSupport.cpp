@@ -1,0 +1,129 @@
+#include "IOApi/Families/A7/CGrabixBoardSupport.h"
+
+#include "IOApi/Chips/CAdv7611.h"
+#include "IOApi/Chips/CAudioCodec34.h"
+#include "IOApi/Bus/CSpiFlashAccessEx.h"
+#include "IOApi/Store/CBoardEeprom.h"
+#include "IOApi/Families/A7/ChannelCardMemoryLayout.h"
+#include "IOApi/Core/SdkLogger.h"
+#include "IOApi/Families/A7/CA7Fpga.h"
+#include "IOApi/Bus/CA7Iic.h"
+#include "IOApi/Families/A7/FpgaAddressMap.h"
+
+namespace iosdk {
+
+namespace {
+
+constexpr uint32_t kChipCodecWrite = 193;
+constexpr uint32_t kChipRead = 128;
+constexpr uint32_t kChipWriteRead = 0;
+// The receiver's maps at sub-channel bit 0, every one the board's decoder 0 answers on.
+constexpr uint8_t kReceiverMaps[] = {CAdv7611::kIoMap, CAdv7611::kCpMap, CAdv7611::kHdmiMap, CAdv7611::kKsvMap,
+                                     CAdv7611::kEdidMap, 0x80, 0x7C, 0x4C};
+
+}  // namespace
+
+CGrabixBoardSupport::CGrabixBoardSupport(const char* name, const char* cardName, uint32_t cardIndex, CA7CardDevice* device, CA7Fpga* fpga,
+                                         CA7Iic* iic, CCardLockSet* lockSet, CBoardEeprom* eeprom,
+                                         CSpiFlashProgrammer* flash, uint32_t captureChannels, uint32_t playbackChannels)
+    : CA7AioBoardSupport(cardIndex, device, fpga, lockSet, eeprom, flash, captureChannels, playbackChannels, iic),
+      m_pModelFpga(fpga),
+      m_pModelDevice(device),
+      m_name(name),
+      m_card_name(cardName) {
+  m_pSpi = new CSpiFlashAccessEx(device, fpga);
+  if (device) FillChannelMemoryLayouts(device->m_ChannelLayout, captureChannels, 0, kFrameStride);
+}
+
+CGrabixBoardSupport::~CGrabixBoardSupport() {
+  delete m_pSpi;
+  m_pSpi = nullptr;
+}
+
+uint32_t CGrabixBoardSupport::GetCapVideoMode(uint32_t* mode, uint32_t channel, uint32_t* answered) {
+  if (answered) *answered = 0;
+  if (channel != 0) {
+    g_SdkLogger.WriteFormat("%s  %d failed:  %s  channel %d", m_name, __LINE__, m_card_name, channel);
+    return 0;
+  }
+  const uint32_t detected = GetVideoModeFromDecoder(mode, 0);
+  if (answered) *answered = detected;
+  return detected ? 1 : stored_mode(mode, channel);
+}
+
+uint32_t CGrabixBoardSupport::GetCapVideoMode(uint32_t* mode, uint32_t channel) {
+  uint32_t answered = 0;
+  return GetCapVideoMode(mode, channel, &answered);
+}
+
+uint32_t CGrabixBoardSupport::SetCapVideoMode(uint32_t mode, uint32_t channel, uint32_t /*flag*/) {
+  if (m_pEeprom && channel < kChannels && m_aCaptureModes[channel] != mode) m_pEeprom->SetCapVideoMode(channel, mode);
+  return 1;
+}
+
+uint32_t CGrabixBoardSupport::GetFpgaVersion(uint32_t* version) {
+  const uint32_t read = CA7BoardSupport::GetFpgaVersion(version);
+  if (m_pIic && m_pModelFpga) {
+    uint32_t set[CA7Iic::kRegisters] = {};
+    m_pIic->ClearRegisterSet();
+    for (uint32_t i = 0; i < CA7Iic::kRegisters; i++) set[i] = m_pModelFpga->m_FpgaAddressMap[fpga_addr::kIicRegister1 + i];
+    m_pIic->SetRegisterSet(set);
+  }
+  // A failed read is no version: the open must not go on with it.
+  return read;
+}
+
+void CGrabixBoardSupport::SetAutoSourceState(uint32_t channel) {
+  if (channel < kChannels) m_auiVideoSource[channel] = 255;
+}
+
+void CGrabixBoardSupport::AfterCardOpen() {
+  if (m_pCodec) m_pCodec->Initial();
+}
+
+bool CGrabixBoardSupport::chip_request_allowed(const ChipRegisterRequest& request) const {
+  if (request.uiSelector != kChipRead && request.uiSelector != kChipWriteRead) return true;
+  if (request.uiSelector == kChipRead && request.uiDevice == kSensorAddress) return true;
+  for (uint8_t map : kReceiverMaps)
+    if (request.uiDevice == map) return true;
+  return false;
+}
+
+uint32_t CGrabixBoardSupport::chip_register_access(ChipRegisterRequest* request, uint32_t count, bool hasDecoder0) {
+  if (request == nullptr) return 0;
+  if (!chip_request_allowed(*request)) return 0;
+  const uint32_t device = request->uiDevice;
+  switch (request->uiSelector) {
+    case kChipCodecWrite:
+      if (m_pCodec) m_pCodec->WriteRegister(request->uiRegister, request->uiValue);
+      return 1;
+    case kChipRead: {
+      if (device == kSensorAddress) {
+        uint32_t byte = 0;
+        if (m_pIic) m_pIic->ReadEx(kSensorAddress, static_cast<uint8_t>(request->uiRegister), &byte, 1);
+        request->uiResult = byte & 0xFF;
+        return 1;
+      }
+      if (!hasDecoder0) break;
+      uint32_t byte = 0;
+      if (m_pDecoders[0]) m_pDecoders[0]->ReadDeviceRegister(device, request->uiRegister, &byte);
+      request->uiResult = byte;
+      return 1;
+    }
+    case kChipWriteRead: {
+      if (!hasDecoder0) break;
+      uint32_t byte = 0;
+      if (m_pDecoders[0]) {
+        m_pDecoders[0]->WriteDeviceRegister(device, request->uiRegister, request->uiValue);
+        Sleep(10);
+        m_pDecoders[0]->ReadDeviceRegister(device, request->uiRegister, &byte);
+      }
+      request->uiResult = byte;
+      return 1;
+    }
+    default: break;
+  }
+  return CA7BoardSupport::ChipRegisterAccess(request, count);
+}
+
+}  // namespace iosdk

@@ -1,0 +1,62 @@
+// The frame shared by the board supports of the single-input Grabix models: construction
+// arguments, the channel memory layout, the capture-mode query over the model's own detection,
+// store-only capture mode, the I2C register set taken at the FPGA version read, and the limits of
+// the chip register pass-through.
+#pragma once
+
+#include <cstdint>
+
+#include "IOApi/Families/A7/CA7AioBoardSupport.h"
+
+namespace iosdk {
+
+class CA7Iic;
+class CAudioCodec34;
+class CSpiFlashAccessEx;
+
+class CGrabixBoardSupport : public CA7AioBoardSupport {
+ public:
+  static constexpr uint32_t kFrameStride = 5184000;
+  static constexpr uint32_t kSensorAddress = 0x92;
+
+  // `name`: the capture-mode query's method name in its log line; `cardName`: the card's name.
+  CGrabixBoardSupport(const char* name, const char* cardName, uint32_t cardIndex, CA7CardDevice* device, CA7Fpga* fpga, CA7Iic* iic,
+                      CCardLockSet* lockSet, CBoardEeprom* eeprom, CSpiFlashProgrammer* flash, uint32_t captureChannels,
+                      uint32_t playbackChannels);
+  ~CGrabixBoardSupport() override;
+
+  uint32_t GetCapVideoMode(uint32_t* mode, uint32_t channel, uint32_t* answered) override;
+  uint32_t GetCapVideoMode(uint32_t* mode, uint32_t channel) override;
+  // Stores the mode only; the detection programs it.
+  uint32_t SetCapVideoMode(uint32_t mode, uint32_t channel, uint32_t flag) override;
+  uint32_t GetFpgaVersion(uint32_t* version) override;
+  void SetAutoSourceState(uint32_t channel) override;
+  uint32_t RestoreBackedValue() override {
+    CA7AioBoardSupport::RestoreBackedValue();
+    return 1;
+  }
+
+  // The model's measurement of channel `channel`'s input; 0 when the stored mode must answer.
+  virtual uint32_t GetVideoModeFromDecoder(uint32_t* mode, uint32_t channel) = 0;
+  // The codec's initialisation after a successful open.
+  void AfterCardOpen();
+
+  CA7Fpga* m_pModelFpga;
+  CSpiFlashAccessEx* m_pSpi = nullptr;
+  CA7CardDevice* m_pModelDevice;
+  CAudioCodec34* m_pCodec = nullptr;
+
+ protected:
+  // The stored capture mode of the channel, result 1.
+  uint32_t stored_mode(uint32_t* mode, uint32_t channel) { return CA7BoardSupport::GetCapVideoMode(mode, channel); }
+  // Chip requests 0 and 128 reach only decoder 0's own maps and, for reads, the sensor: true when
+  // `request` may go on.
+  bool chip_request_allowed(const ChipRegisterRequest& request) const;
+  // Chip 193 (codec write), 128 (read, the sensor through the I2C master) and 0 (write and read
+  // back) on decoder 0; any other chip to the base. Refused requests answer 0, untouched.
+  uint32_t chip_register_access(ChipRegisterRequest* request, uint32_t count, bool hasDecoder0);
+  const char* m_name;
+  const char* m_card_name;
+};
+
+}  // namespace iosdk

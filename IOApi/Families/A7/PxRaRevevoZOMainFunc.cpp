@@ -1,0 +1,532 @@
+#include "IOApi/Families/A7/PxRaRevevoZOMainFunc.h"
+
+#include <cstring>
+
+#include "AVStreamDriver/Runtime/runtime.h"
+#include "IOApi/Core/VideoModeInfo.h"
+#include "IOApi/Core/SdkLogger.h"
+
+namespace iosdk {
+
+namespace {
+
+constexpr uint32_t kFifoTimeoutMs = 10000;
+constexpr uint32_t kRaRevevoZoCardType = 0x7170;
+constexpr uint32_t kCloseStepMs = 20;
+constexpr uint32_t kFieldCloseWaitMs = 30;
+constexpr uint32_t kCgThreadGapMs = 200;
+constexpr uint32_t kAudioStatusPaceMs = 5;
+constexpr uint32_t kVideoStatusPaceMs = 30;
+
+template <typename T>
+T** NewChannelTable() {
+  T** table = static_cast<T**>(sdk_pool_alloc(PxRaRevevoZOMainFunc::kMaxChannels * sizeof(T*)));
+  if (table) memset(static_cast<void*>(table), 0, PxRaRevevoZOMainFunc::kMaxChannels * sizeof(T*));
+  return table;
+}
+
+template <typename T>
+T* Entry(T** table, uint32_t channel) {
+  return (table != nullptr && channel < PxRaRevevoZOMainFunc::kMaxChannels) ? table[channel] : nullptr;
+}
+
+uint32_t Count(uint32_t count) {
+  return count < PxRaRevevoZOMainFunc::kMaxChannels ? count : PxRaRevevoZOMainFunc::kMaxChannels;
+}
+
+}  // namespace
+
+PxRaRevevoZOMainFunc::PxRaRevevoZOMainFunc(uint32_t cardNumber, CA7AioBoardSupport* boardSupport)
+    : CPxRaRevevoZOMainFuncBase(cardNumber, boardSupport),
+      m_uiCardNumber(cardNumber),
+      m_ppAudioCapture(NewChannelTable<CA7AudioCaptureChannel>()),
+      m_ppVideoCapture(NewChannelTable<CA7VideoCaptureChannel>()),
+      m_ppAudioPlayback(NewChannelTable<CA7AudioPlaybackChannel>()),
+      m_ppVideoPlayback(NewChannelTable<CA7VideoPlaybackChannel>()),
+      m_AudioTokens(kFifoTimeoutMs),
+      m_pAudioCaptureLock(new CCriticalSection),
+      m_VideoTokens(kFifoTimeoutMs),
+      m_pVideoCaptureLock(new CCriticalSection) {
+  m_AudioTokens.Resize(1);
+  m_AudioTokens.Push(0);
+  m_VideoTokens.Resize(3);
+  for (uint32_t t = 0; t < 3; ++t) m_VideoTokens.Push(t);
+}
+
+PxRaRevevoZOMainFunc::~PxRaRevevoZOMainFunc() {
+  pool_free(m_ppAudioCapture);
+  pool_free(m_ppVideoCapture);
+  pool_free(m_ppAudioPlayback);
+  pool_free(m_ppVideoPlayback);
+  delete m_pAudioCaptureLock;
+  delete m_pVideoCaptureLock;
+  FreeEventTable();
+}
+
+// ---------------------------------------------------------------- open and close
+
+uint32_t PxRaRevevoZOMainFunc::Open(uint32_t firstOverall, uint32_t firstInProcess) {
+  const bool both = firstOverall && firstInProcess;
+  if (both && !ClearCurrentScreen()) return 0;
+  CPxRaRevevoZOMainFuncBase::Open(firstOverall, firstInProcess);
+  if (!both) return 1;
+  for (uint32_t c = 0; c < Count(m_uiAudioCaptureChannels) && m_ppAudioCapture; ++c) {
+    m_ppAudioCapture[c] = new CA7AudioCaptureChannel(m_pBoardSupport, c, &m_AudioTokens);
+    if (m_ppAudioCapture[c]) {
+      m_ppAudioCapture[c]->m_pLock = &m_csAudioCapture;
+      m_ppAudioCapture[c]->m_pSecondLock = m_pAudioCaptureLock;
+    }
+  }
+  for (uint32_t c = 0; c < Count(m_uiAudioPlaybackChannels) && m_ppAudioPlayback; ++c)
+    m_ppAudioPlayback[c] = new CA7AudioPlaybackChannel(m_pBoardSupport, c);
+  for (uint32_t c = 0; c < Count(m_uiVideoCaptureChannels) && m_ppVideoCapture; ++c) {
+    m_ppVideoCapture[c] = new CA7VideoCaptureChannel(m_pBoardSupport, c, &m_VideoTokens);
+    if (m_ppVideoCapture[c]) {
+      m_ppVideoCapture[c]->m_pLock = &m_csVideoCapture;
+      m_ppVideoCapture[c]->m_pSecondLock = m_pVideoCaptureLock;
+    }
+  }
+  for (uint32_t c = 0; c < Count(m_uiVideoPlaybackChannels) && m_ppVideoPlayback; ++c)
+    m_ppVideoPlayback[c] = new CA7VideoPlaybackChannel(m_pBoardSupport, c);
+  return 1;
+}
+
+uint32_t PxRaRevevoZOMainFunc::Close(uint32_t lastOverall, uint32_t lastInProcess) {
+  if (!(lastOverall && lastInProcess)) return CPxRaRevevoZOMainFuncBase::Close(lastOverall, lastInProcess);
+  for (uint32_t c = 0; c < kMaxChannels; ++c) {
+    CA7AudioCaptureChannel* channel = AudioCapture(c);
+    if (channel == nullptr) continue;
+    if (!channel->Stop()) return 0;
+    Sleep(kCloseStepMs);
+    delete channel;
+    m_ppAudioCapture[c] = nullptr;
+  }
+  for (uint32_t c = 0; c < kMaxChannels; ++c) {
+    delete AudioPlayback(c);
+    if (m_ppAudioPlayback) m_ppAudioPlayback[c] = nullptr;
+  }
+  for (uint32_t c = 0; c < kMaxChannels; ++c) {
+    CA7VideoCaptureChannel* channel = VideoCapture(c);
+    if (channel == nullptr) continue;
+    if (!channel->Stop()) return 0;
+    Sleep(kCloseStepMs);
+    delete channel;
+    m_ppVideoCapture[c] = nullptr;
+  }
+  for (uint32_t c = 0; c < kMaxChannels; ++c) {
+    delete VideoPlayback(c);
+    if (m_ppVideoPlayback) m_ppVideoPlayback[c] = nullptr;
+  }
+  return CPxRaRevevoZOMainFuncBase::Close(lastOverall, lastInProcess);
+}
+
+// ---------------------------------------------------------------- CG buffer
+
+uint32_t PxRaRevevoZOMainFunc::OpenCG(uint32_t firstOverall, uint32_t /*firstInProcess*/) {
+  // The CG field event below is registered in this table whatever the flags say.
+  EnsureEventTable();
+  m_strMappingName = m_strNamePrefix;
+  m_strMappingName.Format(u"MainFuncCgBufferObject%d", m_uiCardNumber);
+  HANDLE mapping = nullptr;
+  if (firstOverall) {
+    mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kCgSectionBytes, m_strMappingName);
+    if (mapping == nullptr) {
+      g_SdkLogger.Write(u"PxRaRevevoZOMainFunc Open Failed: CreateFileMap Failed ");
+      return 0;
+    }
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+      const BOOL closed = CloseHandle(mapping);
+      mapping = nullptr;
+      if (!closed) {
+        g_SdkLogger.Write(u"PxRaRevevoZOMainFunc Open Failed: CloseFileMap Failed ");
+        return 0;
+      }
+    }
+  } else {
+    mapping = OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, m_strMappingName);
+    if (mapping == nullptr) {
+      g_SdkLogger.Write(u"PxRaRevevoZOMainFunc Open Failed: OPenFileMap Failed ");
+      return 0;
+    }
+  }
+  m_pBoardSupport->GetVideoPlaybackFrameBeginTimeStamp(&m_ullFrameBeginTime, 0);
+  m_hMapping = mapping;
+  void* view = MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0);
+  if (view == nullptr) {
+    g_SdkLogger.Write(u"PxRaRevevoZOMainFunc Open Failed: Mapview FileMap Failed ");
+    return 0;
+  }
+  m_pCgBuffer = static_cast<uint32_t*>(view);
+  // Inside the driver every mapping is the one shared block, which may be smaller than the section.
+  uint64_t bytes = kCgSectionBytes;
+  if (view == SharedMappingBlock() && SharedMappingBlockSize() < bytes) bytes = SharedMappingBlockSize();
+  m_ullCgViewWords = bytes / 4;
+  m_strFieldEventName = m_strNamePrefix;
+  m_strFieldEventName.Format(u"MainFuncWriteCardFieldEvent%d", m_uiCardNumber);
+  InitialFieldEvent(m_strFieldEventName, &m_hCgFieldEvent);
+  uint32_t mode = 1;
+  m_pBoardSupport->GetVideoMode(&mode, 1);
+  m_uiCgVideoMode = mode;
+  GetModeFrameSize(mode, &m_uiCgWidth, &m_uiCgHeight);
+  m_uiInterlaced = IsInterlacedMode(mode);
+  m_uiRaRevevoZO = m_pBoardSupport->m_uiCardType == kRaRevevoZoCardType ? 1 : 0;
+  m_uiCgOpen = 1;
+  return 1;
+}
+
+uint32_t PxRaRevevoZOMainFunc::CloseCG(uint32_t /*lastOverall*/, uint32_t lastInProcess) {
+  if (lastInProcess) {
+    // The CG field event is closed while the registry still knows it.
+    if (m_hCgFieldEvent != nullptr) {
+      CloseFieldEvent(m_hCgFieldEvent);
+      m_hCgFieldEvent = nullptr;
+    }
+    FreeEventTable();
+    m_hExitEvent = nullptr;
+    m_uiLastFieldState = 0;
+    m_uiRegistryOpen = 0;
+    m_hNotifierThread = nullptr;
+    if (m_hInterruptEvent != nullptr) {
+      CloseHandle(m_hInterruptEvent);
+      m_hInterruptEvent = nullptr;
+    }
+    StopCgThreads();
+    if (m_pCgBuffer != nullptr && !UnmapViewOfFile(m_pCgBuffer)) return 0;
+    m_pCgBuffer = nullptr;
+    m_ullCgViewWords = 0;
+    if (m_hMapping != nullptr) CloseHandle(m_hMapping);
+    m_hMapping = nullptr;
+  }
+  m_uiCgOpen = 0;
+  return 1;
+}
+
+uint32_t PxRaRevevoZOMainFunc::ClearCurrentScreen() {
+  if (m_uiCgOpen && m_pCgBuffer != nullptr) {
+    uint64_t words = kCgSectionBytes / 4;
+    if (m_ullCgViewWords < words) words = m_ullCgViewWords;
+    memset(m_pCgBuffer, 0, words * 4);
+  }
+  return 1;
+}
+
+// ---------------------------------------------------------------- field events
+
+bool PxRaRevevoZOMainFunc::EnsureEventTable() {
+  if (m_pEventTable != nullptr) return true;
+  m_pEventTable = static_cast<HANDLE*>(sdk_pool_alloc(kFieldEvents * sizeof(HANDLE)));
+  if (m_pEventTable == nullptr) return false;
+  for (uint32_t i = 0; i < kFieldEvents; ++i) m_pEventTable[i] = nullptr;
+  return true;
+}
+
+void PxRaRevevoZOMainFunc::FreeEventTable() {
+  pool_free(m_pEventTable);
+  m_pEventTable = nullptr;
+}
+
+void PxRaRevevoZOMainFunc::TeardownNotifier() {
+  SetEvent(m_hExitEvent);
+  CloseHandle(m_hExitEvent);
+  m_hExitEvent = nullptr;
+  m_hNotifierThread = nullptr;
+  m_uiRegistryOpen = 0;
+}
+
+void PxRaRevevoZOMainFunc::CloseAllFieldEvents() {
+  for (uint32_t i = 0; m_pEventTable && i < kFieldEvents; ++i) {
+    if (m_pEventTable[i] != nullptr) {
+      CloseHandle(m_pEventTable[i]);
+      m_pEventTable[i] = nullptr;
+    }
+  }
+  m_NamedEvents.Clear();
+}
+
+uint32_t PxRaRevevoZOMainFunc::InitialFieldEvent(LPCWSTR name, HANDLE* event) {
+  if (!m_uiRegistryOpen) {
+    m_uiRegistryOpen = 1;
+    if (!m_pBoardSupport->CreateInterruptEvent(&m_hInterruptEvent)) return 0;
+    m_hExitEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (m_hExitEvent == nullptr) return 0;
+    m_hNotifierThread = reinterpret_cast<HANDLE>(AfxBeginThread(&PxRaRevevoZOMainFunc::NotifierProc, this));
+  }
+  HANDLE created = CreateEventW(nullptr, FALSE, FALSE, name);
+  if (created == nullptr) return 0;
+  // Without a table (no CG open yet) there is no free entry, as with a full table.
+  uint32_t slot = kFieldEvents;
+  for (uint32_t i = 0; m_pEventTable && i < kFieldEvents; ++i) {
+    if (m_pEventTable[i] == nullptr) {
+      slot = i;
+      break;
+    }
+  }
+  if (slot == kFieldEvents) return 0;
+  m_pEventTable[slot] = created;
+  m_NamedEvents.Add(name, created);
+  *event = created;
+  return 1;
+}
+
+uint32_t PxRaRevevoZOMainFunc::CloseFieldEvent(HANDLE event) {
+  if (!m_uiRegistryOpen) return 0;
+  bool stop = false;
+  if (event != nullptr) {
+    for (uint32_t i = 0; m_pEventTable && i < kFieldEvents; ++i)
+      if (m_pEventTable[i] == event) m_pEventTable[i] = nullptr;
+    Sleep(kFieldCloseWaitMs);
+    CloseHandle(event);
+    m_NamedEvents.RemoveEvent(event);
+    bool allEmpty = true;
+    for (uint32_t i = 0; m_pEventTable && i < kFieldEvents; ++i) allEmpty = allEmpty && m_pEventTable[i] == nullptr;
+    stop = allEmpty || m_NamedEvents.IsEmpty();
+  } else {
+    CloseAllFieldEvents();
+    stop = true;
+  }
+  if (stop) TeardownNotifier();
+  return 1;
+}
+
+uint32_t PxRaRevevoZOMainFunc::CloseNamedFieldEvent(LPCWSTR name) {
+  if (!m_uiRegistryOpen) return 0;
+  bool stop = false;
+  if (name != nullptr) {
+    HANDLE event = nullptr;
+    if (m_NamedEvents.Find(name, &event)) {
+      if (event != nullptr) {
+        for (uint32_t i = 0; m_pEventTable && i < kFieldEvents; ++i)
+          if (m_pEventTable[i] == event) m_pEventTable[i] = nullptr;
+      }
+      CloseHandle(event);
+      m_NamedEvents.RemoveName(name);
+    } else {
+      stop = true;
+    }
+    if (m_NamedEvents.IsEmpty()) stop = true;
+  } else {
+    CloseAllFieldEvents();
+    stop = true;
+  }
+  if (stop) TeardownNotifier();
+  return 1;
+}
+
+uint32_t PxRaRevevoZOMainFunc::GetFieldInterruptEvent(LPCWSTR name, HANDLE* event) {
+  if (!m_uiRegistryOpen) return 0;
+  HANDLE found = nullptr;
+  if (!m_NamedEvents.Find(name, &found) || found == nullptr) return 0;
+  *event = found;
+  return 1;
+}
+
+uint32_t PxRaRevevoZOMainFunc::WaitField(uint32_t* state) {
+  m_pBoardSupport->GetFpgaStatusWord(state);
+  return 1;
+}
+
+uint32_t PxRaRevevoZOMainFunc::NotifierPass() {
+  if (WaitForSingleObject(m_hExitEvent, 0) != WAIT_TIMEOUT) return 0;
+  if (WaitForSingleObject(m_hInterruptEvent, 0) == WAIT_OBJECT_0) {
+    for (uint32_t i = 0; m_pEventTable && i < kFieldEvents; ++i)
+      if (m_pEventTable[i] != nullptr) SetEvent(m_pEventTable[i]);
+  } else {
+    Sleep(1);
+  }
+  return 1;
+}
+
+UINT PxRaRevevoZOMainFunc::NotifierProc(LPVOID parameter) {
+  PxRaRevevoZOMainFunc* self = static_cast<PxRaRevevoZOMainFunc*>(parameter);
+  while (self->NotifierPass()) {
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------- CG threads and frame times
+
+DWORD PxRaRevevoZOMainFunc::CgThreadA(LPVOID parameter) {
+  static_cast<PxRaRevevoZOMainFunc*>(parameter)->m_uiCgThreadFlagA = 0;
+  return 0;
+}
+
+DWORD PxRaRevevoZOMainFunc::CgThreadB(LPVOID parameter) {
+  static_cast<PxRaRevevoZOMainFunc*>(parameter)->m_uiCgThreadFlagB = 0;
+  return 0;
+}
+
+uint32_t PxRaRevevoZOMainFunc::StartCgThreads() {
+  if (m_hCgExitEvent != nullptr) return 0;
+  m_hCgExitEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (m_hCgExitEvent == nullptr) return 0;
+  m_hCgThreadA = CreateThread(nullptr, 0, &PxRaRevevoZOMainFunc::CgThreadA, this, 0, nullptr);
+  Sleep(kCgThreadGapMs);
+  m_hCgThreadB = CreateThread(nullptr, 0, &PxRaRevevoZOMainFunc::CgThreadB, this, 0, nullptr);
+  return 1;
+}
+
+uint32_t PxRaRevevoZOMainFunc::StopCgThreads() {
+  if (m_hCgExitEvent == nullptr) return 1;
+  SetEvent(m_hCgExitEvent);
+  if (m_uiRaRevevoZO == 0) {
+    WaitForSingleObject(m_hCgThreadA, INFINITE);
+    WaitForSingleObject(m_hCgThreadB, INFINITE);
+    CloseHandle(m_hCgThreadA);
+    CloseHandle(m_hCgThreadB);
+  }
+  m_hCgExitEvent = nullptr;
+  m_hCgThreadA = nullptr;
+  m_hCgThreadB = nullptr;
+  return 1;
+}
+
+uint64_t PxRaRevevoZOMainFunc::FrameTimeStamp(uint32_t frame, uint64_t start, uint32_t mode) {
+  uint64_t rate = 25;
+  uint64_t numerator = 10000000;
+  switch (mode) {
+    case 0: case 13: case 33: case 35:
+      rate = 30; numerator = 10010000; break;
+    case 2: case 14: case 42: case 88:
+      rate = 50; break;
+    case 3: case 15: case 44: case 90: case 91: case 114: case 115: case 116:
+      rate = 60; break;
+    case 9: case 37: case 46:
+      rate = 24; numerator = 10010000; break;
+    case 10: case 36: case 45:
+      rate = 24; break;
+    case 12: case 32: case 34:
+      rate = 30; break;
+    case 16: case 43:
+      rate = 60; numerator = 10010000; break;
+    case 89: case 117: case 118: case 119:
+      rate = 75; break;
+    default:
+      if (mode >= 100 && mode <= 112) rate = 60;
+      break;
+  }
+  return start + numerator * (static_cast<uint64_t>(frame) + 8) / rate;
+}
+
+// ---------------------------------------------------------------- channel operations
+
+CA7AudioCaptureChannel* PxRaRevevoZOMainFunc::AudioCapture(uint32_t channel) const {
+  return Entry(m_ppAudioCapture, channel);
+}
+CA7VideoCaptureChannel* PxRaRevevoZOMainFunc::VideoCapture(uint32_t channel) const {
+  return Entry(m_ppVideoCapture, channel);
+}
+CA7AudioPlaybackChannel* PxRaRevevoZOMainFunc::AudioPlayback(uint32_t channel) const {
+  return Entry(m_ppAudioPlayback, channel);
+}
+CA7VideoPlaybackChannel* PxRaRevevoZOMainFunc::VideoPlayback(uint32_t channel) const {
+  return Entry(m_ppVideoPlayback, channel);
+}
+
+uint32_t PxRaRevevoZOMainFunc::AudioCaptureStart(uint32_t channel) {
+  CA7AudioCaptureChannel* c = AudioCapture(channel);
+  return c ? c->Start() : 0;
+}
+
+uint32_t PxRaRevevoZOMainFunc::AudioCaptureStop(uint32_t channel) {
+  CA7AudioCaptureChannel* c = AudioCapture(channel);
+  return c ? c->Stop() : 0;
+}
+
+uint32_t PxRaRevevoZOMainFunc::VideoCaptureStop(uint32_t channel) {
+  CA7VideoCaptureChannel* c = VideoCapture(channel);
+  return c ? c->Stop() : 0;
+}
+
+uint32_t PxRaRevevoZOMainFunc::VideoCaptureStart(uint32_t channel) {
+  CA7VideoCaptureChannel* c = VideoCapture(channel);
+  return c ? c->Start() : 0;
+}
+
+uint32_t PxRaRevevoZOMainFunc::FlushAudioPlaybackBuffer(uint32_t channel) {
+  return AudioPlayback(channel) ? m_pBoardSupport->FlushAudioPlaybackBuffer(channel) : 0;
+}
+
+uint32_t PxRaRevevoZOMainFunc::FlushVideoPlaybackBuffer(uint32_t channel) {
+  return VideoPlayback(channel) ? m_pBoardSupport->FlushVideoPlaybackBuffer(channel) : 0;
+}
+
+uint32_t PxRaRevevoZOMainFunc::SetVideoCaptureFrameType(uint32_t channel, uint32_t type) {
+  CA7VideoCaptureChannel* c = VideoCapture(channel);
+  if (c == nullptr) return 0;
+  c->m_uiFrameType = type;
+  return 1;
+}
+
+uint32_t PxRaRevevoZOMainFunc::SetVideoPlaybackFrameType(uint32_t channel, uint32_t type) {
+  CA7VideoPlaybackChannel* c = VideoPlayback(channel);
+  if (c == nullptr) return 0;
+  c->m_uiFrameType = type;
+  return 1;
+}
+
+uint32_t PxRaRevevoZOMainFunc::GetAudioCaptureBufferStatus(uint32_t channel, uint32_t* status) {
+  if (AudioCapture(channel) == nullptr) return 0;
+  if (m_pBoardSupport->IsAudioCaptureBufferEmpty(channel))
+    *status = 1;
+  else
+    *status = m_pBoardSupport->IsAudioCaptureBufferFull(channel) ? 2 : 0;
+  return 1;
+}
+
+uint32_t PxRaRevevoZOMainFunc::GetVideoCaptureBufferStatus(uint32_t channel, uint32_t* status) {
+  if (VideoCapture(channel) == nullptr) return 0;
+  if (m_pBoardSupport->IsVideoCaptureBufferEmpty(channel))
+    *status = 1;
+  else
+    *status = m_pBoardSupport->IsVideoCaptureBufferFull(channel) ? 2 : 0;
+  return 1;
+}
+
+uint32_t PxRaRevevoZOMainFunc::GetAudioPlaybackBufferStatus(uint32_t channel, uint32_t* status) {
+  if (m_pBoardSupport->m_uiNoHardware) {
+    Sleep(kAudioStatusPaceMs);
+    *status = 0;
+    return 1;
+  }
+  if (AudioPlayback(channel) == nullptr) return 0;
+  *status = m_pBoardSupport->IsAudioPlaybackBufferFull(channel) ? 2 : 0;
+  return 1;
+}
+
+uint32_t PxRaRevevoZOMainFunc::GetVideoPlaybackBufferStatus(uint32_t channel, uint32_t* status) {
+  if (m_pBoardSupport->m_uiNoHardware) {
+    Sleep(kVideoStatusPaceMs);
+    *status = 0;
+    return 1;
+  }
+  if (VideoPlayback(channel) == nullptr) return 0;
+  *status = m_pBoardSupport->IsVideoPlaybackBufferFull(channel) ? 2 : 0;
+  return 1;
+}
+
+uint32_t PxRaRevevoZOMainFunc::ReadOneVideoFrame(uint32_t channel, uint64_t* stamp, uint8_t* frame) {
+  CA7VideoCaptureChannel* c = VideoCapture(channel);
+  return c ? c->Read(stamp, frame) : 0;
+}
+
+uint32_t PxRaRevevoZOMainFunc::WriteOneVideoFrame(uint32_t channel, uint64_t stamp, uint8_t* frame) {
+  CA7VideoPlaybackChannel* c = VideoPlayback(channel);
+  return c ? c->Write(stamp, frame) : 0;
+}
+
+uint32_t PxRaRevevoZOMainFunc::ReadOneAudioFrame(uint32_t channel, uint64_t* stamp, uint8_t* block) {
+  CA7AudioCaptureChannel* c = AudioCapture(channel);
+  return c ? c->Read(stamp, block) : 0;
+}
+
+uint32_t PxRaRevevoZOMainFunc::WriteOneAudioFrame(uint32_t channel, uint64_t stamp, uint8_t* block) {
+  CA7AudioPlaybackChannel* c = AudioPlayback(channel);
+  return c ? c->Write(stamp, block) : 0;
+}
+
+uint32_t PxRaRevevoZOMainFunc::GetVideoPlaybackFrameBeginTimeStamp(uint32_t channel, uint64_t* stamp) {
+  if (channel >= kMaxChannels) return 0;
+  return m_pBoardSupport->GetVideoPlaybackFrameBeginTimeStamp(stamp, channel);
+}
+
+}  // namespace iosdk

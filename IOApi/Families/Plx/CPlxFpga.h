@@ -1,0 +1,63 @@
+// Register map of the cards whose PCI interface is a bridge chip (card types 0x2000 and 0x5000 to
+// 0x5610): the root layout, with the control registers A and B swapped for one subsystem pair, a
+// second sync-input selection bit, the latched card time and the cached output bits of 0x6C.
+#pragma once
+
+#include <cstdint>
+
+#include "IOApi/Bus/CFpgaBase.h"
+
+namespace iosdk {
+
+namespace plx_regs {
+inline constexpr uint32_t kCardTimeLow = 0x68;
+inline constexpr uint32_t kCardTimeHigh = 0x100;
+inline constexpr uint32_t kOutputBits = 0x6C;  // bits 0-3 from the cache; bit 7 the audio relay
+inline constexpr uint32_t kWordF4 = 0xF4;
+inline constexpr uint32_t kStatus = 0x14;
+inline constexpr uint32_t kWord16C = 0x16C;
+inline constexpr uint32_t kGenlockPhase = 0x388;  // bits 16-31 ref-to-lock, 0-15 lock-to-ref
+inline constexpr fpga_root::ControlBit kCardTimeLatch = {fpga_root::ControlReg::A, 22};
+inline constexpr fpga_root::ControlBit kSyncInput1 = {fpga_root::ControlReg::B, 12};
+inline constexpr fpga_root::ControlBit kCompareInputHigh = {fpga_root::ControlReg::B, 25};
+inline constexpr fpga_root::ControlBit kCompareInputLow = {fpga_root::ControlReg::B, 24};
+}  // namespace plx_regs
+
+class CPlxFpga : public CFpgaBase {
+ public:
+  CPlxFpga(CCardDeviceBase* device, CCardLockSet* lockSet) : CFpgaBase(device, lockSet) {}
+  ~CPlxFpga() override {}
+
+  uint32_t GetControlRegisterAddresses(uint32_t subsystemVendorId, uint32_t subsystemId, uint32_t* a, uint32_t* b,
+                                       uint32_t* c, uint32_t* d) override;
+  uint32_t SelectInternalSync() override;
+  uint32_t SelectSyncFromInput0() override;
+  uint32_t SelectSyncFromInput1() override;
+  // The relay bit 7 of 0x6C as the cache writes carry it: as these last set it.
+  uint32_t AudioRelayOn(uint32_t channel) override;
+  uint32_t AudioRelayOff(uint32_t channel) override;
+
+  uint32_t GetCardTimeLow(uint32_t* time);
+  uint32_t GetCardTime(uint64_t* time);
+  uint32_t ReadRegisterF4(uint32_t* value);
+  uint32_t LoadRegister6C();
+  uint32_t SetRegister6CBit0() { return write_cache_bit(0, true); }
+  uint32_t SetRegister6CBit1() { return write_cache_bit(1, true); }
+  uint32_t SetRegister6CBit2() { return write_cache_bit(2, true); }
+  uint32_t SetRegister6CBit3() { return write_cache_bit(3, true); }
+  uint32_t ClearRegister6CBit0() { return write_cache_bit(0, false); }
+  uint32_t ClearRegister6CBit1() { return write_cache_bit(1, false); }
+  uint32_t ClearRegister6CBit2() { return write_cache_bit(2, false); }
+  uint32_t ClearRegister6CBit3() { return write_cache_bit(3, false); }
+  uint32_t ReadRegister16C(uint32_t* value);
+  uint32_t ReadStatusRegister(uint32_t* value);
+  void GetGenlockStatus(uint32_t* ref2Lock, uint32_t* lock2Ref);
+  void SelectGenlockCompareInput(uint32_t input);
+
+  uint32_t m_uiRegister6C = 0;
+
+ private:
+  uint32_t write_cache_bit(uint32_t bit, bool set);
+};
+
+}  // namespace iosdk

@@ -1,0 +1,144 @@
+#include "IOApi/Families/Xilinx/CXilinxSpiFlashProgrammer.h"
+
+#include <cstring>
+
+#include "IOApi/Core/SdkLogger.h"
+
+namespace iosdk {
+
+static bool ReadAccessWord(void* access, uint32_t address, uint32_t* value) {
+  return static_cast<CSpiFlashAccess*>(access)->ReadWord(address, value);
+}
+
+CXilinxSpiFlashProgrammer::CXilinxSpiFlashProgrammer(CXilinxCardDevice* device) {
+  m_access = new CSpiFlashAccess(device);
+}
+
+CXilinxSpiFlashProgrammer::~CXilinxSpiFlashProgrammer() {
+  CXilinxSpiFlashProgrammer::CloseDevice();
+  delete m_access;
+}
+
+uint32_t CXilinxSpiFlashProgrammer::OpenDevice() { return 1; }
+uint32_t CXilinxSpiFlashProgrammer::CloseDevice() { return 1; }
+
+uint32_t CXilinxSpiFlashProgrammer::BulkErase() { return m_access && m_access->BulkErase() ? 1 : 0; }
+
+uint32_t CXilinxSpiFlashProgrammer::ProgramPass(uint32_t length, uint32_t offset) {
+  SetProgress(kFlashProgramming, 0);
+  if (!m_access || !SpiProgramRangeValid(length, offset, kXilinxSecondRegion)) return 0;
+  if (offset == 0) {
+    if (!BulkErase()) return 0;
+  } else if (offset == kXilinxSecondRegion) {
+    if (!m_access->EraseSector(kXilinxSecondRegion)) return 0;
+  } else {
+    for (uint64_t sector = offset; sector < static_cast<uint64_t>(offset) + length; sector += kSpiSectorSize)
+      if (!m_access->EraseSector(static_cast<uint32_t>(sector))) return 0;
+  }
+  for (uint32_t i = 0; i < length;) {
+    uint32_t word = 0;
+    if (!ReadImageWord(&word)) return 0;
+    bool written = false;
+    for (uint32_t attempt = 0; attempt < kSpiWordTries && !written; attempt++) written = m_access->WriteWord(offset + i, word);
+    if (!written) return 0;
+    i += 4;
+    SetProgress(kFlashProgramming, static_cast<uint32_t>(static_cast<uint64_t>(i < length ? i : length) * 100 / length));
+  }
+  SetProgress(kFlashProgramming, 100);
+  return 1;
+}
+
+uint32_t CXilinxSpiFlashProgrammer::VerifyPass(uint32_t length, uint32_t offset) {
+  return VerifyWords(ReadAccessWord, m_access, length, offset);
+}
+
+uint32_t CXilinxSpiFlashProgrammer::ReadBackPass(uint32_t offset) {
+  return ReadBackWords(ReadAccessWord, m_access, offset, kXilinxReadBackLength);
+}
+
+uint32_t CXilinxSpiFlashProgrammer::ReadToImage() {
+  if (!OpenDevice()) return 0;
+  if (!OpenImageForWrite()) {
+    EndSession();
+    return 0;
+  }
+  if (!ReadBackPass(m_start_offset)) {
+    EndSession();
+    return 0;
+  }
+  return EndSession();
+}
+
+uint32_t CXilinxSpiFlashProgrammer::ProgramAndVerify() {
+  uint32_t length = 0;
+  if (!BeginSession(&length)) return 0;
+  if (!ProgramPass(length, m_start_offset) || !VerifyPass(length, m_start_offset)) {
+    EndSession();
+    return 0;
+  }
+  return EndSession();
+}
+
+uint32_t CXilinxSpiFlashProgrammer::Program() {
+  uint32_t length = 0;
+  if (!BeginSession(&length)) return 0;
+  if (!ProgramPass(length, m_start_offset)) {
+    EndSession();
+    return 0;
+  }
+  return EndSession();
+}
+
+uint32_t CXilinxSpiFlashProgrammer::Verify() {
+  uint32_t length = 0;
+  if (!BeginSession(&length)) return 0;
+  if (!VerifyPass(length, m_start_offset)) {
+    EndSession();
+    return 0;
+  }
+  return EndSession();
+}
+
+uint32_t CXilinxSpiFlashProgrammer::ReadFlash(uint32_t address, uint8_t* buffer) {
+  if (!m_access) return 0;
+  uint32_t word = 0;
+  memcpy(&word, buffer, 4);
+  m_access->ReadBlock(&word, address, 4);
+  memcpy(buffer, &word, 4);
+  return 1;
+}
+
+uint32_t CXilinxSpiFlashProgrammer::WriteFlash(uint32_t address, uint32_t value) {
+  if (!m_access) return 0;
+  return m_access->WriteBytes(reinterpret_cast<const uint8_t*>(&value), address, 4) ? 1 : 0;
+}
+
+uint32_t CXilinxSpiFlashProgrammer::EraseSector(uint32_t address) {
+  if (!m_access) return 0;
+  return m_access->EraseSector(address) ? 1 : 0;
+}
+
+uint32_t CXilinxSpiFlashProgrammer::SetStartOffset(uint32_t offset) {
+  m_start_offset = offset;
+  return 1;
+}
+
+uint32_t CXilinxSpiFlashProgrammer::GetStartOffset(uint32_t* offset) {
+  *offset = m_start_offset;
+  return 1;
+}
+
+// ---------------------------------------------------------------- model classes
+CXilinxModelSpiFlashProgrammer::CXilinxModelSpiFlashProgrammer(uint32_t cardIndex, CXilinxCardDevice* device)
+    : CXilinxSpiFlashProgrammer(device), m_card_index(cardIndex), m_device(device) {}
+
+CXilinxModelSpiFlashProgrammer::~CXilinxModelSpiFlashProgrammer() {}
+
+uint32_t CXilinxModelSpiFlashProgrammer::OpenDevice() {
+  if (!m_device || !m_device->TryOpen(m_card_index, 0)) return 0;
+  return m_device->Open(m_card_index, 0);
+}
+
+uint32_t CXilinxModelSpiFlashProgrammer::CloseDevice() { return m_device ? m_device->CloseCard() : 0; }
+
+}  // namespace iosdk

@@ -1,0 +1,97 @@
+// A Xilinx I/O register map on a simulated Xilinx I/O card (catalogue row 0x6000, direct reads),
+// reached the driver's way: the device-I/O object's register hooks into a side-device extension
+// whose register mapping is the card's BAR2.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AVStreamDriver/CardAccess/side_device.h"
+#include "CardSim/Cards/Catalogue.h"
+#include "IOApi/Core/SdkLogger.h"
+#include "IOApi/Families/Xilinx/CXilinxFpga.h"
+#include "Platform/Kernel/kernel_sim.h"
+#include "tests/support/kernel_fixture.h"
+
+namespace xilinxtest {
+
+inline std::vector<std::string>& LoggedLines() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+
+class XilinxFpgaTest : public KernelTest {
+ protected:
+  void TearDown() override {
+    Close();
+    KernelTest::TearDown();
+  }
+
+  // A card with an FPGA of `version` (0: the row's); the map has read the version.
+  void Open(uint32_t version = 0) {
+    cardsim::CardOverrides o;
+    o.read_mode = cardsim::ReadMode::Direct;
+    if (version) o.fpga_version = version;
+    card_ = cardsim::BuildCard("px6000", o);
+    ASSERT_TRUE(card_ && card_->Xilinx());
+    ext_ = std::make_unique<SideDeviceExtension>();
+    ext_->read_reg_direct = 1;
+    PHYSICAL_ADDRESS bar;
+    bar.QuadPart = (LONGLONG)card_->Config().bar_address[2];
+    ext_->register_length = card_->Config().bar_length[2];
+    ext_->register_mapping = MmMapIoSpace(bar, ext_->register_length, MmNonCached);
+    ext_ptr_ = ext_.get();
+    device_ = new iosdk::CXilinxCardDevice;
+    device_->SetHardwareContext(&ext_ptr_, nullptr);
+    locks_ = new iosdk::CCardLockSet(0);
+    fpga_ = new iosdk::CXilinxIoFpga(device_, locks_);
+    uint32_t v = 0;
+    fpga_->GetFpgaVersion(&v);
+    LoggedLines().clear();
+    iosdk::SdkLogger::SetSink([](void*, const char* line) { LoggedLines().push_back(line); }, nullptr);
+  }
+
+  void Close() {
+    iosdk::SdkLogger::SetSink(nullptr, nullptr);
+    delete fpga_;
+    fpga_ = nullptr;
+    delete locks_;
+    locks_ = nullptr;
+    delete device_;
+    device_ = nullptr;
+    if (ext_ && ext_->register_mapping) MmUnmapIoSpace(ext_->register_mapping, ext_->register_length);
+    ext_.reset();
+    card_.reset();
+  }
+
+  uint32_t Peek(uint32_t offset) { return card_->Registers().Peek(offset); }
+  void Poke(uint32_t offset, uint32_t value) { card_->Registers().Poke(offset, value); }
+  size_t Writes(uint32_t offset) { return card_->Registers().CountWrites(offset); }
+  size_t Reads(uint32_t offset) { return card_->Registers().CountReads(offset); }
+  cardsim::XilinxFpgaModel& Model() { return *card_->Xilinx(); }
+  static size_t Logged(const std::string& text) {
+    size_t n = 0;
+    for (auto& l : LoggedLines()) n += l.find(text) != std::string::npos;
+    return n;
+  }
+  // Milliseconds of virtual time `f` took.
+  template <typename F>
+  static int64_t Ms(F f) {
+    const int64_t start = kernelsim::now();
+    f();
+    return (kernelsim::now() - start) / 10000;
+  }
+
+  std::unique_ptr<cardsim::Card> card_;
+  std::unique_ptr<SideDeviceExtension> ext_;
+  SideDeviceExtension* ext_ptr_ = nullptr;
+  iosdk::CXilinxCardDevice* device_ = nullptr;
+  iosdk::CCardLockSet* locks_ = nullptr;
+  iosdk::CXilinxFpga* fpga_ = nullptr;
+};
+
+}  // namespace xilinxtest
