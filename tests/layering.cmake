@@ -1,7 +1,12 @@
 # Checks that the layers include one way only, from the include lines of every source:
 #   Platform                  nothing of the system, the simulator, tests or tools
 #   AVStreamDriver/Runtime    Platform and itself
-#   IOApi                     Platform, itself and AVStreamDriver/Runtime
+#   IOApi                     Platform, itself and AVStreamDriver/Runtime; inside it one layer a folder,
+#                             each including only itself and the layers before it:
+#                               Core < Bus < Chips < Store < Firmware < Card < Families/<F> < Facade
+#                             (Firmware includes no Card: the board-support root forwards its flash
+#                             calls to the programmer root, never the other way). A family includes
+#                             no other family; a folder outside the list is no layer and fails.
 #   AVStreamDriver            no simulator
 #   Plivexprops               Platform, itself and the property protocol header alone
 #   CardSim                   Platform and itself
@@ -15,6 +20,7 @@ endif()
 set(project_prefixes Platform/ AVStreamDriver/ IOApi/ CardSim/ Plivexprops/ tests/ tools/ bench/)
 set(allowed_Platform Platform/)
 set(allowed_Runtime Platform/ AVStreamDriver/Runtime/)
+# The SDK as a whole; each of its files is checked against its inner layer's list below, a subset.
 set(allowed_IOApi Platform/ IOApi/ AVStreamDriver/Runtime/)
 set(allowed_AVStreamDriver Platform/ AVStreamDriver/ IOApi/)
 set(allowed_Plivexprops Platform/ Plivexprops/ AVStreamDriver/Ks/property_protocol.h)
@@ -22,6 +28,21 @@ set(allowed_CardSim Platform/ CardSim/)
 set(allowed_bench Platform/ AVStreamDriver/ IOApi/ CardSim/ bench/)
 set(allowed_tools Platform/ AVStreamDriver/ IOApi/ CardSim/ tools/)
 set(allowed_tests ${project_prefixes})
+
+# The SDK's inner stack, lowest first; a family sits between Card and Facade.
+set(iosdk_layers Core Bus Chips Store Firmware Card)
+set(iosdk_families A7 Xilinx Plx)
+# Every inner layer may include what the SDK may include from outside it.
+set(iosdk_below ${allowed_IOApi})
+list(REMOVE_ITEM iosdk_below IOApi/)
+foreach(l ${iosdk_layers})
+  list(APPEND iosdk_below IOApi/${l}/)
+  set(allowed_IOApi.${l} ${iosdk_below})
+endforeach()
+foreach(f ${iosdk_families})
+  set(allowed_IOApi.Families.${f} ${iosdk_below} IOApi/Families/${f}/)
+endforeach()
+set(allowed_IOApi.Facade ${iosdk_below} IOApi/Families/ IOApi/Facade/)
 
 set(failures "")
 set(checked 0)
@@ -32,6 +53,18 @@ foreach(top Platform AVStreamDriver IOApi CardSim Plivexprops tools bench tests)
     set(layer ${top})
     if(src MATCHES "^AVStreamDriver/Runtime/")
       set(layer Runtime)
+    elseif(top STREQUAL "IOApi")
+      if(src MATCHES "^IOApi/Families/([^/]+)/")
+        set(layer IOApi.Families.${CMAKE_MATCH_1})
+      elseif(src MATCHES "^IOApi/([^/]+)/")
+        set(layer IOApi.${CMAKE_MATCH_1})
+      else()
+        set(layer IOApi.none)
+      endif()
+    endif()
+    if(layer MATCHES "^IOApi\\." AND NOT DEFINED allowed_${layer})
+      string(APPEND failures "  ${src}: in no layer of the SDK's stack\n")
+      continue()
     endif()
     file(STRINGS ${ROOT}/${src} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<][^\">]+[\">]")
     math(EXPR checked "${checked} + 1")
