@@ -21,7 +21,7 @@
 
 #include "AVStreamDriver/Ks/mix_device.h"
 #include "CardSim/Cards/Catalogue.h"
-#include "CardSim/Fpga/SignalSource.h"
+#include "CardSim/Signal/SignalSource.h"
 #include "Platform/Kernel/kernel_sim.h"
 #include "Platform/Ks/ks_graph.h"
 #include "Platform/Ks/ks_sim.h"

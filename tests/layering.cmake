@@ -46,6 +46,54 @@ set(allowed_IOApi.Facade ${iosdk_below} IOApi/Families/ IOApi/Facade/)
 
 set(failures "")
 set(checked 0)
+
+# CardSim's inner order, lower first; a folder includes CardSim headers only of its own folder and
+# of folders of a lower rank, so folders of one rank (Bus and Jtag; the families) never include each
+# other. A CardSim folder missing from the list fails until it is given a rank.
+#   0 Bus (I2C bus, chip SPI interface, card memory), Jtag
+#   1 Signal     2 Chips     3 Fpga (pieces every family shares)
+#   4 Families/A7, Families/Xilinx, Families/Plx     5 Cards
+set(cardsim_rank_Bus 0)
+set(cardsim_rank_Jtag 0)
+set(cardsim_rank_Signal 1)
+set(cardsim_rank_Chips 2)
+set(cardsim_rank_Fpga 3)
+set(cardsim_rank_Families/A7 4)
+set(cardsim_rank_Families/Xilinx 4)
+set(cardsim_rank_Families/Plx 4)
+set(cardsim_rank_Cards 5)
+# The folder of a CardSim path: the family folder under Families/, else the first folder.
+function(cardsim_folder path out)
+  string(REGEX REPLACE "^CardSim/(Families/[^/]+|[^/]+)/.*$" "\\1" folder "${path}")
+  if(folder STREQUAL path)
+    set(folder "")
+  endif()
+  set(${out} "${folder}" PARENT_SCOPE)
+endfunction()
+file(GLOB_RECURSE cardsim_sources RELATIVE ${ROOT}
+     ${ROOT}/CardSim/*.h ${ROOT}/CardSim/*.hpp ${ROOT}/CardSim/*.cpp ${ROOT}/CardSim/*.c ${ROOT}/CardSim/*.inc)
+foreach(src ${cardsim_sources})
+  cardsim_folder("${src}" from)
+  if(from STREQUAL "" OR NOT DEFINED cardsim_rank_${from})
+    string(APPEND failures "  ${src}: in no ranked CardSim folder (add its folder to the CardSim order)\n")
+    continue()
+  endif()
+  file(STRINGS ${ROOT}/${src} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]CardSim/[^\">]+[\">]")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]+)[\">].*$" "\\1" inc "${line}")
+    cardsim_folder("${inc}" to)
+    if(to STREQUAL from)
+      continue()
+    endif()
+    if(NOT to STREQUAL "" AND DEFINED cardsim_rank_${to})
+      if(cardsim_rank_${to} LESS cardsim_rank_${from})
+        continue()
+      endif()
+    endif()
+    string(APPEND failures "  ${src}: #include \"${inc}\" (CardSim/${from} includes of CardSim only itself and lower folders: Bus, Jtag < Signal < Chips < Fpga < Families/<family> < Cards)\n")
+  endforeach()
+endforeach()
+
 foreach(top Platform AVStreamDriver IOApi CardSim Plivexprops tools bench tests)
   file(GLOB_RECURSE sources RELATIVE ${ROOT}
        ${ROOT}/${top}/*.h ${ROOT}/${top}/*.hpp ${ROOT}/${top}/*.cpp ${ROOT}/${top}/*.c ${ROOT}/${top}/*.inc)

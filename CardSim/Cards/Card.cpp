@@ -4,6 +4,8 @@
 #include <cstring>
 #include <memory>
 
+#include "CardSim/Chips/ChipFactory.h"
+
 namespace cardsim {
 
 namespace {
@@ -73,8 +75,8 @@ Card::Card(const CardConfig& config)
         regs_, config.fpga_version >= kFirstTypeAt6000 ? I2cWordEngine::kA7 : I2cWordEngine::kA7Older, &i2c_,
         [this] { return Now(); });
     if (!config.inputs.empty()) a7_->UseInputs(config.inputs);
-    BuildChips();
   }
+  BuildChips();
   if (config.type_code >= 0x6000 && config.type_code <= 0x6650)
     xilinx_ = std::make_unique<XilinxFpgaModel>(regs_, memory_, lock_, &i2c_, [this] { return CardTime(); },
                                                 config.fpga_version);
@@ -115,31 +117,29 @@ int64_t Card::Now() const {
   return t.QuadPart;
 }
 
+// The row's chips on the card's I2C buses and, on A7 cards, the FPGA's chip SPI engine, reading
+// the signal sources of the capture channels.
 void Card::BuildChips() {
-  auto system_time = [] {
+  ChipWiring wiring;
+  wiring.i2c[0] = &i2c_;
+  wiring.i2c[1] = &i2c1_;
+  wiring.clock = [] {
     LARGE_INTEGER t;
     KeQuerySystemTime(&t);
     return (int64_t)t.QuadPart;
   };
-  if (config_.chips.adv7611) {
-    adv7611_ = std::make_unique<Adv7611>(false, system_time);
-    i2c_.Attach(adv7611_.get());
-    adv7611_->SetSource(&a7_->Source(0));
+  if (a7_) {
+    wiring.attach_spi = [this](SpiRegisterChip* chip) { a7_->ChipSpi().Attach(chip); };
+    wiring.source = [this](uint32_t channel) { return &a7_->Source(channel); };
   }
-  if (config_.chips.adv7513) {
-    adv7513_ = std::make_unique<Adv7513>();
-    i2c_.Attach(adv7513_.get());
-  }
-  if (config_.chips.gs2971) {
-    gs2971_ = std::make_unique<Gs2971>();
-    a7_->ChipSpi().Attach(gs2971_.get());
-    // The SDI input feeds channel 0; receiver block 2 reads it.
-    gs2971_->SetSource(&a7_->Source(0));
-  }
-  if (config_.chips.codec34) {
-    codec34_ = std::make_unique<AudioCodec34>(system_time);
-    i2c_.Attach(codec34_.get());
-  }
+  for (const ChipRow& row : config_.chips)
+    if (std::shared_ptr<void> model = BuildChip(row, wiring)) chips_.push_back({row.kind, std::move(model)});
+}
+
+void* Card::FindChip(ChipKind kind) const {
+  for (const BuiltChip& chip : chips_)
+    if (chip.kind == kind) return chip.model.get();
+  return nullptr;
 }
 
 int64_t Card::CardTime() const { return Now() - epoch_; }

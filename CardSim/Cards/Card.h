@@ -13,22 +13,19 @@
 #include <string>
 #include <vector>
 
-#include "CardSim/Chips/Adv7513.h"
-#include "CardSim/Chips/Adv7611.h"
-#include "CardSim/Chips/AudioCodec34.h"
-#include "CardSim/Chips/Eeprom24c16.h"
-#include "CardSim/Chips/SpiNorFlash.h"
-#include "CardSim/Chips/Gs2971.h"
-#include "CardSim/Fpga/A7FpgaModel.h"
-#include "CardSim/Fpga/CardMemory.h"
-#include "CardSim/Fpga/I2cWordEngine.h"
-#include "CardSim/Fpga/PlxFpgaModel.h"
-#include "CardSim/Fpga/RawDmaEngine.h"
-#include "CardSim/Fpga/SpiFlashEngine.h"
-#include "CardSim/Fpga/RegisterFile.h"
-#include "CardSim/Fpga/XilinxFpgaModel.h"
+#include "CardSim/Bus/CardMemory.h"
 #include "CardSim/Bus/I2cBus.h"
 #include "CardSim/Bus/I2cRegisterFile.h"
+#include "CardSim/Chips/ChipRow.h"
+#include "CardSim/Chips/Eeprom24c16.h"
+#include "CardSim/Chips/SpiNorFlash.h"
+#include "CardSim/Families/A7/A7FpgaModel.h"
+#include "CardSim/Families/Plx/PlxFpgaModel.h"
+#include "CardSim/Families/Xilinx/XilinxFpgaModel.h"
+#include "CardSim/Fpga/I2cWordEngine.h"
+#include "CardSim/Fpga/RawDmaEngine.h"
+#include "CardSim/Fpga/RegisterFile.h"
+#include "CardSim/Fpga/SpiFlashEngine.h"
 #include "Platform/Kernel/hw_sim.h"
 
 namespace cardsim {
@@ -63,13 +60,8 @@ struct CardConfig {
   int64_t answer_latency = 20;       // write-back answer delay, 100-ns units
   // An 8 MB SPI configuration flash behind the FPGA's flash engine (Xilinx and A7 cards).
   bool spi_flash = false;
-  // A7 boards: the video and audio chips on the card's I2C bus or the FPGA's chip SPI engine.
-  struct Chips {
-    bool adv7611 = false;  // HDMI receiver at 0x98; reads channel 0's signal source
-    bool adv7513 = false;  // HDMI transmitter at 0x72
-    bool gs2971 = false;   // SDI receiver on the chip SPI engine; reads channel 0's signal source
-    bool codec34 = false;  // WM8731 at 0x34
-  } chips;
+  // The board's chips, one row each, built in this order by the chip factory.
+  std::vector<ChipRow> chips;
   // A7 boards: the board's inputs (capture channel, receiver block, the FPGA's video and audio input
   // codes); none: every channel captures its own source and receiver block c reads channel c's.
   std::vector<A7FpgaModel::BoardInput> inputs;
@@ -144,11 +136,11 @@ class Card : public hwsim::MmioDevice {
   RingModel* Rings() { return a7_ ? &a7_->Rings() : xilinx_ ? &xilinx_->Rings() : nullptr; }
   // The FPGA's word-command I2C engine on bus 0 (A7 and Xilinx I/O cards); null on other cards.
   I2cWordEngine* WordEngine() { return xilinx_ ? &xilinx_->WordEngine() : word_engine_.get(); }
-  // The board's chips; null where the row has none.
-  Adv7611* HdmiReceiver() { return adv7611_.get(); }
-  Adv7513* HdmiTransmitter() { return adv7513_.get(); }
-  Gs2971* SdiReceiver() { return gs2971_.get(); }
-  AudioCodec34* Codec34() { return codec34_.get(); }
+  // The board's chip of model `Model` (`Chip<Adv7611>()`); null where the card's rows have none.
+  template <class Model>
+  Model* Chip() {
+    return static_cast<Model*>(FindChip(ChipKindOf<Model>::kKind));
+  }
   std::unique_lock<std::mutex> Lock() { return std::unique_lock<std::mutex>(lock_); }
 
   // Card clock: 100-ns units since the card's epoch (its creation), following the kernel clock.
@@ -176,6 +168,7 @@ class Card : public hwsim::MmioDevice {
  private:
   uint32_t IdValue(uint32_t stored) const;
   void BuildChips();
+  void* FindChip(ChipKind kind) const;
   bool DirectReads() const;
   bool InBridgeWindow(uint64_t physical) const;
   void RequestRead(uint32_t offset);
@@ -207,10 +200,11 @@ class Card : public hwsim::MmioDevice {
   std::unique_ptr<SpiFlashEngine> flash_engine_;
   std::unique_ptr<I2cWordEngine> word_engine_;
   std::unique_ptr<XilinxFpgaModel> xilinx_;
-  std::unique_ptr<Adv7611> adv7611_;
-  std::unique_ptr<Adv7513> adv7513_;
-  std::unique_ptr<Gs2971> gs2971_;
-  std::unique_ptr<AudioCodec34> codec34_;
+  struct BuiltChip {
+    ChipKind kind;
+    std::shared_ptr<void> model;
+  };
+  std::vector<BuiltChip> chips_;
 };
 
 }  // namespace cardsim

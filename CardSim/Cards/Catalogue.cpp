@@ -27,6 +27,11 @@ constexpr uint32_t kFpgaInputSdi = 4;
 constexpr uint32_t kFpgaAudioHdmi = 4;
 constexpr uint32_t kFpgaAudioSdi = 3;
 
+// The Grabix boards' chips on I2C bus 0 (8-bit addresses).
+constexpr uint8_t kAdv7611Address = 0x98;
+constexpr uint8_t kAdv7513Address = 0x72;
+constexpr uint8_t kCodec34Address = 0x34;
+
 std::atomic<uint32_t> g_next_slot{0};
 
 std::string lower(std::string s) {
@@ -157,16 +162,16 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
     c.capture_channels = 2;
   } else if (row.type_code == 0x7080 || row.type_code == 0x70B0) {
     c.capture_channels = 1;
-    c.chips.adv7611 = true;
-    c.chips.adv7513 = true;
-    c.chips.codec34 = true;
+    c.chips = {{ChipKind::Adv7611, ChipBus::I2c0, kAdv7611Address, 0},
+               {ChipKind::Adv7513, ChipBus::I2c0, kAdv7513Address},
+               {ChipKind::AudioCodec34, ChipBus::I2c0, kCodec34Address}};
     c.eeprom = grabix_eeprom_image(row.type_code, 5, 3);  // HDMI, HDMI-embedded audio
     if (row.type_code == 0x7080) c.inputs = {{0, 0, kFpgaInputHdmi, kFpgaAudioHdmi}};
   } else if (row.type_code == 0x7070) {
     c.capture_channels = 1;
     c.playback_channels = 1;
-    c.chips.gs2971 = true;
-    c.chips.codec34 = true;
+    // The SDI input feeds channel 0; receiver block 2 reads it.
+    c.chips = {{ChipKind::Gs2971, ChipBus::ChipSpi, 0, 0}, {ChipKind::AudioCodec34, ChipBus::I2c0, kCodec34Address}};
     c.eeprom = grabix_eeprom_image(row.type_code, 35, 34);  // SDI, SDI-embedded audio
     c.inputs = {{0, 2, kFpgaInputSdi, kFpgaAudioSdi}};
   }

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "CardSim/Bus/I2cRegisterFile.h"
-#include "CardSim/Fpga/SignalSource.h"
+#include "CardSim/Signal/SignalSource.h"
 
 namespace cardsim {
 

@@ -8,8 +8,8 @@
 #include <map>
 #include <vector>
 
-#include "CardSim/Fpga/A7ChipSpiEngine.h"
-#include "CardSim/Fpga/SignalSource.h"
+#include "CardSim/Bus/SpiRegisterChip.h"
+#include "CardSim/Signal/SignalSource.h"
 
 namespace cardsim {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "CardSim/Fpga/CardMemory.h"
+#include "CardSim/Bus/CardMemory.h"
 
 namespace cardsim {
 

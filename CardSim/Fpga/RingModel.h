@@ -29,9 +29,9 @@
 #include <mutex>
 #include <vector>
 
-#include "CardSim/Fpga/CardMemory.h"
+#include "CardSim/Bus/CardMemory.h"
 #include "CardSim/Fpga/RegisterFile.h"
-#include "CardSim/Fpga/SignalSource.h"
+#include "CardSim/Signal/SignalSource.h"
 
 namespace cardsim {
 

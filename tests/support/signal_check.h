@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "CardSim/Fpga/CardMemory.h"
-#include "CardSim/Fpga/SignalSource.h"
+#include "CardSim/Bus/CardMemory.h"
+#include "CardSim/Signal/SignalSource.h"
 
 namespace signalcheck {
 

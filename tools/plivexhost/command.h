@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "CardSim/Cards/Card.h"
-#include "CardSim/Fpga/SignalSource.h"
+#include "CardSim/Signal/SignalSource.h"
 #include "Platform/Ks/ks.h"
 
 namespace plivexhost {

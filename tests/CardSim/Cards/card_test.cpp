@@ -6,6 +6,10 @@
 #include <cstring>
 
 #include "CardSim/Cards/Catalogue.h"
+#include "CardSim/Chips/Adv7513.h"
+#include "CardSim/Chips/Adv7611.h"
+#include "CardSim/Chips/AudioCodec34.h"
+#include "CardSim/Chips/Gs2971.h"
 #include "tests/support/kernel_fixture.h"
 
 namespace {
@@ -248,6 +252,28 @@ TEST(Catalogue, RowsByCodeOrName) {
   EXPECT_EQ(cardsim::FindRow("0x1234"), nullptr);
   EXPECT_LT(cardsim::FindRow("0x7030")->fpga_version, 0x70300u);
   EXPECT_GE(cardsim::FindRow("0x7080")->fpga_version, 0x70300u);
+}
+
+// Every chip row of the catalogue builds its model, found by type and reading the input it names.
+TEST(Catalogue, ChipRowsBuildTheBoardsChips) {
+  for (const cardsim::CatalogueRow& row : cardsim::Catalogue()) {
+    SCOPED_TRACE(row.name);
+    std::unique_ptr<cardsim::Card> card = cardsim::BuildCard(row);
+    bool has[4] = {};
+    for (const cardsim::ChipRow& chip : card->Config().chips) {
+      has[(int)chip.kind] = true;
+      const cardsim::SignalSource* input =
+          chip.input == cardsim::ChipRow::kNoInput ? nullptr : &card->A7()->Source((uint32_t)chip.input);
+      if (chip.kind == cardsim::ChipKind::Adv7611) EXPECT_EQ(card->Chip<cardsim::Adv7611>()->Source(), input);
+      if (chip.kind == cardsim::ChipKind::Gs2971) EXPECT_EQ(card->Chip<cardsim::Gs2971>()->Source(), input);
+    }
+    EXPECT_EQ(card->Chip<cardsim::Adv7611>() != nullptr, has[(int)cardsim::ChipKind::Adv7611]);
+    EXPECT_EQ(card->Chip<cardsim::Adv7513>() != nullptr, has[(int)cardsim::ChipKind::Adv7513]);
+    EXPECT_EQ(card->Chip<cardsim::Gs2971>() != nullptr, has[(int)cardsim::ChipKind::Gs2971]);
+    EXPECT_EQ(card->Chip<cardsim::AudioCodec34>() != nullptr, has[(int)cardsim::ChipKind::AudioCodec34]);
+  }
+  EXPECT_EQ(cardsim::BuildCard("grabix")->Config().chips.size(), 3u);
+  EXPECT_EQ(cardsim::BuildCard("grabixsdi")->Config().chips.size(), 2u);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "CardSim/Cards/Catalogue.h"
-#include "CardSim/Fpga/PlxFpgaModel.h"
+#include "CardSim/Families/Plx/PlxFpgaModel.h"
 #include "IOApi/Bus/CFpgaBase.h"
 #include "Platform/Kernel/kernel_sim.h"
 #include "tests/support/kernel_fixture.h"

@@ -6,6 +6,10 @@
 
 #include <string>
 
+#include "CardSim/Chips/Adv7513.h"
+#include "CardSim/Chips/Adv7611.h"
+#include "CardSim/Chips/AudioCodec34.h"
+#include "CardSim/Chips/Gs2971.h"
 #include "IOApi/Chips/CAdv7513.h"
 #include "IOApi/Chips/CAdv7611.h"
 #include "IOApi/Chips/CAudioCodec34.h"
@@ -20,10 +24,10 @@ class BoardChipsTest : public a7test::A7FpgaTest {};
 
 TEST_F(BoardChipsTest, GrabixHdmiChipsAnswerOnTheCardsI2cBus) {
   Open("grabix");
-  ASSERT_NE(card_->HdmiReceiver(), nullptr);
-  ASSERT_NE(card_->HdmiTransmitter(), nullptr);
-  ASSERT_NE(card_->Codec34(), nullptr);
-  EXPECT_EQ(card_->SdiReceiver(), nullptr);
+  ASSERT_NE(card_->Chip<cardsim::Adv7611>(), nullptr);
+  ASSERT_NE(card_->Chip<cardsim::Adv7513>(), nullptr);
+  ASSERT_NE(card_->Chip<cardsim::AudioCodec34>(), nullptr);
+  EXPECT_EQ(card_->Chip<cardsim::Gs2971>(), nullptr);
   sdktest::TestA7Iic master(card_->I2c());
   auto* rx = new iosdk::CAdv7611(fpga_, &master, 0, 0);
   auto* tx = new iosdk::CAdv7513(&master);
@@ -34,10 +38,10 @@ TEST_F(BoardChipsTest, GrabixHdmiChipsAnswerOnTheCardsI2cBus) {
   uint32_t mode = 0;
   EXPECT_EQ(rx->GetInputVideoMode(&mode, nullptr, nullptr, nullptr, nullptr), 1u);
   EXPECT_EQ(mode, 43u);
-  card_->HdmiTransmitter()->SetDisplay(true);
+  card_->Chip<cardsim::Adv7513>()->SetDisplay(true);
   EXPECT_EQ(tx->SetMode1080p60(), 1u);
   codec->Initial();
-  EXPECT_EQ(card_->Codec34()->Writes().size(), 9u);
+  EXPECT_EQ(card_->Chip<cardsim::AudioCodec34>()->Writes().size(), 9u);
   // Decoder block 0 reads the HDMI source.
   EXPECT_EQ(card_->Registers().Read(0x6204, 0) & 0x3, 0x3u);
   delete codec;
@@ -47,9 +51,9 @@ TEST_F(BoardChipsTest, GrabixHdmiChipsAnswerOnTheCardsI2cBus) {
 
 TEST_F(BoardChipsTest, GrabixSdiReceiverSitsOnTheChipSpiEngine) {
   Open("grabixsdi");
-  ASSERT_NE(card_->SdiReceiver(), nullptr);
-  ASSERT_NE(card_->Codec34(), nullptr);
-  EXPECT_EQ(card_->HdmiReceiver(), nullptr);
+  ASSERT_NE(card_->Chip<cardsim::Gs2971>(), nullptr);
+  ASSERT_NE(card_->Chip<cardsim::AudioCodec34>(), nullptr);
+  EXPECT_EQ(card_->Chip<cardsim::Adv7611>(), nullptr);
   auto* spi = new iosdk::CSpiFlashAccessEx(device_, fpga_);
   auto* rx = new iosdk::CGs2971(fpga_, spi, 2);
   EXPECT_EQ(rx->GetLockStatus(), 0u);
@@ -101,7 +105,7 @@ TEST_F(BoardChipsTest, OneSourceDrivesReceiverBlockAndRings) {
     else
       EXPECT_EQ(static_cast<iosdk::CGs2971*>(rx)->GetInputVideoMode(&mode), 1u);
     EXPECT_EQ(mode, c.mode);
-    if (c.block == 2) EXPECT_EQ(card_->SdiReceiver()->SpiRead(0x06), c.sdi_standard);
+    if (c.block == 2) EXPECT_EQ(card_->Chip<cardsim::Gs2971>()->SpiRead(0x06), c.sdi_standard);
     EXPECT_EQ(rx->GetLockStatus(), 1u);
     EXPECT_EQ(card_->Registers().Read(status, 0) & 0x3, 0x3u);  // locked, changed within the second
 
@@ -123,7 +127,7 @@ TEST_F(BoardChipsTest, OneSourceDrivesReceiverBlockAndRings) {
     Model().SetInput(0, false);
     EXPECT_EQ(card_->Registers().Read(status, 0), 0u);
     EXPECT_EQ(rx->GetLockStatus(), 0u);
-    if (c.block == 2) EXPECT_EQ(card_->SdiReceiver()->SpiRead(0x06), 0x3F00);
+    if (c.block == 2) EXPECT_EQ(card_->Chip<cardsim::Gs2971>()->SpiRead(0x06), 0x3F00);
     delete rx;
     delete spi;
     Close();

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "CardSim/Fpga/A7FpgaModel.h"
+#include "CardSim/Families/A7/A7FpgaModel.h"
 #include "IOApi/Families/A7/CA7AioBoardSupport.h"
 #include "IOApi/Bus/CA7Iic.h"
 #include "tests/IOApi/Families/A7/a7_board_fixture.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "CardSim/Fpga/A7FpgaModel.h"
+#include "CardSim/Families/A7/A7FpgaModel.h"
 #include "Platform/Kernel/kernel_sim.h"
 #include "tests/IOApi/Families/A7/a7_memory_fixture.h"
 

@@ -8,6 +8,9 @@
 #include <memory>
 
 #include "AVStreamDriver/Runtime/pool_object.h"
+#include "CardSim/Chips/Adv7611.h"
+#include "CardSim/Chips/AudioCodec34.h"
+#include "CardSim/Chips/Gs2971.h"
 #include "IOApi/Chips/CAdv7611.h"
 #include "IOApi/Card/CardFactory.h"
 #include "IOApi/Families/A7/Models/GrabixHDMI/CGrabixHDMICard.h"
@@ -124,14 +127,14 @@ TEST_F(GrabixCardTest, EveryFailedAllocationLeavesACardThatNeitherOpensNorLeaks)
 
 TEST_F(GrabixCardTest, OpensOnTheSimulatedCardAndInitialisesItsChips) {
   auto* card = Build<iosdk::CGrabixHDMICard>("grabix");
-  card_->Codec34()->ClearWrites();
+  card_->Chip<cardsim::AudioCodec34>()->ClearWrites();
   ASSERT_EQ(card->OpenCard(0), 1u);
   EXPECT_EQ(card->m_uiOpen, 1u);
-  const auto& rows = card_->Codec34()->Writes();
+  const auto& rows = card_->Chip<cardsim::AudioCodec34>()->Writes();
   ASSERT_EQ(rows.size(), 9u);
   EXPECT_GE(rows[1].time - rows[0].time, 100 * kMs);
   // The receiver's outputs are tristated after its initialisation.
-  EXPECT_EQ(card_->HdmiReceiver()->Peek(cardsim::Adv7611::kIo, 0x15), 0x80);
+  EXPECT_EQ(card_->Chip<cardsim::Adv7611>()->Peek(cardsim::Adv7611::kIo, 0x15), 0x80);
 
   // CloseCard without the base close only releases the lock set and clears the flag.
   EXPECT_EQ(card->CloseCard(0), 1u);
@@ -152,7 +155,7 @@ TEST_F(GrabixCardTest, TheFirstOpenLoadsTheReceiversEdidWithTheBoardIdentity) {
     }
     ASSERT_EQ(card->OpenCard(0), 1u);
     std::array<uint8_t, 256> edid{};
-    ASSERT_TRUE(card_->HdmiReceiver()->SourceReadsEdid(&edid));
+    ASSERT_TRUE(card_->Chip<cardsim::Adv7611>()->SourceReadsEdid(&edid));
     EXPECT_EQ(edid[8], 0x52);
     EXPECT_EQ(edid[9], 0xCC);
     EXPECT_EQ(edid[10] | (edid[11] << 8), 0x7080);
@@ -164,7 +167,7 @@ TEST_F(GrabixCardTest, TheFirstOpenLoadsTheReceiversEdidWithTheBoardIdentity) {
     EXPECT_EQ(sum % 256, 0u);
     if (stored) EXPECT_EQ(edid[200], own[200]);
     // The source saw the hot-plug line low for 200 ms around the load.
-    const auto& edges = card_->HdmiReceiver()->HotPlugEdges();
+    const auto& edges = card_->Chip<cardsim::Adv7611>()->HotPlugEdges();
     ASSERT_GE(edges.size(), 2u);
     EXPECT_FALSE(edges[edges.size() - 2].high);
     EXPECT_TRUE(edges.back().high);
@@ -181,19 +184,19 @@ TEST_F(GrabixCardTest, TheEdidLoadIsSkippedWithoutItsBlock) {
   auto* card = Build<iosdk::CGrabixHDMICard>("grabix");
   ASSERT_EQ(card->OpenCard(0), 1u);
   std::array<uint8_t, 256> before{}, after{};
-  ASSERT_TRUE(card_->HdmiReceiver()->SourceReadsEdid(&before));
-  const size_t edges = card_->HdmiReceiver()->HotPlugEdges().size();
+  ASSERT_TRUE(card_->Chip<cardsim::Adv7611>()->SourceReadsEdid(&before));
+  const size_t edges = card_->Chip<cardsim::Adv7611>()->HotPlugEdges().size();
   const size_t blocks = kernelsim::live_blocks(kSdkPoolTag);
   kernelsim::fail_allocations(kSdkPoolTag, 1, 0);
   EXPECT_EQ(card->m_pA7BoardSupport->GetBoardSerialNumber(), 1u);
   kernelsim::fail_allocations(kSdkPoolTag, 0);
-  ASSERT_TRUE(card_->HdmiReceiver()->SourceReadsEdid(&after));
+  ASSERT_TRUE(card_->Chip<cardsim::Adv7611>()->SourceReadsEdid(&after));
   EXPECT_EQ(after, before);
-  EXPECT_EQ(card_->HdmiReceiver()->HotPlugEdges().size(), edges);
+  EXPECT_EQ(card_->Chip<cardsim::Adv7611>()->HotPlugEdges().size(), edges);
   EXPECT_EQ(kernelsim::live_blocks(kSdkPoolTag), blocks);
   // With the block the load runs again.
   EXPECT_EQ(card->m_pA7BoardSupport->GetBoardSerialNumber(), 1u);
-  EXPECT_GT(card_->HdmiReceiver()->HotPlugEdges().size(), edges);
+  EXPECT_GT(card_->Chip<cardsim::Adv7611>()->HotPlugEdges().size(), edges);
 }
 
 TEST_F(GrabixCardTest, AnFpgaAtTheVersionLimitIsRefused) {
@@ -249,7 +252,7 @@ TEST_F(GrabixCardTest, SdiDetectionSetsTheSdFlagAndClearsItForHd) {
   EXPECT_EQ(Peek(0x5000) & 0xF00u, 0u);
   // The HD set-up reached the receiver over the chip SPI engine.
   bool seen = false;
-  for (const auto& w : card_->SdiReceiver()->Writes()) seen |= w.reg == 0x200 && w.value == 0xF4;
+  for (const auto& w : card_->Chip<cardsim::Gs2971>()->Writes()) seen |= w.reg == 0x200 && w.value == 0xF4;
   EXPECT_TRUE(seen);
   EXPECT_GT(FirstWriteOf(0x6058, 0x020000F4u), -1);
 }
@@ -271,11 +274,11 @@ TEST_F(GrabixCardTest, ChipRequestsReachOnlyTheReceiverMapsAndTheSensor) {
   iosdk::ChipRegisterRequest sensor_write = {0, 1, 0x55, 0xDEAD, 0x92};
   EXPECT_EQ(bs->ChipRegisterAccess(&sensor_write, 1), 0u);
   // The receiver's own map: write and read back.
-  card_->HdmiReceiver()->Poke(cardsim::Adv7611::kCp, 0x3C, 0x00);
+  card_->Chip<cardsim::Adv7611>()->Poke(cardsim::Adv7611::kCp, 0x3C, 0x00);
   iosdk::ChipRegisterRequest cp = {0, 0x3C, 0x5A, 0, iosdk::CAdv7611::kCpMap};
   EXPECT_EQ(bs->ChipRegisterAccess(&cp, 1), 1u);
   EXPECT_EQ(cp.uiResult, 0x5Au);
-  EXPECT_EQ(card_->HdmiReceiver()->Peek(cardsim::Adv7611::kCp, 0x3C), 0x5A);
+  EXPECT_EQ(card_->Chip<cardsim::Adv7611>()->Peek(cardsim::Adv7611::kCp, 0x3C), 0x5A);
 }
 
 TEST_F(GrabixCardTest, FpgaVersionWithoutAReadAnswersZero) {

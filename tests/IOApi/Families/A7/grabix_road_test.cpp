@@ -10,7 +10,8 @@
 #include "AVStreamDriver/CardAccess/TolvaneAPI.h"
 #include "AVStreamDriver/CardAccess/capture_dma.h"
 #include "AVStreamDriver/Ks/hardware_simulation.h"
-#include "CardSim/Fpga/SignalSource.h"
+#include "CardSim/Chips/Gs2971.h"
+#include "CardSim/Signal/SignalSource.h"
 #include "IOApi/Facade/CIoAPI.h"
 #include "Platform/Kernel/kernel_sim.h"
 #include "Platform/Ks/ks_graph.h"
@@ -321,7 +322,7 @@ TEST_F(GrabixRoadTest, GrabixSdiReachesItsReceiverThroughTheOlderChipHandshake) 
   CTolvaneAPI* t = tolvane(d);
   cardsim::Card* card = card_of(d);
   card->Registers().ClearLog();
-  const size_t writes = card->SdiReceiver()->Writes().size();
+  const size_t writes = card->Chip<cardsim::Gs2971>()->Writes().size();
   cardsim::SignalMode m;
   ASSERT_TRUE(cardsim::SignalSource::NamedMode("720p50", &m));
   card->A7()->SetMode(0, m);
@@ -336,7 +337,7 @@ TEST_F(GrabixRoadTest, GrabixSdiReachesItsReceiverThroughTheOlderChipHandshake) 
   EXPECT_TRUE(address_sent) << "the older form's address word";
   EXPECT_GT(card->Registers().CountReads(0x605C), 0u);
   EXPECT_EQ(card->Registers().CountWrites(0x6050), 0u);
-  EXPECT_GT(card->SdiReceiver()->Writes().size(), writes) << "the new standard programmed";
+  EXPECT_GT(card->Chip<cardsim::Gs2971>()->Writes().size(), writes) << "the new standard programmed";
   remove(d);
 }
 

@@ -1,4 +1,4 @@
-#include "CardSim/Fpga/PlxFpgaModel.h"
+#include "CardSim/Families/Plx/PlxFpgaModel.h"
 
 #include <utility>
 

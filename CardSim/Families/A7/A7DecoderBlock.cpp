@@ -1,4 +1,4 @@
-#include "CardSim/Fpga/A7DecoderBlock.h"
+#include "CardSim/Families/A7/A7DecoderBlock.h"
 
 namespace cardsim {
 

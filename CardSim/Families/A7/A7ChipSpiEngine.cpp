@@ -1,4 +1,4 @@
-#include "CardSim/Fpga/A7ChipSpiEngine.h"
+#include "CardSim/Families/A7/A7ChipSpiEngine.h"
 
 namespace cardsim {
 

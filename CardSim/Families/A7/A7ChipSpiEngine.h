@@ -9,17 +9,10 @@
 
 #include <cstdint>
 
+#include "CardSim/Bus/SpiRegisterChip.h"
 #include "CardSim/Fpga/RegisterFile.h"
 
 namespace cardsim {
-
-// A chip of 16-bit registers on the engine.
-class SpiRegisterChip {
- public:
-  virtual ~SpiRegisterChip() = default;
-  virtual uint16_t SpiRead(uint16_t reg) = 0;
-  virtual void SpiWrite(uint16_t reg, uint16_t value) = 0;
-};
 
 class A7ChipSpiEngine {
  public:

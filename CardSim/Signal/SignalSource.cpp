@@ -1,4 +1,4 @@
-#include "CardSim/Fpga/SignalSource.h"
+#include "CardSim/Signal/SignalSource.h"
 
 #include <time.h>
 

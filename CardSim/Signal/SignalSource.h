@@ -17,7 +17,7 @@
 #include <map>
 #include <vector>
 
-#include "CardSim/Fpga/CardMemory.h"
+#include "CardSim/Bus/CardMemory.h"
 
 namespace cardsim {
 

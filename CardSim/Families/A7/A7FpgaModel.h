@@ -19,12 +19,12 @@
 #include <vector>
 
 #include "CardSim/Bus/I2cRegisterFile.h"
-#include "CardSim/Fpga/A7ChipSpiEngine.h"
-#include "CardSim/Fpga/A7DecoderBlock.h"
-#include "CardSim/Fpga/CardMemory.h"
+#include "CardSim/Families/A7/A7ChipSpiEngine.h"
+#include "CardSim/Families/A7/A7DecoderBlock.h"
+#include "CardSim/Bus/CardMemory.h"
 #include "CardSim/Fpga/RegisterFile.h"
 #include "CardSim/Fpga/RingModel.h"
-#include "CardSim/Fpga/SignalSource.h"
+#include "CardSim/Signal/SignalSource.h"
 
 namespace cardsim {
 

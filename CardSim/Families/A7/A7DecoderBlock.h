@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "CardSim/Fpga/RegisterFile.h"
-#include "CardSim/Fpga/SignalSource.h"
+#include "CardSim/Signal/SignalSource.h"
 
 namespace cardsim {
 

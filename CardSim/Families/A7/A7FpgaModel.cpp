@@ -1,4 +1,4 @@
-#include "CardSim/Fpga/A7FpgaModel.h"
+#include "CardSim/Families/A7/A7FpgaModel.h"
 
 #include <memory>
 #include <vector>

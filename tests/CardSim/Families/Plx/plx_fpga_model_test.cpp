@@ -3,7 +3,7 @@
 
 #include "CardSim/Bus/I2cBus.h"
 #include "CardSim/Chips/Eeprom24c16.h"
-#include "CardSim/Fpga/PlxFpgaModel.h"
+#include "CardSim/Families/Plx/PlxFpgaModel.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "CardSim/Fpga/CardMemory.h"
+#include "CardSim/Bus/CardMemory.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "CardSim/Fpga/XilinxFpgaModel.h"
+#include "CardSim/Families/Xilinx/XilinxFpgaModel.h"
 
 #include <utility>
 

@@ -21,7 +21,7 @@
 
 #include "CardSim/Bus/I2cBus.h"
 #include "CardSim/Fpga/I2cByteEngine.h"
-#include "CardSim/Fpga/CardMemory.h"
+#include "CardSim/Bus/CardMemory.h"
 #include "CardSim/Fpga/I2cWordEngine.h"
 #include "CardSim/Fpga/RegisterFile.h"
 #include "CardSim/Fpga/RingModel.h"

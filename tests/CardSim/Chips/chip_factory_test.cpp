@@ -1,0 +1,91 @@
+// The chip factory's table: a row builds its model on the row's bus, at the row's address, reading
+// the row's input; a row the card cannot carry builds nothing.
+#include "CardSim/Chips/ChipFactory.h"
+
+#include <gtest/gtest.h>
+
+#include "CardSim/Chips/Adv7513.h"
+#include "CardSim/Chips/Adv7611.h"
+#include "CardSim/Chips/AudioCodec34.h"
+#include "CardSim/Chips/Gs2971.h"
+
+namespace cardsim {
+namespace {
+
+// Whether a target on the bus acknowledges the (8-bit, write) address.
+bool Answers(I2cBus& bus, uint8_t address) {
+  bus.Start();
+  const bool ack = bus.WriteByte(address);
+  bus.Stop();
+  return ack;
+}
+
+struct Board {
+  I2cBus bus[2];
+  SpiRegisterChip* spi = nullptr;
+  SignalSource sources[2];
+  ChipWiring Wiring(bool spi_engine) {
+    ChipWiring w;
+    w.i2c[0] = &bus[0];
+    w.i2c[1] = &bus[1];
+    if (spi_engine) w.attach_spi = [this](SpiRegisterChip* chip) { spi = chip; };
+    w.source = [this](uint32_t channel) { return &sources[channel]; };
+    return w;
+  }
+};
+
+struct Case {
+  const char* name;
+  ChipRow row;
+  bool spi_engine;
+  bool built;
+};
+
+const Case kCases[] = {
+    {"receiver at 0x98 reading channel 1", {ChipKind::Adv7611, ChipBus::I2c0, 0x98, 1}, true, true},
+    {"receiver on the odd strap", {ChipKind::Adv7611, ChipBus::I2c1, 0x9A, 0}, true, true},
+    {"receiver where it never answers", {ChipKind::Adv7611, ChipBus::I2c0, 0x72}, true, false},
+    {"transmitter on bus 1", {ChipKind::Adv7513, ChipBus::I2c1, 0x72}, true, true},
+    {"transmitter at another address", {ChipKind::Adv7513, ChipBus::I2c0, 0x74}, true, false},
+    {"codec at 0x34", {ChipKind::AudioCodec34, ChipBus::I2c0, 0x34}, true, true},
+    {"codec on the SPI engine", {ChipKind::AudioCodec34, ChipBus::ChipSpi, 0x34}, true, false},
+    {"SDI receiver on the SPI engine", {ChipKind::Gs2971, ChipBus::ChipSpi, 0, 0}, true, true},
+    {"SDI receiver on a card without the engine", {ChipKind::Gs2971, ChipBus::ChipSpi, 0, 0}, false, false},
+    {"SDI receiver on an I2C bus", {ChipKind::Gs2971, ChipBus::I2c0, 0x20}, true, false},
+};
+
+TEST(ChipFactory, RowsBuildTheirModelOnTheirBus) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Board board;
+    std::shared_ptr<void> model = BuildChip(c.row, board.Wiring(c.spi_engine));
+    ASSERT_EQ(model != nullptr, c.built);
+    const int bus = c.row.bus == ChipBus::I2c1 ? 1 : 0;
+    if (!c.built) {
+      EXPECT_FALSE(Answers(board.bus[0], c.row.address) || Answers(board.bus[1], c.row.address));
+      EXPECT_EQ(board.spi, nullptr);
+      continue;
+    }
+    const SignalSource* input = c.row.input == ChipRow::kNoInput ? nullptr : &board.sources[c.row.input];
+    switch (c.row.kind) {
+      case ChipKind::Adv7611:
+        EXPECT_EQ(static_cast<Adv7611*>(model.get())->IoAddress(), c.row.address);
+        EXPECT_EQ(static_cast<Adv7611*>(model.get())->Source(), input);
+        break;
+      case ChipKind::Gs2971:
+        EXPECT_EQ(board.spi, static_cast<Gs2971*>(model.get()));
+        EXPECT_EQ(static_cast<Gs2971*>(model.get())->Source(), input);
+        break;
+      case ChipKind::Adv7513:
+      case ChipKind::AudioCodec34:
+        break;
+    }
+    if (c.row.bus != ChipBus::ChipSpi) {
+      EXPECT_TRUE(Answers(board.bus[bus], c.row.address));
+      EXPECT_FALSE(Answers(board.bus[1 - bus], c.row.address));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace cardsim
