@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "AVStreamDriver/Runtime/runtime.h"
+#include "Runtime/runtime.h"
 #include "IOApi/Foundation/KernelShims.h"
 
 namespace iosdk {

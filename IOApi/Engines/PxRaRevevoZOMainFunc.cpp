@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "AVStreamDriver/Runtime/runtime.h"
+#include "Runtime/runtime.h"
 #include "IOApi/Facade/CIoAPI.h"
 #include "IOApi/Foundation/SdkLogger.h"
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "AVStreamDriver/Runtime/runtime.h"
+#include "Runtime/runtime.h"
 #include "IOApi/Facade/CIoAPI.h"
 #include "IOApi/Facade/CardTypeTraits.h"
 #include "IOApi/Facade/IoApiTypes.h"

@@ -2,7 +2,7 @@
 
 #include <initializer_list>
 
-#include "AVStreamDriver/Runtime/runtime.h"
+#include "Runtime/runtime.h"
 #include "IOApi/Foundation/CA7CardDevice.h"
 #include "IOApi/Fpga/CA7Fpga.h"
 

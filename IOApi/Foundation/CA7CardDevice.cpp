@@ -1,6 +1,6 @@
 #include "IOApi/Foundation/CA7CardDevice.h"
 
-#include "AVStreamDriver/Runtime/runtime.h"
+#include "Runtime/runtime.h"
 #include "IOApi/Foundation/DeviceIoBlock.h"
 #include "IOApi/Foundation/RegisterHooks.h"
 #include "IOApi/Foundation/SdkLogger.h"

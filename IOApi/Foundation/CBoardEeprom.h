@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "AVStreamDriver/Runtime/pool_object.h"
+#include "Runtime/pool_object.h"
 #include "IOApi/Foundation/KernelShims.h"
 #include "IOApi/Fpga/CA7Iic.h"
 #include "IOApi/Fpga/CGpioIicMaster.h"

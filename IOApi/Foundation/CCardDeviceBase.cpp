@@ -1,6 +1,6 @@
 #include "IOApi/Foundation/CCardDeviceBase.h"
 
-#include "AVStreamDriver/Runtime/runtime.h"
+#include "Runtime/runtime.h"
 #include "IOApi/Foundation/DeviceIoBlock.h"
 
 namespace iosdk {

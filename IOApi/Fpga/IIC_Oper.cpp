@@ -1,6 +1,6 @@
 #include "IOApi/Fpga/IIC_Oper.h"
 
-#include "AVStreamDriver/Runtime/runtime.h"
+#include "Runtime/runtime.h"
 #include "IOApi/Foundation/SdkLogger.h"
 #include "IOApi/Fpga/CXilinxFpga.h"
 

@@ -2,7 +2,7 @@
 // the plain forwarders to the FPGA register map and the card device.
 #include <cstring>
 
-#include "AVStreamDriver/Runtime/runtime.h"
+#include "Runtime/runtime.h"
 #include "IOApi/BoardSupport/A7/A7OutputRegisters.h"
 #include "IOApi/BoardSupport/A7/CA7BoardSupport.h"
 #include "IOApi/Firmware/CSpiFlashProgrammer.h"

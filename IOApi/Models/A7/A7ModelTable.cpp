@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "AVStreamDriver/Runtime/pool_object.h"
+#include "Runtime/pool_object.h"
 #include "IOApi/Foundation/CIoCardBase.h"
 #include "IOApi/Foundation/CardDescription.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <memory>
 
-#include "AVStreamDriver/Runtime/pool_object.h"
+#include "Runtime/pool_object.h"
 #include "IOApi/Chips/CAdv7611.h"
 #include "IOApi/Facade/CardFactory.h"
 #include "IOApi/Models/A7/GrabixHDMI/CGrabixHDMICard.h"
