@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "AVStreamDriver/Ks/property_protocol.h"
+#include "AVStreamDriver/CardAccess/property_protocol.h"
 #include "Plivexprops/resource.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "AVStreamDriver/Ks/property_protocol.h"
+#include "AVStreamDriver/CardAccess/property_protocol.h"
 #include "Platform/Com/com.h"
 
 inline constexpr IID IID_ICaptureFilterConfigure = KSPROP_CARD_CONFIG;

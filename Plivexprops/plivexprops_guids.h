@@ -1,7 +1,7 @@
 // Class ids of the plug-in's COM classes. The handler's class id is the configuration set's GUID.
 #pragma once
 
-#include "AVStreamDriver/Ks/property_protocol.h"
+#include "AVStreamDriver/CardAccess/property_protocol.h"
 #include "Platform/Com/com.h"
 
 inline constexpr CLSID CLSID_SystemSetPage = {0x1D055E65, 0x4451, 0x4003, {0xAE, 0x63, 0x0B, 0x75, 0x1D, 0xE9, 0x61, 0xE9}};

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "AVStreamDriver/Ks/property_protocol.h"
+#include "AVStreamDriver/CardAccess/property_protocol.h"
 #include "Platform/DShow/streams.h"
 #include "Plivexprops/capture_filter_configure.h"
 

@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "AVStreamDriver/CardAccess/video_process.h"
-#include "AVStreamDriver/Ks/hardware_simulation.h"
-#include "AVStreamDriver/Ks/kernel_helpers.h"
+#include "AVStreamDriver/Ks/frame_pump.h"
 #include "Platform/Kernel/kernel_sim.h"
+#include "Runtime/pool_object.h"
+#include "Runtime/pool_tags.h"
 #include "bench/bench_support.h"
 
 namespace {

@@ -1,13 +1,14 @@
 # Checks that the layers include one way only, from the include lines of every source:
 #   Platform                  nothing of the system, the simulator, tests or tools
-#   AVStreamDriver/Runtime    Platform and itself
-#   IOApi                     Platform, itself and AVStreamDriver/Runtime; inside it one layer a folder,
+#   Runtime                   Platform and itself
+#   IOApi                     Platform, Runtime and itself; inside it one layer a folder,
 #                             each including only itself and the layers before it:
 #                               Core < Bus < Chips < Store < Firmware < Card < Families/<F> < Facade
 #                             (Firmware includes no Card: the board-support root forwards its flash
 #                             calls to the programmer root, never the other way). A family includes
 #                             no other family; a folder outside the list is no layer and fails.
-#   AVStreamDriver            no simulator
+#   AVStreamDriver            Platform, Runtime, IOApi and itself, no simulator; inside it
+#                             CardAccess includes no Ks header
 #   Plivexprops               Platform, itself and the property protocol header alone
 #   CardSim                   Platform and itself
 #   tests/, tools/            included only by tests and tools (tools never include tests)
@@ -17,16 +18,16 @@ if(NOT ROOT)
 endif()
 
 # allowed_<layer>: include prefixes the layer may use; an include of a project folder outside them fails.
-set(project_prefixes Platform/ AVStreamDriver/ IOApi/ CardSim/ Plivexprops/ tests/ tools/ bench/)
+set(project_prefixes Platform/ Runtime/ AVStreamDriver/ IOApi/ CardSim/ Plivexprops/ tests/ tools/ bench/)
 set(allowed_Platform Platform/)
-set(allowed_Runtime Platform/ AVStreamDriver/Runtime/)
+set(allowed_Runtime Platform/ Runtime/)
 # The SDK as a whole; each of its files is checked against its inner layer's list below, a subset.
-set(allowed_IOApi Platform/ IOApi/ AVStreamDriver/Runtime/)
-set(allowed_AVStreamDriver Platform/ AVStreamDriver/ IOApi/)
-set(allowed_Plivexprops Platform/ Plivexprops/ AVStreamDriver/Ks/property_protocol.h)
+set(allowed_IOApi Platform/ IOApi/ Runtime/)
+set(allowed_AVStreamDriver Platform/ Runtime/ AVStreamDriver/ IOApi/)
+set(allowed_Plivexprops Platform/ Plivexprops/ AVStreamDriver/CardAccess/property_protocol.h)
 set(allowed_CardSim Platform/ CardSim/)
-set(allowed_bench Platform/ AVStreamDriver/ IOApi/ CardSim/ bench/)
-set(allowed_tools Platform/ AVStreamDriver/ IOApi/ CardSim/ tools/)
+set(allowed_bench Platform/ Runtime/ AVStreamDriver/ IOApi/ CardSim/ bench/)
+set(allowed_tools Platform/ Runtime/ AVStreamDriver/ IOApi/ CardSim/ tools/)
 set(allowed_tests ${project_prefixes})
 
 # The SDK's inner stack, lowest first; a family sits between Card and Facade.
@@ -94,14 +95,12 @@ foreach(src ${cardsim_sources})
   endforeach()
 endforeach()
 
-foreach(top Platform AVStreamDriver IOApi CardSim Plivexprops tools bench tests)
+foreach(top Platform Runtime AVStreamDriver IOApi CardSim Plivexprops tools bench tests)
   file(GLOB_RECURSE sources RELATIVE ${ROOT}
        ${ROOT}/${top}/*.h ${ROOT}/${top}/*.hpp ${ROOT}/${top}/*.cpp ${ROOT}/${top}/*.c ${ROOT}/${top}/*.inc)
   foreach(src ${sources})
     set(layer ${top})
-    if(src MATCHES "^AVStreamDriver/Runtime/")
-      set(layer Runtime)
-    elseif(top STREQUAL "IOApi")
+    if(top STREQUAL "IOApi")
       if(src MATCHES "^IOApi/Families/([^/]+)/")
         set(layer IOApi.Families.${CMAKE_MATCH_1})
       elseif(src MATCHES "^IOApi/([^/]+)/")
@@ -144,5 +143,28 @@ endforeach()
 
 if(failures)
   message(FATAL_ERROR "Includes against the layering:\n${failures}")
+endif()
+
+# Inside AVStreamDriver the card access layer lies below the KS front end: CardAccess includes no
+# Ks header. A failure names the file, the line and the include.
+set(inner_failures "")
+file(GLOB_RECURSE card_access_sources RELATIVE ${ROOT}
+     ${ROOT}/AVStreamDriver/CardAccess/*.h ${ROOT}/AVStreamDriver/CardAccess/*.cpp)
+foreach(src ${card_access_sources})
+  file(READ ${ROOT}/${src} text)
+  string(REGEX MATCHALL "(^|\n)[ \t]*#[ \t]*include[ \t]*[\"<]AVStreamDriver/Ks/[^\">]*[\">]" hits "${text}")
+  foreach(hit IN LISTS hits)
+    string(REGEX REPLACE "^\n" "" hit "${hit}")
+    string(FIND "${text}" "${hit}" at)
+    string(SUBSTRING "${text}" 0 ${at} before)
+    string(REGEX MATCHALL "\n" breaks "${before}")
+    list(LENGTH breaks line)
+    math(EXPR line "${line} + 1")
+    string(STRIP "${hit}" hit)
+    string(APPEND inner_failures "  ${src}:${line}: ${hit} (CardAccess includes no AVStreamDriver/Ks/ header)\n")
+  endforeach()
+endforeach()
+if(inner_failures)
+  message(FATAL_ERROR "Includes against the layering inside AVStreamDriver:\n${inner_failures}")
 endif()
 message(STATUS "layering: ${checked} files, every include one-way")

@@ -4,12 +4,12 @@
 
 #include "AVStreamDriver/CardAccess/TolvaneAPI.h"
 #include "AVStreamDriver/CardAccess/capture_dma.h"
+#include "AVStreamDriver/CardAccess/capture_request.h"
 #include "AVStreamDriver/CardAccess/frame_sizes.h"
 #include "AVStreamDriver/CardAccess/side_device.h"
 #include "AVStreamDriver/CardAccess/video_process.h"
-#include "AVStreamDriver/Ks/hardware_simulation.h"
-#include "AVStreamDriver/Ks/kernel_helpers.h"
 #include "Platform/Ks/ksmedia.h"
+#include "Runtime/lock_guards.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-// Capture DMA slot bookkeeping and transfer programming, and the register-bit operations of the
-// capture threads.
+// Capture DMA programming: the capture registers, the register-bit operations of the capture
+// threads, the AIO DMA channels and the start of a programmed transfer.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,6 @@
 
 struct SideDeviceExtension;
 
-constexpr uint32_t kNoSlot = 0xFFFFFFFF;
 constexpr ULONG kRegCaptureDmaControl = 0x1000;
 constexpr ULONG kRegCaptureDmaBuffer = 0x1008;
 constexpr ULONG kRegFirstGenCardAddress = 0x1040;
@@ -29,19 +28,9 @@ constexpr uint32_t kFpgaOldControlBelow = 0x60200;
 constexpr uint32_t kFpgaNewestGeneration = 0x70300;
 constexpr uint32_t kFpgaNoFlagWait = 0x70306;
 constexpr uint32_t kAudioDmaChannel = 3;
+// Reads of the older generations' ready flag before a handshake gives up.
+constexpr int kHandshakeReads = 1000;
 
-// Record bookkeeping (callers hold the slot lock of the kind).
-void release_when_read(DmaSlotRecord* record);
-uint32_t get_dma_frame_write_index(DmaSlotRecord** cursor, uint32_t n, volatile LONG* readers);
-void mark_slot_complete(DmaSlotRecord* record);
-// Frees a programmed record whose transfer never completed.
-void free_unfilled_slot(DmaSlotRecord* record);
-void slot_reader_done(DmaSlotRecord* record);
-// Completes at most one finished transfer of `owner` (smallest time code, its busy byte 0 in
-// `busy`), releases read records; *completed gets the count. True when a record is free and the
-// owner holds fewer than `most`.
-bool reap_and_check(DmaSlotRecord* records, uint32_t count, uint32_t owner, uint32_t most, uint32_t busy,
-                    uint32_t* completed);
 // The lowest AIO DMA channel of `first`..`last` whose busy byte is 0, else kNoSlot.
 uint32_t free_dma_channel(uint32_t busy, uint32_t first, uint32_t last);
 

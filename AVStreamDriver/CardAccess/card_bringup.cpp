@@ -1,11 +1,14 @@
 // Card bring-up and take-down: PCI resources, register mapping, interrupt, DMA common buffers, the
 // write-back handshake, the SDK open with its settings, the close, the stop and the re-open after
 // a card reset.
-#include "AVStreamDriver/CardAccess/register_access.h"
 #include "AVStreamDriver/CardAccess/TolvaneAPI.h"
-#include "AVStreamDriver/Ks/kernel_helpers.h"
+#include "AVStreamDriver/CardAccess/register_access.h"
 #include "AVStreamDriver/CardAccess/side_device.h"
 #include "IOApi/Facade/CIoAPI.h"
+#include "Runtime/lock_guards.h"
+#include "Runtime/pool_object.h"
+#include "Runtime/pool_tags.h"
+#include "Runtime/runtime.h"
 
 namespace {
 
@@ -306,10 +309,9 @@ int CConfig::imp_open_card() {
 
   uint64_t card_time = 0;
   io_api->Io_GetVideoPlaybackFrameBeginTimeStamp(&card_time);
-  LARGE_INTEGER now;
-  KeQuerySystemTime(&now);
+  const LONGLONG now = now_100ns();
   clock_ref.card_time = clock_ref.card_time_copy = (LONGLONG)card_time;
-  clock_ref.system_time = clock_ref.system_time_copy = now.QuadPart;
+  clock_ref.system_time = clock_ref.system_time_copy = now;
   clock_ref.valid = 1;
 
   io_api->Io_GetFpgaVersion(&fpga_version);
@@ -391,50 +393,4 @@ int CConfig::check_card_reset() {
   if (!io_api) return 0;
   io_api->Io_CloseCard();
   return imp_open_card();
-}
-
-// ---------------------------------------------------------------- frame period
-uint32_t CConfig::CalcFramePeriod(uint32_t mode, uint32_t frame) {
-  switch (mode) {
-    case 0: case 13: case 33: case 35:
-      return 333667;
-    case 1: case 11: case 30: case 31:
-      return 400000;
-    case 2: case 14: case 88:
-      return 200000;
-    case 3: case 15: case 90: case 91: case 100: case 101: case 102: case 103: case 104: case 105: case 106:
-    case 107: case 109: case 110: case 112: case 113: case 114: case 115: case 116:
-      return 166667;
-    case 10: case 36: case 45:
-      return 416667;
-    case 12: case 32: case 34:
-      return 333333;
-    case 16:
-      return 166834;
-    case 37: case 46:
-      return 417083;
-    case 42:
-      return frame ? 400000 : 200000;
-    case 43:
-      return frame ? 333667 : 166834;
-    case 44:
-      return frame ? 333333 : 166667;
-    case 89: case 117: case 118: case 119:
-      return 133334;
-    default: {
-      iosdk::VideoModeInfo info;
-      if (io_api) io_api->GetVideoModeInfo(mode, m_channel_index * 2 + 1, &info);
-      return info.frame_period;
-    }
-  }
-}
-
-int CConfig::write_ee(uint32_t address, uint8_t value) {
-  if (!io_api) return 0;
-  iosdk::IOAPI_CardParam param;
-  param.Header.ulCmd = iosdk::IOAPI_CMD_WRITE_SETTINGS;
-  param.ulChannel = address;
-  param.SetBuffer(&value);
-  param.ulLength = 1;
-  return io_api->DispatchCardParam(&param) == 0 ? 1 : 0;
 }

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "AVStreamDriver/CardAccess/register_access.h"
 #include "AVStreamDriver/CardAccess/TolvaneAPI.h"
-#include "AVStreamDriver/Ks/kernel_helpers.h"
+#include "AVStreamDriver/CardAccess/register_access.h"
 #include "AVStreamDriver/CardAccess/side_device.h"
 #include "IOApi/Facade/CIoAPI.h"
+#include "Runtime/lock_guards.h"
 
 namespace {
 
@@ -59,6 +59,16 @@ void release_card_num(uint32_t number) {
 }
 
 // ---------------------------------------------------------------- requests
+int CConfig::write_ee(uint32_t address, uint8_t value) {
+  if (!io_api) return 0;
+  iosdk::IOAPI_CardParam param;
+  param.Header.ulCmd = iosdk::IOAPI_CMD_WRITE_SETTINGS;
+  param.ulChannel = address;
+  param.SetBuffer(&value);
+  param.ulLength = 1;
+  return io_api->DispatchCardParam(&param) == 0 ? 1 : 0;
+}
+
 uint8_t CConfig::read_ee(uint32_t address) {
   uint32_t v = 0;
   return read_setting(*this, address, 1, &v) ? (uint8_t)v : 0;

@@ -21,6 +21,9 @@ constexpr ULONG kDmaDataBytes = kDmaBufferHalf - kDmaDataOffset;
 // The status word the card writes when a transfer completed.
 constexpr ULONG kDmaTransferComplete = 0x2000000;
 
+// No record or no channel.
+constexpr uint32_t kNoSlot = 0xFFFFFFFF;
+
 enum DmaSlotStatus : uint32_t { kSlotFree = 0, kSlotProgrammed = 1, kSlotComplete = 2 };
 
 struct DmaSlotRecord {
@@ -46,3 +49,16 @@ using AudioDmaSlotRecord = DmaSlotRecord;
 // Builds `count` records as a ring at `first` + i * `stride` bytes of data, all free.
 void build_dma_slot_ring(DmaSlotRecord* records, uint32_t count, uint32_t first, uint32_t stride, CTolvaneAPI* owner,
                          volatile LONG* readers);
+
+// Record bookkeeping (callers hold the slot lock of the kind).
+void release_when_read(DmaSlotRecord* record);
+uint32_t get_dma_frame_write_index(DmaSlotRecord** cursor, uint32_t n, volatile LONG* readers);
+void mark_slot_complete(DmaSlotRecord* record);
+// Frees a programmed record whose transfer never completed.
+void free_unfilled_slot(DmaSlotRecord* record);
+void slot_reader_done(DmaSlotRecord* record);
+// Completes at most one finished transfer of `owner` (smallest time code, its busy byte 0 in
+// `busy`), releases read records; *completed gets the count. True when a record is free and the
+// owner holds fewer than `most`.
+bool reap_and_check(DmaSlotRecord* records, uint32_t count, uint32_t owner, uint32_t most, uint32_t busy,
+                    uint32_t* completed);

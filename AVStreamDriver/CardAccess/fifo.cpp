@@ -1,6 +1,6 @@
 #include "AVStreamDriver/CardAccess/fifo.h"
 
-#include "AVStreamDriver/Ks/kernel_helpers.h"
+#include "Runtime/lock_guards.h"
 
 fifo::fifo()
     : m_entry_size(0), m_max_count(0), m_head_sz(0), m_count(0), m_lookaside(), m_lock(0), m_queue(), m_use_pool(1) {

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "AVStreamDriver/Ks/kernel_helpers.h"
-#include "AVStreamDriver/Runtime/pool_object.h"
 #include "Platform/Kernel/ntddk.h"
+#include "Runtime/pool_object.h"
+#include "Runtime/pool_tags.h"
 
 struct fifo_entry {
   LIST_ENTRY link;      // while queued

@@ -3,20 +3,15 @@
 // the target interval and the time adjustment.
 #include "AVStreamDriver/CardAccess/TolvaneAPI.h"
 #include "AVStreamDriver/CardAccess/capture_dma.h"
-#include "AVStreamDriver/Ks/hardware_simulation.h"
+#include "AVStreamDriver/CardAccess/capture_request.h"
 #include "IOApi/Facade/CA7FpgaProxy.h"
 #include "Platform/Ks/ksmedia.h"
+#include "Runtime/runtime.h"
 
 namespace {
 
 constexpr LONGLONG kAutodropWindow = 20000000;  // 2 s
 constexpr LONG kAutodropMax = 2000000;
-
-LONGLONG now_100ns() {
-  LARGE_INTEGER t;
-  KeQuerySystemTime(&t);
-  return t.QuadPart;
-}
 
 LONG per_second(LONG count) { return count > 0 ? (LONG)(kAutodropWindow / count) : 0; }
 
@@ -55,7 +50,7 @@ bool CConfig::skip_rule(LONGLONG* target, LONGLONG time) {
 bool CConfig::is_skip_frame_v() {
   if (!skip_rule(&target_frame_time, frame_time)) return false;
   release_video_frame();
-  loop_counters[12]++;
+  loop_counters[kLoopSkipped]++;
   return true;
 }
 
@@ -67,7 +62,7 @@ bool CConfig::is_autodrop_frame_v() {
   if (a > m_target_avg_time) {
     if (auto_target_frame_time > frame_time) {
       release_video_frame();
-      loop_counters[13]++;
+      loop_counters[kLoopAutodropped]++;
       autodrop_dropped_frames++;
       return true;
     }
@@ -128,7 +123,7 @@ bool CConfig::recheck_cap_v() {
            (int)outstanding);
   for (int n = 0; n < 10 && is_hw_video_capture_ready_730(fpga_proxy, m_channel_index); n++) {
     fpga_proxy->AdvanceVideoCaptureBuffer(m_channel_index);
-    loop_counters[11]++;
+    loop_counters[kLoopOverloadReleases]++;
   }
   return false;
 }

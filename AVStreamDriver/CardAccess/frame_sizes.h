@@ -3,6 +3,10 @@
 
 #include <cstdint>
 
+// SDK video modes with a meaning of their own: the input's detected mode, and no mode.
+constexpr uint32_t kModeDetected = 120;
+constexpr uint32_t kModeNone = 121;
+
 // Width and height of a mode the driver's table lists; false for another (and 120 or above).
 bool table_frame_size(uint32_t mode, uint32_t* width, uint32_t* height);
 bool is_interlaced_mode(uint32_t mode);

@@ -3,25 +3,18 @@
 // generations.
 #include "AVStreamDriver/CardAccess/TolvaneAPI.h"
 #include "AVStreamDriver/CardAccess/capture_dma.h"
+#include "AVStreamDriver/CardAccess/capture_request.h"
 #include "AVStreamDriver/CardAccess/frame_sizes.h"
 #include "AVStreamDriver/CardAccess/side_device.h"
-#include "AVStreamDriver/Ks/hardware_simulation.h"
 #include "IOApi/Facade/CA7FpgaProxy.h"
 #include "IOApi/Facade/CIoAPI.h"
 #include "IOApi/Core/VideoModeInfo.h"
+#include "Runtime/runtime.h"
 
 namespace {
 
 constexpr LONGLONG kSecond = 10000000;
 constexpr uint32_t kHdmiSource = 32;
-constexpr uint32_t kNoMode = 121;
-constexpr uint32_t kDetectMode = 120;
-
-LONGLONG now_100ns() {
-  LARGE_INTEGER t;
-  KeQuerySystemTime(&t);
-  return t.QuadPart;
-}
 
 const char* lock_word(uint32_t status) { return status == 1 ? "locked" : "unlock"; }
 
@@ -44,7 +37,7 @@ bool table_frame_size(uint32_t mode, uint32_t* width, uint32_t* height) {
       {114, 114, 1440, 1080}, {115, 115, 1920, 1200}, {116, 116, 1600, 900}, {117, 117, 1368, 768},
   };
   for (const Row& r : kRows)
-    if (mode >= r.first && mode <= r.last && mode < kDetectMode) {
+    if (mode >= r.first && mode <= r.last && mode < kModeDetected) {
       *width = r.w;
       *height = r.h;
       return true;
@@ -92,7 +85,7 @@ void CConfig::update_video_mode(bool fpga_poll) {
            (int)video_mode, (int)card_frame_interval);
   video_mode = mode;
   mode_change_count++;
-  if (mode != kDetectMode) {
+  if (mode != kModeDetected) {
     card_frame_interval = CalcFramePeriod(mode, is_aio_type() ? 0 : 1);
     uint32_t w = 0, h = 0;
     if (table_frame_size(mode, &w, &h)) {
@@ -106,9 +99,9 @@ void CConfig::update_video_mode(bool fpga_poll) {
 }
 
 void CConfig::refresh_detect_mode() {
-  if (video_mode != kDetectMode || !io_api) return;
+  if (video_mode != kModeDetected || !io_api) return;
   iosdk::VideoModeInfo info;
-  io_api->GetVideoModeInfo(kDetectMode, m_channel_index * 2 + 1, &info);
+  io_api->GetVideoModeInfo(kModeDetected, m_channel_index * 2 + 1, &info);
   uint32_t w = info.width > 2048 ? 2048 : info.width;
   uint32_t h = info.height > 1200 ? 1200 : info.height;
   if (w == 2048 && h > 1080) h = 1080;
@@ -144,7 +137,7 @@ bool CConfig::is_hw_video_capture_ready(SideDeviceExtension* ext) {
       lock_change_time = now;
     }
   }
-  if (lock_state != 1 || (int32_t)video_mode >= (int32_t)kNoMode) return false;
+  if (lock_state != 1 || (int32_t)video_mode >= (int32_t)kModeNone) return false;
   if (test_register_bit(ext, kRegVideoStatus, 30) != 0) return false;
   set_register_bit(ext, capture_control_register(true), 1);
   for (int i = 0; i < 1000; i++)
@@ -241,7 +234,7 @@ bool CConfig::is_fpga_video_capture_ready(iosdk::CA7FpgaProxy* /*proxy*/, uint32
 
 bool CConfig::is_hw_video_capture_ready_730(iosdk::CA7FpgaProxy* proxy, uint32_t channel) {
   get_ddc_state(video_source, lock_state, channel);
-  if (lock_state != 1 || (int32_t)video_mode >= (int32_t)kNoMode || !proxy) return false;
+  if (lock_state != 1 || (int32_t)video_mode >= (int32_t)kModeNone || !proxy) return false;
   if (!proxy->IsVideoCaptureBufferEmpty(channel)) {
     ring_empty_since = 0;
     if (fpga_version >= kFpgaNoFlagWait) return true;
@@ -315,4 +308,40 @@ void CConfig::select_color_space() {
   else if (is_pixel_format_supported(12) && requested_compression == kFourccNv12)
     bits = 12;
   set_hw_color_space(bits);
+}
+
+// ---------------------------------------------------------------- frame periods
+uint32_t CConfig::CalcFramePeriod(uint32_t mode, uint32_t frame) {
+  switch (mode) {
+    case 0: case 13: case 33: case 35:
+      return 333667;
+    case 1: case 11: case 30: case 31:
+      return 400000;
+    case 2: case 14: case 88:
+      return 200000;
+    case 3: case 15: case 90: case 91: case 100: case 101: case 102: case 103: case 104: case 105: case 106:
+    case 107: case 109: case 110: case 112: case 113: case 114: case 115: case 116:
+      return 166667;
+    case 10: case 36: case 45:
+      return 416667;
+    case 12: case 32: case 34:
+      return 333333;
+    case 16:
+      return 166834;
+    case 37: case 46:
+      return 417083;
+    case 42:
+      return frame ? 400000 : 200000;
+    case 43:
+      return frame ? 333667 : 166834;
+    case 44:
+      return frame ? 333333 : 166667;
+    case 89: case 117: case 118: case 119:
+      return 133334;
+    default: {
+      iosdk::VideoModeInfo info;
+      if (io_api) io_api->GetVideoModeInfo(mode, m_channel_index * 2 + 1, &info);
+      return info.frame_period;
+    }
+  }
 }

@@ -1,14 +1,11 @@
 #include "AVStreamDriver/CardAccess/register_access.h"
 
 #include "AVStreamDriver/CardAccess/TolvaneAPI.h"
-#include "AVStreamDriver/Ks/kernel_helpers.h"
 #include "AVStreamDriver/CardAccess/side_device.h"
+#include "Runtime/byte_order.h"
+#include "Runtime/runtime.h"
 
 namespace {
-
-ULONG load_be32(const volatile uint8_t* p) {
-  return (ULONG)p[0] << 24 | (ULONG)p[1] << 16 | (ULONG)p[2] << 8 | p[3];
-}
 
 // Bytes 4 to 7 of the area as they lie in memory: echo (big-endian), byte 6, done byte.
 uint32_t load_status(const volatile uint8_t* area) {
@@ -46,12 +43,10 @@ ULONG ReadRegister_WriteBack_imp(SideDeviceExtension* ext, ULONG offset) {
   for (int attempt = 0; attempt < kWriteBackTries; attempt++) {
     KIRQL old = KeAcquireSpinLockRaiseToDpc(&ext->write_back_lock);
     write_register_imp(register_address(ext, offset | kReadRequest), 0);
-    LARGE_INTEGER start, now;
-    KeQuerySystemTime(&start);
+    const LONGLONG start = now_100ns();
     bool answered = false;
     for (;;) {
-      KeQuerySystemTime(&now);
-      bool late = now.QuadPart - start.QuadPart > kWriteBackTimeout;
+      bool late = now_100ns() - start > kWriteBackTimeout;
       if (area[7] == 0x01) {
         answered = true;
         break;

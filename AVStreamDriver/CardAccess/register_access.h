@@ -47,8 +47,9 @@ void write_register_imp(volatile ULONG* address, ULONG value);
 // register mapping + offset, or null before the start.
 volatile ULONG* register_address(SideDeviceExtension* ext, ULONG offset);
 
-// The card SDK's hooks (declared in IOApi/Bus/RegisterHooks.h); the context is the address of a
-// CConfig's pDevExt.
+// The card SDK's hooks read_register_hook and write_register_hook are declared once, in
+// IOApi/Bus/RegisterHooks.h, and defined in register_access.cpp; the context is the address
+// of a CConfig's pDevExt.
 
 // Switches the extension into FPGA mode (a tool owns the card) once, with a 100-ms pause.
 void set_fpga_mode(SideDeviceExtension* ext);

@@ -8,9 +8,9 @@
 
 #include "AVStreamDriver/CardAccess/dma_slots.h"
 #include "AVStreamDriver/CardAccess/register_access.h"
-#include "AVStreamDriver/CardAccess/side_transfers.h"
-#include "AVStreamDriver/Ks/kernel_helpers.h"
 #include "AVStreamDriver/CardAccess/side_device.h"
+#include "AVStreamDriver/CardAccess/side_transfers.h"
+#include "Runtime/lock_guards.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "AVStreamDriver/CardAccess/TolvaneAPI.h"
 #include "AVStreamDriver/CardAccess/side_transfers.h"
-#include "AVStreamDriver/Ks/kernel_helpers.h"
 #include "Platform/Ks/ksmedia.h"
+#include "Runtime/lock_guards.h"
 
 namespace {
 

@@ -1,10 +1,11 @@
 #include "AVStreamDriver/CardAccess/side_transfers.h"
 
+#include "AVStreamDriver/CardAccess/TolvaneAPI.h"
 #include "AVStreamDriver/CardAccess/dma_slots.h"
 #include "AVStreamDriver/CardAccess/register_access.h"
-#include "AVStreamDriver/CardAccess/TolvaneAPI.h"
 #include "AVStreamDriver/CardAccess/side_device.h"
-#include "AVStreamDriver/Ks/kernel_helpers.h"
+#include "Runtime/byte_order.h"
+#include "Runtime/lock_guards.h"
 
 namespace {
 
@@ -15,13 +16,6 @@ constexpr ULONG kRegCaptureBusy = 0x1780;
 constexpr ULONG kRegPlaybackBusy = 0x1B80;
 constexpr LONGLONG kPollFirst = -20000;  // 2 ms, relative
 constexpr LONGLONG kPollNext = -10000;   // 1 ms, relative
-
-void store_be32(volatile uint8_t* p, ULONG v) {
-  p[0] = (uint8_t)(v >> 24);
-  p[1] = (uint8_t)(v >> 16);
-  p[2] = (uint8_t)(v >> 8);
-  p[3] = (uint8_t)v;
-}
 
 volatile ULONG* status_word(PVOID buffer) {
   return reinterpret_cast<volatile ULONG*>(static_cast<uint8_t*>(buffer) + kDmaStatusOffset);
@@ -73,22 +67,6 @@ void poll_half(SideDeviceExtension* ext, PVOID buffer, SideTransfer& t, ULONG* l
 }
 
 }  // namespace
-
-void build_dma_slot_ring(DmaSlotRecord* records, uint32_t count, uint32_t first, uint32_t stride, CTolvaneAPI* owner,
-                         volatile LONG* readers) {
-  for (uint32_t i = 0; i < count; i++) {
-    DmaSlotRecord& r = records[i];
-    r = DmaSlotRecord{};
-    r.status = kSlotFree;
-    r.offset = first + i * stride;
-    r.index = i;
-    r.channel_index = 0xFFFFFFFF;
-    r.dma_channel = 0xFFFFFFFF;
-    r.next = &records[(i + 1) % count];
-    r.th = readers;
-    r.owner = owner;
-  }
-}
 
 void arm_poll_timer(SideDeviceExtension* ext) {
   if (is_aio_card(ext)) return;

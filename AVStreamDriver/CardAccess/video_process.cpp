@@ -6,8 +6,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "AVStreamDriver/Ks/kernel_helpers.h"
 #include "Platform/Kernel/ntddk.h"
+#include "Runtime/pool_tags.h"
 
 namespace {
 

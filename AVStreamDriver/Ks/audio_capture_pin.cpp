@@ -7,6 +7,10 @@
 #include "AVStreamDriver/Ks/capture_device.h"
 #include "AVStreamDriver/Ks/kernel_helpers.h"
 #include "AVStreamDriver/Ks/mix_device.h"
+#include "Runtime/lock_guards.h"
+#include "Runtime/pool_object.h"
+#include "Runtime/pool_tags.h"
+#include "Runtime/runtime.h"
 
 namespace {
 
@@ -16,12 +20,6 @@ constexpr uint32_t kAccumulationBytes = kAudioAccumulationBytes;  // 890,880
 constexpr uint32_t kNodelayLimit = 61440;                          // 32 blocks waiting
 
 CAudioCapturePin* pin_object(PKSPIN pin) { return static_cast<CAudioCapturePin*>(pin->Context); }
-
-LONGLONG system_time() {
-  LARGE_INTEGER t;
-  KeQuerySystemTime(&t);
-  return t.QuadPart;
-}
 
 // Takes one block from the accumulation and moves the rest to its start.
 void take_block(CaptureRequest* r) {
@@ -56,14 +54,9 @@ CAudioCapturePin::CAudioCapturePin(PKSPIN pin, CMixDevice* mix, CCaptureDevice* 
       m_delay_hw_init_time(0),
       m_rate(48000),
       m_ks_frame_length(kBlockBytes),
-      m_synth(nullptr),
       m_synthesis_buffer(nullptr),
-      m_clock(nullptr),
-      m_acquired(false),
-      m_pump_state(0),
       m_state(KSSTATE_STOP),
       m_first_completion(false),
-      m_frames_completed(0),
       m_discontinuities(0),
       m_time_base_set(false),
       m_first_time(0),
@@ -177,61 +170,29 @@ NTSTATUS CAudioCapturePin::DispatchSetState(PKSPIN pin, KSSTATE to, KSSTATE from
   return pin_object(pin)->SetState(to, from);
 }
 
-void CAudioCapturePin::stop_pump() {
-  if (m_pump_state != 0) {
-    m_pump.Stop();
-    m_pump_state = 0;
-  }
-}
-
 NTSTATUS CAudioCapturePin::SetState(KSSTATE to, KSSTATE from) {
   if (from != m_state) return STATUS_UNSUCCESSFUL;
-  NTSTATUS status = STATUS_SUCCESS;
-  switch (to) {
-    case KSSTATE_STOP:
-      stop_pump();
-      CleanupReferences();
-      if (m_acquired) {
-        if (m_clock) m_clock->Release();
-        m_clock = nullptr;
-        delete m_synth;
-        m_synth = nullptr;
-        m_acquired = false;
-      }
-      break;
-    case KSSTATE_ACQUIRE:
-      if (from == KSSTATE_PAUSE) {
-        stop_pump();
-        CleanupReferences();
-      } else if (from == KSSTATE_STOP) {
-        status = Acquire();
-        if (NT_SUCCESS(status)) {
-          m_acquired = true;
-          if (!NT_SUCCESS(KsPinGetReferenceClockInterface(m_pin, &m_clock))) m_clock = nullptr;
-        }
-      }
-      m_frames_completed = 0;
-      m_discontinuities = 0;
-      break;
-    case KSSTATE_PAUSE:
-      if (from == KSSTATE_RUN) {
-        m_pending_clone = nullptr;
-        if (NT_SUCCESS(Pause(true))) m_pump_state = 1;
-        stop_pump();
-        CleanupReferences();
-      }
-      m_frames_completed = 0;
-      break;
-    case KSSTATE_RUN:
-      m_time_base_set = false;
-      m_first_time = 0;
-      m_last_time = 0;
-      status = m_pump_state == 1 ? Pause(false) : Start();
-      if (NT_SUCCESS(status)) m_pump_state = 2;
-      break;
-  }
+  const NTSTATUS status = change_state(to, from);
   if (NT_SUCCESS(status)) m_state = to;
   return status;
+}
+
+void CAudioCapturePin::clear_acquire_counters() {
+  m_frames_completed = 0;
+  m_discontinuities = 0;
+}
+
+// Answers success even when the pause failed.
+NTSTATUS CAudioCapturePin::pause_from_run() {
+  m_pending_clone = nullptr;
+  if (NT_SUCCESS(Pause(true))) m_pump_state = kPumpPaused;
+  return STATUS_SUCCESS;
+}
+
+void CAudioCapturePin::reset_run_times() {
+  m_time_base_set = false;
+  m_first_time = 0;
+  m_last_time = 0;
 }
 
 NTSTATUS CAudioCapturePin::Acquire() {
@@ -394,7 +355,7 @@ bool CAudioCapturePin::DataReady(CaptureRequest* request) {
   if (m_silence < m_delay) {  // delay fill: silence first, the card read ahead meanwhile
     m_audio->read_block(request);
     if (m_delay_hw_init_time == 0 && request->block_time != 0) m_delay_hw_init_time = request->block_time;
-    const LONGLONG now = system_time();
+    const LONGLONG now = now_100ns();
     if (now - request->last_delivery_time >= request->duration - 5000 && m_delay_hw_init_time != 0) {
       m_silence += 100000;
       request->time_stamp = m_delay_hw_init_time + m_silence + adj;
@@ -441,7 +402,7 @@ bool CAudioCaptureDevice::read_block(CaptureRequest* r) {
 }
 
 bool CAudioCaptureDevice::DataReady_imp(CaptureRequest* r) {
-  const LONGLONG now = system_time();
+  const LONGLONG now = now_100ns();
   if (now - r->last_delivery_time < r->duration - 11000) return false;
   if (!r->destination) return true;
   if (r->fill_level + kReadLength < kAccumulationBytes + 1) read_block(r);
@@ -460,7 +421,7 @@ bool CAudioCaptureDevice::DataReady_imp(CaptureRequest* r) {
 }
 
 bool CAudioCaptureDevice::DataReady_nodelay(CaptureRequest* r) {
-  const LONGLONG now = system_time();
+  const LONGLONG now = now_100ns();
   if (now - r->last_delivery_time < r->duration - 11000) return false;
   if (!r->destination) return true;
   bool started = false;

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "AVStreamDriver/Ks/hardware_simulation.h"
+#include "AVStreamDriver/Ks/frame_pump.h"
 #include "AVStreamDriver/Ks/image_synthesizer.h"
 #include "AVStreamDriver/Ks/resampler.h"
 #include "AVStreamDriver/Ks/video_capture_pin.h"
@@ -40,7 +40,7 @@ class CAudioCapturePin : public CCapturePinBase, public ICaptureSink {
   NTSTATUS Process();
   void CompleteMappings(uint32_t count) override;
   uint32_t GetKsFrameLength() override { return (uint32_t)m_ks_frame_length; }
-  NTSTATUS CleanupReferences();
+  NTSTATUS CleanupReferences() override;
 
   // ICaptureSink
   void Interrupt() override;
@@ -49,16 +49,18 @@ class CAudioCapturePin : public CCapturePinBase, public ICaptureSink {
   CaptureRequest* GetRequest() override { return &m_pump.request(); }
   bool GetCardTime(LONGLONG* time) override;
 
-  CHardwareSimulation& pump() { return m_pump; }
+  CHardwareSimulation& pump() override { return m_pump; }
   uint32_t pump_state() const { return m_pump_state; }
   uint32_t delay_in_force() const { return m_delay; }
   uint32_t rate() const { return m_rate; }
 
  private:
-  NTSTATUS Acquire();
-  NTSTATUS Start();
-  NTSTATUS Pause(bool pause);
-  void stop_pump();
+  NTSTATUS Acquire() override;
+  NTSTATUS Start() override;
+  NTSTATUS Pause(bool pause) override;
+  void clear_acquire_counters() override;
+  NTSTATUS pause_from_run() override;
+  void reset_run_times() override;
   void reset_delay();
   void resample_block(CaptureRequest* request);
   LONGLONG bytes_to_time(uint32_t bytes) const;
@@ -76,14 +78,9 @@ class CAudioCapturePin : public CCapturePinBase, public ICaptureSink {
   LONGLONG m_delay_hw_init_time;       // card time of the first block
   uint32_t m_rate;
   volatile LONG m_ks_frame_length;
-  CImageSynthesizer* m_synth;
   uint8_t* m_synthesis_buffer;  // the pump's frame buffer A: the resampler's output area
-  PIKSREFERENCECLOCK m_clock;
-  bool m_acquired;
-  uint32_t m_pump_state;
   KSSTATE m_state;
   bool m_first_completion;
-  LONGLONG m_frames_completed;
   uint32_t m_discontinuities;
   bool m_time_base_set;
   LONGLONG m_first_time;

@@ -3,12 +3,18 @@
 #include <cstring>
 
 #include "AVStreamDriver/CardAccess/TolvaneAPI.h"
-#include "AVStreamDriver/Ks/hardware_simulation.h"
+#include "AVStreamDriver/Ks/frame_pump.h"
 #include "AVStreamDriver/Ks/kernel_helpers.h"
 #include "AVStreamDriver/Ks/mix_device.h"
 #include "IOApi/Facade/CIoAPI.h"
+#include "Runtime/lock_guards.h"
+#include "Runtime/pool_object.h"
+#include "Runtime/pool_tags.h"
 
 namespace {
+
+// The line number the open-failure log line reports.
+constexpr int kOpenFailedLogLine = 76;
 
 // Adds `item` to the device's bag; an item the bag does not take is freed.
 template <class T>
@@ -73,7 +79,8 @@ NTSTATUS CCaptureDevice::DispatchPnpStart(PKSDEVICE device, PIRP, PCM_RESOURCE_L
           return STATUS_INSUFFICIENT_RESOURCES;
         }
         if (!tolvane->TolvaneOpenCard()) {
-          DbgPrint("tolvane  AVS  %s  %d   OpenCard Failed!!!!!\n\n", "CCaptureDevice::DispatchPnpStart", __LINE__);
+          DbgPrint("tolvane  AVS  %s  %d   OpenCard Failed!!!!!\n\n", "CCaptureDevice::DispatchPnpStart",
+                   kOpenFailedLogLine);
           return STATUS_ADAPTER_HARDWARE_ERROR;
         }
       } else {

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "AVStreamDriver/Runtime/pool_object.h"
 #include "Platform/Ks/ks_filter.h"
+#include "Runtime/pool_object.h"
 
 class CTolvaneAPI;
 class CAudioCaptureDevice;

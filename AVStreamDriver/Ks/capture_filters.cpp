@@ -5,10 +5,11 @@
 
 #include "AVStreamDriver/Ks/audio_capture_pin.h"
 #include "AVStreamDriver/Ks/capture_device.h"
-#include "AVStreamDriver/Ks/kernel_helpers.h"
 #include "AVStreamDriver/Ks/mix_device.h"
 #include "AVStreamDriver/Ks/property_sets.h"
 #include "AVStreamDriver/Ks/video_capture_pin.h"
+#include "Runtime/pool_object.h"
+#include "Runtime/pool_tags.h"
 
 const FrameSize kResolutionPreferences[22] = {
     {0, 0},       {1920, 1080}, {1280, 720},  {720, 576},   {720, 480},   {2048, 1080}, {1920, 1200}, {1680, 1050},

@@ -5,6 +5,9 @@
 #include "AVStreamDriver/CardAccess/side_device.h"
 #include "AVStreamDriver/Ks/capture_device.h"
 #include "AVStreamDriver/Ks/kernel_helpers.h"
+#include "Runtime/lock_guards.h"
+#include "Runtime/pool_object.h"
+#include "Runtime/pool_tags.h"
 
 KMUTEX g_start_stop_mutex;
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "AVStreamDriver/CardAccess/fifo.h"
-#include "AVStreamDriver/Runtime/pool_object.h"
 #include "Platform/Ks/ks.h"
+#include "Runtime/pool_object.h"
 
 class CTolvaneAPI;
 class CCaptureDevice;

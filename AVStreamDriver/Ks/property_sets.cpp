@@ -6,12 +6,14 @@
 #include <cstring>
 
 #include "AVStreamDriver/CardAccess/TolvaneAPI.h"
+#include "AVStreamDriver/CardAccess/frame_sizes.h"
 #include "AVStreamDriver/Ks/capture_device.h"
 #include "AVStreamDriver/Ks/kernel_helpers.h"
 #include "AVStreamDriver/Ks/mix_device.h"
 #include "AVStreamDriver/Ks/video_capture_pin.h"
 #include "IOApi/Core/ChipRegisterRequest.h"
 #include "IOApi/Facade/CIoAPI.h"
+#include "Runtime/lock_guards.h"
 
 namespace {
 
@@ -227,7 +229,7 @@ void pin_format(PKSFILTER filter, CCaptureDevice* capture, uint32_t preview, uin
     return;
   }
   const KS_VIDEOINFOHEADER* h = pin->header();
-  if (!h || pin->pump_state() != 2) {
+  if (!h || pin->pump_state() != kPumpRunning) {
     d[6] = 0;
     return;
   }
@@ -293,13 +295,13 @@ NTSTATUS card_config_get(ConfigRequest& r, PIRP irp) {
       uint32_t mode = 255;
       CVideoCaptureDevice* vd = r.capture->m_video;
       CVideoCapturePin* pin = vd ? vd->m_current[0] : nullptr;
-      if (pin && pin->pump_state() == 2)
+      if (pin && pin->pump_state() == kPumpRunning)
         mode = ch.video_mode;  // kept by the input tracking while the channel captures
       else
         io->Io_GetVideoMode(&mode, video);
-      if (mode == 120) {
+      if (mode == kModeDetected) {
         iosdk::VideoModeInfo info;
-        io->GetVideoModeInfo(120, video, &info);
+        io->GetVideoModeInfo(kModeDetected, video, &info);
         d[2] = info.width;
         d[3] = info.height;
       }

@@ -3,7 +3,7 @@
 // video decoder (getDecoderProp, setDecoderProp). The automation tables are in capture_filters.cpp.
 #pragma once
 
-#include "AVStreamDriver/Ks/property_protocol.h"
+#include "AVStreamDriver/CardAccess/property_protocol.h"
 #include "Platform/Ks/ks_filter.h"
 
 NTSTATUS ProcessProperty(PIRP Irp, PKSIDENTIFIER Request, PVOID Data);

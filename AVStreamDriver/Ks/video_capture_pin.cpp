@@ -7,6 +7,10 @@
 #include "AVStreamDriver/Ks/kernel_helpers.h"
 #include "AVStreamDriver/Ks/mix_device.h"
 #include "IOApi/Facade/CIoAPI.h"
+#include "Runtime/lock_guards.h"
+#include "Runtime/pool_object.h"
+#include "Runtime/pool_tags.h"
+#include "Runtime/runtime.h"
 
 namespace {
 
@@ -67,13 +71,8 @@ CVideoCapturePin::CVideoCapturePin(PKSPIN pin, CMixDevice* mix, CCaptureDevice* 
       m_fifo_audio(&mix->m_audio_fifo),
       m_preview(0),
       m_header(nullptr),
-      m_synth(nullptr),
       m_synthesis_buffer(nullptr),
-      m_clock(nullptr),
-      m_acquired(false),
-      m_pump_state(0),
       m_first_completion(false),
-      m_frames_completed(0),
       m_drop_count(0),
       m_discontinuities(0),
       m_time_base_set(false),
@@ -354,64 +353,28 @@ NTSTATUS CVideoCapturePin::DispatchSetState(PKSPIN pin, KSSTATE to, KSSTATE from
   return pin_object(pin)->SetState(to, from);
 }
 
-void CVideoCapturePin::stop_pump() {
-  if (m_pump_state != 0) {
-    m_pump.Stop();
-    m_pump_state = 0;
-  }
-}
-
 NTSTATUS CVideoCapturePin::SetState(KSSTATE to, KSSTATE from) {
   KMutexGuard state(&m_state_mutex);
-  NTSTATUS status = STATUS_SUCCESS;
-  switch (to) {
-    case KSSTATE_STOP:
-      stop_pump();
-      CleanupReferences();
-      if (m_acquired) {
-        if (m_clock) m_clock->Release();
-        m_clock = nullptr;
-        delete m_synth;
-        m_synth = nullptr;
-        m_acquired = false;
-      }
-      break;
-    case KSSTATE_ACQUIRE:
-      if (from == KSSTATE_PAUSE) {
-        stop_pump();
-        CleanupReferences();
-      } else if (from == KSSTATE_STOP) {
-        status = Acquire();
-        if (NT_SUCCESS(status)) {
-          m_acquired = true;
-          if (!NT_SUCCESS(KsPinGetReferenceClockInterface(m_pin, &m_clock))) m_clock = nullptr;
-        }
-      }
-      m_frames_completed = 0;
-      m_drop_count = 0;
-      break;
-    case KSSTATE_PAUSE:
-      if (from == KSSTATE_RUN) {
-        status = Pause(true);
-        if (NT_SUCCESS(status)) m_pump_state = 1;
-        stop_pump();
-        CleanupReferences();
-      }
-      m_frames_completed = 0;
-      break;
-    case KSSTATE_RUN: {
-      LARGE_INTEGER now;
-      KeQuerySystemTime(&now);
-      m_run_start = now.QuadPart;
-      m_time_base_set = false;
-      m_last_time = 0;
-      status = m_pump_state == 1 ? Pause(false) : Start();
-      if (NT_SUCCESS(status)) m_pump_state = 2;
-      break;
-    }
-  }
+  const NTSTATUS status = change_state(to, from);
   if (m_video) m_video->update_pins(m_preview, this, m_pump_state);
   return status;
+}
+
+void CVideoCapturePin::clear_acquire_counters() {
+  m_frames_completed = 0;
+  m_drop_count = 0;
+}
+
+NTSTATUS CVideoCapturePin::pause_from_run() {
+  const NTSTATUS status = Pause(true);
+  if (NT_SUCCESS(status)) m_pump_state = kPumpPaused;
+  return status;
+}
+
+void CVideoCapturePin::reset_run_times() {
+  m_run_start = now_100ns();
+  m_time_base_set = false;
+  m_last_time = 0;
 }
 
 NTSTATUS CVideoCapturePin::Acquire() {
@@ -571,6 +534,57 @@ uint32_t get_video_mode(const KS_VIDEOINFOHEADER* header) {
 }
 
 // ---------------------------------------------------------------- shared by the capture pins
+void CCapturePinBase::stop_pump() {
+  if (m_pump_state != kPumpStopped) {
+    pump().Stop();
+    m_pump_state = kPumpStopped;
+  }
+}
+
+NTSTATUS CCapturePinBase::change_state(KSSTATE to, KSSTATE from) {
+  NTSTATUS status = STATUS_SUCCESS;
+  switch (to) {
+    case KSSTATE_STOP:
+      stop_pump();
+      CleanupReferences();
+      if (m_acquired) {
+        if (m_clock) m_clock->Release();
+        m_clock = nullptr;
+        delete m_synth;
+        m_synth = nullptr;
+        m_acquired = false;
+      }
+      break;
+    case KSSTATE_ACQUIRE:
+      if (from == KSSTATE_PAUSE) {
+        stop_pump();
+        CleanupReferences();
+      } else if (from == KSSTATE_STOP) {
+        status = Acquire();
+        if (NT_SUCCESS(status)) {
+          m_acquired = true;
+          if (!NT_SUCCESS(KsPinGetReferenceClockInterface(m_pin, &m_clock))) m_clock = nullptr;
+        }
+      }
+      clear_acquire_counters();
+      break;
+    case KSSTATE_PAUSE:
+      if (from == KSSTATE_RUN) {
+        status = pause_from_run();
+        stop_pump();
+        CleanupReferences();
+      }
+      m_frames_completed = 0;
+      break;
+    case KSSTATE_RUN:
+      reset_run_times();
+      status = m_pump_state == kPumpPaused ? Pause(false) : Start();
+      if (NT_SUCCESS(status)) m_pump_state = kPumpRunning;
+      break;
+  }
+  return status;
+}
+
 NTSTATUS CCapturePinBase::process_frames(CHardwareSimulation& pump, volatile LONG* frame_length) {
   NTSTATUS status = STATUS_SUCCESS;
   CSpinLockGuard lock(&m_capture->m_stream_lock);

@@ -5,11 +5,11 @@
 
 #include <cstdint>
 
-#include "AVStreamDriver/Ks/hardware_simulation.h"
+#include "AVStreamDriver/Ks/frame_pump.h"
 #include "AVStreamDriver/Ks/image_synthesizer.h"
-#include "AVStreamDriver/Runtime/pool_object.h"
 #include "IOApi/Core/VideoModeInfo.h"
 #include "Platform/Ks/ks_filter.h"
+#include "Runtime/pool_object.h"
 
 class CMixDevice;
 class CCaptureDevice;
@@ -23,10 +23,27 @@ class CCapturePinBase : public PoolObject {
   virtual void CompleteMappings(uint32_t count) = 0;
   virtual uint32_t GetKsFrameLength() = 0;
   virtual PKSPIN get_pin() { return nullptr; }
+  virtual CHardwareSimulation& pump() = 0;
+  virtual NTSTATUS CleanupReferences() = 0;
 
  protected:
   CCapturePinBase(PKSPIN pin, CCaptureDevice* capture)
       : m_pin(pin), m_capture(capture), m_pending_clone(nullptr), m_attempt_processing(false) {}
+
+  // Moves the pin from `from` to `to`: the steps both pins take, in this order; what differs is
+  // each pin's work in the hooks below.
+  NTSTATUS change_state(KSSTATE to, KSSTATE from);
+  // Stops a started pump.
+  void stop_pump();
+  virtual NTSTATUS Acquire() = 0;
+  virtual NTSTATUS Start() = 0;
+  virtual NTSTATUS Pause(bool pause) = 0;
+  // Hooks: the pin's own counters cleared on the way to ACQUIRE; pausing the pump on the way from
+  // RUN to PAUSE (marks the pump paused when it paused; answers the status the change reports);
+  // the pin's time base reset on the way to RUN.
+  virtual void clear_acquire_counters() = 0;
+  virtual NTSTATUS pause_from_run() = 0;
+  virtual void reset_run_times() = 0;
 
   // Gives each queued KS frame to the pump as one mapping of a clone of the leading edge; a clone
   // the pump cannot take yet stays pending. When `frame_length` is set, the length of the frame
@@ -42,6 +59,11 @@ class CCapturePinBase : public PoolObject {
   PKSSTREAM_POINTER m_pending_clone;
   bool m_attempt_processing;
   LONG m_completed_seen = 0;  // the pump's completed count at the last Interrupt
+  CImageSynthesizer* m_synth = nullptr;
+  PIKSREFERENCECLOCK m_clock = nullptr;  // kept, never read
+  bool m_acquired = false;
+  uint32_t m_pump_state = kPumpStopped;  // PumpState
+  LONGLONG m_frames_completed = 0;
 };
 
 class CVideoCapturePin : public CCapturePinBase, public ICaptureSink {
@@ -78,7 +100,7 @@ class CVideoCapturePin : public CCapturePinBase, public ICaptureSink {
   void CompleteMappings(uint32_t count) override;
   uint32_t GetKsFrameLength() override { return 0; }
   PKSPIN get_pin() override { return m_pin; }
-  NTSTATUS CleanupReferences();
+  NTSTATUS CleanupReferences() override;
 
   // ICaptureSink
   void Interrupt() override;
@@ -92,16 +114,18 @@ class CVideoCapturePin : public CCapturePinBase, public ICaptureSink {
   bool acquired() const { return m_acquired; }
   const KS_VIDEOINFOHEADER* header() const { return m_header; }
   CImageSynthesizer* synthesizer() const { return m_synth; }
-  CHardwareSimulation& pump() { return m_pump; }
+  CHardwareSimulation& pump() override { return m_pump; }
   uint32_t discontinuities() const { return m_discontinuities; }
 
  private:
   KS_VIDEOINFOHEADER* CaptureVideoInfoHeader();
   static VOID Cleanup_header(PVOID block);
-  NTSTATUS Acquire();
-  NTSTATUS Start();
-  NTSTATUS Pause(bool pause);
-  void stop_pump();
+  NTSTATUS Acquire() override;
+  NTSTATUS Start() override;
+  NTSTATUS Pause(bool pause) override;
+  void clear_acquire_counters() override;
+  NTSTATUS pause_from_run() override;
+  void reset_run_times() override;
 
   CHardwareSimulation m_pump;
   CVideoCaptureDevice* m_video;
@@ -110,14 +134,9 @@ class CVideoCapturePin : public CCapturePinBase, public ICaptureSink {
   fifo* m_fifo_audio;
   uint32_t m_preview;
   KS_VIDEOINFOHEADER* m_header;  // short form, in the pin's bag
-  CImageSynthesizer* m_synth;
   uint8_t* m_synthesis_buffer;
-  PIKSREFERENCECLOCK m_clock;  // kept, never read
-  bool m_acquired;
-  uint32_t m_pump_state;  // 0 stopped, 1 paused, 2 running
   KMUTEX m_state_mutex;
   bool m_first_completion;
-  LONGLONG m_frames_completed;
   LONGLONG m_drop_count;
   uint32_t m_discontinuities;
   bool m_time_base_set;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "AVStreamDriver/Runtime/pool_object.h"
+#include "Runtime/pool_object.h"
 #include "IOApi/Core/KernelShims.h"
 
 namespace iosdk {

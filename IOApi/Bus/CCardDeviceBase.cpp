@@ -1,6 +1,6 @@
 #include "IOApi/Bus/CCardDeviceBase.h"
 
-#include "AVStreamDriver/Runtime/runtime.h"
+#include "Runtime/runtime.h"
 #include "IOApi/Bus/DeviceIoBlock.h"
 
 namespace iosdk {

@@ -1,7 +1,7 @@
 // CFpgaBase: construction and the register primitives.
 #include "IOApi/Bus/CFpgaBase.h"
 
-#include "AVStreamDriver/Runtime/runtime.h"
+#include "Runtime/runtime.h"
 
 namespace iosdk {
 

@@ -1,7 +1,7 @@
 // CFpgaBase: control, queue and time-stamp registers of the root layout.
 #include "IOApi/Bus/CFpgaBase.h"
 
-#include "AVStreamDriver/Runtime/runtime.h"
+#include "Runtime/runtime.h"
 
 namespace iosdk {
 

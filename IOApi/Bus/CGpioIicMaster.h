@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "AVStreamDriver/Runtime/pool_object.h"
+#include "Runtime/pool_object.h"
 
 namespace iosdk {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "AVStreamDriver/Runtime/pool_object.h"
+#include "Runtime/pool_object.h"
 #include "IOApi/Bus/SpiFlashSequences.h"
 
 namespace iosdk {

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "AVStreamDriver/Runtime/runtime.h"
+#include "Runtime/runtime.h"
 #include "IOApi/Core/IoApiTypes.h"
 #include "IOApi/Core/KernelShims.h"
 #include "Platform/Kernel/ntddk.h"

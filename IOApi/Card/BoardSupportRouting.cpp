@@ -1,5 +1,5 @@
 // Board support: sources, outputs, sync, standard, lock mode and relays.
-#include "AVStreamDriver/Runtime/runtime.h"
+#include "Runtime/runtime.h"
 #include "IOApi/Card/CBoardSupport.h"
 #include "IOApi/Chips/CVideoDecoderChip.h"
 #include "IOApi/Chips/CVideoEncoderChip.h"

@@ -2,7 +2,7 @@
 // and versions.
 #include "IOApi/Card/CBoardSupport.h"
 
-#include "AVStreamDriver/Runtime/runtime.h"
+#include "Runtime/runtime.h"
 #include "IOApi/Chips/CVideoDecoderChip.h"
 #include "IOApi/Chips/CVideoEncoderChip.h"
 #include "IOApi/Store/CBoardEeprom.h"

@@ -2,7 +2,7 @@
 
 #include <initializer_list>
 
-#include "AVStreamDriver/Runtime/runtime.h"
+#include "Runtime/runtime.h"
 #include "IOApi/Core/KernelShims.h"
 
 namespace iosdk {

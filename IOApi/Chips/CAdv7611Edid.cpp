@@ -1,7 +1,7 @@
 // The EDID images of the ADV7611 and the three loaders.
 #include <array>
 
-#include "AVStreamDriver/Runtime/runtime.h"
+#include "Runtime/runtime.h"
 #include "IOApi/Chips/CAdv7611.h"
 
 namespace iosdk {

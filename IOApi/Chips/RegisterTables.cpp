@@ -1,6 +1,6 @@
 #include "IOApi/Chips/RegisterTables.h"
 
-#include "AVStreamDriver/Runtime/runtime.h"
+#include "Runtime/runtime.h"
 
 namespace iosdk {
 

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "AVStreamDriver/Runtime/pool_object.h"
+#include "Runtime/pool_object.h"
 #include "Platform/Kernel/ntddk.h"
 
 namespace iosdk {

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "AVStreamDriver/Runtime/runtime.h"
+#include "Runtime/runtime.h"
 #include "IOApi/Facade/CIoAPI.h"
 #include "IOApi/Core/CardTypeTraits.h"
 #include "IOApi/Core/IoApiTypes.h"

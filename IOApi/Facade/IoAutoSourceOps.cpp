@@ -1,5 +1,5 @@
 // Automatic source selection, video loopback and card time operations of the facade.
-#include "AVStreamDriver/Runtime/runtime.h"
+#include "Runtime/runtime.h"
 #include "IOApi/Card/CBoardSupport.h"
 #include "IOApi/Facade/AutoSource.h"
 #include "IOApi/Facade/CIoAPI.h"

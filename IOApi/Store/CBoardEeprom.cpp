@@ -4,7 +4,7 @@
 #include "IOApi/Bus/CGpioIicMaster.h"
 #include "IOApi/Bus/IIC_Oper.h"
 #include "IOApi/Store/CRegShadowTable.h"
-#include "AVStreamDriver/Runtime/runtime.h"
+#include "Runtime/runtime.h"
 
 namespace iosdk {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "AVStreamDriver/Ks/property_protocol.h"
+#include "AVStreamDriver/CardAccess/property_protocol.h"
 #include "IOApi/Facade/CIoAPI.h"
 #include "Platform/Kernel/kernel_sim.h"
 #include "Platform/Ks/ks_graph.h"

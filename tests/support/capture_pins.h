@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "AVStreamDriver/CardAccess/TolvaneAPI.h"
-#include "AVStreamDriver/Ks/kernel_helpers.h"
+#include "AVStreamDriver/CardAccess/capture_request.h"
 #include "Platform/Ks/ks_graph.h"
+#include "Runtime/lock_guards.h"
 
 namespace capturepins {
 
@@ -38,7 +39,7 @@ inline std::vector<uint8_t> video_format(ksgraph::Filter& f, ULONG pin, LONG w, 
 struct AudioReader {
   explicit AudioReader(CTolvaneAPI* t) : tolvane(t), request(std::make_unique<CaptureRequest>()) {
     std::memset(request.get(), 0, sizeof(CaptureRequest));
-    KeInitializeEvent(&request->ready_event, NotificationEvent, FALSE);
+    request->signal = &signal;
     request->destination = block.data();
     request->read_length = 7680;
     KMutexGuard api(t->m_api_mutex);
@@ -52,6 +53,10 @@ struct AudioReader {
     return status;
   }
   LONGLONG pull() { return tolvane->TolvaneDmaWriteAudio(request.get()); }
+  // No pump behind the request: nobody waits for the wake-up.
+  struct : ICapturePinSignal {
+    void frames_arrived() override {}
+  } signal;
   CTolvaneAPI* tolvane;
   std::vector<uint8_t> block = std::vector<uint8_t>(7680);
   std::unique_ptr<CaptureRequest> request;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "AVStreamDriver/Ks/property_protocol.h"
+#include "AVStreamDriver/CardAccess/property_protocol.h"
 #include "Platform/Ks/ks_graph.h"
 
 namespace plivexhost {

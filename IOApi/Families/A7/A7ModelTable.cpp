@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "AVStreamDriver/Runtime/pool_object.h"
+#include "Runtime/pool_object.h"
 #include "IOApi/Card/CIoCardBase.h"
 #include "IOApi/Core/CardDescription.h"
 

@@ -1,6 +1,6 @@
 // A7 AIO board support: factory defaults, the black-frame fill of the playback buffers and the
 // card-memory tests.
-#include "AVStreamDriver/Runtime/runtime.h"
+#include "Runtime/runtime.h"
 #include "IOApi/Families/A7/CA7AioBoardSupport.h"
 #include "IOApi/Families/A7/CA7Fpga.h"
 

@@ -2,7 +2,7 @@
 // versions, the replay of the stored settings and the factory defaults.
 #include "IOApi/Families/A7/CA7BoardSupport.h"
 
-#include "AVStreamDriver/Runtime/runtime.h"
+#include "Runtime/runtime.h"
 #include "IOApi/Chips/CVideoDecoderChip.h"
 #include "IOApi/Chips/CVideoEncoderChip.h"
 #include "IOApi/Families/A7/CSpiFlashProgrammer.h"

@@ -1,6 +1,6 @@
 // A7 board support: capture geometry, video and audio sources, input lock status, sync source,
 // capture buffers and colour formats.
-#include "AVStreamDriver/Runtime/runtime.h"
+#include "Runtime/runtime.h"
 #include "IOApi/Families/A7/A7OutputRegisters.h"
 #include "IOApi/Families/A7/CA7BoardSupport.h"
 #include "IOApi/Chips/CVideoDecoderChip.h"

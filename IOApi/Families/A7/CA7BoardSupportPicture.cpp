@@ -1,5 +1,5 @@
 // A7 board support: picture controls, relays, loop-back, self-tests and the register pass-through.
-#include "AVStreamDriver/Runtime/runtime.h"
+#include "Runtime/runtime.h"
 #include "IOApi/Families/A7/CA7BoardSupport.h"
 #include "IOApi/Chips/CVideoDecoderChip.h"
 #include "IOApi/Chips/CVideoEncoderChip.h"

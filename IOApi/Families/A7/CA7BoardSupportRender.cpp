@@ -1,6 +1,6 @@
 // A7 board support: output timing table, output video mode, output sync type, genlock phases and
 // output routing.
-#include "AVStreamDriver/Runtime/runtime.h"
+#include "Runtime/runtime.h"
 #include "IOApi/Families/A7/A7OutputRegisters.h"
 #include "IOApi/Families/A7/CA7BoardSupport.h"
 #include "IOApi/Chips/CVideoDecoderChip.h"

@@ -2,7 +2,7 @@
 // the plain forwarders to the FPGA register map and the card device.
 #include <cstring>
 
-#include "AVStreamDriver/Runtime/runtime.h"
+#include "Runtime/runtime.h"
 #include "IOApi/Families/A7/A7OutputRegisters.h"
 #include "IOApi/Families/A7/CA7BoardSupport.h"
 #include "IOApi/Families/A7/CSpiFlashProgrammer.h"

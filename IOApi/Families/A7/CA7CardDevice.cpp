@@ -1,6 +1,6 @@
 #include "IOApi/Families/A7/CA7CardDevice.h"
 
-#include "AVStreamDriver/Runtime/runtime.h"
+#include "Runtime/runtime.h"
 #include "IOApi/Bus/DeviceIoBlock.h"
 #include "IOApi/Bus/RegisterHooks.h"
 #include "IOApi/Core/SdkLogger.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "AVStreamDriver/Runtime/runtime.h"
+#include "Runtime/runtime.h"
 #include "IOApi/Families/A7/A7FpgaRegisters.h"
 
 namespace iosdk {

@@ -1,6 +1,6 @@
 #include "IOApi/Bus/CA7Iic.h"
 
-#include "AVStreamDriver/Runtime/runtime.h"
+#include "Runtime/runtime.h"
 #include "IOApi/Core/SdkLogger.h"
 #include "IOApi/Families/A7/CA7Fpga.h"
 

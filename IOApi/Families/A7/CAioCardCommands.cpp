@@ -1,6 +1,6 @@
 #include "IOApi/Families/A7/CAioCardCommands.h"
 
-#include "AVStreamDriver/Runtime/runtime.h"
+#include "Runtime/runtime.h"
 
 namespace iosdk {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "AVStreamDriver/Runtime/runtime.h"
+#include "Runtime/runtime.h"
 #include "IOApi/Families/A7/CA7CardDevice.h"
 #include "IOApi/Core/SdkLogger.h"
 #include "IOApi/Families/A7/CA7Fpga.h"

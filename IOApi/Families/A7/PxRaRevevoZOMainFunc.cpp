@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "AVStreamDriver/Runtime/runtime.h"
+#include "Runtime/runtime.h"
 #include "IOApi/Core/VideoModeInfo.h"
 #include "IOApi/Core/SdkLogger.h"
 

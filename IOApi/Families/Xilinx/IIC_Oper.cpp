@@ -1,6 +1,6 @@
 #include "IOApi/Bus/IIC_Oper.h"
 
-#include "AVStreamDriver/Runtime/runtime.h"
+#include "Runtime/runtime.h"
 #include "IOApi/Core/SdkLogger.h"
 #include "IOApi/Families/Xilinx/CXilinxFpga.h"
 

@@ -1,7 +1,7 @@
 // JTAG programmer: the actions, the clock and delay hooks and the base class's inert lines.
 #include "IOApi/Firmware/Jtag/CJbcProgrammer.h"
 
-#include "AVStreamDriver/Runtime/runtime.h"
+#include "Runtime/runtime.h"
 #include "IOApi/Firmware/Jtag/ByteBlasterPort.h"
 
 namespace iosdk {

@@ -10,8 +10,7 @@
 #include "AVStreamDriver/CardAccess/capture_dma.h"
 #include "AVStreamDriver/CardAccess/video_process.h"
 #include "AVStreamDriver/Ks/capture_device.h"
-#include "AVStreamDriver/Ks/hardware_simulation.h"
-#include "AVStreamDriver/Ks/kernel_helpers.h"
+#include "AVStreamDriver/Ks/frame_pump.h"
 #include "Platform/Kernel/kernel_sim.h"
 #include "Platform/Ks/ks_graph.h"
 #include "tests/support/capture_pins.h"
@@ -225,9 +224,9 @@ TEST_F(CapturePathTest, RingOverflowRaisesTheAutomaticIntervalAndDropsEarlyFrame
   feed(30);
   EXPECT_EQ(ch.autodrop_last_tag, 1u);
   EXPECT_GT(ch.auto_avg_time, ch.m_target_avg_time);
-  const uint32_t drops = ch.loop_counters[13];
+  const uint32_t drops = ch.loop_counters[CConfig::kLoopAutodropped];
   feed(10);
-  EXPECT_GT(ch.loop_counters[13] + ch.autodrop_dropped_frames, drops) << "frames before T' are dropped";
+  EXPECT_GT(ch.loop_counters[CConfig::kLoopAutodropped] + ch.autodrop_dropped_frames, drops) << "frames before T' are dropped";
 }
 
 TEST_F(CapturePathTest, RepeatedStampIsAnOverloadThatDrainsTheRing) {

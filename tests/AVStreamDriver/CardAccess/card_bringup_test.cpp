@@ -2,6 +2,7 @@
 // the write-back handshake, the read mode, the card type, the SDK open and the take-down.
 #include <string>
 
+#include "AVStreamDriver/CardAccess/frame_sizes.h"
 #include "AVStreamDriver/CardAccess/register_access.h"
 #include "tests/support/sim_card.h"
 
@@ -223,7 +224,7 @@ TEST_F(BringUpTest, FramePeriodTable) {
                {43, 1, 333667}, {43, 0, 166834}, {44, 1, 333333}, {44, 0, 166667}, {119, 0, 133334}};
   for (auto& k : cases) EXPECT_EQ(c.CalcFramePeriod(k.mode, k.frame), k.period) << k.mode;
   // Without a facade an unlisted mode keeps the record's default period.
-  EXPECT_EQ(c.CalcFramePeriod(120, 1), 400000u);
+  EXPECT_EQ(c.CalcFramePeriod(kModeDetected, 1), 400000u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "IOApi/Facade/CIoAPI.h"
+#include "Runtime/lock_guards.h"
 #include "tests/support/sim_card.h"
 
 namespace {

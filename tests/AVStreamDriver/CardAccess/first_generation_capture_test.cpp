@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "AVStreamDriver/CardAccess/TolvaneAPI.h"
-#include "AVStreamDriver/Ks/kernel_helpers.h"
 #include "Platform/Kernel/kernel_sim.h"
 #include "Platform/Ks/ks_graph.h"
 #include "tests/support/signal_check.h"

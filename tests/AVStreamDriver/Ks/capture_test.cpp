@@ -541,12 +541,12 @@ TEST_F(CaptureTest, PinMovesThroughItsStates) {
   EXPECT_EQ(kernelsim::live_blocks(PV_FOURCC("IsyR")), 1u);
 
   ASSERT_EQ(pin.set_state(KSSTATE_RUN), STATUS_SUCCESS);
-  EXPECT_EQ(p->pump_state(), 2u);
+  EXPECT_EQ(p->pump_state(), kPumpRunning);
   EXPECT_EQ(video->m_current[0], p);
   EXPECT_EQ(video->m_running[0][0], p);
 
   ASSERT_EQ(pin.set_state(KSSTATE_PAUSE), STATUS_SUCCESS);
-  EXPECT_EQ(p->pump_state(), 0u) << "pausing from run stops the pump";
+  EXPECT_EQ(p->pump_state(), kPumpStopped) << "pausing from run stops the pump";
   EXPECT_EQ(video->m_current[0], nullptr);
   EXPECT_EQ(video->m_running[0][0], nullptr);
 

@@ -1,5 +1,9 @@
 // Kernel helpers of the driver: tagged allocation, Sleep and the timer wait, guard, checked multiply.
 #include "AVStreamDriver/Ks/kernel_helpers.h"
+#include "Runtime/lock_guards.h"
+#include "Runtime/pool_object.h"
+#include "Runtime/pool_tags.h"
+#include "Runtime/runtime.h"
 #include "tests/support/kernel_fixture.h"
 
 namespace {

@@ -12,8 +12,7 @@
 
 #include "AVStreamDriver/CardAccess/TolvaneAPI.h"
 #include "AVStreamDriver/Ks/capture_device.h"
-#include "AVStreamDriver/Ks/kernel_helpers.h"
-#include "AVStreamDriver/Ks/property_protocol.h"
+#include "AVStreamDriver/CardAccess/property_protocol.h"
 #include "AVStreamDriver/Ks/video_capture_pin.h"
 #include "IOApi/Facade/CIoAPI.h"
 #include "Platform/Kernel/kernel_sim.h"

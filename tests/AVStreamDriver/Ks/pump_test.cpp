@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "AVStreamDriver/Ks/hardware_simulation.h"
+#include "AVStreamDriver/Ks/frame_pump.h"
 #include "AVStreamDriver/Ks/no_signal_picture.h"
 #include "tests/support/kernel_fixture.h"
 
@@ -279,7 +279,7 @@ TEST_F(Pump, FrameProducedIntoAnAlreadyCompletedKsFrameIsDropped) {
     if (produced.load() != 1) return;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (produced.load() < 2 && std::chrono::steady_clock::now() < until) {
-      KeSetEvent(&pump.request().ready_event, 0, FALSE);
+      pump.request().signal->frames_arrived();
       std::this_thread::yield();
     }
   };

@@ -7,7 +7,7 @@
 #include <string>
 #include <memory>
 
-#include "AVStreamDriver/Runtime/pool_object.h"
+#include "Runtime/pool_object.h"
 #include "CardSim/Chips/Adv7611.h"
 #include "CardSim/Chips/AudioCodec34.h"
 #include "CardSim/Chips/Gs2971.h"

@@ -9,7 +9,7 @@
 
 #include "AVStreamDriver/CardAccess/TolvaneAPI.h"
 #include "AVStreamDriver/CardAccess/capture_dma.h"
-#include "AVStreamDriver/Ks/hardware_simulation.h"
+#include "AVStreamDriver/Ks/frame_pump.h"
 #include "CardSim/Chips/Gs2971.h"
 #include "CardSim/Signal/SignalSource.h"
 #include "IOApi/Facade/CIoAPI.h"

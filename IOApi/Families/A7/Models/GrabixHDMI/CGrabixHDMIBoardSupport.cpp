@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "AVStreamDriver/Runtime/runtime.h"
+#include "Runtime/runtime.h"
 #include "IOApi/Chips/CAdv7513.h"
 #include "IOApi/Chips/CAdv7611.h"
 #include "IOApi/Chips/CAudioCodec34.h"

@@ -1,4 +1,4 @@
-#include "AVStreamDriver/Runtime/pool_object.h"
+#include "Runtime/pool_object.h"
 
 #include <atomic>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "AVStreamDriver/Runtime/runtime.h"
+#include "Runtime/runtime.h"
 
 void Sleep(uint32_t ms) {
   if (ms == 1) {
@@ -19,4 +19,10 @@ NTSTATUS wait_timer_us(uint32_t us) {
   KeInitializeTimer(&timer);
   KeSetTimer(&timer, due, nullptr);
   return KeWaitForSingleObject(&timer, Executive, KernelMode, FALSE, nullptr);
+}
+
+LONGLONG now_100ns() {
+  LARGE_INTEGER t;
+  KeQuerySystemTime(&t);
+  return t.QuadPart;
 }

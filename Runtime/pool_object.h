@@ -7,11 +7,8 @@
 
 #include <cstddef>
 
-#include "Platform/Common/fourcc.h"
 #include "Platform/Kernel/ntddk.h"
-
-// Tag of every card-SDK block.
-constexpr ULONG kSdkPoolTag = PV_FOURCC("106t");
+#include "Runtime/pool_tags.h"
 
 // Tagged, zero-filling allocation (also usable for blocks that are not objects).
 void* operator new(size_t size, POOL_TYPE pool, ULONG tag) noexcept;

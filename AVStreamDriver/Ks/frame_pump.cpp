@@ -1,11 +1,13 @@
-#include "AVStreamDriver/Ks/hardware_simulation.h"
+#include "AVStreamDriver/Ks/frame_pump.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "AVStreamDriver/CardAccess/video_process.h"
-#include "AVStreamDriver/Ks/kernel_helpers.h"
 #include "AVStreamDriver/Ks/no_signal_picture.h"
+#include "Runtime/lock_guards.h"
+#include "Runtime/pool_tags.h"
+#include "Runtime/runtime.h"
 
 namespace {
 
@@ -14,12 +16,6 @@ constexpr uint32_t kDarkPixel = 0x00100D0D;  // B 0x0D, G 0x0D, R 0x10, A 0
 constexpr LONGLONG kSettle = 40000000;       // 4 s
 constexpr LONGLONG kStatsPeriod = 100000000;  // 10 s
 constexpr uint32_t kAudioBlock = 1920;        // bytes an audio producer writes per frame
-
-LONGLONG system_time() {
-  LARGE_INTEGER t;
-  KeQuerySystemTime(&t);
-  return t.QuadPart;
-}
 
 bool is_planar(uint32_t code) { return code == kFourccNv12 || code == kFourccYv12 || code == kFourccI420; }
 
@@ -32,8 +28,11 @@ CHardwareSimulation::CHardwareSimulation() {
   KeInitializeSpinLock(&m_ready_lock);
   InitializeListHead(&m_mappings);
   std::memset(&m_request, 0, sizeof m_request);
-  KeInitializeEvent(&m_request.ready_event, NotificationEvent, FALSE);
+  KeInitializeEvent(&m_ready_event, NotificationEvent, FALSE);
+  m_request.signal = this;
 }
+
+void CHardwareSimulation::frames_arrived() { KeSetEvent(&m_ready_event, 0, FALSE); }
 
 CHardwareSimulation::~CHardwareSimulation() {
   if (m_mapping_list_ready) {
@@ -84,7 +83,8 @@ void CHardwareSimulation::init(ICaptureSink* sink, uint32_t max_frame_size) {
     for (uint32_t i = 0; i < max_frame_size / 4; i++) w[i] = kYuy2Black;
   }
   std::memset(&m_request, 0, sizeof m_request);
-  KeInitializeEvent(&m_request.ready_event, NotificationEvent, FALSE);
+  KeInitializeEvent(&m_ready_event, NotificationEvent, FALSE);
+  m_request.signal = this;
   m_request.destination = m_buf_a;
   m_request.queued_mappings = &m_queued_count;
   if (!m_is_audio && m_scratch_store) {
@@ -116,7 +116,7 @@ NTSTATUS CHardwareSimulation::Start(CImageSynthesizer* synth, LONGLONG interval,
   m_first_miss = 0;
   m_pending_no_signal = 0;
   clear_statistics();
-  m_base_time = system_time();
+  m_base_time = now_100ns();
   m_no_signal_time = m_last_dpc_time = m_stats_time = m_base_time;
   if (!m_buf_a || !m_buf_b) return STATUS_INSUFFICIENT_RESOURCES;
   // The frame and the BGRA master of the no-signal screen must fit the buffers.
@@ -134,7 +134,7 @@ NTSTATUS CHardwareSimulation::Start(CImageSynthesizer* synth, LONGLONG interval,
   m_initial = true;
   m_screen_ready = true;
   start_work();
-  m_state = 2;
+  m_state = kPumpRunning;
   return STATUS_SUCCESS;
 }
 
@@ -148,14 +148,14 @@ void CHardwareSimulation::wait_for_dpc_ack() {
 
 NTSTATUS CHardwareSimulation::Pause(bool pause) {
   clear_statistics();
-  if (pause && m_state == 2) {
+  if (pause && m_state == kPumpRunning) {
     KeClearEvent(&m_stop_event);
     InterlockedExchange(&m_stop_request, 1);
     wait_for_dpc_ack();
-    m_state = 1;
-  } else if (!pause && m_state == 1) {
-    if (m_interval > 0) m_InterruptTime = (uint32_t)((system_time() - m_base_time) / m_interval);
-    m_state = 2;
+    m_state = kPumpPaused;
+  } else if (!pause && m_state == kPumpPaused) {
+    if (m_interval > 0) m_InterruptTime = (uint32_t)((now_100ns() - m_base_time) / m_interval);
+    m_state = kPumpRunning;
   }
   return STATUS_SUCCESS;
 }
@@ -165,7 +165,7 @@ NTSTATUS CHardwareSimulation::Stop() {
   while (m_dpc_queued != 0) delay_us(1000);
   KeRemoveQueueDpc(&m_dpc);
   // Once the worker has stopped no DPC would acknowledge a stop request: do not wait for one.
-  m_state = 0;
+  m_state = kPumpStopped;
   if (m_synth) m_synth->SetBuffer(nullptr);
   if (m_sink) m_sink->SetSynthesisBuffer(nullptr);
   {
@@ -273,7 +273,7 @@ void CHardwareSimulation::set_timing(LONGLONG interval, uint32_t mode_changes, b
     CSpinLockGuard g(&m_ready_lock);
     m_ready = false;
   }
-  if ((int32_t)m_last_mode_changes > 1) m_settle_start = system_time();
+  if ((int32_t)m_last_mode_changes > 1) m_settle_start = now_100ns();
   m_interval = interval;
   m_last_mode_changes = mode_changes;
 }
@@ -308,9 +308,9 @@ void CHardwareSimulation::dpc_routine(KDPC*, PVOID context, PVOID, PVOID) {
 
 void CHardwareSimulation::FakeHardware() {
   m_InterruptTime++;
-  if (m_state == 2) {
+  if (m_state == kPumpRunning) {
     output_frame_at_dpc();
-    LONGLONG now = system_time();
+    LONGLONG now = now_100ns();
     if (now - m_stats_time >= kStatsPeriod) print_statistics(now);
   }
   m_sink->Interrupt();
@@ -318,7 +318,7 @@ void CHardwareSimulation::FakeHardware() {
 }
 
 void CHardwareSimulation::output_frame_at_dpc() {
-  LONGLONG now = system_time();
+  LONGLONG now = now_100ns();
   if (DataReady()) {
     InterlockedExchange(&m_signal, 1);
     m_missed = 0;
@@ -445,14 +445,14 @@ void CHardwareSimulation::start_work() {
   LONGLONG t = m_ready_time;
   if (m_sink->GetCardTime(&t)) m_ready_time = t;
   m_t0 = m_last_delivered = m_no_signal_time = m_ready_time;
-  m_worker_start_time = system_time();
+  m_worker_start_time = now_100ns();
   m_settle_start = 0;
   m_last_mode_changes = 0;
   RTL_OSVERSIONINFOW v;
   std::memset(&v, 0, sizeof v);
   v.dwOSVersionInfoSize = sizeof v;
   RtlGetVersion(&v);
-  m_os_flag = v.dwBuildNumber >= 19041 ? 2004 : 0;
+  m_os_flag = v.dwBuildNumber >= kOsBuild2004 ? kOsFlag2004 : 0;
   ExSetTimerResolution(10000, TRUE);
   DbgPrint("tolvane  %s  OSVer: %d, %d, %d, %d\n\n", "CHardwareSimulation::start_work", (int)v.dwMajorVersion,
            (int)v.dwMinorVersion, (int)v.dwBuildNumber, (int)m_os_flag);
@@ -467,7 +467,7 @@ void CHardwareSimulation::stop_work() {
   if (!m_thread) return;
   // The worker may be waiting out a long frame interval: wake it, and wait until it has left,
   // however long its interval, so that it never outlives the pin.
-  KeSetEvent(&m_request.ready_event, 0, FALSE);
+  KeSetEvent(&m_ready_event, 0, FALSE);
   PVOID thread = nullptr;
   if (NT_SUCCESS(ObReferenceObjectByHandle(m_thread, SYNCHRONIZE, *PsThreadType, KernelMode, &thread, nullptr))) {
     KeWaitForSingleObject(thread, Executive, KernelMode, FALSE, nullptr);
@@ -496,7 +496,7 @@ void CHardwareSimulation::queue_dpc(LONGLONG now, bool pace) {
 }
 
 void CHardwareSimulation::wait_one_ms() {
-  if (m_os_flag == 2004)
+  if (m_os_flag == kOsFlag2004)
     delay_us(1000);
   else
     wait_timer_us(1000);
@@ -513,13 +513,13 @@ void CHardwareSimulation::work_fifo() {
       if (m_queued_count == 0) wait_one_ms();
       LARGE_INTEGER timeout;
       timeout.QuadPart = -m_wait_interval;
-      KeWaitForSingleObject(&m_request.ready_event, Executive, KernelMode, FALSE, &timeout);
+      KeWaitForSingleObject(&m_ready_event, Executive, KernelMode, FALSE, &timeout);
     } else {
       wait_one_ms();
     }
-    LONGLONG now = system_time();
+    LONGLONG now = now_100ns();
     if (!m_held) m_held = m_fifo.get_free();
-    if (m_state == 2) {
+    if (m_state == kPumpRunning) {
       if (m_held && m_queued_count > 0) {
         uint8_t* first = nullptr;
         uint32_t first_bytes = 0;
@@ -565,7 +565,7 @@ void CHardwareSimulation::work_fifo() {
         if (ready || now - m_last_dpc_time >= m_interval + 2000) queue_dpc(now, true);
       }
     }
-    KeClearEvent(&m_request.ready_event);
+    KeClearEvent(&m_ready_event);
   }
   {
     CSpinLockGuard g(&m_ready_lock);

@@ -8,19 +8,11 @@
 #include <atomic>
 #include <cstdint>
 
+#include "AVStreamDriver/CardAccess/capture_request.h"
 #include "AVStreamDriver/CardAccess/fifo.h"
 #include "AVStreamDriver/Ks/image_synthesizer.h"
-#include "AVStreamDriver/Runtime/pool_object.h"
-#include "Platform/Common/fourcc.h"
 #include "Platform/Kernel/ntddk.h"
-
-struct KS_VIDEOINFOHEADER;
-
-// FOURCC format codes of the pins (biCompression); 0 is RGB.
-constexpr uint32_t kFourccYuy2 = PV_FOURCC("YUY2");
-constexpr uint32_t kFourccNv12 = PV_FOURCC("NV12");
-constexpr uint32_t kFourccYv12 = PV_FOURCC("YV12");
-constexpr uint32_t kFourccI420 = PV_FOURCC("I420");
+#include "Runtime/pool_object.h"
 
 // Context that KS keeps with each clone stream pointer; the pump writes time and duration.
 struct CloneContext {
@@ -33,85 +25,6 @@ struct CloneContext {
   LONGLONG diag_b;
   uint32_t offset;  // where the frame's bytes start in the produced frame
   uint32_t bytes;   // bytes of the produced frame written into it
-};
-
-constexpr uint32_t kAudioBlockTableSize = 400;
-constexpr uint32_t kAudioAccumulationBytes = 890880;
-
-struct DmaSlotRecord;
-
-// The card layer's state of a pin: its read cursors, frame counts, the frame in hand with the
-// stages it goes through, and the pin's own acceptance and audio-pull state.
-struct CardReadState {
-  DmaSlotRecord* video_cursor;  // the record the next search starts from
-  DmaSlotRecord* audio_cursor;
-  volatile LONGLONG frames_ready;  // raised by the DMA threads
-  LONGLONG frames_taken;
-  LONGLONG pending;
-  LONGLONG frame_time;  // of the frame in hand, 0 = none
-  LONGLONG frame_time_aux;
-  uint32_t crop_active;
-  uint32_t interlaced;
-  uint32_t src_width, src_height;  // the channel's detected size, copied by the scaling stage
-  uint32_t pin_width, pin_height;
-  uint32_t out_size, out_size_copy;
-  const uint8_t* slot_source;
-  const uint8_t* current;
-  uint8_t stage_sd, stage_scale, stage_deinterlace, stage_convert, stage_mirror, stage_flip;
-  uint32_t held_slot;
-  uint8_t slot_held;
-  // per-pin acceptance
-  LONGLONG prev_frame_time;
-  LONGLONG pin_due_time;
-  LONGLONG due_card_interval, due_target_interval;
-  // audio pull
-  LONGLONG audio_prev_time;
-  LONGLONG audio_last_time;
-  uint32_t audio_blocks;
-  uint32_t ddc_show;
-};
-
-// The pin's capture request: the pin, the pump and the card layer exchange buffers, times and
-// settings through it.
-struct CaptureRequest {
-  uint8_t* destination;      // where the producer writes the frame
-  uint8_t* ks_data;          // data of the first queued KS frame
-  uint32_t frame_size;       // bytes to produce (audio: the read length)
-  LONGLONG time_stamp;       // of the produced frame, 100-ns units
-  LONGLONG duration;
-  uint32_t video_mode;       // SDK video-mode number of the pin's format
-  const KS_VIDEOINFOHEADER* video_info;
-  uint32_t ks_frame_length;  // audio: length of the KS frame last queued
-  uint32_t deinterlace;
-  uint32_t flip;
-  uint32_t crop[4];
-  uint32_t preferences[6];   // colour space, resolution, frame rate of capture and preview pins
-  // audio accumulation
-  uint32_t read_position;
-  uint32_t fill_level;
-  uint8_t* accumulation;
-  LONGLONG block_times[kAudioBlockTableSize];
-  uint32_t block_time_count;
-  LONGLONG block_time;
-  LONGLONG last_read_time;
-  uint8_t resync;
-  uint32_t read_length;
-  uint32_t read_count;
-  uint32_t first_block_count;
-  uint8_t first_block;       // the last card read started an empty accumulation
-  uint32_t block_length;     // bytes of the delivered block (after resampling)
-  uint32_t clone_count;
-  LONGLONG frame_interval;
-  uint8_t* scratch[2];       // video: conversion scratch buffers for the card layer
-  uint32_t channel;
-  uint32_t mode_change_count;  // written by the producer
-  uint8_t first_frame;
-  LONGLONG last_delivery_time;  // audio, system time
-  volatile LONG* queued_mappings;
-  void* pin;
-  uint8_t show;              // clear: the pump shows its no-signal frame instead
-  KEVENT ready_event;        // set by the DMA threads when frames are there for the pin
-  CardReadState card;
 };
 
 // Implemented by each capture pin; the operations keep their slot order.
@@ -130,7 +43,10 @@ class ICaptureSink {
   ~ICaptureSink() = default;
 };
 
-class CHardwareSimulation : public PoolObject {
+// States of the pump and of a pin's hold on it.
+enum PumpState : uint32_t { kPumpStopped = 0, kPumpPaused = 1, kPumpRunning = 2 };
+
+class CHardwareSimulation : public PoolObject, public ICapturePinSignal {
  public:
   static constexpr uint32_t kVideoMaxFrame = 9216000;
   static constexpr uint32_t kAudioMaxFrame = 7680;
@@ -141,6 +57,8 @@ class CHardwareSimulation : public PoolObject {
   CHardwareSimulation& operator=(const CHardwareSimulation&) = delete;
 
   virtual bool IsSpecial() { return false; }
+  // Wakes the worker: the DMA threads have frames for the pin.
+  void frames_arrived() override;
 
   // The device FIFOs the pump takes its buffers from: frame buffers A and B from `buffers` (video
   // FIFO B or the audio scratch FIFO), the two conversion scratch buffers from `scratch` (video
@@ -238,7 +156,7 @@ class CHardwareSimulation : public PoolObject {
   LONGLONG m_settle_start = 0;
   bool m_direct = true;
   // state
-  uint32_t m_state = 0;
+  uint32_t m_state = kPumpStopped;
   volatile LONG m_stop_request = 0;
   KEVENT m_stop_event;
   KDPC m_dpc;
@@ -272,5 +190,6 @@ class CHardwareSimulation : public PoolObject {
   uint32_t m_drop_count = 0;
   uint32_t m_error_count = 0;
 
+  KEVENT m_ready_event;  // set when frames are there for the pin; the video worker waits on it
   CaptureRequest m_request;
 };

@@ -1,0 +1,200 @@
+// Capture thread control: the started pins of each kind, waking them, and starting and stopping
+// the channel's audio and video DMA threads.
+#include "AVStreamDriver/CardAccess/TolvaneAPI.h"
+#include "AVStreamDriver/CardAccess/capture_request.h"
+#include "AVStreamDriver/CardAccess/dma_slots.h"
+#include "AVStreamDriver/CardAccess/side_device.h"
+#include "IOApi/Facade/CIoAPI.h"
+#include "Platform/Ks/ksmedia.h"
+#include "Runtime/lock_guards.h"
+
+namespace {
+
+constexpr NTSTATUS kDeviceBusy = (NTSTATUS)0x80000011L;
+
+// Ends a system thread whose handle is kept in `handle`: waits for it without time-out.
+void join_thread(HANDLE* handle) {
+  if (!*handle) return;
+  PVOID thread = nullptr;
+  if (NT_SUCCESS(ObReferenceObjectByHandle(*handle, SYNCHRONIZE, *PsThreadType, KernelMode, &thread, nullptr))) {
+    KeWaitForSingleObject(thread, Executive, KernelMode, FALSE, nullptr);
+    ObDereferenceObject(thread);
+  }
+  ZwClose(*handle);
+  *handle = nullptr;
+}
+
+void video_thread_entry(PVOID context) { static_cast<CConfig*>(context)->DmaWriteVideo(); }
+void audio_thread_entry(PVOID context) { static_cast<CConfig*>(context)->DmaWriteAudio(); }
+
+// Frees the slot records a stopped pin's channel held.
+template <size_t N>
+void free_channel_slots(DmaSlotRecord (&slots)[N], PKSPIN_LOCK lock, uint32_t channel) {
+  CSpinLockGuard g(lock);
+  for (DmaSlotRecord& r : slots) {
+    if (r.channel_index != channel) continue;
+    r.channel_index = r.dma_channel = 0xFFFFFFFF;
+    r.hw_valid = 0;
+    r.reading = r.readed = r.status = 0;
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- pin lists
+void PinList::add(CaptureRequest* pin) {
+  if (m_count >= m_size) {
+    RtlAssert((PVOID) "m_count < m_size", (PVOID) "TolvaneAPI", 312, nullptr);
+    return;
+  }
+  m_pins[m_count++] = pin;
+}
+
+void PinList::remove(CaptureRequest* pin) {
+  for (uint32_t i = 0; i < m_count; i++) {
+    if (m_pins[i] != pin) continue;
+    for (uint32_t j = i + 1; j < m_count; j++) m_pins[j - 1] = m_pins[j];
+    m_count--;
+    return;
+  }
+}
+
+// ---------------------------------------------------------------- waking pins
+void CConfig::wake_pins(bool video, uint32_t n) {
+  PinList& list = video ? video_pins : audio_pins;
+  for (uint32_t i = 0; i < list.m_count; i++) {
+    CaptureRequest* pin = list.m_pins[i];
+    CardReadState& c = pin->card;
+    if (n) {
+      InterlockedExchangeAdd64(&c.frames_ready, n);
+      pin->signal->frames_arrived();
+      continue;
+    }
+    const LONGLONG ready = InterlockedExchangeAdd64(&c.frames_ready, 0);
+    const LONGLONG behind = ready - c.frames_taken;
+    if (video && (behind < 0 || behind >= 4)) {
+      c.frames_taken = ready;
+      pin->signal->frames_arrived();
+    } else if (behind > 0) {
+      pin->signal->frames_arrived();
+    }
+  }
+}
+
+// ---------------------------------------------------------------- thread control
+NTSTATUS CConfig::TolvaneStartDmaWriteAudioThread(CaptureRequest* pin) {
+  audio_users++;
+  audio_readers = (LONG)audio_users;
+  if (pin && pDevExt) {
+    pin->card.audio_cursor = pDevExt->current_audio;
+    pin->card.audio_prev_time = 0;
+  }
+  if (pin) audio_pins.add(pin);
+  // A thread that ended by itself (or was never created) is made again.
+  if (!audio_thread_stop && !audio_thread_ended && audio_thread) return STATUS_SUCCESS;
+  // A card that is not open has nothing to capture: no thread.
+  if (!io_api || !pDevExt) return STATUS_SUCCESS;
+  join_thread(&audio_thread);
+  check_card_reset();
+  audio_pin = pin;
+  audio_thread_stop = false;
+  audio_thread_ended = 0;
+  NTSTATUS status =
+      PsCreateSystemThread(&audio_thread, THREAD_ALL_ACCESS, nullptr, nullptr, nullptr, audio_thread_entry, this);
+  if (!NT_SUCCESS(status)) audio_thread = nullptr;
+  return status;
+}
+
+NTSTATUS CConfig::TolvaneStartDmaWriteVideoThread(CaptureRequest* pin) {
+  static const char kName[] = "CConfig::TolvaneStartDmaWriteVideoThread";
+  video_users++;
+  video_readers = (LONG)video_users;
+  if (pin && pDevExt) {
+    CardReadState& c = pin->card;
+    c.video_cursor = pDevExt->current_video;
+    c.prev_frame_time = c.pin_due_time = 0;
+    c.frames_taken = 0;
+    InterlockedExchange64(&c.frames_ready, 0);
+  }
+  if (pin) {
+    if (pin->frame_interval > max_pin_interval) max_pin_interval = pin->frame_interval;
+    for (auto& i : pin_intervals)
+      if (i == 0) {
+        i = pin->frame_interval;
+        break;
+      }
+    video_pins.add(pin);
+    set_target_time(pin, 0);
+  }
+  if (!video_thread_stop && !video_thread_ended && video_thread) return STATUS_SUCCESS;
+  if (!io_api || !pDevExt) return STATUS_SUCCESS;
+  join_thread(&video_thread);
+  check_card_reset();
+  DbgPrint("tolvane  %s  %d  %p ---> %p  this:%p\n", kName, pin ? (int)pin->channel : 0, (void*)video_pin, (void*)pin,
+           (void*)this);
+  video_pin = pin;
+  if (pin && pin->video_info) {
+    requested_mode = pin->video_mode;
+    requested_compression = pin->video_info->bmiHeader.biCompression;
+    requested_bits = pin->video_info->bmiHeader.biBitCount;
+  }
+  const uint32_t sdk = m_channel_index * 2 + 1;
+  if (io_api) io_api->Io_VideoCaptureStop(sdk);
+  video_source = 0xFFFFFFFF;
+  lock_state = 0xFFFFFFFF;
+  card_frame_bits = 0;
+  lock_change_count = 0;
+  last_input_poll = 0;
+  last_fpga_poll = 0;
+  LONGLONG last = 0;
+  timer_check_video_capture(&last, 1);
+  if (io_api) io_api->Io_AutoChangeSourceV2(m_channel_index);
+  DbgPrint("tolvane  %s   video_mode %d    HW:%d   target:%d\n", kName, (int)video_mode, (int)card_frame_interval,
+           (int)m_target_avg_time);
+  video_thread_stop = false;
+  video_thread_ended = 0;
+  NTSTATUS status =
+      PsCreateSystemThread(&video_thread, THREAD_ALL_ACCESS, nullptr, nullptr, nullptr, video_thread_entry, this);
+  if (!NT_SUCCESS(status)) video_thread = nullptr;
+  return status;
+}
+
+NTSTATUS CConfig::TolvaneStopDmaWriteAudioThread(CaptureRequest* pin) {
+  {
+    KMutexGuard api(m_api_mutex);
+    if (audio_users) audio_users--;
+    audio_readers = (LONG)audio_users;
+    if (audio_pin == pin) audio_pin = nullptr;
+    if (pin) audio_pins.remove(pin);
+    if (audio_users != 0) return kDeviceBusy;
+    audio_thread_stop = true;
+  }
+  join_thread(&audio_thread);
+  if (pin && pDevExt) free_channel_slots(pDevExt->audio_slots, m_audio_dma_lock, pin->channel);
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS CConfig::TolvaneStopDmaWriteVideoThread(CaptureRequest* pin) {
+  {
+    KMutexGuard api(m_api_mutex);
+    if (video_users) video_users--;
+    video_readers = (LONG)video_users;
+    if (pin) {
+      for (auto& i : pin_intervals)
+        if (i == pin->frame_interval) {
+          i = 0;
+          break;
+        }
+    }
+    LONGLONG smallest = 2000000;
+    for (LONGLONG i : pin_intervals)
+      if (i > 0 && i < smallest) smallest = i;
+    set_target_time(nullptr, (LONG)smallest);
+    if (pin) video_pins.remove(pin);
+    if (video_users != 0) return kDeviceBusy;
+    video_thread_stop = true;
+  }
+  join_thread(&video_thread);
+  if (pin && pDevExt) free_channel_slots(pDevExt->video_slots, m_video_dma_lock, pin->channel);
+  return STATUS_SUCCESS;
+}
