@@ -119,7 +119,7 @@ class CConfig : public PoolObject {
   ULONGLONG* get_pcie_link(ULONGLONG* out);
   int get_sync_lock(uint32_t* out);
   int set_edid_block(uint32_t id, const void* buffer, uint32_t length);
-  void set_eq(const EqSetting& eq);
+  uint32_t set_eq(const EqSetting& eq);  // the card SDK's answer
   void get_eq(EqSetting* eq);
   // Re-applies the colour format when the input's colour gamut changed.
   void update_video_gamut();
