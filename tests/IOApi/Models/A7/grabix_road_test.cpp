@@ -340,6 +340,24 @@ TEST_F(GrabixRoadTest, GrabixSdiReachesItsReceiverThroughTheOlderChipHandshake) 
   remove(d);
 }
 
+TEST_F(GrabixRoadTest, TheOutputCheckReachesTheModelsOwnAnswer) {
+  // The HDMI model's check does nothing and answers 0; the SDI model keeps the root's 1.
+  const struct {
+    const char* row;
+    uint32_t answer;
+  } rows[] = {{"0x7080", iosdk::IOAPI_ERROR_FAILED}, {"0x7070", iosdk::IOAPI_OK}};
+  for (const auto& r : rows) {
+    PKSDEVICE d = start_row(r.row, "", 0);
+    ASSERT_NE(d, nullptr);
+    CTolvaneAPI* t = tolvane(d);
+    {
+      KMutexGuard api(t->m_api_mutex);
+      EXPECT_EQ(t->io_api->Io_CheckVideoOutput(), r.answer) << r.row;
+    }
+    remove(d);
+  }
+}
+
 TEST_F(GrabixRoadTest, AnFpgaAtTheVersionLimitFailsTheStart) {
   // The capture side fails with STATUS_ADAPTER_HARDWARE_ERROR; the device's start reports any
   // failure of the capture side as STATUS_INSUFFICIENT_RESOURCES.
