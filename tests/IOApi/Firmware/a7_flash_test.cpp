@@ -155,6 +155,19 @@ TEST_P(A7FlashTest, SingleWordRewriteStoresTheWordInByteOrder) {
   prog_->CloseDevice();
 }
 
+TEST_P(A7FlashTest, AnUnalignedImageErasesEverySectorItTouches) {
+  Open("grabix");
+  // 0x2000 bytes at base + 0x2F000 reach into the next sector.
+  Flash().Load(std::vector<uint8_t>(0x30000, 0x00), 0x320000);
+  std::vector<uint8_t> image = Pattern(0x2000, 5);
+  prog_->LoadImageFromBuffer(image.data(), static_cast<uint32_t>(image.size()));
+  prog_->SetStartOffset(0x2F000);
+  ASSERT_EQ(prog_->ProgramAndVerify(), 1u);
+  EXPECT_EQ(Flash().SectorErases(), 2u);
+  for (size_t i = 0; i < image.size(); i++) ASSERT_EQ(Flash().Peek(0x32F000 + i), image[i]) << i;
+  EXPECT_EQ(Flash().Peek(0x340000), 0x00) << "the next sector kept";
+}
+
 TEST_P(A7FlashTest, FreshReadBackOpensFirstAndReadsFromTheBase) {
   Open("grabix");
   std::vector<uint8_t> image = Pattern(kAioReadBackLength);
