@@ -5,6 +5,7 @@
 
 #include "AVStreamDriver/CardAccess/side_device.h"
 #include "CardSim/Cards/Catalogue.h"
+#include "IOApi/BoardSupport/A7/CA7BoardSupport.h"
 #include "IOApi/Firmware/CSpiFlashProgrammer.h"
 #include "IOApi/Foundation/CA7CardDevice.h"
 #include "IOApi/Foundation/CCardLockSet.h"
@@ -153,6 +154,25 @@ TEST_P(A7FlashTest, SingleWordRewriteStoresTheWordInByteOrder) {
   EXPECT_EQ(prog_->WriteFlash(0x300104, 0), 0u);
   EXPECT_EQ(Flash().SectorErases(), 1u);
   prog_->CloseDevice();
+}
+
+TEST_P(A7FlashTest, SingleWordOperationsReachTheFlashThroughTheRootBoardSupport) {
+  Open("grabix");
+  Flash().Load(Pattern(0x10000), 0x300000);
+  iosdk::CA7BoardSupport board(0, device_.get(), fpga_.get(), locks_.get(), nullptr, prog_.get(), 1, 1, nullptr);
+  iosdk::CBoardSupport& base = board;
+  uint32_t address = 0x300104;
+  uint32_t word = 0;
+  EXPECT_EQ(base.SPIRead(&address, &word), 1u);
+  const std::vector<uint8_t> pattern = Pattern(0x10000);
+  EXPECT_EQ(word, uint32_t(pattern[0x104]) | uint32_t(pattern[0x105]) << 8 | uint32_t(pattern[0x106]) << 16 |
+                      uint32_t(pattern[0x107]) << 24);
+  EXPECT_EQ(base.SPIWrite(&address, 0x12345678), 1u);
+  EXPECT_EQ(Flash().Peek(0x300107), 0x12);
+  const size_t erases = Flash().SectorErases();
+  EXPECT_EQ(base.SPIFlush(&address), 1u);
+  EXPECT_EQ(Flash().SectorErases(), erases + 1);
+  EXPECT_EQ(Flash().Peek(0x300107), 0xFF);
 }
 
 TEST_P(A7FlashTest, AnUnalignedImageErasesEverySectorItTouches) {
