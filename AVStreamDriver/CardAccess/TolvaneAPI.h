@@ -319,6 +319,8 @@ class CConfig : public PoolObject {
   uint32_t lock_change_count;
   LONGLONG lock_change_time;
   uint32_t detected_width, detected_height;
+  // Size of the stored video mode, taken when the mode is stored (below DISPATCH_LEVEL).
+  uint32_t mode_width, mode_height;
   uint32_t detected_interlaced;
   uint32_t HVFLock;
   LONGLONG last_input_poll, last_fpga_poll;
