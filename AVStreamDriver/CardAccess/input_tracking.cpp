@@ -232,6 +232,7 @@ void CConfig::poll_input_730() {
     uint32_t source = video_source;
     io_api->Io_GetVideoSource(sdk, &source);
     SetVideoSource(sdk, source, 1);
+    if (fpga_proxy) fpga_proxy->SetVideoControlBit(ch);
     source_reselections++;
   }
 }

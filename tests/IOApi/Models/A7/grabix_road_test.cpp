@@ -392,6 +392,28 @@ TEST_F(GrabixRoadTest, TheTransferLengthAtDispatchLevelAsksTheCardNothing) {
   remove(d);
 }
 
+TEST_F(GrabixRoadTest, AStalledRingIsArmedAgainAfterEachReselection) {
+  PKSDEVICE d = start_row("0x7080", "720p50", 14);
+  ASSERT_NE(d, nullptr);
+  ksgraph::Filter& f = open_filter(d, "VUZI_VIDEO");
+  ksgraph::Pin& pin = new_pin();
+  run_pin(pin, f, 1);
+  cardsim::Card* card = card_of(d);
+  CConfig& ch = tolvane(d)->channel(0);
+  const uint32_t before = ch.source_reselections;
+  card->A7()->SetRingStall(true);
+  card->Registers().ClearLog();
+  kernelsim::advance(55000000);
+  ASSERT_EQ(ch.source_reselections - before, 2u);
+  // Each re-selection: the source selection's two writes of the capture control register, then
+  // the capture armed again.
+  EXPECT_EQ(card->Registers().CountWrites(0x5000), 2u * 3);
+  ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
+  pins_.clear();
+  filters_.clear();
+  remove(d);
+}
+
 TEST_F(GrabixRoadTest, TheOutputCheckReachesTheModelsOwnAnswer) {
   // The HDMI model's check does nothing and answers 0; the SDI model keeps the root's 1.
   const struct {
