@@ -225,10 +225,22 @@ void CAdvancedSetPage::show_format(int id, const ConfigCommand& cmd) {
 
 int CAdvancedSetPage::combo(int id) { return (int)SendDlgItemMessageW(m_Dlg, id, CB_GETCURSEL, 0, 0); }
 
-int CAdvancedSetPage::edit_number(int id) {
+int CAdvancedSetPage::edit_number(int id, bool* fits) {
   char text[32];
   GetDlgItemTextA(m_Dlg, id, text, sizeof text);
-  return (int)std::strtol(text, nullptr, 10);
+  // A 32-bit long: a number outside its range reads as the nearest end of it.
+  const long long value = std::strtoll(text, nullptr, 10);
+  const bool in_range = value >= INT32_MIN && value <= INT32_MAX;
+  if (fits) *fits = in_range;
+  if (in_range) return (int)value;
+  return value < 0 ? INT32_MIN : INT32_MAX;
+}
+
+HRESULT CAdvancedSetPage::refuse_input() {
+  MessageBoxW(nullptr, u"输入值超过允许范围!", nullptr, MB_OK);
+  m_bDirty = TRUE;
+  report(PROPPAGESTATUS_DIRTY);
+  return RPC_E_INVALID_DATA;
 }
 
 HRESULT CAdvancedSetPage::OnActivate() {
@@ -316,15 +328,13 @@ HRESULT CAdvancedSetPage::OnApplyChanges() {
   for (const Preference& p : {kPreferences[0], kPreferences[2], kPreferences[4], kPreferences[1], kPreferences[3],
                               kPreferences[5]})
     set(p.set_id, (uint32_t)combo(p.combo), p.pin);
-  set(KSPROPERTY_CARD_CONFIG_DDC_STILL_FRAME, (uint32_t)edit_number(IDC_ADV_DDC));
+  bool fits = true;
+  const uint32_t ddc = (uint32_t)edit_number(IDC_ADV_DDC, &fits);
+  if (!fits) return refuse_input();
+  set(KSPROPERTY_CARD_CONFIG_DDC_STILL_FRAME, ddc);
   set(KSPROPERTY_CARD_CONFIG_AUTO_DROP, IsDlgButtonChecked(m_Dlg, IDC_ADV_AUTO_DROP) == BST_CHECKED ? 1 : 0);
   const uint32_t delay = (uint32_t)edit_number(IDC_ADV_AUDIO_DELAY);
-  if (delay > kMaxAudioDelayMs) {
-    MessageBoxW(nullptr, u"输入值超过允许范围!", nullptr, MB_OK);
-    m_bDirty = TRUE;
-    report(PROPPAGESTATUS_DIRTY);
-    return RPC_E_INVALID_DATA;
-  }
+  if (delay > kMaxAudioDelayMs) return refuse_input();
   HRESULT hr = set(KSPROPERTY_CARD_CONFIG_AUDIO_DELAY, delay);
   m_bDirty = FALSE;
   report(PROPPAGESTATUS_CLEAN);

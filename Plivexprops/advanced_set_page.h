@@ -43,7 +43,11 @@ class CAdvancedSetPage : public CBasePropertyPage {
   void show_format(int id, const ConfigCommand& cmd);
   void set_text(int id, const char* utf8);
   int combo(int id);
-  int edit_number(int id);
+  // The edit's text as a decimal number, read as the 32-bit system reads it; `fits` tells whether
+  // the number lies inside the 32-bit range.
+  int edit_number(int id, bool* fits = nullptr);
+  // The out-of-range message box; the page stays dirty.
+  HRESULT refuse_input();
   void run_test_row();
   void start_reading();
   void browse();

@@ -241,7 +241,11 @@ void CConfig::DmaWriteVideo_AIO() {
   LONGLONG last = 0, skip_target = 0, last_poll = 0;
   while (!video_thread_stop) {
     delay_us(1000);
-    wake_pins(true, 0);
+    {
+      // A stopping pin leaves the list under the API mutex.
+      KMutexGuard api(m_api_mutex);
+      wake_pins(true, 0);
+    }
     bool failed = false;
     {
       KMutexGuard dma(m_dma_mutex);
@@ -471,7 +475,11 @@ void CConfig::DmaWriteVideo_AIO_703() {
     loop_counters[kLoopPasses]++;
     wait_timer_us(100);
     const LONGLONG now = now_100ns();
-    wake_pins(true, 0);
+    {
+      // A stopping pin leaves the list under the API mutex.
+      KMutexGuard api(m_api_mutex);
+      wake_pins(true, 0);
+    }
     if (now - last_report_time > kReportPeriod && video_readers != 0) {
       DbgPrint("tolvane  %p  V ch:%d  f_cast:%I64d-%I64d-%I64d  h_cast:%I64d-%I64d  t0:%d t1:%d  t2:%d  t3:%d  t4:%d  "
                "t5:%d  t6:%d  t7:%d  t8:%d t9:%d ta:%d   tb:%d  tc:%d  td:%d hw_num:%d  hw_ready:%d HVFLock:%d\n",

@@ -127,17 +127,18 @@ int CConfig::set_edid_block(uint32_t id, const void* buffer, uint32_t length) {
   return 0;
 }
 
-void CConfig::set_eq(const EqSetting& eq) {
-  if (!io_api) return;
+uint32_t CConfig::set_eq(const EqSetting& eq) {
+  if (!io_api) return iosdk::IOAPI_ERROR_NO_CARD;
   iosdk::IOAPI_CardParam param;
   param.Header.ulCmd = iosdk::IOAPI_CMD_SET_EQ;
   param.ulChannel = eq.enable;
   param.ulParam = eq.type;
   param.ulValue = m_channel_index;
   param.ulValue2 = eq.value;
-  io_api->DispatchCardParam(&param);
+  const uint32_t result = io_api->DispatchCardParam(&param);
   DbgPrint("tolvane   %s  %d ch:%d,eq type = %d,value = %d\n", "CConfig::set_eq", 12057, (int)m_channel_index,
            (int)eq.type, (int)eq.value);
+  return result;
 }
 
 void CConfig::get_eq(EqSetting* eq) {

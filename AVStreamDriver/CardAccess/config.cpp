@@ -91,6 +91,8 @@ CConfig::CConfig()
   lock_change_time = 0;
   detected_width = 1920;
   detected_height = 1080;
+  mode_width = 1920;
+  mode_height = 1080;
   detected_interlaced = 1;
   HVFLock = 0;
   last_input_poll = last_fpga_poll = 0;

@@ -109,7 +109,7 @@ class CConfig : public PoolObject {
   ULONGLONG* get_pcie_link(ULONGLONG* out);
   int get_sync_lock(uint32_t* out);
   int set_edid_block(uint32_t id, const void* buffer, uint32_t length);
-  void set_eq(const EqSetting& eq);
+  uint32_t set_eq(const EqSetting& eq);  // the card SDK's answer
   void get_eq(EqSetting* eq);
   // Re-applies the colour format when the input's colour gamut changed.
   void update_video_gamut();
@@ -336,6 +336,8 @@ class CConfig : public PoolObject {
   uint32_t lock_change_count;
   LONGLONG lock_change_time;
   uint32_t detected_width, detected_height;
+  // Size of the stored video mode, taken when the mode is stored (below DISPATCH_LEVEL).
+  uint32_t mode_width, mode_height;
   uint32_t detected_interlaced;
   uint32_t HVFLock;
   LONGLONG last_input_poll, last_fpga_poll;

@@ -67,9 +67,8 @@ uint32_t CConfig::detected_frame_bytes() {
   const uint32_t bits = card_frame_bits ? card_frame_bits : 16;
   const uint64_t detected = (uint64_t)detected_width * detected_height * bits / 8;
   if (detected > 0 && detected <= (uint64_t)bits * 2304000 / 8) return (uint32_t)detected;
-  uint32_t w = 0, h = 0;
-  mode_frame_size(video_mode, &w, &h);
-  const uint64_t bytes = (uint64_t)w * h * bits / 8;
+  // Runs at DISPATCH_LEVEL: the mode's size was taken when the mode was stored.
+  const uint64_t bytes = (uint64_t)mode_width * mode_height * bits / 8;
   return bytes > 0xFFFFFFFFull ? 0xFFFFFFFF : (uint32_t)bytes;
 }
 
@@ -87,11 +86,11 @@ void CConfig::update_video_mode(bool fpga_poll) {
   mode_change_count++;
   if (mode != kModeDetected) {
     card_frame_interval = CalcFramePeriod(mode, is_aio_type() ? 0 : 1);
+    // A mode outside the driver's table takes the card's size for it.
     uint32_t w = 0, h = 0;
-    if (table_frame_size(mode, &w, &h)) {
-      detected_width = w;
-      detected_height = h;
-    }
+    mode_frame_size(mode, &w, &h);
+    detected_width = mode_width = w;
+    detected_height = mode_height = h;
   }
   detected_interlaced = is_interlaced_mode(mode) ? 1 : 0;
   if (fpga_poll) io_api->Io_AutoChangeSourceV2(m_channel_index);
@@ -102,6 +101,8 @@ void CConfig::refresh_detect_mode() {
   if (video_mode != kModeDetected || !io_api) return;
   iosdk::VideoModeInfo info;
   io_api->GetVideoModeInfo(kModeDetected, m_channel_index * 2 + 1, &info);
+  mode_width = info.width;
+  mode_height = info.height;
   uint32_t w = info.width > 2048 ? 2048 : info.width;
   uint32_t h = info.height > 1200 ? 1200 : info.height;
   if (w == 2048 && h > 1080) h = 1080;
@@ -224,6 +225,7 @@ void CConfig::poll_input_730() {
     uint32_t source = video_source;
     io_api->Io_GetVideoSource(sdk, &source);
     SetVideoSource(sdk, source, 1);
+    if (fpga_proxy) fpga_proxy->SetVideoControlBit(ch);
     source_reselections++;
   }
 }

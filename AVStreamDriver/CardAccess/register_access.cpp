@@ -112,3 +112,20 @@ void set_fpga_mode(SideDeviceExtension* ext) {
   DbgPrint("tolvane  %s  ON\n", "set_fpga_mode");
   CConfig::delay_ms(100);
 }
+
+// Registers whose value is a bus address of host memory.
+bool holds_host_address(uint32_t offset) {
+  switch (offset) {
+    case 0x1008:  // capture descriptor address
+    case 0x1018:  // playback descriptor address
+    case 0x1030:  // write-back area
+    case 0x1044:  // capture data
+    case 0x104C:  // capture buffer
+    case 0x1054:  // playback data
+    case 0x105C:  // playback buffer
+      return true;
+    default:
+      // Host-address word of the four DMA engines.
+      return offset >= 0x1400 && offset < 0x1800 && (offset & 0xFF) == 0x04;
+  }
+}

@@ -38,6 +38,9 @@ constexpr LONG kReadFailureShortCut = 1000;
 constexpr ULONG kWriteBackPollStallUs = 2;
 constexpr ULONG kWriteBackRetryPauseUs = 100;
 
+// Registers whose value is a bus address of host memory: no client reads or writes them.
+bool holds_host_address(uint32_t offset);
+
 ULONG read_register(SideDeviceExtension* ext, ULONG offset);
 ULONG read_register_imp(SideDeviceExtension* ext, ULONG offset);
 ULONG ReadRegister_WriteBack_imp(SideDeviceExtension* ext, ULONG offset);

@@ -21,23 +21,6 @@ constexpr ULONG kRegPlaybackDescriptor = 0x1018;
 
 bool in_window(ULONG offset) { return offset >= kWindowStart && offset < kWindowEnd; }
 
-// Registers whose value is a bus address of host memory.
-bool holds_host_address(ULONG offset) {
-  switch (offset) {
-    case 0x1008:  // capture descriptor address
-    case 0x1018:  // playback descriptor address
-    case 0x1030:  // write-back area
-    case 0x1044:  // capture data
-    case 0x104C:  // capture buffer
-    case 0x1054:  // playback data
-    case 0x105C:  // playback buffer
-      return true;
-    default:
-      // Host-address word of the four DMA engines.
-      return offset >= 0x1400 && offset < 0x1800 && (offset & 0xFF) == 0x04;
-  }
-}
-
 ULONG first_word(PVOID buffer) {
   return buffer ? __atomic_load_n(static_cast<volatile ULONG*>(buffer), __ATOMIC_ACQUIRE) : 0;
 }

@@ -7,6 +7,7 @@
 
 #include "AVStreamDriver/CardAccess/TolvaneAPI.h"
 #include "AVStreamDriver/CardAccess/frame_sizes.h"
+#include "AVStreamDriver/CardAccess/register_access.h"
 #include "AVStreamDriver/Ks/capture_device.h"
 #include "AVStreamDriver/Ks/kernel_helpers.h"
 #include "AVStreamDriver/Ks/mix_device.h"
@@ -637,12 +638,9 @@ NTSTATUS user_config(PIRP irp, ULONG id, ULONG flags, CTolvaneAPI& t, uint32_t c
     case KS_ID_CARD_EQ: {
       EqSetting eq;
       std::memcpy(&eq, d, sizeof eq);
-      if (set) {
-        ch.set_eq(eq);
-      } else {
-        ch.get_eq(&eq);
-        std::memcpy(d, &eq, sizeof eq);
-      }
+      if (set) return status_of(ch.set_eq(eq));
+      ch.get_eq(&eq);
+      std::memcpy(d, &eq, sizeof eq);
       return STATUS_SUCCESS;
     }
     case KS_ID_CARD_VIDEO_RELAY:
@@ -691,7 +689,8 @@ bool chip_register_request_allowed(const ChipRegisterWords& request, bool* write
       case SelectorRule::kChip:
         return request.reg < 256;
       case SelectorRule::kCardRegister:
-        return request.reg >= 0x1000 && request.reg <= 0x7FFC && (request.reg & 3) == 0;
+        return request.reg >= 0x1000 && request.reg <= 0x7FFC && (request.reg & 3) == 0 &&
+               !holds_host_address(request.reg);
       case SelectorRule::kBusDevice:
         return request.reg < 256 && (request.device < 0xA0 || request.device > 0xAF);
       case SelectorRule::kSwitch:

@@ -1,5 +1,7 @@
 #include "IOApi/Card/AudioResampler.h"
 
+#include <cmath>
+
 namespace iosdk {
 
 namespace {
@@ -13,8 +15,10 @@ int16_t Blend(int16_t previous, int16_t current, float weight) {
 
 uint32_t ResampleLinear(const int16_t* in, double inRate, uint32_t inFrames, int16_t* out, double outRate,
                         uint32_t* outFrames, float* position, int32_t* previousLeft, int32_t* previousRight) {
-  if (inFrames == 0 || inRate == 0.0 || outRate == 0.0) return 0;
+  if (inFrames == 0) return 0;
   const double step = inRate / outRate;
+  // A step that does not move forward would write without end.
+  if (!(step > 0.0) || !std::isfinite(step)) return 0;
   double p = *position;
   uint32_t n = 0;
   int64_t i = 0;

@@ -216,11 +216,22 @@ class CBoardSupport : public PoolObject {
   virtual uint32_t GetAudioRelay(uint32_t channel, uint32_t* mode);
   virtual uint32_t SetAudioRelay(uint32_t channel, uint32_t mode);
 
-  // ---- Card-memory transfers (branches).
-  virtual uint32_t StartDmaWrite(uint32_t, uint32_t, uint32_t) { return 1; }
-  virtual uint32_t StartDmaRead(uint32_t, uint32_t, uint32_t) { return 1; }
-  virtual uint32_t DmaWrite(void* /*buffer*/, uint32_t, uint32_t) { return 1; }
-  virtual uint32_t DmaRead(void* /*buffer*/, uint32_t, uint32_t) { return 1; }
+  // ---- Card-memory transfers (branches): (engine, driver buffer, offset in it, card address,
+  // length) and (host buffer, driver buffer, offset, length).
+  virtual uint32_t StartDmaWrite(uint32_t /*engine*/, uint32_t /*driverBuffer*/, uint32_t /*offset*/,
+                                 uint32_t /*cardAddress*/, uint32_t /*length*/) {
+    return 1;
+  }
+  virtual uint32_t StartDmaRead(uint32_t /*engine*/, uint32_t /*driverBuffer*/, uint32_t /*offset*/,
+                                uint32_t /*cardAddress*/, uint32_t /*length*/) {
+    return 1;
+  }
+  virtual uint32_t DmaWrite(void* /*buffer*/, uint32_t /*driverBuffer*/, uint32_t /*offset*/, uint32_t /*length*/) {
+    return 1;
+  }
+  virtual uint32_t DmaRead(void* /*buffer*/, uint32_t /*driverBuffer*/, uint32_t /*offset*/, uint32_t /*length*/) {
+    return 1;
+  }
   virtual uint32_t DmaToCard(void* /*buffer*/, uint32_t, uint32_t) { return 1; }
   virtual uint32_t DmaFromCard(void* /*buffer*/, uint32_t, uint32_t) { return 1; }
 
@@ -321,9 +332,10 @@ class CBoardSupport : public PoolObject {
   virtual uint32_t CgFunction177(uint32_t* /*value*/) { return 0; }
   virtual uint32_t CgFunction178(uint32_t* /*value*/) { return 0; }
   virtual uint32_t CgFunction179(uint32_t /*value*/) { return 0; }
-  virtual uint32_t SPIRead(uint32_t /*address*/, uint8_t* /*buffer*/) { return 0; }
-  virtual uint32_t SPIWrite(uint8_t* /*buffer*/, uint32_t /*length*/) { return 0; }
-  virtual uint32_t SPIFlush(uint8_t* /*buffer*/) { return 0; }
+  // One word of the configuration flash at *address (branches).
+  virtual uint32_t SPIRead(uint32_t* /*address*/, uint32_t* /*buffer*/) { return 0; }
+  virtual uint32_t SPIWrite(uint32_t* /*address*/, uint32_t /*value*/) { return 0; }
+  virtual uint32_t SPIFlush(uint32_t* /*address*/) { return 0; }
   virtual void SetAutoSourceState(uint32_t /*channel*/) {}
   // RegLogTest of every present part; stops at the first failure.
   virtual uint32_t RegLogTestAll(uint32_t mode, CString& log);

@@ -250,12 +250,11 @@ class CCardCommands : public PoolObject {
     *version = kSdkVersion;
     return 1;
   }
-  virtual uint32_t SetBoardIdentity(uint32_t /*a*/, uint32_t /*b*/, uint32_t /*c*/, uint32_t /*d*/, uint32_t /*e*/) {
-    return 0;
+  virtual uint32_t SetBoardIdentity(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e) {
+    return m_pBoardSupport->SetBoardIdentity(a, b, c, d, e);
   }
-  virtual uint32_t GetBoardIdentity(uint32_t* /*a*/, uint32_t* /*b*/, uint32_t* /*c*/, uint32_t* /*d*/,
-                                    uint32_t* /*e*/) {
-    return 0;
+  virtual uint32_t GetBoardIdentity(uint32_t* a, uint32_t* b, uint32_t* c, uint32_t* d, uint32_t* e) {
+    return m_pBoardSupport->GetBoardIdentity(a, b, c, d, e);
   }
   virtual uint32_t GetFpgaStatusFlag() { return m_pBoardSupport->ForwardFpga33(); }
 

@@ -23,6 +23,9 @@ class CA7FpgaProxy {
   }
   virtual uint32_t StopVideoCapture(uint32_t c) { return m_pFpga->StopVideoCapture(c); }
   virtual uint32_t StartVideoCapture(uint32_t c) { return m_pFpga->StartVideoCapture(c); }
+  // Sets the channel's video capture control bit (below FPGA 0x70300 bit 0 of the one capture
+  // register): the capture is armed again after its source was selected anew.
+  virtual uint32_t SetVideoControlBit(uint32_t c) { return m_pFpga->StartVideoCapture(c); }
   virtual uint32_t StopAudioCapture(uint32_t c) { return m_pFpga->StopAudioCapture(c); }
   virtual uint32_t StartAudioCapture(uint32_t c) { return m_pFpga->StartAudioCapture(c); }
   virtual uint32_t IsVideoCaptureBufferFull(uint32_t c) { return m_pFpga->IsVideoCaptureBufferFull(c); }

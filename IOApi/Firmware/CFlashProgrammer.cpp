@@ -266,14 +266,15 @@ uint32_t CFlashProgrammer::ReadDevice() {
 }
 
 // ---------------------------------------------------------------- operations
-// A failure after BeginDeviceAccess still ends the device access, so the FPGA is never left held in
-// configuration.
+// Once BeginDeviceAccess ran, EndDeviceAccess runs too, also when the device access failed partway
+// or a later step failed, so the FPGA is never left held in configuration.
 uint32_t CFlashProgrammer::ReadToImage() {
   if (!OpenDevice()) return 0;
   bool ok = OpenImageForWrite() == 1;
-  bool access = ok && BeginDeviceAccess() == 1;
-  ok = access && ReadSiliconId(0xFF) == 1 && ReadDevice() == 1;
-  if (access && !EndDeviceAccess()) ok = false;
+  if (ok) {
+    ok = BeginDeviceAccess() == 1 && ReadSiliconId(0xFF) == 1 && ReadDevice() == 1;
+    if (!EndDeviceAccess()) ok = false;
+  }
   uint32_t ended = EndImageOperation();
   return ok ? ended : 0;
 }
@@ -281,10 +282,9 @@ uint32_t CFlashProgrammer::ReadToImage() {
 uint32_t CFlashProgrammer::ProgramAndVerify() {
   uint32_t size = 0;
   if (!BeginImageOperation(&size)) return 0;
-  bool access = BeginDeviceAccess() == 1;
-  uint32_t id = access ? ReadSiliconId(size) : 0;
-  bool ok = id == 1 && EraseDevice() && ProgramDevice(size) && VerifyDevice(size);
-  if (access && !EndDeviceAccess()) ok = false;
+  bool ok = BeginDeviceAccess() == 1 && ReadSiliconId(size) == 1 && EraseDevice() && ProgramDevice(size) &&
+            VerifyDevice(size);
+  if (!EndDeviceAccess()) ok = false;
   uint32_t ended = EndImageOperation();
   return ok ? ended : 0;
 }
@@ -292,10 +292,8 @@ uint32_t CFlashProgrammer::ProgramAndVerify() {
 uint32_t CFlashProgrammer::Program() {
   uint32_t size = 0;
   if (!BeginImageOperation(&size)) return 0;
-  bool access = BeginDeviceAccess() == 1;
-  uint32_t id = access ? ReadSiliconId(size) : 0;
-  bool ok = id == 1 && EraseDevice() && ProgramDevice(size);
-  if (access && !EndDeviceAccess()) ok = false;
+  bool ok = BeginDeviceAccess() == 1 && ReadSiliconId(size) == 1 && EraseDevice() && ProgramDevice(size);
+  if (!EndDeviceAccess()) ok = false;
   uint32_t ended = EndImageOperation();
   return ok ? ended : 0;
 }
@@ -303,10 +301,8 @@ uint32_t CFlashProgrammer::Program() {
 uint32_t CFlashProgrammer::Verify() {
   uint32_t size = 0;
   if (!BeginImageOperation(&size)) return 0;
-  bool access = BeginDeviceAccess() == 1;
-  uint32_t id = access ? ReadSiliconId(size) : 0;
-  bool ok = id == 1 && VerifyDevice(size);
-  if (access && !EndDeviceAccess()) ok = false;
+  bool ok = BeginDeviceAccess() == 1 && ReadSiliconId(size) == 1 && VerifyDevice(size);
+  if (!EndDeviceAccess()) ok = false;
   uint32_t ended = EndImageOperation();
   return ok ? ended : 0;
 }

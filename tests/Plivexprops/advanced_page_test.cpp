@@ -133,6 +133,33 @@ TEST_F(AdvancedPageTest, ApplyChecksTheAudioDelayAfterTheOtherSettings) {
   EXPECT_EQ(text(dialog, 1006), "3001");
 }
 
+TEST_F(AdvancedPageTest, NumbersBeyondThirtyTwoBitsAreRefusedNotCut) {
+  PKSDEVICE d = add_card(0x7080);
+  OpenPage& p = open(d);
+  HWND dialog = p.dialog;
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(win32sim::type_text(dialog, 1038, u"20"));
+  ASSERT_TRUE(win32sim::type_text(dialog, 1006, u"2000"));
+  ASSERT_EQ(p.page->Apply(), S_OK);
+  ASSERT_EQ(ee(d, 174), 20);
+  // 2^32 + 3000 and 2^32 + 30: their low 32 bits would be 3000 and 30.
+  struct Case {
+    const char16_t* ddc;
+    const char16_t* delay;
+  } cases[] = {{u"20", u"4294970296"}, {u"4294967326", u"2000"}, {u"20", u"-4294964296"}};
+  for (const Case& c : cases) {
+    win32sim::clear_message_boxes();
+    ASSERT_TRUE(win32sim::type_text(dialog, 1038, c.ddc));
+    ASSERT_TRUE(win32sim::type_text(dialog, 1006, c.delay));
+    EXPECT_EQ(p.page->Apply(), RPC_E_INVALID_DATA);
+    ASSERT_EQ(win32sim::message_boxes().size(), 1u);
+    EXPECT_EQ(win32sim::message_boxes()[0].text, u"输入值超过允许范围!");
+    EXPECT_EQ(ee(d, 174), 20);
+    EXPECT_EQ(ee(d, 172) | ee(d, 173) << 8, 2000);
+    EXPECT_EQ(p.site.status.back(), PROPPAGESTATUS_DIRTY);
+  }
+}
+
 TEST_F(AdvancedPageTest, TestRowSendsOneChipRequestAndShowsItsReadBack) {
   PKSDEVICE d = add_card(0x7080);
   OpenPage& p = open(d);

@@ -87,6 +87,20 @@ uint32_t CA7BoardSupport::GetFpgaVersion(uint32_t* version) {
   return 1;
 }
 
+uint32_t CA7BoardSupport::GetBoardVersion(uint32_t* version) {
+  if (m_pEeprom != nullptr) return CBoardSupport::GetBoardVersion(version);
+  if (version) *version = 0;
+  m_uiCardVersion = 0;
+  return 1;
+}
+
+uint32_t CA7BoardSupport::GetSerialNumber(uint32_t* serial) {
+  uint32_t a = 0, b = 0, c = 0, d = 0, e = 0;
+  if (!GetBoardIdentity(&a, &b, &c, &d, &e)) return 0;
+  if (serial) *serial = (d & 0xFFFF0000u) + (e & 0xFFFFu);
+  return 1;
+}
+
 uint32_t CA7BoardSupport::CheckCardType(uint32_t type, uint32_t versionLimit, const char* name) {
   const char* text = name != nullptr ? name : "";
   uint32_t read = 0;

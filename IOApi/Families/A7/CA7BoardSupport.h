@@ -62,6 +62,10 @@ class CA7BoardSupport : public CBoardSupport {
   uint32_t OpenCardDevice(uint32_t reset) override;
   uint32_t CloseCardDevice(uint32_t last) override;
   uint32_t GetFpgaVersion(uint32_t* version) override;
+  // Without a settings store the board version, and so the card version, is 0.
+  uint32_t GetBoardVersion(uint32_t* version) override;
+  // The identity's fourth word's high half plus the low half of its fifth.
+  uint32_t GetSerialNumber(uint32_t* serial) override;
   uint32_t RestoreBackedValue() override;
   uint32_t RestoreDefault() override;
   uint32_t ResetChannelSettings() override;
@@ -163,18 +167,14 @@ class CA7BoardSupport : public CBoardSupport {
 
   // ---- Card-memory transfers over the FPGA's DMA engines.
   // Card memory to driver buffer `driverBuffer` (card to host) and back (host to card).
-  virtual uint32_t StartDmaWrite(uint32_t engine, uint32_t driverBuffer, uint32_t offset, uint32_t cardAddress,
-                                 uint32_t length);
-  virtual uint32_t StartDmaRead(uint32_t engine, uint32_t driverBuffer, uint32_t offset, uint32_t cardAddress,
-                                uint32_t length);
+  uint32_t StartDmaWrite(uint32_t engine, uint32_t driverBuffer, uint32_t offset, uint32_t cardAddress,
+                         uint32_t length) override;
+  uint32_t StartDmaRead(uint32_t engine, uint32_t driverBuffer, uint32_t offset, uint32_t cardAddress,
+                        uint32_t length) override;
   // A driver buffer into a host buffer (DmaWrite) and a host buffer into a driver buffer (DmaRead),
   // through the card device.
-  virtual uint32_t DmaWrite(void* buffer, uint32_t driverBuffer, uint32_t offset, uint32_t length);
-  virtual uint32_t DmaRead(void* buffer, uint32_t driverBuffer, uint32_t offset, uint32_t length);
-  using CBoardSupport::DmaRead;
-  using CBoardSupport::DmaWrite;
-  using CBoardSupport::StartDmaRead;
-  using CBoardSupport::StartDmaWrite;
+  uint32_t DmaWrite(void* buffer, uint32_t driverBuffer, uint32_t offset, uint32_t length) override;
+  uint32_t DmaRead(void* buffer, uint32_t driverBuffer, uint32_t offset, uint32_t length) override;
   virtual uint32_t IsDmaToHostIdle(uint32_t engine);
   virtual uint32_t IsDmaToCardIdle(uint32_t engine);
   // Card memory at `cardAddress` into `buffer` through engine 0 and driver buffer 0.
@@ -198,15 +198,12 @@ class CA7BoardSupport : public CBoardSupport {
   virtual uint32_t ProgramFlashImageAt(uint8_t* buffer, uint32_t length, uint32_t offset);
   virtual uint32_t VerifyFlashImageAt(uint8_t* buffer, uint32_t length, uint32_t offset);
   // One flash word at *address; a null address is refused.
-  virtual uint32_t SPIRead(uint32_t* address, uint32_t* buffer);
-  virtual uint32_t SPIWrite(uint32_t* address, uint32_t value);
-  virtual uint32_t SPIFlush(uint32_t* address);
+  uint32_t SPIRead(uint32_t* address, uint32_t* buffer) override;
+  uint32_t SPIWrite(uint32_t* address, uint32_t value) override;
+  uint32_t SPIFlush(uint32_t* address) override;
   // Erase, program, verify or FPGA version by the record; a null record, or a buffer command
   // without a buffer or a length, is refused.
   virtual uint32_t ExecuteFlashCommand(FlashCommandRecord* record);
-  using CBoardSupport::SPIFlush;
-  using CBoardSupport::SPIRead;
-  using CBoardSupport::SPIWrite;
 
   // The card-memory tests of the A7 model cards are CA7AioBoardSupport's.
   uint32_t TestSdramBuffers(uint32_t /*write*/) override { return 0; }

@@ -235,7 +235,7 @@ uint32_t CA7BoardSupport::SetChannelColorFormat(uint32_t channel, uint32_t color
 }
 
 uint32_t CA7BoardSupport::SetChannelLoopback(uint32_t channel, uint8_t loop) {
-  if (channel >= kChannelLayouts || m_pA7Fpga == nullptr || m_pCardDevice == nullptr) return 0;
+  if (channel >= kChannels || m_pA7Fpga == nullptr || m_pCardDevice == nullptr) return 0;
   using W = ChannelCardMemoryLayout;
   uint32_t* w = m_pCardDevice->m_ChannelLayout[channel].words;
   if (loop) {
@@ -293,7 +293,7 @@ uint32_t CA7BoardSupport::SetHwColorSpace(uint32_t channel, uint32_t space) {
   if (!selectable_color_space(false)) return CBoardSupport::SetHwColorSpace(channel, space);
   const uint32_t normalised = (space == 2 || space == 7) ? 7 : 0;
   SetChannelColorFormat(channel, normalised);
-  if (m_pEeprom) m_pEeprom->SetHwColorSpace(channel, normalised);
+  if (CBoardEeprom* store = store_for_write()) store->SetHwColorSpace(channel, normalised);
   return 0;
 }
 

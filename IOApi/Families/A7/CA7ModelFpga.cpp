@@ -70,10 +70,12 @@ uint32_t RunA7RegisterTest(CA7Fpga& fpga, A7RegisterTest variant) {
   }
   for (uint32_t ch = 0; ch < v.channels; ch++) regs[ch] = kChannelTestRegister + kChannelTestStride * ch;
   // Old FPGAs have no channel test register: variant A tests the capture control register, whose
-  // value is put back afterwards.
+  // value is put back afterwards whatever the outcome.
+  bool restore_on_failure = false;
   if (variant == A7RegisterTest::kA && fpga.m_uiFpgaVersion < kOwnTestRegisterFrom) {
     regs[0] = kOldCaptureControl;
     v.save = true;
+    restore_on_failure = true;
   }
 
   uint32_t saved[kMaxChannels] = {};
@@ -82,15 +84,19 @@ uint32_t RunA7RegisterTest(CA7Fpga& fpga, A7RegisterTest variant) {
 
   const uint32_t test = fpga.m_FpgaAddressMap[fa::kScratch];
   const uint32_t last = v.pattern_count - 1;
-  for (uint32_t pass = 0; pass < kPasses; pass++) {
-    if (!write_read(fpga, test, kPatternA, kPatternB) || !write_read(fpga, test, kPatternB, kPatternA)) return 0;
-    if (v.channels == 0) continue;
-    if (!channel_pass(fpga, regs, v.channels, v.patterns, [](uint32_t ch) { return ch; })) return 0;
-    if (!channel_pass(fpga, regs, v.channels, v.patterns, [last](uint32_t ch) { return last - ch; })) return 0;
-  }
-  if (v.save)
+  auto passes = [&] {
+    for (uint32_t pass = 0; pass < kPasses; pass++) {
+      if (!write_read(fpga, test, kPatternA, kPatternB) || !write_read(fpga, test, kPatternB, kPatternA)) return false;
+      if (v.channels == 0) continue;
+      if (!channel_pass(fpga, regs, v.channels, v.patterns, [](uint32_t ch) { return ch; })) return false;
+      if (!channel_pass(fpga, regs, v.channels, v.patterns, [last](uint32_t ch) { return last - ch; })) return false;
+    }
+    return true;
+  };
+  const bool passed = passes();
+  if (v.save && (passed || restore_on_failure))
     for (uint32_t ch = 0; ch < v.channels; ch++) fpga.WriteRegister(regs[ch], &saved[ch]);
-  return 1;
+  return passed ? 1 : 0;
 }
 
 namespace {

@@ -42,8 +42,9 @@ uint32_t CSpiFlashProgrammer::EraseRange(uint32_t length, uint32_t comparedOffse
   if (comparedOffset == kAioSecondRegion) return m_access->EraseSector(kAioSecondRegion) ? 1 : 0;
   uint64_t first = static_cast<uint64_t>(m_image_base) + start;
   if (first + length > kSpiAddressLimit) return 0;
-  for (uint64_t i = 0; i < length; i += kSpiSectorSize)
-    if (!m_access->EraseSector(static_cast<uint32_t>(first + i))) return 0;
+  // Every sector the range touches, from the one holding its first byte.
+  for (uint64_t sector = first - first % kSpiSectorSize; sector < first + length; sector += kSpiSectorSize)
+    if (!m_access->EraseSector(static_cast<uint32_t>(sector))) return 0;
   return 1;
 }
 

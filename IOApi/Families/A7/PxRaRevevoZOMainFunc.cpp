@@ -54,6 +54,7 @@ PxRaRevevoZOMainFunc::PxRaRevevoZOMainFunc(uint32_t cardNumber, CA7AioBoardSuppo
 }
 
 PxRaRevevoZOMainFunc::~PxRaRevevoZOMainFunc() {
+  DeleteChannels();
   pool_free(m_ppAudioCapture);
   pool_free(m_ppVideoCapture);
   pool_free(m_ppAudioPlayback);
@@ -118,6 +119,27 @@ uint32_t PxRaRevevoZOMainFunc::Close(uint32_t lastOverall, uint32_t lastInProces
     if (m_ppVideoPlayback) m_ppVideoPlayback[c] = nullptr;
   }
   return CPxRaRevevoZOMainFuncBase::Close(lastOverall, lastInProcess);
+}
+
+void PxRaRevevoZOMainFunc::DeleteChannels() {
+  // The board support may be gone already: nothing here reaches the card. A capture channel whose
+  // thread still runs is left alone.
+  for (uint32_t c = 0; c < kMaxChannels; ++c) {
+    CA7AudioCaptureChannel* audio = AudioCapture(c);
+    if (audio != nullptr && audio->m_hThread == nullptr) {
+      delete audio;
+      m_ppAudioCapture[c] = nullptr;
+    }
+    CA7VideoCaptureChannel* video = VideoCapture(c);
+    if (video != nullptr && video->m_hThread == nullptr) {
+      delete video;
+      m_ppVideoCapture[c] = nullptr;
+    }
+    delete AudioPlayback(c);
+    if (m_ppAudioPlayback) m_ppAudioPlayback[c] = nullptr;
+    delete VideoPlayback(c);
+    if (m_ppVideoPlayback) m_ppVideoPlayback[c] = nullptr;
+  }
 }
 
 // ---------------------------------------------------------------- CG buffer
@@ -261,7 +283,10 @@ uint32_t PxRaRevevoZOMainFunc::InitialFieldEvent(LPCWSTR name, HANDLE* event) {
       break;
     }
   }
-  if (slot == kFieldEvents) return 0;
+  if (slot == kFieldEvents) {
+    CloseHandle(created);
+    return 0;
+  }
   m_pEventTable[slot] = created;
   m_NamedEvents.Add(name, created);
   *event = created;

@@ -105,6 +105,8 @@ class PxRaRevevoZOMainFunc : public CPxRaRevevoZOMainFuncBase {
   // Ends the registry without waiting for the notifier.
   void TeardownNotifier();
   void CloseAllFieldEvents();
+  // Deletes the channel objects still in the tables (those a refused stop left) whose thread has ended.
+  void DeleteChannels();
   CA7AudioCaptureChannel* AudioCapture(uint32_t channel) const;
   CA7VideoCaptureChannel* VideoCapture(uint32_t channel) const;
   CA7AudioPlaybackChannel* AudioPlayback(uint32_t channel) const;

@@ -32,7 +32,9 @@ uint32_t CXilinxSpiFlashProgrammer::ProgramPass(uint32_t length, uint32_t offset
   } else if (offset == kXilinxSecondRegion) {
     if (!m_access->EraseSector(kXilinxSecondRegion)) return 0;
   } else {
-    for (uint64_t sector = offset; sector < static_cast<uint64_t>(offset) + length; sector += kSpiSectorSize)
+    // Every sector the range touches, from the one holding its first byte.
+    const uint64_t end = static_cast<uint64_t>(offset) + length;
+    for (uint64_t sector = offset - offset % kSpiSectorSize; sector < end; sector += kSpiSectorSize)
       if (!m_access->EraseSector(static_cast<uint32_t>(sector))) return 0;
   }
   for (uint32_t i = 0; i < length;) {

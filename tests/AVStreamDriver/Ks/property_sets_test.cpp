@@ -312,6 +312,36 @@ TEST_F(PropertyTest, ChipRegisterWritesNeedPrivilegeAndStayInTheBoardsRegisters)
   EXPECT_EQ(get(f, KSPROPERTY_CARD_CONFIG_CHIP_REGISTER).rec.words[4], 0x44u);
 }
 
+// Registers that hold a host bus address stay hidden from every client, privileged or not, on
+// the real Grabix HDMI model: neither read into the answer block nor written.
+TEST_F(PropertyTest, ChipRegisterRequestsNeverReachHostBusAddresses) {
+  cardsim::Card& card = make_card("0x7080", {}, false);
+  PKSDEVICE d = add_device(card);
+  ASSERT_EQ(start(d), STATUS_SUCCESS);
+  ksgraph::Filter& f = video(d);
+  const ChipRegisterWords harmless = {160, 0x600C, 0, 0, 0};
+  ASSERT_EQ(chip(f, harmless), STATUS_SUCCESS);
+  EXPECT_NE(get(f, KSPROPERTY_CARD_CONFIG_CHIP_REGISTER).rec.words[4], 0u) << "FPGA version read";
+
+  const uint32_t write_back = card.Registers().Peek(0x1030);
+  ASSERT_NE(write_back, 0u);
+  struct Case {
+    bool administrator;
+    ChipRegisterWords request;
+  } cases[] = {
+      {false, {160, 0x1030, 0, 0, 0}}, {false, {241, 0x1008, 0, 0, 0}}, {false, {160, 0x1404, 0, 0, 0}},
+      {true, {160, 0x1030, 0, 0, 0}},  {true, {241, 0x105C, 0, 0, 0}},  {true, {161, 0x1030, 1, 0, 0}},
+      {true, {242, 0x1008, 1, 0, 0}},  {true, {161, 0x1704, 1, 0, 0}},  {true, {242, 0x1044, 1, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    f.set_administrator(c.administrator);
+    EXPECT_EQ(chip(f, c.request), STATUS_INVALID_PARAMETER) << c.request.selector << " 0x" << std::hex << c.request.reg;
+    const Reply r = get(f, KSPROPERTY_CARD_CONFIG_CHIP_REGISTER);
+    EXPECT_EQ(r.rec.words[2], 0x600Cu) << "block of the last allowed request";
+  }
+  EXPECT_EQ(card.Registers().Peek(0x1030), write_back);
+}
+
 TEST_F(PropertyTest, RawEepromBytesNeedPrivilegeAndSpareTheIdentity) {
   PKSDEVICE d = add_card(kDoubleType);
   ksgraph::Filter& f = video(d);
@@ -353,6 +383,30 @@ TEST_F(PropertyTest, FailedCardCallsAreReported) {
   EXPECT_EQ(r.status, STATUS_SUCCESS);
   EXPECT_EQ(r.rec.words[1], 0u);
   EXPECT_EQ(r.rec.words[2], 0u);
+}
+
+TEST_F(PropertyTest, EqualiserSetReportsTheCardsAnswer) {
+  // The virtual card has no board support to take the equaliser; the Grabix HDMI model takes it.
+  const struct {
+    uint32_t type;
+    bool model;
+    bool accepted;
+  } rows[] = {{kVirtualType, false, false}, {0x7080, true, true}};
+  for (const auto& row : rows) {
+    PKSDEVICE d = nullptr;
+    if (row.model) {
+      cardsim::Card& card = make_card("0x7080", {}, false);
+      d = add_device(card);
+      ASSERT_EQ(start(d), STATUS_SUCCESS);
+    } else {
+      d = add_card(row.type);
+    }
+    ksgraph::Filter& f = video(d);
+    EqSetting eq = {1, 2, 30, {0, 0}};
+    const NTSTATUS status =
+        f.request(KSPROP_USER_CONFIG, KS_ID_CARD_EQ, KSPROPERTY_TYPE_SET, &eq, sizeof eq, &eq, sizeof eq);
+    EXPECT_EQ(NT_SUCCESS(status), row.accepted) << std::hex << row.type << " " << status;
+  }
 }
 
 // ---------------------------------------------------------------- user configuration

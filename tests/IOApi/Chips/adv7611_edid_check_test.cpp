@@ -53,6 +53,39 @@ std::set<std::string> Findings(const std::string& text) {
   return found;
 }
 
+// The lines of `text` from the first that starts with `heading` (after its indentation) up to the
+// next line indented no deeper than it, each without its indentation.
+std::vector<std::string> Section(const std::string& text, const std::string& heading) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  size_t depth = std::string::npos;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    const size_t indent = line.find_first_not_of(' ');
+    if (indent == std::string::npos) continue;
+    if (depth == std::string::npos) {
+      if (line.compare(indent, heading.size(), heading) == 0) depth = indent;
+      continue;
+    }
+    if (indent <= depth) break;
+    lines.push_back(line.substr(indent));
+  }
+  return lines;
+}
+
+// The VIC numbers of the video data block, in order.
+std::vector<int> Vics(const std::string& text) {
+  std::vector<int> vics;
+  for (const std::string& line : Section(text, "Video Data Block:")) {
+    int vic = 0;
+    if (std::sscanf(line.c_str(), "VIC %d:", &vic) == 1) vics.push_back(vic);
+  }
+  return vics;
+}
+
 class EdidCheckTest : public ChipBusTest {
  protected:
   void SetUp() override { bus_.Attach(&chip_); }
@@ -79,6 +112,13 @@ TEST_F(EdidCheckTest, EachLoaderPresentsAConformingEdid) {
       "Vertical Freq: 24.000 - 87.850 Hz (Monitor: 25.000 - 120.000 Hz)",
       "Maximum Clock: 193.250 MHz (Monitor: 170.000 MHz)",
   };
+  const std::vector<int> vics_a = {2, 5, 4, 1, 16, 17, 20, 19, 31, 6, 21, 3, 18};
+  const std::vector<int> vics_b = {1, 2, 3, 4, 5, 16, 17, 18, 19, 20, 31, 32, 33, 34, 6, 21};
+  // Primaries and white point inside the visible colours.
+  const std::vector<std::string> colours_a = {"Red  : 0.6396, 0.3398", "Green: 0.2998, 0.6904",
+                                              "Blue : 0.1376, 0.0380", "White: 0.2822, 0.2968"};
+  const std::vector<std::string> colours_b = {"Red  : 0.6396, 0.3300", "Green: 0.2998, 0.5996",
+                                              "Blue : 0.1503, 0.0595", "White: 0.3125, 0.3291"};
   auto* rx = new iosdk::CAdv7611(nullptr, &a7_, 0, 0);
   rx->Initial();
   std::array<uint8_t, 256> stored{};
@@ -93,8 +133,10 @@ TEST_F(EdidCheckTest, EachLoaderPresentsAConformingEdid) {
     ASSERT_NE(out.find("EDID conformity"), std::string::npos) << "edid-decode did not run:\n" << out;
     for (const char* expected : {"Manufacturer: TVL", "Model: 28672", "Serial Number: 4660",
                                  "Made in: week 10 of 2023", "Display Product Name: 'TVL-7000'",
-                                 "Video Data Block:", "VIC  16:", "Vendor-Specific Data Block (HDMI), OUI 00-0C-03"})
+                                 "Video Data Block:", "Vendor-Specific Data Block (HDMI), OUI 00-0C-03"})
       EXPECT_NE(out.find(expected), std::string::npos) << "loader " << loader << " lacks " << expected;
+    EXPECT_EQ(Vics(out), loader == 0 ? vics_a : vics_b) << "loader " << loader;
+    EXPECT_EQ(Section(out, "Color Characteristics:"), loader == 0 ? colours_a : colours_b) << "loader " << loader;
     const std::set<std::string>& allowed = loader == 0 ? allowed_a : allowed_b;
     for (const std::string& finding : Findings(out))
       EXPECT_TRUE(allowed.count(finding)) << "loader " << loader << ": " << finding;

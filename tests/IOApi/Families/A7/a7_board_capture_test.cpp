@@ -182,6 +182,29 @@ TEST_F(A7BoardCaptureTest, SelectableColourSpaceOn7060NormalisesAndStores) {
   EXPECT_EQ(list[3], 8u);
 }
 
+TEST_F(A7BoardCaptureTest, SelectableColourSpaceKeepsTheStoredValueWhileStoringIsOff) {
+  bs_->m_uiCardType = 0x7060;
+  ASSERT_EQ(bs_->SetHwColorSpace(0, 2), 0u);
+  bs_->m_uiStoreToEeprom = 0;
+  EXPECT_EQ(bs_->SetHwColorSpace(0, 8), 0u);
+  EXPECT_EQ(Peek(0x500C) & 0xFF, 0u) << "the card follows";
+  uint8_t stored = 0;
+  eeprom_->GetHwColorSpace(0, &stored);
+  EXPECT_EQ(stored, 7u) << "the store does not";
+}
+
+TEST_F(A7BoardCaptureTest, LoopbackWindowsExistForTheFourChannelsOnly) {
+  for (uint32_t channel : {4u, 7u, 8u, 0xFFFFFFFFu}) {
+    card_->Registers().ClearLog();
+    EXPECT_EQ(bs_->SetChannelLoopback(channel, 1), 0u) << channel;
+    EXPECT_TRUE(card_->Registers().Log().empty()) << channel;
+  }
+  const uint32_t words = device_->m_ChannelLayout[0].words[0];
+  EXPECT_EQ(bs_->SetChannelLoopback(3, 1), 1u);
+  EXPECT_FALSE(card_->Registers().Log().empty());
+  EXPECT_EQ(device_->m_ChannelLayout[0].words[0], words) << "channel 0 untouched";
+}
+
 TEST_F(A7BoardCaptureTest, AudioSourceRoutesTheComponentAndTheFpga) {
   bstest::AudioInDouble a1(log_, 1);
   bs_->m_pAudioInputs[1] = &a1;

@@ -163,6 +163,19 @@ TEST_F(A7BoardControlsTest, FlashCommandRecordIsRefusedWithoutABuffer) {
   EXPECT_EQ(bs_->SPIRead(nullptr, &address), 0u);
 }
 
+TEST_F(A7BoardControlsTest, CardMemoryTransfersAreTheA7sThroughTheRootBoardSupport) {
+  Build();
+  iosdk::CBoardSupport& base = *bs_;
+  // The root answers 1 to all of these; the A7 branch refuses an engine it lacks and a missing buffer.
+  EXPECT_EQ(base.StartDmaWrite(9, 0, 0, 0x1000, 16), 0u);
+  EXPECT_EQ(base.StartDmaRead(9, 0, 0, 0x1000, 16), 0u);
+  EXPECT_EQ(base.DmaWrite(nullptr, 0, 0, 16), 0u);
+  EXPECT_EQ(base.DmaRead(nullptr, 0, 0, 16), 0u);
+  EXPECT_TRUE(card_->Registers().Log().empty());
+  EXPECT_EQ(base.StartDmaWrite(1, 1, 0, 0x1000, 16), 1u);
+  EXPECT_FALSE(card_->Registers().Log().empty()) << "the engine was programmed";
+}
+
 TEST_F(A7BoardControlsTest, LinkStatusFromFpga70310) {
   for (uint32_t version : {0x70310u, 0x7030Fu}) {
     Build("grabix", version);

@@ -29,6 +29,31 @@ TEST_F(A7BoardInitTest, ConstructionClearsTheBufferTableAndStartsWithoutModes) {
   Close();
 }
 
+TEST_F(A7BoardInitTest, VersionsAndSerialNumberThroughTheBase) {
+  // Without a settings store the card version becomes 0.
+  Open();
+  {
+    iosdk::CA7BoardSupport board(0, device_, fpga_, locks_, nullptr, nullptr, 1, 1, nullptr);
+    iosdk::CBoardSupport& base = board;
+    ASSERT_NE(base.m_uiCardVersion, 0u);
+    uint32_t version = 0xDEAD;
+    EXPECT_EQ(base.GetCardVersion(&version), 1u);
+    EXPECT_EQ(version, 0u);
+    EXPECT_EQ(base.m_uiCardVersion, 0u);
+    uint32_t serial = 0xDEAD;
+    EXPECT_EQ(base.GetSerialNumber(&serial), 0u);
+    EXPECT_EQ(serial, 0xDEADu);
+  }
+  Close();
+  // With one, the serial number takes the low half of the fifth identity word only.
+  Build();
+  iosdk::CBoardSupport& base = *bs_;
+  ASSERT_EQ(base.SetBoardIdentity(0x7080, 1, 0x1234, 0x20170000u | 0xABCD, 0x00345678), 1u);
+  uint32_t serial = 0;
+  EXPECT_EQ(base.GetSerialNumber(&serial), 1u);
+  EXPECT_EQ(serial, 0x20175678u);
+}
+
 TEST_F(A7BoardInitTest, CardCheckAcceptsTheTypeAndItsSuccessorBelowTheVersionLimit) {
   Build("grabix", 0x70449);  // card type 0x7080
   struct Case {

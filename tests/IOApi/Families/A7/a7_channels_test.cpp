@@ -2,6 +2,7 @@
 // on the virtual clock.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -398,17 +399,31 @@ TEST_F(A7ChannelTest, ResamplerCases) {
     EXPECT_EQ(frames, 1920u);
     EXPECT_FLOAT_EQ(position, 1.0f);
   }
-  // No input: nothing changes.
+  // No input, or rates that give no forward step: refused, nothing written, nothing changes.
   {
-    int16_t out[2] = {};
-    uint32_t frames = 5;
-    float position = 0.25f;
-    int32_t left = 3, right = 4;
-    EXPECT_EQ(ResampleLinear(nullptr, 48000.0, 0, out, 48000.0, &frames, &position, &left, &right), 0u);
-    EXPECT_EQ(frames, 5u);
-    EXPECT_EQ(position, 0.25f);
-    EXPECT_EQ(left, 3);
-    EXPECT_EQ(right, 4);
+    const int16_t in[4] = {1, 2, 3, 4};
+    struct Case {
+      const int16_t* in;
+      uint32_t frames;
+      double in_rate, out_rate;
+    } cases[] = {
+        {nullptr, 0, 48000.0, 48000.0}, {in, 2, 0.0, 48000.0},       {in, 2, 48000.0, 0.0},
+        {in, 2, -48000.0, 48000.0},     {in, 2, 48000.0, -44100.0},  {in, 2, NAN, 48000.0},
+        {in, 2, INFINITY, 48000.0},
+    };
+    for (const Case& c : cases) {
+      int16_t out[8] = {9, 9, 9, 9, 9, 9, 9, 9};
+      uint32_t frames = 5;
+      float position = 0.25f;
+      int32_t left = 3, right = 4;
+      EXPECT_EQ(ResampleLinear(c.in, c.in_rate, c.frames, out, c.out_rate, &frames, &position, &left, &right), 0u)
+          << c.in_rate << " to " << c.out_rate;
+      EXPECT_EQ(frames, 5u);
+      EXPECT_EQ(position, 0.25f);
+      EXPECT_EQ(left, 3);
+      EXPECT_EQ(right, 4);
+      for (int16_t v : out) EXPECT_EQ(v, 9);
+    }
   }
 }
 

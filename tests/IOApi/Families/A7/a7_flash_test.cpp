@@ -5,6 +5,7 @@
 
 #include "AVStreamDriver/CardAccess/side_device.h"
 #include "CardSim/Cards/Catalogue.h"
+#include "IOApi/Families/A7/CA7BoardSupport.h"
 #include "IOApi/Families/A7/CSpiFlashProgrammer.h"
 #include "IOApi/Families/A7/CA7CardDevice.h"
 #include "IOApi/Bus/CCardLockSet.h"
@@ -153,6 +154,38 @@ TEST_P(A7FlashTest, SingleWordRewriteStoresTheWordInByteOrder) {
   EXPECT_EQ(prog_->WriteFlash(0x300104, 0), 0u);
   EXPECT_EQ(Flash().SectorErases(), 1u);
   prog_->CloseDevice();
+}
+
+TEST_P(A7FlashTest, SingleWordOperationsReachTheFlashThroughTheRootBoardSupport) {
+  Open("grabix");
+  Flash().Load(Pattern(0x10000), 0x300000);
+  iosdk::CA7BoardSupport board(0, device_.get(), fpga_.get(), locks_.get(), nullptr, prog_.get(), 1, 1, nullptr);
+  iosdk::CBoardSupport& base = board;
+  uint32_t address = 0x300104;
+  uint32_t word = 0;
+  EXPECT_EQ(base.SPIRead(&address, &word), 1u);
+  const std::vector<uint8_t> pattern = Pattern(0x10000);
+  EXPECT_EQ(word, uint32_t(pattern[0x104]) | uint32_t(pattern[0x105]) << 8 | uint32_t(pattern[0x106]) << 16 |
+                      uint32_t(pattern[0x107]) << 24);
+  EXPECT_EQ(base.SPIWrite(&address, 0x12345678), 1u);
+  EXPECT_EQ(Flash().Peek(0x300107), 0x12);
+  const size_t erases = Flash().SectorErases();
+  EXPECT_EQ(base.SPIFlush(&address), 1u);
+  EXPECT_EQ(Flash().SectorErases(), erases + 1);
+  EXPECT_EQ(Flash().Peek(0x300107), 0xFF);
+}
+
+TEST_P(A7FlashTest, AnUnalignedImageErasesEverySectorItTouches) {
+  Open("grabix");
+  // 0x2000 bytes at base + 0x2F000 reach into the next sector.
+  Flash().Load(std::vector<uint8_t>(0x30000, 0x00), 0x320000);
+  std::vector<uint8_t> image = Pattern(0x2000, 5);
+  prog_->LoadImageFromBuffer(image.data(), static_cast<uint32_t>(image.size()));
+  prog_->SetStartOffset(0x2F000);
+  ASSERT_EQ(prog_->ProgramAndVerify(), 1u);
+  EXPECT_EQ(Flash().SectorErases(), 2u);
+  for (size_t i = 0; i < image.size(); i++) ASSERT_EQ(Flash().Peek(0x32F000 + i), image[i]) << i;
+  EXPECT_EQ(Flash().Peek(0x340000), 0x00) << "the next sector kept";
 }
 
 TEST_P(A7FlashTest, FreshReadBackOpensFirstAndReadsFromTheBase) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "IOApi/Families/A7/PxRaRevevoZOMainFunc.h"
+#include "Platform/Kernel/kernel_sim.h"
 #include "tests/IOApi/Card/engines_fixture.h"
 
 namespace {
@@ -88,6 +89,20 @@ TEST_F(A7MainFuncInertTest, CloseFailsOnAFailedStopAndKeepsTheRest) {
   EXPECT_EQ(objects(*e), 4u);
   board_.refuse_stop = false;
   EXPECT_EQ(e->Close(1, 1), 1u);
+}
+
+TEST_F(A7MainFuncInertTest, ChannelsARefusedStopLeftGoWithTheEngine) {
+  const size_t before = kernelsim::live_blocks();
+  PxRaRevevoZOMainFunc* e = make();
+  e->m_uiAudioCaptureChannels = 2;
+  e->m_uiVideoCaptureChannels = 2;
+  ASSERT_EQ(e->Open(1, 1), 1u);
+  ASSERT_EQ(objects(*e), 6u);
+  board_.refuse_stop = true;
+  EXPECT_EQ(e->Close(1, 1), 0u);
+  delete e;
+  engine_ = nullptr;
+  EXPECT_EQ(kernelsim::live_blocks(), before);
 }
 
 TEST_F(A7MainFuncTest, OpenCgMapsTheSectionAndCloseCgLeavesNoViewNorFieldEvent) {
@@ -243,6 +258,10 @@ TEST_F(A7MainFuncTest, RegistrationWithoutTheCgTableFailsInsteadOfWritingThrough
   HANDLE event = nullptr;
   EXPECT_EQ(e->InitialFieldEvent(u"a", &event), 0u);
   EXPECT_EQ(event, nullptr);
+  // The event made for the refused registration is closed again.
+  const size_t live = shimsim::live_events();
+  EXPECT_EQ(e->InitialFieldEvent(u"b", &event), 0u);
+  EXPECT_EQ(shimsim::live_events(), live);
 }
 
 TEST_F(A7MainFuncTest, WaitFieldReadsTheStatusWordOnce) {

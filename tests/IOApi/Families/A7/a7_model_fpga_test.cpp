@@ -92,6 +92,21 @@ TEST_F(A7ModelFpgaTest, VariantABelow70309TestsTheCaptureControlAndPutsItBack) {
   EXPECT_EQ(Writes(0x51FC), 20000u);
 }
 
+TEST_F(A7ModelFpgaTest, VariantAPutsTheCaptureControlBackWhenAPassFails) {
+  // Failures in the first, a middle and the last pass.
+  for (size_t read : {size_t{2}, size_t{1 + 2 * 5000}, size_t{1 + 2 * 10000}}) {
+    SCOPED_TRACE(read);
+    auto* f = Make<iosdk::CGrabixAIOFpga>("grabix", 0x70308);
+    Poke(0x5000, 0x0001F001);
+    FlipRead(0x5000, read);
+    EXPECT_EQ(f->TestFpgaRegisters(), 0u);
+    EXPECT_EQ(Peek(0x5000), 0x0001F001u);
+    delete model_;
+    model_ = nullptr;
+    Close();
+  }
+}
+
 TEST_F(A7ModelFpgaTest, SourcePathsSetTheirBitPairs) {
   auto* f = Make<iosdk::CGrabixAIOFpga>();
   const uint32_t video = f->m_FpgaAddressMap[iosdk::fpga_addr::kVideoCaptureControl];

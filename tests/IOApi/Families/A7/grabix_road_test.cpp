@@ -341,6 +341,98 @@ TEST_F(GrabixRoadTest, GrabixSdiReachesItsReceiverThroughTheOlderChipHandshake) 
   remove(d);
 }
 
+// Runs a 1920x1080 YUY2 pin at 60 fps until `frames` frames came back.
+void run_pin(ksgraph::Pin& pin, ksgraph::Filter& f, int frames) {
+  auto format = capturepins::video_format(f, 0, 1920, 1080, FOURCC_YUY2, 16, 166666);
+  ASSERT_EQ(pin.open(f, 0, format.data(), (ULONG)format.size()), STATUS_SUCCESS);
+  ASSERT_EQ(pin.set_state(KSSTATE_PAUSE), STATUS_SUCCESS);
+  for (int i = 0; i < frames; i++) EXPECT_EQ(pin.queue_frame(1920 * 1080 * 2), STATUS_SUCCESS);
+  ASSERT_EQ(pin.set_state(KSSTATE_RUN), STATUS_SUCCESS);
+  EXPECT_TRUE(pin.wait_frames(frames, 30 * kSecond));
+}
+
+TEST_F(GrabixRoadTest, AModeOutsideTheDriversSizeTableTakesTheCardsSize) {
+  PKSDEVICE d = start_row("0x7080", "720p23.98", 9);
+  ASSERT_NE(d, nullptr);
+  ksgraph::Filter& f = open_filter(d, "VUZI_VIDEO");
+  ksgraph::Pin& pin = new_pin();
+  run_pin(pin, f, 2);
+  CConfig& ch = tolvane(d)->channel(0);
+  EXPECT_EQ(ch.video_mode, 9u);
+  EXPECT_EQ(ch.detected_width, 1280u);
+  EXPECT_EQ(ch.detected_height, 720u);
+  EXPECT_EQ(ch.video_transfer_length(), 1280u * 720 * 2);
+  for (auto& fr : pin.take_frames())
+    EXPECT_GT(signalcheck::frame_number(signalcheck::yuy2(fr.data.data(), 1920, 1080)), 0) << "scaled from 1280x720";
+  ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
+  pins_.clear();
+  filters_.clear();
+  remove(d);
+}
+
+TEST_F(GrabixRoadTest, TheTransferLengthAtDispatchLevelAsksTheCardNothing) {
+  // A measured mode whose detected size is unusable: the length comes from the size taken when the
+  // mode was stored, not from a measurement on the card.
+  PKSDEVICE d = start_row("0x7080", "720p50", 14);
+  ASSERT_NE(d, nullptr);
+  CConfig& ch = tolvane(d)->channel(0);
+  ch.video_mode = 120;
+  ch.mode_width = 1280;
+  ch.mode_height = 720;
+  for (uint32_t width : {0u, 4096u}) {
+    ch.detected_width = width;
+    ch.detected_height = 2160;
+    card_of(d)->Registers().ClearLog();
+    KIRQL old;
+    KeRaiseIrql(DISPATCH_LEVEL, &old);
+    const uint32_t bytes = ch.video_transfer_length();
+    KeLowerIrql(old);
+    EXPECT_EQ(bytes, 1280u * 720 * 2) << width;
+    EXPECT_TRUE(card_of(d)->Registers().Log().empty()) << width;
+  }
+  remove(d);
+}
+
+TEST_F(GrabixRoadTest, AStalledRingIsArmedAgainAfterEachReselection) {
+  PKSDEVICE d = start_row("0x7080", "720p50", 14);
+  ASSERT_NE(d, nullptr);
+  ksgraph::Filter& f = open_filter(d, "VUZI_VIDEO");
+  ksgraph::Pin& pin = new_pin();
+  run_pin(pin, f, 1);
+  cardsim::Card* card = card_of(d);
+  CConfig& ch = tolvane(d)->channel(0);
+  const uint32_t before = ch.source_reselections;
+  card->A7()->SetRingStall(true);
+  card->Registers().ClearLog();
+  kernelsim::advance(55000000);
+  ASSERT_EQ(ch.source_reselections - before, 2u);
+  // Each re-selection: the source selection's two writes of the capture control register, then
+  // the capture armed again.
+  EXPECT_EQ(card->Registers().CountWrites(0x5000), 2u * 3);
+  ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
+  pins_.clear();
+  filters_.clear();
+  remove(d);
+}
+
+TEST_F(GrabixRoadTest, TheOutputCheckReachesTheModelsOwnAnswer) {
+  // The HDMI model's check does nothing and answers 0; the SDI model keeps the root's 1.
+  const struct {
+    const char* row;
+    uint32_t answer;
+  } rows[] = {{"0x7080", iosdk::IOAPI_ERROR_FAILED}, {"0x7070", iosdk::IOAPI_OK}};
+  for (const auto& r : rows) {
+    PKSDEVICE d = start_row(r.row, "", 0);
+    ASSERT_NE(d, nullptr);
+    CTolvaneAPI* t = tolvane(d);
+    {
+      KMutexGuard api(t->m_api_mutex);
+      EXPECT_EQ(t->io_api->Io_CheckVideoOutput(), r.answer) << r.row;
+    }
+    remove(d);
+  }
+}
+
 TEST_F(GrabixRoadTest, AnFpgaAtTheVersionLimitFailsTheStart) {
   // The capture side fails with STATUS_ADAPTER_HARDWARE_ERROR; the device's start reports any
   // failure of the capture side as STATUS_INSUFFICIENT_RESOURCES.

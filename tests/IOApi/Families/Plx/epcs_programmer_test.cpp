@@ -21,12 +21,16 @@ class LineBoundEpcs : public CPx5500EpcsProgrammer {
   LineBoundEpcs(CPlxJtagBridge* bridge, cardsim::EpcsLinePort* port) : CPx5500EpcsProgrammer(0, bridge), m_port(port) {}
   using CFlashProgrammer::ReadSiliconId;
   std::vector<uint32_t> m_percents;
+  bool m_refuse_enable = false;
 
  protected:
   uint32_t SetClockLine(uint32_t level) override { return Drive([&] { m_port->SetClock(level); }); }
   uint32_t SetDataLine(uint32_t bit) override { return Drive([&] { m_port->SetData(bit); }); }
   uint32_t SetSelectLine(uint32_t level) override { return Drive([&] { m_port->SetSelect(level); }); }
   uint32_t SetConfigLine(uint32_t level) override { return Drive([&] { m_port->SetConfig(level); }); }
+  // Refuses to raise the enable line while `m_refuse_enable` is set: a device access that fails
+  // after the configuration line went low.
+  uint32_t SetEnableLine(uint32_t level) override { return m_refuse_enable && level ? 0 : 1; }
   uint32_t ReadDataLine(uint32_t* bit) override {
     if (!m_port) return 1;
     *bit = m_port->Data();
@@ -170,6 +174,41 @@ TEST_P(EpcsTest, BusyThatNeverEndsFailsTheEraseOnTheClock) {
   EXPECT_EQ(prog_->Program(), 0u);
   EXPECT_EQ(port_->Reloads(), 1u);
   EXPECT_FALSE(bridge_->mapped());
+}
+
+// Whatever step fails, from the device access itself on, the configuration line goes high again.
+TEST_P(EpcsTest, EveryOperationEndsTheDeviceAccessItBegan) {
+  Build(cardsim::SpiNorFlash::kEpcs1);
+  if (!Functional()) GTEST_SKIP() << "needs the device";
+  struct Case {
+    const char* name;
+    uint32_t (LineBoundEpcs::*operation)();
+    bool refuse_enable;
+  } cases[] = {
+      {"Program", &LineBoundEpcs::Program, true},
+      {"ProgramAndVerify", &LineBoundEpcs::ProgramAndVerify, true},
+      {"Verify", &LineBoundEpcs::Verify, true},
+      {"ReadToImage", &LineBoundEpcs::ReadToImage, true},
+      {"ProgramAndVerify", &LineBoundEpcs::ProgramAndVerify, false},
+      {"Verify", &LineBoundEpcs::Verify, false},
+  };
+  std::vector<uint8_t> image = Pattern(16);
+  std::vector<uint8_t> back(cardsim::SpiNorFlash::EpcsSize(cardsim::SpiNorFlash::kEpcs1));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.name << (c.refuse_enable ? " refused access" : " later step"));
+    prog_->m_refuse_enable = c.refuse_enable;
+    cardsim::SpiNorFlash::Faults f;
+    f.busy_stuck = !c.refuse_enable;  // the erase never ends; a blank device differs from the image
+    flash_->SetFaults(f);
+    if (c.operation == &LineBoundEpcs::ReadToImage)
+      prog_->LoadImageFromBuffer(back.data(), static_cast<uint32_t>(back.size()));
+    else
+      prog_->LoadImageFromBuffer(image.data(), 16);
+    const uint32_t reloads = port_->Reloads();
+    EXPECT_EQ((prog_.get()->*c.operation)(), 0u);
+    EXPECT_EQ(port_->Reloads(), reloads + 1);
+    EXPECT_FALSE(bridge_->mapped());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, EpcsTest, ::testing::Values(SdkMode::Inert, SdkMode::Functional), SdkModeName);

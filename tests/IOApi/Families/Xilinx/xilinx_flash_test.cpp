@@ -220,6 +220,19 @@ TEST_P(XilinxFlashFunctional, ImageAtZeroBulkErasesAndImageElsewhereErasesItsSec
   EXPECT_EQ(percent, 100u);
 }
 
+TEST_P(XilinxFlashFunctional, AnUnalignedImageErasesEverySectorItTouches) {
+  // 0x2000 bytes at 0x2F000 reach into the sector at 0x30000.
+  Flash().Load(std::vector<uint8_t>(0x30000, 0x00), 0x20000);
+  std::vector<uint8_t> image = Pattern(0x2000, 5);
+  prog_->LoadImageFromBuffer(image.data(), static_cast<uint32_t>(image.size()));
+  prog_->SetStartOffset(0x2F000);
+  ASSERT_EQ(prog_->Program(), 1u);
+  EXPECT_EQ(Flash().SectorErases(), 2u);
+  for (size_t i = 0; i < image.size(); i++) ASSERT_EQ(Flash().Peek(0x2F000 + i), image[i]) << i;
+  EXPECT_EQ(Flash().Peek(0x40000), 0x00) << "the next sector kept";
+  ASSERT_EQ(prog_->Verify(), 1u);
+}
+
 TEST_P(XilinxFlashFunctional, RefusesRangesThatWouldEraseWhatTheyDoNotWrite) {
   std::vector<uint8_t> big = Pattern(0x10004);
   prog_->LoadImageFromBuffer(big.data(), static_cast<uint32_t>(big.size()));

@@ -33,8 +33,9 @@ class CGrabixHDMIBoardSupport : public CGrabixBoardSupport {
   uint32_t GetBoardSerialNumber() override;
   uint32_t GetVideoModeFromDecoder(uint32_t* mode, uint32_t channel) override;
   uint32_t IsReceiverStable();
-  // The output check does nothing on this model.
+  // The output check does nothing on this model; the facade reaches it through the root's slot.
   uint32_t CheckVideoOutput() { return 0; }
+  uint32_t BoardFunction141() override { return CheckVideoOutput(); }
 
   CAdv7611* m_pReceiver = nullptr;
   CAdv7513* m_pTransmitter = nullptr;
