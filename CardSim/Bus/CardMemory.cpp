@@ -49,4 +49,13 @@ bool CardMemory::Fill(uint64_t address, uint8_t value, uint64_t length) {
   return true;
 }
 
+bool CardMemory::Touch(uint64_t address, uint64_t length) {
+  if (address > size_ || length > size_ - address) return false;
+  for (uint64_t page = address / kPage; length && page * kPage < address + length; page++) {
+    auto& p = pages_[page];
+    if (!p) p.reset(new uint8_t[kPage]());
+  }
+  return true;
+}
+
 }  // namespace cardsim

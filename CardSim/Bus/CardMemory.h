@@ -16,6 +16,11 @@ class CardMemory {
   bool Write(uint64_t address, const void* data, uint64_t length);
   // Fills a range with a repeated byte.
   bool Fill(uint64_t address, uint8_t value, uint64_t length);
+  // Backs a range with touched storage now, so that its first write later costs no allocation;
+  // what it holds is unchanged.
+  bool Touch(uint64_t address, uint64_t length);
+  // Bytes backed with storage so far.
+  uint64_t BackedBytes() const { return pages_.size() * kPage; }
 
  private:
   static constexpr uint64_t kPage = 1 << 16;

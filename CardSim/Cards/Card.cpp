@@ -31,6 +31,7 @@ Card::Card(const CardConfig& config)
         return (int64_t)t.QuadPart;
       }) {
   epoch_ = Now();
+  memory_.Touch(0, config.ring_memory);
   for (int i = 0; i < 6; i++) {
     pci_.bar_address[i] = config.bar_address[i];
     pci_.bar_length[i] = config.bar_length[i];
@@ -207,8 +208,7 @@ void Card::RequestRead(uint32_t offset) {
 void Card::StartDma() {
   RawTransfer t;
   if (!RawDmaEngine::ReadDescriptor(regs_.Peek(kRegDmaBuffer), &t) || faults_.dma_never_completes) return;
-  // Frames the rings have filled by now are in card memory; the transfer reads it as it starts.
-  if (RingModel* rings = Rings()) rings->Update();
+  // The transfer reads card memory as it starts: the frames the rings have filled by now.
   auto data = std::make_shared<std::vector<uint8_t>>(RawDmaEngine::Capture(t, memory_));
   hwsim::schedule_at(Now() + RawDmaEngine::Duration(t.length, config_.bus_rate), this, [this, t, data] {
     {
@@ -271,7 +271,7 @@ std::vector<std::string> Card::FaultNames() {
   return {"removed",    "writeback-late=US", "writeback-never", "writeback-echo=VALUE", "dma-never",
           "i2c-nak",    "id-zero=N",         "no-signal",       "ring-stall",           "repeat-stamp",
           "slow-bus=BPS",
-          "flash-busy",  "flash-stuck=ADDRESS", "unstable"};
+          "flash-busy",  "flash-stuck=ADDRESS", "unstable",        "blank-eeprom"};
 }
 
 bool Card::SetFault(const std::string& name, const std::string& value, std::string* error) {
@@ -308,6 +308,11 @@ bool Card::SetFault(const std::string& name, const std::string& value, std::stri
     f.unstable = true;
   } else if (name == "slow-bus") {
     f.slow_bus = has_value ? n : 20000000;
+  } else if (name == "blank-eeprom") {
+    // A board that left the factory without its settings: every EEPROM byte erased.
+    std::lock_guard<std::mutex> g(lock_);
+    eeprom_.Erase();
+    return true;
   } else if (name == "flash-busy" || name == "flash-stuck") {
     // The configuration flash: busy never clears, or the byte at ADDRESS never programs.
     if (!flash_) {

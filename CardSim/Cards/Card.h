@@ -53,6 +53,9 @@ struct CardConfig {
   // generation's layout, values unchanged), and the FPGA drives I2C buses 0 and 1.
   bool pci_bridge = false;
   uint64_t memory_size = 256ull << 20;
+  // Card memory from address 0 that the capture rings use, backed with touched storage when the
+  // card is built, so that no frame drawn into it later waits for storage.
+  uint64_t ring_memory = 0;
   uint64_t bus_rate = 200000000;     // DMA bytes per second
   uint32_t link_word = 0x12;         // A7: PCI Express link status (5 GT/s, one lane)
   uint32_t capture_channels = 1;     // A7: channel counts of the card's memory layout
@@ -151,7 +154,8 @@ class Card : public hwsim::MmioDevice {
   void SetFaults(const CardFaults& faults);
   void SurpriseRemove();
   // Sets a fault by its host-program name ("removed", "writeback-late=US", "writeback-never",
-  // "writeback-echo=VALUE", "dma-never", "i2c-nak", "id-zero=N"); false with a message otherwise.
+  // "writeback-echo=VALUE", "dma-never", "i2c-nak", "id-zero=N", "blank-eeprom": the settings
+  // EEPROM erased, as on a board without factory settings); false with a message otherwise.
   bool SetFault(const std::string& name, const std::string& value, std::string* error);
   static std::vector<std::string> FaultNames();
 

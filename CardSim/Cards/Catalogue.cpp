@@ -31,6 +31,11 @@ constexpr uint32_t kFpgaAudioSdi = 3;
 constexpr uint8_t kAdv7611Address = 0x98;
 constexpr uint8_t kAdv7513Address = 0x72;
 constexpr uint8_t kCodec34Address = 0x34;
+// The A7 capture rings as the driver lays them out at 16-bit frames: per channel eight frame
+// buffers, then per channel eight audio blocks.
+constexpr uint32_t kRingBuffers = 8;
+constexpr uint64_t kRingFrameStride = 5184000;
+constexpr uint64_t kRingAudioBlock = 0x7800;
 
 std::atomic<uint32_t> g_next_slot{0};
 
@@ -52,8 +57,24 @@ std::vector<uint8_t> default_eeprom() {
 
 // Settings EEPROM of a single-input Grabix board as it leaves the factory: the board identity
 // (product = card type), the board version, channel 0 on the board's own input and its embedded
-// audio, capture mode 1080p60 and automatic input selection on. The EDID block stays erased.
+// audio, capture mode 1080p60, automatic input selection on, and the settings restoring the
+// defaults stores (picture controls 128, colour format and pin preferences 0, ...). The EDID block
+// stays erased.
 namespace grabix_eeprom {
+struct Byte {
+  uint32_t offset;
+  uint8_t value;
+};
+// What restoring the defaults stores on both boards: sync mode, chroma phase, line and field
+// phase, the two option bytes, decoder 0's brightness, contrast, saturation and hue, channel 0's
+// colour format and range, DDC still frame, both pins' preferences, output sync and loop-back.
+constexpr Byte kRestored[] = {
+    {57, 128}, {61, 50}, {62, 128}, {63, 130}, {64, 146}, {65, 1},   {66, 128}, {67, 128}, {68, 128}, {69, 128},
+    {101, 0},  {102, 0}, {174, 0},  {224, 0},  {225, 0},  {226, 0},  {228, 0},  {229, 0},  {230, 0},  {236, 0},
+    {237, 0},
+};
+// And on the HDMI board: setting 60 and the video output.
+constexpr Byte kRestoredHdmi[] = {{60, 1}, {90, 0}, {209, 0}};
 constexpr uint32_t kVideoSource = 58;
 constexpr uint32_t kAudioSource = 89;
 constexpr uint32_t kBoardVersion = 124;  // four bytes
@@ -66,9 +87,12 @@ constexpr uint8_t kWeek = 10;
 constexpr uint32_t kSerial = 0x00012345;
 }  // namespace grabix_eeprom
 
-std::vector<uint8_t> grabix_eeprom_image(uint32_t type, uint8_t video, uint8_t audio) {
+std::vector<uint8_t> grabix_eeprom_image(uint32_t type, uint8_t video, uint8_t audio, bool hdmi) {
   namespace e = grabix_eeprom;
   std::vector<uint8_t> image = default_eeprom();
+  for (const e::Byte& b : e::kRestored) image[b.offset] = b.value;
+  if (hdmi)
+    for (const e::Byte& b : e::kRestoredHdmi) image[b.offset] = b.value;
   image[e::kVideoSource] = video;
   image[e::kAudioSource] = audio;
   const uint8_t version[4] = {1, 0, 0, 0};
@@ -165,19 +189,21 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
     c.chips = {{ChipKind::Adv7611, ChipBus::I2c0, kAdv7611Address, 0},
                {ChipKind::Adv7513, ChipBus::I2c0, kAdv7513Address},
                {ChipKind::AudioCodec34, ChipBus::I2c0, kCodec34Address}};
-    c.eeprom = grabix_eeprom_image(row.type_code, 5, 3);  // HDMI, HDMI-embedded audio
+    c.eeprom = grabix_eeprom_image(row.type_code, 5, 3, true);  // HDMI, HDMI-embedded audio
     if (row.type_code == 0x7080) c.inputs = {{0, 0, kFpgaInputHdmi, kFpgaAudioHdmi}};
   } else if (row.type_code == 0x7070) {
     c.capture_channels = 1;
     c.playback_channels = 1;
     // The SDI input feeds channel 0; receiver block 2 reads it.
     c.chips = {{ChipKind::Gs2971, ChipBus::ChipSpi, 0, 0}, {ChipKind::AudioCodec34, ChipBus::I2c0, kCodec34Address}};
-    c.eeprom = grabix_eeprom_image(row.type_code, 35, 34);  // SDI, SDI-embedded audio
+    c.eeprom = grabix_eeprom_image(row.type_code, 35, 34, false);  // SDI, SDI-embedded audio
     c.inputs = {{0, 2, kFpgaInputSdi, kFpgaAudioSdi}};
   }
   c.spi_flash = row.type_code == 0x6400 || row.type_code == 0x7030 || row.type_code == 0x7070 || row.type_code == 0x7080 ||
                  row.type_code == 0x70B0;
   c.memory_size = 1ull << 30;
+  if (c.type_code >= 0x7000 && c.type_code <= 0x7230)
+    c.ring_memory = c.capture_channels * uint64_t(kRingBuffers) * (kRingFrameStride + kRingAudioBlock);
   return c;
 }
 

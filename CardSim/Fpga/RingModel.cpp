@@ -1,5 +1,9 @@
 #include "CardSim/Fpga/RingModel.h"
 
+#include <algorithm>
+
+#include "Platform/Kernel/hw_sim.h"
+
 namespace cardsim {
 
 namespace {
@@ -125,17 +129,26 @@ void RingModel::Place(Ring& ring, bool capture, bool video, uint32_t channel, ui
   // Rings the driver does not load have their buffers where it reads them without a layout.
   if (layout_ != Layout::A7 && capture && !video)
     for (uint32_t n = 0; n < kBuffers; n++) ring.addresses[n] = kUnloadedAudioBase + n * kAudioBlock;
-  regs_.OnRead(ring.status, [this, &ring](uint32_t, uint32_t) {
+  regs_.OnRead(ring.status, [this, &ring](uint32_t, uint32_t) { return Status(ring); });
+}
+
+RingModel::~RingModel() { hwsim::cancel_owner(this); }
+
+void RingModel::ScheduleNext() {
+  int64_t next = kNoEvent;
+  for (uint32_t c = 0; c < channels_; c++)
+    for (const Ring* ring : {&video_capture_[c], &audio_capture_[c], &video_playback_[c], &audio_playback_[c]})
+      if (ring->enabled && PeriodStart(*ring, 1) > 0)
+        next = std::min(next, ring->origin + PeriodStart(*ring, ring->ticks + 1));
+  if (next == kNoEvent || next >= next_event_) return;
+  next_event_ = next;
+  LARGE_INTEGER t;
+  KeQuerySystemTime(&t);
+  hwsim::schedule_at(t.QuadPart + std::max<int64_t>(next - card_time_(), 0), this, [this, next] {
+    std::lock_guard<std::mutex> g(lock_);
+    if (next_event_ == next) next_event_ = kNoEvent;
     Update();
-    return Status(ring);
   });
-  if (!capture) return;
-  for (uint32_t n = 0; n < kBuffers; n++)
-    for (uint32_t stamp : {ring.stamp_low + 4 * n, ring.stamp_high + 4 * n})
-      regs_.OnRead(stamp, [this](uint32_t offset, uint32_t) {
-        Update();
-        return regs_.Peek(offset);
-      });
 }
 
 void RingModel::Bind(uint32_t reg, Ring& ring, Action action, uint32_t bit) {
@@ -143,7 +156,6 @@ void RingModel::Bind(uint32_t reg, Ring& ring, Action action, uint32_t bit) {
 }
 
 void RingModel::Written(uint32_t reg, uint32_t before, uint32_t written) {
-  Update();
   const uint32_t rising = ~before & written;
   const uint32_t changed = before ^ written;
   for (const Bit& b : bits_[reg]) {
@@ -181,6 +193,7 @@ void RingModel::Written(uint32_t reg, uint32_t before, uint32_t written) {
         break;
     }
   }
+  ScheduleNext();
 }
 
 // Audio blocks come every 40 ms; video frames and playback buffers at the source's frame rate.
@@ -222,6 +235,7 @@ void RingModel::Update() {
     Update(video_playback_[c], now);
     Update(audio_playback_[c], now);
   }
+  ScheduleNext();
 }
 
 // Every period that has ended since the last look fills (capture) or takes (playback) a buffer.
@@ -248,6 +262,7 @@ void RingModel::Update(Ring& ring, int64_t now) {
 }
 
 void RingModel::Fill(Ring& ring, int64_t at) {
+  if (!hwsim::in_event()) filled_outside_events_++;
   uint64_t stamp = static_cast<uint64_t>(at + clock_step_) / 100;
   if (repeat_stamp_ && ring.last_stamp) stamp = ring.last_stamp;
   ring.last_stamp = stamp;
@@ -297,7 +312,6 @@ void RingModel::Advance(Ring& ring) {
 }
 
 void RingModel::Reset() {
-  Update();
   for (uint32_t c = 0; c < channels_; c++)
     for (Ring* ring : {&video_capture_[c], &audio_capture_[c], &video_playback_[c], &audio_playback_[c]}) {
       ring->enabled = ring->full = ring->flag = false;
@@ -366,6 +380,11 @@ uint32_t RingModel::Dropped(uint32_t channel, bool video) {
   Update();
   const uint32_t c = channel % kChannels;
   return video ? video_capture_[c].dropped : audio_capture_[c].dropped;
+}
+
+uint32_t RingModel::FilledOutsideEvents() {
+  std::lock_guard<std::mutex> g(lock_);
+  return filled_outside_events_;
 }
 
 void RingModel::SetRingStall(bool on) {

@@ -4,6 +4,8 @@
 //   (audio: a block every 40 ms) into buffer W, rendered by the source, stamped with the card time
 //   in 10-us units; a full ring drops the frame and counts it; status: W bits 0-2, R bits 8-10,
 //   request flag bit 29, empty bit 30, full bit 31;
+// - the rings move on the model's own hardware events, one at each period end of an enabled ring:
+//   frames are drawn there, never inside a register access, which sees the rings as they stand;
 // - what differs between layouts is where the registers lie and which bits act:
 //   A7 (from FPGA 0x70300): banks 0x5000/0x4000/0x3000/0x2000 + 0x200 per channel, control +0
 //     (enable bit 0, request bit 6, advance bit 7, load bit 28 with the ring size in bits 24-27),
@@ -23,6 +25,7 @@
 // layout: video at card address 0, audio at 0x4F1A000 + n x 30720.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -47,6 +50,7 @@ class RingModel {
 
   // The model hooks the rings' registers in `regs`; the card's lock guards it.
   RingModel(RegisterFile& regs, CardMemory& memory, std::mutex& lock, Clock cardTime, Layout layout);
+  ~RingModel();
   RingModel(const RingModel&) = delete;
   RingModel& operator=(const RingModel&) = delete;
 
@@ -86,6 +90,8 @@ class RingModel {
   const SignalSource& Source(uint32_t channel) const { return signal_[channel % kChannels]; }
   // Frames and blocks a full ring dropped.
   uint32_t Dropped(uint32_t channel, bool video);
+  // Buffers filled outside the model's hardware events (by a register access or a test control).
+  uint32_t FilledOutsideEvents();
   // Faults: the rings stop filling though the inputs stay locked; every new buffer repeats the
   // previous buffer's stamp.
   void SetRingStall(bool on);
@@ -117,6 +123,9 @@ class RingModel {
   void Bind(uint32_t reg, Ring& ring, Action action, uint32_t bit);
   void Written(uint32_t reg, uint32_t before, uint32_t written);
   void Update(Ring& ring, int64_t now);
+  // Schedules the hardware event at the next period end of an enabled ring, unless one is pending
+  // by then.
+  void ScheduleNext();
   void Fill(Ring& ring, int64_t at);
   uint32_t Status(const Ring& ring) const;
   // The input-select field (bits 12-17) of the ring's control register.
@@ -135,6 +144,7 @@ class RingModel {
   Clock card_time_;
   Layout layout_;
   uint32_t channels_;
+  uint32_t filled_outside_events_ = 0;
   int64_t clock_step_ = 0;
   bool ring_stall_ = false;
   bool repeat_stamp_ = false;
@@ -146,6 +156,8 @@ class RingModel {
   Ring video_playback_[kChannels];
   Ring audio_playback_[kChannels];
   std::map<uint32_t, std::vector<Bit>> bits_;  // the acting bits of each ring register
+  static constexpr int64_t kNoEvent = INT64_MAX;
+  int64_t next_event_ = kNoEvent;  // card time of the earliest pending event
 };
 
 }  // namespace cardsim

@@ -71,6 +71,8 @@ EventId schedule_at(int64_t when, const void* owner, std::function<void()> actio
 // may cancel its own owner's others).
 void cancel_owner(const void* owner);
 size_t pending_events(const void* owner);
+// True on a thread while it runs a hardware event.
+bool in_event();
 
 // ---------------------------------------------------------------- interrupts
 // Calls the service routines connected to `vector`; returns true when one claimed the interrupt.

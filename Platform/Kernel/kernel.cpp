@@ -1690,6 +1690,8 @@ void cancel_owner(const void* owner) {
   k.cv.wait(lk, [&] { return k.running_owner != owner; });
 }
 
+bool in_event() { return t_in_hw_event; }
+
 size_t pending_events(const void* owner) {
   Kernel& k = K();
   std::lock_guard<std::mutex> g(k.lock);

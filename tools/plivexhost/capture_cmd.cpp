@@ -49,7 +49,8 @@ void usage(FILE* out) {
                "  --format  pixel format of the capture pin (YUY2)\n"
                "  --size    frame size, one the pin offers (1920x1080)\n"
                "  --fps     frame rate, frames per second (30)\n"
-               "            without --size and --fps the pin follows the card's input\n"
+               "            without --size and --fps the pin follows the card's input, or, when it offers\n"
+               "            no range that does, takes its first range at that range's own rate\n"
                "  --frames  frames to capture (60)\n"
                "  --out     directory for the files (out)\n");
 }
@@ -163,12 +164,25 @@ struct VideoFormat {
   uint32_t height = 0;
   int64_t interval = 0;
   uint32_t frame_size = 0;
+  bool follows = false;  // the pin follows the card's input
 };
+
+// "25 to 30 fps" or "50 fps": the frame rates a range offers.
+std::string rates_text(const KS_VIDEO_STREAM_CONFIG_CAPS& caps) {
+  char b[64];
+  if (caps.MinFrameInterval == caps.MaxFrameInterval)
+    std::snprintf(b, sizeof b, "%.4g fps", 1e7 / (double)caps.MinFrameInterval);
+  else
+    std::snprintf(b, sizeof b, "%.4g to %.4g fps", 1e7 / (double)caps.MaxFrameInterval,
+                  1e7 / (double)caps.MinFrameInterval);
+  return b;
+}
 
 // Picks the capture pin's range of the asked format and size, sets the asked frame interval in
 // it and intersects. The first 1920x1080 group (its interval 166666) asks the pin to follow the
-// card's input: taken, interval kept, when the options ask to follow; otherwise the other group
-// of the same size is taken when there is one.
+// card's input: taken, interval kept, when the options ask to follow; otherwise a group of the
+// same size whose rates hold the asked one. A pin without a range that follows takes, when the
+// options ask to follow, its first range of the format at that range's own interval.
 bool negotiate(ksgraph::Filter& filter, const Options& o, int64_t interval, VideoFormat* out, std::string* error) {
   std::vector<ksgraph::DataRange> ranges;
   NTSTATUS s = filter.pin_data_ranges(0, &ranges);
@@ -176,7 +190,9 @@ bool negotiate(ksgraph::Filter& filter, const Options& o, int64_t interval, Vide
     *error = "reading the capture pin's data ranges failed: " + status_text(s);
     return false;
   }
-  const ksgraph::DataRange* pick = nullptr;
+  const ksgraph::DataRange* follow = nullptr;       // the first range of the size that follows
+  const ksgraph::DataRange* first = nullptr;        // the first range of the format
+  std::vector<const ksgraph::DataRange*> of_size;  // the other ranges of the size
   std::vector<std::string> sizes;
   for (auto& r : ranges) {
     const KS_DATARANGE_VIDEO* v = r.video();
@@ -184,10 +200,43 @@ bool negotiate(ksgraph::Filter& filter, const Options& o, int64_t interval, Vide
     const KS_BITMAPINFOHEADER& bmi = v->VideoInfoHeader.bmiHeader;
     std::string sz = size_text((uint32_t)bmi.biWidth, (uint32_t)std::abs(bmi.biHeight));
     if (std::find(sizes.begin(), sizes.end(), sz) == sizes.end()) sizes.push_back(sz);
-    if ((uint32_t)bmi.biWidth != o.width || (uint32_t)std::abs(bmi.biHeight) != o.height) continue;
     const bool follows = v->VideoInfoHeader.AvgTimePerFrame == kFollowInput;
-    if (o.follow ? follows && !pick : !pick || pick->video()->VideoInfoHeader.AvgTimePerFrame == kFollowInput)
-      pick = &r;
+    if (!first && !follows) first = &r;
+    if ((uint32_t)bmi.biWidth != o.width || (uint32_t)std::abs(bmi.biHeight) != o.height) continue;
+    if (follows && !follow)
+      follow = &r;
+    else
+      of_size.push_back(&r);
+  }
+  // The follow range answers any rate of its size when it is the size's only range.
+  if (of_size.empty() && follow && !o.follow) of_size.push_back(follow);
+  const ksgraph::DataRange* pick = nullptr;
+  bool own_interval = false;
+  if (o.follow) {
+    pick = follow;
+    if (!pick) {
+      pick = !of_size.empty() ? of_size.front() : first;
+      own_interval = true;
+    }
+  } else {
+    for (const ksgraph::DataRange* r : of_size) {
+      const KS_VIDEO_STREAM_CONFIG_CAPS& caps = r->video()->ConfigCaps;
+      if (interval >= caps.MinFrameInterval && interval <= caps.MaxFrameInterval) {
+        pick = r;
+        break;
+      }
+    }
+    if (!pick && !of_size.empty()) {
+      std::string rates;
+      for (const ksgraph::DataRange* r : of_size) {
+        const std::string t = rates_text(r->video()->ConfigCaps);
+        if (rates.find(t) == std::string::npos) rates += (rates.empty() ? "" : ", ") + t;
+      }
+      char b[64];
+      std::snprintf(b, sizeof b, "; not %.4g fps", o.fps);
+      *error = std::string(format_name(o.format)) + " " + size_text(o.width, o.height) + " runs at " + rates + b;
+      return false;
+    }
   }
   if (!pick) {
     *error = std::string("the capture pin offers no ") + format_name(o.format) + " range of " +
@@ -200,18 +249,11 @@ bool negotiate(ksgraph::Filter& filter, const Options& o, int64_t interval, Vide
     }
     return false;
   }
-  const KS_VIDEO_STREAM_CONFIG_CAPS& caps = pick->video()->ConfigCaps;
-  if (!o.follow && (interval < caps.MinFrameInterval || interval > caps.MaxFrameInterval)) {
-    char b[160];
-    std::snprintf(b, sizeof b, "%s %s runs at %.4g to %.4g fps, not %.4g", format_name(o.format),
-                  size_text(o.width, o.height).c_str(), 1e7 / (double)caps.MaxFrameInterval,
-                  1e7 / (double)caps.MinFrameInterval, o.fps);
-    *error = b;
-    return false;
-  }
   std::vector<uint8_t> request = pick->bytes;
-  reinterpret_cast<KS_DATARANGE_VIDEO*>(request.data())->VideoInfoHeader.AvgTimePerFrame =
-      o.follow ? kFollowInput : interval;
+  // Following the input keeps the range's interval (the follow mark), and so does a range taken
+  // for want of one that follows.
+  if (!o.follow) reinterpret_cast<KS_DATARANGE_VIDEO*>(request.data())->VideoInfoHeader.AvgTimePerFrame = interval;
+  out->follows = o.follow && !own_interval;
   s = filter.intersect(0, request.data(), (ULONG)request.size(), &out->bytes);
   if (!NT_SUCCESS(s)) {
     *error = "format negotiation (data intersection) failed: " + status_text(s);
@@ -487,9 +529,12 @@ int capture(PKSDEVICE device, const Options& o) {
   const int64_t interval = std::llround(1e7 / o.fps);
   VideoFormat format;
   if (!negotiate(filter, o, interval, &format, &error)) return fail(error);
-  if (o.follow)
+  if (format.follows)
     std::printf("the pin follows the card's input: %s at %s fps\n", size_text(format.width, format.height).c_str(),
                 fps_text(format.interval).c_str());
+  else if (o.follow)
+    std::printf("the pin offers no range that follows the card's input; it runs at %s at %s fps\n",
+                size_text(format.width, format.height).c_str(), fps_text(format.interval).c_str());
   else if (format.width != o.width || format.height != o.height || format.interval != interval)
     std::printf("the pin chose %s at %s fps\n", size_text(format.width, format.height).c_str(),
                 fps_text(format.interval).c_str());

@@ -375,6 +375,15 @@ class CtrlCommand : public Command {
       }
     }
     for (auto& [c, v] : sets_) {
+      // A value outside the control's range is refused here, not sent.
+      int64_t min = c->min, max = c->max, step = 0, def = 0;
+      const bool ranged = c->set == Set::kProcAmp ? procamp_range(video, c->id, &min, &max, &step, &def) : min <= max;
+      if (ranged && (v < min || v > max)) {
+        std::fprintf(stderr, "plivexhost ctrl: %s: %" PRId64 " is out of range (%" PRId64 " to %" PRId64 "); not set\n",
+                     c->name, v, min, max);
+        result = 1;
+        continue;
+      }
       NTSTATUS status = write_control(video, *c, v);
       if (!NT_SUCCESS(status)) {
         std::fprintf(stderr, "plivexhost ctrl: setting %s failed: %s\n", c->name, status_text(status).c_str());

@@ -59,7 +59,6 @@ A7FpgaModel::A7FpgaModel(RegisterFile& regs, CardMemory& memory, std::mutex& loc
     regs_.Define(kPictureA + kStride * c, RegisterKind::Storage, kPictureNeutral);
     regs_.Define(kPictureB + kStride * c, RegisterKind::Storage, kPictureNeutral);
     regs_.OnRead(kFrameReady + kStride * c, [this, c](uint32_t, uint32_t stored) {
-      rings_.Update();
       return (stored & 0x7FFFFFFF) | (rings_.FrameReady(c) ? 0x80000000u : 0);
     });
     regs_.OnRead(kLineWindowRead + kStride * c,
@@ -96,30 +95,36 @@ void A7FpgaModel::DmaWritten(uint32_t engine, uint32_t before, uint32_t written)
   const uint32_t length = regs_.Peek(base + 8);
   SetBusy(engine, true);
   if (dma_never_) return;
-  // A capture transfer reads card memory as it starts; the host sees it when it ends.
-  auto data = std::make_shared<std::vector<uint8_t>>();
+  // A capture transfer reads card memory as it starts, on an event of its own, so that the copy
+  // costs the register write nothing; the host sees the data when the transfer ends.
+  const int64_t now = system_now();
   if (engine < 4 && length) {
-    rings_.Update();  // frames filled by now are in card memory
-    const int64_t start = SignalSource::ThreadCpuNs();
-    data->resize(length);
-    if (!memory_.Read(regs_.Peek(base), data->data(), length)) data->clear();
-    SignalSource::AddSimulatorTime(SignalSource::ThreadCpuNs() - start);
+    const uint32_t card = regs_.Peek(base);
+    hwsim::schedule_at(now, this, [this, engine, card, length] {
+      std::lock_guard<std::mutex> g(lock_);
+      const int64_t start = SignalSource::ThreadCpuNs();
+      std::vector<uint8_t>& data = dma_data_[engine];
+      data.resize(length);
+      if (!memory_.Read(card, data.data(), length)) data.clear();
+      SignalSource::AddSimulatorTime(SignalSource::ThreadCpuNs() - start);
+    });
   }
   int64_t duration = config_.dma_rate ? static_cast<int64_t>(uint64_t(length) * 10000000ull / config_.dma_rate) : 0;
   if (duration < 1) duration = 1;
-  hwsim::schedule_at(system_now() + duration, this, [this, engine, data] {
+  hwsim::schedule_at(now + duration, this, [this, engine] {
     std::lock_guard<std::mutex> g(lock_);
-    DmaDone(engine, *data);
+    DmaDone(engine);
   });
 }
 
-void A7FpgaModel::DmaDone(uint32_t engine, const std::vector<uint8_t>& captured) {
+void A7FpgaModel::DmaDone(uint32_t engine) {
   const uint32_t base = kDmaBase + 0x100 * engine;
   const uint32_t card = regs_.Peek(base);
   const uint32_t host = regs_.Peek(base + 4);
   const uint32_t length = regs_.Peek(base + 8);
   if (length) {
     if (engine < 4) {
+      const std::vector<uint8_t>& captured = dma_data_[engine];
       const int64_t start = SignalSource::ThreadCpuNs();
       if (!captured.empty()) hwsim::bus_write(host, captured.data(), captured.size());
       SignalSource::AddSimulatorTime(SignalSource::ThreadCpuNs() - start);

@@ -103,7 +103,7 @@ class A7FpgaModel {
  private:
   bool Older() const { return config_.fpga_version < kCurrentLayoutVersion; }
   void DmaWritten(uint32_t engine, uint32_t before, uint32_t written);
-  void DmaDone(uint32_t engine, const std::vector<uint8_t>& captured);
+  void DmaDone(uint32_t engine);
   void SetBusy(uint32_t engine, bool busy);
 
   RegisterFile& regs_;
@@ -114,6 +114,8 @@ class A7FpgaModel {
   bool stamp_high_fault_ = false;
   uint32_t stuck_scratch_ = 0;
   bool dma_never_ = false;
+  // What each capture engine read from card memory as its transfer started; kept between transfers.
+  std::vector<uint8_t> dma_data_[4];
   RingModel rings_;
   A7ChipSpiEngine chip_spi_{regs_, config_.fpga_version};
   A7DecoderBlock decoders_{regs_, card_time_};

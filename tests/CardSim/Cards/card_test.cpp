@@ -237,6 +237,30 @@ TEST_F(CardDoors, I2cNakDetachesTheEeprom) {
   c.I2c().Stop();
 }
 
+// The capture rings' card memory of an A7 row is backed when the card is built, so that no frame
+// drawn later waits for storage; other rows back nothing until written.
+TEST_F(CardDoors, A7RowsBackTheirRingMemoryWhenBuilt) {
+  struct Case {
+    const char* row;
+    uint64_t backed;  // at least
+  } cases[] = {{"grabix", 8 * 5184000ull + 8 * 30720ull}, {"narvo v.2 azid odi", 2 * (8 * 5184000ull + 8 * 30720ull)},
+               {"virtual", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    build(c.row);
+    EXPECT_GE(card_->Memory().BackedBytes(), c.backed);
+    EXPECT_LT(card_->Memory().BackedBytes(), c.backed + 0x20000);
+    uint8_t byte = 1;
+    ASSERT_TRUE(card_->Memory().Read(c.backed / 2, &byte, 1));
+    EXPECT_EQ(byte, 0);
+    unmap();
+    adapter_->DmaOperations->FreeCommonBuffer(adapter_, kBuffer, logical_, buffer_, FALSE);
+    adapter_->DmaOperations->PutDmaAdapter(adapter_);
+    buffer_ = nullptr;
+    adapter_ = nullptr;
+  }
+}
+
 TEST(Catalogue, RowsByCodeOrName) {
   struct Case {
     const char* key;

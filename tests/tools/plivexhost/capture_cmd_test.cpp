@@ -187,13 +187,25 @@ TEST_F(CaptureCommand, BadOptionsGetOneLineBeforeTheDriverIsLoaded) {
   EXPECT_EQ(stderr_, "");
 }
 
+// A pin without a range that follows the input (the virtual card's) captures all the same when
+// neither size nor rate is asked: its first range of the format at that range's own rate.
+TEST_F(CaptureCommand, WithoutSizeOrRateAPinThatDoesNotFollowTheInputTakesItsOwnRange) {
+  ASSERT_EQ(run({"--frames", "2"}), 0) << stderr_;
+  EXPECT_NE(stdout_.find("the pin offers no range that follows the card's input; it runs at 1920x1080 at 30 fps\n"),
+            std::string::npos)
+      << stdout_;
+  EXPECT_NE(stdout_.find("captured 2 frames of 1920x1080 YUY2 at 30 fps"), std::string::npos) << stdout_;
+}
+
 TEST_F(CaptureCommand, SizesAndRatesThePinDoesNotOfferFailWithTheReason) {
   struct Case {
     std::vector<std::string> args;
     const char* reason;
   } cases[] = {
       {{"--size", "1234x567"}, "the capture pin offers no YUY2 range of 1234x567; its sizes: 1920x1080 320x240"},
-      {{"--size", "720x576", "--fps", "30"}, "YUY2 720x576 runs at"},
+      // A size the pin offers names the rates it offers.
+      {{"--size", "720x576", "--fps", "30"}, "plivexhost capture: YUY2 720x576 runs at 0.01562 to 25 fps; not 30 fps\n"},
+      {{"--size", "1920x1080", "--fps", "0.01"}, "YUY2 1920x1080 runs at 0.01562 to 60 fps; not 0.01 fps\n"},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.reason);

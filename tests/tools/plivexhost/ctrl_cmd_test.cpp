@@ -34,15 +34,44 @@ TEST_F(CtrlCommand, ListShowsThePictureControlsWithTheirRanges) {
   EXPECT_TRUE(shows("Filter \"VUZI_AUDIO\"")) << stdout_;
 }
 
-TEST_F(CtrlCommand, SetReadsBackTheClampedValue) {
-  ASSERT_EQ(run({"ctrl", "--set=brightness=300", "--get=brightness"}), 0) << stderr_;
-  EXPECT_TRUE(shows("brightness: 255\nbrightness: 255\n")) << stdout_;
+TEST_F(CtrlCommand, SetReadsBackTheValueWithinTheControlsRange) {
+  ASSERT_EQ(run({"ctrl", "--set=brightness=200", "--get=brightness"}), 0) << stderr_;
+  EXPECT_TRUE(shows("brightness: 200\nbrightness: 200\n")) << stdout_;
+  // A value outside the range is refused with its range and not sent, as v4l2-ctl does; the
+  // controls after it are still set.
+  struct Case {
+    const char* set;
+    const char* line;
+  } refused[] = {
+      {"--set=brightness=999,contrast=7", "plivexhost ctrl: brightness: 999 is out of range (0 to 255); not set\n"},
+      {"--set=brightness=-1,contrast=7", "plivexhost ctrl: brightness: -1 is out of range (0 to 255); not set\n"},
+      {"--set=audio_delay=3001,contrast=7", "plivexhost ctrl: audio_delay: 3001 is out of range (0 to 3000); not set\n"},
+  };
+  for (const Case& c : refused) {
+    EXPECT_EQ(run({"ctrl", c.set, "--get=brightness,audio_delay"}), 1) << c.set;
+    EXPECT_EQ(stderr_.find(c.line) != std::string::npos, true) << stderr_;
+    EXPECT_TRUE(shows("contrast: 7\nbrightness: 0\naudio_delay: 0\n")) << stdout_;
+  }
+  // The range's ends are inside it.
+  ASSERT_EQ(run({"ctrl", "--set=brightness=0,brightness=255"}), 0) << stderr_;
+  EXPECT_TRUE(shows("brightness: 0\nbrightness: 255\n")) << stdout_;
   // Sources, modes and card types are named by the driver.
   ASSERT_EQ(run({"ctrl", "--get=video_source,card_type"}), 0) << stderr_;
   EXPECT_TRUE(shows("video_source: 0 (CVBS)\ncard_type: 16 (Virtual)\n")) << stdout_;
   // The virtual card keeps no settings: the write is reported as failed.
-  EXPECT_EQ(run({"ctrl", "--set=user.audio_delay=4000"}), 1);
+  EXPECT_EQ(run({"ctrl", "--set=user.audio_delay=100"}), 1);
   EXPECT_NE(stderr_.find("plivexhost ctrl: setting user.audio_delay failed: 0xC0000185"), std::string::npos);
+}
+
+// A fresh Grabix HDMI reads its factory settings; a board with a blank EEPROM reads erased bytes.
+TEST_F(CtrlCommand, AFreshGrabixHdmiReadsItsFactorySettings) {
+  ASSERT_EQ(run({"--card", "0x7080", "ctrl", "--list"}), 0) << stderr_;
+  for (const char* name : {"brightness procamp 0", "contrast procamp 1", "hue procamp 2", "saturation procamp 3"})
+    EXPECT_TRUE(shows(std::string(name) + " : min=0 max=255 step=1 default=128 value=128\n")) << name << stdout_;
+  EXPECT_TRUE(shows("color_format card 1197 : min=0 max=2 value=0\n")) << stdout_;
+  ASSERT_EQ(run({"--card", "0x7080", "--fault", "blank-eeprom", "ctrl", "--list"}), 0) << stderr_;
+  EXPECT_TRUE(shows("brightness procamp 0 : min=0 max=255 step=1 default=128 value=255\n")) << stdout_;
+  EXPECT_TRUE(shows("color_format card 1197 : min=0 max=2 value=255\n")) << stdout_;
 }
 
 TEST_F(CtrlCommand, ACardThatDoesNotOpenHasNoControls) {

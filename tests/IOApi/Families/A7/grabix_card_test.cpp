@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <memory>
+#include <vector>
 
 #include "Runtime/pool_object.h"
 #include "CardSim/Chips/Adv7611.h"
@@ -197,6 +198,51 @@ TEST_F(GrabixCardTest, TheEdidLoadIsSkippedWithoutItsBlock) {
   // With the block the load runs again.
   EXPECT_EQ(card->m_pA7BoardSupport->GetBoardSerialNumber(), 1u);
   EXPECT_GT(card_->Chip<cardsim::Adv7611>()->HotPlugEdges().size(), edges);
+}
+
+// A board leaves the factory with what restoring the defaults stores: its picture controls read
+// 128 and its colour format 0, and the restore changes no byte of its EEPROM. A blank EEPROM reads
+// 255 until a restore.
+TEST_F(GrabixCardTest, TheFactoryImageHoldsWhatRestoringTheDefaultsStores) {
+  for (const char* row : {"grabix", "grabixsdi"}) {
+    for (bool blank : {false, true}) {
+      SCOPED_TRACE(testing::Message() << row << (blank ? " blank" : " factory"));
+      iosdk::CA7CardObject* card =
+          std::string(row) == "grabix" ? static_cast<iosdk::CA7CardObject*>(Build<iosdk::CGrabixHDMICard>(row))
+                                       : Build<iosdk::CGrabixSDICard>(row);
+      std::string error;
+      if (blank) ASSERT_TRUE(card_->SetFault("blank-eeprom", "", &error)) << error;
+      ASSERT_EQ(card->OpenCard(0), 1u);
+      iosdk::CBoardSupport* board = card->m_pA7BoardSupport;
+      const uint32_t picture = blank ? 255 : 128;
+      uint32_t value = 0;
+      EXPECT_EQ((board->GetVideoInputBrightness(0, &value, 0), value), picture);
+      EXPECT_EQ((board->GetVideoInputContrast(0, &value, 0), value), picture);
+      EXPECT_EQ((board->GetVideoInputHue(0, &value, 0), value), picture);
+      EXPECT_EQ((board->GetVideoInputSaturationEx(0, 0, &value, 0), value), picture);
+      iosdk::ColorGamutRecord gamut{};
+      ASSERT_EQ(board->GetColorGamut(&gamut), 1u);
+      // The SDI board's receiver answers no colour format: it reads 0 either way.
+      EXPECT_EQ(gamut.uiValue, blank && std::string(row) == "grabix" ? 255u : 0u);
+
+      std::vector<uint8_t> before(cardsim::Eeprom24c16::kSize);
+      for (uint32_t i = 0; i < before.size(); i++) before[i] = card_->Eeprom().Peek(i);
+      ASSERT_EQ(board->ResetChannelSettings(), 1u);
+      ASSERT_EQ(board->RestoreDefault(), 1u);
+      uint32_t changed = 0;
+      for (uint32_t i = 0; i < before.size(); i++)
+        if (card_->Eeprom().Peek(i) != before[i]) {
+          changed++;
+          if (!blank) ADD_FAILURE() << "byte " << i << ": " << int(before[i]) << " -> " << int(card_->Eeprom().Peek(i));
+        }
+      if (blank) EXPECT_GT(changed, 0u);
+      EXPECT_EQ((board->GetVideoInputBrightness(0, &value, 0), value), 128u);
+      card->Close();
+      delete obj_;
+      obj_ = nullptr;
+      A7FpgaTest::Close();
+    }
+  }
 }
 
 TEST_F(GrabixCardTest, AnFpgaAtTheVersionLimitIsRefused) {

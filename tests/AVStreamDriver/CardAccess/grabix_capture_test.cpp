@@ -1,0 +1,136 @@
+// A capture through the driver on the Grabix HDMI card model as a user starts one: the first
+// frames of a 1080p60 input and the audio beside them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "AVStreamDriver/CardAccess/TolvaneAPI.h"
+#include "AVStreamDriver/Ks/frame_pump.h"
+#include "Platform/Kernel/kernel_sim.h"
+#include "Platform/Ks/ks_graph.h"
+#include "tests/support/capture_pins.h"
+#include "tests/support/signal_check.h"
+#include "tests/support/sim_card.h"
+
+namespace {
+
+constexpr int64_t kSecond = 10000000;
+constexpr int64_t kPeriod1080p60 = 166667;
+constexpr uint32_t kMode1080p60 = 44;
+
+class GrabixCaptureTest : public simcard::CardTest {
+ protected:
+  void TearDown() override {
+    pins_.clear();
+    filters_.clear();
+    simcard::CardTest::TearDown();
+  }
+  // A Grabix HDMI on its own card model with a 1080p60 source on its input.
+  PKSDEVICE start_grabix() {
+    cardsim::Card& card = make_card("grabix", {}, false);
+    card.A7()->SetInput(0, true);
+    EXPECT_TRUE(card.A7()->SetMode(0, kMode1080p60));
+    return add_and_start(card);
+  }
+  ksgraph::Pin& open_pin(ksgraph::Filter& f, const std::vector<uint8_t>& format) {
+    ksgraph::Pin& pin = new_pin();
+    EXPECT_EQ(pin.open(f, 0, format.data(), (ULONG)format.size()), STATUS_SUCCESS);
+    pin.use_clock(true);
+    EXPECT_EQ(pin.set_state(KSSTATE_PAUSE), STATUS_SUCCESS);
+    return pin;
+  }
+  static int64_t stamp(const ksgraph::Frame& f) { return f.header().PresentationTime.Time; }
+};
+
+// The card draws each frame on its own clock, never inside a register access of the driver, so
+// the first frames of a 1080p60 capture come one frame period apart, each the input's next, none
+// discarded by the driver nor dropped by the card.
+TEST_F(GrabixCaptureTest, TheFirstFramesOf1080p60ArriveOnePeriodApartWithNoDiscard) {
+  PKSDEVICE d = start_grabix();
+  cardsim::Card& card = *card_of(d);
+  ksgraph::Filter& f = open_filter(d, "VUZI_VIDEO");
+  const std::vector<uint8_t> format = capturepins::video_format(f, 0, 1920, 1080, FOURCC_YUY2, 16, kPeriod1080p60);
+  ksgraph::Pin& pin = open_pin(f, format);
+  constexpr size_t kFrames = 10;
+  const ULONG bytes = 1920 * 1080 * 2;
+  for (size_t i = 0; i < kFrames; i++) ASSERT_EQ(pin.queue_frame(bytes), STATUS_SUCCESS);
+  ASSERT_EQ(pin.set_state(KSSTATE_RUN), STATUS_SUCCESS);
+  ASSERT_TRUE(pin.wait_frames(kFrames, 5 * kSecond));
+  const std::vector<ksgraph::Frame> frames = pin.take_frames();
+  ASSERT_EQ(frames.size(), kFrames);
+  int64_t first = -1;
+  for (size_t i = 0; i < frames.size(); i++) {
+    SCOPED_TRACE(i);
+    const int64_t n = signalcheck::frame_number(signalcheck::yuy2(frames[i].data.data(), 1920, 1080));
+    ASSERT_GT(n, 0) << "a card frame, not the no-signal picture";
+    if (i == 0) {
+      first = n;
+      EXPECT_EQ(stamp(frames[i]), 0);
+      continue;
+    }
+    EXPECT_EQ(n, first + (int64_t)i);
+    EXPECT_NEAR(stamp(frames[i]) - stamp(frames[i - 1]), kPeriod1080p60, 100);
+  }
+  EXPECT_EQ(card.A7()->Dropped(0, true), 0u);
+  EXPECT_EQ(tolvane(d)->channel(0).autodrop_overflow_frames, 0);
+  EXPECT_EQ(card.Rings()->FilledOutsideEvents(), 0u);
+  ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
+}
+
+}  // namespace
+
+namespace {
+
+// The audio pin's 48 kHz stereo 16-bit format, intersected from its range.
+std::vector<uint8_t> audio_format(ksgraph::Filter& f) {
+  std::vector<ksgraph::DataRange> ranges;
+  EXPECT_EQ(f.pin_data_ranges(0, &ranges), STATUS_SUCCESS);
+  std::vector<uint8_t> format;
+  for (auto& r : ranges)
+    if (r.audio()) EXPECT_EQ(f.intersect(0, r.bytes.data(), (ULONG)r.bytes.size(), &format), STATUS_SUCCESS);
+  return format;
+}
+
+// Audio beside 1080p60 video: every block's stamp and duration describe its 10 ms of samples, so
+// n consecutive blocks span n x 10 ms (within the +-100 dither) and no stamp lies before the
+// start.
+TEST_F(GrabixCaptureTest, ConsecutiveAudioBlocksSpanTheirDurations) {
+  PKSDEVICE d = start_grabix();
+  ksgraph::Filter& vf = open_filter(d, "VUZI_VIDEO");
+  ksgraph::Pin& video = open_pin(vf, capturepins::video_format(vf, 0, 1920, 1080, FOURCC_YUY2, 16, kPeriod1080p60));
+  ksgraph::Filter& af = open_filter(d, "VUZI_AUDIO");
+  ksgraph::Pin& audio = open_pin(af, audio_format(af));
+  for (int i = 0; i < 4; i++) ASSERT_EQ(video.queue_frame(1920 * 1080 * 2), STATUS_SUCCESS);
+  for (int i = 0; i < 8; i++) ASSERT_EQ(audio.queue_frame(1920), STATUS_SUCCESS);
+  ASSERT_EQ(video.set_state(KSSTATE_RUN), STATUS_SUCCESS);
+  ASSERT_EQ(audio.set_state(KSSTATE_RUN), STATUS_SUCCESS);
+  std::vector<ksgraph::Frame> frames, blocks;
+  for (int round = 0; round < 200 && (frames.size() < 30 || blocks.size() < 40); round++) {
+    kernelsim::advance(50000);
+    for (ksgraph::Frame& f : video.take_frames()) {
+      frames.push_back(std::move(f));
+      ASSERT_EQ(video.queue_frame(1920 * 1080 * 2), STATUS_SUCCESS);
+    }
+    for (ksgraph::Frame& f : audio.take_frames()) {
+      blocks.push_back(std::move(f));
+      ASSERT_EQ(audio.queue_frame(1920), STATUS_SUCCESS);
+    }
+  }
+  ASSERT_GE(frames.size(), 30u);
+  ASSERT_GE(blocks.size(), 40u);
+  for (size_t i = 0; i < blocks.size(); i++) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(blocks[i].header().DataUsed, 1920u);
+    EXPECT_EQ(blocks[i].header().Duration, 100000);
+    EXPECT_GE(stamp(blocks[i]), 0);
+    if (i > 0) EXPECT_NEAR(stamp(blocks[i]) - stamp(blocks[i - 1]), 100000, 200);
+  }
+  EXPECT_NEAR(stamp(blocks.back()) - stamp(blocks.front()), (int64_t)(blocks.size() - 1) * 100000, 200);
+  for (const ksgraph::Frame& f : frames) EXPECT_GE(stamp(f), 0);
+  ASSERT_EQ(audio.set_state(KSSTATE_STOP), STATUS_SUCCESS);
+  ASSERT_EQ(video.set_state(KSSTATE_STOP), STATUS_SUCCESS);
+}
+
+}  // namespace
