@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr uint32_t kDoubleType = 0x7080;
+constexpr uint32_t kDoubleType = 0x70B0;
 constexpr uint32_t kVirtualType = 0x0010;
 
 struct Reply {
