@@ -558,4 +558,42 @@ TEST_F(PropertyTest, DecoderReportsItsCapabilitiesAndTheInputsLock) {
   EXPECT_EQ(status.SignalLocked, 0u);
 }
 
+// The decoder status reads the lock of the channel's source from the Grabix HDMI's receiver.
+TEST_F(PropertyTest, DecoderStatusFollowsTheInputsLock) {
+  PKSDEVICE d = add_card(0x7080);
+  ksgraph::Filter& f = video(d);
+  auto locked = [&] {
+    KSPROPERTY_VIDEODECODER_STATUS_S status{};
+    status.SignalLocked = 7;
+    EXPECT_EQ(f.request(PROPSETID_VIDCAP_VIDEODECODER, KSPROPERTY_VIDEODECODER_STATUS, KSPROPERTY_TYPE_GET,
+                        &status.NumberOfLines, 8, &status, sizeof status),
+              STATUS_SUCCESS);
+    return status.SignalLocked;
+  };
+  EXPECT_EQ(locked(), 0u);
+  card_of(d)->A7()->SetInput(0, true);
+  ASSERT_TRUE(card_of(d)->A7()->SetMode(0, 14));
+  kernelsim::advance(5000000);
+  EXPECT_EQ(locked(), 1u);
+  card_of(d)->A7()->SetInput(0, false);
+  kernelsim::advance(5000000);
+  EXPECT_EQ(locked(), 0u);
+}
+
+// A reset the card flagged is handled before a card-configuration request: the card is opened again.
+TEST_F(PropertyTest, CardConfigurationRequestReopensACardThatWasReset) {
+  PKSDEVICE d = add_card(0x7080);
+  ksgraph::Filter& f = video(d);
+  SideDeviceExtension* e = card_access(d)->side_extension();
+  InterlockedExchange(&e->card_reset, 1);
+  kernelsim::clear_dbg_lines();
+  const Reply r = get(f, KSPROPERTY_CARD_CONFIG_GET_CARD_TYPE);
+  ASSERT_EQ(r.status, STATUS_SUCCESS);
+  EXPECT_EQ(r.rec.words[1], 0x7080u);
+  EXPECT_EQ(e->card_reset, 0);
+  bool reopened = false;
+  for (const std::string& l : kernelsim::dbg_lines()) reopened |= l.find("CConfig::imp_open_card") != std::string::npos;
+  EXPECT_TRUE(reopened);
+}
+
 }  // namespace
