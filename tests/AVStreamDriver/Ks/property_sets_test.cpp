@@ -18,6 +18,7 @@
 #include "IOApi/Facade/CIoAPI.h"
 #include "Platform/Kernel/kernel_sim.h"
 #include "Platform/Ks/ks_graph.h"
+#include "tests/support/capture_pins.h"
 #include "tests/support/driver_fixture.h"
 
 namespace {
@@ -594,6 +595,29 @@ TEST_F(PropertyTest, CardConfigurationRequestReopensACardThatWasReset) {
   bool reopened = false;
   for (const std::string& l : kernelsim::dbg_lines()) reopened |= l.find("CConfig::imp_open_card") != std::string::npos;
   EXPECT_TRUE(reopened);
+}
+
+// While the channel captures, the video mode is the one the input tracking keeps, not a fresh
+// answer of the card: a change on the input shows once the tracking has seen it.
+TEST_F(PropertyTest, VideoModeOfACapturingChannelIsTheTrackedOne) {
+  PKSDEVICE d = add_card(0x7080);
+  card_of(d)->A7()->SetInput(0, true);
+  ASSERT_TRUE(card_of(d)->A7()->SetMode(0, 14));
+  ksgraph::Filter& f = video(d);
+  EXPECT_EQ(get(f, KSPROPERTY_CARD_CONFIG_GET_VIDEO_MODE).rec.words[1], 14u);
+  auto format = capturepins::video_format(f, 0, 1280, 720, FOURCC_YUY2, 16, 200000);
+  ksgraph::Pin& pin = new_pin();
+  ASSERT_EQ(pin.open(f, 0, format.data(), (ULONG)format.size()), STATUS_SUCCESS);
+  ASSERT_EQ(pin.set_state(KSSTATE_PAUSE), STATUS_SUCCESS);
+  for (int i = 0; i < 2; i++) ASSERT_EQ(pin.queue_frame(1280 * 720 * 2), STATUS_SUCCESS);
+  ASSERT_EQ(pin.set_state(KSSTATE_RUN), STATUS_SUCCESS);
+  ASSERT_TRUE(pin.wait_frames(2, 300000000));
+  ASSERT_TRUE(card_of(d)->A7()->SetMode(0, 31));
+  EXPECT_EQ(get(f, KSPROPERTY_CARD_CONFIG_GET_VIDEO_MODE).rec.words[1], 14u);
+  kernelsim::advance(20000000);
+  EXPECT_EQ(get(f, KSPROPERTY_CARD_CONFIG_GET_VIDEO_MODE).rec.words[1], 31u);
+  ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
+  pins_.clear();
 }
 
 }  // namespace
