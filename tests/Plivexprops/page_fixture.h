@@ -45,6 +45,8 @@ struct OpenPage {
 
 class PageTest : public DriverTest {
  protected:
+  // These tests read the requests the card-model double records: the Grabix HDMI opens with it.
+  simcard::DoubleClass grabix_double_{0x7080};
   void SetUp() override {
     DriverTest::SetUp();
     win32sim::reset_user();

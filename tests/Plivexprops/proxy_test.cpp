@@ -16,6 +16,8 @@ namespace {
 
 class PluginProxyTest : public DriverTest {
  protected:
+  // These tests read the requests the card-model double records: the Grabix HDMI opens with it.
+  simcard::DoubleClass grabix_double_{0x7080};
   void SetUp() override {
     DriverTest::SetUp();
     ASSERT_TRUE(module_.load()) << module_.error();

@@ -337,10 +337,12 @@ inline iosdk::AioCardDescription* Aio(iosdk::BaseCard* c) { return &static_cast<
 inline iosdk::CA7Fpga* Fpga(iosdk::BaseCard* c) { return static_cast<DoubleCard*>(c)->m_fpga; }
 }  // namespace hooks
 
-// Registers the double for `type` while it lives; the previous class comes back afterwards.
+// Registers the double for `type` while it lives; the previous class comes back afterwards. Doubles
+// of one type may go in any order: one that goes while another registered over it is unlinked.
 class DoubleClass {
  public:
   explicit DoubleClass(uint32_t type) : m_type(type) {
+    Live().push_back(this);
     m_class.Create = hooks::Create;
     m_class.GetBoardSupport = hooks::Board;
     m_class.GetCardCommands = hooks::Commands;
@@ -350,11 +352,20 @@ class DoubleClass {
     }
     iosdk::RegisterCardClass(type, &m_class, &m_previous);
   }
-  ~DoubleClass() { iosdk::RegisterCardClass(m_type, m_previous); }
+  ~DoubleClass() {
+    for (DoubleClass* other : Live())
+      if (other != this && other->m_previous == &m_class) other->m_previous = m_previous;
+    if (iosdk::FindCardClass(m_type) == &m_class) iosdk::RegisterCardClass(m_type, m_previous);
+    std::erase(Live(), this);
+  }
   DoubleClass(const DoubleClass&) = delete;
   DoubleClass& operator=(const DoubleClass&) = delete;
 
  private:
+  static std::vector<DoubleClass*>& Live() {
+    static std::vector<DoubleClass*> live;
+    return live;
+  }
   uint32_t m_type;
   iosdk::CardClass m_class = {};
   const iosdk::CardClass* m_previous = nullptr;

@@ -1,7 +1,8 @@
 // Fixture for tests that run the capture driver: loads it (DriverEntry) and adds cards. Every card
 // is a simulated card of the catalogue on the PCI bus, reached by the driver through the stand-in's
-// doors; a card type without a card model opens with the card-model double of
-// card_model_double.h, whose settings live in the card's EEPROM.
+// doors; a card type with a card model (the Grabix HDMI 0x7080, the Grabix SDI 0x7070) opens with its
+// model, a type without one with the card-model double of card_model_double.h, whose settings live
+// in the card's EEPROM.
 #pragma once
 
 #include <cstdint>
@@ -42,7 +43,7 @@ class DriverTest : public DeviceTest {
     cards_.push_back(cardsim::BuildCard(row, overrides));
     cardsim::Card& card = *cards_.back();
     uint32_t type = card.Config().type_code;
-    if (model && type != 0x0010 && !classes_.count(type))
+    if (model && type != 0x0010 && !classes_.count(type) && !iosdk::FindCardClass(type))
       classes_[type] = std::make_unique<simcard::DoubleClass>(type);
     return card;
   }

@@ -2,6 +2,7 @@
 // the DMA threads, the delivery pipeline and the pins' pumps into KS frames.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -221,9 +222,24 @@ TEST_F(CapturePathTest, RingOverflowRaisesTheAutomaticIntervalAndDropsEarlyFrame
       for (size_t n = pin.take_frames().size(); n > 0; n--) ASSERT_EQ(pin.queue_frame(1280 * 720 * 2), STATUS_SUCCESS);
     }
   };
+  kernelsim::clear_dbg_lines();
   feed(30);
   EXPECT_EQ(ch.autodrop_last_tag, 1u);
   EXPECT_GT(ch.auto_avg_time, ch.m_target_avg_time);
+  // The raised interval is the measured output interval plus a hundredth of the target.
+  int tagged = 0;
+  for (const std::string& l : kernelsim::dbg_lines()) {
+    const size_t at = l.find("tag = 1,");
+    if (at == std::string::npos) continue;
+    int tag = 0, card = 0, out = 0, autoavg = 0, g = 0, target = 0;
+    ASSERT_EQ(std::sscanf(l.c_str() + at, "tag = %d, avg: card = %d,out = %d, auto = %d, g_avg = %d, target = %d", &tag,
+                          &card, &out, &autoavg, &g, &target),
+              6)
+        << l;
+    EXPECT_EQ(autoavg, out + target / 100) << l;
+    tagged++;
+  }
+  EXPECT_GT(tagged, 0);
   const uint32_t drops = ch.loop_counters[CConfig::kLoopAutodropped];
   feed(10);
   EXPECT_GT(ch.loop_counters[CConfig::kLoopAutodropped] + ch.autodrop_dropped_frames, drops) << "frames before T' are dropped";
@@ -277,7 +293,7 @@ TEST_F(CapturePathTest, CaptureAndPreviewPinsShareEachSlotAndStopFreesEveryRecor
 // 1080i25 -> 720p50 while a 1080 pin runs: one mode line, the card interval, size and interlace
 // follow, and the 720 frames are scaled to the pin.
 TEST_F(CapturePathTest, ModeChangeIsLoggedOnceAndFramesAreScaledToThePin) {
-  PKSDEVICE d = start_card(0x7080, 31);
+  PKSDEVICE d = start_card(0x70B0, 31);
   ksgraph::Filter& f = open_filter(d, "VUZI_VIDEO");
   ksgraph::Pin& pin = open_video(f, 0, video_format(f, 0, 1920, 1080, FOURCC_YUY2, 16, 400000));
   const ULONG bytes = 1920 * 1080 * 2;
@@ -309,8 +325,11 @@ TEST_F(CapturePathTest, LockedRingEmptyForTwoSecondsReselectsTheSource) {
   ASSERT_EQ(run(pin, 1, 1280 * 720 * 2).size(), 1u);
   CConfig& ch = card_access(d)->channel(0);
   const uint32_t before = ch.source_reselections;
+  card_of(d)->Registers().ClearLog();
   card_of(d)->A7()->SetRingStall(true);
   kernelsim::advance(55000000);
+  EXPECT_GE(card_of(d)->Registers().CountWrites(0x5000), 2u * (ch.source_reselections - before))
+      << "each re-selection writes the channel's input-select and route fields";
   EXPECT_EQ(ch.source_reselections - before, 2u);
 }
 
@@ -330,9 +349,51 @@ TEST_F(CapturePathTest, PinBelowOneFrameASecondStopsWithItsWorker) {
   }
 }
 
+// The card layer's adjustment (set by the audio device) moves every video stamp by its amount.
+TEST_F(CapturePathTest, VideoStampsCarryTheAdjustment) {
+  PKSDEVICE d = start_card(0x7080, 14);
+  ksgraph::Filter& f = open_filter(d, "VUZI_VIDEO");
+  ksgraph::Pin& pin = open_video(f, 0, video_format(f, 0, 1280, 720, FOURCC_YUY2, 16, 200000));
+  const ULONG bytes = 1280 * 720 * 2;
+  auto before = run(pin, 2, bytes);
+  ASSERT_EQ(before.size(), 2u);
+  card_access(d)->set_adj_time(7 * kSecond);
+  auto after = more(pin, 2, bytes);
+  ASSERT_EQ(after.size(), 2u);
+  const int64_t frames = number(after[0], 1280, 720) - number(before[1], 1280, 720);
+  ASSERT_GT(frames, 0);
+  EXPECT_NEAR(stamp(after[0]) - stamp(before[1]), frames * 200000 + 7 * kSecond, 100);
+  ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
+}
+
+// Below FPGA 0x70306 the driver polls a filled buffer's flag before it takes the buffer; newer
+// cards are not polled.
+TEST_F(CapturePathTest, OlderRingLayoutWaitsForTheBufferFlag) {
+  std::vector<size_t> status_reads;  // of the video capture status register, by version
+  for (uint32_t version : {0x70305u, 0x70306u}) {
+    SCOPED_TRACE(version);
+    cardsim::Card& card = make_card("0x7080", {.fpga_version = version});
+    PKSDEVICE d = add_and_start(card);
+    card.A7()->SetInput(0, true);
+    ASSERT_TRUE(card.A7()->SetMode(0, 14));
+    ksgraph::Filter& f = open_filter(d, "VUZI_VIDEO");
+    ksgraph::Pin& pin = open_video(f, 0, video_format(f, 0, 1280, 720, FOURCC_YUY2, 16, 200000));
+    card.Registers().ClearLog();
+    auto frames = run(pin, 4, 1280 * 720 * 2);
+    ASSERT_EQ(frames.size(), 4u);
+    status_reads.push_back(card.Registers().CountReads(0x5004));
+    ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
+    pins_.clear();
+    filters_.clear();
+    remove(d);
+  }
+  ASSERT_EQ(status_reads.size(), 2u);
+  EXPECT_GT(status_reads[0], 10 * status_reads[1]) << "the older card's flag is polled";
+}
+
 // ---------------------------------------------------------------- audio
 TEST_F(CapturePathTest, AudioBlocksCarryTheSourceSamplesWithContinuousPhase) {
-  PKSDEVICE d = start_card(0x7080, 14);
+  PKSDEVICE d = start_card(0x70B0, 14);
   CTolvaneAPI* t = card_access(d);
   AudioReader reader(t);
   ASSERT_EQ(reader.started, STATUS_SUCCESS);

@@ -34,9 +34,14 @@ class FirstGenerationCapture : public simcard::CardTest {
     EXPECT_NE(card_->Rings(), nullptr);
     card_->Rings()->SetInput(0, true);
     EXPECT_TRUE(card_->Rings()->SetMode(0, 14));
-    ksgraph::Filter& f = open_filter(device_, "VUZI_VIDEO");
+    filter_ = &open_filter(device_, "VUZI_VIDEO");
+    return open_more(0);
+  }
+  // Another pin (`id` 1: the preview pin) of the open filter, paused.
+  ksgraph::Pin& open_more(ULONG id) {
+    ksgraph::Filter& f = *filter_;
     std::vector<ksgraph::DataRange> list;
-    EXPECT_EQ(f.pin_data_ranges(0, &list), STATUS_SUCCESS);
+    EXPECT_EQ(f.pin_data_ranges(id, &list), STATUS_SUCCESS);
     KS_DATAFORMAT_VIDEOINFOHEADER fmt{};
     bool found = false;
     for (auto& r : list) {
@@ -51,7 +56,7 @@ class FirstGenerationCapture : public simcard::CardTest {
     }
     EXPECT_TRUE(found) << "no 1280 x 720 YUY2 range";
     ksgraph::Pin& pin = new_pin();
-    EXPECT_EQ(pin.open(f, 0, &fmt, sizeof fmt), STATUS_SUCCESS);
+    EXPECT_EQ(pin.open(f, id, &fmt, sizeof fmt), STATUS_SUCCESS);
     EXPECT_EQ(pin.set_state(KSSTATE_PAUSE), STATUS_SUCCESS);
     return pin;
   }
@@ -89,6 +94,7 @@ class FirstGenerationCapture : public simcard::CardTest {
 
   PKSDEVICE device_ = nullptr;
   cardsim::Card* card_ = nullptr;
+  ksgraph::Filter* filter_ = nullptr;
 };
 
 TEST_F(FirstGenerationCapture, EveryFrameOfTheInputReachesAPinAtTheInputRate) {
@@ -130,6 +136,33 @@ TEST_F(FirstGenerationCapture, TransferThatNeverCompletesTimesOutAfterSixSeconds
   auto frames = run(pin, 4);
   ASSERT_EQ(frames.size(), 4u);
   expect_every_frame(frames);
+  ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
+}
+
+// A thread that ended on a time-out is started again by the next pin, even while another pin
+// still runs (no stop came between).
+TEST_F(FirstGenerationCapture, PinStartedAfterATimeOutRestartsTheThreadWhileAnotherPinRuns) {
+  ksgraph::Pin& pin = open_pin();
+  std::string error;
+  ASSERT_TRUE(card_->SetFault("dma-never", "", &error)) << error;
+  for (int i = 0; i < 4; i++) ASSERT_EQ(pin.queue_frame(kFrameBytes), STATUS_SUCCESS);
+  ASSERT_EQ(pin.set_state(KSSTATE_RUN), STATUS_SUCCESS);
+  kernelsim::advance(7 * kSecond);
+  auto& ch = card_access(device_)->channel(0);
+  ASSERT_EQ(ch.video_thread_ended, 1);
+  cardsim::CardFaults none = card_->Faults();
+  none.dma_never_completes = false;
+  card_->SetFaults(none);
+
+  ksgraph::Pin& preview = open_more(1);
+  auto frames = run(preview, 4);
+  ASSERT_EQ(frames.size(), 4u);
+  for (size_t i = 0; i < frames.size(); i++) {
+    ASSERT_GT(number(frames[i]), 0) << "a card frame, not the no-signal picture";
+    if (i > 0) EXPECT_GT(number(frames[i]), number(frames[i - 1]));
+  }
+  EXPECT_EQ(ch.video_thread_ended, 0);
+  ASSERT_EQ(preview.set_state(KSSTATE_STOP), STATUS_SUCCESS);
   ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
 }
 

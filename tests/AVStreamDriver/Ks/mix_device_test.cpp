@@ -121,7 +121,7 @@ TEST_F(MixDevice, AddCreatesTheContextWithItsFifosCardAccessObjectAndSideDevice)
 
 // Each round's value reaches the card's board once, within the millisecond.
 TEST_F(MixDevice, CheckThreadRunsEveryMillisecondAndStopWaitsForItToEnd) {
-  PKSDEVICE d = add_card(0x7080);
+  PKSDEVICE d = add_card(0x70B0);
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(kernelsim::live_system_threads(), 1u);
   ASSERT_TRUE(kernelsim::settle());

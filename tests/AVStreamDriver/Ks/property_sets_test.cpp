@@ -17,11 +17,12 @@
 #include "IOApi/Facade/CIoAPI.h"
 #include "Platform/Kernel/kernel_sim.h"
 #include "Platform/Ks/ks_graph.h"
+#include "tests/support/capture_pins.h"
 #include "tests/support/driver_fixture.h"
 
 namespace {
 
-constexpr uint32_t kDoubleType = 0x7080;
+constexpr uint32_t kDoubleType = 0x70B0;
 constexpr uint32_t kVirtualType = 0x0010;
 
 struct Reply {
@@ -609,6 +610,67 @@ TEST_F(PropertyTest, DecoderReportsItsCapabilitiesAndTheInputsLock) {
             STATUS_SUCCESS);
   EXPECT_EQ(status.NumberOfLines, 1125u);
   EXPECT_EQ(status.SignalLocked, 0u);
+}
+
+// The decoder status reads the lock of the channel's source from the Grabix HDMI's receiver.
+TEST_F(PropertyTest, DecoderStatusFollowsTheInputsLock) {
+  PKSDEVICE d = add_card(0x7080);
+  ksgraph::Filter& f = video(d);
+  auto locked = [&] {
+    KSPROPERTY_VIDEODECODER_STATUS_S status{};
+    status.SignalLocked = 7;
+    EXPECT_EQ(f.request(PROPSETID_VIDCAP_VIDEODECODER, KSPROPERTY_VIDEODECODER_STATUS, KSPROPERTY_TYPE_GET,
+                        &status.NumberOfLines, 8, &status, sizeof status),
+              STATUS_SUCCESS);
+    return status.SignalLocked;
+  };
+  EXPECT_EQ(locked(), 0u);
+  card_of(d)->A7()->SetInput(0, true);
+  ASSERT_TRUE(card_of(d)->A7()->SetMode(0, 14));
+  kernelsim::advance(5000000);
+  EXPECT_EQ(locked(), 1u);
+  card_of(d)->A7()->SetInput(0, false);
+  kernelsim::advance(5000000);
+  EXPECT_EQ(locked(), 0u);
+}
+
+// A reset the card flagged is handled before a card-configuration request: the card is opened again.
+TEST_F(PropertyTest, CardConfigurationRequestReopensACardThatWasReset) {
+  PKSDEVICE d = add_card(0x7080);
+  ksgraph::Filter& f = video(d);
+  SideDeviceExtension* e = card_access(d)->side_extension();
+  InterlockedExchange(&e->card_reset, 1);
+  kernelsim::clear_dbg_lines();
+  const Reply r = get(f, KSPROPERTY_CARD_CONFIG_GET_CARD_TYPE);
+  ASSERT_EQ(r.status, STATUS_SUCCESS);
+  EXPECT_EQ(r.rec.words[1], 0x7080u);
+  EXPECT_EQ(e->card_reset, 0);
+  bool reopened = false;
+  for (const std::string& l : kernelsim::dbg_lines()) reopened |= l.find("CConfig::imp_open_card") != std::string::npos;
+  EXPECT_TRUE(reopened);
+}
+
+// While the channel captures, the video mode is the one the input tracking keeps, not a fresh
+// answer of the card: a change on the input shows once the tracking has seen it.
+TEST_F(PropertyTest, VideoModeOfACapturingChannelIsTheTrackedOne) {
+  PKSDEVICE d = add_card(0x7080);
+  card_of(d)->A7()->SetInput(0, true);
+  ASSERT_TRUE(card_of(d)->A7()->SetMode(0, 14));
+  ksgraph::Filter& f = video(d);
+  EXPECT_EQ(get(f, KSPROPERTY_CARD_CONFIG_GET_VIDEO_MODE).rec.words[1], 14u);
+  auto format = capturepins::video_format(f, 0, 1280, 720, FOURCC_YUY2, 16, 200000);
+  ksgraph::Pin& pin = new_pin();
+  ASSERT_EQ(pin.open(f, 0, format.data(), (ULONG)format.size()), STATUS_SUCCESS);
+  ASSERT_EQ(pin.set_state(KSSTATE_PAUSE), STATUS_SUCCESS);
+  for (int i = 0; i < 2; i++) ASSERT_EQ(pin.queue_frame(1280 * 720 * 2), STATUS_SUCCESS);
+  ASSERT_EQ(pin.set_state(KSSTATE_RUN), STATUS_SUCCESS);
+  ASSERT_TRUE(pin.wait_frames(2, 300000000));
+  ASSERT_TRUE(card_of(d)->A7()->SetMode(0, 31));
+  EXPECT_EQ(get(f, KSPROPERTY_CARD_CONFIG_GET_VIDEO_MODE).rec.words[1], 14u);
+  kernelsim::advance(20000000);
+  EXPECT_EQ(get(f, KSPROPERTY_CARD_CONFIG_GET_VIDEO_MODE).rec.words[1], 31u);
+  ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
+  pins_.clear();
 }
 
 }  // namespace

@@ -90,6 +90,18 @@ class ScriptedA7Board : public iosdk::CA7AioBoardSupport {
   // Card address of the transfer started on each driver buffer.
   std::map<uint32_t, uint32_t> started_address;
 
+  // ---- Picture controls, recorded as "Set<Control> decoder value".
+  uint32_t picture(const char* control, uint32_t decoder, uint32_t value) {
+    log(std::string("Set") + control + " " + std::to_string(decoder) + " " + std::to_string(value));
+    return 1;
+  }
+  uint32_t SetVideoInputContrast(uint32_t d, uint32_t v, uint32_t, uint32_t) override { return picture("Contrast", d, v); }
+  uint32_t SetVideoInputBrightness(uint32_t d, uint32_t v, uint32_t, uint32_t) override {
+    return picture("Brightness", d, v);
+  }
+  uint32_t SetVideoInputHue(uint32_t d, uint32_t v, uint32_t, uint32_t) override { return picture("Hue", d, v); }
+  uint32_t SetVideoInputSaturation(uint32_t d, uint32_t v, uint32_t) override { return picture("Saturation", d, v); }
+
   // ---- Channel start and stop.
   uint32_t StartPlaybackChannel(uint32_t c) override { return note("StartPlaybackChannel", c, card_answer); }
   uint32_t StopPlaybackChannel(uint32_t c) override { return note("StopPlaybackChannel", c, refuse_stop ? 0 : card_answer); }

@@ -144,6 +144,20 @@ TEST_F(A7ChannelTest, ReadNumberEightWaitsAMillisecondAndStartsNothing) {
   EXPECT_EQ(video_tokens_->m_nSize, 3u);
 }
 
+TEST_F(A7ChannelTest, AudioReadNumberEightWaitsAMillisecondAndStartsNothing) {
+  CA7AudioCaptureChannel* c = audio();
+  c->ThreadBegin();
+  int64_t start = kernelsim::now();
+  c->ThreadPass();
+  const int64_t emptyPass = kernelsim::now() - start;
+  board_.audio_ring = {{8, 1}};
+  start = kernelsim::now();
+  c->ThreadPass();
+  EXPECT_EQ(kernelsim::now() - start, emptyPass + kOneMillisecondSleep);
+  EXPECT_EQ(board_.count("StartDmaWrite"), 0u);
+  EXPECT_EQ(audio_tokens_->m_nSize, 1u);
+}
+
 TEST_F(A7ChannelTest, UndersizedModeStopsTheChannelWithoutTheThreadWaitingForItself) {
   CA7VideoCaptureChannel* c = video();
   board_.modes_[40] = {32, 48};  // 3,072 bytes

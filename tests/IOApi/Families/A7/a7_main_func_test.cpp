@@ -171,6 +171,27 @@ TEST_F(A7MainFuncTest, FrameTimeStampOneCasePerRateRow) {
   EXPECT_EQ(PxRaRevevoZOMainFunc::FrameTimeStamp(2, 1000, 1), 1000u + 4000000u);
 }
 
+// Every mode of every rate row: the stamp of frame 0 lies eight frame periods after the start.
+TEST_F(A7MainFuncTest, FrameTimeStampEveryModeOfEveryRateRow) {
+  struct Row {
+    uint64_t rate, numerator;
+    std::vector<uint32_t> modes;
+  } rows[] = {
+      {30, 10010000, {0, 13, 33, 35}},
+      {50, 10000000, {2, 14, 42, 88}},
+      {60, 10000000, {3, 15, 44, 90, 91, 114, 115, 116, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112}},
+      {24, 10010000, {9, 37, 46}},
+      {24, 10000000, {10, 36, 45}},
+      {30, 10000000, {12, 32, 34}},
+      {60, 10010000, {16, 43}},
+      {75, 10000000, {89, 117, 118, 119}},
+      {25, 10000000, {1, 11, 30, 31, 113, 120}},
+  };
+  for (const Row& r : rows)
+    for (uint32_t mode : r.modes)
+      EXPECT_EQ(PxRaRevevoZOMainFunc::FrameTimeStamp(0, 500, mode), 500 + r.numerator * 8 / r.rate) << mode;
+}
+
 TEST_F(A7MainFuncTest, RegistryHoldsTwoHundredFiftySixEvents) {
   PxRaRevevoZOMainFunc* e = make();
   ASSERT_EQ(e->OpenCG(1, 1), 1u);  // registers the CG field event

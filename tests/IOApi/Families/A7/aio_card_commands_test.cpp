@@ -177,4 +177,23 @@ TEST_F(AioCardCommandsTest, AppendedOperationsAndEvents) {
   EXPECT_EQ(sdk, 0x060902u);
 }
 
+// Each picture control reaches the board's operation of the same control, with its decoder and value.
+TEST_F(AioCardCommandsTest, PictureControlsReachTheirOwnBoardOperation) {
+  struct Case {
+    uint32_t (CAioCardCommands::*set)(uint32_t, uint32_t);
+    const char* board_call;
+  } cases[] = {
+      {&CAioCardCommands::SetVideoInputContrast, "SetContrast 2 91"},
+      {&CAioCardCommands::SetVideoInputBrightness, "SetBrightness 2 91"},
+      {&CAioCardCommands::SetVideoInputHue, "SetHue 2 91"},
+      {&CAioCardCommands::SetVideoInputSaturation, "SetSaturation 2 91"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.board_call);
+    board_.calls.clear();
+    (facade_->*c.set)(2, 91);
+    EXPECT_EQ(board_.calls, std::vector<std::string>{c.board_call});
+  }
+}
+
 }  // namespace

@@ -280,6 +280,21 @@ TEST_F(GrabixCardTest, HdmiDetectionMeasuresOnceAndCachesWhileTheReceiverIsNotSt
   EXPECT_EQ(answered, 0u);
 }
 
+// The factory defaults of the Grabix HDMI select its HDMI input and the HDMI-embedded audio, stored
+// and on the FPGA's audio input-select field (audio code 3: input 4).
+TEST_F(GrabixCardTest, HdmiRestoreDefaultSelectsTheHdmiSources) {
+  auto* card = Build<iosdk::CGrabixHDMICard>("grabix");
+  ASSERT_EQ(card->OpenCard(0), 1u);
+  iosdk::CGrabixHDMIBoardSupport* bs = card->Board();
+  ASSERT_EQ(bs->SetAudioSource(0, 0), 1u);
+  ASSERT_EQ(bs->RestoreDefault(), 1u);
+  uint32_t video = 0, audio = 0;
+  bs->GetVideoSource(0, &video);
+  bs->GetAudioSource(0, &audio);
+  EXPECT_EQ(video, 5u);
+  EXPECT_EQ(audio, 3u);
+}
+
 TEST_F(GrabixCardTest, SdiDetectionSetsTheSdFlagAndClearsItForHd) {
   auto* card = Build<iosdk::CGrabixSDICard>("grabixsdi");
   ASSERT_EQ(card->OpenCard(0), 1u);
