@@ -14,12 +14,6 @@ using cardsim::CardFaults;
 
 class RegisterAccess : public simcard::CardTest {
  protected:
-  // The test's class goes before the fixture's, so that each registration restores the one it
-  // replaced and the card type's own class comes back last.
-  void TearDown() override {
-    class_.reset();
-    simcard::CardTest::TearDown();
-  }
   // A started card of `row`; the card's log starts empty.
   SideDeviceExtension* started(const std::string& row = "virtual") {
     card_ = &make_card(row);
