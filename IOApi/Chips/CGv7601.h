@@ -61,13 +61,4 @@ class CGv7601 : public CVideoDecoderChip, private RegisterSink {
   uint32_t read(uint32_t reg);
 };
 
-// The GS2971 is driven as the GV7601; only its self-test message differs.
-class CGs2971 : public CGv7601 {
- public:
-  using CGv7601::CGv7601;
-
- protected:
-  const char* test_message() const override { return "Gs2971 test 0x%x error!!"; }
-};
-
 }  // namespace iosdk

@@ -13,7 +13,7 @@
 #include "IOApi/Chips/CAdv7513.h"
 #include "IOApi/Chips/CAdv7611.h"
 #include "IOApi/Chips/CAudioCodec34.h"
-#include "IOApi/Chips/CGv7601.h"
+#include "IOApi/Chips/CGs2971.h"
 #include "IOApi/Bus/CSpiFlashAccessEx.h"
 #include "tests/IOApi/Families/A7/a7_fixture.h"
 #include "tests/support/eeprom_bus_adapter.h"

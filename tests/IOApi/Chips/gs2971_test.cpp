@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "CardSim/Chips/Gs2971.h"
-#include "IOApi/Chips/CGv7601.h"
+#include "IOApi/Chips/CGs2971.h"
 #include "IOApi/Bus/CSpiFlashAccessEx.h"
 #include "tests/IOApi/Families/A7/a7_fixture.h"
 

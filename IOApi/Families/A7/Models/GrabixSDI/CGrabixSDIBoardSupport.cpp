@@ -1,7 +1,7 @@
 #include "IOApi/Families/A7/Models/GrabixSDI/CGrabixSDIBoardSupport.h"
 
 #include "IOApi/Chips/CAudioCodec34.h"
-#include "IOApi/Chips/CGv7601.h"
+#include "IOApi/Chips/CGs2971.h"
 #include "IOApi/Families/A7/CA7Fpga.h"
 #include "IOApi/Families/A7/A7ModelTable.h"
 
