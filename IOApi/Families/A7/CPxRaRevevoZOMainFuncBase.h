@@ -6,16 +6,16 @@
 #include <cstdint>
 
 #include "IOApi/Families/A7/CA7AioBoardSupport.h"
-#include "IOApi/Card/CardMainFunc.h"
+#include "IOApi/Card/ChannelMainFunc.h"
 #include "IOApi/Card/ModeCgLayers.h"
 #include "IOApi/Core/KernelShims.h"
 
 namespace iosdk {
 
-class CPxRaRevevoZOMainFuncBase : public CardMainFunc {
+class CPxRaRevevoZOMainFuncBase : public ChannelMainFunc {
  public:
   CPxRaRevevoZOMainFuncBase(uint32_t cardNumber, CA7AioBoardSupport* boardSupport)
-      : CardMainFunc(cardNumber, boardSupport), m_pBoardSupport(boardSupport) {}
+      : ChannelMainFunc(cardNumber, boardSupport), m_pBoardSupport(boardSupport) {}
   ~CPxRaRevevoZOMainFuncBase() override {}
 
   uint32_t Open(uint32_t /*firstOverall*/, uint32_t /*firstInProcess*/) override { return 1; }
@@ -67,25 +67,6 @@ class CPxRaRevevoZOMainFuncBase : public CardMainFunc {
                                     uint32_t /*extra*/) {
     return SetModeCgRect(x, y, w, h, pixels);
   }
-
-  // ---- Channel operations (channel first); the base has no channels: 0.
-  virtual uint32_t AudioCaptureStart(uint32_t /*channel*/) { return 0; }
-  virtual uint32_t AudioCaptureStop(uint32_t /*channel*/) { return 0; }
-  virtual uint32_t VideoCaptureStop(uint32_t /*channel*/) { return 0; }
-  virtual uint32_t VideoCaptureStart(uint32_t /*channel*/) { return 0; }
-  virtual uint32_t FlushAudioPlaybackBuffer(uint32_t /*channel*/) { return 0; }
-  virtual uint32_t FlushVideoPlaybackBuffer(uint32_t /*channel*/) { return 0; }
-  virtual uint32_t SetVideoCaptureFrameType(uint32_t /*channel*/, uint32_t /*type*/) { return 0; }
-  virtual uint32_t SetVideoPlaybackFrameType(uint32_t /*channel*/, uint32_t /*type*/) { return 0; }
-  virtual uint32_t GetAudioCaptureBufferStatus(uint32_t /*channel*/, uint32_t* /*status*/) { return 0; }
-  virtual uint32_t GetAudioPlaybackBufferStatus(uint32_t /*channel*/, uint32_t* /*status*/) { return 0; }
-  virtual uint32_t GetVideoCaptureBufferStatus(uint32_t /*channel*/, uint32_t* /*status*/) { return 0; }
-  virtual uint32_t GetVideoPlaybackBufferStatus(uint32_t /*channel*/, uint32_t* /*status*/) { return 0; }
-  virtual uint32_t ReadOneVideoFrame(uint32_t /*channel*/, uint64_t* /*stamp*/, uint8_t* /*frame*/) { return 0; }
-  virtual uint32_t WriteOneVideoFrame(uint32_t /*channel*/, uint64_t /*stamp*/, uint8_t* /*frame*/) { return 0; }
-  virtual uint32_t ReadOneAudioFrame(uint32_t /*channel*/, uint64_t* /*stamp*/, uint8_t* /*block*/) { return 0; }
-  virtual uint32_t WriteOneAudioFrame(uint32_t /*channel*/, uint64_t /*stamp*/, uint8_t* /*block*/) { return 0; }
-  virtual uint32_t GetVideoPlaybackFrameBeginTimeStamp(uint32_t /*channel*/, uint64_t* /*stamp*/) { return 0; }
 
   // Sets the CG geometry for a video mode from the A7 table; returns 1.
   uint32_t SetCgVideoMode(uint32_t mode);
