@@ -12,10 +12,6 @@
 
 namespace {
 
-void write_reg(SideDeviceExtension* ext, ULONG offset, ULONG value) {
-  write_register(register_address(ext, offset), RtlUlongByteSwap(value), ext);
-}
-
 // A register read that returns all ones twice in a row failed.
 bool read_checked(SideDeviceExtension* ext, ULONG reg, ULONG* value) {
   ULONG v = read_register(ext, reg);

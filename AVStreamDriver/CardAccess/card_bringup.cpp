@@ -19,10 +19,6 @@ constexpr uint32_t kOpenPauseMs = 200;
 constexpr uint32_t kOpenPause7030Ms = 1000;
 constexpr LONGLONG kClockSpan = 3000000000LL;
 
-void write_reg(SideDeviceExtension* ext, ULONG offset, ULONG value) {
-  write_register(register_address(ext, offset), RtlUlongByteSwap(value), ext);
-}
-
 // Maps a memory range of the start; null when it cannot be mapped.
 PVOID map_range(const CM_PARTIAL_RESOURCE_DESCRIPTOR& d, ULONG* length) {
   PVOID va = MmMapIoSpace(d.u.Memory.Start, d.u.Memory.Length, MmNonCached);

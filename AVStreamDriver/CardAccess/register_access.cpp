@@ -89,6 +89,10 @@ void write_register(volatile ULONG* address, ULONG value, SideDeviceExtension* e
   write_register_imp(address, value);
 }
 
+void write_reg(SideDeviceExtension* ext, ULONG offset, ULONG value) {
+  write_register(register_address(ext, offset), RtlUlongByteSwap(value), ext);
+}
+
 void write_register_imp(volatile ULONG* address, ULONG value) {
   // Without a register mapping there is nowhere to write.
   if (!address) return;

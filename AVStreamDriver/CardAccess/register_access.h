@@ -47,6 +47,8 @@ ULONG ReadRegister_WriteBack_imp(SideDeviceExtension* ext, ULONG offset);
 // `address` is register mapping + offset; `value` in card order.
 void write_register(volatile ULONG* address, ULONG value, SideDeviceExtension* ext);
 void write_register_imp(volatile ULONG* address, ULONG value);
+// Register `offset` := `value` given in host order: swapped into card order, then write_register.
+void write_reg(SideDeviceExtension* ext, ULONG offset, ULONG value);
 // register mapping + offset, or null before the start.
 volatile ULONG* register_address(SideDeviceExtension* ext, ULONG offset);
 

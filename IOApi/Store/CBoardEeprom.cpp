@@ -4,6 +4,7 @@
 #include "IOApi/Bus/CGpioIicMaster.h"
 #include "IOApi/Bus/IIC_Oper.h"
 #include "IOApi/Store/CRegShadowTable.h"
+#include "Runtime/byte_order.h"
 #include "Runtime/runtime.h"
 
 namespace iosdk {
@@ -297,12 +298,10 @@ uint32_t CBoardEeprom::GetBoardVersion(uint8_t* version) {
 uint32_t CBoardEeprom::SetBoardIdentity(uint32_t a, uint32_t valid, uint32_t b, uint32_t c,
                                         uint32_t d) {
   if (valid != 1) return 0;
-  const uint8_t record[13] = {
-      static_cast<uint8_t>(a >> 8),  static_cast<uint8_t>(a),       1,
-      static_cast<uint8_t>(b >> 8),  static_cast<uint8_t>(b),       static_cast<uint8_t>(c >> 24),
-      static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8),  static_cast<uint8_t>(c),
-      static_cast<uint8_t>(d >> 24), static_cast<uint8_t>(d >> 16), static_cast<uint8_t>(d >> 8),
-      static_cast<uint8_t>(d)};
+  uint8_t record[13] = {static_cast<uint8_t>(a >> 8), static_cast<uint8_t>(a), 1,
+                        static_cast<uint8_t>(b >> 8), static_cast<uint8_t>(b)};
+  store_be32(record + 5, c);
+  store_be32(record + 9, d);
   return WriteBytes(kIdentity, record, sizeof(record));
 }
 
@@ -318,10 +317,8 @@ uint32_t CBoardEeprom::GetBoardIdentity(uint32_t* a, uint32_t* valid, uint32_t* 
   ReadBytes(kIdentity, r, sizeof(r));
   *a = static_cast<uint32_t>(r[0]) << 8 | r[1];
   *b = static_cast<uint32_t>(r[3]) << 8 | r[4];
-  *c = static_cast<uint32_t>(r[5]) << 24 | static_cast<uint32_t>(r[6]) << 16 |
-       static_cast<uint32_t>(r[7]) << 8 | r[8];
-  *d = static_cast<uint32_t>(r[9]) << 24 | static_cast<uint32_t>(r[10]) << 16 |
-       static_cast<uint32_t>(r[11]) << 8 | r[12];
+  *c = load_be32(r + 5);
+  *d = load_be32(r + 9);
   return 1;
 }
 

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "Runtime/byte_order.h"
+
 namespace iosdk {
 
 class JbcProgramView {
@@ -27,8 +29,7 @@ class JbcProgramView {
   }
   bool u32(uint64_t offset, uint32_t* value) const {
     if (!contains(offset, 4)) return false;
-    const uint8_t* p = m_data + offset;
-    *value = static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
+    *value = load_be32(m_data + offset);
     return true;
   }
   bool u32le(uint64_t offset, uint32_t* value) const {
