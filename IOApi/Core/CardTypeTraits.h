@@ -8,7 +8,10 @@
 // instead of comparing codes. A route column names where an operation goes (IoRoute); the
 // operation itself keeps what it calls there.
 //
-// Columns (a field left out of a row keeps the default written here, which is "not served"):
+// Each family has a base row of what most of its types share; a type's row starts from its family's
+// base and states only what differs (TraitsRow). Rows without a family list their fields.
+//
+// Columns (a field left out of a base row keeps the default written here, which is "not served"):
 //   m_type                   the normalised code
 //   m_family                 routing family (A7, Xilinx I/O, PLX, virtual card; none for 0xFFFF)
 //   m_aliases                further codes read from the card that are kept as m_type
@@ -74,7 +77,7 @@
 //   m_a7_large_memory        the A7 card-memory test covers 256 MB instead of 128 MB
 //
 // Adding a column: add the field with its "not served" default and a line above, then set it in
-// the rows that differ; the card-type test states the expected codes of every column.
+// the base rows and the type rows that differ; the card-type test states the expected codes of every column.
 #pragma once
 
 #include <cstdint>
@@ -208,286 +211,192 @@ struct CardTypeTraits {
   bool m_a7_large_memory = false;
 };
 
+// A card type's row: its family's base row with the type's code and the fields that differ.
+constexpr CardTypeTraits TraitsRow(CardTypeTraits base, uint32_t type) {
+  base.m_type = type;
+  return base;
+}
+template <typename Differ>
+constexpr CardTypeTraits TraitsRow(CardTypeTraits base, uint32_t type, Differ differ) {
+  base.m_type = type;
+  differ(base);
+  return base;
+}
+
 // clang-format off
+// Family base rows: what most types of a family share.
+inline constexpr CardTypeTraits kA7Row = {.m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
+    .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
+    .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
+    .m_aio_channel_ops = true, .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard,
+    .m_loopback = kRouteBoard, .m_card_time = kRouteBoard, .m_picture = kRouteBoard, .m_decoder_rule = kDecoderA7,
+    .m_sub_id = kRouteBoard, .m_capability1 = kCapYes, .m_capability2 = kCapNo};
+
+inline constexpr CardTypeTraits kXilinxRow = {.m_family = kFamilyXilinx, .m_close = kCloseEx,
+    .m_is_opened_without_card = IOAPI_OK, .m_field_interrupt_event = kRouteCardClass, .m_field_event = kRouteCommands,
+    .m_wait_field = kRouteCommands, .m_time_stamp = kRouteCommands, .m_mode_query = kModeSideEx,
+    .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_video_mode_get = kVideoModeSide,
+    .m_video_mode_set = kVideoModeSide, .m_card_time = kRouteCardClass};
+
+inline constexpr CardTypeTraits kPlxRow = {.m_family = kFamilyPlx, .m_is_opened_without_card = IOAPI_OK,
+    .m_field_interrupt_event = kRouteNothing, .m_field_event = kRouteCommands, .m_wait_field = kRouteCommands,
+    .m_time_stamp = kRouteCommands, .m_capture = kRouteCommands, .m_frame_type = kRouteCommands,
+    .m_video_mode_get = kVideoModeStandard, .m_video_mode_set = kVideoModeStandard, .m_loopback = kRouteCardClass,
+    .m_card_time = kRouteCardClass, .m_picture = kRouteCommands, .m_sub_id = kRouteCommands,
+    .m_sub_id_get = kSubIdParam, .m_sub_id_set = kSubIdParam, .m_black_level = kRouteCommands};
+
 inline constexpr CardTypeTraits kCardTypeTraits[] = {
     // ---- A7 family
-    {.m_type = 0x7000, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
-     .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
-     .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
-     .m_aio_channel_ops = true, .m_auto_flag_first = true, .m_video_mode_get = kVideoModeBoard,
-     .m_video_mode_set = kVideoModeBoard, .m_loopback = kRouteBoard, .m_card_time = kRouteBoard,
-     .m_picture = kRouteBoard, .m_decoder_rule = kDecoderA7, .m_sub_id = kRouteBoard,
-     .m_capability1 = kCapYes, .m_capability2 = kCapNo,
-     .m_a7_color_select = true, .m_a7_picture_by_flag = true},
-    {.m_type = 0x7010, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
-     .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
-     .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
-     .m_aio_channel_ops = true, .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard,
-     .m_loopback = kRouteBoard, .m_card_time = kRouteBoard, .m_picture = kRouteBoard,
-     .m_decoder_rule = kDecoderA7, .m_sub_id = kRouteBoard, .m_capability1 = kCapYes,
-     .m_capability2 = kCapNo},
+    TraitsRow(kA7Row, 0x7000, [](CardTypeTraits& t) {
+      t.m_auto_flag_first = true; t.m_a7_color_select = true; t.m_a7_picture_by_flag = true;
+    }),
+    TraitsRow(kA7Row, 0x7010),
     // playback only: no capture channel
-    {.m_type = 0x7020, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
-     .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
-     .m_channel_records = kRecordsInCardObject, .m_aio_channel_ops = true,
-     .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard, .m_loopback = kRouteBoard,
-     .m_card_time = kRouteBoard, .m_decoder_rule = kDecoderA7, .m_capability1 = kCapYes,
-     .m_capability2 = kCapNo},
-    {.m_type = 0x7030, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
-     .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
-     .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
-     .m_aio_channel_ops = true, .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard,
-     .m_loopback = kRouteBoard, .m_card_time = kRouteBoard, .m_picture = kRouteBoard,
-     .m_decoder_rule = kDecoderA7, .m_sub_id = kRouteBoard, .m_capability1 = kCapYes,
-     .m_capability2 = kCapNo,
-     .m_a7_lock_report = true},
-    {.m_type = 0x7040, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
-     .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
-     .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
-     .m_aio_channel_ops = true, .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard,
-     .m_loopback = kRouteBoard, .m_card_time = kRouteBoard, .m_picture = kRouteBoard,
-     .m_decoder_rule = kDecoderA7, .m_sub_id = kRouteBoard, .m_capability1 = kCapYes,
-     .m_capability2 = kCapNo,
-     .m_a7_color_select = true, .m_a7_color_list = true, .m_a7_large_memory = true},
-    {.m_type = 0x7050, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
-     .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
-     .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
-     .m_aio_channel_ops = true, .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard,
-     .m_loopback = kRouteBoard, .m_card_time = kRouteBoard, .m_picture = kRouteBoard,
-     .m_decoder_rule = kDecoderA7, .m_sub_id = kRouteBoard, .m_capability1 = kCapYes,
-     .m_capability2 = kCapNo,
-     .m_a7_lock_report = true, .m_a7_large_memory = true},
-    {.m_type = 0x7060, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
-     .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
-     .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
-     .m_aio_channel_ops = true, .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard,
-     .m_loopback = kRouteBoard, .m_card_time = kRouteBoard, .m_picture = kRouteBoard,
-     .m_decoder_rule = kDecoderA7, .m_sub_id = kRouteBoard, .m_capability1 = kCapYes,
-     .m_capability2 = kCapNo,
-     .m_gamut_range_version = 0x7043E,
-     .m_a7_color_select = true, .m_a7_color_list = true, .m_a7_full_formats = true,
-     .m_a7_picture_by_flag = true},
-    {.m_type = 0x7070, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
-     .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
-     .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
-     .m_aio_channel_ops = true, .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard,
-     .m_loopback = kRouteBoard, .m_card_time = kRouteBoard, .m_picture = kRouteBoard,
-     .m_decoder_rule = kDecoderA7, .m_sub_id = kRouteBoard, .m_capability1 = kCapYes,
-     .m_capability2 = kCapNo},
-    {.m_type = 0x7080, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
-     .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
-     .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
-     .m_aio_channel_ops = true, .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard,
-     .m_loopback = kRouteBoard, .m_card_time = kRouteBoard, .m_picture = kRouteBoard,
-     .m_decoder_rule = kDecoderA7, .m_sub_id = kRouteBoard, .m_capability1 = kCapYes,
-     .m_capability2 = kCapNo},
-    {.m_type = 0x7090, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
-     .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
-     .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
-     .m_aio_channel_ops = true, .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard,
-     .m_loopback = kRouteBoard, .m_card_time = kRouteBoard, .m_picture = kRouteBoard,
-     .m_decoder_rule = kDecoderA7, .m_sub_id = kRouteBoard, .m_capability1 = kCapYes,
-     .m_capability2 = kCapNo},
-    {.m_type = 0x70A0, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
-     .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
-     .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
-     .m_aio_channel_ops = true, .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard,
-     .m_loopback = kRouteBoard, .m_card_time = kRouteBoard, .m_picture = kRouteBoard,
-     .m_decoder_rule = kDecoderA7, .m_sub_id = kRouteBoard, .m_capability1 = kCapYes,
-     .m_capability2 = kCapNo},
-    {.m_type = 0x70B0, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
-     .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
-     .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
-     .m_aio_channel_ops = true, .m_channel_descriptors = true, .m_video_mode_get = kVideoModeBoard,
-     .m_video_mode_set = kVideoModeBoard, .m_loopback = kRouteBoard, .m_card_time = kRouteBoard,
-     .m_picture = kRouteBoard, .m_decoder_rule = kDecoderA7, .m_sub_id = kRouteBoard,
-     .m_capability1 = kCapYes, .m_capability2 = kCapNo},
-    {.m_type = 0x7110, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
-     .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
-     .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
-     .m_aio_channel_ops = true, .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard,
-     .m_loopback = kRouteBoard, .m_card_time = kRouteBoard, .m_picture = kRouteBoard,
-     .m_decoder_rule = kDecoderA7, .m_sub_id = kRouteBoard, .m_capability1 = kCapYes,
-     .m_capability2 = kCapNo},
-    {.m_type = 0x7120, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
-     .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
-     .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
-     .m_aio_channel_ops = true, .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard,
-     .m_loopback = kRouteBoard, .m_card_time = kRouteBoard, .m_picture = kRouteBoard,
-     .m_decoder_rule = kDecoderA7, .m_sub_id = kRouteBoard, .m_output_loop = true, .m_capability1 = kCapYes,
-     .m_capability2 = kCapNo, .m_sync_lock = kSyncLockOwn, .m_output_sync_type = true,
-     .m_a7_restore_hook = true},
-    {.m_type = 0x7130, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
-     .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
-     .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
-     .m_aio_channel_ops = true, .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard,
-     .m_loopback = kRouteBoard, .m_card_time = kRouteBoard, .m_picture = kRouteBoard,
-     .m_decoder_rule = kDecoderA7, .m_sub_id = kRouteBoard, .m_output_loop = true, .m_capability1 = kCapYes,
-     .m_capability2 = kCapNo, .m_sync_lock = kSyncLockOwn, .m_output_sync_type = true},
+    TraitsRow(kA7Row, 0x7020, [](CardTypeTraits& t) {
+      t.m_capture = kRouteRefused; t.m_frame_type = kRouteRefused; t.m_picture = kRouteRefused;
+      t.m_sub_id = kRouteRefused;
+    }),
+    TraitsRow(kA7Row, 0x7030, [](CardTypeTraits& t) { t.m_a7_lock_report = true; }),
+    TraitsRow(kA7Row, 0x7040, [](CardTypeTraits& t) {
+      t.m_a7_color_select = true; t.m_a7_color_list = true; t.m_a7_large_memory = true;
+    }),
+    TraitsRow(kA7Row, 0x7050, [](CardTypeTraits& t) {
+      t.m_a7_lock_report = true; t.m_a7_large_memory = true;
+    }),
+    TraitsRow(kA7Row, 0x7060, [](CardTypeTraits& t) {
+      t.m_gamut_range_version = 0x7043E; t.m_a7_color_select = true; t.m_a7_color_list = true;
+      t.m_a7_full_formats = true; t.m_a7_picture_by_flag = true;
+    }),
+    TraitsRow(kA7Row, 0x7070),
+    TraitsRow(kA7Row, 0x7080),
+    TraitsRow(kA7Row, 0x7090),
+    TraitsRow(kA7Row, 0x70A0),
+    TraitsRow(kA7Row, 0x70B0, [](CardTypeTraits& t) { t.m_channel_descriptors = true; }),
+    TraitsRow(kA7Row, 0x7110),
+    TraitsRow(kA7Row, 0x7120, [](CardTypeTraits& t) {
+      t.m_output_loop = true; t.m_sync_lock = kSyncLockOwn; t.m_output_sync_type = true; t.m_a7_restore_hook = true;
+    }),
+    TraitsRow(kA7Row, 0x7130, [](CardTypeTraits& t) {
+      t.m_output_loop = true; t.m_sync_lock = kSyncLockOwn; t.m_output_sync_type = true;
+    }),
     // output records of kind 4
-    {.m_type = 0x7170, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
-     .m_field_event = kRouteCommands, .m_card_number_note = true, .m_wait_field = kRouteBoard,
-     .m_time_stamp = kRouteCommands, .m_mode_query = kModePerSide, .m_capture = kRouteCommands,
-     .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject, .m_aio_channel_ops = true,
-     .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard, .m_loopback = kRouteBoard,
-     .m_card_time = kRouteBoard, .m_picture = kRouteBoard, .m_decoder_rule = kDecoderA7,
-     .m_sub_id = kRouteBoard, .m_black_level = kRouteCommands, .m_cg = kRouteBoard,
-     .m_cg_frame = kRouteCommands, .m_capability1 = kCapYes, .m_capability2 = kCapNo,
-     .m_sync_lock = kSyncLockOwn, .m_output_sync_type = true,
-     .m_a7_output_sync_phase = true, .m_a7_split_transfers = true, .m_a7_rgb_frames = true},
-    {.m_type = 0x7220, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
-     .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
-     .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
-     .m_aio_channel_ops = true, .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard,
-     .m_loopback = kRouteBoard, .m_card_time = kRouteBoard, .m_picture = kRouteBoard,
-     .m_decoder_rule = kDecoderA7, .m_sub_id = kRouteBoard, .m_capability1 = kCapYes,
-     .m_capability2 = kCapNo},
-    {.m_type = 0x7230, .m_family = kFamilyA7, .m_field_interrupt_event = kRouteBoard,
-     .m_wait_field = kRouteBoard, .m_time_stamp = kRouteCommands, .m_mode_query = kModePerChannel,
-     .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
-     .m_aio_channel_ops = true, .m_channel_descriptors = true, .m_video_mode_get = kVideoModeBoard,
-     .m_video_mode_set = kVideoModeBoard, .m_loopback = kRouteBoard, .m_card_time = kRouteBoard,
-     .m_picture = kRouteBoard, .m_decoder_rule = kDecoderA7, .m_sub_id = kRouteBoard,
-     .m_capability1 = kCapYes, .m_capability2 = kCapNo,
-     .m_a7_lock_report = true},
-
+    TraitsRow(kA7Row, 0x7170, [](CardTypeTraits& t) {
+      t.m_field_event = kRouteCommands; t.m_card_number_note = true; t.m_mode_query = kModePerSide;
+      t.m_black_level = kRouteCommands; t.m_cg = kRouteBoard; t.m_cg_frame = kRouteCommands;
+      t.m_sync_lock = kSyncLockOwn; t.m_output_sync_type = true; t.m_a7_output_sync_phase = true;
+      t.m_a7_split_transfers = true; t.m_a7_rgb_frames = true;
+    }),
+    TraitsRow(kA7Row, 0x7220),
+    TraitsRow(kA7Row, 0x7230, [](CardTypeTraits& t) {
+      t.m_channel_descriptors = true; t.m_a7_lock_report = true;
+    }),
     // ---- Xilinx I/O family
-    {.m_type = 0x6000, .m_family = kFamilyXilinx, .m_close = kCloseEx, .m_is_opened_without_card = IOAPI_OK,
-     .m_field_interrupt_event = kRouteCardClass, .m_field_event = kRouteCommands,
-     .m_wait_field = kRouteCommands, .m_time_stamp = kRouteCommands, .m_mode_query = kModeSideEx,
-     .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_video_mode_get = kVideoModeSide,
-     .m_video_mode_set = kVideoModeSide, .m_loopback = kRouteNotSupported, .m_card_time = kRouteCardClass,
-     .m_picture = kRouteCommands, .m_saturation_ex = true, .m_saturation_ex_rule = kDecoderSdi,
-     .m_sub_id = kRouteCommands, .m_sub_id_set = kSubIdParam, .m_black_level = kRouteCommands,
-     .m_capability1 = kCapNo, .m_capability2 = kCapNo},
-    {.m_type = 0x6100, .m_family = kFamilyXilinx, .m_open = kOpenEx, .m_description = kFillWithFpgaVersion,
-     .m_close = kCloseEx, .m_is_opened_without_card = IOAPI_OK, .m_field_interrupt_event = kRouteCardClass,
-     .m_field_event = kRouteCommands, .m_wait_field = kRouteCommands, .m_time_stamp = kRouteCommands,
-     .m_mode_query = kModeSideEx, .m_capture = kRouteCommands, .m_frame_type = kRouteCommands,
-     .m_video_mode_get = kVideoModeSide, .m_video_mode_set = kVideoModeSide, .m_card_time = kRouteCardClass,
-     .m_picture = kRouteCommands, .m_saturation_ex = true, .m_saturation_ex_rule = kDecoderSdi,
-     .m_sub_id = kRouteCommands, .m_sub_id_set = kSubIdParam, .m_black_level = kRouteCommands,
-     .m_capability1 = kCapFromVersion, .m_capability1_version = 0x60101, .m_capability2 = kCapBelowVersion,
-     .m_capability2_version = 0x60003},
-    {.m_type = 0x6110, .m_family = kFamilyXilinx, .m_open = kOpenEx, .m_description = kFillWithFpgaVersion,
-     .m_close = kCloseEx, .m_is_opened_without_card = IOAPI_OK, .m_field_interrupt_event = kRouteCardClass,
-     .m_field_event = kRouteCommands, .m_wait_field = kRouteCommands, .m_time_stamp = kRouteCommands,
-     .m_mode_query = kModeSideEx, .m_capture = kRouteCommands, .m_frame_type = kRouteCommands,
-     .m_video_mode_get = kVideoModeSide, .m_video_mode_set = kVideoModeSide, .m_card_time = kRouteCardClass,
-     .m_picture = kRouteCommands, .m_saturation_ex = true, .m_saturation_ex_rule = kDecoderSdi,
-     .m_sub_id = kRouteCommands, .m_sub_id_set = kSubIdParam, .m_black_level = kRouteCommands,
-     .m_capability1 = kCapFromVersion, .m_capability1_version = 0x60101, .m_capability2 = kCapBelowVersion,
-     .m_capability2_version = 0x60003},
-    {.m_type = 0x6200, .m_family = kFamilyXilinx, .m_close = kCloseEx, .m_is_opened_without_card = IOAPI_OK,
-     .m_field_interrupt_event = kRouteCardClass, .m_field_event = kRouteCommands,
-     .m_wait_field = kRouteCommands, .m_time_stamp = kRouteCommands, .m_mode_query = kModeSideEx,
-     .m_video_mode_get = kVideoModeSide, .m_video_mode_set = kVideoModeSide, .m_loopback = kRouteNotSupported,
-     .m_card_time = kRouteCardClass, .m_sub_id = kRouteNotSupported, .m_capability1 = kCapNo},
-    {.m_type = 0x6300, .m_family = kFamilyXilinx, .m_description = kFillWithFpgaVersion, .m_close = kCloseEx,
-     .m_is_opened_without_card = IOAPI_ERROR_NO_CARD, .m_time_stamp = kRouteCommands,
-     .m_mode_query = kModeSideEx, .m_capture = kRouteCommands, .m_video_mode_get = kVideoModeCaptureSide,
-     .m_video_mode_set = kVideoModeSide, .m_card_time = kRouteCardClass, .m_capability1 = kCapFromVersion,
-     .m_capability1_version = 0x60101, .m_capability1_exact = 0x60003, .m_capability2 = kCapBelowVersion,
-     .m_capability2_version = 0x60102},
-    {.m_type = 0x6400, .m_family = kFamilyXilinx, .m_close = kCloseEx, .m_is_opened_without_card = IOAPI_OK,
-     .m_field_interrupt_event = kRouteCardClass, .m_field_event = kRouteCommands,
-     .m_wait_field = kRouteCommands, .m_time_stamp = kRouteCommands, .m_mode_query = kModeSideEx,
-     .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_video_mode_get = kVideoModeSide,
-     .m_video_mode_set = kVideoModeSide, .m_loopback = kRouteNotSupported, .m_card_time = kRouteCardClass,
-     .m_capability1 = kCapNo, .m_capability2 = kCapNo},
-    {.m_type = 0x6500, .m_family = kFamilyXilinx, .m_close = kCloseEx, .m_is_opened_without_card = IOAPI_OK,
-     .m_field_interrupt_event = kRouteCardClass, .m_field_event = kRouteCommands,
-     .m_wait_field = kRouteCommands, .m_time_stamp = kRouteCommands, .m_mode_query = kModeSideEx,
-     .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_video_mode_get = kVideoModeSide,
-     .m_video_mode_set = kVideoModeSide, .m_card_time = kRouteCardClass, .m_capability1 = kCapNo,
-     .m_capability2 = kCapNo, .m_sync_lock = kSyncLockPaired},
-    {.m_type = 0x6600, .m_family = kFamilyXilinx, .m_description = kFillWithFpgaVersion, .m_close = kCloseEx,
-     .m_is_opened_without_card = IOAPI_ERROR_NO_CARD, .m_time_stamp = kRouteCommands,
-     .m_mode_query = kModeSideEx, .m_capture = kRouteCommands, .m_video_mode_get = kVideoModeSide,
-     .m_video_mode_set = kVideoModeSide, .m_card_time = kRouteCardClass, .m_picture = kRouteCommands,
-     .m_source_gate = kGateContrastHue, .m_saturation_ex = true, .m_saturation_ex_rule = kDecoderSdi,
-     .m_sub_id = kRouteCommands, .m_sub_id_get = kSubIdNotSupported, .m_sub_id_set = kSubIdNotSupported,
-     .m_capability1 = kCapFromVersion, .m_capability1_version = 0x60101, .m_capability2 = kCapBelowVersion,
-     .m_capability2_version = 0x60102},
+    TraitsRow(kXilinxRow, 0x6000, [](CardTypeTraits& t) {
+      t.m_loopback = kRouteNotSupported; t.m_picture = kRouteCommands; t.m_saturation_ex = true;
+      t.m_saturation_ex_rule = kDecoderSdi; t.m_sub_id = kRouteCommands; t.m_sub_id_set = kSubIdParam;
+      t.m_black_level = kRouteCommands; t.m_capability1 = kCapNo; t.m_capability2 = kCapNo;
+    }),
+    TraitsRow(kXilinxRow, 0x6100, [](CardTypeTraits& t) {
+      t.m_open = kOpenEx; t.m_description = kFillWithFpgaVersion; t.m_picture = kRouteCommands;
+      t.m_saturation_ex = true; t.m_saturation_ex_rule = kDecoderSdi; t.m_sub_id = kRouteCommands;
+      t.m_sub_id_set = kSubIdParam; t.m_black_level = kRouteCommands; t.m_capability1 = kCapFromVersion;
+      t.m_capability1_version = 0x60101; t.m_capability2 = kCapBelowVersion; t.m_capability2_version = 0x60003;
+    }),
+    TraitsRow(kXilinxRow, 0x6110, [](CardTypeTraits& t) {
+      t.m_open = kOpenEx; t.m_description = kFillWithFpgaVersion; t.m_picture = kRouteCommands;
+      t.m_saturation_ex = true; t.m_saturation_ex_rule = kDecoderSdi; t.m_sub_id = kRouteCommands;
+      t.m_sub_id_set = kSubIdParam; t.m_black_level = kRouteCommands; t.m_capability1 = kCapFromVersion;
+      t.m_capability1_version = 0x60101; t.m_capability2 = kCapBelowVersion; t.m_capability2_version = 0x60003;
+    }),
+    TraitsRow(kXilinxRow, 0x6200, [](CardTypeTraits& t) {
+      t.m_capture = kRouteRefused; t.m_frame_type = kRouteRefused; t.m_loopback = kRouteNotSupported;
+      t.m_sub_id = kRouteNotSupported; t.m_capability1 = kCapNo;
+    }),
+    TraitsRow(kXilinxRow, 0x6300, [](CardTypeTraits& t) {
+      t.m_description = kFillWithFpgaVersion; t.m_is_opened_without_card = IOAPI_ERROR_NO_CARD;
+      t.m_field_interrupt_event = kRouteRefused; t.m_field_event = kRouteRefused; t.m_wait_field = kRouteRefused;
+      t.m_frame_type = kRouteRefused; t.m_video_mode_get = kVideoModeCaptureSide; t.m_capability1 = kCapFromVersion;
+      t.m_capability1_version = 0x60101; t.m_capability1_exact = 0x60003; t.m_capability2 = kCapBelowVersion;
+      t.m_capability2_version = 0x60102;
+    }),
+    TraitsRow(kXilinxRow, 0x6400, [](CardTypeTraits& t) {
+      t.m_loopback = kRouteNotSupported; t.m_capability1 = kCapNo; t.m_capability2 = kCapNo;
+    }),
+    TraitsRow(kXilinxRow, 0x6500, [](CardTypeTraits& t) {
+      t.m_capability1 = kCapNo; t.m_capability2 = kCapNo; t.m_sync_lock = kSyncLockPaired;
+    }),
+    TraitsRow(kXilinxRow, 0x6600, [](CardTypeTraits& t) {
+      t.m_description = kFillWithFpgaVersion; t.m_is_opened_without_card = IOAPI_ERROR_NO_CARD;
+      t.m_field_interrupt_event = kRouteRefused; t.m_field_event = kRouteRefused; t.m_wait_field = kRouteRefused;
+      t.m_frame_type = kRouteRefused; t.m_picture = kRouteCommands; t.m_source_gate = kGateContrastHue;
+      t.m_saturation_ex = true; t.m_saturation_ex_rule = kDecoderSdi; t.m_sub_id = kRouteCommands;
+      t.m_sub_id_get = kSubIdNotSupported; t.m_sub_id_set = kSubIdNotSupported; t.m_capability1 = kCapFromVersion;
+      t.m_capability1_version = 0x60101; t.m_capability2 = kCapBelowVersion; t.m_capability2_version = 0x60102;
+    }),
     // graphics overlay (CG)
-    {.m_type = 0x6050, .m_family = kFamilyXilinx, .m_close = kCloseEx, .m_is_opened_without_card = IOAPI_OK,
-     .m_field_interrupt_event = kRouteCardClass, .m_field_event = kRouteCommands,
-     .m_wait_field = kRouteCommands, .m_mode_query = kModeSideEx, .m_video_mode_get = kVideoModeCg,
-     .m_video_mode_set = kVideoModeCg, .m_picture = kRouteCommands,
-     .m_source_gate = kGateContrastHue | kGateBrightness, .m_saturation_ex = true,
-     .m_saturation_ex_rule = kDecoderSdi, .m_sub_id = kRouteCommands, .m_sub_id_get = kSubIdNotSupported,
-     .m_sub_id_set = kSubIdNotSupported, .m_black_level = kRouteCommands, .m_cg = kRouteCommands,
-     .m_cg_frame = kRouteCommands, .m_capability2 = kCapNo},
+    TraitsRow(kXilinxRow, 0x6050, [](CardTypeTraits& t) {
+      t.m_time_stamp = kRouteRefused; t.m_capture = kRouteRefused; t.m_frame_type = kRouteRefused;
+      t.m_video_mode_get = kVideoModeCg; t.m_video_mode_set = kVideoModeCg; t.m_card_time = kRouteRefused;
+      t.m_picture = kRouteCommands; t.m_source_gate = kGateContrastHue | kGateBrightness; t.m_saturation_ex = true;
+      t.m_saturation_ex_rule = kDecoderSdi; t.m_sub_id = kRouteCommands; t.m_sub_id_get = kSubIdNotSupported;
+      t.m_sub_id_set = kSubIdNotSupported; t.m_black_level = kRouteCommands; t.m_cg = kRouteCommands;
+      t.m_cg_frame = kRouteCommands; t.m_capability2 = kCapNo;
+    }),
     // graphics overlay (CG)
-    {.m_type = 0x6650, .m_family = kFamilyXilinx, .m_close = kCloseEx, .m_is_opened_without_card = IOAPI_OK,
-     .m_field_interrupt_event = kRouteCardClass, .m_field_event = kRouteCommands,
-     .m_wait_field = kRouteCommands, .m_mode_query = kModeSideEx, .m_video_mode_get = kVideoModeCg,
-     .m_video_mode_set = kVideoModeCgBothSides, .m_picture = kRouteCommands,
-     .m_source_gate = kGateContrastHue | kGateBrightness, .m_saturation_ex = true,
-     .m_saturation_ex_rule = kDecoderZero, .m_sub_id = kRouteCommands, .m_sub_id_get = kSubIdNotSupported,
-     .m_sub_id_set = kSubIdNotSupported, .m_black_level = kRouteCommands, .m_cg = kRouteCommands,
-     .m_cg_frame = kRouteCommands, .m_capability2 = kCapNo},
-
+    TraitsRow(kXilinxRow, 0x6650, [](CardTypeTraits& t) {
+      t.m_time_stamp = kRouteRefused; t.m_capture = kRouteRefused; t.m_frame_type = kRouteRefused;
+      t.m_video_mode_get = kVideoModeCg; t.m_video_mode_set = kVideoModeCgBothSides; t.m_card_time = kRouteRefused;
+      t.m_picture = kRouteCommands; t.m_source_gate = kGateContrastHue | kGateBrightness; t.m_saturation_ex = true;
+      t.m_sub_id = kRouteCommands; t.m_sub_id_get = kSubIdNotSupported; t.m_sub_id_set = kSubIdNotSupported;
+      t.m_black_level = kRouteCommands; t.m_cg = kRouteCommands; t.m_cg_frame = kRouteCommands;
+      t.m_capability2 = kCapNo;
+    }),
     // ---- PLX-bridge family
-    {.m_type = 0x2000, .m_family = kFamilyPlx, .m_is_opened_without_card = IOAPI_OK,
-     .m_field_interrupt_event = kRouteNoCard, .m_field_event = kRouteCommands, .m_wait_field = kRouteCommands,
-     .m_time_stamp = kRouteCommands, .m_capture = kRouteCommands, .m_frame_type = kRouteCommands,
-     .m_video_mode_get = kVideoModeStandard, .m_video_mode_set = kVideoModeStandard,
-     .m_loopback = kRouteCardClass, .m_card_time = kRouteCardClass, .m_picture = kRouteCommands,
-     .m_decoder_rule = kDecoderCvbs2, .m_sub_id = kRouteNotSupported, .m_black_level = kRouteCommands},
-    {.m_type = 0x5000, .m_family = kFamilyPlx, .m_aliases = {0x5010, 0x5020, 0x5030, 0x5040},
-     .m_close = kCloseEx, .m_is_opened_without_card = IOAPI_OK, .m_field_interrupt_event = kRouteNothing,
-     .m_field_event = kRouteCommands, .m_wait_field = kRouteCommands, .m_time_stamp = kRouteCommands,
-     .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_video_mode_get = kVideoModeStandard,
-     .m_video_mode_set = kVideoModeStandard, .m_loopback = kRouteCardClass, .m_card_time = kRouteCardClass,
-     .m_picture = kRouteCommands, .m_sub_id = kRouteCommands, .m_sub_id_get = kSubIdParam,
-     .m_sub_id_set = kSubIdParam, .m_black_level = kRouteCommands},
-    {.m_type = 0x5100, .m_family = kFamilyPlx, .m_aliases = {0x5110}, .m_close = kCloseEx,
-     .m_is_opened_without_card = IOAPI_OK, .m_field_interrupt_event = kRouteNothing,
-     .m_field_event = kRouteCommands, .m_wait_field = kRouteCommands, .m_time_stamp = kRouteCommands,
-     .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_video_mode_get = kVideoModeStandard,
-     .m_video_mode_set = kVideoModeStandard, .m_loopback = kRouteCardClass, .m_card_time = kRouteCardClass,
-     .m_picture = kRouteCommands, .m_sub_id = kRouteCommands, .m_sub_id_get = kSubIdParam,
-     .m_sub_id_set = kSubIdParam, .m_black_level = kRouteCommands, .m_watchdog = kRouteNotSupported},
-    {.m_type = 0x5500, .m_family = kFamilyPlx, .m_is_opened_without_card = IOAPI_OK,
-     .m_field_interrupt_event = kRouteNothing, .m_field_event = kRouteCommands,
-     .m_wait_field = kRouteCommands, .m_time_stamp = kRouteCommands, .m_capture = kRouteCommands,
-     .m_frame_type = kRouteCommands, .m_video_mode_get = kVideoModeStandard,
-     .m_video_mode_set = kVideoModeStandard, .m_video_mode_no_card = IOAPI_ERROR_NOT_SUPPORTED,
-     .m_loopback = kRouteNotSupported, .m_card_time = kRouteCardClass, .m_picture = kRouteNotSupported,
-     .m_sub_id = kRouteNotSupported, .m_black_level = kRouteCommands},
-    {.m_type = 0x5510, .m_family = kFamilyPlx, .m_is_opened_without_card = IOAPI_OK,
-     .m_field_interrupt_event = kRouteNothing, .m_field_event = kRouteNotSupported,
-     .m_wait_field = kRouteNotSupported, .m_time_stamp = kRouteNotSupported, .m_capture = kRouteNotSupported,
-     .m_frame_type = kRouteNotSupported, .m_video_mode_get = kVideoModeNotSupported,
-     .m_video_mode_set = kVideoModeStandard, .m_loopback = kRouteNotSupported, .m_card_time = kRouteCardClass,
-     .m_picture = kRouteNotSupported, .m_sub_id = kRouteNotSupported, .m_black_level = kRouteNotSupported,
-     .m_watchdog = kRouteCardClass},
-    {.m_type = 0x5610, .m_family = kFamilyPlx, .m_close = kCloseEx, .m_is_opened_without_card = IOAPI_OK,
-     .m_field_interrupt_event = kRouteNothing, .m_field_event = kRouteNotSupported,
-     .m_wait_field = kRouteNotSupported, .m_time_stamp = kRouteNotSupported, .m_capture = kRouteNotSupported,
-     .m_frame_type = kRouteNotSupported, .m_video_mode_get = kVideoModeNotSupported,
-     .m_video_mode_set = kVideoModeNotSupported, .m_loopback = kRouteNotSupported,
-     .m_card_time = kRouteCardClass, .m_picture = kRouteNotSupported, .m_sub_id = kRouteNotSupported,
-     .m_black_level = kRouteNotSupported, .m_watchdog = kRouteCardClass},
+    TraitsRow(kPlxRow, 0x2000, [](CardTypeTraits& t) {
+      t.m_field_interrupt_event = kRouteNoCard; t.m_decoder_rule = kDecoderCvbs2; t.m_sub_id = kRouteNotSupported;
+      t.m_sub_id_get = kSubIdAsOne; t.m_sub_id_set = kSubIdAsOne;
+    }),
+    TraitsRow(kPlxRow, 0x5000, [](CardTypeTraits& t) {
+      t.m_aliases[0] = 0x5010; t.m_aliases[1] = 0x5020; t.m_aliases[2] = 0x5030; t.m_aliases[3] = 0x5040;
+      t.m_close = kCloseEx;
+    }),
+    TraitsRow(kPlxRow, 0x5100, [](CardTypeTraits& t) {
+      t.m_aliases[0] = 0x5110; t.m_close = kCloseEx; t.m_watchdog = kRouteNotSupported;
+    }),
+    TraitsRow(kPlxRow, 0x5500, [](CardTypeTraits& t) {
+      t.m_video_mode_no_card = IOAPI_ERROR_NOT_SUPPORTED; t.m_loopback = kRouteNotSupported;
+      t.m_picture = kRouteNotSupported; t.m_sub_id = kRouteNotSupported; t.m_sub_id_get = kSubIdAsOne;
+      t.m_sub_id_set = kSubIdAsOne;
+    }),
+    TraitsRow(kPlxRow, 0x5510, [](CardTypeTraits& t) {
+      t.m_field_event = kRouteNotSupported; t.m_wait_field = kRouteNotSupported; t.m_time_stamp = kRouteNotSupported;
+      t.m_capture = kRouteNotSupported; t.m_frame_type = kRouteNotSupported;
+      t.m_video_mode_get = kVideoModeNotSupported; t.m_loopback = kRouteNotSupported;
+      t.m_picture = kRouteNotSupported; t.m_sub_id = kRouteNotSupported; t.m_sub_id_get = kSubIdAsOne;
+      t.m_sub_id_set = kSubIdAsOne; t.m_black_level = kRouteNotSupported; t.m_watchdog = kRouteCardClass;
+    }),
+    TraitsRow(kPlxRow, 0x5610, [](CardTypeTraits& t) {
+      t.m_close = kCloseEx; t.m_field_event = kRouteNotSupported; t.m_wait_field = kRouteNotSupported;
+      t.m_time_stamp = kRouteNotSupported; t.m_capture = kRouteNotSupported; t.m_frame_type = kRouteNotSupported;
+      t.m_video_mode_get = kVideoModeNotSupported; t.m_video_mode_set = kVideoModeNotSupported;
+      t.m_loopback = kRouteNotSupported; t.m_picture = kRouteNotSupported; t.m_sub_id = kRouteNotSupported;
+      t.m_sub_id_get = kSubIdAsOne; t.m_sub_id_set = kSubIdAsOne; t.m_black_level = kRouteNotSupported;
+      t.m_watchdog = kRouteCardClass;
+    }),
     // graphics overlay (CG)
-    {.m_type = 0x5050, .m_family = kFamilyPlx, .m_aliases = {0x5060}, .m_close = kCloseEx,
-     .m_is_opened_without_card = IOAPI_OK, .m_field_interrupt_event = kRouteCardClass,
-     .m_field_event = kRouteCommands, .m_wait_field = kRouteCommands, .m_video_mode_get = kVideoModeStandard,
-     .m_video_mode_set = kVideoModeStandard, .m_picture = kRouteCommands, .m_sub_id = kRouteCommands,
-     .m_sub_id_get = kSubIdParam, .m_sub_id_set = kSubIdParam, .m_black_level = kRouteCommands,
-     .m_sync_lock_wait = true},
-
+    TraitsRow(kPlxRow, 0x5050, [](CardTypeTraits& t) {
+      t.m_aliases[0] = 0x5060; t.m_close = kCloseEx; t.m_field_interrupt_event = kRouteCardClass;
+      t.m_time_stamp = kRouteRefused; t.m_capture = kRouteRefused; t.m_frame_type = kRouteRefused;
+      t.m_loopback = kRouteRefused; t.m_card_time = kRouteRefused; t.m_sync_lock_wait = true;
+    }),
     // ---- Virtual card
     {.m_type = kVirtualCardType, .m_family = kFamilyVirtual, .m_is_opened_without_card = IOAPI_ERROR_NO_CARD,
      .m_time_stamp = kRouteVirtual, .m_capture = kRouteVirtual, .m_frame_type = kRouteNothing,
      .m_video_mode_get = kVideoModeVirtual, .m_video_mode_set = kVideoModeVirtual, .m_loopback = kRouteVirtual,
      .m_picture = kRouteNothing, .m_black_level = kRouteNothing},
-
     // ---- Every code the facade does not list: nothing handles it; it counts as from 0x7000 on,
     // so its channel records are sought in a card-object description it does not have
     {.m_type = kUnknownCardType, .m_channel_records = kRecordsInCardObject, .m_aio_channel_ops = true},
-
     // ---- Codes only the board support reads: its type before the open stores the card's, and its
     // twin. No card class; the facade keeps both as 0xFFFF.
     {.m_type = 0x1000, .m_sync_lock_wait = true},

@@ -35,6 +35,16 @@ constexpr uint32_t SwapBytes32(uint32_t value) {
   return (value >> 24) | ((value >> 8) & 0x0000FF00u) | ((value << 8) & 0x00FF0000u) | (value << 24);
 }
 
+// The SDK's source identifiers (IoVideoSource, IoAudioSource, IoSyncSource).
+enum IoVideoSourceId : uint8_t {
+  kVideoCvbs = 0, kVideoYc = 1, kVideoYuv = 2, kVideoSdi = 4, kVideoAsi = 5, kVideoYCvbs = 7, kVideoUCvbs = 8,
+  kVideoVCvbs = 9, kVideoCvbs2 = 16, kVideoSdi2 = 17, kVideoAsi2 = 18, kVideoHdmi = 32, kVideoVga = 33,
+};
+enum IoAudioSourceId : uint8_t {
+  kAudioRca = 0, kAudioSdi = 1, kAudioXlr = 2, kAudioSdi2 = 18, kAudioHdmi = 32, kAudioRca2 = 48,
+};
+enum IoSyncSourceId : uint8_t { kSyncCvbs = 0, kSyncSdi = 4, kSyncSdi2 = 5, kSyncGenlock = 32, kSyncInternal = 128 };
+
 // Audio input that belongs to a video input (IoVideoSource -> IoAudioSource).
 constexpr uint32_t AudioSourceForVideoSource(const uint32_t* videoSource) {
   switch (*videoSource) {

@@ -44,6 +44,13 @@ struct A7SourceIds {
   uint8_t ids[6];
 };
 
+// A present list of these ids.
+template <typename... Id>
+constexpr A7SourceIds Ids(Id... ids) {
+  static_assert(sizeof...(Id) <= 6);
+  return {static_cast<int32_t>(sizeof...(Id)), {static_cast<uint8_t>(ids)...}};
+}
+
 struct A7ModelRow {
   uint32_t type;
   const char* model;            // model word of the class names
@@ -55,7 +62,10 @@ struct A7ModelRow {
   A7RegisterTest registerTest;
   bool sourcePathOps;           // the FPGA class has the four source-path operations
   uint32_t records;             // record count of the description
-  A7SourceIds lists[6];         // sync, video, audio, fourth, fifth, sixth
+  A7SourceIds syncSources;      // IoSyncSource ids
+  A7SourceIds videoSources;     // IoVideoSource ids
+  A7SourceIds audioSources;     // IoAudioSource ids
+  A7SourceIds extraSources[3];  // fourth, fifth and sixth lists
   A7ChannelFill fills[2];
   A7DescriptionExtra extra;
 };
