@@ -263,6 +263,49 @@ TEST_F(XilinxBoardTest, AutoStartFlagIsWrittenOnlyWhenAskedTo) {
   EXPECT_EQ(flag, 1u);
 }
 
+TEST_F(XilinxBoardTest, SerialNumberTakesTheHalvesOfTheLastTwoIdentityWords) {
+  OpenBoard();
+  ASSERT_EQ(eeprom_->SetBoardIdentity(0x6000, 1, 0x0102, 0x12345678, 0xABCDEF01), 1u);
+  uint32_t serial = 0;
+  EXPECT_EQ(board_->GetSerialNumber(&serial), 1u);
+  EXPECT_EQ(serial, 0x1234EF01u);
+}
+
+// The card-level operations the branch answers from the Xilinx register map.
+TEST_F(XilinxBoardTest, FpgaForwardsReachTheirRegisters) {
+  OpenBoard();
+  EXPECT_EQ(board_->SetOutputChannelEnable(0, 1), 1u);
+  EXPECT_EQ(Peek(0x305C) & 1u, 1u);
+  EXPECT_EQ(board_->SetOutputChannelEnable(0, 0), 1u);
+  EXPECT_EQ(Peek(0x305C) & 1u, 0u);
+  EXPECT_EQ(board_->SetChannelEnableA(0, 1), 1u);
+  EXPECT_EQ(Peek(0x2004) & 1u, 1u);
+  EXPECT_EQ(board_->SetCaptureModeRegister(0, 1), 1u);
+  EXPECT_EQ(Peek(0x505C), 8u);
+  EXPECT_EQ(board_->SetPlaybackModeRegister(0, 1), 1u);
+  EXPECT_EQ(Peek(0x3004) & 8u, 8u);
+  uint32_t v = 0;
+  EXPECT_EQ(board_->GetPlaybackModeRegister(0, &v), 1u);
+  EXPECT_EQ(v, 1u);
+  EXPECT_EQ(board_->SetLoopBackMode(1), 1u);
+  EXPECT_EQ(Peek(0x3060) >> 27 & 1u, 1u);
+  v = 0x55;
+  EXPECT_EQ(board_->WriteFpgaRegister(0x3028, &v), 1u);
+  EXPECT_EQ(Peek(0x3028), 0x55u);
+  Poke(0x3028, 0x66);
+  EXPECT_EQ(board_->ReadFpgaRegister(0x3028, &v), 1u);
+  EXPECT_EQ(v, 0x66u);
+  Poke(0x6008, 0x800);
+  EXPECT_EQ(board_->ForwardFpga33(), 0u);
+  Poke(0x6008, 0x801);
+  EXPECT_EQ(board_->ForwardFpga33(), 1u);
+  EXPECT_EQ(board_->TestFpgaRegisters(), 1u);
+  board_->EnableSimulation();
+  EXPECT_EQ(fpga_->m_uiXilinxNoHardware, 1u);
+  EXPECT_EQ(device_->m_uiNoHardware, 1u);
+  EXPECT_EQ(eeprom_->m_NoHardware, 1u);
+}
+
 // A model's device: the open calls and the board value it finds.
 class OpenDevice : public iosdk::CXilinxCardDevice {
  public:
