@@ -147,6 +147,23 @@ TEST_F(XilinxBoardTest, RestoreBackedValueHandsAnUnreadValueOn) {
   EXPECT_EQ(Count("E1 SelectYuvOutput"), 4u);
 }
 
+// A card gone from the bus: every read answers all ones, nothing is written; initialisation and
+// restore still run to their end.
+TEST_F(XilinxBoardTest, ARemovedCardStillInitialisesAndRestores) {
+  OpenBoard();
+  std::string error;
+  ASSERT_TRUE(card_->SetFault("removed", "", &error));
+  int64_t ms = Ms([&] {
+    EXPECT_EQ(board_->CardDeviceInitial(), 1u);
+    board_->m_uiStoreToEeprom = 0;
+    EXPECT_EQ(board_->RestoreBackedValue(), 1u);
+  });
+  EXPECT_LT(ms, 60000) << ms;
+  uint32_t v = 0;
+  EXPECT_EQ(board_->GetCardVersion(&v), 1u);
+  EXPECT_EQ(v, 0u) << "no board version read";
+}
+
 TEST_F(XilinxBoardTest, BoardVersionFromTheStore) {
   OpenBoard();
   card_->Eeprom().Erase();
