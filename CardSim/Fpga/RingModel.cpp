@@ -18,6 +18,7 @@ constexpr uint32_t kLoadBit = 28;
 constexpr uint32_t kInputShift = 12;  // input-select field of a capture control register
 constexpr uint32_t kInputMask = 0x3F;
 constexpr uint32_t kSizeRegister = 0x8;  // A7: capture size, width << 16 | height
+constexpr uint32_t kXilinxSizeRegister = 0x5054;  // Xilinx: capture size, width << 16 | height
 constexpr uint32_t kMaxSide = 8192;
 
 // Register offsets of a ring inside its bank.
@@ -270,10 +271,10 @@ void RingModel::Fill(Ring& ring, int64_t at) {
   const uint32_t w = ring.w;
   SignalSource& source = signal_[ring.channel];
   if (ring.video) {
-    // The A7 layout writes frames at the programmed size.
+    // The A7 and Xilinx layouts write frames at the programmed size (0: the source's).
     uint32_t width = 0, height = 0;
-    if (layout_ == Layout::A7) {
-      const uint32_t size = regs_.Peek(ring.control + kSizeRegister);
+    if (layout_ != Layout::A7Older) {
+      const uint32_t size = regs_.Peek(layout_ == Layout::A7 ? ring.control + kSizeRegister : kXilinxSizeRegister);
       width = size >> 16;
       height = size & 0xFFFF;
       if (width > kMaxSide || height > kMaxSide) width = height = 0;
@@ -319,7 +320,12 @@ void RingModel::Reset() {
       ring->r = ring->w = 0;
       ring->ticks = 0;
     }
-  for (const auto& entry : bits_) regs_.Poke(entry.first, 0);
+  // Only the rings' own bits clear; the registers' other fields keep what was written.
+  for (const auto& entry : bits_) {
+    uint32_t mask = 0;
+    for (const Bit& b : entry.second) mask |= b.mask;
+    regs_.Poke(entry.first, regs_.Peek(entry.first) & ~mask);
+  }
 }
 
 // ---- test controls

@@ -11,8 +11,8 @@
 //     (enable bit 0, request bit 6, advance bit 7, load bit 28 with the ring size in bits 24-27),
 //     status +4, stamps +0x10/+0x30, buffer addresses +0x50; playback control +0 (enable bit 0,
 //     advance bit 1, flush bit 2, load bit 28), status +4, addresses +0x20;
-//   A7 frames are rendered at the size control +8 programs (width bits 16-31, height 0-15; 0: the
-//     source's);
+//   A7 frames are rendered at the size control +8 programs, Xilinx frames at the size 0x5054
+//     programs (width bits 16-31, height 0-15; 0 or a side past 8192: the source's);
 //   older A7: capture control +4 (load), status +8, stamps +0xC/+0x2C; channel 0 enables through
 //     0x5000/0x4000 bit 0 and requests/advances through 0x5058/0x4058 bits 1/2;
 //   Xilinx (one channel): control +4 (enable bit 0, request bit 1, advance bit 2; playback
@@ -64,7 +64,7 @@ class RingModel {
   // Brings every ring up to the card time now.
   void Update();
   // A card-logic reset: every ring stops, empties and forgets its buffer numbers; the rings'
-  // control, enable and pulse registers read 0.
+  // enable, request, advance, flush and load bits read 0, the other bits of their registers stay.
   void Reset();
   // The channel's input front end sees frames: its board input is locked and the capture
   // control's input field names that input or none yet. Capture need not be enabled.

@@ -18,6 +18,8 @@ XilinxFpgaModel::XilinxFpgaModel(RegisterFile& regs, CardMemory& memory, std::mu
       word_engine_(regs, I2cWordEngine::kXilinx, bus, now_, [this] { return Granted(); }),
       byte_engine_([bus] { return bus; }, [this] { return Granted(); }),
       rings_(regs, memory, lock, now_, RingModel::XilinxLayoutOf(fpgaVersion)) {
+  // The reset bit idles at 0: the driver's reset pulse 0, 1, 0 is two card-logic resets.
+  regs_.Poke(kGlobalControl, 0);
   regs_.Define(kBusRequest, RegisterKind::Storage, kBusRequestBit);
   regs_.Define(kBusBusy, RegisterKind::ReadOnly);
   regs_.OnRead(kBusBusy, [this](uint32_t, uint32_t stored) {

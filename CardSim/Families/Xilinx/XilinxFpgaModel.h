@@ -2,11 +2,14 @@
 // plugged into a card's register file:
 // - the ring banks 0x2000-0x5000 (RingModel in the Xilinx layouts: enable and pulse registers
 //   from FPGA 0x60200);
-// - global control 0x6004: either edge of bit 0 resets the card logic (the rings stop and empty;
-//   the card counts the resets); bit 2 rising latches the card clock (10-us units) into 0x601C
-//   (low) and 0x6020 (high);
+// - global control 0x6004, 0 at power-on: either edge of bit 0 resets the card logic (the rings
+//   stop and empty, the other bits of their registers stay; the card counts the resets); bit 2
+//   rising latches the card clock (10-us units) into 0x601C (low) and 0x6020 (high);
 // - 0x6048 echoes what was written (the register self-test), up to its stuck-bit fault;
 // - 0x504C: the SDI receiver status, set by tests;
+// - the timing fields the board support programs are storage: 0x5004 (bits 1 and 3-13; below
+//   0x60200 bit 1 is the capture ring's request bit), 0x5054 (the capture size: frames are drawn
+//   at it), 0x5000 bit 30, 0x3004 bits 3-10, 0x505C bit 3, 0x3060 bit 27, 0x301C/0x3020/0x3028;
 // - I2C: the word engine (0x605C control, 0x6060 status, 0x6058 write and 0x6064 read command)
 //   and the one-byte engine at 0x6024, both on bus 0, sharing the bus with a second master of the
 //   card: 0x6000 bit 29 is the host's request (0 requests the bus), 0x6044 bit 3 reads 1 while the
