@@ -26,6 +26,7 @@ bool I2cBus::WriteByte(uint8_t byte) {
     expect_address_ = false;
     reading_ = (byte & 1) != 0;
     for (I2cTarget* t : targets_) {
+      if (refused_ != 0 && (byte & 0xFE) == refused_) break;
       if (t->OnAddress(byte)) {
         selected_ = t;
         return true;

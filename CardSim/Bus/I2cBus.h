@@ -42,6 +42,9 @@ class I2cBus {
   void AnswerRead(bool ack);
   void Stop();
 
+  // No target acknowledges `address` (8-bit write form; its read form too); 0: every address answers.
+  void RefuseAddress(uint8_t address) { refused_ = static_cast<uint8_t>(address & 0xFE); }
+
   // Transactions whose address byte no target acknowledged.
   uint32_t AddressNacks() const { return address_nacks_; }
 
@@ -51,6 +54,7 @@ class I2cBus {
   bool expect_address_ = false;
   bool reading_ = false;
   uint32_t address_nacks_ = 0;
+  uint8_t refused_ = 0;
 };
 
 }  // namespace cardsim

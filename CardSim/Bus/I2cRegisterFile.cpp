@@ -48,7 +48,8 @@ bool I2cRegisterFile::OnWrite(uint8_t byte) {
 
 uint8_t I2cRegisterFile::OnRead(bool /*ack*/) {
   const uint8_t reg = pointer_++;
-  const uint8_t value = RegisterRead(map_, reg);
+  uint8_t value = RegisterRead(map_, reg);
+  if (map_ == 0) value = static_cast<uint8_t>((value & ~stuck_mask_[reg]) | stuck_level_[reg]);
   log_.push_back({false, reg, value, map_});
   return value;
 }

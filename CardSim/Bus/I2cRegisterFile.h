@@ -55,6 +55,12 @@ class I2cRegisterFile : public I2cTarget {
   }
   // Acknowledges `bytes` more data bytes written, then none (kForever: always).
   void NakDataAfter(uint32_t bytes) { data_acks_left_ = bytes; }
+  // Bus reads of `reg` in map 0 return the bits of `mask` at `level` whatever is stored (mask 0:
+  // none).
+  void StickBits(uint8_t reg, uint8_t mask, uint8_t level) {
+    stuck_mask_[reg] = mask;
+    stuck_level_[reg] = static_cast<uint8_t>(level & mask);
+  }
 
   // Register accesses made over the bus, in order.
   const std::vector<Access>& Log() const { return log_; }
@@ -85,6 +91,8 @@ class I2cRegisterFile : public I2cTarget {
   uint32_t data_acks_left_ = kForever;
   std::vector<Access> log_;
   uint32_t stops_ = 0;
+  Registers stuck_mask_{};
+  Registers stuck_level_{};
 };
 
 }  // namespace cardsim

@@ -77,10 +77,10 @@ Card::Card(const CardConfig& config)
         [this] { return Now(); });
     if (!config.inputs.empty()) a7_->UseInputs(config.inputs);
   }
-  BuildChips();
   if (config.type_code >= 0x6000 && config.type_code <= 0x6650)
     xilinx_ = std::make_unique<XilinxFpgaModel>(regs_, memory_, lock_, &i2c_, [this] { return CardTime(); },
                                                 config.fpga_version);
+  BuildChips();
 
   if (config.spi_flash) {
     flash_ = std::make_unique<SpiNorFlash>(SpiNorFlash::kEightMegabytes, SpiNorFlash::kEpcs16, [this] { return Now(); });
@@ -133,6 +133,7 @@ void Card::BuildChips() {
     wiring.attach_spi = [this](SpiRegisterChip* chip) { a7_->ChipSpi().Attach(chip); };
     wiring.source = [this](uint32_t channel) { return &a7_->Source(channel); };
   }
+  if (xilinx_) wiring.source = [this](uint32_t channel) { return &xilinx_->Rings().Source(channel); };
   for (const ChipRow& row : config_.chips)
     if (std::shared_ptr<void> model = BuildChip(row, wiring)) chips_.push_back({row.kind, std::move(model)});
 }
@@ -246,6 +247,8 @@ void Card::SetFaults(const CardFaults& faults) {
     if (faults.i2c_nak && eeprom_attached_) i2c_.Detach(&eeprom_);
     if (!faults.i2c_nak && !eeprom_attached_) i2c_.Attach(&eeprom_);
     eeprom_attached_ = !faults.i2c_nak;
+    i2c_.RefuseAddress(faults.chip_nak);
+    i2c1_.RefuseAddress(faults.chip_nak);
     if (a7_)
       for (uint32_t c = 0; c < A7DecoderBlock::kChannels; c++) a7_->Decoders().HoldStable(c, faults.unstable);
   }
@@ -271,7 +274,8 @@ std::vector<std::string> Card::FaultNames() {
   return {"removed",    "writeback-late=US", "writeback-never", "writeback-echo=VALUE", "dma-never",
           "i2c-nak",    "id-zero=N",         "no-signal",       "ring-stall",           "repeat-stamp",
           "slow-bus=BPS",
-          "flash-busy",  "flash-stuck=ADDRESS", "unstable",        "blank-eeprom"};
+          "flash-busy",  "flash-stuck=ADDRESS", "unstable",        "blank-eeprom",
+          "chip-nak=ADDRESS"};
 }
 
 bool Card::SetFault(const std::string& name, const std::string& value, std::string* error) {
@@ -298,6 +302,12 @@ bool Card::SetFault(const std::string& name, const std::string& value, std::stri
     f.i2c_nak = true;
   } else if (name == "id-zero") {
     f.id_zero_resets = (uint32_t)(has_value ? n : 1);
+  } else if (name == "chip-nak") {
+    if (!has_value || n == 0 || n > 0xFF) {
+      *error = "chip-nak needs an 8-bit I2C address";
+      return false;
+    }
+    f.chip_nak = (uint8_t)n;
   } else if (name == "no-signal") {
     f.no_signal = true;
   } else if (name == "ring-stall") {

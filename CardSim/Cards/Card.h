@@ -88,6 +88,7 @@ struct CardFaults {
   bool repeat_stamp = false;
   uint64_t slow_bus = 0;
   bool unstable = false;  // A7 receiver blocks report every locked input as changing (stable bit at 1)
+  uint8_t chip_nak = 0;    // the board chip at this 8-bit I2C address acknowledges nothing (0: none)
 };
 
 class Card : public hwsim::MmioDevice {
@@ -154,7 +155,7 @@ class Card : public hwsim::MmioDevice {
   void SetFaults(const CardFaults& faults);
   void SurpriseRemove();
   // Sets a fault by its host-program name ("removed", "writeback-late=US", "writeback-never",
-  // "writeback-echo=VALUE", "dma-never", "i2c-nak", "id-zero=N", "blank-eeprom": the settings
+  // "writeback-echo=VALUE", "dma-never", "i2c-nak", "id-zero=N", "chip-nak=ADDRESS", "blank-eeprom": the settings
   // EEPROM erased, as on a board without factory settings); false with a message otherwise.
   bool SetFault(const std::string& name, const std::string& value, std::string* error);
   static std::vector<std::string> FaultNames();

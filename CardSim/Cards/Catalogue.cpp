@@ -31,6 +31,12 @@ constexpr uint32_t kFpgaAudioSdi = 3;
 constexpr uint8_t kAdv7611Address = 0x98;
 constexpr uint8_t kAdv7513Address = 0x72;
 constexpr uint8_t kCodec34Address = 0x34;
+// The Xilinx I/O boards' analog decoder, genlock clock and audio codec on I2C bus 0.
+constexpr uint8_t kAdv7181Address = 0x42;
+constexpr uint8_t kGenlock1983Address = 0xCE;
+constexpr uint8_t kCs4265Address = 0x9C;
+// The Px5000's analog decoder on the bridge card's bus 0.
+constexpr uint8_t kTvp5147Address = 0xB8;
 // The A7 capture rings as the driver lays them out at 16-bit frames: per channel eight frame
 // buffers, then per channel eight audio blocks.
 constexpr uint32_t kRingBuffers = 8;
@@ -191,6 +197,15 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
                {ChipKind::AudioCodec34, ChipBus::I2c0, kCodec34Address}};
     c.eeprom = grabix_eeprom_image(row.type_code, 5, 3, true);  // HDMI, HDMI-embedded audio
     if (row.type_code == 0x7080) c.inputs = {{0, 0, kFpgaInputHdmi, kFpgaAudioHdmi}};
+  } else if (row.type_code == 0x6000) {
+    // The analog input feeds the decoder with channel 0's source.
+    c.chips = {{ChipKind::Adv7181, ChipBus::I2c0, kAdv7181Address, 0},
+               {ChipKind::Genlock1983, ChipBus::I2c0, kGenlock1983Address},
+               {ChipKind::Cs4265, ChipBus::I2c0, kCs4265Address}};
+  } else if (row.type_code == 0x6400) {
+    c.chips = {{ChipKind::Genlock1983, ChipBus::I2c0, kGenlock1983Address}};
+  } else if (row.type_code == 0x5000) {
+    c.chips = {{ChipKind::Tvp5147, ChipBus::I2c0, kTvp5147Address}};
   } else if (row.type_code == 0x7070) {
     c.capture_channels = 1;
     c.playback_channels = 1;

@@ -1,9 +1,16 @@
 #include "CardSim/Chips/ChipFactory.h"
 
+#include "CardSim/Chips/Adv7180.h"
+#include "CardSim/Chips/Adv7181.h"
 #include "CardSim/Chips/Adv7513.h"
 #include "CardSim/Chips/Adv7611.h"
 #include "CardSim/Chips/AudioCodec34.h"
+#include "CardSim/Chips/Cs4265.h"
+#include "CardSim/Chips/Genlock1983.h"
 #include "CardSim/Chips/Gs2971.h"
+#include "CardSim/Chips/Saa7113.h"
+#include "CardSim/Chips/Saa7114.h"
+#include "CardSim/Chips/Tvp5147.h"
 
 namespace cardsim {
 
@@ -60,6 +67,50 @@ std::shared_ptr<void> BuildAudioCodec34(const ChipRow& row, const ChipWiring& wi
   return Attached(std::make_shared<AudioCodec34>(wiring.clock), row, wiring);
 }
 
+std::shared_ptr<void> BuildAdv7181(const ChipRow& row, const ChipWiring& wiring) {
+  if (row.address != Adv7181::kAddress) return nullptr;
+  auto chip = std::make_shared<Adv7181>(wiring.clock);
+  chip->SetSource(SourceOf(row, wiring));
+  return Attached(chip, row, wiring);
+}
+
+std::shared_ptr<void> BuildGenlock1983(const ChipRow& row, const ChipWiring& wiring) {
+  if (row.address != Genlock1983::kAddress) return nullptr;
+  return Attached(std::make_shared<Genlock1983>(), row, wiring);
+}
+
+std::shared_ptr<void> BuildCs4265(const ChipRow& row, const ChipWiring& wiring) {
+  if (row.address != Cs4265::kAddress) return nullptr;
+  return Attached(std::make_shared<Cs4265>(wiring.clock), row, wiring);
+}
+
+// The analog decoders of the bridge cards, each reading its input's source.
+template <class Model>
+std::shared_ptr<void> BuildDecoder(std::shared_ptr<Model> chip, const ChipRow& row, const ChipWiring& wiring) {
+  chip->SetSource(SourceOf(row, wiring));
+  return Attached(chip, row, wiring);
+}
+
+std::shared_ptr<void> BuildSaa7114(const ChipRow& row, const ChipWiring& wiring) {
+  if (row.address != Saa7114::kAddress) return nullptr;
+  return BuildDecoder(std::make_shared<Saa7114>(), row, wiring);
+}
+
+std::shared_ptr<void> BuildSaa7113(const ChipRow& row, const ChipWiring& wiring) {
+  if (row.address != Saa7113::kAddress) return nullptr;
+  return BuildDecoder(std::make_shared<Saa7113>(), row, wiring);
+}
+
+std::shared_ptr<void> BuildTvp5147(const ChipRow& row, const ChipWiring& wiring) {
+  if (row.address != Tvp5147::kAddress) return nullptr;
+  return BuildDecoder(std::make_shared<Tvp5147>(wiring.clock), row, wiring);
+}
+
+std::shared_ptr<void> BuildAdv7180(const ChipRow& row, const ChipWiring& wiring) {
+  if (row.address != 0x40 && row.address != 0x42) return nullptr;
+  return BuildDecoder(std::make_shared<Adv7180>(row.address), row, wiring);
+}
+
 struct Maker {
   ChipKind kind;
   std::shared_ptr<void> (*build)(const ChipRow& row, const ChipWiring& wiring);
@@ -71,6 +122,13 @@ constexpr Maker kMakers[] = {
     {ChipKind::Adv7513, BuildAdv7513},
     {ChipKind::Gs2971, BuildGs2971},
     {ChipKind::AudioCodec34, BuildAudioCodec34},
+    {ChipKind::Adv7181, BuildAdv7181},
+    {ChipKind::Genlock1983, BuildGenlock1983},
+    {ChipKind::Cs4265, BuildCs4265},
+    {ChipKind::Saa7114, BuildSaa7114},
+    {ChipKind::Saa7113, BuildSaa7113},
+    {ChipKind::Tvp5147, BuildTvp5147},
+    {ChipKind::Adv7180, BuildAdv7180},
 };
 
 }  // namespace

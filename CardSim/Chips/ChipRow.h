@@ -7,7 +7,10 @@
 
 namespace cardsim {
 
-enum class ChipKind : uint8_t { Adv7611, Adv7513, Gs2971, AudioCodec34 };
+enum class ChipKind : uint8_t {
+  Adv7611, Adv7513, Gs2971, AudioCodec34,
+  Adv7181, Genlock1983, Cs4265, Saa7114, Saa7113, Tvp5147, Adv7180,
+};
 
 // The card's I2C bus 0 or 1, or the A7 FPGA's chip SPI engine.
 enum class ChipBus : uint8_t { I2c0, I2c1, ChipSpi };
@@ -25,6 +28,13 @@ class Adv7611;
 class Adv7513;
 class Gs2971;
 class AudioCodec34;
+class Adv7181;
+class Genlock1983;
+class Cs4265;
+class Saa7114;
+class Saa7113;
+class Tvp5147;
+class Adv7180;
 template <class Model>
 struct ChipKindOf;
 template <>
@@ -42,6 +52,34 @@ struct ChipKindOf<Gs2971> {
 template <>
 struct ChipKindOf<AudioCodec34> {
   static constexpr ChipKind kKind = ChipKind::AudioCodec34;
+};
+template <>
+struct ChipKindOf<Adv7181> {
+  static constexpr ChipKind kKind = ChipKind::Adv7181;
+};
+template <>
+struct ChipKindOf<Genlock1983> {
+  static constexpr ChipKind kKind = ChipKind::Genlock1983;
+};
+template <>
+struct ChipKindOf<Cs4265> {
+  static constexpr ChipKind kKind = ChipKind::Cs4265;
+};
+template <>
+struct ChipKindOf<Saa7114> {
+  static constexpr ChipKind kKind = ChipKind::Saa7114;
+};
+template <>
+struct ChipKindOf<Saa7113> {
+  static constexpr ChipKind kKind = ChipKind::Saa7113;
+};
+template <>
+struct ChipKindOf<Tvp5147> {
+  static constexpr ChipKind kKind = ChipKind::Tvp5147;
+};
+template <>
+struct ChipKindOf<Adv7180> {
+  static constexpr ChipKind kKind = ChipKind::Adv7180;
 };
 
 }  // namespace cardsim

@@ -1,5 +1,7 @@
 #include "IOApi/Chips/CVideoDecoderChip.h"
 
+#include <cstddef>
+
 #include "IOApi/Bus/CSpiFlashAccessEx.h"
 #include "IOApi/Bus/CA7Iic.h"
 #include "IOApi/Bus/CFpgaBase.h"
@@ -41,6 +43,48 @@ uint32_t CVideoDecoderChip::GetLockStatus() {
   uint32_t bit = 0;
   if (m_pFpga->GetRegisterBit(m_StatusRegister, decoder_block::kLockBit, &bit) == 0) return 0;
   return bit;
+}
+
+namespace {
+
+// SDK video mode of an SDI receiver's format and picture-rate codes; false when there is none.
+bool sdi_mode(uint32_t format, uint32_t rate, bool interlaced, uint32_t* mode) {
+  struct Row {
+    uint8_t rate, progressive, interlace;
+  };
+  // 1080-line formats (0, 16) by rate code; the interlace bit decides only rates 5-7.
+  static constexpr Row k1080[] = {{2, 37, 37}, {3, 36, 36}, {5, 30, 31}, {6, 35, 33},
+                                  {7, 34, 32}, {9, 42, 42}, {10, 43, 43}, {11, 44, 44}};
+  static constexpr Row k720[] = {{2, 9, 9},   {3, 10, 10}, {5, 11, 11}, {6, 13, 13},
+                                 {7, 12, 12}, {9, 14, 14}, {10, 16, 16}, {11, 15, 15}};
+  if (format == 8 || format == 9) {
+    *mode = format - 8;
+    return true;
+  }
+  const Row* rows = format == 0 || format == 16 ? k1080 : format == 1 ? k720 : nullptr;
+  if (rows == nullptr) return false;
+  for (size_t i = 0; i < 8; ++i) {
+    if (rows[i].rate != rate) continue;
+    *mode = interlaced ? rows[i].interlace : rows[i].progressive;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+uint32_t CVideoDecoderChip::GetSdiVideoMode(uint32_t* mode) {
+  if (m_pFpga == nullptr) return 0;
+  uint32_t status = 0;
+  m_pFpga->ReadRegister(m_StatusRegister, &status);
+  if ((status >> decoder_block::kLockBit & 1) == 0) return 0;
+  const uint32_t format = status >> decoder_block::kFormatShift & 0xFF;
+  const uint32_t rate = status >> decoder_block::kRateShift & 0xFF;
+  const bool interlaced = (status >> decoder_block::kInterlaceBit & 1) != 0;
+  uint32_t found = 0;
+  if (!sdi_mode(format, rate, interlaced, &found)) return 0;
+  *mode = found;
+  return 1;
 }
 
 uint32_t CVideoDecoderChip::SetLockIndicator(uint32_t state) {

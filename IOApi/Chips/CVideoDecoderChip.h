@@ -125,6 +125,11 @@ class CVideoDecoderChip : public PoolObject {
     return 0;
   }
 
+  // The SDK video mode the channel's FPGA SDI receiver reports (its status register's lock, format,
+  // picture-rate and interlace fields): 1 and the mode, or 0 with the mode untouched when unlocked,
+  // when the format or rate is not one it knows, or without an FPGA (no access then).
+  uint32_t GetSdiVideoMode(uint32_t* mode);
+
   // The channel's FPGA block (FPGA form only).
   uint32_t m_BaseRegister = 0;
   uint32_t m_StatusRegister = 0;

@@ -6,10 +6,14 @@
 #include <cstring>
 
 #include "CardSim/Cards/Catalogue.h"
+#include "CardSim/Chips/Adv7181.h"
 #include "CardSim/Chips/Adv7513.h"
 #include "CardSim/Chips/Adv7611.h"
 #include "CardSim/Chips/AudioCodec34.h"
+#include "CardSim/Chips/Cs4265.h"
+#include "CardSim/Chips/Genlock1983.h"
 #include "CardSim/Chips/Gs2971.h"
+#include "CardSim/Chips/Tvp5147.h"
 #include "tests/support/kernel_fixture.h"
 
 namespace {
@@ -237,6 +241,28 @@ TEST_F(CardDoors, I2cNakDetachesTheEeprom) {
   c.I2c().Stop();
 }
 
+// chip-nak silences one board chip, in both its address forms; the others and the EEPROM answer.
+TEST_F(CardDoors, ChipNakSilencesOneChip) {
+  cardsim::Card& c = build("px6000");
+  auto answers = [&](uint8_t address) {
+    c.I2c().Start();
+    const bool ack = c.I2c().WriteByte(address);
+    c.I2c().Stop();
+    return ack;
+  };
+  for (uint8_t a : {0x42, 0x43, 0xCE, 0x9C, 0xA0}) EXPECT_TRUE(answers(a)) << int(a);
+  std::string error;
+  EXPECT_FALSE(c.SetFault("chip-nak", "0x1FF", &error));
+  ASSERT_TRUE(c.SetFault("chip-nak", "0x42", &error)) << error;
+  EXPECT_FALSE(answers(0x42));
+  EXPECT_FALSE(answers(0x43));
+  for (uint8_t a : {0xCE, 0x9C, 0xA0}) EXPECT_TRUE(answers(a)) << int(a);
+  cardsim::CardFaults f = c.Faults();
+  f.chip_nak = 0;
+  c.SetFaults(f);
+  EXPECT_TRUE(answers(0x42));
+}
+
 // The capture rings' card memory of an A7 row is backed when the card is built, so that no frame
 // drawn later waits for storage; other rows back nothing until written.
 TEST_F(CardDoors, A7RowsBackTheirRingMemoryWhenBuilt) {
@@ -283,21 +309,30 @@ TEST(Catalogue, ChipRowsBuildTheBoardsChips) {
   for (const cardsim::CatalogueRow& row : cardsim::Catalogue()) {
     SCOPED_TRACE(row.name);
     std::unique_ptr<cardsim::Card> card = cardsim::BuildCard(row);
-    bool has[4] = {};
+    bool has[32] = {};
     for (const cardsim::ChipRow& chip : card->Config().chips) {
       has[(int)chip.kind] = true;
       const cardsim::SignalSource* input =
-          chip.input == cardsim::ChipRow::kNoInput ? nullptr : &card->A7()->Source((uint32_t)chip.input);
+          chip.input == cardsim::ChipRow::kNoInput ? nullptr : &card->Rings()->Source((uint32_t)chip.input);
       if (chip.kind == cardsim::ChipKind::Adv7611) EXPECT_EQ(card->Chip<cardsim::Adv7611>()->Source(), input);
       if (chip.kind == cardsim::ChipKind::Gs2971) EXPECT_EQ(card->Chip<cardsim::Gs2971>()->Source(), input);
+      if (chip.kind == cardsim::ChipKind::Adv7181) EXPECT_EQ(card->Chip<cardsim::Adv7181>()->Source(), input);
+      if (chip.kind == cardsim::ChipKind::Tvp5147) EXPECT_EQ(card->Chip<cardsim::Tvp5147>()->Source(), input);
     }
     EXPECT_EQ(card->Chip<cardsim::Adv7611>() != nullptr, has[(int)cardsim::ChipKind::Adv7611]);
     EXPECT_EQ(card->Chip<cardsim::Adv7513>() != nullptr, has[(int)cardsim::ChipKind::Adv7513]);
     EXPECT_EQ(card->Chip<cardsim::Gs2971>() != nullptr, has[(int)cardsim::ChipKind::Gs2971]);
     EXPECT_EQ(card->Chip<cardsim::AudioCodec34>() != nullptr, has[(int)cardsim::ChipKind::AudioCodec34]);
+    EXPECT_EQ(card->Chip<cardsim::Adv7181>() != nullptr, has[(int)cardsim::ChipKind::Adv7181]);
+    EXPECT_EQ(card->Chip<cardsim::Genlock1983>() != nullptr, has[(int)cardsim::ChipKind::Genlock1983]);
+    EXPECT_EQ(card->Chip<cardsim::Cs4265>() != nullptr, has[(int)cardsim::ChipKind::Cs4265]);
+    EXPECT_EQ(card->Chip<cardsim::Tvp5147>() != nullptr, has[(int)cardsim::ChipKind::Tvp5147]);
   }
   EXPECT_EQ(cardsim::BuildCard("grabix")->Config().chips.size(), 3u);
   EXPECT_EQ(cardsim::BuildCard("grabixsdi")->Config().chips.size(), 2u);
+  // The Xilinx I/O rows: decoder, genlock clock and codec; the genlock clock alone.
+  EXPECT_EQ(cardsim::BuildCard("px6000")->Config().chips.size(), 3u);
+  EXPECT_EQ(cardsim::BuildCard("px6400")->Config().chips.size(), 1u);
 }
 
 }  // namespace

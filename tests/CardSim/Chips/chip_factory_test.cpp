@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include "CardSim/Chips/Adv7180.h"
+#include "CardSim/Chips/Adv7181.h"
 #include "CardSim/Chips/Adv7513.h"
 #include "CardSim/Chips/Adv7611.h"
 #include "CardSim/Chips/AudioCodec34.h"
 #include "CardSim/Chips/Gs2971.h"
+#include "CardSim/Chips/Saa7113.h"
+#include "CardSim/Chips/Saa7114.h"
+#include "CardSim/Chips/Tvp5147.h"
 
 namespace cardsim {
 namespace {
@@ -52,6 +57,19 @@ const Case kCases[] = {
     {"SDI receiver on the SPI engine", {ChipKind::Gs2971, ChipBus::ChipSpi, 0, 0}, true, true},
     {"SDI receiver on a card without the engine", {ChipKind::Gs2971, ChipBus::ChipSpi, 0, 0}, false, false},
     {"SDI receiver on an I2C bus", {ChipKind::Gs2971, ChipBus::I2c0, 0x20}, true, false},
+    {"analog decoder at 0x42 reading channel 1", {ChipKind::Adv7181, ChipBus::I2c0, 0x42, 1}, false, true},
+    {"analog decoder at another address", {ChipKind::Adv7181, ChipBus::I2c0, 0x40, 0}, false, false},
+    {"genlock clock at 0xCE", {ChipKind::Genlock1983, ChipBus::I2c0, 0xCE}, false, true},
+    {"genlock clock at another address", {ChipKind::Genlock1983, ChipBus::I2c0, 0xCC}, false, false},
+    {"CS4265 codec on bus 1", {ChipKind::Cs4265, ChipBus::I2c1, 0x9C}, false, true},
+    {"CS4265 codec on the SPI engine", {ChipKind::Cs4265, ChipBus::ChipSpi, 0x9C}, true, false},
+    {"SAA7114 at 0x42", {ChipKind::Saa7114, ChipBus::I2c0, 0x42, 0}, false, true},
+    {"SAA7113 at 0x48", {ChipKind::Saa7113, ChipBus::I2c0, 0x48, 1}, false, true},
+    {"SAA7113 at the SAA7114's address", {ChipKind::Saa7113, ChipBus::I2c0, 0x42, 1}, false, false},
+    {"TVP5147 at 0xB8", {ChipKind::Tvp5147, ChipBus::I2c0, 0xB8}, false, true},
+    {"ADV7180 at 0x40", {ChipKind::Adv7180, ChipBus::I2c0, 0x40, 0}, false, true},
+    {"ADV7180 at 0x42 on bus 1", {ChipKind::Adv7180, ChipBus::I2c1, 0x42, 1}, false, true},
+    {"ADV7180 at 0x44", {ChipKind::Adv7180, ChipBus::I2c0, 0x44}, false, false},
 };
 
 TEST(ChipFactory, RowsBuildTheirModelOnTheirBus) {
@@ -76,8 +94,24 @@ TEST(ChipFactory, RowsBuildTheirModelOnTheirBus) {
         EXPECT_EQ(board.spi, static_cast<Gs2971*>(model.get()));
         EXPECT_EQ(static_cast<Gs2971*>(model.get())->Source(), input);
         break;
+      case ChipKind::Adv7181:
+        EXPECT_EQ(static_cast<Adv7181*>(model.get())->Source(), input);
+        break;
+      case ChipKind::Saa7114:
+      case ChipKind::Saa7113:
+        EXPECT_EQ(static_cast<Saa7114*>(model.get())->Source(), input);
+        break;
+      case ChipKind::Tvp5147:
+        EXPECT_EQ(static_cast<Tvp5147*>(model.get())->Source(), input);
+        break;
+      case ChipKind::Adv7180:
+        EXPECT_EQ(static_cast<Adv7180*>(model.get())->Source(), input);
+        EXPECT_EQ(static_cast<Adv7180*>(model.get())->Address(), c.row.address);
+        break;
       case ChipKind::Adv7513:
       case ChipKind::AudioCodec34:
+      case ChipKind::Genlock1983:
+      case ChipKind::Cs4265:
         break;
     }
     if (c.row.bus != ChipBus::ChipSpi) {

@@ -203,6 +203,7 @@ TEST_F(HostProgram, CardsListsTheCatalogueAndEveryCommandRunsOnTheChosenCard) {
                           "0x7080  grabix    Grabix HDMI"})
     EXPECT_NE(stdout_.find(row), std::string::npos) << row;
   EXPECT_NE(stdout_.find("writeback-late=US"), std::string::npos);
+  EXPECT_NE(stdout_.find("chip-nak=ADDRESS"), std::string::npos);
 
   // By code or name; the virtual card opens without a card model, the Grabix cards with theirs.
   EXPECT_EQ(run({"--card", "0x0010", "pnp"}), 0) << stderr_;
