@@ -31,6 +31,8 @@ constexpr uint32_t kFpgaAudioSdi = 3;
 constexpr uint8_t kAdv7611Address = 0x98;
 constexpr uint8_t kAdv7513Address = 0x72;
 constexpr uint8_t kCodec34Address = 0x34;
+constexpr uint8_t kSaa7128Address = 0x88;
+constexpr uint8_t kAdv7341Address = 0x56;
 // The A7 capture rings as the driver lays them out at 16-bit frames: per channel eight frame
 // buffers, then per channel eight audio blocks.
 constexpr uint32_t kRingBuffers = 8;
@@ -199,6 +201,9 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
     c.eeprom = grabix_eeprom_image(row.type_code, 35, 34, false);  // SDI, SDI-embedded audio
     c.inputs = {{0, 2, kFpgaInputSdi, kFpgaAudioSdi}};
   }
+  // Analog output encoders on I2C bus 0.
+  if (row.type_code == 0x5000) c.chips.push_back({ChipKind::Saa7128, ChipBus::I2c0, kSaa7128Address});
+  if (row.type_code == 0x6000) c.chips.push_back({ChipKind::Adv7341, ChipBus::I2c0, kAdv7341Address});
   c.spi_flash = row.type_code == 0x6400 || row.type_code == 0x7030 || row.type_code == 0x7070 || row.type_code == 0x7080 ||
                  row.type_code == 0x70B0;
   c.memory_size = 1ull << 30;

@@ -4,6 +4,12 @@
 #include "CardSim/Chips/Adv7611.h"
 #include "CardSim/Chips/AudioCodec34.h"
 #include "CardSim/Chips/Gs2971.h"
+#include "CardSim/Chips/Adv7341.h"
+#include "CardSim/Chips/Adv7343.h"
+#include "CardSim/Chips/Adv7393.h"
+#include "CardSim/Chips/Gv7600.h"
+#include "CardSim/Chips/Saa7105.h"
+#include "CardSim/Chips/Saa7128.h"
 
 namespace cardsim {
 
@@ -60,6 +66,40 @@ std::shared_ptr<void> BuildAudioCodec34(const ChipRow& row, const ChipWiring& wi
   return Attached(std::make_shared<AudioCodec34>(wiring.clock), row, wiring);
 }
 
+std::shared_ptr<void> BuildSaa7128(const ChipRow& row, const ChipWiring& wiring) {
+  // The strap puts it at 0x88 or 0x8C.
+  if (row.address != 0x88 && row.address != 0x8C) return nullptr;
+  return Attached(std::make_shared<Saa7128>(row.address), row, wiring);
+}
+
+std::shared_ptr<void> BuildSaa7105(const ChipRow& row, const ChipWiring& wiring) {
+  if (row.address != Saa7105::kAddress) return nullptr;
+  return Attached(std::make_shared<Saa7105>(), row, wiring);
+}
+
+std::shared_ptr<void> BuildAdv7343(const ChipRow& row, const ChipWiring& wiring) {
+  // 0x54 on early boards, 0x56 on later ones.
+  if (row.address != 0x54 && row.address != 0x56) return nullptr;
+  return Attached(std::make_shared<Adv7343>(row.address), row, wiring);
+}
+
+std::shared_ptr<void> BuildAdv7341(const ChipRow& row, const ChipWiring& wiring) {
+  if (row.address != Adv7341::kAddress) return nullptr;
+  return Attached(std::make_shared<Adv7341>(), row, wiring);
+}
+
+std::shared_ptr<void> BuildAdv7393(const ChipRow& row, const ChipWiring& wiring) {
+  if (row.address != Adv7393::kAddress) return nullptr;
+  return Attached(std::make_shared<Adv7393>(), row, wiring);
+}
+
+std::shared_ptr<void> BuildGv7600(const ChipRow& row, const ChipWiring& wiring) {
+  if (row.bus != ChipBus::ChipSpi || !wiring.attach_spi) return nullptr;
+  auto chip = std::make_shared<Gv7600>();
+  wiring.attach_spi(chip.get());
+  return chip;
+}
+
 struct Maker {
   ChipKind kind;
   std::shared_ptr<void> (*build)(const ChipRow& row, const ChipWiring& wiring);
@@ -71,6 +111,12 @@ constexpr Maker kMakers[] = {
     {ChipKind::Adv7513, BuildAdv7513},
     {ChipKind::Gs2971, BuildGs2971},
     {ChipKind::AudioCodec34, BuildAudioCodec34},
+    {ChipKind::Saa7128, BuildSaa7128},
+    {ChipKind::Saa7105, BuildSaa7105},
+    {ChipKind::Adv7343, BuildAdv7343},
+    {ChipKind::Adv7341, BuildAdv7341},
+    {ChipKind::Adv7393, BuildAdv7393},
+    {ChipKind::Gv7600, BuildGv7600},
 };
 
 }  // namespace

@@ -7,7 +7,18 @@
 
 namespace cardsim {
 
-enum class ChipKind : uint8_t { Adv7611, Adv7513, Gs2971, AudioCodec34 };
+enum class ChipKind : uint8_t {
+  Adv7611,
+  Adv7513,
+  Gs2971,
+  AudioCodec34,
+  Saa7128,
+  Saa7105,
+  Adv7343,
+  Adv7341,
+  Adv7393,
+  Gv7600,
+};
 
 // The card's I2C bus 0 or 1, or the A7 FPGA's chip SPI engine.
 enum class ChipBus : uint8_t { I2c0, I2c1, ChipSpi };
@@ -25,6 +36,12 @@ class Adv7611;
 class Adv7513;
 class Gs2971;
 class AudioCodec34;
+class Saa7128;
+class Saa7105;
+class Adv7343;
+class Adv7341;
+class Adv7393;
+class Gv7600;
 template <class Model>
 struct ChipKindOf;
 template <>
@@ -42,6 +59,30 @@ struct ChipKindOf<Gs2971> {
 template <>
 struct ChipKindOf<AudioCodec34> {
   static constexpr ChipKind kKind = ChipKind::AudioCodec34;
+};
+template <>
+struct ChipKindOf<Saa7128> {
+  static constexpr ChipKind kKind = ChipKind::Saa7128;
+};
+template <>
+struct ChipKindOf<Saa7105> {
+  static constexpr ChipKind kKind = ChipKind::Saa7105;
+};
+template <>
+struct ChipKindOf<Adv7343> {
+  static constexpr ChipKind kKind = ChipKind::Adv7343;
+};
+template <>
+struct ChipKindOf<Adv7341> {
+  static constexpr ChipKind kKind = ChipKind::Adv7341;
+};
+template <>
+struct ChipKindOf<Adv7393> {
+  static constexpr ChipKind kKind = ChipKind::Adv7393;
+};
+template <>
+struct ChipKindOf<Gv7600> {
+  static constexpr ChipKind kKind = ChipKind::Gv7600;
 };
 
 }  // namespace cardsim

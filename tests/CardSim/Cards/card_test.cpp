@@ -6,10 +6,12 @@
 #include <cstring>
 
 #include "CardSim/Cards/Catalogue.h"
+#include "CardSim/Chips/Adv7341.h"
 #include "CardSim/Chips/Adv7513.h"
 #include "CardSim/Chips/Adv7611.h"
 #include "CardSim/Chips/AudioCodec34.h"
 #include "CardSim/Chips/Gs2971.h"
+#include "CardSim/Chips/Saa7128.h"
 #include "tests/support/kernel_fixture.h"
 
 namespace {
@@ -283,7 +285,7 @@ TEST(Catalogue, ChipRowsBuildTheBoardsChips) {
   for (const cardsim::CatalogueRow& row : cardsim::Catalogue()) {
     SCOPED_TRACE(row.name);
     std::unique_ptr<cardsim::Card> card = cardsim::BuildCard(row);
-    bool has[4] = {};
+    bool has[16] = {};
     for (const cardsim::ChipRow& chip : card->Config().chips) {
       has[(int)chip.kind] = true;
       const cardsim::SignalSource* input =
@@ -295,9 +297,13 @@ TEST(Catalogue, ChipRowsBuildTheBoardsChips) {
     EXPECT_EQ(card->Chip<cardsim::Adv7513>() != nullptr, has[(int)cardsim::ChipKind::Adv7513]);
     EXPECT_EQ(card->Chip<cardsim::Gs2971>() != nullptr, has[(int)cardsim::ChipKind::Gs2971]);
     EXPECT_EQ(card->Chip<cardsim::AudioCodec34>() != nullptr, has[(int)cardsim::ChipKind::AudioCodec34]);
+    EXPECT_EQ(card->Chip<cardsim::Saa7128>() != nullptr, has[(int)cardsim::ChipKind::Saa7128]);
+    EXPECT_EQ(card->Chip<cardsim::Adv7341>() != nullptr, has[(int)cardsim::ChipKind::Adv7341]);
   }
   EXPECT_EQ(cardsim::BuildCard("grabix")->Config().chips.size(), 3u);
   EXPECT_EQ(cardsim::BuildCard("grabixsdi")->Config().chips.size(), 2u);
+  EXPECT_EQ(cardsim::BuildCard("px5000")->Chip<cardsim::Saa7128>()->Address(), 0x88);
+  EXPECT_EQ(cardsim::BuildCard("px6000")->Chip<cardsim::Adv7341>()->Address(), 0x56);
 }
 
 }  // namespace
