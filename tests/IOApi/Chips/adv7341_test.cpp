@@ -80,6 +80,7 @@ void CheckSelfTests(CAdv7341& enc, cardsim::Adv7341& chip) {
   EXPECT_EQ(CAdv7341::s_test_value, 0x1C4u);  // not advanced by a stopped run
   EXPECT_EQ(enc.RegLogTest(0, text), 1u);
   EXPECT_EQ(CAdv7341::s_test_value, 0x1C5u);
+  EXPECT_EQ(enc.m_PassCount, 0u);  // this encoder keeps no pass counter
   for (uint8_t reg : kLogged) EXPECT_EQ(chip.Peek(reg), reg ^ 0x5A) << std::hex << int(reg);
 }
 
