@@ -37,6 +37,8 @@ constexpr uint8_t kGenlock1983Address = 0xCE;
 constexpr uint8_t kCs4265Address = 0x9C;
 // The Px5000's analog decoder on the bridge card's bus 0.
 constexpr uint8_t kTvp5147Address = 0xB8;
+constexpr uint8_t kSaa7128Address = 0x88;
+constexpr uint8_t kAdv7341Address = 0x56;
 // The A7 capture rings as the driver lays them out at 16-bit frames: per channel eight frame
 // buffers, then per channel eight audio blocks.
 constexpr uint32_t kRingBuffers = 8;
@@ -214,6 +216,9 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
     c.eeprom = grabix_eeprom_image(row.type_code, 35, 34, false);  // SDI, SDI-embedded audio
     c.inputs = {{0, 2, kFpgaInputSdi, kFpgaAudioSdi}};
   }
+  // Analog output encoders on I2C bus 0.
+  if (row.type_code == 0x5000) c.chips.push_back({ChipKind::Saa7128, ChipBus::I2c0, kSaa7128Address});
+  if (row.type_code == 0x6000) c.chips.push_back({ChipKind::Adv7341, ChipBus::I2c0, kAdv7341Address});
   c.spi_flash = row.type_code == 0x6400 || row.type_code == 0x7030 || row.type_code == 0x7070 || row.type_code == 0x7080 ||
                  row.type_code == 0x70B0;
   c.memory_size = 1ull << 30;

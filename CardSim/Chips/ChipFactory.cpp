@@ -11,6 +11,12 @@
 #include "CardSim/Chips/Saa7113.h"
 #include "CardSim/Chips/Saa7114.h"
 #include "CardSim/Chips/Tvp5147.h"
+#include "CardSim/Chips/Adv7341.h"
+#include "CardSim/Chips/Adv7343.h"
+#include "CardSim/Chips/Adv7393.h"
+#include "CardSim/Chips/Gv7600.h"
+#include "CardSim/Chips/Saa7105.h"
+#include "CardSim/Chips/Saa7128.h"
 
 namespace cardsim {
 
@@ -111,6 +117,40 @@ std::shared_ptr<void> BuildAdv7180(const ChipRow& row, const ChipWiring& wiring)
   return BuildDecoder(std::make_shared<Adv7180>(row.address), row, wiring);
 }
 
+std::shared_ptr<void> BuildSaa7128(const ChipRow& row, const ChipWiring& wiring) {
+  // The strap puts it at 0x88 or 0x8C.
+  if (row.address != 0x88 && row.address != 0x8C) return nullptr;
+  return Attached(std::make_shared<Saa7128>(row.address), row, wiring);
+}
+
+std::shared_ptr<void> BuildSaa7105(const ChipRow& row, const ChipWiring& wiring) {
+  if (row.address != Saa7105::kAddress) return nullptr;
+  return Attached(std::make_shared<Saa7105>(), row, wiring);
+}
+
+std::shared_ptr<void> BuildAdv7343(const ChipRow& row, const ChipWiring& wiring) {
+  // 0x54 on early boards, 0x56 on later ones.
+  if (row.address != 0x54 && row.address != 0x56) return nullptr;
+  return Attached(std::make_shared<Adv7343>(row.address), row, wiring);
+}
+
+std::shared_ptr<void> BuildAdv7341(const ChipRow& row, const ChipWiring& wiring) {
+  if (row.address != Adv7341::kAddress) return nullptr;
+  return Attached(std::make_shared<Adv7341>(), row, wiring);
+}
+
+std::shared_ptr<void> BuildAdv7393(const ChipRow& row, const ChipWiring& wiring) {
+  if (row.address != Adv7393::kAddress) return nullptr;
+  return Attached(std::make_shared<Adv7393>(), row, wiring);
+}
+
+std::shared_ptr<void> BuildGv7600(const ChipRow& row, const ChipWiring& wiring) {
+  if (row.bus != ChipBus::ChipSpi || !wiring.attach_spi) return nullptr;
+  auto chip = std::make_shared<Gv7600>();
+  wiring.attach_spi(chip.get());
+  return chip;
+}
+
 struct Maker {
   ChipKind kind;
   std::shared_ptr<void> (*build)(const ChipRow& row, const ChipWiring& wiring);
@@ -129,6 +169,12 @@ constexpr Maker kMakers[] = {
     {ChipKind::Saa7113, BuildSaa7113},
     {ChipKind::Tvp5147, BuildTvp5147},
     {ChipKind::Adv7180, BuildAdv7180},
+    {ChipKind::Saa7128, BuildSaa7128},
+    {ChipKind::Saa7105, BuildSaa7105},
+    {ChipKind::Adv7343, BuildAdv7343},
+    {ChipKind::Adv7341, BuildAdv7341},
+    {ChipKind::Adv7393, BuildAdv7393},
+    {ChipKind::Gv7600, BuildGv7600},
 };
 
 }  // namespace

@@ -10,6 +10,7 @@ namespace cardsim {
 enum class ChipKind : uint8_t {
   Adv7611, Adv7513, Gs2971, AudioCodec34,
   Adv7181, Genlock1983, Cs4265, Saa7114, Saa7113, Tvp5147, Adv7180,
+  Saa7128, Saa7105, Adv7343, Adv7341, Adv7393, Gv7600,
 };
 
 // The card's I2C bus 0 or 1, or the A7 FPGA's chip SPI engine.
@@ -35,6 +36,12 @@ class Saa7114;
 class Saa7113;
 class Tvp5147;
 class Adv7180;
+class Saa7128;
+class Saa7105;
+class Adv7343;
+class Adv7341;
+class Adv7393;
+class Gv7600;
 template <class Model>
 struct ChipKindOf;
 template <>
@@ -80,6 +87,30 @@ struct ChipKindOf<Tvp5147> {
 template <>
 struct ChipKindOf<Adv7180> {
   static constexpr ChipKind kKind = ChipKind::Adv7180;
+};
+template <>
+struct ChipKindOf<Saa7128> {
+  static constexpr ChipKind kKind = ChipKind::Saa7128;
+};
+template <>
+struct ChipKindOf<Saa7105> {
+  static constexpr ChipKind kKind = ChipKind::Saa7105;
+};
+template <>
+struct ChipKindOf<Adv7343> {
+  static constexpr ChipKind kKind = ChipKind::Adv7343;
+};
+template <>
+struct ChipKindOf<Adv7341> {
+  static constexpr ChipKind kKind = ChipKind::Adv7341;
+};
+template <>
+struct ChipKindOf<Adv7393> {
+  static constexpr ChipKind kKind = ChipKind::Adv7393;
+};
+template <>
+struct ChipKindOf<Gv7600> {
+  static constexpr ChipKind kKind = ChipKind::Gv7600;
 };
 
 }  // namespace cardsim

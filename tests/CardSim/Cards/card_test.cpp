@@ -7,6 +7,7 @@
 
 #include "CardSim/Cards/Catalogue.h"
 #include "CardSim/Chips/Adv7181.h"
+#include "CardSim/Chips/Adv7341.h"
 #include "CardSim/Chips/Adv7513.h"
 #include "CardSim/Chips/Adv7611.h"
 #include "CardSim/Chips/AudioCodec34.h"
@@ -14,6 +15,7 @@
 #include "CardSim/Chips/Genlock1983.h"
 #include "CardSim/Chips/Gs2971.h"
 #include "CardSim/Chips/Tvp5147.h"
+#include "CardSim/Chips/Saa7128.h"
 #include "tests/support/kernel_fixture.h"
 
 namespace {
@@ -327,12 +329,16 @@ TEST(Catalogue, ChipRowsBuildTheBoardsChips) {
     EXPECT_EQ(card->Chip<cardsim::Genlock1983>() != nullptr, has[(int)cardsim::ChipKind::Genlock1983]);
     EXPECT_EQ(card->Chip<cardsim::Cs4265>() != nullptr, has[(int)cardsim::ChipKind::Cs4265]);
     EXPECT_EQ(card->Chip<cardsim::Tvp5147>() != nullptr, has[(int)cardsim::ChipKind::Tvp5147]);
+    EXPECT_EQ(card->Chip<cardsim::Saa7128>() != nullptr, has[(int)cardsim::ChipKind::Saa7128]);
+    EXPECT_EQ(card->Chip<cardsim::Adv7341>() != nullptr, has[(int)cardsim::ChipKind::Adv7341]);
   }
   EXPECT_EQ(cardsim::BuildCard("grabix")->Config().chips.size(), 3u);
   EXPECT_EQ(cardsim::BuildCard("grabixsdi")->Config().chips.size(), 2u);
-  // The Xilinx I/O rows: decoder, genlock clock and codec; the genlock clock alone.
-  EXPECT_EQ(cardsim::BuildCard("px6000")->Config().chips.size(), 3u);
+  // The Xilinx I/O rows: decoder, genlock clock, codec and output encoder; the genlock clock alone.
+  EXPECT_EQ(cardsim::BuildCard("px6000")->Config().chips.size(), 4u);
   EXPECT_EQ(cardsim::BuildCard("px6400")->Config().chips.size(), 1u);
+  EXPECT_EQ(cardsim::BuildCard("px5000")->Chip<cardsim::Saa7128>()->Address(), 0x88);
+  EXPECT_EQ(cardsim::BuildCard("px6000")->Chip<cardsim::Adv7341>()->Address(), 0x56);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "CardSim/Chips/Saa7113.h"
 #include "CardSim/Chips/Saa7114.h"
 #include "CardSim/Chips/Tvp5147.h"
+#include "CardSim/Chips/Gv7600.h"
 
 namespace cardsim {
 namespace {
@@ -70,6 +71,20 @@ const Case kCases[] = {
     {"ADV7180 at 0x40", {ChipKind::Adv7180, ChipBus::I2c0, 0x40, 0}, false, true},
     {"ADV7180 at 0x42 on bus 1", {ChipKind::Adv7180, ChipBus::I2c1, 0x42, 1}, false, true},
     {"ADV7180 at 0x44", {ChipKind::Adv7180, ChipBus::I2c0, 0x44}, false, false},
+    {"SAA7128 at 0x88", {ChipKind::Saa7128, ChipBus::I2c0, 0x88}, true, true},
+    {"SAA7128 on the second strap", {ChipKind::Saa7128, ChipBus::I2c1, 0x8C}, true, true},
+    {"SAA7128 where it never answers", {ChipKind::Saa7128, ChipBus::I2c0, 0x8A}, true, false},
+    {"SAA7105 at 0x88", {ChipKind::Saa7105, ChipBus::I2c0, 0x88}, true, true},
+    {"SAA7105 at 0x8C", {ChipKind::Saa7105, ChipBus::I2c0, 0x8C}, true, false},
+    {"ADV7343 at 0x54", {ChipKind::Adv7343, ChipBus::I2c0, 0x54}, true, true},
+    {"ADV7343 at 0x56", {ChipKind::Adv7343, ChipBus::I2c1, 0x56}, true, true},
+    {"ADV7343 at 0x58", {ChipKind::Adv7343, ChipBus::I2c0, 0x58}, true, false},
+    {"ADV7341 at 0x56", {ChipKind::Adv7341, ChipBus::I2c0, 0x56}, true, true},
+    {"ADV7341 at 0x54", {ChipKind::Adv7341, ChipBus::I2c0, 0x54}, true, false},
+    {"ADV7393 at 0x56", {ChipKind::Adv7393, ChipBus::I2c1, 0x56}, true, true},
+    {"ADV7393 at 0x54", {ChipKind::Adv7393, ChipBus::I2c0, 0x54}, true, false},
+    {"SDI transmitter on the SPI engine", {ChipKind::Gv7600, ChipBus::ChipSpi}, true, true},
+    {"SDI transmitter on a card without the engine", {ChipKind::Gv7600, ChipBus::ChipSpi}, false, false},
 };
 
 TEST(ChipFactory, RowsBuildTheirModelOnTheirBus) {
@@ -108,10 +123,18 @@ TEST(ChipFactory, RowsBuildTheirModelOnTheirBus) {
         EXPECT_EQ(static_cast<Adv7180*>(model.get())->Source(), input);
         EXPECT_EQ(static_cast<Adv7180*>(model.get())->Address(), c.row.address);
         break;
+      case ChipKind::Gv7600:
+        EXPECT_EQ(board.spi, static_cast<Gv7600*>(model.get()));
+        break;
       case ChipKind::Adv7513:
       case ChipKind::AudioCodec34:
       case ChipKind::Genlock1983:
       case ChipKind::Cs4265:
+      case ChipKind::Saa7128:
+      case ChipKind::Saa7105:
+      case ChipKind::Adv7343:
+      case ChipKind::Adv7341:
+      case ChipKind::Adv7393:
         break;
     }
     if (c.row.bus != ChipBus::ChipSpi) {

@@ -31,12 +31,12 @@ class XilinxFpgaTest : public KernelTest {
     KernelTest::TearDown();
   }
 
-  // A card with an FPGA of `version` (0: the row's); the map has read the version.
-  void Open(uint32_t version = 0) {
+  // A card of `row` with an FPGA of `version` (0: the row's); the map has read the version.
+  void Open(uint32_t version = 0, const char* row = "px6000") {
     cardsim::CardOverrides o;
     o.read_mode = cardsim::ReadMode::Direct;
     if (version) o.fpga_version = version;
-    card_ = cardsim::BuildCard("px6000", o);
+    card_ = cardsim::BuildCard(row, o);
     ASSERT_TRUE(card_ && card_->Xilinx());
     ext_ = std::make_unique<SideDeviceExtension>();
     ext_->read_reg_direct = 1;

@@ -1,0 +1,7 @@
+#include "CardSim/Chips/Adv7341.h"
+
+namespace cardsim {
+
+Adv7341::Adv7341() : StuckRegisterFile(kAddress) {}
+
+}  // namespace cardsim

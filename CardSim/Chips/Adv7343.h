@@ -1,0 +1,18 @@
+// ADV7343 video encoder model at 0x54, or 0x56 on later boards: byte registers that read back what
+// was written (0 at power-on), with a stuck-bit control. Its outputs carry nothing yet.
+#pragma once
+
+#include <cstdint>
+
+#include "CardSim/Chips/StuckRegisterFile.h"
+
+namespace cardsim {
+
+class Adv7343 : public StuckRegisterFile {
+ public:
+  static constexpr uint8_t kAddress = 0x54;
+
+  explicit Adv7343(uint8_t address = kAddress);
+};
+
+}  // namespace cardsim

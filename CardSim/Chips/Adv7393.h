@@ -1,0 +1,18 @@
+// ADV7393 video encoder model at 0x56: byte registers that read back what
+// was written (0 at power-on), with a stuck-bit control. Its outputs carry nothing yet.
+#pragma once
+
+#include <cstdint>
+
+#include "CardSim/Chips/StuckRegisterFile.h"
+
+namespace cardsim {
+
+class Adv7393 : public StuckRegisterFile {
+ public:
+  static constexpr uint8_t kAddress = 0x56;
+
+  Adv7393();
+};
+
+}  // namespace cardsim

@@ -1,0 +1,7 @@
+#include "CardSim/Chips/Saa7105.h"
+
+namespace cardsim {
+
+Saa7105::Saa7105() : StuckRegisterFile(kAddress) {}
+
+}  // namespace cardsim

@@ -1,0 +1,18 @@
+// SAA7128 video encoder model at 0x88 or 0x8C (the board's strap): byte registers that read back what
+// was written (0 at power-on), with a stuck-bit control. Its outputs carry nothing yet.
+#pragma once
+
+#include <cstdint>
+
+#include "CardSim/Chips/StuckRegisterFile.h"
+
+namespace cardsim {
+
+class Saa7128 : public StuckRegisterFile {
+ public:
+  static constexpr uint8_t kAddress = 0x88;
+
+  explicit Saa7128(uint8_t address = kAddress);
+};
+
+}  // namespace cardsim
