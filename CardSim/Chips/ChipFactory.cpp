@@ -1,7 +1,9 @@
 #include "CardSim/Chips/ChipFactory.h"
 
 #include "CardSim/Chips/Adv7513.h"
+#include "CardSim/Chips/Adv7604.h"
 #include "CardSim/Chips/Adv7611.h"
+#include "CardSim/Chips/Adv7842.h"
 #include "CardSim/Chips/AudioCodec34.h"
 #include "CardSim/Chips/Gs2971.h"
 
@@ -60,6 +62,15 @@ std::shared_ptr<void> BuildAudioCodec34(const ChipRow& row, const ChipWiring& wi
   return Attached(std::make_shared<AudioCodec34>(wiring.clock), row, wiring);
 }
 
+// The multi-format receivers read the row's input on their HDMI port.
+template <class Model>
+std::shared_ptr<void> BuildAdvMultiReceiver(const ChipRow& row, const ChipWiring& wiring) {
+  if (row.address != AdvMultiReceiver::kAddress) return nullptr;
+  auto chip = std::make_shared<Model>(wiring.clock);
+  chip->SetSource(SourceOf(row, wiring));
+  return Attached(chip, row, wiring);
+}
+
 struct Maker {
   ChipKind kind;
   std::shared_ptr<void> (*build)(const ChipRow& row, const ChipWiring& wiring);
@@ -71,6 +82,8 @@ constexpr Maker kMakers[] = {
     {ChipKind::Adv7513, BuildAdv7513},
     {ChipKind::Gs2971, BuildGs2971},
     {ChipKind::AudioCodec34, BuildAudioCodec34},
+    {ChipKind::Adv7842, BuildAdvMultiReceiver<Adv7842>},
+    {ChipKind::Adv7604, BuildAdvMultiReceiver<Adv7604>},
 };
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 namespace cardsim {
 
-enum class ChipKind : uint8_t { Adv7611, Adv7513, Gs2971, AudioCodec34 };
+enum class ChipKind : uint8_t { Adv7611, Adv7513, Gs2971, AudioCodec34, Adv7842, Adv7604 };
 
 // The card's I2C bus 0 or 1, or the A7 FPGA's chip SPI engine.
 enum class ChipBus : uint8_t { I2c0, I2c1, ChipSpi };
@@ -25,6 +25,8 @@ class Adv7611;
 class Adv7513;
 class Gs2971;
 class AudioCodec34;
+class Adv7842;
+class Adv7604;
 template <class Model>
 struct ChipKindOf;
 template <>
@@ -42,6 +44,14 @@ struct ChipKindOf<Gs2971> {
 template <>
 struct ChipKindOf<AudioCodec34> {
   static constexpr ChipKind kKind = ChipKind::AudioCodec34;
+};
+template <>
+struct ChipKindOf<Adv7842> {
+  static constexpr ChipKind kKind = ChipKind::Adv7842;
+};
+template <>
+struct ChipKindOf<Adv7604> {
+  static constexpr ChipKind kKind = ChipKind::Adv7604;
 };
 
 }  // namespace cardsim

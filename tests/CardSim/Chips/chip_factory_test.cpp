@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "CardSim/Chips/Adv7513.h"
+#include "CardSim/Chips/Adv7604.h"
 #include "CardSim/Chips/Adv7611.h"
+#include "CardSim/Chips/Adv7842.h"
 #include "CardSim/Chips/AudioCodec34.h"
 #include "CardSim/Chips/Gs2971.h"
 
@@ -52,6 +54,10 @@ const Case kCases[] = {
     {"SDI receiver on the SPI engine", {ChipKind::Gs2971, ChipBus::ChipSpi, 0, 0}, true, true},
     {"SDI receiver on a card without the engine", {ChipKind::Gs2971, ChipBus::ChipSpi, 0, 0}, false, false},
     {"SDI receiver on an I2C bus", {ChipKind::Gs2971, ChipBus::I2c0, 0x20}, true, false},
+    {"multi-format receiver at 0x40 reading channel 1", {ChipKind::Adv7842, ChipBus::I2c0, 0x40, 1}, true, true},
+    {"multi-format receiver at another address", {ChipKind::Adv7842, ChipBus::I2c0, 0x98, 0}, true, false},
+    {"HDMI/analog receiver on bus 1", {ChipKind::Adv7604, ChipBus::I2c1, 0x40, 0}, true, true},
+    {"HDMI/analog receiver on the SPI engine", {ChipKind::Adv7604, ChipBus::ChipSpi, 0x40, 0}, true, false},
 };
 
 TEST(ChipFactory, RowsBuildTheirModelOnTheirBus) {
@@ -75,6 +81,12 @@ TEST(ChipFactory, RowsBuildTheirModelOnTheirBus) {
       case ChipKind::Gs2971:
         EXPECT_EQ(board.spi, static_cast<Gs2971*>(model.get()));
         EXPECT_EQ(static_cast<Gs2971*>(model.get())->Source(), input);
+        break;
+      case ChipKind::Adv7842:
+        EXPECT_EQ(static_cast<Adv7842*>(model.get())->Source(), input);
+        break;
+      case ChipKind::Adv7604:
+        EXPECT_EQ(static_cast<Adv7604*>(model.get())->Source(), input);
         break;
       case ChipKind::Adv7513:
       case ChipKind::AudioCodec34:
