@@ -29,7 +29,7 @@ class AdvTable {
     return *this;
   }
   constexpr AdvTable& Rows(const AdvTable& more) {
-    for (size_t i = 0; i < more.count_; ++i) Row(more.bytes_[3 * (i + 1)], more.bytes_[3 * (i + 1) + 1], more.bytes_[3 * (i + 1) + 2]);
+    for (size_t i = 1; i <= more.count_; ++i) Row(more.bytes_[3 * i], more.bytes_[3 * i + 1], more.bytes_[3 * i + 2]);
     return *this;
   }
   constexpr size_t Count() const { return count_; }

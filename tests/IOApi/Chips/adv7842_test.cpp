@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "Platform/Kernel/kernel_sim.h"
 #include "tests/IOApi/Chips/adv_receiver_fixture.h"
 #include "tests/IOApi/Chips/edid_check.h"
 
@@ -293,6 +294,40 @@ TEST_F(Adv7842Test, BufferLoadPatchesTheCallersBufferAndNamesDigitsAboveNineByTh
   EXPECT_EQ(seen, buffer);
   EXPECT_EQ(std::string(seen.begin() + 95, seen.begin() + 103), "TVL-70:0");
   EXPECT_EQ(chip7842_.Peek(Adv7842::kRepeater, 0x77), 0x0F);
+}
+
+TEST_F(Adv7842Test, TwoCardsLoadingTogetherKeepTheirOwnIdentities) {
+  cardsim::I2cBus other_bus;
+  Adv7842 other_chip{[] { return kernelsim::now(); }};
+  other_bus.Attach(&other_chip);
+  advtest::FillingA7Iic other_iic{other_bus};
+  CAdv7842 other(nullptr, &other_iic, 0);
+  rx_->SelectHdmiInput();
+  other.SelectHdmiInput();
+  struct Load {
+    CAdv7842* rx;
+    uint32_t product;
+  } loads[] = {{rx_, 0x7000}, {&other, 0x7001}};
+  for (Load& load : loads) {
+    HANDLE thread = nullptr;
+    ASSERT_EQ(PsCreateSystemThread(&thread, THREAD_ALL_ACCESS, nullptr, nullptr, nullptr,
+                                   [](PVOID context) {
+                                     auto* l = static_cast<Load*>(context);
+                                     l->rx->UpdateEdid(l->product, l->product, 24, 10);
+                                   },
+                                   &load),
+              STATUS_SUCCESS);
+    ZwClose(thread);
+  }
+  kernelsim::advance_ms(2000);  // both loads run side by side on the clock
+  ASSERT_TRUE(kernelsim::wait_system_threads_idle_exit(0));
+  Adv7842* chips[] = {&chip7842_, &other_chip};
+  for (int i = 0; i < 2; ++i) {
+    std::array<uint8_t, 256> seen{};
+    ASSERT_TRUE(chips[i]->SourceReadsEdid(&seen));
+    EXPECT_EQ(seen[10] | seen[11] << 8, loads[i].product) << i;
+    EXPECT_EQ(seen[12] | seen[13] << 8, loads[i].product) << i;
+  }
 }
 
 }  // namespace
