@@ -1,11 +1,10 @@
 #include "CardSim/Chips/Adv7611.h"
 
-#include <cmath>
+#include "CardSim/Chips/HdmiMeasurement.h"
 
 namespace cardsim {
 
 namespace {
-constexpr double kCrystalBlock = 229090880.0;  // 8 lines of 28.63636 MHz cycles
 // IO registers that place the other maps.
 constexpr uint8_t kPlacing[Adv7611::kMaps] = {0, 0xFD, 0xFB, 0xF9, 0xFA, 0xF4, 0xF5, 0xF8};
 }  // namespace
@@ -45,50 +44,11 @@ bool Adv7611::SourceReadsEdid(std::array<uint8_t, 256>* edid) const {
 }
 
 uint8_t Adv7611::Measured(int map, uint8_t reg, bool* known) const {
-  *known = true;
-  static const SignalMode kNone{};
-  const SignalMode& s = source_ ? source_->Mode() : kNone;
   const bool lock = source_ && source_->Locked() && HotPlugHigh();
-  const uint32_t field_active = s.interlaced ? s.height / 2 : s.height;
-  // Field totals in half-lines: a progressive frame counts twice, an interlaced field is half a frame.
-  const uint32_t field_total = lock ? (s.interlaced ? s.total_lines : 2 * s.total_lines) : 0;
-  if (map == kCp && (reg == 0xB1 || reg == 0xB2)) {
-    uint32_t bl = 0;
-    if (lock && s.LineRate() > 0) bl = static_cast<uint32_t>(std::floor(kCrystalBlock / s.LineRate())) & 0x3FFF;
-    return reg == 0xB1 ? static_cast<uint8_t>((lock ? 0x80 : 0) | (bl >> 8)) : static_cast<uint8_t>(bl);
-  }
-  if (map != kHdmi) {
-    *known = false;
-    return 0;
-  }
-  auto high = [](uint32_t v, uint8_t mask) { return static_cast<uint8_t>((v >> 8) & mask); };
-  switch (reg) {
-    case 0x04: return lock ? 0x02 : 0x00;
-    case 0x05: return lock ? static_cast<uint8_t>((source_->Hdmi() ? 0x80 : 0) | (source_->Hdcp() ? 0x40 : 0)) : 0;
-    case 0x07: return lock ? static_cast<uint8_t>(0x80 | high(s.width, 0x1F)) : 0;
-    case 0x08: return lock ? static_cast<uint8_t>(s.width) : 0;
-    case 0x09: return lock ? high(field_active, 0x1F) : 0;
-    case 0x0A: return lock ? static_cast<uint8_t>(field_active) : 0;
-    case 0x0B: return lock && s.interlaced ? static_cast<uint8_t>(0x20 | high(field_active, 0x1F)) : 0;
-    case 0x0C: return lock && s.interlaced ? static_cast<uint8_t>(field_active) : 0;
-    case 0x1E: return lock ? high(s.total_width, 0x3F) : 0;
-    case 0x1F: return lock ? static_cast<uint8_t>(s.total_width) : 0;
-    case 0x20: return lock ? high(s.h_front, 0x1F) : 0;
-    case 0x21: return lock ? static_cast<uint8_t>(s.h_front) : 0;
-    case 0x22: return lock ? high(s.h_sync, 0x1F) : 0;
-    case 0x23: return lock ? static_cast<uint8_t>(s.h_sync) : 0;
-    case 0x24: return lock ? high(s.h_back, 0x1F) : 0;
-    case 0x25: return lock ? static_cast<uint8_t>(s.h_back) : 0;
-    case 0x26: case 0x28: return high(field_total, 0x3F);
-    case 0x27: case 0x29: return static_cast<uint8_t>(field_total);
-    case 0x52: {
-      if (!lock) return 0;
-      const double mhz = s.PixelClock() / 1e6;
-      return static_cast<uint8_t>(std::floor((mhz - std::floor(mhz)) * 128.0)) & 0x7F;
-    }
-    case 0x53: return lock ? source_->Colour() : 0;
-    default: break;
-  }
+  uint8_t value = 0;
+  *known = true;
+  if (map == kCp && (reg == 0xB1 || reg == 0xB2)) return HdmiBlockLength(source_, lock, reg);
+  if (map == kHdmi && HdmiMeasured(kAdv7611Layout, source_, lock, reg, &value)) return value;
   *known = false;
   return 0;
 }

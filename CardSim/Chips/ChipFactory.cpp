@@ -3,7 +3,9 @@
 #include "CardSim/Chips/Adv7180.h"
 #include "CardSim/Chips/Adv7181.h"
 #include "CardSim/Chips/Adv7513.h"
+#include "CardSim/Chips/Adv7604.h"
 #include "CardSim/Chips/Adv7611.h"
+#include "CardSim/Chips/Adv7842.h"
 #include "CardSim/Chips/AudioCodec34.h"
 #include "CardSim/Chips/Cs4265.h"
 #include "CardSim/Chips/Genlock1983.h"
@@ -151,6 +153,15 @@ std::shared_ptr<void> BuildGv7600(const ChipRow& row, const ChipWiring& wiring) 
   return chip;
 }
 
+// The multi-format receivers read the row's input on their HDMI port.
+template <class Model>
+std::shared_ptr<void> BuildAdvMultiReceiver(const ChipRow& row, const ChipWiring& wiring) {
+  if (row.address != AdvMultiReceiver::kAddress) return nullptr;
+  auto chip = std::make_shared<Model>(wiring.clock);
+  chip->SetSource(SourceOf(row, wiring));
+  return Attached(chip, row, wiring);
+}
+
 struct Maker {
   ChipKind kind;
   std::shared_ptr<void> (*build)(const ChipRow& row, const ChipWiring& wiring);
@@ -175,6 +186,8 @@ constexpr Maker kMakers[] = {
     {ChipKind::Adv7341, BuildAdv7341},
     {ChipKind::Adv7393, BuildAdv7393},
     {ChipKind::Gv7600, BuildGv7600},
+    {ChipKind::Adv7842, BuildAdvMultiReceiver<Adv7842>},
+    {ChipKind::Adv7604, BuildAdvMultiReceiver<Adv7604>},
 };
 
 }  // namespace

@@ -11,6 +11,7 @@ enum class ChipKind : uint8_t {
   Adv7611, Adv7513, Gs2971, AudioCodec34,
   Adv7181, Genlock1983, Cs4265, Saa7114, Saa7113, Tvp5147, Adv7180,
   Saa7128, Saa7105, Adv7343, Adv7341, Adv7393, Gv7600,
+  Adv7842, Adv7604,
 };
 
 // The card's I2C bus 0 or 1, or the A7 FPGA's chip SPI engine.
@@ -42,6 +43,8 @@ class Adv7343;
 class Adv7341;
 class Adv7393;
 class Gv7600;
+class Adv7842;
+class Adv7604;
 template <class Model>
 struct ChipKindOf;
 template <>
@@ -111,6 +114,14 @@ struct ChipKindOf<Adv7393> {
 template <>
 struct ChipKindOf<Gv7600> {
   static constexpr ChipKind kKind = ChipKind::Gv7600;
+};
+template <>
+struct ChipKindOf<Adv7842> {
+  static constexpr ChipKind kKind = ChipKind::Adv7842;
+};
+template <>
+struct ChipKindOf<Adv7604> {
+  static constexpr ChipKind kKind = ChipKind::Adv7604;
 };
 
 }  // namespace cardsim

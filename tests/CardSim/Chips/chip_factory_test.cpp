@@ -7,7 +7,9 @@
 #include "CardSim/Chips/Adv7180.h"
 #include "CardSim/Chips/Adv7181.h"
 #include "CardSim/Chips/Adv7513.h"
+#include "CardSim/Chips/Adv7604.h"
 #include "CardSim/Chips/Adv7611.h"
+#include "CardSim/Chips/Adv7842.h"
 #include "CardSim/Chips/AudioCodec34.h"
 #include "CardSim/Chips/Gs2971.h"
 #include "CardSim/Chips/Saa7113.h"
@@ -85,6 +87,10 @@ const Case kCases[] = {
     {"ADV7393 at 0x54", {ChipKind::Adv7393, ChipBus::I2c0, 0x54}, true, false},
     {"SDI transmitter on the SPI engine", {ChipKind::Gv7600, ChipBus::ChipSpi}, true, true},
     {"SDI transmitter on a card without the engine", {ChipKind::Gv7600, ChipBus::ChipSpi}, false, false},
+    {"multi-format receiver at 0x40 reading channel 1", {ChipKind::Adv7842, ChipBus::I2c0, 0x40, 1}, true, true},
+    {"multi-format receiver at another address", {ChipKind::Adv7842, ChipBus::I2c0, 0x98, 0}, true, false},
+    {"HDMI/analog receiver on bus 1", {ChipKind::Adv7604, ChipBus::I2c1, 0x40, 0}, true, true},
+    {"HDMI/analog receiver on the SPI engine", {ChipKind::Adv7604, ChipBus::ChipSpi, 0x40, 0}, true, false},
 };
 
 TEST(ChipFactory, RowsBuildTheirModelOnTheirBus) {
@@ -125,6 +131,12 @@ TEST(ChipFactory, RowsBuildTheirModelOnTheirBus) {
         break;
       case ChipKind::Gv7600:
         EXPECT_EQ(board.spi, static_cast<Gv7600*>(model.get()));
+        break;
+      case ChipKind::Adv7842:
+        EXPECT_EQ(static_cast<Adv7842*>(model.get())->Source(), input);
+        break;
+      case ChipKind::Adv7604:
+        EXPECT_EQ(static_cast<Adv7604*>(model.get())->Source(), input);
         break;
       case ChipKind::Adv7513:
       case ChipKind::AudioCodec34:

@@ -1,0 +1,25 @@
+#include "CardSim/Chips/Adv7842.h"
+
+namespace cardsim {
+
+namespace {
+// IO registers that place the maps, in `Map` order.
+constexpr AdvMultiReceiver::Placing kPlacing = {0, 0xFD, 0xFE, 0xF8, 0xF9, 0xFB, 0xFA, 0xF5, 0xF4, 0xF3, 0xF1, 0xF2};
+}  // namespace
+
+Adv7842::Adv7842(Clock clock) : AdvMultiReceiver(kPlacing, kAdv7842Layout, std::move(clock)) {}
+
+bool Adv7842::HotPlugHigh() const {
+  if ((Peek(kHdmi, 0x69) & 1) == 0) return true;
+  return (Peek(kIo, 0x20) & 0x20) != 0;
+}
+
+bool Adv7842::Measured(int map, uint8_t reg, uint8_t* value) const {
+  if (map != kSdp || (reg != 0x5A && reg != 0x52)) return false;
+  const bool lock = composite_ && composite_->Locked();
+  if (reg == 0x5A) *value = lock ? 0x01 : 0x00;
+  else *value = lock && composite_->Mode().total_lines == 625 ? 0x04 : 0x00;
+  return true;
+}
+
+}  // namespace cardsim
