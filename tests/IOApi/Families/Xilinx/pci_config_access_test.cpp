@@ -4,6 +4,10 @@
 
 #include <cstring>
 
+#include "IOApi/Card/CBoardSupport.h"
+#include "IOApi/Card/CCardCommands.h"
+#include "IOApi/Chips/CCardComponent.h"
+#include "IOApi/Chips/CVideoDecoderChip.h"
 #include "IOApi/Core/KernelShimsSim.h"
 #include "IOApi/Families/Xilinx/PciConfigAccess.h"
 #include "Platform/Kernel/hw_sim.h"
@@ -100,6 +104,38 @@ TEST_F(PciConfigTest, PortHelpersCheckTheIdentityFirst) {
   }
   // A register that does not take the write fails the read-back.
   EXPECT_FALSE(WritePciConfigDword(0, 0, 0, 0x5456, 0x6000, 0x2C, 0x1234, 0xFFFF));
+}
+
+// The interface operations whose default body answers FALSE without looking at anything.
+TEST(DefaultBodies, EachAnswersFalse) {
+  CBoardSupport board;
+  CCardCommands commands(nullptr, nullptr);
+  CCardComponent component;
+  CVideoDecoderChip decoder(static_cast<CGpioIicMaster*>(nullptr));
+  uint32_t a = 7, b = 7;
+  EqSettings eq{};
+  struct Case {
+    const char* name;
+    uint32_t result;
+  } cases[] = {
+      {"AlwaysFalse", AlwaysFalse(&board)},
+      {"OpenCardFinish", board.OpenCardFinish()},
+      {"SetOutputSyncType", board.SetOutputSyncType(1, 1)},
+      {"GetOutputSyncType", board.GetOutputSyncType(&a, &b, 1)},
+      {"ReservedFunction157", board.ReservedFunction157(&a)},
+      {"ReservedFunction199", board.ReservedFunction199(&a)},
+      {"ReservedFunction200", board.ReservedFunction200(&a)},
+      {"BoardFunction224", board.BoardFunction224(&a)},
+      {"BoardFunction225", board.BoardFunction225(1, 2, 3)},
+      {"RegTest", component.RegTest()},
+      {"WriteRegister", component.WriteRegister(1, 2)},
+      {"ExecuteCardParam", commands.ExecuteCardParam(&a)},
+      {"SetEq", decoder.SetEq(&eq)},
+      {"GetEq", decoder.GetEq(&eq)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.result, 0u) << c.name;
+  EXPECT_EQ(a, 7u);
+  EXPECT_EQ(b, 7u);
 }
 
 }  // namespace
