@@ -80,6 +80,7 @@ Card::Card(const CardConfig& config)
   if (config.type_code >= 0x6000 && config.type_code <= 0x6650)
     xilinx_ = std::make_unique<XilinxFpgaModel>(regs_, memory_, lock_, &i2c_, [this] { return CardTime(); },
                                                 config.fpga_version);
+  if (xilinx_ && !config.xilinx_inputs.empty()) xilinx_->UseInputs(config.xilinx_inputs);
   BuildChips();
 
   if (config.spi_flash) {
@@ -251,6 +252,7 @@ void Card::SetFaults(const CardFaults& faults) {
     i2c1_.RefuseAddress(faults.chip_nak);
     if (a7_)
       for (uint32_t c = 0; c < A7DecoderBlock::kChannels; c++) a7_->Decoders().HoldStable(c, faults.unstable);
+    if (xilinx_) xilinx_->SetUnstable(faults.unstable);
   }
   RingModel* rings = Rings();
   if (!rings) return;

@@ -68,6 +68,9 @@ struct CardConfig {
   // A7 boards: the board's inputs (capture channel, receiver block, the FPGA's video and audio input
   // codes); none: every channel captures its own source and receiver block c reads channel c's.
   std::vector<A7FpgaModel::BoardInput> inputs;
+  // Xilinx I/O boards: the board's inputs, routed to capture channel 0 by the FPGA's route fields;
+  // none: the channel captures its own source, ungated.
+  std::vector<XilinxFpgaModel::BoardInput> xilinx_inputs;
 };
 
 // Faults, set as controls by tests and by the host program.
@@ -87,7 +90,9 @@ struct CardFaults {
   bool ring_stall = false;
   bool repeat_stamp = false;
   uint64_t slow_bus = 0;
-  bool unstable = false;  // A7 receiver blocks report every locked input as changing (stable bit at 1)
+  // A7 receiver blocks and the Xilinx HDMI status report every locked input as changing (stable
+  // bit, HDMI status bit 5 at 1).
+  bool unstable = false;
   uint8_t chip_nak = 0;    // the board chip at this 8-bit I2C address acknowledges nothing (0: none)
 };
 

@@ -174,7 +174,7 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
   c.interrupt_level = 5;
   c.interrupt_vector = 0x51 + slot;
   c.fpga_version = overrides.fpga_version.value_or(row.fpga_version);
-  c.id_word = 0x00010000;
+  c.id_word = overrides.id_word.value_or(0x00010000);
   c.dna = 0x1D000000 | row.type_code;
   c.read_mode = overrides.read_mode.value_or(row.read_mode);
   c.eeprom = default_eeprom();
@@ -219,7 +219,7 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
   // Analog output encoders on I2C bus 0.
   if (row.type_code == 0x5000) c.chips.push_back({ChipKind::Saa7128, ChipBus::I2c0, kSaa7128Address});
   if (row.type_code == 0x6000) c.chips.push_back({ChipKind::Adv7341, ChipBus::I2c0, kAdv7341Address});
-  c.spi_flash = row.type_code == 0x6400 || row.type_code == 0x7030 || row.type_code == 0x7070 || row.type_code == 0x7080 ||
+  c.spi_flash = row.type_code == 0x6000 || row.type_code == 0x6400 || row.type_code == 0x7030 || row.type_code == 0x7070 || row.type_code == 0x7080 ||
                  row.type_code == 0x70B0;
   c.memory_size = 1ull << 30;
   if (c.type_code >= 0x7000 && c.type_code <= 0x7230)

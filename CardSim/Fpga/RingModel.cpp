@@ -20,6 +20,9 @@ constexpr uint32_t kInputMask = 0x3F;
 constexpr uint32_t kSizeRegister = 0x8;  // A7: capture size, width << 16 | height
 constexpr uint32_t kXilinxSizeRegister = 0x5054;  // Xilinx: capture size, width << 16 | height
 constexpr uint32_t kMaxSide = 8192;
+constexpr uint32_t kVideoRouteShift = 10;  // Xilinx: route fields of the capture control registers
+constexpr uint32_t kAudioRouteShift = 3;
+constexpr uint32_t kRouteMask = 3;
 
 // Register offsets of a ring inside its bank.
 struct Offsets {
@@ -200,7 +203,8 @@ void RingModel::Written(uint32_t reg, uint32_t before, uint32_t written) {
 // Audio blocks come every 40 ms; video frames and playback buffers at the source's frame rate.
 int64_t RingModel::PeriodStart(const Ring& ring, uint64_t k) const {
   if (ring.capture && !ring.video) return static_cast<int64_t>(k) * SignalSource::kAudioPeriod;
-  return signal_[ring.channel].PeriodStart(k);
+  const int source = ring.capture ? SourceIndex(ring) : -1;
+  return signal_[source < 0 ? ring.channel : static_cast<uint32_t>(source)].PeriodStart(k);
 }
 
 // The source's timing starts again now (enable, mode change).
@@ -216,7 +220,21 @@ uint32_t RingModel::Status(const Ring& ring) const {
 
 bool RingModel::FrameReady(uint32_t channel) const {
   const Ring& ring = video_capture_[channel % kChannels];
+  if (!routes_[ring.channel].empty()) {
+    const int source = SourceIndex(ring);
+    return source >= 0 && signal_[source].Locked();
+  }
   return signal_[ring.channel].Locked() && (InputField(ring) == 0 || Selected(ring));
+}
+
+int RingModel::SourceIndex(const Ring& ring) const {
+  const std::vector<RoutedInput>& routes = routes_[ring.channel];
+  if (routes.empty()) return Selected(ring) ? static_cast<int>(ring.channel) : -1;
+  const uint32_t control = regs_.Peek(ring.control);
+  const uint32_t field = (control >> (ring.video ? kVideoRouteShift : kAudioRouteShift)) & kRouteMask;
+  for (size_t n = 0; n < routes.size() && n < kChannels; n++)
+    if ((ring.video ? routes[n].video_field : routes[n].audio_field) == field) return static_cast<int>(n);
+  return -1;
 }
 
 uint32_t RingModel::InputField(const Ring& ring) const {
@@ -241,13 +259,21 @@ void RingModel::Update() {
 
 // Every period that has ended since the last look fills (capture) or takes (playback) a buffer.
 void RingModel::Update(Ring& ring, int64_t now) {
+  if (ring.capture && !routes_[ring.channel].empty()) {
+    const int source = SourceIndex(ring);
+    if (source != ring.source) {
+      ring.source = source;
+      if (ring.enabled) Restart(ring);
+    }
+  }
   if (PeriodStart(ring, 1) <= 0) return;
   while (ring.enabled) {
     const int64_t at = ring.origin + PeriodStart(ring, ring.ticks + 1);
     if (at > now) break;
     ring.ticks++;
     if (ring.capture) {
-      if (!signal_[ring.channel].Locked() || ring_stall_ || !Selected(ring)) continue;
+      const int source = SourceIndex(ring);
+      if (source < 0 || !signal_[source].Locked() || ring_stall_) continue;
       if (ring.full) {
         ring.frames++;
         ring.dropped++;
@@ -269,7 +295,8 @@ void RingModel::Fill(Ring& ring, int64_t at) {
   ring.last_stamp = stamp;
   const uint32_t frame = ++ring.frames;
   const uint32_t w = ring.w;
-  SignalSource& source = signal_[ring.channel];
+  const int selected = SourceIndex(ring);
+  SignalSource& source = signal_[selected < 0 ? ring.channel : static_cast<uint32_t>(selected)];
   if (ring.video) {
     // The A7 and Xilinx layouts write frames at the programmed size (0: the source's).
     uint32_t width = 0, height = 0;
@@ -364,6 +391,12 @@ void RingModel::SetInputCodes(uint32_t channel, uint32_t video, uint32_t audio) 
   Update();
   video_code_[channel % kChannels] = video & kInputMask;
   audio_code_[channel % kChannels] = audio & kInputMask;
+}
+
+void RingModel::RouteInputs(uint32_t channel, const std::vector<RoutedInput>& inputs) {
+  std::lock_guard<std::mutex> g(lock_);
+  Update();
+  routes_[channel % kChannels] = inputs;
 }
 
 SignalMode RingModel::Mode(uint32_t channel) {

@@ -20,7 +20,8 @@
 //     enable moves to 0x505C/0x4054/0x305C and the pulses to 0x5058/0x4058/0x3058/0x2018 (audio
 //     playback enable and both flushes stay in +4).
 // A channel wired to a board input (A7 layouts) captures only while its control register's
-// input-select field (bits 12-17) names that input.
+// input-select field (bits 12-17) names that input; a Xilinx channel with routed board inputs
+// captures from the one its route fields name.
 // Rings nobody loads (older A7, Xilinx) have their buffers where the driver reads them without a
 // layout: video at card address 0, audio at 0x4F1A000 + n x 30720.
 #pragma once
@@ -86,6 +87,13 @@ class RingModel {
   // The board input wired to the channel: its capture rings then fill only while the input-select
   // field (bits 12-17) of their control register names it (video and audio codes; 0: ungated).
   void SetInputCodes(uint32_t channel, uint32_t video, uint32_t audio);
+  // Board inputs routed to one channel (Xilinx layouts): input n is source n; the channel's capture
+  // rings fill from the input whose field its control register names (video: bits 10-11 of the
+  // video control, audio: bits 3-4 of the audio control), and from none when no input matches.
+  struct RoutedInput {
+    uint32_t video_field, audio_field;
+  };
+  void RouteInputs(uint32_t channel, const std::vector<RoutedInput>& inputs);
   // The channel's source itself, for the models that read the same input under the card's lock.
   const SignalSource& Source(uint32_t channel) const { return signal_[channel % kChannels]; }
   // Frames and blocks a full ring dropped.
@@ -113,6 +121,7 @@ class RingModel {
     uint32_t frames = 0;  // buffers produced (or dropped) so far
     uint32_t dropped = 0;
     uint64_t last_stamp = 0;
+    int source = -1;  // routed channels: the input filled from; its timing starts when it changes
   };
   struct Bit {
     Ring* ring;
@@ -132,6 +141,9 @@ class RingModel {
   uint32_t InputField(const Ring& ring) const;
   // The ring's input is selected (always, on an ungated channel).
   bool Selected(const Ring& ring) const;
+  // The source the ring fills from now: its channel's while selected, on a routed channel the
+  // selected input's; -1 for none.
+  int SourceIndex(const Ring& ring) const;
   int64_t PeriodStart(const Ring& ring, uint64_t k) const;
   void Restart(Ring& ring);
   void Load(Ring& ring);
@@ -151,6 +163,7 @@ class RingModel {
   SignalSource signal_[kChannels];
   uint32_t video_code_[kChannels] = {};
   uint32_t audio_code_[kChannels] = {};
+  std::vector<RoutedInput> routes_[kChannels];
   Ring video_capture_[kChannels];
   Ring audio_capture_[kChannels];
   Ring video_playback_[kChannels];

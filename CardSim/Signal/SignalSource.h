@@ -42,6 +42,28 @@ struct SignalMode {
     return rate_den ? double(total_width) * total_lines * rate_num / rate_den : 0.0;
   }
   double LineRate() const { return total_width ? PixelClock() / total_width : 0.0; }
+  // The FPGAs' SDI status codes: the format (0 1080 lines, 1 720 lines, 8 NTSC, 9 PAL, 3 other)
+  // and the picture rate (SMPTE ST 352: 2 23.98, 3 24, 5 25, 6 29.97, 7 30, 9 50, 10 59.94, 11 60;
+  // 0 other).
+  uint32_t FormatCode() const {
+    if (height == 1080) return 0;
+    if (height == 720) return 1;
+    if (height == 480 && interlaced) return 8;
+    if (height == 576 && interlaced) return 9;
+    return 3;
+  }
+  uint32_t RateCode() const {
+    if (rate_den == 0) return 0;
+    const uint32_t nominal = (rate_num + rate_den / 2) / rate_den;
+    switch (nominal) {
+      case 24: return Fractional() ? 2 : 3;
+      case 25: return 5;
+      case 30: return Fractional() ? 6 : 7;
+      case 50: return 9;
+      case 60: return Fractional() ? 10 : 11;
+      default: return 0;
+    }
+  }
   bool operator==(const SignalMode&) const = default;
 };
 

@@ -33,6 +33,19 @@ bool InWindow(uint32_t offset) { return offset >= kWindowStart && offset < kWind
 
 }  // namespace
 
+HANDLE CCardDeviceBase::OpenModelDeviceHandle(const WCHAR* format, uint32_t index, uint32_t identity) {
+  WCHAR name[50] = {};
+  swprintf(name, 50, format, 1, 0, 0, index);
+  HANDLE device = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const DWORD error = GetLastError();
+  WCHAR line[256] = {};
+  swprintf(line, 256, u"%x Index=%d,hDevice = 0x%x wszDeviceName=%s GetLastError=%d", identity, index,
+           static_cast<uint32_t>(reinterpret_cast<uintptr_t>(device)), name, error);
+  OutputDebugStringW(line);
+  return device;
+}
+
 bool CCardDeviceBase::send_request(HANDLE handle, uint32_t code, void* block, uint32_t size) {
   DWORD returned = 0;
   return DeviceIoControl(handle, code, block, size, block, size, &returned, nullptr) != FALSE;

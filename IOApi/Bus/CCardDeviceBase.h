@@ -82,6 +82,9 @@ class CCardDeviceBase : public PoolObject {
 
   // Sends `block` with control code `code` on `handle`; false when the request failed.
   static bool send_request(HANDLE handle, uint32_t code, void* block, uint32_t size);
+  // Opens the model's SDK device named by `format` (filled with 1, 0, 0 and `index`) with
+  // CreateFileW and writes the diagnostic line; the handle as the open gave it.
+  static HANDLE OpenModelDeviceHandle(const WCHAR* format, uint32_t index, uint32_t identity);
   static bool is_valid_handle(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
   // Commands 1 and 2 on a device handle: the root's register requests, and the general register
   // access of the derived classes in a tool outside the driver, where no hardware context is handed

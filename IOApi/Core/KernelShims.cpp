@@ -22,6 +22,8 @@ constexpr ULONG kSharedBlockTag = PV_FOURCC("Shmb");
 
 // ---- Working form of the substitutes (tests only; off inside the driver).
 bool g_working = false;
+// The PCI library over the configuration ports (tests only).
+bool g_pci_ports = false;
 
 constexpr size_t kMaxEvents = 1024;
 constexpr size_t kMaxThreads = 256;
@@ -301,11 +303,50 @@ BOOL SetupDiGetDeviceInterfaceDetailW(HDEVINFO, SP_DEVICE_INTERFACE_DATA*, SP_DE
   return TRUE;
 }
 BOOL SetupDiDestroyDeviceInfoList(HDEVINFO) { return TRUE; }
-int PciLibOpen() { return 0; }
+// Working form: configuration mechanism #1 on bus 0, function 0 of each device; a device is named
+// by its configuration address without the register.
+namespace {
+constexpr ULONG kPciAddressPort = 0xCF8;
+constexpr ULONG kPciDataPort = 0xCFC;
+constexpr DWORD kPciEnable = 0x80000000u;
+constexpr DWORD kPciDevices = 32;
+constexpr DWORD kPciNotFound = 0xFFFFFFFF;
+PULONG pci_port(ULONG port) { return reinterpret_cast<PULONG>(static_cast<uintptr_t>(port)); }
+DWORD pci_config_read(DWORD device, DWORD offset) {
+  ::WRITE_PORT_ULONG(pci_port(kPciAddressPort), device | (offset & 0xFC));
+  return ::READ_PORT_ULONG(pci_port(kPciDataPort));
+}
+void pci_config_write(DWORD device, DWORD offset, DWORD value) {
+  ::WRITE_PORT_ULONG(pci_port(kPciAddressPort), device | (offset & 0xFC));
+  ::WRITE_PORT_ULONG(pci_port(kPciDataPort), value);
+}
+}  // namespace
+
+int PciLibOpen() { return g_pci_ports ? 1 : 0; }
 void PciLibClose() {}
-DWORD PciFindDevice(WORD, WORD, DWORD) { return 0; }
-BYTE PciReadConfigByte(DWORD, DWORD) { return 0; }
-void PciWriteConfigByte(DWORD, DWORD, BYTE) {}
+DWORD PciFindDevice(WORD vendorId, WORD deviceId, DWORD index) {
+  if (!g_pci_ports) return 0;
+  const DWORD wanted = static_cast<DWORD>(deviceId) << 16 | vendorId;
+  for (DWORD d = 0; d < kPciDevices; d++) {
+    const DWORD device = kPciEnable | d << 11;
+    if (pci_config_read(device, 0) == wanted && index-- == 0) return device;
+  }
+  return kPciNotFound;
+}
+BYTE PciReadConfigByte(DWORD device, DWORD offset) {
+  if (!g_pci_ports) return 0;
+  return static_cast<BYTE>(pci_config_read(device, offset) >> 8 * (offset & 3));
+}
+void PciWriteConfigByte(DWORD device, DWORD offset, BYTE value) {
+  if (!g_pci_ports) return;
+  const DWORD shift = 8 * (offset & 3);
+  const DWORD word = pci_config_read(device, offset);
+  pci_config_write(device, offset, (word & ~(0xFFu << shift)) | static_cast<DWORD>(value) << shift);
+}
+DWORD PciReadConfigDword(DWORD device, DWORD offset) { return g_pci_ports ? pci_config_read(device, offset) : 0; }
+void PciWriteConfigDword(DWORD device, DWORD offset, DWORD value) {
+  if (g_pci_ports) pci_config_write(device, offset, value);
+}
 
 // ---------------------------------------------------------------- module and profile
 DWORD GetModuleFileNameW(HMODULE, LPWSTR buffer, DWORD size) {
@@ -411,6 +452,7 @@ void enable(bool on) {
   g_debugCount = 0;
 }
 bool enabled() { return g_working; }
+void use_pci_ports(bool on) { g_pci_ports = on; }
 size_t thread_start_count() { return g_threadCount; }
 ThreadStart thread_start(size_t index) {
   return index < g_threadCount ? g_threads[index].start : ThreadStart{nullptr, nullptr, nullptr, nullptr};

@@ -276,6 +276,9 @@ void PciLibClose();
 DWORD PciFindDevice(WORD vendorId, WORD deviceId, DWORD index);
 BYTE PciReadConfigByte(DWORD device, DWORD offset);
 void PciWriteConfigByte(DWORD device, DWORD offset, BYTE value);
+// The aligned configuration dword holding `offset`.
+DWORD PciReadConfigDword(DWORD device, DWORD offset);
+void PciWriteConfigDword(DWORD device, DWORD offset, DWORD value);
 
 // ---------------------------------------------------------------- module and profile
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size);

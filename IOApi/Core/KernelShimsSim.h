@@ -46,6 +46,11 @@ bool debug_string_starts_with(size_t index, const char* prefix);
 size_t count_debug_strings_starting_with(const char* prefix);
 void clear_debug_strings();
 
+// The PCI access library (PciLibOpen ... PciWriteConfigDword) on or off: on, it opens and reaches
+// bus 0 through the configuration ports of the kernel stand-in (READ_PORT_ULONG, WRITE_PORT_ULONG);
+// off, as inside the driver, its open fails and every access is inert. Independent of enable().
+void use_pci_ports(bool on);
+
 // Aligned blocks handed out and not freed.
 size_t live_aligned_blocks();
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
@@ -57,6 +58,9 @@ struct Adapter {
 struct Hardware {
   std::mutex lock;
   std::map<PDEVICE_OBJECT, hwsim::PciFunction*> pci;
+  // Bus 0 of the configuration ports: device n is the n-th function attached (null once detached).
+  std::vector<PDEVICE_OBJECT> pci_slots;
+  uint32_t config_address = 0;  // port 0xCF8
   std::vector<Mapping> mappings;
   std::vector<MmioClaim> claims;
   std::vector<PKINTERRUPT> interrupts;
@@ -82,6 +86,9 @@ void reset_hardware() {
   h.fail_skip = 0;
   h.buffer_limit = 0;
   h.user_ranges.clear();
+  // Slots of detached functions go; the attached keep their order.
+  h.pci_slots.erase(std::remove(h.pci_slots.begin(), h.pci_slots.end(), nullptr), h.pci_slots.end());
+  h.config_address = 0;
 }
 
 struct Init {
@@ -431,6 +438,51 @@ VOID ProbeForWrite(volatile VOID* address, SIZE_T length, ULONG alignment) {
     kernelinternal::add_violation("ProbeForWrite raised outside a guarded block");
 }
 
+// ---------------------------------------------------------------- I/O ports
+namespace {
+constexpr ULONG kConfigAddressPort = 0xCF8;
+constexpr ULONG kConfigDataPort = 0xCFC;
+constexpr uint32_t kConfigEnable = 0x80000000u;
+constexpr uint32_t kFirstWritableRegister = 0x40;
+
+// The function the configuration address names, or null (absent: reads all ones).
+hwsim::PciFunction* addressed_function(Hardware& h, uint32_t* reg) {
+  const uint32_t a = h.config_address;
+  *reg = a & 0xFC;
+  const uint32_t bus = a >> 16 & 0xFF, device = a >> 11 & 0x1F, function = a >> 8 & 7;
+  if (!(a & kConfigEnable) || bus != 0 || function != 0 || device >= h.pci_slots.size()) return nullptr;
+  auto it = h.pci.find(h.pci_slots[device]);
+  return it == h.pci.end() || !it->second->present ? nullptr : it->second;
+}
+}  // namespace
+
+ULONG READ_PORT_ULONG(PULONG port) {
+  Hardware& h = H();
+  std::lock_guard<std::mutex> g(h.lock);
+  const ULONG p = static_cast<ULONG>(reinterpret_cast<uintptr_t>(port));
+  if (p == kConfigAddressPort) return h.config_address;
+  if (p != kConfigDataPort) return 0xFFFFFFFF;
+  uint32_t reg = 0;
+  hwsim::PciFunction* f = addressed_function(h, &reg);
+  return f ? f->read32(reg) : 0xFFFFFFFF;
+}
+
+VOID WRITE_PORT_ULONG(PULONG port, ULONG value) {
+  Hardware& h = H();
+  std::lock_guard<std::mutex> g(h.lock);
+  const ULONG p = static_cast<ULONG>(reinterpret_cast<uintptr_t>(port));
+  if (p == kConfigAddressPort) {
+    h.config_address = value;
+    return;
+  }
+  if (p != kConfigDataPort) return;
+  uint32_t reg = 0;
+  hwsim::PciFunction* f = addressed_function(h, &reg);
+  if (!f || reg < kFirstWritableRegister) return;
+  std::memcpy(f->config + reg, &value, 4);
+  f->port_writes++;
+}
+
 // ---------------------------------------------------------------- simulator doors
 namespace hwsim {
 
@@ -469,10 +521,13 @@ uint32_t PciFunction::read32(uint32_t offset) const {
 void attach_pci_function(PDEVICE_OBJECT physicalDevice, PciFunction* function) {
   Hardware& h = H();
   std::lock_guard<std::mutex> g(h.lock);
-  if (function)
+  if (function) {
+    if (!h.pci.count(physicalDevice)) h.pci_slots.push_back(physicalDevice);
     h.pci[physicalDevice] = function;
-  else
+  } else {
     h.pci.erase(physicalDevice);
+    std::replace(h.pci_slots.begin(), h.pci_slots.end(), physicalDevice, PDEVICE_OBJECT(nullptr));
+  }
 }
 
 PciFunction* pci_function_of(PDEVICE_OBJECT physicalDevice) {

@@ -33,6 +33,7 @@ struct PciFunction {
   ULONG interrupt_vector = 0;
   KAFFINITY interrupt_affinity = 1;
   bool present = true;  // false once the function is gone: configuration reads give all ones
+  uint32_t port_writes = 0;  // configuration dwords written through the ports (WRITE_PORT_ULONG at 0xCFC)
 
   // Fills the identification words and the BAR and interrupt-line registers from the fields.
   void set_ids(uint16_t vendor, uint16_t device, uint16_t subsystemVendor, uint16_t subsystem, uint8_t revision);

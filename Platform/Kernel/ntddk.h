@@ -653,6 +653,15 @@ ULONG READ_REGISTER_ULONG(volatile ULONG* reg);
 VOID WRITE_REGISTER_ULONG(volatile ULONG* reg, ULONG value);
 inline ULONG RtlUlongByteSwap(ULONG v) { return __builtin_bswap32(v); }
 
+// ---------------------------------------------------------------- I/O ports
+// PCI configuration mechanism #1: port 0xCF8 holds the address (bit 31 enable, bus in bits 16-23,
+// device 11-15, function 8-10, register 2-7), port 0xCFC carries the addressed dword. Bus 0 only:
+// device n is the n-th PCI function attached to the stand-in, function 0. An absent function
+// reads all ones; dword writes reach configuration space at registers 0x40-0xFC. Other ports read
+// all ones and drop writes.
+ULONG READ_PORT_ULONG(PULONG port);
+VOID WRITE_PORT_ULONG(PULONG port, ULONG value);
+
 // ---------------------------------------------------------------- interrupts
 struct KINTERRUPT;
 typedef KINTERRUPT* PKINTERRUPT;

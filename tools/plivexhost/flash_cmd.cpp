@@ -139,6 +139,8 @@ class A7Programmer : public Programmer {
   iosdk::CSpiFlashProgrammer programmer_;
 };
 
+// The Px6000 card's own programmer class, or the family's for the other Xilinx I/O cards.
+template <typename FlashProgrammer>
 class XilinxProgrammer : public Programmer {
  public:
   XilinxProgrammer() : programmer_(0, &device_) {}
@@ -155,7 +157,7 @@ class XilinxProgrammer : public Programmer {
 
  private:
   SideDeviceIo<iosdk::CXilinxCardDevice> device_;
-  iosdk::CXilinxModelSpiFlashProgrammer programmer_;
+  FlashProgrammer programmer_;
 };
 
 const char* state_name(uint32_t state) {
@@ -334,8 +336,10 @@ class FlashCommand : public Command {
     std::unique_ptr<Programmer> p;
     if (iosdk::IsAioCardType(type))
       p = std::make_unique<A7Programmer>();
+    else if (type == 0x6000)
+      p = std::make_unique<XilinxProgrammer<iosdk::CPx6000SpiFlashProgrammer>>();
     else
-      p = std::make_unique<XilinxProgrammer>();
+      p = std::make_unique<XilinxProgrammer<iosdk::CXilinxModelSpiFlashProgrammer>>();
 
     const int64_t start = kernelsim::now();
     uint32_t version = 0, address = 0, ok = 0;

@@ -8,34 +8,12 @@ constexpr uint32_t kLock = 1u << 0;
 constexpr uint32_t kStable = 1u << 1;
 constexpr uint32_t kInterlace = 1u << 4;
 
-uint32_t format_code(const SignalMode& m) {
-  if (m.height == 1080) return 0;
-  if (m.height == 720) return 1;
-  if (m.height == 480 && m.interlaced) return 8;
-  if (m.height == 576 && m.interlaced) return 9;
-  return 3;
-}
-
-uint32_t rate_code(const SignalMode& m) {
-  if (m.rate_den == 0) return 0;
-  const uint32_t nominal = (m.rate_num + m.rate_den / 2) / m.rate_den;
-  const bool fractional = m.Fractional();
-  switch (nominal) {
-    case 24: return fractional ? 2 : 3;
-    case 25: return 5;
-    case 30: return fractional ? 6 : 7;
-    case 50: return 9;
-    case 60: return fractional ? 10 : 11;
-    default: return 0;
-  }
-}
-
 }  // namespace
 
 uint32_t A7DecoderBlock::StatusOf(const SignalSource& s) {
   if (!s.Locked()) return 0;
   const SignalMode& m = s.Mode();
-  return kLock | (m.interlaced ? kInterlace : 0u) | format_code(m) << 8 | rate_code(m) << 16;
+  return kLock | (m.interlaced ? kInterlace : 0u) | m.FormatCode() << 8 | m.RateCode() << 16;
 }
 
 uint32_t A7DecoderBlock::Status(uint32_t channel) const {

@@ -23,16 +23,51 @@ XilinxFpgaModel::XilinxFpgaModel(RegisterFile& regs, CardMemory& memory, std::mu
   regs_.Define(kBusRequest, RegisterKind::Storage, kBusRequestBit);
   regs_.Define(kBusBusy, RegisterKind::ReadOnly);
   regs_.OnRead(kBusBusy, [this](uint32_t, uint32_t stored) {
-    return OtherMasterHolds() ? stored | kBusBusyBit : stored & ~kBusBusyBit;
+    const uint32_t word = (stored & ~(kHdmiLockBit | kHdmiChangeBit)) | HdmiStatus();
+    return OtherMasterHolds() ? word | kBusBusyBit : word & ~kBusBusyBit;
   });
   regs_.Define(kScratch, RegisterKind::Storage, regs_.Peek(kScratch));
   regs_.OnRead(kScratch, [this](uint32_t, uint32_t stored) { return stored | stuck_scratch_; });
   regs_.Define(kSdiStatus, RegisterKind::ReadOnly);
   regs_.Define(kTimeLow, RegisterKind::ReadOnly);
   regs_.Define(kTimeHigh, RegisterKind::ReadOnly);
+  // Newer FPGAs latch the card clock with a write of 4 after a write of 0.
+  regs_.Define(kTimeLatch, RegisterKind::Storage);
+  regs_.OnWrite(kTimeLatch, [this](uint32_t, uint32_t before, uint32_t written) {
+    if (before == kTimeLatchArm && written == kTimeLatchFire) LatchCardClock();
+  });
   regs_.Define(kOneByteEngine, RegisterKind::Storage);
   regs_.OnWrite(kOneByteEngine, [this](uint32_t, uint32_t, uint32_t written) { byte_engine_.Write(written, now_()); });
   regs_.OnRead(kOneByteEngine, [this](uint32_t, uint32_t) { return byte_engine_.Read(now_()); });
+}
+
+void XilinxFpgaModel::UseInputs(const std::vector<BoardInput>& inputs) {
+  std::vector<RingModel::RoutedInput> routes;
+  for (size_t n = 0; n < inputs.size() && n < RingModel::kChannels; n++) {
+    const BoardInput input = inputs[n];
+    const SignalSource& source = rings_.Source(static_cast<uint32_t>(n));
+    routes.push_back({input.route_field, input.audio_field});
+    if (input.kind == InputKind::Hdmi) {
+      hdmi_input_ = static_cast<int>(n);
+    } else {
+      regs_.OnRead(kSdiStatus, [this, &source, input](uint32_t, uint32_t) { return SdiStatus(source, input.lock_bit); });
+    }
+  }
+  rings_.RouteInputs(0, routes);
+}
+
+uint32_t XilinxFpgaModel::HdmiStatus() const {
+  if (hdmi_input_ < 0) return 0;
+  const SignalSource& source = rings_.Source(static_cast<uint32_t>(hdmi_input_));
+  if (!source.Locked()) return 0;
+  const bool settling = now_() - source.ChangedAt() < kSettleTime;
+  return kHdmiLockBit | (settling || unstable_ ? kHdmiChangeBit : 0);
+}
+
+uint32_t XilinxFpgaModel::SdiStatus(const SignalSource& source, uint32_t lockBit) const {
+  if (!source.Locked()) return 0;
+  const SignalMode& m = source.Mode();
+  return 1u << lockBit | m.FormatCode() << 8 | m.RateCode() << 12 | (m.interlaced ? 0 : 1u << 16);
 }
 
 bool XilinxFpgaModel::OtherMasterHolds() const { return now_() < hold_until_; }
@@ -47,11 +82,13 @@ void XilinxFpgaModel::HoldBus(int64_t duration) {
 
 void XilinxFpgaModel::GlobalControlWritten(uint32_t before, uint32_t written) {
   if ((before ^ written) & kResetBit) rings_.Reset();
-  if (~before & written & kLatchBit) {
-    const uint64_t clock = static_cast<uint64_t>(now_() + rings_.ClockStep()) / 100;
-    regs_.Poke(kTimeLow, static_cast<uint32_t>(clock));
-    regs_.Poke(kTimeHigh, static_cast<uint32_t>(clock >> 32));
-  }
+  if (~before & written & kLatchBit) LatchCardClock();
+}
+
+void XilinxFpgaModel::LatchCardClock() {
+  const uint64_t clock = static_cast<uint64_t>(now_() + rings_.ClockStep()) / 100;
+  regs_.Poke(kTimeLow, static_cast<uint32_t>(clock));
+  regs_.Poke(kTimeHigh, static_cast<uint32_t>(clock >> 32));
 }
 
 }  // namespace cardsim

@@ -4,12 +4,22 @@
 //   from FPGA 0x60200);
 // - global control 0x6004, 0 at power-on: either edge of bit 0 resets the card logic (the rings
 //   stop and empty, the other bits of their registers stay; the card counts the resets); bit 2
-//   rising latches the card clock (10-us units) into 0x601C (low) and 0x6020 (high);
+//   rising latches the card clock (10-us units) into 0x601C (low) and 0x6020 (high), at every FPGA
+//   version; so does a write of 4 to 0x6050 after a write of 0 (the newer FPGAs' latch); bits 3-7
+//   (relays, sync source, route strobe) are storage, as are 0x5004 bits 10-11 and 23-24, 0x4004
+//   bits 3-4, 0x6000 bit 28 and 0x1034;
 // - 0x6048 echoes what was written (the register self-test), up to its stuck-bit fault;
-// - 0x504C: the SDI receiver status, set by tests;
+// - 0x504C: the SDI receiver status, set by tests, or following the row's SDI input (lock in
+//   bit 7, bit 0 on the Px6300; format code in bits 8-11, picture-rate code in 12-15, bit 16
+//   progressive; 0 while unlocked);
 // - the timing fields the board support programs are storage: 0x5004 (bits 1 and 3-13; below
 //   0x60200 bit 1 is the capture ring's request bit), 0x5054 (the capture size: frames are drawn
 //   at it), 0x5000 bit 30, 0x3004 bits 3-10, 0x505C bit 3, 0x3060 bit 27, 0x301C/0x3020/0x3028;
+// - board inputs (UseInputs): each with the route field (0x5004 bit 10 + 2 x bit 11) and the audio
+//   field (0x4004 bit 3 + 2 x bit 4) selecting it; the capture rings fill only from the selected
+//   input. 0x6044 bit 4 follows the HDMI input's lock, bit 5 reads 1 while it is locked and less
+//   than a second has passed since its last lock or mode change (or always, while held unstable);
+// - 0x6008 bits 7-8 (the channel index) come from the row's id word;
 // - I2C: the word engine (0x605C control, 0x6060 status, 0x6058 write and 0x6064 read command)
 //   and the one-byte engine at 0x6024, both on bus 0, sharing the bus with a second master of the
 //   card: 0x6000 bit 29 is the host's request (0 requests the bus), 0x6044 bit 3 reads 1 while the
@@ -21,6 +31,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "CardSim/Bus/I2cBus.h"
 #include "CardSim/Fpga/I2cByteEngine.h"
@@ -39,6 +50,18 @@ class XilinxFpgaModel {
   XilinxFpgaModel(RegisterFile& regs, CardMemory& memory, std::mutex& lock, I2cBus* bus, Clock now,
                   uint32_t fpgaVersion);
 
+  // A board input of the row: its receiver and the fields that select it; input n reads the
+  // rings' source n.
+  enum class InputKind { Hdmi, Sdi };
+  struct BoardInput {
+    InputKind kind;
+    uint32_t route_field;  // 0x5004 bit 10 + 2 x bit 11
+    uint32_t audio_field;  // 0x4004 bit 3 + 2 x bit 4
+    uint32_t lock_bit = 7;  // SDI: the lock bit of 0x504C
+  };
+  // Called once, at build.
+  void UseInputs(const std::vector<BoardInput>& inputs);
+
   // Called by the card for every write of 0x6004.
   void GlobalControlWritten(uint32_t before, uint32_t written);
 
@@ -51,6 +74,8 @@ class XilinxFpgaModel {
   // The second master takes the bus for `duration` (100-ns units; kForever: for good).
   void HoldBus(int64_t duration);
   void SetSdiStatus(uint32_t value) { regs_.Poke(kSdiStatus, value); }
+  // Holds the HDMI status bit 5 at 1 while the HDMI input is locked.
+  void SetUnstable(bool on) { unstable_ = on; }
   // Bits of the scratch register 0x6048 that read 1 whatever was written.
   void SetStuckScratchBits(uint32_t mask) { stuck_scratch_ = mask; }
   // Moves the card clock against the system clock (100-ns units).
@@ -63,6 +88,9 @@ class XilinxFpgaModel {
   static constexpr uint32_t kBusRequest = 0x6000;
   static constexpr uint32_t kBusRequestBit = 1u << 29;
   static constexpr uint32_t kGlobalControl = 0x6004;
+  static constexpr uint32_t kTimeLatch = 0x6050;
+  static constexpr uint32_t kTimeLatchArm = 0;
+  static constexpr uint32_t kTimeLatchFire = 4;
   static constexpr uint32_t kTimeLow = 0x601C;
   static constexpr uint32_t kTimeHigh = 0x6020;
   static constexpr uint32_t kOneByteEngine = 0x6024;
@@ -70,8 +98,14 @@ class XilinxFpgaModel {
   static constexpr uint32_t kBusBusyBit = 1u << 3;
   static constexpr uint32_t kScratch = 0x6048;
   static constexpr uint32_t kSdiStatus = 0x504C;
+  static constexpr uint32_t kHdmiLockBit = 1u << 4;
+  static constexpr uint32_t kHdmiChangeBit = 1u << 5;
+  static constexpr int64_t kSettleTime = 10000000;  // 1 s in 100-ns units
 
  private:
+  void LatchCardClock();
+  uint32_t HdmiStatus() const;
+  uint32_t SdiStatus(const SignalSource& source, uint32_t lockBit) const;
   bool OtherMasterHolds() const;
   bool Granted() const;
 
@@ -79,6 +113,8 @@ class XilinxFpgaModel {
   Clock now_;
   int64_t hold_until_ = 0;
   uint32_t stuck_scratch_ = 0;
+  bool unstable_ = false;
+  int hdmi_input_ = -1;  // the rings' source of the HDMI input; -1: none
   I2cWordEngine word_engine_;
   I2cByteEngine byte_engine_;
   RingModel rings_;

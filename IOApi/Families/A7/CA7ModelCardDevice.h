@@ -9,10 +9,6 @@
 
 namespace iosdk {
 
-// Opens the SDK device named by `format` (filled with 1, 0, 0 and `index`); the handle as the open
-// gave it.
-HANDLE OpenA7DeviceHandle(const WCHAR* format, uint32_t index, uint32_t identity);
-
 template <uint32_t Type>
 class CA7ModelCardDevice : public CA7CardDevice {
  public:
@@ -27,7 +23,7 @@ class CA7ModelCardDevice : public CA7CardDevice {
 
   HANDLE CreateDeviceHandle(uint32_t index, uint32_t identity) override {
     const A7ModelRow* row = FindA7Model(Type);
-    return OpenA7DeviceHandle(row ? row->deviceName : u"", index, identity);
+    return OpenModelDeviceHandle(row ? row->deviceName : u"", index, identity);
   }
 };
 

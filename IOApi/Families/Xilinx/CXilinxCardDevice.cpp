@@ -271,9 +271,11 @@ uint32_t CXilinxCardDevice::DmaTransfer(uint32_t kind, void* buffer, uint32_t sl
   } else {
     return 0;
   }
-  m_uiDmaCounter[counter] = slot + 1;
   const bool ok = toCard ? DmaRead(buffer, length, cardAddress) : DmaWrite(buffer, length, cardAddress);
-  return ok ? 1 : 0;
+  if (!ok) return 0;
+  // The counter moves with a transfer that happened only.
+  m_uiDmaCounter[counter] = slot + 1;
+  return 1;
 }
 
 uint32_t CXilinxCardDevice::IsDmaReadDone() {

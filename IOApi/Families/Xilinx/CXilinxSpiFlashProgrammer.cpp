@@ -105,9 +105,9 @@ uint32_t CXilinxSpiFlashProgrammer::ReadFlash(uint32_t address, uint8_t* buffer)
   if (!m_access) return 0;
   uint32_t word = 0;
   memcpy(&word, buffer, 4);
-  m_access->ReadBlock(&word, address, 4);
+  const bool read = m_access->ReadBlock(&word, address, 4);
   memcpy(buffer, &word, 4);
-  return 1;
+  return read ? 1 : 0;
 }
 
 uint32_t CXilinxSpiFlashProgrammer::WriteFlash(uint32_t address, uint32_t value) {
@@ -131,16 +131,17 @@ uint32_t CXilinxSpiFlashProgrammer::GetStartOffset(uint32_t* offset) {
 }
 
 // ---------------------------------------------------------------- model classes
-CXilinxModelSpiFlashProgrammer::CXilinxModelSpiFlashProgrammer(uint32_t cardIndex, CXilinxCardDevice* device)
-    : CXilinxSpiFlashProgrammer(device), m_card_index(cardIndex), m_device(device) {}
+CXilinxModelSpiFlashProgrammer::CXilinxModelSpiFlashProgrammer(uint32_t cardIndex, CXilinxCardDevice* device,
+                                                               uint32_t openId)
+    : CXilinxSpiFlashProgrammer(device), m_card_index(cardIndex), m_device(device), m_open_id(openId) {}
 
 CXilinxModelSpiFlashProgrammer::~CXilinxModelSpiFlashProgrammer() {}
 
 uint32_t CXilinxModelSpiFlashProgrammer::OpenDevice() {
-  if (!m_device || !m_device->TryOpen(m_card_index, 0)) return 0;
-  return m_device->Open(m_card_index, 0);
+  if (!m_device || !m_device->TryOpen(m_card_index, m_open_id)) return 0;
+  return m_device->Open(m_card_index, m_open_id) ? 1 : 0;
 }
 
-uint32_t CXilinxModelSpiFlashProgrammer::CloseDevice() { return m_device ? m_device->CloseCard() : 0; }
+uint32_t CXilinxModelSpiFlashProgrammer::CloseDevice() { return m_device && m_device->CloseCard() ? 1 : 0; }
 
 }  // namespace iosdk

@@ -46,17 +46,41 @@ class CXilinxSpiFlashProgrammer : public CFlashProgrammer {
   uint32_t m_start_offset = 0;
 };
 
-// The programmers of the Xilinx I/O card models: the card's device opened by card index.
+// The programmers of the Xilinx I/O card models: the card's device opened by card index with a
+// device id (0, or the card type where the model's device picks its name from it).
 class CXilinxModelSpiFlashProgrammer : public CXilinxSpiFlashProgrammer {
  public:
-  CXilinxModelSpiFlashProgrammer(uint32_t cardIndex, CXilinxCardDevice* device);
+  CXilinxModelSpiFlashProgrammer(uint32_t cardIndex, CXilinxCardDevice* device, uint32_t openId = 0);
   ~CXilinxModelSpiFlashProgrammer() override;
+  // TryOpen, then Open, both with the card index and the opening id.
   uint32_t OpenDevice() override;
+  // The device's CloseCard: 1 when it gave non-zero.
   uint32_t CloseDevice() override;
+  uint32_t OpenId() const { return m_open_id; }
 
  protected:
   uint32_t m_card_index;
   CXilinxCardDevice* m_device;
+  uint32_t m_open_id;
+};
+
+class CPx6000SpiFlashProgrammer : public CXilinxModelSpiFlashProgrammer {
+ public:
+  CPx6000SpiFlashProgrammer(uint32_t cardNumber, CXilinxCardDevice* device)
+      : CXilinxModelSpiFlashProgrammer(cardNumber, device, 0) {}
+};
+
+class CPx6100SpiFlashProgrammer : public CXilinxModelSpiFlashProgrammer {
+ public:
+  CPx6100SpiFlashProgrammer(uint32_t cardNumber, uint32_t cardType, CXilinxCardDevice* device)
+      : CXilinxModelSpiFlashProgrammer(cardNumber, device, cardType), m_uiCardType(cardType) {}
+  uint32_t m_uiCardType;
+};
+
+class CPx6200SpiFlashProgrammer : public CXilinxModelSpiFlashProgrammer {
+ public:
+  CPx6200SpiFlashProgrammer(uint32_t cardNumber, CXilinxCardDevice* device)
+      : CXilinxModelSpiFlashProgrammer(cardNumber, device, 0) {}
 };
 
 #define PLIVEX_XILINX_FLASH_PROGRAMMER(Name)                                                        \

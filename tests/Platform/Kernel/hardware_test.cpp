@@ -1,6 +1,7 @@
 // The kernel stand-in's hardware side: configuration requests answered from a PCI function,
 // register mappings routed to their device, interrupts, DMA adapters and common buffers, MDLs,
 // user-memory probes, user event handles, hardware events and devices with a security descriptor.
+#include <cstdint>
 #include <vector>
 
 #include "Platform/Kernel/hw_sim.h"
@@ -75,6 +76,51 @@ TEST_F(Hardware, ConfigurationReadsAreAnsweredFromTheFunctionBelowTheStack) {
   IoDeleteDevice(pdo_);  // detaches the function
   pdo_ = nullptr;
   EXPECT_TRUE(kernelsim::irql_violations().empty());
+}
+
+// Configuration mechanism #1: bus 0, devices in attach order, function 0 only.
+TEST_F(Hardware, ConfigurationPortsReachTheAttachedFunctionsInAttachOrder) {
+  hwsim::PciFunction first, second;
+  first.set_ids(0x10EE, 0x6000, 0x1A55, 0x6000, 1);
+  second.set_ids(0x5456, 0x6400, 0x1A55, 0x6400, 1);
+  UNICODE_STRING name;
+  RtlInitUnicodeString(&name, u"\\Device\\Pdo1");
+  PDEVICE_OBJECT pdo1 = nullptr;
+  ASSERT_EQ(IoCreateDevice(nullptr, 0, &name, FILE_DEVICE_UNKNOWN, 0, FALSE, &pdo1), STATUS_SUCCESS);
+  hwsim::attach_pci_function(pdo_, &first);
+  hwsim::attach_pci_function(pdo1, &second);
+  PULONG address = reinterpret_cast<PULONG>(uintptr_t{0xCF8});
+  PULONG data = reinterpret_cast<PULONG>(uintptr_t{0xCFC});
+  auto read = [&](uint32_t a) {
+    WRITE_PORT_ULONG(address, a);
+    return READ_PORT_ULONG(data);
+  };
+  struct Case {
+    uint32_t address, value;
+  } reads[] = {
+      {0x80000000, 0x600010EE}, {0x80000800, 0x64005456}, {0x80001000, 0xFFFFFFFF},  // device 2: none
+      {0x80000100, 0xFFFFFFFF},                                                        // function 1
+      {0x80010000, 0xFFFFFFFF},                                                        // bus 1
+      {0x00000000, 0xFFFFFFFF},                                                        // not enabled
+      {0x80000808, second.read32(8)},
+  };
+  for (const Case& c : reads) EXPECT_EQ(read(c.address), c.value) << std::hex << c.address;
+  EXPECT_EQ(READ_PORT_ULONG(address), 0x80000808u);
+  // Dword writes land from register 0x40 on; the ids stay.
+  WRITE_PORT_ULONG(address, 0x80000860);
+  WRITE_PORT_ULONG(data, 0x12345678);
+  WRITE_PORT_ULONG(address, 0x80000800);
+  WRITE_PORT_ULONG(data, 0);
+  EXPECT_EQ(second.read32(0x60), 0x12345678u);
+  EXPECT_EQ(read(0x80000800), 0x64005456u);
+  EXPECT_EQ(second.port_writes, 1u);
+  EXPECT_EQ(first.port_writes, 0u);
+  // A detached function reads all ones and keeps its number.
+  IoDeleteDevice(pdo_);
+  pdo_ = nullptr;
+  EXPECT_EQ(read(0x80000000), 0xFFFFFFFFu);
+  EXPECT_EQ(read(0x80000800), 0x64005456u);
+  IoDeleteDevice(pdo1);
 }
 
 TEST_F(Hardware, RegisterAccessReachesTheDeviceOwningThePhysicalAddress) {

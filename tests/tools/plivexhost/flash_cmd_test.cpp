@@ -77,6 +77,22 @@ TEST_F(FlashCommand, ProgramThenVerifyAndReadOnTheKeptFlash) {
   EXPECT_NE(stderr_.find("plivexhost flash: verify failed"), std::string::npos) << stderr_;
 }
 
+// The Px6000 card programs through its own programmer class: the whole flash from 0.
+TEST_F(FlashCommand, Px6000ProgramsAndVerifiesItsFlash) {
+  simcard::DoubleClass model(0x6000);
+  const std::vector<uint8_t> image = Pattern(0x10000);
+  Write("image.bin", image);
+  const std::string kept = Path("px6000.bin");
+  ASSERT_EQ(run({"--card", "Px6000", "flash", "program", Path("image.bin"), "--flash-image", kept}), 0)
+      << stderr_ << stdout_;
+  ASSERT_EQ(run({"--card", "Px6000", "flash", "verify", Path("image.bin"), "--flash-image", kept}), 0)
+      << stderr_ << stdout_;
+  std::vector<uint8_t> flash = Read("px6000.bin");
+  ASSERT_EQ(flash.size(), 0x800000u);
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), flash.begin()));
+  EXPECT_EQ(flash[0x10000], 0xFF);
+}
+
 TEST_F(FlashCommand, AFlashFaultOrACardWithoutFlashExitsOne) {
   simcard::DoubleClass model(0x7080);
   Write("image.bin", Pattern(600));

@@ -14,6 +14,7 @@
 #include "CardSim/Cards/Catalogue.h"
 #include "IOApi/Core/SdkLogger.h"
 #include "IOApi/Families/Xilinx/CXilinxFpga.h"
+#include "IOApi/Families/Xilinx/CXilinxModelFpga.h"
 #include "Platform/Kernel/kernel_sim.h"
 #include "tests/support/kernel_fixture.h"
 
@@ -34,9 +35,24 @@ class XilinxFpgaTest : public KernelTest {
   // A card of `row` with an FPGA of `version` (0: the row's); the map has read the version.
   void Open(uint32_t version = 0, const char* row = "px6000") {
     cardsim::CardOverrides o;
-    o.read_mode = cardsim::ReadMode::Direct;
     if (version) o.fpga_version = version;
-    card_ = cardsim::BuildCard(row, o);
+    Open(o, 0, row);
+    uint32_t v = 0;
+    fpga_->GetFpgaVersion(&v);
+  }
+
+  // The row-0x6000 card with `o` (direct reads) under the register map of the card type's model;
+  // the map has read no version.
+  void OpenModel(uint32_t type, cardsim::CardOverrides o = {}) {
+    o.type_code = type;
+    Open(o, type);
+  }
+
+  void Open(cardsim::CardOverrides o, uint32_t model = 0, const char* row = "px6000") {
+    o.read_mode = cardsim::ReadMode::Direct;
+    cardsim::CardConfig config = cardsim::RowConfig(*cardsim::FindRow(row), o);
+    config.xilinx_inputs = inputs_;
+    card_ = std::make_unique<cardsim::Card>(config);
     ASSERT_TRUE(card_ && card_->Xilinx());
     ext_ = std::make_unique<SideDeviceExtension>();
     ext_->read_reg_direct = 1;
@@ -48,9 +64,11 @@ class XilinxFpgaTest : public KernelTest {
     device_ = new iosdk::CXilinxCardDevice;
     device_->SetHardwareContext(&ext_ptr_, nullptr);
     locks_ = new iosdk::CCardLockSet(0);
-    fpga_ = new iosdk::CXilinxIoFpga(device_, locks_);
-    uint32_t v = 0;
-    fpga_->GetFpgaVersion(&v);
+    const iosdk::XilinxModelRow* row = iosdk::FindXilinxModel(model);
+    if (row)
+      fpga_ = model_ = new iosdk::CXilinxModelFpga(device_, locks_, *row);
+    else
+      fpga_ = new iosdk::CXilinxIoFpga(device_, locks_);
     LoggedLines().clear();
     iosdk::SdkLogger::SetSink([](void*, const char* line) { LoggedLines().push_back(line); }, nullptr);
   }
@@ -59,6 +77,7 @@ class XilinxFpgaTest : public KernelTest {
     iosdk::SdkLogger::SetSink(nullptr, nullptr);
     delete fpga_;
     fpga_ = nullptr;
+    model_ = nullptr;
     delete locks_;
     locks_ = nullptr;
     delete device_;
@@ -92,6 +111,8 @@ class XilinxFpgaTest : public KernelTest {
   iosdk::CXilinxCardDevice* device_ = nullptr;
   iosdk::CCardLockSet* locks_ = nullptr;
   iosdk::CXilinxFpga* fpga_ = nullptr;
+  iosdk::CXilinxModelFpga* model_ = nullptr;  // the model's map, when opened for a model
+  std::vector<cardsim::XilinxFpgaModel::BoardInput> inputs_;  // the board inputs of the cards opened
 };
 
 }  // namespace xilinxtest
