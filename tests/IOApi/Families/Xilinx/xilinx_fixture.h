@@ -64,9 +64,9 @@ class XilinxFpgaTest : public KernelTest {
     device_ = new iosdk::CXilinxCardDevice;
     device_->SetHardwareContext(&ext_ptr_, nullptr);
     locks_ = new iosdk::CCardLockSet(0);
-    const iosdk::XilinxModelRow* row = iosdk::FindXilinxModel(model);
-    if (row)
-      fpga_ = model_ = new iosdk::CXilinxModelFpga(device_, locks_, *row);
+    const iosdk::XilinxModelRow* model_row = iosdk::FindXilinxModel(model);
+    if (model_row)
+      fpga_ = model_ = new iosdk::CXilinxModelFpga(device_, locks_, *model_row);
     else
       fpga_ = new iosdk::CXilinxIoFpga(device_, locks_);
     LoggedLines().clear();
