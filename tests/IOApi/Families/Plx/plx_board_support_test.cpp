@@ -249,3 +249,38 @@ TEST_F(PlxBoardSupportInertTest, OpenAndMapAnswerOneWithoutAWindow) {
   EXPECT_EQ(board.ReconfigureFpga(), 0u);  // no window to drive the lines through
   EXPECT_EQ(board.CloseCardDevice(1), 1u);
 }
+
+// Restoring the stored settings reads each value through the class's own getter; an output is
+// applied only when its getter succeeds.
+namespace {
+class RestoreRecorder : public CPlxBoardSupport {
+ public:
+  RestoreRecorder() : CPlxBoardSupport(0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) {}
+  uint32_t GetVideoOutput(uint32_t, uint32_t index, uint32_t* out) override {
+    *out = 0x40 + index;
+    return index == 1 || index == 3;
+  }
+  uint32_t SetVideoOutput(uint32_t, uint32_t out) override { return note("video out", out); }
+  uint32_t GetAudioOutput(uint32_t, uint32_t index, uint32_t* out) override {
+    *out = 0x50 + index;
+    return index == 0;
+  }
+  uint32_t SetAudioOutput(uint32_t, uint32_t out) override { return note("audio out", out); }
+  uint32_t GetSyncMode(uint32_t* mode) override {
+    *mode = 0x10;
+    return 1;
+  }
+  uint32_t SetSyncMode(uint32_t mode) override { return note("sync", mode); }
+  uint32_t note(const char* what, uint32_t value) {
+    calls.push_back(std::string(what) + " " + std::to_string(value));
+    return 1;
+  }
+  std::vector<std::string> calls;
+};
+}  // namespace
+
+TEST_F(PlxBoardSupportInertTest, RestoreAppliesAnOutputOnlyWhenItsGetterSucceeds) {
+  RestoreRecorder board;
+  EXPECT_EQ(board.RestoreBackedValue(), 1u);
+  EXPECT_EQ(board.calls, (Log{"video out 65", "video out 67", "audio out 80", "sync 16"}));
+}
