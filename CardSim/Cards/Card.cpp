@@ -102,6 +102,14 @@ Card::Card(const CardConfig& config)
     bridge_fpga_->AttachIicBus(0, &i2c_);
     bridge_fpga_->AttachIicBus(1, &i2c1_);
     i2c1_.Attach(&bus1_device_);
+    if (!config.jtag_chain.empty()) {
+      std::vector<JtagTapConfig> taps;
+      for (uint32_t id : config.jtag_chain) taps.push_back({id});
+      chain_ = std::make_unique<JtagChain>(taps);
+      line_decoder_ = std::make_unique<JtagLineDecoder>(chain_.get());
+      line_decoder_->set_logging(false);
+    }
+    bridge_chip_ = std::make_unique<PlxBridgeChip>(pci_, memory_, lock_, config.bus_rate, chain_.get());
   }
 
   for (int i = 0; i < 6; i++)
@@ -147,6 +155,11 @@ void* Card::FindChip(ChipKind kind) const {
 
 int64_t Card::CardTime() const { return Now() - epoch_; }
 
+bool Card::IsJtagLineWord(uint32_t word) {
+  const uint32_t rest = JtagLineDecoder::kRestWord;
+  return word <= 0x1FFF && (word & 0x7F) == (rest & 0x7F) && (word & 0x380) == (rest & 0x380);
+}
+
 uint32_t Card::IdValue(uint32_t stored) const { return resets_ < faults_.id_zero_resets ? 0 : stored; }
 
 bool Card::InBridgeWindow(uint64_t physical) const {
@@ -159,8 +172,10 @@ uint32_t Card::mmio_read32(uint64_t physical) {
   std::lock_guard<std::mutex> g(lock_);
   if (faults_.removed) return 0xFFFFFFFF;
   if (config_.bar_length[0] && physical >= config_.bar_address[0] &&
-      physical < config_.bar_address[0] + config_.bar_length[0])
+      physical < config_.bar_address[0] + config_.bar_length[0]) {
+    if (bridge_chip_) return bridge_chip_->ReadRegister((uint32_t)(physical - config_.bar_address[0]));
     return bar0_[(physical - config_.bar_address[0]) / 4];
+  }
   if (InBridgeWindow(physical)) return bridge_fpga_->Read((uint32_t)(physical - config_.bar_address[3]));
   uint32_t offset = (uint32_t)(physical - config_.bar_address[2]);
   // A card without direct reads answers plain loads with nothing.
@@ -173,7 +188,8 @@ void Card::mmio_write32(uint64_t physical, uint32_t value) {
   if (faults_.removed) return;
   if (config_.bar_length[0] && physical >= config_.bar_address[0] &&
       physical < config_.bar_address[0] + config_.bar_length[0]) {
-    bar0_[(physical - config_.bar_address[0]) / 4] = value;
+    if (bridge_chip_) bridge_chip_->WriteRegister((uint32_t)(physical - config_.bar_address[0]), value);
+    else bar0_[(physical - config_.bar_address[0]) / 4] = value;
     return;
   }
   if (InBridgeWindow(physical)) {
@@ -181,6 +197,11 @@ void Card::mmio_write32(uint64_t physical, uint32_t value) {
     return;
   }
   uint32_t offset = (uint32_t)(physical - config_.bar_address[2]);
+  // A bridge card's JTAG lines travel in the word index of writes into local space 0.
+  if (line_decoder_ && IsJtagLineWord(offset / 4)) {
+    line_decoder_->mmio_write(offset, value);
+    return;
+  }
   if (offset & kReadRequest) {
     regs_.Note(true, offset, __builtin_bswap32(value), Now());
     RequestRead(offset & 0xFFFF);
@@ -253,6 +274,10 @@ void Card::SetFaults(const CardFaults& faults) {
     if (a7_)
       for (uint32_t c = 0; c < A7DecoderBlock::kChannels; c++) a7_->Decoders().HoldStable(c, faults.unstable);
     if (xilinx_) xilinx_->SetUnstable(faults.unstable);
+    if (bridge_chip_) {
+      bridge_chip_->SetGenericDriver(faults.plx_dma_driver);
+      bridge_chip_->SetDmaNever(faults.dma_never_completes);
+    }
   }
   RingModel* rings = Rings();
   if (!rings) return;
@@ -276,7 +301,7 @@ std::vector<std::string> Card::FaultNames() {
   return {"removed",    "writeback-late=US", "writeback-never", "writeback-echo=VALUE", "dma-never",
           "i2c-nak",    "id-zero=N",         "no-signal",       "ring-stall",           "repeat-stamp",
           "slow-bus=BPS",
-          "flash-busy",  "flash-stuck=ADDRESS", "unstable",        "blank-eeprom",
+          "flash-busy",  "flash-stuck=ADDRESS", "unstable",        "blank-eeprom",         "plx-dma-driver",
           "chip-nak=ADDRESS"};
 }
 
@@ -316,6 +341,8 @@ bool Card::SetFault(const std::string& name, const std::string& value, std::stri
     f.ring_stall = true;
   } else if (name == "repeat-stamp") {
     f.repeat_stamp = true;
+  } else if (name == "plx-dma-driver") {
+    f.plx_dma_driver = true;
   } else if (name == "unstable") {
     f.unstable = true;
   } else if (name == "slow-bus") {

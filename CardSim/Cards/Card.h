@@ -20,12 +20,15 @@
 #include "CardSim/Chips/Eeprom24c16.h"
 #include "CardSim/Chips/SpiNorFlash.h"
 #include "CardSim/Families/A7/A7FpgaModel.h"
+#include "CardSim/Families/Plx/PlxBridgeChip.h"
 #include "CardSim/Families/Plx/PlxFpgaModel.h"
 #include "CardSim/Families/Xilinx/XilinxFpgaModel.h"
 #include "CardSim/Fpga/I2cWordEngine.h"
 #include "CardSim/Fpga/RawDmaEngine.h"
 #include "CardSim/Fpga/RegisterFile.h"
 #include "CardSim/Fpga/SpiFlashEngine.h"
+#include "CardSim/Jtag/JtagChain.h"
+#include "CardSim/Jtag/JtagLineDecoder.h"
 #include "Platform/Kernel/hw_sim.h"
 
 namespace cardsim {
@@ -52,6 +55,10 @@ struct CardConfig {
   // A PCI bridge in front of the FPGA: BAR 3 is the FPGA's register window (the PCI-bridge
   // generation's layout, values unchanged), and the FPGA drives I2C buses 0 and 1.
   bool pci_bridge = false;
+  // The bridge chip's device id (0x9054 or 0x8311) of a card with a PCI bridge.
+  uint16_t bridge_chip = 0;
+  // IDCODEs of the TAP chain a bridge card's JTAG lines reach.
+  std::vector<uint32_t> jtag_chain;
   uint64_t memory_size = 256ull << 20;
   // Card memory from address 0 that the capture rings use, backed with touched storage when the
   // card is built, so that no frame drawn into it later waits for storage.
@@ -94,6 +101,7 @@ struct CardFaults {
   // bit, HDMI status bit 5 at 1).
   bool unstable = false;
   uint8_t chip_nak = 0;    // the board chip at this 8-bit I2C address acknowledges nothing (0: none)
+  bool plx_dma_driver = false;  // bridge cards: served by the bridge maker's generic DMA driver
 };
 
 class Card : public hwsim::MmioDevice {
@@ -132,6 +140,10 @@ class Card : public hwsim::MmioDevice {
   // The bridge generation's FPGA behind BAR 3; null on cards without a PCI bridge.
   PlxFpgaModel* BridgeFpga() { return bridge_fpga_.get(); }
   Eeprom24c16& Eeprom() { return eeprom_; }
+  // The bridge chip behind BAR 0 of a card with a PCI bridge (null on other cards), and the TAP
+  // chain its JTAG lines reach (null without one).
+  PlxBridgeChip* BridgeChip() { return bridge_chip_.get(); }
+  JtagChain* Chain() { return chain_.get(); }
   // A card with a PCI bridge: the register-file device at 0x18/0x19 on bus 1.
   I2cRegisterFile& Bus1Device() { return bus1_device_; }
   // The A7 FPGA's behaviour (card types 0x7000-0x7230); null on other cards.
@@ -181,6 +193,8 @@ class Card : public hwsim::MmioDevice {
   void* FindChip(ChipKind kind) const;
   bool DirectReads() const;
   bool InBridgeWindow(uint64_t physical) const;
+  // A word index of local space 0 whose address carries JTAG line levels.
+  static bool IsJtagLineWord(uint32_t word);
   void RequestRead(uint32_t offset);
   void StartDma();
   void Interrupt();
@@ -196,6 +210,9 @@ class Card : public hwsim::MmioDevice {
   I2cBus i2c1_;
   RegisterFile bridge_regs_;
   std::unique_ptr<PlxFpgaModel> bridge_fpga_;
+  std::unique_ptr<JtagChain> chain_;
+  std::unique_ptr<JtagLineDecoder> line_decoder_;
+  std::unique_ptr<PlxBridgeChip> bridge_chip_;
   Eeprom24c16 eeprom_;
   I2cRegisterFile bus1_device_{0x18};
   CardFaults faults_;

@@ -13,11 +13,14 @@ constexpr uint16_t kSubsystemVendor = 0x1A55;
 constexpr uint32_t kBar0Length = 0x10000;
 constexpr uint32_t kBar2Length = 0x20000;  // registers and their read-request window
 constexpr uint32_t kSlots = 64;
-// Cards with a PCI bridge: the bridge maker's ids, the card maker's subsystem vendor id, the
-// bridge's own registers behind BAR 0 and the FPGA's behind BAR 3.
-constexpr uint16_t kBridgeVendor = 0x10B5;
-constexpr uint16_t kBridgeDevice = 0x8311;
-constexpr uint16_t kBridgeSubsystemVendor = 0x5456;
+// Cards with a PCI bridge: the card maker's function (vendor id, device = the model's id; the same
+// as subsystem ids), the bridge's own registers behind BAR 0, the first-generation register file
+// behind BAR 2 (local space 0, where the JTAG lines are written too) and the FPGA's behind BAR 3.
+constexpr uint16_t kBridgeCardVendor = 0x5456;
+constexpr uint16_t kBridge9054 = 0x9054;  // the Px2000io's bridge
+constexpr uint16_t kBridge8311 = 0x8311;
+// The TAP chain behind a bridge card's JTAG lines: its FPGA.
+constexpr uint32_t kBridgeCardFpgaIdcode = 0x020B10DD;
 constexpr uint32_t kBridgeBar0Length = 0x200;
 constexpr uint32_t kBridgeBar3Length = 0x1000;
 
@@ -180,12 +183,12 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
   c.eeprom = default_eeprom();
   if (row.pci_bridge) {
     c.pci_bridge = true;
-    c.vendor = kBridgeVendor;
-    c.device = kBridgeDevice;
-    c.subsystem_vendor = kBridgeSubsystemVendor;
+    c.vendor = kBridgeCardVendor;
+    c.device = (uint16_t)row.type_code;
+    c.subsystem_vendor = kBridgeCardVendor;
+    c.bridge_chip = row.type_code == 0x2000 ? kBridge9054 : kBridge8311;
+    c.jtag_chain = {kBridgeCardFpgaIdcode};
     c.bar_length[0] = kBridgeBar0Length;
-    c.bar_address[2] = 0;
-    c.bar_length[2] = 0;
     c.bar_address[3] = 0xEC000000ull + slot * 0x100000ull;
     c.bar_length[3] = kBridgeBar3Length;
   }

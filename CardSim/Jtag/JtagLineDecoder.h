@@ -15,6 +15,8 @@ class JtagLineDecoder : public hwsim::MmioDevice {
   static constexpr uint32_t kTck = 0x400;
   static constexpr uint32_t kTdi = 0x800;
   static constexpr uint32_t kTms = 0x1000;
+  // The word index with every line low.
+  static constexpr uint32_t kRestWord = 0x13AC;
   static constexpr uint32_t kUserRegister = 0x6C;
   static constexpr uint32_t kTdoBit = 17;
   // Byte size of the window the decoder answers.

@@ -33,8 +33,9 @@ class CCardDeviceBase : public PoolObject {
   virtual uint32_t CloseDmaChannel(uint32_t /*channel*/) { return 1; }
   virtual uint32_t LockDmaChannel(uint32_t /*channel*/) { return 1; }
   virtual uint32_t UnlockDmaChannel(uint32_t /*channel*/) { return 1; }
-  // One transfer of `length` bytes between `buffer` and the card buffer `slot`.
-  virtual uint32_t DmaTransfer(uint32_t /*kind*/, void* /*buffer*/, uint32_t /*slot*/, uint32_t /*length*/, uint32_t /*direction*/) {
+  // One transfer of `length` bytes between `buffer` and the card: `engine` is the transfer kind or
+  // DMA channel, `place` the card buffer slot or card address, as the device class reads them.
+  virtual uint32_t DmaTransfer(uint32_t /*engine*/, void* /*buffer*/, uint32_t /*place*/, uint32_t /*length*/, uint32_t /*direction*/) {
     return 1;
   }
   virtual uint32_t RegisterLocalNotification(uint32_t /*line*/) { return 1; }

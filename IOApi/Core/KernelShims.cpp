@@ -437,7 +437,15 @@ void OutputDebugStringW(LPCWSTR text) {
 }
 void OutputDebugStringA(LPCSTR) {}
 void AfxTrace(LPCWSTR, ...) {}
-int AfxMessageBox(LPCWSTR, UINT, UINT) { return 0; }
+int AfxMessageBox(LPCWSTR text, UINT, UINT) {
+  if (!g_text_sink || !text) return 0;
+  char narrow[512];
+  size_t n = 0;
+  for (; text[n] && n + 1 < sizeof narrow; n++) narrow[n] = text[n] < 0x80 ? static_cast<char>(text[n]) : '?';
+  narrow[n] = 0;
+  g_text_sink(g_text_context, "AfxMessageBox", narrow);
+  return 0;
+}
 BOOL AfxIsValidString(LPCSTR, int) { return TRUE; }
 BOOL AfxIsValidString(LPCWSTR, int) { return TRUE; }
 DWORD GetLastError() { return 0; }

@@ -236,8 +236,9 @@ FILE* fopen(const char* name, const char* mode);
 size_t fwrite(const void* data, size_t size, size_t count, FILE* stream);
 int fputs(const char* text, FILE* stream);
 int fprintf(FILE* stream, const char* format, ...);
-// Tests and tools only: receives the formatted text of fprintf and OutputDebugStringW (call names
-// "fprintf", "OutputDebugStringW"). Without a sink, as inside the driver, both write nothing.
+// Tests and tools only: receives the formatted text of fprintf, OutputDebugStringW and the message
+// box (call names "fprintf", "OutputDebugStringW", "AfxMessageBox"). Without a sink, as inside the
+// driver, they write nothing.
 typedef void (*ShimTextSink)(void* context, const char* call, const char* text);
 void SetShimTextSink(ShimTextSink sink, void* context);
 int fseek(FILE* stream, long offset, int origin);

@@ -1,4 +1,4 @@
-// Double of the bridge card device's JTAG calls. Functional mode maps BAR 2 as a register window
+// Double of the bridge card device's calls that the firmware programmers make. Functional mode maps BAR 2 as a register window
 // of the line decoder and reads TDO from its bridge register 0x6C; every call is logged and any
 // call can be made to fail. Inert mode answers every call with 1, maps no address and stores no
 // user input, as the bridge API does inside the driver.
@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "CardSim/Jtag/JtagLineDecoder.h"
-#include "IOApi/Families/Plx/CPlxJtagBridge.h"
+#include "IOApi/Families/Plx/CPlxCardDevice.h"
 #include "Platform/Kernel/hw_sim.h"
 #include "Platform/Kernel/ntddk.h"
 
-class PlxBridgeDouble : public iosdk::CPlxJtagBridge {
+class PlxBridgeDouble : public iosdk::CPlxCardDevice {
  public:
   explicit PlxBridgeDouble(cardsim::JtagLineDecoder* decoder, bool inert = false)
       : decoder_(decoder), inert_(inert) {}
@@ -58,8 +58,7 @@ class PlxBridgeDouble : public iosdk::CPlxJtagBridge {
     return r;
   }
   uint32_t ResetCard() override { return call("ResetCard"); }
-  void SetOpenIndex(uint32_t index) override { open_index_ = index; }
-  uint32_t open_index() const { return open_index_; }
+  uint32_t open_index() const { return m_uiCardIndex; }
   void set_device_count(uint32_t count) { device_count_ = count; }
 
   // Calls other than ReadUserInput, in order.
@@ -103,6 +102,5 @@ class PlxBridgeDouble : public iosdk::CPlxJtagBridge {
   std::vector<std::string> calls_;
   std::set<std::string> failing_;
   int reads_ = 0;
-  uint32_t open_index_ = 0;
   uint32_t device_count_ = 1;
 };

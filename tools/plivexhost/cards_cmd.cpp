@@ -14,10 +14,16 @@ class CardsCommand : public Command {
     return parse_no_options(args, error);
   }
   int run(PDRIVER_OBJECT /*driver*/) override {
-    std::printf("%-6s  %-8s  %-20s  %-7s  %s\n", "code", "key", "name", "fpga", "register reads");
-    for (const cardsim::CatalogueRow& row : cardsim::Catalogue())
-      std::printf("0x%04X  %-8s  %-20s  0x%05X  %s\n", row.type_code, row.key, row.name, row.fpga_version,
-                  row.read_mode == cardsim::ReadMode::Direct ? "direct" : "write-back");
+    std::printf("%-6s  %-8s  %-20s  %-7s  %-14s  %-9s  %s\n", "code", "key", "name", "fpga", "register reads",
+                "pci ids", "bridge");
+    for (const cardsim::CatalogueRow& row : cardsim::Catalogue()) {
+      const cardsim::CardConfig config = cardsim::RowConfig(row);
+      char bridge[16] = "-";
+      if (config.pci_bridge) std::snprintf(bridge, sizeof bridge, "PLX %X", config.bridge_chip);
+      std::printf("0x%04X  %-8s  %-20s  0x%05X  %-14s  %04X:%04X  %s\n", row.type_code, row.key, row.name,
+                  row.fpga_version, row.read_mode == cardsim::ReadMode::Direct ? "direct" : "write-back",
+                  config.vendor, config.device, bridge);
+    }
     std::printf("\nfaults:");
     for (const std::string& f : cardsim::Card::FaultNames()) std::printf(" %s", f.c_str());
     std::printf("\n");

@@ -21,6 +21,18 @@ std::string status_text(NTSTATUS status) {
 
 namespace {
 CardChoice g_choice;
+std::unique_ptr<cardsim::PlxBridgeDriver> g_bridge;
+}
+
+cardsim::PlxBridgeDriver* bridge_driver() { return g_bridge.get(); }
+
+void install_bridge_driver(bool on) {
+  if (on && !g_bridge) {
+    g_bridge = std::make_unique<cardsim::PlxBridgeDriver>();
+    g_bridge->Install();
+  } else if (!on) {
+    g_bridge.reset();
+  }
 }
 
 void set_card_choice(const CardChoice& choice) { g_choice = choice; }
@@ -54,6 +66,7 @@ bool Device::open(PDRIVER_OBJECT driver, std::string* error) {
     }
   }
   connect_signal();
+  if (g_bridge && card_->BridgeChip()) g_bridge->Add(card_->BridgeChip());
   NTSTATUS s = kssim::add_device(driver, &device_, &card_->Pci());
   if (!NT_SUCCESS(s)) {
     device_ = nullptr;
@@ -72,6 +85,7 @@ bool Device::open(PDRIVER_OBJECT driver, std::string* error) {
 }
 
 void Device::close() {
+  if (g_bridge && card_ && card_->BridgeChip()) g_bridge->Remove(card_->BridgeChip());
   if (!device_) {
     card_.reset();
     return;

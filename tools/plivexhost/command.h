@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CardSim/Cards/Card.h"
+#include "CardSim/Families/Plx/PlxBridgeDriver.h"
 #include "CardSim/Signal/SignalSource.h"
 #include "Platform/Ks/ks.h"
 
@@ -43,12 +44,18 @@ struct CardChoice {
   std::string card = "Grabix HDMI";
   std::vector<std::pair<std::string, std::string>> faults;  // name, value ("" when none)
   std::string signal = "1080p60";  // the source on the card's input; "none": nothing connected
+  // The simulated bridge driver behind the bridge API (--bridge-driver sim); off: the inert door,
+  // as inside the driver.
+  bool bridge_driver = true;
 };
 
 // A --signal value is "none" or a cardsim::SignalSource::NamedMode name.
 bool known_signal(const std::string& name);
 void set_card_choice(const CardChoice& choice);
 const CardChoice& card_choice();
+// The run's simulated bridge driver, installed while the run's choice asks for it (else null).
+cardsim::PlxBridgeDriver* bridge_driver();
+void install_bridge_driver(bool on);
 
 // A device of a simulated card added to the driver and started; stopped and removed (and its
 // card taken away) by close() or on destruction.

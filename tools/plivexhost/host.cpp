@@ -68,6 +68,8 @@ void usage(FILE* out, const std::vector<std::unique_ptr<Command>>& commands) {
   std::fprintf(out,
                " (default: 1080p60)\n"
                "  --fault   a fault of the simulated card (see 'plivexhost cards'); may be repeated\n"
+               "  --bridge-driver  sim: the simulated bridge driver serves the bridge API (default); none: the\n"
+               "            inert API, as inside the driver\n"
                "\ncommands:\n");
   for (auto& c : commands)
     std::fprintf(out, "  %-8s %s%s\n", c->name(), c->summary(), &c == &commands.front() ? " (default)" : "");
@@ -118,6 +120,14 @@ int take_host_option(const std::vector<std::string>& args, size_t* i, HostOption
       return -1;
     }
     h->card.card = value;
+    return 1;
+  }
+  if (option_value(args, i, "--bridge-driver", &value, &missing)) {
+    if (missing || (value != "none" && value != "sim")) {
+      *error = "--bridge-driver needs none or sim";
+      return -1;
+    }
+    h->card.bridge_driver = value == "sim";
     return 1;
   }
   if (option_value(args, i, "--signal", &value, &missing)) {
@@ -263,6 +273,10 @@ bool nothing_left() {
 
 int run(Command& command, const HostOptions& h, DriverEntryFn entry) {
   set_card_choice(h.card);
+  struct BridgeDriverScope {
+    explicit BridgeDriverScope(bool on) { install_bridge_driver(on); }
+    ~BridgeDriverScope() { install_bridge_driver(false); }
+  } bridge(h.card.bridge_driver);
   Trace trace;
   if (!trace.open(h.trace, command.out_dir())) return kFailed;
   int result = kFailed;

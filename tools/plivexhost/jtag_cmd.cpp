@@ -6,8 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "CardSim/Cards/Catalogue.h"
 #include "CardSim/Jtag/JtagChain.h"
+#include "IOApi/Families/Plx/CPlxCardDevice.h"
+#include "IOApi/Families/Plx/CPlxJbcProgrammer.h"
 #include "IOApi/Firmware/Jtag/CJbcProgrammer.h"
+#include "tools/plivexhost/command.h"
 #include "Platform/Kernel/kernel_sim.h"
 
 namespace plivexhost {
@@ -58,7 +62,9 @@ class ChainProgrammer : public iosdk::CJbcProgrammer {
 class JtagCommand : public Command {
  public:
   const char* name() const override { return "jtag"; }
-  const char* summary() const override { return "play a JTAG byte-code file on a simulated chain"; }
+  const char* summary() const override {
+    return "play a JTAG byte-code file on a simulated chain, or on a bridge card's chain (--card px5000)";
+  }
   void help(FILE* out) const override {
     std::fprintf(out,
                  "usage: plivexhost jtag FILE [--action A] [--init N=V]... [--chain IDCODE[/IRLEN],...] [--chain-fault F] "
@@ -128,6 +134,8 @@ class JtagCommand : public Command {
       std::fprintf(stderr, "plivexhost jtag: %s is too large\n", file_.c_str());
       return 1;
     }
+    const cardsim::CatalogueRow* row = cardsim::FindRow(card_choice().card);
+    if (row && row->pci_bridge) return run_on_bridge_card(*row, program);
     if (devices_.empty()) devices_.push_back(cardsim::JtagTapConfig{0x020B10DD, 10, 4096});
     cardsim::JtagChain chain(devices_);
     if (!apply_fault(chain)) return 1;
@@ -169,6 +177,47 @@ class JtagCommand : public Command {
   }
 
  private:
+  // The bridge card's programmer on the card's device, through the bridge API: the simulated
+  // bridge driver, or the inert one (--bridge-driver none).
+  int run_on_bridge_card(const cardsim::CatalogueRow& row, std::vector<uint8_t>& program) {
+    std::unique_ptr<cardsim::Card> card = cardsim::BuildCard(row);
+    for (auto& [name, value] : card_choice().faults) {
+      std::string error;
+      if (!card->SetFault(name, value, &error)) {
+        std::fprintf(stderr, "plivexhost jtag: %s\n", error.c_str());
+        return 1;
+      }
+    }
+    cardsim::PlxBridgeDriver* bridge = bridge_driver();
+    if (bridge) bridge->Add(card->BridgeChip());
+    iosdk::CPlxCardDevice* device = row.type_code == 0x2000 ? static_cast<iosdk::CPlxCardDevice*>(new iosdk::CPlx9054CardDevice())
+                                                             : new iosdk::CPlx8311CardDevice();
+    device->m_uiIdentityCount = 1;
+    device->m_auiIdentityType[0] = row.type_code;
+    device->m_auiIdentityVendor[0] = card->Config().vendor;
+    device->m_auiIdentityThird[0] = card->Config().device;
+    uint32_t count = 0;
+    device->GetDeviceCount(&count);
+    std::printf("bridge cards %u\n", count);
+    iosdk::CPlxJbcProgrammer* p = new iosdk::CPlxJbcProgrammer(0, device);
+    p->LoadImageFromBuffer(program.data(), static_cast<uint32_t>(program.size()));
+    const int64_t start = kernelsim::now();
+    uint32_t done = 0;
+    if (action_ == "READ") done = p->ActionRead();
+    else if (action_ == "PROGRAM") done = p->ActionProgramNoCable();
+    else if (action_ == "VERIFY") done = p->ActionVerify();
+    else std::fprintf(stderr, "plivexhost jtag: the bridge programmer runs READ, PROGRAM or VERIFY\n");
+    const int64_t elapsed = kernelsim::now() - start;
+    std::printf("status %d (%s)\n", p->LastStatus(), status_meaning(p->LastStatus()));
+    std::printf("exit code %d\n", p->LastExitCode());
+    std::printf("clocks %llu\n", static_cast<unsigned long long>(card->Chain() ? card->Chain()->rising_edges() : 0));
+    std::printf("time %.6f s\n", static_cast<double>(elapsed) / 1e7);
+    delete p;
+    delete device;
+    if (bridge) bridge->Remove(card->BridgeChip());
+    return done ? 0 : 1;
+  }
+
   bool parse_chain(const std::string& text, std::string* error) {
     size_t at = 0;
     while (at <= text.size()) {

@@ -4,7 +4,7 @@
 
 namespace iosdk {
 
-CPlxEpcsProgrammer::CPlxEpcsProgrammer(uint32_t cardIndex, CPlxJtagBridge* device)
+CPlxEpcsProgrammer::CPlxEpcsProgrammer(uint32_t cardIndex, CPlxCardDevice* device)
     : m_card_index(cardIndex), m_device(device) {}
 
 CPlxEpcsProgrammer::~CPlxEpcsProgrammer() {}
@@ -67,7 +67,7 @@ uint32_t CPlxEpcsProgrammer::AfterReconfigure() {
   return m_device->ResetCard();
 }
 
-CPx5500EpcsProgrammer::CPx5500EpcsProgrammer(uint32_t cardIndex, CPlxJtagBridge* device)
+CPx5500EpcsProgrammer::CPx5500EpcsProgrammer(uint32_t cardIndex, CPlxCardDevice* device)
     : CPlxEpcsProgrammer(cardIndex, device) {}
 
 CPx5500EpcsProgrammer::~CPx5500EpcsProgrammer() {}

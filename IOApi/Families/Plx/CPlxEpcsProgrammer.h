@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "IOApi/Firmware/CFlashProgrammer.h"
-#include "IOApi/Families/Plx/CPlxJtagBridge.h"
+#include "IOApi/Families/Plx/CPlxCardDevice.h"
 
 namespace iosdk {
 
@@ -15,7 +15,7 @@ constexpr uint32_t kEpcsFlashSelectBit = 10;
 
 class CPlxEpcsProgrammer : public CFlashProgrammer {
  public:
-  CPlxEpcsProgrammer(uint32_t cardIndex, CPlxJtagBridge* device);
+  CPlxEpcsProgrammer(uint32_t cardIndex, CPlxCardDevice* device);
   ~CPlxEpcsProgrammer() override;
 
   uint32_t OpenDevice() override;
@@ -32,14 +32,14 @@ class CPlxEpcsProgrammer : public CFlashProgrammer {
   uint32_t CloseLines();
 
   uint32_t m_card_index;
-  CPlxJtagBridge* m_device;
+  CPlxCardDevice* m_device;
   uint64_t m_window = 0;
   uint32_t m_control_word = kEpcsControlWordStart;
 };
 
 class CPx5500EpcsProgrammer : public CPlxEpcsProgrammer {
  public:
-  CPx5500EpcsProgrammer(uint32_t cardIndex, CPlxJtagBridge* device);
+  CPx5500EpcsProgrammer(uint32_t cardIndex, CPlxCardDevice* device);
   ~CPx5500EpcsProgrammer() override;
 
   uint32_t OpenDevice() override;

@@ -113,4 +113,85 @@ void CPlxFpga::SelectGenlockCompareInput(uint32_t input) {
   set_control_bit(kCompareInputLow, low);
 }
 
+namespace {
+uint32_t ch(uint32_t channel) { return channel == 1 ? 1 : 0; }
+constexpr uint32_t kBufferRegisters = 8;
+constexpr uint64_t kTimeUnit = 100;
+}  // namespace
+
+uint32_t CPlxFpga::ReadRegister(uint32_t reg, uint32_t* value) {
+  if (m_register_base && !m_uiNoHardware && m_device) {
+    uint64_t length = 0;
+    if (!m_device->GetBarLength(3, &length) || uint64_t(reg) + 4 > length) return 0;
+  }
+  return CFpgaBase::ReadRegister(reg, value);
+}
+
+uint32_t CPlxFpga::WriteRegister(uint32_t reg, uint32_t* value) {
+  if (m_register_base && !m_uiNoHardware && m_device) {
+    uint64_t length = 0;
+    if (!m_device->GetBarLength(3, &length) || uint64_t(reg) + 4 > length) return 0;
+  }
+  return CFpgaBase::WriteRegister(reg, value);
+}
+
+// {read number, write number, full flag}.
+static void queue_state(CFpgaBase* fpga, uint32_t reg, uint32_t* state) {
+  uint32_t word = 0;
+  fpga->ReadRegister(reg, &word);
+  uint32_t read = (word >> 8) & 0xFF;
+  state[0] = read > 7 ? 7 : read;
+  state[1] = word & 0xFF;
+  state[2] = word >> 31;
+}
+
+uint32_t CPlxFpga::GetVideoCaptureBufferState(uint32_t* state, uint32_t channel) {
+  if (!state) return 0;
+  queue_state(this, kVideoCaptureQueue[ch(channel)], state);
+  return 1;
+}
+
+uint32_t CPlxFpga::GetVideoPlaybackBufferState(uint32_t* state, uint32_t channel) {
+  if (!state) return 0;
+  queue_state(this, kVideoPlaybackQueue[ch(channel)], state);
+  return 1;
+}
+
+uint32_t CPlxFpga::SetBufferAddressRegister(uint32_t index, uint32_t* value, uint32_t channel) {
+  if (index >= kBufferRegisters || !value) return 0;
+  return WriteRegister(kVideoCaptureAddress[ch(channel)] + 4 * index, value);
+}
+
+uint32_t CPlxFpga::GetBufferAddressRegisters(uint32_t count, uint32_t* values, uint32_t channel) {
+  if (!values) return 0;
+  for (uint32_t i = 0; i < count && i < kBufferRegisters; i++)
+    if (!ReadRegister(kVideoCaptureAddress[ch(channel)] + 4 * i, &values[i])) return 0;
+  return 1;
+}
+
+uint32_t CPlxFpga::SetAudioBufferAddressRegister(uint32_t index, uint32_t* value, uint32_t channel) {
+  if (index >= kBufferRegisters || !value) return 0;
+  return WriteRegister(kAudioCaptureAddress[ch(channel)] + 4 * index, value);
+}
+
+uint32_t CPlxFpga::SetPlaybackBufferAddress(uint64_t value, uint32_t channel) {
+  return WriteRegister64(kPlaybackAddress[ch(channel)][0], kPlaybackAddress[ch(channel)][1], value / kTimeUnit);
+}
+
+uint32_t CPlxFpga::WritePlaybackBufferAddressLow(uint32_t value, uint32_t channel) {
+  return WriteRegister(kPlaybackAddress[ch(channel)][0], &value);
+}
+
+uint32_t CPlxFpga::SetAudioPlaybackBufferAddress(uint64_t value, uint32_t channel) {
+  return WriteRegister64(kAudioPlaybackAddress[ch(channel)][0], kAudioPlaybackAddress[ch(channel)][1], value / kTimeUnit);
+}
+
+uint32_t CPlxFpga::WriteAudioPlaybackBufferAddressLow(uint32_t value, uint32_t channel) {
+  return WriteRegister(kAudioPlaybackAddress[ch(channel)][0], &value);
+}
+
+uint32_t CPlxFpga::WriteAudioPlaybackRegisterEC(uint32_t value, uint32_t /*channel*/) {
+  return WriteRegister(kAudioPlaybackEC, &value);
+}
+
 }  // namespace iosdk

@@ -16,7 +16,14 @@ inline constexpr uint32_t kOutputBits = 0x6C;  // bits 0-3 from the cache; bit 7
 inline constexpr uint32_t kWordF4 = 0xF4;
 inline constexpr uint32_t kStatus = 0x14;
 inline constexpr uint32_t kWord16C = 0x16C;
-inline constexpr uint32_t kGenlockPhase = 0x388;  // bits 16-31 ref-to-lock, 0-15 lock-to-ref
+inline constexpr uint32_t kGenlockPhase = 0x388;
+inline constexpr uint32_t kVideoCaptureQueue[2] = {0x94, 0x204};
+inline constexpr uint32_t kVideoPlaybackQueue[2] = {0x98, 0x250};
+inline constexpr uint32_t kVideoCaptureAddress[2] = {0x9C, 0x210};
+inline constexpr uint32_t kAudioCaptureAddress[2] = {0xC8, 0x310};
+inline constexpr uint32_t kPlaybackAddress[2][2] = {{0xBC, 0x110}, {0x254, 0x258}};
+inline constexpr uint32_t kAudioPlaybackAddress[2][2] = {{0xE8, 0x114}, {0x350, 0x354}};
+inline constexpr uint32_t kAudioPlaybackEC = 0xEC;  // bits 16-31 ref-to-lock, 0-15 lock-to-ref
 inline constexpr fpga_root::ControlBit kCardTimeLatch = {fpga_root::ControlReg::A, 22};
 inline constexpr fpga_root::ControlBit kSyncInput1 = {fpga_root::ControlReg::B, 12};
 inline constexpr fpga_root::ControlBit kCompareInputHigh = {fpga_root::ControlReg::B, 25};
@@ -53,6 +60,27 @@ class CPlxFpga : public CFpgaBase {
   uint32_t ReadStatusRegister(uint32_t* value);
   void GetGenlockStatus(uint32_t* ref2Lock, uint32_t* lock2Ref);
   void SelectGenlockCompareInput(uint32_t input);
+
+  // The per-channel buffer operations of this generation's engines (channel 1, any other channel 0).
+  uint32_t GetVideoCaptureBufferState(uint32_t* state, uint32_t channel);
+  uint32_t GetVideoPlaybackBufferState(uint32_t* state, uint32_t channel);
+  // Video capture buffer address register `index` (0-7) of the channel; others fail.
+  uint32_t SetBufferAddressRegister(uint32_t index, uint32_t* value, uint32_t channel);
+  // The first `count` (at most 8) video capture buffer address registers.
+  uint32_t GetBufferAddressRegisters(uint32_t count, uint32_t* values, uint32_t channel);
+  uint32_t SetAudioBufferAddressRegister(uint32_t index, uint32_t* value, uint32_t channel);
+  uint32_t SetPlaybackBufferAddress(uint64_t value, uint32_t channel);
+  uint32_t WritePlaybackBufferAddressLow(uint32_t value, uint32_t channel);
+  uint32_t SetAudioPlaybackBufferAddress(uint64_t value, uint32_t channel);
+  uint32_t WriteAudioPlaybackBufferAddressLow(uint32_t value, uint32_t channel);
+  uint32_t WriteAudioPlaybackRegisterEC(uint32_t value, uint32_t channel);
+  // Has no meaning on this generation: 0.
+  uint32_t ReservedChannelQuery(uint32_t, void*) { return 0; }
+
+  // Accesses through the mapped window stay inside the window's mapped length; others fail
+  // without an access.
+  uint32_t ReadRegister(uint32_t reg, uint32_t* value) override;
+  uint32_t WriteRegister(uint32_t reg, uint32_t* value) override;
 
   uint32_t m_uiRegister6C = 0;
 

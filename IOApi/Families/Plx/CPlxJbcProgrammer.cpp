@@ -8,7 +8,7 @@ constexpr uint32_t kSpaceRegister = 0x18;
 constexpr uint32_t kReadyBit = 6;
 }  // namespace
 
-CPlxJbcProgrammer::CPlxJbcProgrammer(uint32_t cardNumber, CPlxJtagBridge* device)
+CPlxJbcProgrammer::CPlxJbcProgrammer(uint32_t cardNumber, CPlxCardDevice* device)
     : m_cardNumber(cardNumber), m_device(device) {}
 
 void CPlxJbcProgrammer::WriteLineWord() {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "IOApi/Firmware/Jtag/CJbcProgrammer.h"
-#include "IOApi/Families/Plx/CPlxJtagBridge.h"
+#include "IOApi/Families/Plx/CPlxCardDevice.h"
 
 namespace iosdk {
 
@@ -19,7 +19,7 @@ class CPlxJbcProgrammer : public CJbcProgrammer {
   // Set before every TDO read.
   static constexpr uint32_t kReadBits = 0x380;
 
-  CPlxJbcProgrammer(uint32_t cardNumber, CPlxJtagBridge* device);
+  CPlxJbcProgrammer(uint32_t cardNumber, CPlxCardDevice* device);
 
   uint32_t OpenPort() override;
   uint32_t ClosePort() override;
@@ -35,7 +35,7 @@ class CPlxJbcProgrammer : public CJbcProgrammer {
   void WriteLineWord();
 
   uint32_t m_cardNumber;
-  CPlxJtagBridge* m_device;
+  CPlxCardDevice* m_device;
   uint64_t m_window = 0;
   uint32_t m_lineWord = kRestLineWord;
 };

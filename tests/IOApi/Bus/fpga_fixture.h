@@ -39,7 +39,13 @@ class BarRoutedDevice : public iosdk::CCardDeviceBase {
     }
     return 1;
   }
+  // BAR 3 is the bridge card's FPGA window.
+  uint32_t GetBarLength(uint32_t bar, uint64_t* length) override {
+    *length = bar == 3 ? bar3_length_ : 0;
+    return *length != 0;
+  }
   cardsim::RegisterBehaviour* bar3_ = nullptr;
+  uint64_t bar3_length_ = 0x1000;
   uint32_t other_spaces_ = 0;
 };
 

@@ -204,6 +204,9 @@ TEST_F(HostProgram, CardsListsTheCatalogueAndEveryCommandRunsOnTheChosenCard) {
     EXPECT_NE(stdout_.find(row), std::string::npos) << row;
   EXPECT_NE(stdout_.find("writeback-late=US"), std::string::npos);
   EXPECT_NE(stdout_.find("chip-nak=ADDRESS"), std::string::npos);
+  // Each row's PCI function and, on a bridge card, its bridge chip.
+  EXPECT_NE(stdout_.find("10EE:7080  -\n"), std::string::npos) << stdout_;
+  EXPECT_NE(stdout_.find("5456:5000  PLX 8311\n"), std::string::npos) << stdout_;
 
   // By code or name; the virtual card opens without a card model, the Grabix cards with theirs.
   EXPECT_EQ(run({"--card", "0x0010", "pnp"}), 0) << stderr_;

@@ -61,5 +61,18 @@ TEST_F(JtagCommand, FailuresExitNonZero) {
   EXPECT_EQ(run({"--chain-fault", "flip:3:0"}), 1);
 }
 
+// A bridge card: the bridge programmer on the card's device plays the file on the card's chain
+// through the simulated bridge driver; with the inert bridge API the port never opens.
+TEST_F(JtagCommand, PlaysOnABridgeCardThroughItsDevice) {
+  ASSERT_EQ(run_host({"--card", "px5000", "jtag", dir_ + "/read.jbc"}, DriverEntry), 0) << stderr_ << stdout_;
+  EXPECT_TRUE(shows("bridge cards 1")) << stdout_;
+  EXPECT_TRUE(shows("status 0 (success)")) << stdout_;
+  EXPECT_TRUE(shows("exit code 0")) << stdout_;
+  EXPECT_EQ(stdout_.find("clocks 0\n"), std::string::npos) << stdout_;
+  EXPECT_EQ(run_host({"--card", "px5000", "--bridge-driver", "none", "jtag", dir_ + "/read.jbc"}, DriverEntry), 1);
+  EXPECT_TRUE(shows("bridge cards 16")) << stdout_;
+  EXPECT_TRUE(shows("clocks 0")) << stdout_;
+}
+
 }  // namespace
 }  // namespace plivexhost

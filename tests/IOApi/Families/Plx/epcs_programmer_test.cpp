@@ -18,7 +18,7 @@ namespace {
 // the line port at once; data reads note the progress the programmer shows meanwhile.
 class LineBoundEpcs : public CPx5500EpcsProgrammer {
  public:
-  LineBoundEpcs(CPlxJtagBridge* bridge, cardsim::EpcsLinePort* port) : CPx5500EpcsProgrammer(0, bridge), m_port(port) {}
+  LineBoundEpcs(CPlxCardDevice* bridge, cardsim::EpcsLinePort* port) : CPx5500EpcsProgrammer(0, bridge), m_port(port) {}
   using CFlashProgrammer::ReadSiliconId;
   std::vector<uint32_t> m_percents;
   bool m_refuse_enable = false;
