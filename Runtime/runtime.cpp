@@ -14,7 +14,7 @@ NTSTATUS delay_us_imp(uint32_t us) { return wait_timer_us(us); }
 
 NTSTATUS wait_timer_us(uint32_t us) {
   LARGE_INTEGER due;
-  due.QuadPart = (LONGLONG)(int32_t)(uint32_t)(0u - 10u * us);  // formed in 32 bits, then sign-extended
+  due.QuadPart = -10 * (LONGLONG)us;  // relative, 100-ns units
   KTIMER timer;
   KeInitializeTimer(&timer);
   KeSetTimer(&timer, due, nullptr);

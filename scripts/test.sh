@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with AddressSanitizer and UndefinedBehaviorSanitizer,
-# and runs every test.
+# and runs every test; then builds the optimised build without sanitizers and runs every test
+# again, so that no test depends on what the sanitizers or the lower optimisation keep.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -14,3 +15,6 @@ cmake --build build-test -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build-test -j "$jobs" --output-on-failure --timeout 600
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DPLIVEX_SANITIZE=OFF -DPLIVEX_BENCH=OFF
+cmake --build build-release -j "$jobs"
+ctest --test-dir build-release -j "$jobs" --output-on-failure --timeout 600

@@ -1,9 +1,10 @@
 // The commands of the side control device's one control code: register reads and writes, raw
 // transfers between a user buffer and card memory, completion events and flags.
 //
-// Tools reach registers 0x1000-0x7FFF only; registers that hold host bus addresses are never
-// written from outside and read as 0; the raw transfers place their buffer address only in
-// their own descriptor-address register.
+// Tools reach registers 0x1000-0x7FFF only, at 32-bit aligned offsets; registers that hold host
+// bus addresses are never written from outside and read as 0; the DMA blocks are read-only to
+// tools, except the doorbell of a raw transfer the device prepared and the transfers' stop; the
+// raw transfers place their buffer address only in their own descriptor-address register.
 #include <cstring>
 
 #include "AVStreamDriver/CardAccess/dma_slots.h"
@@ -19,7 +20,49 @@ constexpr ULONG kWindowEnd = 0x8000;
 constexpr ULONG kRegCaptureDescriptor = 0x1008;
 constexpr ULONG kRegPlaybackDescriptor = 0x1018;
 
+constexpr ULONG kRegCaptureDoorbell = 0x1000;
+constexpr ULONG kRegPlaybackDoorbell = 0x1010;
+constexpr ULONG kRegRawStop = 0x1020;
+
 bool in_window(ULONG offset) { return offset >= kWindowStart && offset < kWindowEnd; }
+
+bool is_pseudo_register(ULONG offset) {
+  switch (offset) {
+    case kPseudoInterruptCount:
+    case kPseudoUnused1:
+    case kPseudoUnused2:
+    case kPseudoPlaybackStatus:
+    case kPseudoPlaybackLastStatus:
+    case kPseudoCaptureStatus:
+    case kPseudoCaptureLastStatus:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A 32-bit register of the window; command 2 also reads the pseudo-registers.
+bool valid_offset(ULONG offset, bool pseudo) {
+  return in_window(offset) && ((offset & 3) == 0 || (pseudo && is_pseudo_register(offset)));
+}
+
+// The raw transfers' registers and the DMA engines with their start bits.
+bool in_dma_block(ULONG offset) {
+  return (offset >= 0x1000 && offset < 0x1060) || (offset >= 0x1400 && offset < 0x1C00);
+}
+
+bool transfer_prepared(const SideTransfer& t) { return t.length && t.user_mdl; }
+
+// A tool's write must not program a transfer: a doorbell starts only a raw transfer whose
+// descriptor this device wrote (command 5 or 7), and the raw transfers' stop stays open.
+bool tool_may_write(SideDeviceExtension* ext, ULONG offset, bool single) {
+  if (holds_host_address(offset)) return false;
+  if (!in_dma_block(offset)) return true;
+  if (!single) return false;
+  if (offset == kRegCaptureDoorbell) return transfer_prepared(ext->capture_transfer);
+  if (offset == kRegPlaybackDoorbell) return transfer_prepared(ext->playback_transfer);
+  return offset == kRegRawStop;
+}
 
 ULONG first_word(PVOID buffer) {
   return buffer ? __atomic_load_n(static_cast<volatile ULONG*>(buffer), __ATOMIC_ACQUIRE) : 0;
@@ -190,13 +233,13 @@ void side_device_release_transfers(SideDeviceExtension* ext) {
 NTSTATUS serve_side_command(SideDeviceExtension* ext, SideIoctlPacket* packet) {
   switch (packet->command) {
     case IOCTL_WRITE_REGISTER:
-      if (!in_window(packet->address)) return STATUS_INVALID_PARAMETER;
-      if (holds_host_address(packet->address)) return STATUS_ACCESS_DENIED;
+      if (!valid_offset(packet->address, false)) return STATUS_INVALID_PARAMETER;
+      if (!tool_may_write(ext, packet->address, true)) return STATUS_ACCESS_DENIED;
       set_fpga_mode(ext);
       write_register_imp(register_address(ext, packet->address), RtlUlongByteSwap(packet->value));
       return STATUS_SUCCESS;
     case IOCTL_READ_REGISTER:
-      if (!in_window(packet->address)) return STATUS_INVALID_PARAMETER;
+      if (!valid_offset(packet->address, true)) return STATUS_INVALID_PARAMETER;
       return read_register_command(ext, packet);
     case IOCTL_NOTIFY_EVENT_DMA_READ:
       return register_event(ext, &ext->playback_event, packet);
@@ -228,12 +271,12 @@ NTSTATUS serve_side_command(SideDeviceExtension* ext, SideIoctlPacket* packet) {
       packet->value = (ULONG)InterlockedExchange(&ext->capture_transfer.done, 0);
       return STATUS_SUCCESS;
     case IOCTL_WRITE_REGISTER_REPEAT:
-      if (!in_window(packet->address) || packet->count > kSideMaxRepeat) return STATUS_INVALID_PARAMETER;
-      if (holds_host_address(packet->address)) return STATUS_ACCESS_DENIED;
+      if (!valid_offset(packet->address, false) || packet->count > kSideMaxRepeat) return STATUS_INVALID_PARAMETER;
+      if (!tool_may_write(ext, packet->address, false)) return STATUS_ACCESS_DENIED;
       write_register_repeat(ext, packet);
       return STATUS_SUCCESS;
     case IOCTL_READ_REGISTER_REPEAT:
-      if (!in_window(packet->address) || packet->count > kSideMaxRepeat) return STATUS_INVALID_PARAMETER;
+      if (!valid_offset(packet->address, false) || packet->count > kSideMaxRepeat) return STATUS_INVALID_PARAMETER;
       if (holds_host_address(packet->address)) {
         if (packet->count) packet->value = 0;
         return STATUS_SUCCESS;

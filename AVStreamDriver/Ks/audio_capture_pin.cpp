@@ -104,6 +104,8 @@ NTSTATUS CAudioCapturePin::DispatchCreate(PKSPIN pin, PIRP) {
     return status;
   }
   pin->Context = object;
+  // Without both pump buffers the pin could never run: it is not created.
+  if (!object->m_pump.buffer_a() || !object->m_pump.buffer_b()) return STATUS_INSUFFICIENT_RESOURCES;
   return STATUS_SUCCESS;
 }
 
@@ -238,7 +240,10 @@ NTSTATUS CAudioCapturePin::Start() {
   }
   m_resampler.set_rate(48000.0, m_rate);
   if (m_audio) m_audio->Start(&r);
-  return m_pump.Start(m_synth, 100000, 32, 30, m_rate * kBlockBytes / 48000);
+  const NTSTATUS status = m_pump.Start(m_synth, 100000, 32, 30, m_rate * kBlockBytes / 48000);
+  // A pump that did not start leaves no request with the DMA thread.
+  if (!NT_SUCCESS(status) && m_audio) m_audio->Pause(true, &r);
+  return status;
 }
 
 NTSTATUS CAudioCapturePin::Pause(bool pause) {

@@ -1,5 +1,6 @@
 #include "AVStreamDriver/Ks/capture_device.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "AVStreamDriver/CardAccess/TolvaneAPI.h"
@@ -272,7 +273,9 @@ void CVideoCaptureDevice::prune_data_ranges() {
     uint32_t write = 0;
     for (uint32_t read = 0; read < kVideoRangeCount; read++) {
       KS_DATARANGE_VIDEO r = m_ranges[pin][read];
-      if (rate != 0) r.VideoInfoHeader.AvgTimePerFrame = kFrameRatePreferences[rate];
+      // A preferred rate faster than the range allows gives way to the range's own minimum.
+      if (rate != 0)
+        r.VideoInfoHeader.AvgTimePerFrame = std::max(kFrameRatePreferences[rate], r.ConfigCaps.MinFrameInterval);
       const KS_BITMAPINFOHEADER& b = r.VideoInfoHeader.bmiHeader;
       if (pin >= m_filter.PinDescriptorsCount) continue;
       if (resolution != 0 &&

@@ -112,13 +112,6 @@ const VideoRanges& driver_ranges() {
 }
 
 // ---------------------------------------------------------------- filter objects
-// The filter's Context: holds only the KS filter.
-class CFilterObject : public PoolObject {
- public:
-  explicit CFilterObject(PKSFILTER filter) : m_filter(filter) {}
-  PKSFILTER m_filter;
-};
-
 NTSTATUS create_filter_object(PKSFILTER filter, ULONG tag) {
   auto* object = new (NonPagedPool, tag) CFilterObject(filter);
   if (!object) return STATUS_INSUFFICIENT_RESOURCES;

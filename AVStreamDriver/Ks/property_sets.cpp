@@ -110,6 +110,8 @@ NTSTATUS chip_register_set(ConfigRequest& r, PIRP irp) {
   std::memcpy(&block, r.t->chip_register, sizeof block);
   const uint32_t result = io->Io_ChipRegisterAccess(&block, 5);
   std::memcpy(r.t->chip_register, &block, sizeof block);
+  if (auto* own = static_cast<CFilterObject*>(r.filter->Context))
+    std::memcpy(own->m_chip_register, &block, sizeof own->m_chip_register);
   return status_of(result);
 }
 
@@ -118,6 +120,9 @@ NTSTATUS card_config_set(ConfigRequest& r, PIRP irp) {
     g_card_config_value = r.d[0];
     return STATUS_SUCCESS;
   }
+  // A chip-register request goes through id 1 only: sent straight to its id it would do nothing
+  // while the caller took it for done.
+  if (r.id == KSPROPERTY_CARD_CONFIG_CHIP_REGISTER) return STATUS_INVALID_PARAMETER;
   if (r.id != KSPROPERTY_CARD_CONFIG_COMMAND) return STATUS_SUCCESS;
   CTolvaneAPI& t = *r.t;
   CConfig& ch = t.channel(r.c);
@@ -420,7 +425,9 @@ NTSTATUS card_config_get(ConfigRequest& r, PIRP irp) {
       d[1] = t.autodrop_enabled == 1 ? 1 : 0;
       break;
     case KSPROPERTY_CARD_CONFIG_CHIP_REGISTER:
-      std::memcpy(&d[1], t.chip_register, sizeof t.chip_register);
+      // The caller's own last request: another client's request and result stay hidden.
+      if (auto* own = static_cast<CFilterObject*>(r.filter->Context))
+        std::memcpy(&d[1], own->m_chip_register, sizeof own->m_chip_register);
       break;
     default:
       break;  // the record comes back as sent
@@ -692,7 +699,7 @@ bool chip_register_request_allowed(const ChipRegisterWords& request, bool* write
         return request.reg >= 0x1000 && request.reg <= 0x7FFC && (request.reg & 3) == 0 &&
                !holds_host_address(request.reg);
       case SelectorRule::kBusDevice:
-        return request.reg < 256 && (request.device < 0xA0 || request.device > 0xAF);
+        return request.reg < 256 && ((request.device & 0xFF) < 0xA0 || (request.device & 0xFF) > 0xAF);
       case SelectorRule::kSwitch:
         return true;
     }

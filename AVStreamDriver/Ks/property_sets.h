@@ -3,8 +3,20 @@
 // video decoder (getDecoderProp, setDecoderProp). The automation tables are in capture_filters.cpp.
 #pragma once
 
+#include <cstdint>
+
 #include "AVStreamDriver/CardAccess/property_protocol.h"
 #include "Platform/Ks/ks_filter.h"
+#include "Runtime/pool_object.h"
+
+// A capture filter's Context: the KS filter and the last chip-register request (word 1206) its
+// client sent, with its result, which GET 1206 answers to that client only.
+class CFilterObject : public PoolObject {
+ public:
+  explicit CFilterObject(PKSFILTER filter) : m_filter(filter) {}
+  PKSFILTER m_filter;
+  uint32_t m_chip_register[5]{};
+};
 
 NTSTATUS ProcessProperty(PIRP Irp, PKSIDENTIFIER Request, PVOID Data);
 NTSTATUS render_ProcessProperty(PIRP Irp, PKSIDENTIFIER Request, PVOID Data);
@@ -14,7 +26,9 @@ NTSTATUS setDecoderProp(PIRP Irp, PKSIDENTIFIER Request, PVOID Data);
 
 // Chip-register requests a client may send with word 1206: the board supports' read and write
 // selectors, chip registers below 256, card and FPGA registers 4-byte aligned in 0x1000-0x7FFF but
-// never one that holds a host bus address, and never the settings EEPROM's bus devices. `write` tells a selector that changes the card.
+// never one that holds a host bus address, and never the settings EEPROM's bus devices (by the low
+// byte of the device word, as the board supports address it). `write` tells a selector that
+// changes the card.
 bool chip_register_request_allowed(const ChipRegisterWords& request, bool* write);
 // Settings EEPROM bytes a client may write with the raw byte property: below 2048, outside the
 // board version (124-127) and the identity record (240-252).

@@ -111,6 +111,8 @@ NTSTATUS CVideoCapturePin::DispatchCreate(PKSPIN pin, PIRP) {
     return status;
   }
   pin->Context = object;
+  // Without both pump buffers the pin could never run: it is not created.
+  if (!object->m_pump.buffer_a() || !object->m_pump.buffer_b()) return STATUS_INSUFFICIENT_RESOURCES;
   if (!object->CaptureVideoInfoHeader()) return STATUS_INSUFFICIENT_RESOURCES;
 
   // The pin's own framing: two frames of exactly the negotiated image size.
@@ -411,7 +413,11 @@ NTSTATUS CVideoCapturePin::Start() {
            m_preview ? "Preview Pin" : "Capture Pin", format_name(b.biCompression), (int)b.biBitCount,
            (int)b.biWidth, (int)b.biHeight, (long long)m_header->AvgTimePerFrame);
   if (m_video) m_video->Start(&r);
-  return m_pump.Start(m_synth, m_header->AvgTimePerFrame, (uint32_t)b.biWidth, magnitude(b.biHeight), b.biSizeImage);
+  const NTSTATUS status =
+      m_pump.Start(m_synth, m_header->AvgTimePerFrame, (uint32_t)b.biWidth, magnitude(b.biHeight), b.biSizeImage);
+  // A pump that did not start leaves no request with the DMA thread.
+  if (!NT_SUCCESS(status) && m_video) m_video->Pause(true, &r);
+  return status;
 }
 
 NTSTATUS CVideoCapturePin::Pause(bool pause) {

@@ -77,6 +77,10 @@ void I2cWordEngine::Start(uint32_t bit) {
   } else {
     const uint32_t command = regs_.Peek(layout_.read_command);
     const uint8_t device = static_cast<uint8_t>(command);
+    if (lose_read_armed_ && ((command & 0xFFFE) == lose_read_)) {
+      lose_read_armed_ = false;
+      lose_done_ = true;
+    }
     uint8_t value = 0xFF;
     if (bus_) {
       bus_->Start();

@@ -46,6 +46,12 @@ class I2cWordEngine {
   void SetNeverDone(bool on) { NeverDoneAfter(on ? 0 : kForever); }
   // The `n`-th command from now (1: the next) ends without raising its done bit.
   void LoseDoneOfCommand(uint32_t n) { lose_done_of_ = commands_ + n; }
+  // The next read of register `sub` of `device` (either address bit 0) ends without raising its
+  // done bit.
+  void LoseDoneOfRead(uint8_t device, uint8_t sub) {
+    lose_read_ = static_cast<uint32_t>(device & 0xFE) | static_cast<uint32_t>(sub) << 8;
+    lose_read_armed_ = true;
+  }
   // The control bits read 1 whatever happens.
   void SetControlStuck(bool on) { control_stuck_ = on; }
   // Bits 16-31 of the status register.
@@ -79,6 +85,8 @@ class I2cWordEngine {
   uint32_t commands_ = 0;
   uint32_t lose_done_of_ = 0;
   bool lose_done_ = false;
+  uint32_t lose_read_ = 0;
+  bool lose_read_armed_ = false;
 };
 
 }  // namespace cardsim

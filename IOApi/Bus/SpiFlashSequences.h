@@ -48,13 +48,13 @@ constexpr int32_t kSpiBulkPolls = 10000;  // counter start: 10,001 polls
 constexpr uint32_t kSpiAddressLimit = 0x1000000;  // 24-bit flash addresses
 
 // Refuses what would erase or write outside the intended region: an empty image (the erase would
-// run with nothing to write), more than the one sector at the second region, and addresses past
-// the flash's 24 bits.
+// run with nothing to write), more than the one sector at the second region, and an image below
+// the second region that reaches into it or one that starts past it (the flash wraps its address
+// at the part's end, so such a range would overwrite the image region itself).
 inline bool SpiProgramRangeValid(uint32_t length, uint32_t offset, uint32_t secondRegion) {
   if (!length) return false;
-  if (offset >= kSpiAddressLimit || length > kSpiAddressLimit - offset) return false;
-  if (offset == secondRegion && length > kSpiSectorSize) return false;
-  return true;
+  if (offset == secondRegion) return length <= kSpiSectorSize;
+  return offset < secondRegion && length <= secondRegion - offset;
 }
 
 // Waits units x 10 us on the performance counter, stalling between its reads so that the

@@ -160,7 +160,8 @@ uint32_t CBoardEeprom::ReadBytes(uint32_t address, uint8_t* data, uint32_t count
   }
   if (cache_on() && all_read) m_pShadowTable->StoreRaw(address, data, count);
   m_Lock.Unlock();
-  return 1;
+  // A byte the bus could not read is reported: its caller keeps what it had.
+  return all_read ? 1 : 0;
 }
 
 uint32_t CBoardEeprom::WriteBitField(uint32_t address, const uint32_t* value, uint32_t shift,
@@ -223,8 +224,10 @@ uint32_t CBoardEeprom::PutWord(uint32_t address, uint32_t value) {
 
 uint32_t CBoardEeprom::GetNumber(uint32_t address, uint32_t* value, uint32_t clamp) {
   if (!value) return 0;
+  if (!RunFits(address, 1)) return 0;
+  // A byte the bus could not read answers as an erased one.
   uint8_t b = kUnread;
-  if (!ReadBytes(address, &b, 1)) return 0;
+  if (!ReadBytes(address, &b, 1)) b = kUnread;
   *value = Clamp(b, clamp);
   return 1;
 }

@@ -44,7 +44,8 @@ class CBoardEeprom : public PoolObject {
   CBoardEeprom& operator=(const CBoardEeprom&) = delete;
 
   // Byte runs inside one 256-byte block. Refused (0, no bus traffic) when the run leaves the
-  // block of its start address or the device; otherwise 1 whatever the bus reported. With a shadow
+  // block of its start address or the device; otherwise a write answers 1 whatever the bus
+  // reported and a read 1 when the bus read every byte, else 0. With a shadow
   // table and the cache switch on, writes go to the table (its result) and reads are answered from
   // it where it holds the address; a read of every byte from the device is recorded in it.
   uint32_t WriteBytes(uint32_t address, const uint8_t* data, uint32_t count);

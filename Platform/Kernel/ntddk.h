@@ -746,7 +746,10 @@ VOID MmProbeAndLockPages(PMDL mdl, KPROCESSOR_MODE mode, LOCK_OPERATION operatio
 NTSTATUS MmProbeAndLockPagesGuarded(PMDL mdl, KPROCESSOR_MODE mode, LOCK_OPERATION operation);
 VOID MmUnlockPages(PMDL mdl);
 VOID IoFreeMdl(PMDL mdl);
-inline PVOID MmGetMdlVirtualAddress(PMDL mdl) { return (PUCHAR)mdl->StartVa + mdl->ByteOffset; }
+// Formed as an integer: the range may start in the first page, where no object lies.
+inline PVOID MmGetMdlVirtualAddress(PMDL mdl) {
+  return reinterpret_cast<PVOID>(reinterpret_cast<uintptr_t>(mdl->StartVa) + mdl->ByteOffset);
+}
 inline ULONG MmGetMdlByteCount(PMDL mdl) { return mdl->ByteCount; }
 enum MM_PAGE_PRIORITY { LowPagePriority = 0, NormalPagePriority = 16, HighPagePriority = 32 };
 PVOID MmGetSystemAddressForMdlSafe(PMDL mdl, ULONG priority);

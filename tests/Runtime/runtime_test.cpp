@@ -43,4 +43,12 @@ TEST_F(RuntimeWaits, TimerWaitIsExactUpToItsThirtyTwoBitBound) {
   EXPECT_EQ(kernelsim::now() - t0, 2147483640LL);
 }
 
+TEST_F(RuntimeWaits, TimerWaitsPastThirtyTwoBitsAreNotShortened) {
+  for (uint32_t us : {214748365u, 300000000u, 0xFFFFFFFFu}) {
+    const int64_t t0 = kernelsim::now();
+    EXPECT_EQ(wait_timer_us(us), STATUS_SUCCESS);
+    EXPECT_EQ(kernelsim::now() - t0, 10LL * us) << us;
+  }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -27,6 +28,9 @@ namespace plivexhost {
 namespace {
 
 constexpr uint32_t kRegFpgaVersion = 0x600C;
+// No card's image region is larger than the flash's 24-bit address space: a larger file is
+// refused before it is read.
+constexpr uintmax_t kLargestImage = 0x1000000;
 
 // The tool's side of the SDK's device calls: CreateFileW opens a side device by its user path,
 // and of its requests the register write and read (commands 1 and 2) go to the driver; the SDK's
@@ -267,11 +271,19 @@ class FlashCommand : public Command {
 
   int run(PDRIVER_OBJECT driver) override {
     std::vector<uint8_t> image;
-    if (operation_ != "read" && !read_file(file_, &image)) {
-      std::fprintf(stderr, "plivexhost flash: cannot read %s\n", file_.c_str());
-      return 1;
+    if (operation_ != "read") {
+      std::error_code error;
+      const uintmax_t size = std::filesystem::file_size(file_, error);
+      if (!error && size > kLargestImage) {
+        std::fprintf(stderr, "plivexhost flash: %s is too large (%ju bytes)\n", file_.c_str(), size);
+        return 1;
+      }
+      if (!read_file(file_, &image)) {
+        std::fprintf(stderr, "plivexhost flash: cannot read %s\n", file_.c_str());
+        return 1;
+      }
     }
-    if (image.size() > 0xFFFFFFFFu) {
+    if (image.size() > kLargestImage) {
       std::fprintf(stderr, "plivexhost flash: %s is too large\n", file_.c_str());
       return 1;
     }

@@ -1,5 +1,7 @@
 #include "tools/plivexhost/jtag_cmd.h"
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -16,6 +18,10 @@
 
 namespace plivexhost {
 namespace {
+
+// Instructions plus clocks before a run ends with the step-limit status: far more than a device's
+// programming takes, so that a program that never ends stops within seconds.
+constexpr uint64_t kDefaultSteps = 100000000;
 
 const char* status_meaning(int32_t status) {
   switch (status) {
@@ -68,14 +74,16 @@ class JtagCommand : public Command {
   void help(FILE* out) const override {
     std::fprintf(out,
                  "usage: plivexhost jtag FILE [--action A] [--init N=V]... [--chain IDCODE[/IRLEN],...] [--chain-fault F] "
-                 "[--info]\n"
+                 "[--steps N] [--info]\n"
                  "  %s\n"
                  "  --action  the action of a format-2 file (READ)\n"
                  "  --init    an initialisation-list entry\n"
                  "  --chain   the devices from TDI to TDO (0x020B10DD/10)\n"
                  "  --chain-fault  stuck0, stuck1, absent:DEVICE or flip:DEVICE:BIT\n"
+                 "  --steps   end the run with the step-limit status after N instructions and clocks\n"
+                 "            (default %llu; 0: no limit)\n"
                  "  --info    list the actions, procedures and notes too\n",
-                 summary());
+                 summary(), static_cast<unsigned long long>(kDefaultSteps));
   }
   Parse parse(const std::vector<std::string>& args, std::string* error) override {
     for (size_t i = 0; i < args.size(); i++) {
@@ -101,6 +109,15 @@ class JtagCommand : public Command {
           return Parse::kBad;
         }
         init_.push_back(v);
+      } else if (a == "--steps") {
+        if (!value(&v)) return Parse::kBad;
+        char* end = nullptr;
+        errno = 0;
+        steps_ = std::strtoull(v.c_str(), &end, 0);
+        if (v.empty() || v[0] == '-' || *end != '\0' || errno) {
+          *error = "bad step count '" + v + "'";
+          return Parse::kBad;
+        }
       } else if (a == "--chain") {
         if (!value(&v) || !parse_chain(v, error)) return Parse::kBad;
       } else if (a == "--chain-fault") {
@@ -150,6 +167,7 @@ class JtagCommand : public Command {
     p->SetJbcProgram(program.data(), static_cast<int32_t>(program.size()));
     p->SetJbcAction(action_.c_str());
     p->SetJbcInitList(init.data());
+    p->SetJbcStepLimit(steps_);
     uint32_t version = 0, actions = 0, procedures = 0;
     if (p->GetJbcFileInfo(&version, &actions, &procedures) == iosdk::kJbcSuccess) {
       std::printf("format %u\n", version);
@@ -280,6 +298,7 @@ class JtagCommand : public Command {
   std::vector<cardsim::JtagTapConfig> devices_;
   std::string fault_;
   bool info_ = false;
+  uint64_t steps_ = kDefaultSteps;
 };
 
 }  // namespace

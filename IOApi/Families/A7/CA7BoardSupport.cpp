@@ -2,7 +2,10 @@
 // versions, the replay of the stored settings and the factory defaults.
 #include "IOApi/Families/A7/CA7BoardSupport.h"
 
+#include <cstdio>
+
 #include "Runtime/runtime.h"
+#include "IOApi/Bus/CA7Iic.h"
 #include "IOApi/Chips/CVideoDecoderChip.h"
 #include "IOApi/Chips/CVideoEncoderChip.h"
 #include "IOApi/Families/A7/CSpiFlashProgrammer.h"
@@ -149,13 +152,30 @@ uint32_t CA7BoardSupport::CardDeviceInitial() {
   StopPlaybackChannel(0);
   for (uint32_t n = 0; n < 4; ++n) {
     OutputDebugStringA(kDecoderLines[n]);
-    if (m_pDecoders[n]) m_pDecoders[n]->Initial();
+    if (m_pDecoders[n]) {
+      m_pDecoders[n]->Initial();
+      char slot[12];
+      std::snprintf(slot, sizeof slot, "Decoder%u", n);
+      if (!chip_initialised(m_apDecoderNames[n] ? m_apDecoderNames[n] : slot)) return 0;
+    }
   }
   for (uint32_t n = 0; n < 4; ++n) {
     OutputDebugStringA(kEncoderLines[n]);
-    if (m_pEncoders[n]) m_pEncoders[n]->Initial();
+    if (m_pEncoders[n]) {
+      m_pEncoders[n]->Initial();
+      char slot[12];
+      std::snprintf(slot, sizeof slot, "Encoder%u", n);
+      if (!chip_initialised(m_apEncoderNames[n] ? m_apEncoderNames[n] : slot)) return 0;
+    }
   }
   return 1;
+}
+
+bool CA7BoardSupport::chip_initialised(const char* chip) const {
+  if (!m_pIic || m_pIic->m_iTimeoutCount < CA7Iic::kDeadAfterTimeouts) return true;
+  g_SdkLogger.WriteFormat("CardDeviceInitial Failed: %s does not answer on the I2C bus", chip);
+  DbgPrint("tolvane  CardDeviceInitial failed: %s does not answer on the I2C bus\n", chip);
+  return false;
 }
 
 uint32_t CA7BoardSupport::ProgramChannelBuffers() {

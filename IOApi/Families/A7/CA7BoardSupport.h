@@ -258,8 +258,16 @@ class CA7BoardSupport : public CBoardSupport {
   uint32_t m_bOutputChannelEnabled = 0;
   // Top byte of the FPGA version register, kept by GetFpgaVersion.
   uint32_t m_uiFpgaVersionTop = 0;
+  // The chips of the decoder and encoder slots as a failed initialisation names them; null: the
+  // slot's name ("Decoder0").
+  const char* m_apDecoderNames[4] = {};
+  const char* m_apEncoderNames[4] = {};
 
  protected:
+  // False, with a trace line naming `chip`, when the I2C master gave up on its bus (time-outs in a
+  // row) while the chip was initialised: its initialisation failed as a whole. A single lost
+  // transaction does not count.
+  bool chip_initialised(const char* chip) const;
   // The card type's row of the trait table.
   const CardTypeTraits& traits() const { return CardTypeTraitsOf(m_uiCardType); }
   // The channel's capture or output channel count, bounded by the four-entry members.

@@ -41,7 +41,8 @@ uint32_t CSpiFlashProgrammer::EraseRange(uint32_t length, uint32_t comparedOffse
   if (!m_access) return 0;
   if (comparedOffset == kAioSecondRegion) return m_access->EraseSector(kAioSecondRegion) ? 1 : 0;
   uint64_t first = static_cast<uint64_t>(m_image_base) + start;
-  if (first + length > kSpiAddressLimit) return 0;
+  if (length && (first > 0xFFFFFFFFu || !SpiProgramRangeValid(length, static_cast<uint32_t>(first), kAioSecondRegion)))
+    return 0;
   // Every sector the range touches, from the one holding its first byte.
   for (uint64_t sector = first - first % kSpiSectorSize; sector < first + length; sector += kSpiSectorSize)
     if (!m_access->EraseSector(static_cast<uint32_t>(sector))) return 0;

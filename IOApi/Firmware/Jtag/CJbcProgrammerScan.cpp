@@ -118,8 +118,9 @@ int32_t CJbcProgrammer::WaitCycles(uint32_t cycles, uint32_t state) {
     if (status) return status;
   }
   uint32_t tms = state == 0 ? 1 : 0;
-  for (int32_t i = 0; i < static_cast<int32_t>(cycles); i++) Clock(tms);
-  return kJbcSuccess;
+  // A run that reached its step limit clocks no more and waits no further.
+  for (int32_t i = 0; i < static_cast<int32_t>(cycles) && !m_stepLimitHit; i++) Clock(tms);
+  return m_stepLimitHit ? kJbcStepLimit : kJbcSuccess;
 }
 
 int32_t CJbcProgrammer::WaitMicroseconds(uint32_t microseconds, uint32_t state) {

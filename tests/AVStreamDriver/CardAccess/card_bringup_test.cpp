@@ -132,6 +132,28 @@ TEST_F(BringUpTest, OpenTimesAndTheCardWithoutAClass) {
   EXPECT_EQ(count_prefix("tolvane  AVS  CCaptureDevice::DispatchPnpStart  "), 1u) << "the open failed";
 }
 
+// The Grabix HDMI's own model with its I2C engine dead from the first command: the receiver's
+// initialisation fails as a whole, the open and the start fail and the trace names the chip. A
+// single lost transaction is tolerated.
+TEST_F(BringUpTest, AnOpenWhoseChipsNeverAnswerFails) {
+  cardsim::Card& dead = make_card("grabix", {}, false);
+  dead.WordEngine()->SetNeverDone(true);
+  PKSDEVICE d = add(dead);
+  EXPECT_FALSE(NT_SUCCESS(start(d, dead)));
+  EXPECT_TRUE(
+      kernelsim::dbg_contains("tolvane  CardDeviceInitial failed: receiver ADV7611 does not answer on the I2C bus"));
+  EXPECT_TRUE(kernelsim::dbg_contains("tolvane  CConfig::imp_open_card  failed"));
+  remove(d);
+
+  kernelsim::clear_dbg_lines();
+  cardsim::Card& lossy = make_card("grabix", {}, false);
+  lossy.WordEngine()->LoseDoneOfCommand(3);
+  PKSDEVICE d2 = add(lossy);
+  EXPECT_EQ(start(d2, lossy), STATUS_SUCCESS);
+  EXPECT_EQ(count_prefix("tolvane  CardDeviceInitial failed"), 0u);
+  remove(d2);
+}
+
 TEST_F(BringUpTest, RemoveLeavesNothingBehind) {
   cardsim::Card& card = make_card("virtual");
   PKSDEVICE d = add_and_start(card);

@@ -57,6 +57,22 @@ TEST_F(CardSettings, StoredValuesInRangeAreLoadedOthersKeepTheirDefaults) {
   }
 }
 
+// On the Grabix HDMI's own model: a settings byte the I2C engine fails to read (its done bit never
+// comes) leaves its setting at the default, while the settings read beside it load.
+TEST_F(CardSettings, ASettingWhoseByteCannotBeReadKeepsItsDefault) {
+  cardsim::Card& card = make_card("grabix", {}, false);
+  for (auto [address, value] : {std::pair<uint32_t, uint8_t>{0x49, 16}, {0x4A, 0}, {0x4B, 8}, {0x4C, 0}})
+    card.Eeprom().Poke(address, value);
+  card.WordEngine()->LoseDoneOfRead(0xA0, 0x49);
+  device_ = add_and_start(card);
+  ASSERT_NE(device_, nullptr);
+  CTolvaneAPI* t = tolvane(device_);
+  for (CConfig* cfg : {static_cast<CConfig*>(t), static_cast<CConfig*>(&t->channel(0))}) {
+    EXPECT_EQ(cfg->crop_right, 0u);
+    EXPECT_EQ(cfg->crop_top, 8u);
+  }
+}
+
 TEST_F(CardSettings, PinPreferencesPastTheirTablesReadAsZero) {
   CTolvaneAPI* t = open_with({{224, 7}, {225, 22}, {226, 6}, {228, 6}, {229, 21}, {230, 5}});
   ASSERT_NE(t, nullptr);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AVStreamDriver/CardAccess/TolvaneAPI.h"
+#include "AVStreamDriver/CardAccess/fifo.h"
 #include "AVStreamDriver/Ks/frame_pump.h"
 #include "Platform/Kernel/kernel_sim.h"
 #include "Platform/Ks/ks_graph.h"
@@ -131,6 +132,80 @@ TEST_F(GrabixCaptureTest, ConsecutiveAudioBlocksSpanTheirDurations) {
   for (const ksgraph::Frame& f : frames) EXPECT_GE(stamp(f), 0);
   ASSERT_EQ(audio.set_state(KSSTATE_STOP), STATUS_SUCCESS);
   ASSERT_EQ(video.set_state(KSSTATE_STOP), STATUS_SUCCESS);
+}
+
+// A pin whose frame pump cannot have both its buffers is not created: it would register its
+// request with the DMA threads at RUN and leave it there when its pump fails to start. The pins
+// opened afterwards run, and once they are closed no request stays with the card layer.
+TEST_F(GrabixCaptureTest, APinWithoutItsPumpBuffersIsNotCreated) {
+  PKSDEVICE d = start_grabix();
+  ksgraph::Filter& vf = open_filter(d, "VUZI_VIDEO");
+  ksgraph::Filter& af = open_filter(d, "VUZI_AUDIO");
+  const std::vector<uint8_t> video_format =
+      capturepins::video_format(vf, 0, 1920, 1080, FOURCC_YUY2, 16, kPeriod1080p60);
+  const std::vector<uint8_t> audio = audio_format(af);
+  // The tag the pump's buffers come with: from the pool or from the store's lookaside list.
+  auto tag_of = [](const fifo& store) { return store.uses_pool() ? fifo::kPoolTag : fifo::kLookasideTag; };
+  CMixDevice* m = get_device_context(d);
+  for (int skip : {0, 1}) {
+    SCOPED_TRACE(skip);
+    kernelsim::fail_allocations(tag_of(m->m_audio_fifo), 1, skip);
+    EXPECT_EQ(new_pin().open(af, 0, audio), STATUS_INSUFFICIENT_RESOURCES);
+    kernelsim::fail_allocations(tag_of(m->m_video_fifo_b), 1, skip);
+    EXPECT_EQ(new_pin().open(vf, 0, video_format), STATUS_INSUFFICIENT_RESOURCES);
+  }
+  kernelsim::fail_allocations(0, 0);
+
+  ksgraph::Pin& video = open_pin(vf, video_format);
+  ksgraph::Pin& block = open_pin(af, audio);
+  for (int i = 0; i < 2; i++) ASSERT_EQ(video.queue_frame(1920 * 1080 * 2), STATUS_SUCCESS);
+  for (int i = 0; i < 4; i++) ASSERT_EQ(block.queue_frame(1920), STATUS_SUCCESS);
+  ASSERT_EQ(video.set_state(KSSTATE_RUN), STATUS_SUCCESS);
+  ASSERT_EQ(block.set_state(KSSTATE_RUN), STATUS_SUCCESS);
+  EXPECT_TRUE(video.wait_frames(2, kSecond));
+  EXPECT_TRUE(block.wait_frames(4, kSecond));
+  video.close();
+  block.close();
+  kernelsim::advance(kSecond);  // the DMA threads run on with no pin
+  CTolvaneAPI* t = tolvane(d);
+  EXPECT_EQ(t->channel(0).audio_pins.m_count, 0u);
+  EXPECT_EQ(t->channel(0).video_pins.m_count, 0u);
+}
+
+// Short captures, pins starting and stopping at staggered moments while the DMA threads of the
+// other pins run: every pin's request leaves the card layer with the pin, nothing touches a
+// closed pin's request (the sanitizers watch), and the lists end empty.
+TEST_F(GrabixCaptureTest, ShortCapturesStartAndStopWhileTheThreadsRun) {
+  PKSDEVICE d = start_grabix();
+  // Two video filters: a video pin of the last round still runs on the other one.
+  ksgraph::Filter* vf[2] = {&open_filter(d, "VUZI_VIDEO"), &open_filter(d, "VUZI_VIDEO")};
+  ksgraph::Filter& af = open_filter(d, "VUZI_AUDIO");
+  const std::vector<uint8_t> video_format =
+      capturepins::video_format(*vf[0], 0, 1920, 1080, FOURCC_YUY2, 16, kPeriod1080p60);
+  const std::vector<uint8_t> audio = audio_format(af);
+  ksgraph::Pin* running_video = nullptr;
+  for (int round = 0; round < 12; round++) {
+    SCOPED_TRACE(round);
+    ksgraph::Pin& video = open_pin(*vf[round % 2], video_format);
+    ksgraph::Pin& block = open_pin(af, audio);
+    ASSERT_EQ(video.queue_frame(1920 * 1080 * 2), STATUS_SUCCESS);
+    ASSERT_EQ(block.queue_frame(1920), STATUS_SUCCESS);
+    ASSERT_EQ(video.set_state(KSSTATE_RUN), STATUS_SUCCESS);
+    kernelsim::advance(1000 * (round % 5));
+    ASSERT_EQ(block.set_state(KSSTATE_RUN), STATUS_SUCCESS);
+    kernelsim::advance(kPeriod1080p60 * (round % 3) + 700 * round);
+    // The previous round's video pin stops while this round's pins run.
+    if (running_video) running_video->close();
+    running_video = round % 2 ? nullptr : &video;
+    block.close();
+    if (!running_video) video.close();
+    kernelsim::advance(300 * (round % 4));
+  }
+  if (running_video) running_video->close();
+  kernelsim::advance(kSecond);
+  CTolvaneAPI* t = tolvane(d);
+  EXPECT_EQ(t->channel(0).audio_pins.m_count, 0u);
+  EXPECT_EQ(t->channel(0).video_pins.m_count, 0u);
 }
 
 }  // namespace

@@ -45,10 +45,11 @@ class UserBuffer {
 
 class SideDeviceTest : public simcard::CardTest {
  protected:
-  // Adds and starts the card of a catalogue row and opens its side device.
-  void start(const char* row) {
+  // Adds and starts the card of a catalogue row and opens its side device; `model`: the card's
+  // own card model rather than the double.
+  void start(const char* row, bool model = false) {
     card_ = &make_card(row);
-    cls_ = std::make_unique<simcard::DoubleClass>(card_->Config().type_code);
+    if (!model) cls_ = std::make_unique<simcard::DoubleClass>(card_->Config().type_code);
     device_ = add_and_start(*card_);
     ASSERT_NE(device_, nullptr);
     api_ = tolvane(device_);
@@ -162,6 +163,63 @@ TEST_F(SideDeviceTest, RegisterLimits) {
   EXPECT_EQ(side_read(0x1404), 0u);
 }
 
+// A tool never programs a DMA transfer on the Grabix HDMI: the raw transfers' registers and
+// every engine's block refuse its writes (their start bits with them), and offsets are 32-bit
+// aligned; the blocks still read. A doorbell rings only for a raw transfer the device prepared.
+TEST_F(SideDeviceTest, ToolWritesNeverProgramDma) {
+  start("0x7080", true);
+  struct {
+    const char* name;
+    uint32_t command, address, count;
+    NTSTATUS status;
+  } refused[] = {
+      {"capture doorbell before a transfer", IOCTL_WRITE_REGISTER, 0x1000, 0, STATUS_ACCESS_DENIED},
+      {"playback doorbell before a transfer", IOCTL_WRITE_REGISTER, 0x1010, 0, STATUS_ACCESS_DENIED},
+      {"raw capture card address", IOCTL_WRITE_REGISTER, 0x1040, 0, STATUS_ACCESS_DENIED},
+      {"raw capture length", IOCTL_WRITE_REGISTER, 0x1048, 0, STATUS_ACCESS_DENIED},
+      {"last raw register", IOCTL_WRITE_REGISTER, 0x105C - 4, 0, STATUS_ACCESS_DENIED},
+      {"engine 0 length", IOCTL_WRITE_REGISTER, 0x1408, 0, STATUS_ACCESS_DENIED},
+      {"engine 3 control", IOCTL_WRITE_REGISTER, 0x170C, 0, STATUS_ACCESS_DENIED},
+      {"engine 4 host address", IOCTL_WRITE_REGISTER, 0x1804, 0, STATUS_ACCESS_DENIED},
+      {"engine 5 host address", IOCTL_WRITE_REGISTER, 0x1904, 0, STATUS_ACCESS_DENIED},
+      {"engine 6 host address", IOCTL_WRITE_REGISTER, 0x1A04, 0, STATUS_ACCESS_DENIED},
+      {"engine 7 host address", IOCTL_WRITE_REGISTER, 0x1B04, 0, STATUS_ACCESS_DENIED},
+      {"engine 7 length", IOCTL_WRITE_REGISTER, 0x1B08, 0, STATUS_ACCESS_DENIED},
+      {"engine 7 control", IOCTL_WRITE_REGISTER, 0x1B0C, 0, STATUS_ACCESS_DENIED},
+      {"last engine word", IOCTL_WRITE_REGISTER, 0x1BFC, 0, STATUS_ACCESS_DENIED},
+      {"repeat doorbell", IOCTL_WRITE_REGISTER_REPEAT, 0x1000, 2, STATUS_ACCESS_DENIED},
+      {"repeat engine control", IOCTL_WRITE_REGISTER_REPEAT, 0x140C, 2, STATUS_ACCESS_DENIED},
+      {"unaligned write by the descriptor", IOCTL_WRITE_REGISTER, 0x1009, 0, STATUS_INVALID_PARAMETER},
+      {"unaligned write", IOCTL_WRITE_REGISTER, 0x5002, 0, STATUS_INVALID_PARAMETER},
+      {"unaligned repeat write", IOCTL_WRITE_REGISTER_REPEAT, 0x5001, 1, STATUS_INVALID_PARAMETER},
+      {"unaligned read", IOCTL_READ_REGISTER, 0x100A, 0, STATUS_INVALID_PARAMETER},
+      {"unaligned repeat read", IOCTL_READ_REGISTER_REPEAT, 0x1007, 1, STATUS_INVALID_PARAMETER},
+  };
+  card_->Registers().ClearLog();
+  for (auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(send(c.command, c.address, 0x80000001, c.count).status, c.status);
+    EXPECT_EQ(card_->Registers().CountWrites(c.address & ~3u), 0u);
+  }
+  EXPECT_EQ(dbg_count("tolvane  set_fpga_mode  ON"), 0u);
+
+  card_->Registers().Poke(0x1B08, 0x1234);
+  EXPECT_EQ(side_read(0x1B08), 0x1234u) << "the blocks still read";
+  EXPECT_EQ(send(IOCTL_WRITE_REGISTER, 0x1BFC + 4, 1).status, STATUS_SUCCESS) << "past the engines";
+  EXPECT_EQ(send(IOCTL_WRITE_REGISTER, 0x1060, 1).status, STATUS_SUCCESS) << "past the raw transfers";
+
+  // The doorbell of a prepared raw transfer and the transfers' stop, as the SDK's tools use them.
+  UserBuffer user(4096);
+  ASSERT_TRUE(user.data());
+  ASSERT_EQ(send(IOCTL_DMA_WRITE, user.address(), 4096, 0x1008, 0).status, STATUS_SUCCESS);
+  EXPECT_EQ(send(IOCTL_WRITE_REGISTER, 0x1010, 0x80000001).status, STATUS_ACCESS_DENIED) << "other direction";
+  EXPECT_EQ(send(IOCTL_WRITE_REGISTER, 0x1000, 0x80000001).status, STATUS_SUCCESS);
+  EXPECT_EQ(card_->Registers().CountWrites(0x1000), 1u);
+  EXPECT_EQ(send(IOCTL_WRITE_REGISTER, 0x1020, 1).status, STATUS_SUCCESS);
+  EXPECT_EQ(send(IOCTL_DMA_WRITE_COPY).status, STATUS_SUCCESS);
+  EXPECT_EQ(send(IOCTL_WRITE_REGISTER, 0x1000, 0x80000001).status, STATUS_ACCESS_DENIED) << "released";
+}
+
 TEST_F(SideDeviceTest, RepeatCommands) {
   start("0x6000");
   card_->Registers().ClearLog();
@@ -239,6 +297,7 @@ TEST_F(SideDeviceTest, TransferLimits) {
 
   // A buffer outside the user's memory cannot be locked: nothing is started, nothing stays.
   EXPECT_EQ(send(IOCTL_DMA_WRITE, 0x1000, 4096, 0x1008, 0).status, STATUS_INSUFFICIENT_RESOURCES);
+  EXPECT_EQ(send(IOCTL_DMA_WRITE, 0x10, 4096, 0x1008, 0).status, STATUS_INSUFFICIENT_RESOURCES) << "first page";
   EXPECT_EQ(ext_->capture_transfer.length, 0u);
   EXPECT_EQ(ext_->capture_transfer.user_mdl, nullptr);
 

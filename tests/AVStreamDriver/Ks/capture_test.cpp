@@ -2,6 +2,7 @@
 // through the graph client on a card added and started by the PnP harness.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -202,7 +203,10 @@ TEST_F(CaptureTest, StoredPreferencesPruneTheRanges) {
       ASSERT_EQ(list.size(), c.count);
       for (auto& r : list) {
         const auto& v = r.video()->VideoInfoHeader;
-        if (c.every_avg) EXPECT_EQ(v.AvgTimePerFrame, c.every_avg);
+        // A preferred rate never lies below the range's own minimum interval (720x480, 720x576).
+        const LONGLONG min = r.video()->ConfigCaps.MinFrameInterval;
+        EXPECT_GE(v.AvgTimePerFrame, min) << v.bmiHeader.biWidth << "x" << v.bmiHeader.biHeight;
+        if (c.every_avg) EXPECT_EQ(v.AvgTimePerFrame, std::max(c.every_avg, min));
         if (c.prefs.space == 4) EXPECT_TRUE(v.bmiHeader.biCompression == BI_RGB && v.bmiHeader.biBitCount == 24);
         if (c.prefs.space == 2) EXPECT_EQ(v.bmiHeader.biCompression, FOURCC_YUY2);
         if (c.prefs.resolution == 2) EXPECT_TRUE(v.bmiHeader.biWidth == 1280 && v.bmiHeader.biHeight == 720);

@@ -343,6 +343,42 @@ TEST_F(PropertyTest, ChipRegisterRequestsNeverReachHostBusAddresses) {
   EXPECT_EQ(card.Registers().Peek(0x1030), write_back);
 }
 
+// On the real Grabix HDMI model: the settings EEPROM stays out of reach through a device word
+// whose low byte names it (the board support addresses the low byte); a client's GET answers its
+// own last request only; a chip-register SET sent straight to its id is refused.
+TEST_F(PropertyTest, ChipRegisterRequestsStayWithTheirClient) {
+  cardsim::Card& card = make_card("0x7080", {}, false);
+  PKSDEVICE d = add_device(card);
+  ASSERT_EQ(start(d), STATUS_SUCCESS);
+  ksgraph::Filter& admin = video(d);
+  ksgraph::Filter& user = video(d);
+  admin.set_administrator(true);
+
+  const uint8_t identity = card.Eeprom().Peek(245);
+  for (uint32_t device : {0x1A0u, 0xFFFFFFA0u, 0x1AFu, 0xA0u}) {
+    EXPECT_EQ(chip(admin, {209, 245, (uint32_t)(identity ^ 0x5A), 0, device}), STATUS_INVALID_PARAMETER)
+        << std::hex << device;
+    EXPECT_EQ(chip(user, {208, 245, 0, 0, device}), STATUS_INVALID_PARAMETER) << std::hex << device;
+  }
+  EXPECT_EQ(card.Eeprom().Peek(245), identity);
+
+  ASSERT_EQ(chip(admin, {160, 0x600C, 0, 0, 0}), STATUS_SUCCESS);
+  const Reply own = get(admin, KSPROPERTY_CARD_CONFIG_CHIP_REGISTER);
+  EXPECT_EQ(own.rec.words[2], 0x600Cu);
+  EXPECT_NE(own.rec.words[4], 0u) << "the FPGA version read";
+  const Reply other = get(user, KSPROPERTY_CARD_CONFIG_CHIP_REGISTER);
+  for (int i = 1; i <= 5; i++) EXPECT_EQ(other.rec.words[i], 0u) << "another client's request, word " << i;
+
+  ASSERT_EQ(chip(user, {160, 0x6000, 0, 0, 0}), STATUS_SUCCESS);
+  EXPECT_EQ(get(user, KSPROPERTY_CARD_CONFIG_CHIP_REGISTER).rec.words[2], 0x6000u);
+  EXPECT_EQ(get(admin, KSPROPERTY_CARD_CONFIG_CHIP_REGISTER).rec.words[2], 0x600Cu);
+
+  ConfigCommand straight = {{0, 160, 0x6000, 0, 0, 0}};
+  EXPECT_EQ(admin.set_property(KSPROP_CARD_CONFIG, KSPROPERTY_CARD_CONFIG_CHIP_REGISTER, &straight, sizeof straight),
+            STATUS_INVALID_PARAMETER);
+  EXPECT_EQ(get(admin, KSPROPERTY_CARD_CONFIG_CHIP_REGISTER).rec.words[2], 0x600Cu);
+}
+
 TEST_F(PropertyTest, RawEepromBytesNeedPrivilegeAndSpareTheIdentity) {
   PKSDEVICE d = add_card(kDoubleType);
   ksgraph::Filter& f = video(d);

@@ -43,6 +43,7 @@ CIoAPI* MakeWithChannels(uint32_t type, uint32_t number = 0) {
 }
 
 TEST(CardParamBlockTest, ConstructorFillsTheHeaderAndThreeWords) {
+  // W3 on are the sender's to fill: indeterminate after construction, so not read here.
   alignas(IOAPI_CardParam) unsigned char storage[sizeof(IOAPI_CardParam)];
   memset(storage, 0xEE, sizeof(storage));
   IOAPI_CardParam* p = new (storage) IOAPI_CardParam;
@@ -52,8 +53,6 @@ TEST(CardParamBlockTest, ConstructorFillsTheHeaderAndThreeWords) {
   EXPECT_EQ(p->ulChannel, 0u);
   EXPECT_EQ(p->ulParam, 0u);
   EXPECT_EQ(p->ulValue, 0u);
-  EXPECT_EQ(p->ulValue2, 0xEEEEEEEEu);  // W3 on are the sender's to fill
-  EXPECT_EQ(p->W[63], 0xEEEEEEEEu);
   uint8_t buffer[2];
   p->SetBuffer(buffer);
   EXPECT_EQ(p->Buffer(), buffer);

@@ -298,6 +298,15 @@ TEST_F(PlayerTest, StepLimitEndsAnEndlessLoop) {
   EXPECT_EQ(r.status, kJbcStepLimit);
 }
 
+// A long WAIT ends at the limit: no clock past it and none of the WAIT's microseconds.
+TEST_F(PlayerTest, StepLimitEndsALongWait) {
+  prog->SetJbcStepLimit(1000);
+  RunResult r = run("format 1\npush 0\npush 5000\npush 0x7FFFFFFF\nwait idle, reset\nexit\n");
+  EXPECT_EQ(r.status, kJbcStepLimit);
+  EXPECT_LT(prog->count_, 1000u);
+  EXPECT_TRUE(prog->delays_.empty());
+}
+
 TEST_F(PlayerTest, StorageCeilingAndFailedAllocationsGiveOutOfMemory) {
   EXPECT_EQ(run("format 1\nbool B[0x7FFFFFFF]\npush 0\nexit\n").status, kJbcOutOfMemory);
   kernelsim::fail_allocations(0, 1, 1);  // the run record succeeds, the variables fail

@@ -147,14 +147,15 @@ TEST_F(BoardEepromTest, RunsThatLeaveTheirBlockOrTheDeviceAreRefused) {
   EXPECT_EQ(store->ReadBytes(2047, data, 1), 1u);
 }
 
-TEST_F(BoardEepromTest, BusFailuresAreNotReported) {
+// A failed write is not reported; a failed read is, so that its caller keeps what it had.
+TEST_F(BoardEepromTest, BusFailuresOfWritesAreNotReportedThoseOfReadsAre) {
   bus.Detach(&eeprom);
   uint8_t v = 0x42;
   const int64_t start = kernelsim::now();
   EXPECT_EQ(store->WriteBytes(10, &v, 1), 1u);
   EXPECT_EQ(kernelsim::now() - start, 20 * kMs);  // the pause is kept without a device
   uint8_t r = 0x42;
-  EXPECT_EQ(store->ReadBytes(10, &r, 1), 1u);
+  EXPECT_EQ(store->ReadBytes(10, &r, 1), 0u);
   EXPECT_EQ(r, 0x42);  // what the master left there
   uint32_t mode = 0;
   EXPECT_EQ(store->GetSyncMode(&mode), 1u);

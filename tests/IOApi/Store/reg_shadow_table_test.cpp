@@ -89,7 +89,7 @@ TEST_F(ShadowTable, DeviceReadsAreRecordedOnlyWhenEveryByteWasRead) {
   EXPECT_EQ(Transactions(), before);
 
   bus_.Detach(&eeprom_);
-  EXPECT_EQ(store_->ReadBytes(30, back, 2), 1u);
+  EXPECT_EQ(store_->ReadBytes(30, back, 2), 0u);
   EXPECT_EQ(table_->Contains(30), 0u);
 }
 

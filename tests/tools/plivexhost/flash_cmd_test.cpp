@@ -93,6 +93,26 @@ TEST_F(FlashCommand, Px6000ProgramsAndVerifiesItsFlash) {
   EXPECT_EQ(flash[0x10000], 0xFF);
 }
 
+// An image one byte longer than the region from the image base to the second region is refused
+// with the whole kept flash untouched; a file larger than any flash is refused before it is read.
+TEST_F(FlashCommand, ImagesPastTheirRegionAreRefused) {
+  simcard::DoubleClass model(0x7080);
+  std::vector<uint8_t> flash(0x800000, 0xFF);
+  flash[0] = 0x5B;
+  flash[0x710000] = 0x5A;
+  Write("flash.bin", flash);
+  Write("image.bin", Pattern(0x410001));
+  EXPECT_EQ(run({"--card", "GrabixHDMI", "flash", "program", Path("image.bin"), "--flash-image", Path("flash.bin")}),
+            1);
+  EXPECT_NE(stderr_.find("plivexhost flash: program failed"), std::string::npos) << stderr_;
+  EXPECT_TRUE(Read("flash.bin") == flash);
+
+  Write("huge.bin", {});
+  std::filesystem::resize_file(Path("huge.bin"), 100u << 20);
+  EXPECT_EQ(run({"--card", "GrabixHDMI", "flash", "program", Path("huge.bin")}), 1);
+  EXPECT_NE(stderr_.find("is too large"), std::string::npos) << stderr_;
+}
+
 TEST_F(FlashCommand, AFlashFaultOrACardWithoutFlashExitsOne) {
   simcard::DoubleClass model(0x7080);
   Write("image.bin", Pattern(600));

@@ -74,5 +74,18 @@ TEST_F(JtagCommand, PlaysOnABridgeCardThroughItsDevice) {
   EXPECT_TRUE(shows("clocks 0")) << stdout_;
 }
 
+// A program that never ends stops at the step limit; --steps sets it, and a bad count is refused.
+TEST_F(JtagCommand, AJumpToSelfEndsWithTheStepLimitStatus) {
+  std::vector<uint8_t> file = jbctest::assemble("format 1\nL:\njmp L\n");
+  std::ofstream(dir_ + "/loop.jbc", std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  EXPECT_EQ(run_host({"jtag", dir_ + "/loop.jbc"}, DriverEntry), 1) << "the default limit";
+  EXPECT_TRUE(shows("status 30 (step limit)")) << stdout_;
+  EXPECT_EQ(run_host({"jtag", dir_ + "/loop.jbc", "--steps", "1000"}, DriverEntry), 1);
+  EXPECT_TRUE(shows("status 30 (step limit)")) << stdout_;
+  EXPECT_EQ(run_host({"jtag", dir_ + "/loop.jbc", "--steps", "-5"}, DriverEntry), 2);
+  EXPECT_EQ(run_host({"jtag", dir_ + "/loop.jbc", "--steps", "many"}, DriverEntry), 2);
+}
+
 }  // namespace
 }  // namespace plivexhost

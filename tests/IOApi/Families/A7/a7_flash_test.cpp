@@ -203,6 +203,42 @@ TEST_P(A7FlashTest, FreshReadBackOpensFirstAndReadsFromTheBase) {
   EXPECT_TRUE(back == image);
 }
 
+// Images stay in the image region, base up to the second region at 0x710000: one byte more, a
+// range past the second region (the part wraps its address) or an erase of either is refused
+// before anything is erased or written.
+TEST_P(A7FlashTest, ImagesStayInTheirRegion) {
+  Open("grabix", 0x70449);
+  Flash().Poke(0x710000, 0x5A);
+  Flash().Poke(0x000000, 0x5B);
+  struct {
+    const char* name;
+    uint32_t length, offset;
+  } refused[] = {
+      {"one byte past the region", 0x410001, 0},
+      {"into the second region", 0x10001, 0x400000},
+      {"after the second region's sector", 0x100, 0x420000},
+      {"at the part's end, which wraps to 0", 0x100, 0x500000},
+  };
+  for (const auto& c : refused) {
+    std::vector<uint8_t> image(c.length, 0x11);
+    prog_->LoadImageFromBuffer(image.data(), c.length);
+    prog_->SetStartOffset(c.offset);
+    EXPECT_EQ(prog_->ProgramAndVerify(), 0u) << c.name;
+    EXPECT_EQ(prog_->EraseRange(c.length, 0, c.offset), 0u) << c.name;
+  }
+  EXPECT_EQ(Flash().SectorErases(), 0u);
+  EXPECT_EQ(card_->FlashEngine()->WordWrites(), 0u);
+
+  // The last bytes below the second region are the image's.
+  std::vector<uint8_t> tail = Pattern(0x10);
+  prog_->LoadImageFromBuffer(tail.data(), 0x10);
+  prog_->SetStartOffset(0x40FFF0);
+  ASSERT_EQ(prog_->ProgramAndVerify(), 1u);
+  EXPECT_EQ(Flash().Peek(0x70FFFF), tail[15]);
+  EXPECT_EQ(Flash().Peek(0x710000), 0x5A);
+  EXPECT_EQ(Flash().Peek(0x000000), 0x5B);
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, A7FlashTest, ::testing::Values(SdkMode::Functional), SdkModeName);
 
 }  // namespace

@@ -105,6 +105,19 @@ TEST_F(A7Iic, FailedReadByteFillsTheBufferAndLaterBytesStillArrive) {
   EXPECT_EQ(Logged("IIC_Oper ReadOneByte_new-WaitRegBit failed, Reg:0x6014,bit:0x0,value:0x1"), 1u);
 }
 
+// The engine control that loses one register's read: only that byte fails, once.
+TEST_F(A7Iic, LosingTheReadOfOneRegisterFailsThatByteOnce) {
+  OpenMaster();
+  for (uint8_t i = 0; i < 4; i++) slave_.Poke(i, static_cast<uint8_t>(0x10 + i));
+  Engine().LoseDoneOfRead(0x41, 2);
+  uint8_t back[4] = {};
+  EXPECT_EQ(iic_->Read(0x41, 0, back, 4), 0u);
+  EXPECT_EQ(back[2], 0xFF);
+  EXPECT_EQ(back[3], 0x13);
+  EXPECT_EQ(iic_->Read(0x41, 0, back, 4), 1u);
+  EXPECT_EQ(back[2], 0x12);
+}
+
 TEST_F(A7Iic, WideReadTakesStatusBits8To31) {
   OpenMaster();
   slave_.Poke(5, 0x56);

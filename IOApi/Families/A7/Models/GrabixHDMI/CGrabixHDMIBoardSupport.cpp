@@ -26,6 +26,8 @@ CGrabixHDMIBoardSupport::CGrabixHDMIBoardSupport(uint32_t cardIndex, CA7CardDevi
   m_pAudioOutputs[1] = m_pCodec;
   m_pTransmitter = new CAdv7513(iic);
   m_pEncoders[0] = m_pTransmitter;
+  m_apDecoderNames[0] = "receiver ADV7611";
+  m_apEncoderNames[0] = "transmitter ADV7513";
 }
 
 CGrabixHDMIBoardSupport::~CGrabixHDMIBoardSupport() {
@@ -44,14 +46,15 @@ CGrabixHDMIBoardSupport::~CGrabixHDMIBoardSupport() {
 uint32_t CGrabixHDMIBoardSupport::CardDeviceInitial() {
   if (!CheckCardType(kCardType, kA7FpgaVersionLimit, "TolvaneGrabixHDMI")) return 0;
   if (m_pCodec) m_pCodec->SetChannel(1);
-  const uint32_t result = CA7AioBoardSupport::CardDeviceInitial();
+  if (!CA7AioBoardSupport::CardDeviceInitial()) return 0;
   if (m_pReceiver) m_pReceiver->SetTristate(0x80);
   if (m_pTransmitter) {
     m_pTransmitter->SetInputFormat(0x21);
     m_pTransmitter->InitialAlternate();
     m_pTransmitter->StartMonitor();
+    if (!chip_initialised(m_apEncoderNames[0])) return 0;
   }
-  return result;
+  return 1;
 }
 
 uint32_t CGrabixHDMIBoardSupport::CardDeviceUninitial() {
