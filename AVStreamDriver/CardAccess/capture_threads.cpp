@@ -134,13 +134,13 @@ void CConfig::DmaWriteVideo() {
       KeClearEvent(&event);
       {
         CSpinLockGuard g(&ext->event_lock);
-        ext->capture_event = &event;
+        ext->capture_wait_event = &event;
       }
       video_transfer_bytes = video_transfer_length();
       index = program_transfer(true, t, read_no);
       if (index == kNoSlot) {
         CSpinLockGuard g(&ext->event_lock);
-        ext->capture_event = nullptr;
+        ext->capture_wait_event = nullptr;
         pulse_advance(true);
         continue;
       }
@@ -164,7 +164,7 @@ bool CConfig::finish_first_gen_transfer(bool video, PKEVENT event, uint32_t inde
   KMutexGuard api(m_api_mutex);
   {
     CSpinLockGuard g(&ext->event_lock);
-    ext->capture_event = nullptr;
+    ext->capture_wait_event = nullptr;
   }
   {
     CSpinLockGuard g(video ? m_video_dma_lock : m_audio_dma_lock);
@@ -214,7 +214,7 @@ void CConfig::DmaWriteAudio() {
           KeClearEvent(&event);
           {
             CSpinLockGuard g(&ext->event_lock);
-            ext->capture_event = &event;
+            ext->capture_wait_event = &event;
           }
           index = program_transfer(false, t, read_no);
         }
@@ -234,7 +234,6 @@ void CConfig::DmaWriteVideo_AIO() {
     KMutexGuard api(m_api_mutex);
     restart_capture(true);
     release_waiting_video(64);
-    ext->capture_event = nullptr;
     video_dma_started = 0;
     video_dma_completed = 0;
   }
@@ -290,7 +289,6 @@ void CConfig::DmaWriteAudio_AIO() {
   {
     KMutexGuard api(m_api_mutex);
     restart_capture(false);
-    ext->capture_event = nullptr;
   }
   while (!audio_thread_stop) {
     delay_us(1000);
@@ -340,7 +338,6 @@ void CConfig::DmaWriteAudio_AIO_703() {
   {
     KMutexGuard api(m_api_mutex);
     restart_capture(false);
-    ext->capture_event = nullptr;
     for (int i = 0; proxy && i < 64 && proxy_ready(); i++) proxy->AdvanceAudioCaptureBuffer(ch);
   }
   LONGLONG last = 0, last_report = now_100ns();
@@ -448,7 +445,6 @@ void CConfig::DmaWriteVideo_AIO_703() {
   {
     KMutexGuard api(m_api_mutex);
     restart_capture(true);
-    ext->capture_event = nullptr;
     ring_empty_since = 0;
     uint64_t card_time = 0;
     io_api->Io_GetVideoPlaybackFrameBeginTimeStamp(&card_time);

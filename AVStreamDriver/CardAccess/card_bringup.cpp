@@ -61,9 +61,15 @@ NTSTATUS CTolvaneAPI::TolvaneStartDevice(PCM_PARTIAL_RESOURCE_LIST raw, PCM_PART
       }
     }
   }
-  // Every register access needs the register mapping: without it the card cannot be driven.
+  // Every register access needs the register mapping: without it the card cannot be driven. A
+  // mapping too short for the registers and their read requests would be written past its end.
   if (!bar2_found) {
     DbgPrint("tolvane  %s  no register range\n\n", kName);
+    FreeHardwareResource();
+    return STATUS_INSUFFICIENT_RESOURCES;
+  }
+  if (ext->register_length < kRegisterMappingLength) {
+    DbgPrint("tolvane  %s  register range too short: 0x%x\n\n", kName, ext->register_length);
     FreeHardwareResource();
     return STATUS_INSUFFICIENT_RESOURCES;
   }
@@ -378,7 +384,12 @@ void CTolvaneAPI::TolvaneCloseCard() {
            (void*)io_api);
   delete io_api;
   io_api = nullptr;
-  for (uint32_t ch = 0; ch < get_channel_count(); ch++) m_channels[ch].io_api = nullptr;
+  // The proxy is a member of the facade: it goes with it.
+  fpga_proxy = nullptr;
+  for (uint32_t ch = 0; ch < get_channel_count(); ch++) {
+    m_channels[ch].io_api = nullptr;
+    m_channels[ch].fpga_proxy = nullptr;
+  }
 }
 
 int CConfig::check_card_reset() {

@@ -24,6 +24,10 @@ constexpr uint32_t kRegCardTypeOld = 0x6010;
 constexpr uint32_t kRegDna = 0x6048;
 // A write of 0 to (offset | kReadRequest) asks the card for the value of `offset`.
 constexpr uint32_t kReadRequest = 0x10000;
+// Registers lie below kRegisterWindowEnd; the register mapping must hold them and their read
+// requests.
+constexpr uint32_t kRegisterWindowEnd = 0x8000;
+constexpr uint32_t kRegisterMappingLength = kReadRequest + kRegisterWindowEnd;
 // Identification bit of the cards that can be read directly.
 constexpr uint32_t kDirectReadBit = 0x800;
 // FPGA version from which the card type is in 0x6000.

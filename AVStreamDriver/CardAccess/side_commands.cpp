@@ -167,12 +167,13 @@ NTSTATUS playback_transfer(SideDeviceExtension* ext, SideIoctlPacket* packet) {
   t.length = 0;
   if (!lock_user_buffer(t, packet, IoModifyAccess)) return STATUS_INSUFFICIENT_RESOURCES;
   std::memset(ext->playback_buffer, 0, kDmaBufferHalf);
+  // Probe and copy in one guarded block: the user may unmap the buffer between them.
   const void* source = MmGetMdlVirtualAddress(t.user_mdl);
-  if (!NT_SUCCESS(ProbeForReadGuarded(source, packet->value, 1))) {
+  if (!NT_SUCCESS(CopyFromUserGuarded(static_cast<uint8_t*>(ext->playback_buffer) + kDmaDataOffset, source,
+                                      packet->value))) {
     packet->error = kSideErrorPlayback;
     return STATUS_SUCCESS;
   }
-  std::memcpy(static_cast<uint8_t*>(ext->playback_buffer) + kDmaDataOffset, source, packet->value);
   t.length = packet->value;
   dma_raw_playback(ext);
   return STATUS_SUCCESS;
@@ -210,10 +211,9 @@ NTSTATUS capture_copy(SideDeviceExtension* ext, SideIoctlPacket* packet) {
     ULONG length = t.length;
     if (length > MmGetMdlByteCount(t.user_mdl)) length = MmGetMdlByteCount(t.user_mdl);
     if (length > kDmaDataBytes) length = kDmaDataBytes;
+    // Probe and copy in one guarded block: the user may unmap the buffer between them.
     void* target = MmGetMdlVirtualAddress(t.user_mdl);
-    if (NT_SUCCESS(ProbeForWriteGuarded(target, length, 1)))
-      std::memcpy(target, static_cast<uint8_t*>(ext->capture_buffer) + kDmaDataOffset, length);
-    else
+    if (!NT_SUCCESS(CopyToUserGuarded(target, static_cast<uint8_t*>(ext->capture_buffer) + kDmaDataOffset, length)))
       packet->error = kSideErrorOtherCode;
   }
   t.length = 0;

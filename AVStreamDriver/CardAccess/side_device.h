@@ -110,7 +110,8 @@ struct SideDeviceExtension {
   PVOID capture_buffer;
   PHYSICAL_ADDRESS capture_logical;
   PMDL capture_mdl;
-  PKEVENT capture_event;
+  PKEVENT capture_event;       // referenced user event (side device), released by the stop
+  PKEVENT capture_wait_event;  // a first-generation DMA thread's own event while it waits; never a tool's
 
   // Interrupt.
   PKINTERRUPT interrupt;

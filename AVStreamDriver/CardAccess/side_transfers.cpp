@@ -43,17 +43,20 @@ bool is_aio_card(SideDeviceExtension* ext) {
   return ext->owner && ext->owner->card_type >= 0x7000 && ext->owner->card_type <= 0x7FFF;
 }
 
-void set_registered_event(SideDeviceExtension* ext, PKEVENT* event) {
+// The tool's registered event and the waiting DMA thread's own event are kept apart; a completion
+// sets both.
+void set_events(SideDeviceExtension* ext, PKEVENT* event, PKEVENT* waitEvent) {
   CSpinLockGuard guard(&ext->event_lock);
   if (*event) KeSetEvent(*event, 0, FALSE);
+  if (waitEvent && *waitEvent) KeSetEvent(*waitEvent, 0, FALSE);
 }
 
 // One half of the poll: with direct reads the busy register tells; otherwise the status word the
 // card wrote into the common buffer.
 void poll_half(SideDeviceExtension* ext, PVOID buffer, SideTransfer& t, ULONG* lastStatus, PKEVENT* event,
-               ULONG busyRegister) {
+               PKEVENT* waitEvent, ULONG busyRegister) {
   if (ext->read_reg_direct) {
-    if (read_register_imp(ext, busyRegister) != 0) set_registered_event(ext, event);
+    if (read_register_imp(ext, busyRegister) != 0) set_events(ext, event, waitEvent);
     return;
   }
   if (!buffer) return;
@@ -63,7 +66,7 @@ void poll_half(SideDeviceExtension* ext, PVOID buffer, SideTransfer& t, ULONG* l
   if (status == kDmaTransferComplete) InterlockedExchange(&t.done, 1);
   __atomic_store_n(status_word(buffer), 0u, __ATOMIC_RELEASE);
   InterlockedExchange(&t.busy, 0);
-  set_registered_event(ext, event);
+  set_events(ext, event, waitEvent);
 }
 
 }  // namespace
@@ -79,11 +82,11 @@ void arm_poll_timer(SideDeviceExtension* ext) {
 VOID poll_dma_completion(KDPC* /*dpc*/, PVOID context, PVOID /*arg1*/, PVOID /*arg2*/) {
   auto* ext = static_cast<SideDeviceExtension*>(context);
   if (render_enabled())
-    poll_half(ext, ext->playback_buffer, ext->playback_transfer, &ext->last_playback_status, &ext->playback_event,
+    poll_half(ext, ext->playback_buffer, ext->playback_transfer, &ext->last_playback_status, &ext->playback_event, nullptr,
               kRegPlaybackBusy);
   if (capture_enabled())
     poll_half(ext, ext->capture_buffer, ext->capture_transfer, &ext->last_capture_status, &ext->capture_event,
-              kRegCaptureBusy);
+              &ext->capture_wait_event, kRegCaptureBusy);
   // A stopping device cancels the timer after it refuses requests: do not arm it again.
   if (ext->refuse_requests) return;
   LARGE_INTEGER due;

@@ -7,13 +7,11 @@ namespace iosdk {
 
 namespace {
 
-// Holds the card's FPGA mutex for a read-modify-write or pair access; a lock set whose mutex
-// could not be created has none to hold.
+// Marks a read-modify-write or pair access as held under the card's FPGA mutex. Inside the driver
+// the lock substitute never blocks: the serialisation is the card access layer's API mutex.
 class FpgaMutexHold {
  public:
-  explicit FpgaMutexHold(CMutex* mutex) : m_lock(mutex) {
-    if (mutex) m_lock.Lock();
-  }
+  explicit FpgaMutexHold(CMutex* mutex) : m_lock(mutex) { m_lock.Lock(); }
 
  private:
   CSingleLock m_lock;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -28,6 +29,10 @@ namespace {
 constexpr uint32_t kBusBase = 0x10000000;  // common buffers get bus addresses from here up
 constexpr uint64_t kBusEnd = 0xFFFF0000;
 constexpr size_t kPage = 4096;
+
+// Every register mapping is followed by a reserved guard range that nothing else is mapped into,
+// so an access past a mapping's end is caught instead of landing in a neighbouring mapping.
+constexpr size_t kMappingGuard = 0x100000;
 
 struct Mapping {
   uintptr_t va;
@@ -69,6 +74,7 @@ struct Hardware {
   std::set<PMDL> mdls;
   std::set<PIRP> built_irps;
   std::vector<UserRange> user_ranges;
+  std::function<void()> after_probe;
   int fail_buffers = 0;
   int fail_skip = 0;
   size_t buffer_limit = 0;
@@ -89,23 +95,35 @@ void reset_hardware() {
   // Slots of detached functions go; the attached keep their order.
   h.pci_slots.erase(std::remove(h.pci_slots.begin(), h.pci_slots.end(), nullptr), h.pci_slots.end());
   h.config_address = 0;
+  h.after_probe = nullptr;
 }
 
 struct Init {
   Init() { kernelinternal::add_reset_hook(reset_hardware); }
 } g_init;
 
-// The mapping holding `va`, as a physical address; false when none does.
-bool physical_of(const volatile void* va, uint64_t* physical) {
+// The mapping holding `va`, as a physical address; false when none does. `past_end` tells an
+// access that starts in a mapping or its guard range but does not end inside the mapping.
+bool physical_of(const volatile void* va, uint64_t* physical, bool* past_end) {
   Hardware& h = H();
   std::lock_guard<std::mutex> g(h.lock);
   auto a = reinterpret_cast<uintptr_t>(va);
-  for (const Mapping& m : h.mappings)
+  *past_end = false;
+  for (const Mapping& m : h.mappings) {
     if (a >= m.va && a + 4 <= m.va + m.length) {
       *physical = m.physical + (a - m.va);
       return true;
     }
+    if (a >= m.va && a < m.va + m.length + kMappingGuard) *past_end = true;
+  }
   return false;
+}
+
+// A register access outside every mapping: recorded, never passed on.
+void outside_mapping(bool past_end, const char* access) {
+  const std::string what =
+      std::string("register ") + access + (past_end ? " past the end of a register mapping" : " outside a register mapping");
+  kernelinternal::add_violation(what.c_str());
 }
 
 hwsim::MmioDevice* owner_of(uint64_t physical) {
@@ -126,19 +144,43 @@ hwsim::PciFunction* function_below(PDEVICE_OBJECT device) {
   return nullptr;
 }
 
-bool in_user_memory(const volatile void* address, size_t length, bool write) {
-  Hardware& h = H();
-  std::lock_guard<std::mutex> g(h.lock);
+bool in_user_memory_locked(Hardware& h, const volatile void* address, size_t length, bool write) {
   auto a = reinterpret_cast<uintptr_t>(address);
   for (const UserRange& r : h.user_ranges)
     if (a >= r.base && a + length <= r.base + r.length && a + length >= a) return r.writable || !write;
   return false;
 }
 
+bool in_user_memory(const volatile void* address, size_t length, bool write) {
+  Hardware& h = H();
+  std::lock_guard<std::mutex> g(h.lock);
+  return in_user_memory_locked(h, address, length, write);
+}
+
 NTSTATUS probe(const volatile void* address, size_t length, ULONG alignment, bool write) {
   if (length == 0) return STATUS_SUCCESS;
   if (alignment > 1 && reinterpret_cast<uintptr_t>(address) % alignment != 0) return STATUS_DATATYPE_MISALIGNMENT;
-  return in_user_memory(address, length, write) ? STATUS_SUCCESS : STATUS_ACCESS_VIOLATION;
+  if (!in_user_memory(address, length, write)) return STATUS_ACCESS_VIOLATION;
+  std::function<void()> action;
+  {
+    Hardware& h = H();
+    std::lock_guard<std::mutex> g(h.lock);
+    action.swap(h.after_probe);
+  }
+  if (action) action();
+  return STATUS_SUCCESS;
+}
+
+// The copy of a guarded block: the range is checked again with the copy, under the lock that
+// its unmapping takes, so a range gone since the probe faults instead of being touched.
+NTSTATUS guarded_copy(void* destination, const void* source, const volatile void* user, size_t length, bool write) {
+  NTSTATUS s = probe(user, length, 1, write);
+  if (!NT_SUCCESS(s) || length == 0) return s;
+  Hardware& h = H();
+  std::lock_guard<std::mutex> g(h.lock);
+  if (!in_user_memory_locked(h, user, length, write)) return STATUS_ACCESS_VIOLATION;
+  std::memcpy(destination, source, length);
+  return STATUS_SUCCESS;
 }
 
 // ---------------------------------------------------------------- DMA operations
@@ -277,7 +319,7 @@ NTSTATUS IoCallDriver(PDEVICE_OBJECT device, PIRP irp) {
 // ---------------------------------------------------------------- register mappings
 PVOID MmMapIoSpace(PHYSICAL_ADDRESS physical, SIZE_T length, MEMORY_CACHING_TYPE) {
   if (length == 0) return nullptr;
-  void* va = mmap(nullptr, length, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  void* va = mmap(nullptr, length + kMappingGuard, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (va == MAP_FAILED) return nullptr;
   Hardware& h = H();
   std::lock_guard<std::mutex> g(h.lock);
@@ -297,13 +339,14 @@ VOID MmUnmapIoSpace(PVOID base, SIZE_T length) {
     }
     h.mappings.erase(it);
   }
-  munmap(base, length);
+  munmap(base, length + kMappingGuard);
 }
 
 ULONG READ_REGISTER_ULONG(volatile ULONG* reg) {
   uint64_t physical;
-  if (!physical_of(reg, &physical)) {
-    kernelinternal::add_violation("register read outside a register mapping");
+  bool past_end;
+  if (!physical_of(reg, &physical, &past_end)) {
+    outside_mapping(past_end, "read");
     return 0xFFFFFFFF;
   }
   hwsim::MmioDevice* d = owner_of(physical);
@@ -312,8 +355,9 @@ ULONG READ_REGISTER_ULONG(volatile ULONG* reg) {
 
 VOID WRITE_REGISTER_ULONG(volatile ULONG* reg, ULONG value) {
   uint64_t physical;
-  if (!physical_of(reg, &physical)) {
-    kernelinternal::add_violation("register write outside a register mapping");
+  bool past_end;
+  if (!physical_of(reg, &physical, &past_end)) {
+    outside_mapping(past_end, "write");
     return;
   }
   if (hwsim::MmioDevice* d = owner_of(physical)) d->mmio_write32(physical, value);
@@ -428,6 +472,12 @@ NTSTATUS ProbeForReadGuarded(const volatile VOID* address, SIZE_T length, ULONG 
 }
 NTSTATUS ProbeForWriteGuarded(volatile VOID* address, SIZE_T length, ULONG alignment) {
   return probe(address, length, alignment, true);
+}
+NTSTATUS CopyFromUserGuarded(PVOID destination, const volatile VOID* userSource, SIZE_T length) {
+  return guarded_copy(destination, const_cast<const void*>(userSource), userSource, length, false);
+}
+NTSTATUS CopyToUserGuarded(volatile VOID* userDestination, const VOID* source, SIZE_T length) {
+  return guarded_copy(const_cast<void*>(userDestination), source, userDestination, length, true);
 }
 VOID ProbeForRead(const volatile VOID* address, SIZE_T length, ULONG alignment) {
   if (!NT_SUCCESS(ProbeForReadGuarded(address, length, alignment)))
@@ -646,6 +696,10 @@ void unregister_user_range(const void* base) {
   auto& r = H().user_ranges;
   r.erase(std::remove_if(r.begin(), r.end(), [&](const UserRange& u) { return u.base == reinterpret_cast<uintptr_t>(base); }),
           r.end());
+}
+void after_next_user_probe(std::function<void()> action) {
+  std::lock_guard<std::mutex> g(H().lock);
+  H().after_probe = std::move(action);
 }
 
 }  // namespace kernelsim

@@ -1667,6 +1667,13 @@ void close_user_handle(HANDLE handle) {
   ObDereferenceObject(obj);
 }
 
+int object_references(const void* object) {
+  Kernel& k = K();
+  std::lock_guard<std::mutex> g(k.lock);
+  auto it = k.objects.find(const_cast<void*>(object));
+  return it == k.objects.end() ? 0 : it->second.refs;
+}
+
 }  // namespace kernelsim
 
 // ---------------------------------------------------------------- hardware events

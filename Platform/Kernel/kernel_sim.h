@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -114,11 +115,16 @@ void set_common_buffer_limit(size_t limit);
 // User memory: ranges that probes and MDL locks for user mode accept.
 void register_user_range(const void* base, size_t length, bool writable = true);
 void unregister_user_range(const void* base);
+// Runs `action` (once) right after the next probe of user memory that succeeds, as another thread
+// of the user's process would act between the probe and what follows it.
+void after_next_user_probe(std::function<void()> action);
 
 // A user-mode handle to a new event (what a tool's CreateEvent gives). Closing the handle drops
 // its reference; the event lives while the kernel still references it.
 HANDLE create_user_event(EVENT_TYPE type = NotificationEvent, bool signaled = false);
 PKEVENT user_event(HANDLE handle);
 void close_user_handle(HANDLE handle);
+// References an object still has (its handle's and the kernel's); 0 once it is gone.
+int object_references(const void* object);
 
 }  // namespace kernelsim

@@ -760,6 +760,10 @@ VOID ProbeForRead(const volatile VOID* address, SIZE_T length, ULONG alignment);
 VOID ProbeForWrite(volatile VOID* address, SIZE_T length, ULONG alignment);
 NTSTATUS ProbeForReadGuarded(const volatile VOID* address, SIZE_T length, ULONG alignment);
 NTSTATUS ProbeForWriteGuarded(volatile VOID* address, SIZE_T length, ULONG alignment);
+// A guarded block that probes a user range and copies from or to it: a fault at any point, also
+// one of a range the user unmapped after the probe, ends the block with STATUS_ACCESS_VIOLATION.
+NTSTATUS CopyFromUserGuarded(PVOID destination, const volatile VOID* userSource, SIZE_T length);
+NTSTATUS CopyToUserGuarded(volatile VOID* userDestination, const VOID* source, SIZE_T length);
 
 // ---------------------------------------------------------------- privileges
 #ifndef STATUS_PRIVILEGE_NOT_HELD

@@ -1,5 +1,6 @@
 // Card bring-up through the simulated card's doors: PCI configuration, BAR mapping, DMA buffers,
 // the write-back handshake, the read mode, the card type, the SDK open and the take-down.
+#include <cstdio>
 #include <string>
 
 #include "AVStreamDriver/CardAccess/frame_sizes.h"
@@ -197,6 +198,58 @@ TEST_F(BringUpTest, StartWithoutTheRegisterRangeFailsBeforeAllocating) {
   EXPECT_EQ(kernelsim::live_common_buffers(), 0u);
   EXPECT_EQ(kernelsim::live_dma_adapters(), 0u);
   EXPECT_EQ(kernelsim::live_io_mappings(), 0u);
+}
+
+// A register range too short for the registers and their read requests (offset | 0x10000) fails
+// the start before any register is touched; the kernel stand-in records no access past a mapping.
+TEST_F(BringUpTest, ShortRegisterRangeFailsTheStartWithNothingWritten) {
+  struct Case {
+    const char* row;
+    ULONG length;
+    NTSTATUS status;
+  } cases[] = {{"0x7080", 0x8000, STATUS_INSUFFICIENT_RESOURCES},
+               {"0x6000", 0x8000, STATUS_INSUFFICIENT_RESOURCES},
+               {"0x6000", 0x17FFC, STATUS_INSUFFICIENT_RESOURCES},
+               {"0x6000", 0x18000, STATUS_SUCCESS}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(std::string(c.row) + " " + std::to_string(c.length));
+    kernelsim::clear_dbg_lines();
+    cardsim::Card& card = make_card(c.row);
+    card.Registers().ClearLog();
+    PKSDEVICE d = add(card);
+    kssim::ResourceList raw, translated;
+    for (kssim::ResourceList* list : {&raw, &translated})
+      list->memory(card.Config().bar_address[0], card.Config().bar_length[0])
+          .memory(card.Config().bar_address[2], c.length)
+          .interrupt(5, card.Config().interrupt_vector, 1);
+    EXPECT_EQ(kssim::start_device(d, raw, translated), c.status);
+    if (c.status != STATUS_SUCCESS) {
+      char line[96];
+      std::snprintf(line, sizeof line, "tolvane  CTolvaneAPI::TolvaneStartDevice  register range too short: 0x%x",
+                    (unsigned)c.length);
+      EXPECT_TRUE(kernelsim::dbg_contains(line));
+      EXPECT_TRUE(card.Registers().Log().empty());
+      EXPECT_EQ(card.WriteBackAnswers(), 0u);
+      EXPECT_EQ(kernelsim::live_io_mappings(), 0u);
+      EXPECT_EQ(kernelsim::live_common_buffers(), 0u);
+    }
+    EXPECT_TRUE(kernelsim::irql_violations().empty());
+    remove(d);
+  }
+}
+
+// The FPGA proxy lives in the SDK facade: the close clears every pointer to it with the facade.
+TEST_F(BringUpTest, CloseClearsTheFpgaProxyWithTheFacade) {
+  PKSDEVICE d = add_card(0x7080);
+  ASSERT_NE(d, nullptr);
+  CTolvaneAPI* t = tolvane(d);
+  ASSERT_NE(t->fpga_proxy, nullptr);
+  EXPECT_EQ(t->channel(0).fpga_proxy, t->fpga_proxy);
+  t->TolvaneCloseCard();
+  EXPECT_EQ(t->io_api, nullptr);
+  EXPECT_EQ(t->fpga_proxy, nullptr);
+  EXPECT_EQ(t->channel(0).io_api, nullptr);
+  EXPECT_EQ(t->channel(0).fpga_proxy, nullptr);
 }
 
 TEST_F(BringUpTest, NoCommonBufferFailsTheStart) {

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "AVStreamDriver/CardAccess/TolvaneAPI.h"
+#include "AVStreamDriver/CardAccess/side_device.h"
 #include "Platform/Kernel/kernel_sim.h"
 #include "Platform/Ks/ks_graph.h"
+#include "Platform/Ks/ks_sim.h"
 #include "tests/support/signal_check.h"
 #include "tests/support/sim_card.h"
 
@@ -164,6 +166,54 @@ TEST_F(FirstGenerationCapture, PinStartedAfterATimeOutRestartsTheThreadWhileAnot
   EXPECT_EQ(ch.video_thread_ended, 0);
   ASSERT_EQ(preview.set_state(KSSTATE_STOP), STATUS_SUCCESS);
   ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
+}
+
+// A tool registers its own capture event (command 4) while the first-generation thread waits on
+// its own for each transfer: the two never meet. The tool's event is set by the completions, the
+// pin keeps every frame, a replaced event and, at the stop, the registered one lose the side
+// device's reference exactly once.
+TEST_F(FirstGenerationCapture, ToolEventAndDmaThreadEventStayApart) {
+  ksgraph::Pin& pin = open_pin();
+  PDEVICE_OBJECT side = card_access(device_)->m_side_device;
+  ASSERT_EQ(kssim::create(side).status, STATUS_SUCCESS);
+  auto register_event = [&](HANDLE handle) {
+    SideIoctlPacket p = {IOCTL_NOTIFY_EVENT_DMA_WRITE, 0, 0, 0, 0, 0};
+    std::memcpy(&p.address, &handle, sizeof handle);
+    EXPECT_EQ(kssim::device_control(side, IOCTL_SIDE_DEVICE, &p, sizeof p, sizeof p).status, STATUS_SUCCESS);
+  };
+  for (int i = 0; i < 12; i++) ASSERT_EQ(pin.queue_frame(kFrameBytes), STATUS_SUCCESS);
+  ASSERT_EQ(pin.set_state(KSSTATE_RUN), STATUS_SUCCESS);
+  ASSERT_TRUE(pin.wait_frames(2, 10 * kSecond));
+
+  HANDLE first = kernelsim::create_user_event();
+  PKEVENT first_event = kernelsim::user_event(first);
+  register_event(first);
+  EXPECT_EQ(kernelsim::object_references(first_event), 2);
+  LARGE_INTEGER timeout;
+  timeout.QuadPart = -kSecond;
+  // Several completions in a row reach the tool's event, whatever the thread waits on meanwhile.
+  for (int i = 0; i < 3; i++) {
+    SCOPED_TRACE(i);
+    KeClearEvent(first_event);
+    EXPECT_EQ(KeWaitForSingleObject(first_event, Executive, KernelMode, FALSE, &timeout), STATUS_SUCCESS);
+  }
+  HANDLE second = kernelsim::create_user_event();
+  PKEVENT second_event = kernelsim::user_event(second);
+  register_event(second);
+  EXPECT_EQ(kernelsim::object_references(first_event), 1) << "the replaced event: the tool's handle only";
+  EXPECT_EQ(KeWaitForSingleObject(second_event, Executive, KernelMode, FALSE, &timeout), STATUS_SUCCESS);
+
+  ASSERT_TRUE(pin.wait_frames(12, 10 * kSecond));
+  auto frames = pin.take_frames();
+  ASSERT_EQ(frames.size(), 12u);
+  expect_every_frame(frames);
+  EXPECT_EQ(card_access(device_)->channel(0).video_thread_ended, 0) << "no transfer timed out";
+  ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
+  EXPECT_EQ(kernelsim::object_references(second_event), 2);
+  card_access(device_)->TolvaneStopDevice();
+  EXPECT_EQ(kernelsim::object_references(second_event), 1) << "the stop drops the registered event once";
+  kernelsim::close_user_handle(first);
+  kernelsim::close_user_handle(second);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "AVStreamDriver/Ks/frame_pump.h"
 #include "Platform/Kernel/kernel_sim.h"
 #include "Platform/Ks/ks_graph.h"
+#include "Platform/Ks/ks_sim.h"
 #include "tests/support/capture_pins.h"
 #include "tests/support/signal_check.h"
 #include "tests/support/sim_card.h"
@@ -78,6 +79,27 @@ TEST_F(GrabixCaptureTest, TheFirstFramesOf1080p60ArriveOnePeriodApartWithNoDisca
   EXPECT_EQ(tolvane(d)->channel(0).autodrop_overflow_frames, 0);
   EXPECT_EQ(card.Rings()->FilledOutsideEvents(), 0u);
   ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
+}
+
+// The card goes away while a pin runs: its DMA thread, the check thread and the pump neither hang
+// nor break an IRQL rule; the pin stops, the device goes and no system thread stays behind.
+TEST_F(GrabixCaptureTest, SurpriseRemovalWhileAPinRuns) {
+  PKSDEVICE d = start_grabix();
+  cardsim::Card& card = *card_of(d);
+  ksgraph::Filter& f = open_filter(d, "VUZI_VIDEO");
+  ksgraph::Pin& pin = open_pin(f, capturepins::video_format(f, 0, 1920, 1080, FOURCC_YUY2, 16, kPeriod1080p60));
+  for (int i = 0; i < 30; i++) ASSERT_EQ(pin.queue_frame(1920 * 1080 * 2), STATUS_SUCCESS);
+  ASSERT_EQ(pin.set_state(KSSTATE_RUN), STATUS_SUCCESS);
+  ASSERT_TRUE(pin.wait_frames(3, 5 * kSecond));
+  card.SurpriseRemove();
+  kssim::surprise_removal(d);
+  kernelsim::advance(kSecond / 2);
+  pin.set_state(KSSTATE_STOP);
+  pins_.clear();
+  filters_.clear();
+  remove(d);
+  EXPECT_TRUE(kernelsim::irql_violations().empty());
+  EXPECT_TRUE(kernelsim::wait_system_threads_idle_exit(5 * kSecond));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "IOApi/Facade/CIoAPI.h"
+#include "IOApi/Families/A7/CA7BoardSupport.h"
 #include "tests/support/sim_card.h"
 
 namespace {
@@ -151,9 +152,21 @@ TEST_F(RegisterAccess, HooksReachTheExtensionTheContextHolds) {
   SideDeviceExtension* none = nullptr;
   write_register_hook(&none, 0x1044, 1);
   EXPECT_EQ(card_->Registers().CountWrites(0x1044), 1u);
-  // The SDK got the address of the card's pDevExt.
-  auto* board = static_cast<simcard::SettingsBoardSupport*>(tolvane(device_)->io_api->GetBoardSupportObject());
-  if (board) EXPECT_EQ(board->m_context, &tolvane(device_)->pDevExt);
+}
+
+// The hand-over gives the SDK's device-I/O object of the real card model the address of the card's
+// pDevExt, through which its register hooks reach the card.
+TEST_F(RegisterAccess, SdkDeviceHoldsTheAddressOfTheCardsExtensionPointer) {
+  device_ = add_card(0x7080);
+  ASSERT_NE(device_, nullptr);
+  CTolvaneAPI* t = tolvane(device_);
+  auto* board = static_cast<iosdk::CA7BoardSupport*>(t->io_api->GetBoardSupportObject());
+  ASSERT_NE(board, nullptr);
+  ASSERT_NE(board->m_pCardDevice, nullptr);
+  EXPECT_EQ(board->m_pCardDevice->m_pHardwareContext, static_cast<void*>(&t->pDevExt));
+  uint32_t version = 0;
+  EXPECT_EQ(board->m_pCardDevice->GetGeneralRegister(kRegFpgaVersion, &version), 1u);
+  EXPECT_EQ(version, card_of(device_)->Config().fpga_version);
 }
 
 TEST_F(RegisterAccess, FailedReadAtDispatchLevelPausesWithoutWaiting) {

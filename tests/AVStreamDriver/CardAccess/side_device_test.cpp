@@ -220,6 +220,29 @@ TEST_F(SideDeviceTest, ToolWritesNeverProgramDma) {
   EXPECT_EQ(send(IOCTL_WRITE_REGISTER, 0x1000, 0x80000001).status, STATUS_ACCESS_DENIED) << "released";
 }
 
+// Every register that holds a host bus address: the descriptor, data and buffer addresses of both
+// raw directions, the write-back area and the host-address word of each of the four engines.
+// Tools never write them (single or repeated) and read them as 0; their neighbours stay open.
+TEST_F(SideDeviceTest, EveryHostAddressRegisterIsRefused) {
+  start("0x6000");
+  const uint32_t host[] = {0x1008, 0x1018, 0x1030, 0x1044, 0x104C, 0x1054, 0x105C, 0x1404, 0x1504, 0x1604, 0x1704};
+  for (uint32_t reg : host) {
+    SCOPED_TRACE(reg);
+    card_->Registers().Poke(reg, 0x12340000u);
+    EXPECT_EQ(send(IOCTL_WRITE_REGISTER, reg, 0xDEAD).status, STATUS_ACCESS_DENIED);
+    EXPECT_EQ(send(IOCTL_WRITE_REGISTER_REPEAT, reg, 0, 2).status, STATUS_ACCESS_DENIED);
+    EXPECT_EQ(card_->Registers().Peek(reg), 0x12340000u);
+    EXPECT_EQ(side_read(reg), 0u);
+    EXPECT_EQ(send(IOCTL_READ_REGISTER_REPEAT, reg, 7, 2).packet.value, 0u);
+  }
+  EXPECT_EQ(dbg_count("tolvane  set_fpga_mode  ON"), 0u);
+  for (uint32_t reg : {0x1060u, 0x1C00u}) {
+    SCOPED_TRACE(reg);
+    EXPECT_EQ(send(IOCTL_WRITE_REGISTER, reg, 5).status, STATUS_SUCCESS);
+    EXPECT_EQ(card_->Registers().Peek(reg), 5u);
+  }
+}
+
 TEST_F(SideDeviceTest, RepeatCommands) {
   start("0x6000");
   card_->Registers().ClearLog();
@@ -309,6 +332,25 @@ TEST_F(SideDeviceTest, TransferLimits) {
   kssim::IoResult r = kssim::device_control(side_, IOCTL_SIDE_DEVICE, &p, sizeof p, sizeof p);
   EXPECT_FALSE(NT_SUCCESS(r.status));
   EXPECT_EQ(p.error, 1u);
+}
+
+// The tool unmaps its buffer right after the driver probed it: the copy of command 8 is part of
+// the guarded block, so it faults into error 9 instead of touching the unmapped pages.
+TEST_F(SideDeviceTest, CopyIntoABufferUnmappedAfterItsProbeIsCaught) {
+  start("0x6000");
+  UserBuffer user(8192);
+  ASSERT_TRUE(user.data());
+  ASSERT_EQ(send(IOCTL_DMA_WRITE, user.address(), 4096, 0x1008, 0).status, STATUS_SUCCESS);
+  uint8_t* pages = user.data();
+  kernelsim::after_next_user_probe([pages] {
+    kernelsim::unregister_user_range(pages);
+    mprotect(pages, 8192, PROT_NONE);
+  });
+  Answer copy = send(IOCTL_DMA_WRITE_COPY);
+  EXPECT_EQ(copy.status, STATUS_SUCCESS);
+  EXPECT_EQ(copy.packet.error, 9u);
+  EXPECT_EQ(ext_->capture_transfer.user_mdl, nullptr) << "released as usual";
+  EXPECT_EQ(ext_->capture_transfer.length, 0u);
 }
 
 // The stop refuses every request and releases a user buffer a tool left locked.

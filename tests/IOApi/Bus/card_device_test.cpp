@@ -2,12 +2,14 @@
 // driver's register hooks, bit operations, the FPGA reset, DMA counters and enumeration.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
 #include <vector>
 
 #include "AVStreamDriver/CardAccess/side_device.h"
+#include "IOApi/Bus/DeviceIoBlock.h"
 #include "IOApi/Families/A7/CA7CardDevice.h"
 #include "IOApi/Families/Xilinx/CXilinxCardDevice.h"
 #include "Platform/Kernel/hw_sim.h"
@@ -169,6 +171,46 @@ TEST_F(CardDeviceTest, XilinxResetAndDmaCounters) {
   EXPECT_EQ(regs_.writes, pulse);
   x.GetDmaCounters(&c[0], &c[1], &c[2], &c[3]);
   EXPECT_EQ(std::vector<uint32_t>(c, c + 4), std::vector<uint32_t>(4, 0));
+  x.SetHandle(nullptr);
+}
+
+// Each kind and direction of a Xilinx transfer starts at its own base in card memory: the target
+// word (bytes 20-23) of the start request (command 5 to the card, 7 from it).
+struct SentTransfer {
+  uint32_t command, length, target;
+  bool operator==(const SentTransfer&) const = default;
+};
+std::vector<SentTransfer> g_sent;
+
+TEST_F(CardDeviceTest, XilinxTransfersStartAtTheirCardMemoryBase) {
+  static const iosdk::ShimDeviceIo io = {
+      [](void*, iosdk::LPCWSTR) -> HANDLE { return nullptr; },
+      [](void*, HANDLE, DWORD code, iosdk::LPVOID input, DWORD size, iosdk::LPVOID, DWORD, iosdk::LPDWORD returned,
+         iosdk::BOOL* result) {
+        uint32_t w[6] = {};
+        if (code == iosdk::kIoctlSideDevice && input && size >= sizeof w) std::memcpy(w, input, sizeof w);
+        if (w[0] == iosdk::kCmdDmaRead || w[0] == iosdk::kCmdDmaWrite) g_sent.push_back({w[0], w[3], w[5]});
+        if (returned) *returned = size;
+        *result = TRUE;
+        return true;
+      },
+      [](void*, HANDLE) { return false; }};
+  CXilinxCardDevice x;
+  x.SetHardwareContext(&context_, nullptr);
+  x.SetHandle(iosdk::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  g_sent.clear();
+  iosdk::SetShimDeviceIo(&io, nullptr);
+  uint8_t buffer[1000];
+  EXPECT_EQ(x.DmaTransfer(0, buffer, 2, sizeof buffer, 1), 1u);  // video to the card
+  EXPECT_EQ(x.DmaTransfer(0, buffer, 2, sizeof buffer, 0), 1u);  // video from the card
+  EXPECT_EQ(x.DmaTransfer(1, buffer, 3, sizeof buffer, 1), 1u);  // audio to the card
+  EXPECT_EQ(x.DmaTransfer(1, buffer, 3, sizeof buffer, 0), 1u);  // audio from the card
+  iosdk::SetShimDeviceIo(nullptr, nullptr);
+  const std::vector<SentTransfer> expected = {{5, 1024, 41472000 + 2 * 5184000},
+                                              {7, 1024, 2 * 5184000},
+                                              {5, 1024, 83189760 + 3 * 30720},
+                                              {7, 1024, 82944000 + 3 * 30720}};
+  EXPECT_EQ(g_sent, expected);
   x.SetHandle(nullptr);
 }
 

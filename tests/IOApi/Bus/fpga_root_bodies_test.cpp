@@ -91,6 +91,15 @@ TEST_P(FpgaRootBodies, BufferTimeStampIndexRules) {
   raw = 55;
   EXPECT_EQ(fpga_->GetVideoCaptureBufferTimeStamp(9, &raw, 0), 1u);
   EXPECT_EQ(raw, 0u);
+  // Index 8, the first past the eight buffers: buffer 0's pair, and no 32-bit word at all (the
+  // register after buffer 7's is not read).
+  model_->Poke(0x9C + 4 * 8, 4242);
+  model_->Poke(0x118 + 4 * 8, 9);
+  EXPECT_EQ(fpga_->GetVideoCaptureBufferTimeStamp(8, &stamp, 0), 1u);
+  EXPECT_EQ(stamp, 1000u * 100);
+  raw = 55;
+  EXPECT_EQ(fpga_->GetVideoCaptureBufferTimeStamp(8, &raw, 0), 1u);
+  EXPECT_EQ(raw, 0u);
   model_->Poke(0x310 + 4 * 2, 77);
   EXPECT_EQ(fpga_->GetAudioCaptureBufferTimeStamp(2, &raw, 1), 1u);
   EXPECT_EQ(raw, 77u);

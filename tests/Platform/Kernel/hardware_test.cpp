@@ -146,6 +146,36 @@ TEST_F(Hardware, RegisterAccessReachesTheDeviceOwningThePhysicalAddress) {
   kernelsim::reset();
 }
 
+// An access past the end of a mapping is recorded and reaches no device, not even one whose
+// mapping the address space placed right behind it.
+TEST_F(Hardware, AccessPastTheEndOfAMappingIsAViolationAndReachesNoDevice) {
+  Recorder dev;
+  hwsim::claim_mmio(0xE0000000, 0x10000, &dev);
+  hwsim::claim_mmio(0xE8000000, 0x20000, &dev);
+  auto* bar0 = MmMapIoSpace(PHYSICAL_ADDRESS{.QuadPart = 0xE0000000}, 0x10000, MmNonCached);
+  auto* short_bar2 = static_cast<volatile ULONG*>(MmMapIoSpace(PHYSICAL_ADDRESS{.QuadPart = 0xE8000000}, 0x8000, MmNonCached));
+  ASSERT_NE(bar0, nullptr);
+  ASSERT_NE(short_bar2, nullptr);
+  EXPECT_EQ(READ_REGISTER_ULONG(short_bar2 + 0x7FFC / 4), 0xE8007FFCu);
+  expect_violations_checked();
+  for (ULONG offset : {0x8000u, 0x7FFEu, 0x10000u | 0x600Cu}) {
+    SCOPED_TRACE(offset);
+    auto* reg = reinterpret_cast<volatile ULONG*>(reinterpret_cast<volatile uint8_t*>(short_bar2) + offset);
+    EXPECT_EQ(READ_REGISTER_ULONG(reg), 0xFFFFFFFFu);
+    WRITE_REGISTER_ULONG(reg, 5);
+  }
+  EXPECT_TRUE(dev.writes.empty());
+  const std::vector<std::string> past = {"register read past the end of a register mapping",
+                                         "register write past the end of a register mapping"};
+  std::vector<std::string> expected;
+  for (int i = 0; i < 3; i++) expected.insert(expected.end(), past.begin(), past.end());
+  EXPECT_EQ(kernelsim::irql_violations(), expected);
+  MmUnmapIoSpace(const_cast<ULONG*>(short_bar2), 0x8000);
+  MmUnmapIoSpace(bar0, 0x10000);
+  hwsim::release_mmio(&dev);
+  kernelsim::reset();
+}
+
 BOOLEAN isr(PKINTERRUPT, PVOID context) {
   auto* seen = static_cast<KIRQL*>(context);
   *seen = KeGetCurrentIrql();

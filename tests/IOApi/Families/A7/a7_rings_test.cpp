@@ -356,5 +356,48 @@ TEST_F(Proxy, ForwardsResultsAndRefusals) {
   EXPECT_EQ(Peek(0x4200) & 1u, 0u);
 }
 
+// The filled count of a ring that wrapped (write number below the read number) wraps by the ring's
+// own size.
+TEST_F(A7Rings, FilledCountWrapsByTheRingSize) {
+  struct Case {
+    uint32_t ring, taken, more, filled;
+  } cases[] = {{4, 3, 2, 2}, {8, 6, 4, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ring);
+    fpga_->StopVideoCapture(0);
+    fpga_->SetVideoCaptureRingSize(c.ring, 0);
+    fpga_->LoadVideoCaptureRing(0);
+    fpga_->StartVideoCapture(0);
+    Frames(c.taken);
+    for (uint32_t i = 0; i < c.taken; i++) fpga_->AdvanceVideoCaptureBuffer(0);
+    Frames(c.more);
+    uint32_t r = 0, w = 0, count = 99;
+    fpga_->GetVideoCaptureBufferReadNo(&r, 0);
+    fpga_->GetVideoCaptureBufferWriteNo(&w, 0);
+    EXPECT_LT(w, r) << "the ring wrapped";
+    EXPECT_EQ(fpga_->CountFilledVideoCaptureBuffers(0, c.ring, &count), 1u);
+    EXPECT_EQ(count, c.filled);
+  }
+}
+
+// Control bits and fields that land where the map's layout puts them: the frame-drop bit (29) of a
+// channel's capture control, the input routes (bits 18-23) of its capture and audio controls.
+TEST_F(A7Rings, ChannelControlBitsAndRoutes) {
+  for (uint32_t c : {0u, 1u}) {
+    SCOPED_TRACE(c);
+    const uint32_t video = 0x5000 + 0x200 * c, audio = 0x4000 + 0x200 * c;
+    const uint32_t v0 = Peek(video), a0 = Peek(audio);
+    EXPECT_EQ(fpga_->SetFrameDropBit(1, c), 1u);
+    EXPECT_EQ(Peek(video), v0 | 1u << 29);
+    fpga_->SetFrameDropBit(0, c);
+    EXPECT_EQ(Peek(video), v0 & ~(1u << 29));
+    fpga_->SetChannelInputRoute(c, 0x7F);
+    EXPECT_EQ(Peek(video) >> 18 & 0x3F, 0x3Fu);
+    EXPECT_EQ(Peek(video) & ~(0x3Fu << 18), v0 & ~(1u << 29) & ~(0x3Fu << 18));
+    fpga_->SetAudioInputRoute(c, 5);
+    EXPECT_EQ(Peek(audio), (a0 & ~(0x3Fu << 18)) | 5u << 18);
+  }
+}
+
 }  // namespace
 }  // namespace a7test

@@ -156,4 +156,28 @@ TEST_F(IicOperTest, StuckWordEngineFailsAfterItsPolls) {
   EXPECT_EQ(Reads(0x6060), 1u + iosdk::IIC_Oper::kWaitPolls);
 }
 
+// A wait makes `count` polls after its first read; the bit showing only at the last poll is too
+// late: the wait counts as failed.
+TEST_F(IicOperTest, WaitSucceedsOnlyBeforeItsLastPoll) {
+  OpenMaster(0x60300);
+  constexpr uint32_t kReg = 0x7000;
+  struct Case {
+    uint32_t shows_at;  // the read (1: the first) from which bit 1 reads 1; 0: never
+    uint32_t result;
+    size_t reads;
+  } cases[] = {{1, 1, 1}, {5, 1, 5}, {6, 0, 6}, {0, 0, 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shows_at);
+    uint32_t reads = 0;
+    card_->Registers().OnRead(kReg, [&reads, c](uint32_t, uint32_t) {
+      ++reads;
+      return c.shows_at && reads >= c.shows_at ? 2u : 0u;
+    });
+    card_->Registers().ClearLog();
+    EXPECT_EQ(iic_->WaitRegBit(kReg, 1, 1, 5), c.result);
+    EXPECT_EQ(Reads(kReg), c.reads);
+  }
+  card_->Registers().OnRead(kReg, nullptr);
+}
+
 }  // namespace
