@@ -198,6 +198,31 @@ uint32_t CSaa7128::DisableDacOutputs() {
   return 1;
 }
 
+uint32_t CSaa7128::SetOutputPortBit7() {
+  field(m_ReadAddress, R_2D_OUTPUT_PORT, 1, 7, 1);
+  return 1;
+}
+
+uint32_t CSaa7128::ClearOutputPortBit7() {
+  field(m_ReadAddress, R_2D_OUTPUT_PORT, 0, 7, 1);
+  return 1;
+}
+
+uint32_t CSaa7128::SetOutputPortBit6() {
+  field(m_ReadAddress, R_2D_OUTPUT_PORT, 1, 6, 1);
+  return 1;
+}
+
+uint32_t CSaa7128::ClearOutputPortBit6() {
+  field(m_ReadAddress, R_2D_OUTPUT_PORT, 0, 6, 1);
+  return 1;
+}
+
+uint32_t CSaa7128::ClearInputPortBit3() {
+  field(m_ReadAddress, R_3A_INPUT_PORT, 0, 3, 1);
+  return 1;
+}
+
 uint32_t CSaa7128::EnableRealTimeControl() {
   field(m_ReadAddress, R_62_RTC, 1, 7, 1);
   return 1;

@@ -34,6 +34,12 @@ class CSaa7128 : public CVideoEncoderChip, private RegisterSink {
   uint32_t ConfigureInputPort();
   uint32_t DisableDacOutputs();
   uint32_t EnableRealTimeControl();
+  // Single bits of the output and input port registers: 0x2D bits 7 and 6, 0x3A bit 3.
+  uint32_t SetOutputPortBit7();
+  uint32_t ClearOutputPortBit7();
+  uint32_t SetOutputPortBit6();
+  uint32_t ClearOutputPortBit6();
+  uint32_t ClearInputPortBit3();
   uint32_t EnableExternalLock();
 
   static const uint8_t kInitialTable[];

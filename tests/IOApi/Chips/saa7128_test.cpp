@@ -139,6 +139,28 @@ TEST_P(Saa7128Test, PhaseColourBarsAndOutputs) {
   EXPECT_EQ(chip_->Peek(0x2D), 0x38);
 }
 
+// The single-bit operations change their bit and nothing else of the register.
+TEST_P(Saa7128Test, PortBitsChangeOnlyTheirBit) {
+  enc_->Initial();
+  struct {
+    const char* name;
+    uint32_t (iosdk::CSaa7128::*op)();
+    uint8_t reg, before, after;
+  } cases[] = {
+      {"0x2D bit 7 set", &iosdk::CSaa7128::SetOutputPortBit7, 0x2D, 0x38, 0xB8},
+      {"0x2D bit 7 clear", &iosdk::CSaa7128::ClearOutputPortBit7, 0x2D, 0xFF, 0x7F},
+      {"0x2D bit 6 set", &iosdk::CSaa7128::SetOutputPortBit6, 0x2D, 0x38, 0x78},
+      {"0x2D bit 6 clear", &iosdk::CSaa7128::ClearOutputPortBit6, 0x2D, 0xFF, 0xBF},
+      {"0x3A bit 3 clear", &iosdk::CSaa7128::ClearInputPortBit3, 0x3A, 0x1B, 0x13},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    chip_->Poke(c.reg, c.before);
+    EXPECT_EQ((enc_->*c.op)(), 1u);
+    EXPECT_EQ(chip_->Peek(c.reg), c.after);
+  }
+}
+
 TEST_P(Saa7128Test, AlternateAddressMovesEveryAccess) {
   cardsim::Saa7128 second(0x8C);
   card_->I2c().Attach(&second);
