@@ -76,6 +76,7 @@ CAudioCapturePin::CAudioCapturePin(PKSPIN pin, CMixDevice* mix, CCaptureDevice* 
 }
 
 CAudioCapturePin::~CAudioCapturePin() {
+  leave_time_base();
   m_fifo_audio->release_payload(m_accumulation);
   m_pump.request().accumulation = nullptr;
   delete m_synth;
@@ -284,10 +285,10 @@ void CAudioCapturePin::CompleteMappings(uint32_t count) {
         m_discontinuities++;
       }
       m_last_time = time;
-      header->PresentationTime.Time = time - m_first_time;
+      header->PresentationTime.Time = stamp_time(time);
       header->OptionsFlags = kOptionsFlags;
       m_dither = -m_dither;  // successive frames alternate +100, -100
-      header->PresentationTime.Time += m_dither;
+      if (header->PresentationTime.Time + m_dither >= 0) header->PresentationTime.Time += m_dither;
 
       m_frames_completed++;
       if (m_first_completion) {

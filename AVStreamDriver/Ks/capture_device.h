@@ -59,6 +59,14 @@ class CCaptureDevice : public PoolObject {
   // VideoProcAmp records by control (Brightness, Contrast, Hue, Saturation) and channel.
   KSPROPERTY_VIDEOPROCAMP_S m_procamp[4][kMaxCaptureChannels];
   KSPIN_LOCK m_stream_lock;  // held by the card's pins around their KS stream pointers
+  // One time base per channel, shared by its running pins so that their stamps are on one clock:
+  // the first completion after the channel's first pin started sets it. Under the stream lock.
+  struct TimeBase {
+    uint32_t running = 0;
+    bool set = false;
+    LONGLONG first = 0;
+  };
+  TimeBase m_time_base[kMaxCaptureChannels];
   CAudioCaptureDevice* m_audio;
   CVideoCaptureDevice* m_video;
   CTolvaneAPI* m_tolvane;

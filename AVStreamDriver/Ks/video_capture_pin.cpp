@@ -89,6 +89,7 @@ CVideoCapturePin::CVideoCapturePin(PKSPIN pin, CMixDevice* mix, CCaptureDevice* 
 }
 
 CVideoCapturePin::~CVideoCapturePin() {
+  leave_time_base();
   if (m_synth) delete m_synth;
   if (m_clock) m_clock->Release();
 }
@@ -453,7 +454,7 @@ void CVideoCapturePin::CompleteMappings(uint32_t count) {
         m_time_base_set = true;
         m_first_time = time;
       }
-      header->PresentationTime.Time = time - m_first_time;
+      header->PresentationTime.Time = stamp_time(time);
       header->OptionsFlags = kOptionsFlags;
       if (m_preview) {
         header->Duration = 0;
@@ -547,10 +548,40 @@ void CCapturePinBase::stop_pump() {
   }
 }
 
+void CCapturePinBase::join_time_base() {
+  if (m_in_time_base) return;
+  const uint32_t channel = pump().request().channel;
+  if (channel >= kMaxCaptureChannels) return;
+  CSpinLockGuard lock(&m_capture->m_stream_lock);
+  CCaptureDevice::TimeBase& base = m_capture->m_time_base[channel];
+  if (base.running++ == 0) base.set = false;
+  m_in_time_base = true;
+}
+
+void CCapturePinBase::leave_time_base() {
+  if (!m_in_time_base) return;
+  CSpinLockGuard lock(&m_capture->m_stream_lock);
+  CCaptureDevice::TimeBase& base = m_capture->m_time_base[pump().request().channel];
+  if (--base.running == 0) base.set = false;
+  m_in_time_base = false;
+}
+
+LONGLONG CCapturePinBase::stamp_time(LONGLONG time) {
+  const uint32_t channel = pump().request().channel;
+  if (!m_in_time_base || channel >= kMaxCaptureChannels) return 0;
+  CCaptureDevice::TimeBase& base = m_capture->m_time_base[channel];
+  if (!base.set) {
+    base.set = true;
+    base.first = time;
+  }
+  return time > base.first ? time - base.first : 0;
+}
+
 NTSTATUS CCapturePinBase::change_state(KSSTATE to, KSSTATE from) {
   NTSTATUS status = STATUS_SUCCESS;
   switch (to) {
     case KSSTATE_STOP:
+      leave_time_base();
       stop_pump();
       CleanupReferences();
       if (m_acquired) {
@@ -576,6 +607,7 @@ NTSTATUS CCapturePinBase::change_state(KSSTATE to, KSSTATE from) {
       break;
     case KSSTATE_PAUSE:
       if (from == KSSTATE_RUN) {
+        leave_time_base();
         status = pause_from_run();
         stop_pump();
         CleanupReferences();
@@ -584,6 +616,7 @@ NTSTATUS CCapturePinBase::change_state(KSSTATE to, KSSTATE from) {
       break;
     case KSSTATE_RUN:
       reset_run_times();
+      join_time_base();
       status = m_pump_state == kPumpPaused ? Pause(false) : Start();
       if (NT_SUCCESS(status)) m_pump_state = kPumpRunning;
       break;

@@ -44,6 +44,12 @@ class CCapturePinBase : public PoolObject {
   virtual void clear_acquire_counters() = 0;
   virtual NTSTATUS pause_from_run() = 0;
   virtual void reset_run_times() = 0;
+  // The channel's shared time base: joined on the way to RUN, left on the way out of it.
+  // `stamp_time` (under the stream lock) sets the base on the channel's first completion and
+  // answers the time relative to it, never below 0.
+  void join_time_base();
+  void leave_time_base();
+  LONGLONG stamp_time(LONGLONG time);
 
   // Gives each queued KS frame to the pump as one mapping of a clone of the leading edge; a clone
   // the pump cannot take yet stays pending. When `frame_length` is set, the length of the frame
@@ -64,6 +70,7 @@ class CCapturePinBase : public PoolObject {
   bool m_acquired = false;
   uint32_t m_pump_state = kPumpStopped;  // PumpState
   LONGLONG m_frames_completed = 0;
+  bool m_in_time_base = false;
 };
 
 class CVideoCapturePin : public CCapturePinBase, public ICaptureSink {

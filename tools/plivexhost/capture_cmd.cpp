@@ -455,6 +455,12 @@ class AudioStream {
       const KSSTREAM_HEADER& h = f.header();
       const size_t used = std::min<size_t>(h.DataUsed, f.data.size());
       if (used == 0) continue;
+      // The WAV starts where the video does: silence up to the first block's stamp.
+      if (timed_ == 0 && blocks_ == 0 && (h.OptionsFlags & KSSTREAM_HEADER_OPTIONSF_TIMEVALID) &&
+          h.PresentationTime.Time > 0) {
+        const std::vector<uint8_t> silence((size_t)(h.PresentationTime.Time * 48000 / 10000000) * 4, 0);
+        if (!silence.empty() && !wav_.write(silence.data(), silence.size(), error)) return false;
+      }
       if (!wav_.write(f.data.data(), used, error)) return false;
       if (h.OptionsFlags & KSSTREAM_HEADER_OPTIONSF_TIMEVALID) {
         if (timed_ == 0) first_time_ = h.PresentationTime.Time;

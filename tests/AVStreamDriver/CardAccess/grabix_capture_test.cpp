@@ -231,3 +231,60 @@ TEST_F(GrabixCaptureTest, ShortCapturesStartAndStopWhileTheThreadsRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// Audio started while video runs stamps on the video's clock: its first block lies beside the
+// video frames completed at that time (the card's audio starts about 25 ms after its RUN), not at
+// 0; audio started with video begins near the first frame, never before it.
+TEST_F(GrabixCaptureTest, AudioAndVideoStampOnOneClock) {
+  PKSDEVICE d = start_grabix();
+  ksgraph::Filter& vf = open_filter(d, "VUZI_VIDEO");
+  ksgraph::Pin& video = open_pin(vf, capturepins::video_format(vf, 0, 1920, 1080, FOURCC_YUY2, 16, kPeriod1080p60));
+  ksgraph::Filter& af = open_filter(d, "VUZI_AUDIO");
+  ksgraph::Pin& audio = open_pin(af, audio_format(af));
+  struct Case {
+    const char* name;
+    int64_t audio_delay;  // virtual time between the two RUNs
+  };
+  for (const Case& c : {Case{"together", 0}, Case{"audio later", kSecond / 5}}) {
+    SCOPED_TRACE(c.name);
+    for (int i = 0; i < 4; i++) ASSERT_EQ(video.queue_frame(1920 * 1080 * 2), STATUS_SUCCESS);
+    for (int i = 0; i < 8; i++) ASSERT_EQ(audio.queue_frame(1920), STATUS_SUCCESS);
+    std::vector<ksgraph::Frame> frames, blocks;
+    auto pump = [&](int64_t span) {
+      for (int64_t t = 0; t < span; t += 50000) {
+        kernelsim::advance(50000);
+        for (ksgraph::Frame& f : video.take_frames()) {
+          frames.push_back(std::move(f));
+          ASSERT_EQ(video.queue_frame(1920 * 1080 * 2), STATUS_SUCCESS);
+        }
+        for (ksgraph::Frame& f : audio.take_frames()) {
+          blocks.push_back(std::move(f));
+          ASSERT_EQ(audio.queue_frame(1920), STATUS_SUCCESS);
+        }
+      }
+    };
+    ASSERT_EQ(video.set_state(KSSTATE_RUN), STATUS_SUCCESS);
+    pump(c.audio_delay);
+    const size_t frames_before_audio = frames.size();
+    ASSERT_EQ(audio.set_state(KSSTATE_RUN), STATUS_SUCCESS);
+    pump(kSecond / 10);
+    ASSERT_GT(frames.size(), frames_before_audio);
+    ASSERT_FALSE(blocks.empty());
+    EXPECT_EQ(stamp(frames.front()), 0);
+    const int64_t first_audio = stamp(blocks.front());
+    // The frames that began around the audio's start.
+    const int64_t beside = frames_before_audio ? stamp(frames[frames_before_audio - 1]) : 0;
+    EXPECT_GE(first_audio, beside);
+    EXPECT_LE(first_audio, beside + 6 * kPeriod1080p60);
+    ASSERT_EQ(audio.set_state(KSSTATE_PAUSE), STATUS_SUCCESS);
+    ASSERT_EQ(video.set_state(KSSTATE_PAUSE), STATUS_SUCCESS);
+    video.take_frames();
+    audio.take_frames();
+  }
+  ASSERT_EQ(audio.set_state(KSSTATE_STOP), STATUS_SUCCESS);
+  ASSERT_EQ(video.set_state(KSSTATE_STOP), STATUS_SUCCESS);
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -215,6 +216,31 @@ TEST_F(CaptureCommand, SizesAndRatesThePinDoesNotOfferFailWithTheReason) {
   // --option=value works as well.
   EXPECT_EQ(run({"--format=NV12", "--size=320x240", "--frames=2"}), 0) << stderr_;
   EXPECT_NE(stdout_.find("captured 2 frames of 320x240 NV12"), std::string::npos) << stdout_;
+}
+
+}  // namespace
+}  // namespace plivexhost
+
+namespace plivexhost {
+namespace {
+
+// On a card with audio the WAV starts where the video does: silence up to the first block's time
+// stamp, then the blocks.
+TEST_F(CaptureCommand, TheWavLinesUpWithTheVideo) {
+  set_card_choice(CardChoice{});
+  ASSERT_EQ(run({"--frames", "6"}), 0) << stderr_;
+  unsigned long long blocks = 0;
+  double first = -1, last = -1;
+  const size_t at = stdout_.find("  audio: ");
+  ASSERT_NE(at, std::string::npos) << stdout_;
+  ASSERT_EQ(std::sscanf(stdout_.c_str() + at, "  audio: %llu blocks, %*f s of 48 kHz stereo 16-bit PCM, time stamps %lf s to %lf s",
+                        &blocks, &first, &last),
+            3)
+      << stdout_;
+  ASSERT_GT(blocks, 0u);
+  EXPECT_GT(first, 0.0) << "audio begins after the first frame";
+  const double silence = (double)(fs::file_size(out() + "/capture.wav") - 44 - blocks * 1920) / 192000.0;
+  EXPECT_NEAR(silence, first, 0.001);
 }
 
 }  // namespace
