@@ -293,7 +293,7 @@ TEST_F(CapturePathTest, CaptureAndPreviewPinsShareEachSlotAndStopFreesEveryRecor
 // 1080i25 -> 720p50 while a 1080 pin runs: one mode line, the card interval, size and interlace
 // follow, and the 720 frames are scaled to the pin.
 TEST_F(CapturePathTest, ModeChangeIsLoggedOnceAndFramesAreScaledToThePin) {
-  PKSDEVICE d = start_card(0x70B0, 31);
+  PKSDEVICE d = start_card(0x7080, 31);
   ksgraph::Filter& f = open_filter(d, "VUZI_VIDEO");
   ksgraph::Pin& pin = open_video(f, 0, video_format(f, 0, 1920, 1080, FOURCC_YUY2, 16, 400000));
   const ULONG bytes = 1920 * 1080 * 2;
@@ -313,9 +313,13 @@ TEST_F(CapturePathTest, ModeChangeIsLoggedOnceAndFramesAreScaledToThePin) {
   EXPECT_EQ(ch.detected_interlaced, 0u);
   EXPECT_EQ(ch.mode_change_count, changes + 1);
   pin.take_frames();
-  auto frames = more(pin, 2, bytes);
-  ASSERT_EQ(frames.size(), 2u);
-  EXPECT_GT(number(frames[1], 1920, 1080), 0) << "the scaled frame keeps its blocks";
+  // The KS frames queued after the long wait may show the no-signal picture until the card's
+  // ring is read again; the frames after them are the 720 input's, scaled.
+  auto frames = more(pin, 4, bytes);
+  ASSERT_EQ(frames.size(), 4u);
+  const int64_t n2 = number(frames[2], 1920, 1080), n3 = number(frames[3], 1920, 1080);
+  EXPECT_GT(n2, 0) << "the scaled frame keeps its blocks";
+  EXPECT_GT(n3, n2);
 }
 
 TEST_F(CapturePathTest, LockedRingEmptyForTwoSecondsReselectsTheSource) {
