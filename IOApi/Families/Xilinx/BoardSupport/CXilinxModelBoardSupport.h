@@ -1,20 +1,21 @@
-// The layer under the nine Xilinx I/O model board supports: the five operations they replace
-// alike (PCI correction, card-type read, one-word configuration-flash access), forwarded with the
-// model's row to XilinxModelBoardOps over the FPGA map and flash programmer the board support holds.
+// The layer under the nine Xilinx I/O model board supports, over the Xilinx I/O board support: the
+// five operations they replace alike (PCI correction, card-type read, one-word configuration-flash
+// access), forwarded with the model's row to XilinxModelBoardOps over the FPGA map and flash
+// programmer the board support holds.
 #pragma once
 
 #include <cstdint>
 #include <utility>
 
-#include "IOApi/Families/Xilinx/BoardSupport/CXilinxBoardSupport.h"
+#include "IOApi/Families/Xilinx/BoardSupport/XilinxIoCardBoardSupport.h"
 #include "IOApi/Families/Xilinx/XilinxModelBoardOps.h"
 #include "IOApi/Families/Xilinx/XilinxModelTable.h"
 
 namespace iosdk {
 
-class CXilinxModelBoardSupport : public CXilinxBoardSupport {
+class CXilinxModelBoardSupport : public XilinxIoCardBoardSupport {
  public:
-  using Base = CXilinxBoardSupport;
+  using Base = XilinxIoCardBoardSupport;
 
   // The model's row, then the base's constructor arguments unchanged.
   template <typename... Args>

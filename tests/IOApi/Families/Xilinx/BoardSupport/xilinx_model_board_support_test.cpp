@@ -57,10 +57,9 @@ class XilinxModelBoardTest : public xilinxtest::XilinxFpgaTest {
   }
   // The model layer of `type` over the card's map (or `fpga`) with `programmer`, seen as the root.
   CBoardSupport& Board(uint32_t type, CXilinxSpiFlashProgrammer* programmer, CXilinxFpga* fpga = nullptr) {
-    boards_.push_back(std::make_unique<CXilinxModelBoardSupport>(
-        *FindXilinxModel(type), 0u, device_, fpga ? fpga : fpga_, locks_, nullptr, nullptr, nullptr, nullptr,
-        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-        nullptr, programmer, nullptr));
+    boards_.push_back(std::make_unique<CXilinxModelBoardSupport>(*FindXilinxModel(type), 0u, device_,
+                                                                 fpga ? fpga : fpga_, locks_, nullptr, programmer,
+                                                                 nullptr));
     return *boards_.back();
   }
   CBoardSupport& Px6000() { return Board(0x6000, programmer_.get()); }
