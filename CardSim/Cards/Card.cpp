@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "CardSim/Chips/ChipFactory.h"
+#include "CardSim/Chips/Cs4265.h"
 
 namespace cardsim {
 
@@ -145,6 +146,11 @@ void Card::BuildChips() {
   if (xilinx_) wiring.source = [this](uint32_t channel) { return &xilinx_->Rings().Source(channel); };
   for (const ChipRow& row : config_.chips)
     if (std::shared_ptr<void> model = BuildChip(row, wiring)) chips_.push_back({row.kind, std::move(model)});
+  // The analog board inputs' audio passes the audio codec.
+  Cs4265* codec = Chip<Cs4265>();
+  for (size_t n = 0; xilinx_ && codec && n < config_.xilinx_inputs.size(); n++)
+    if (config_.xilinx_inputs[n].kind == XilinxFpgaModel::InputKind::Analog)
+      xilinx_->Rings().SetAudioGate(static_cast<uint32_t>(n), [codec] { return codec->Silent(); });
 }
 
 void* Card::FindChip(ChipKind kind) const {

@@ -38,8 +38,12 @@ constexpr uint8_t kCodec34Address = 0x34;
 constexpr uint8_t kAdv7181Address = 0x42;
 constexpr uint8_t kGenlock1983Address = 0xCE;
 constexpr uint8_t kCs4265Address = 0x9C;
-// The Px5000's analog decoder on the bridge card's bus 0.
+// The bridge cards' analog decoders on their bus 0: the Px5000's, the Px2000io's two and the
+// Ru5000ZU's.
 constexpr uint8_t kTvp5147Address = 0xB8;
+constexpr uint8_t kSaa7114Address = 0x42;
+constexpr uint8_t kSaa7113Address = 0x48;
+constexpr uint8_t kAdv7180Address = 0x40;
 constexpr uint8_t kSaa7128Address = 0x88;
 constexpr uint8_t kAdv7341Address = 0x56;
 // The A7 capture rings as the driver lays them out at 16-bit frames: per channel eight frame
@@ -139,6 +143,8 @@ const std::vector<CatalogueRow>& Catalogue() {
       {0x7070, "Grabix SDI", "grabixsdi", 0x70449, ReadMode::Direct},
       {0x70B0, "Grabix Mini II", "grabixmini2", 0x70449, ReadMode::Direct},
       {0x5000, "Px5000", "px5000", 0x5, ReadMode::WriteBack, true},
+      {0x2000, "Px2000io", "px2000", 0x5, ReadMode::WriteBack, true},
+      {0x5020, "Ru5000ZU", "ru5000", 0x5, ReadMode::WriteBack, true},
   };
   return rows;
 }
@@ -211,6 +217,11 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
     c.chips = {{ChipKind::Genlock1983, ChipBus::I2c0, kGenlock1983Address}};
   } else if (row.type_code == 0x5000) {
     c.chips = {{ChipKind::Tvp5147, ChipBus::I2c0, kTvp5147Address}};
+  } else if (row.type_code == 0x2000) {
+    c.chips = {{ChipKind::Saa7114, ChipBus::I2c0, kSaa7114Address},
+               {ChipKind::Saa7113, ChipBus::I2c0, kSaa7113Address}};
+  } else if (row.type_code == 0x5020) {
+    c.chips = {{ChipKind::Adv7180, ChipBus::I2c0, kAdv7180Address}};
   } else if (row.type_code == 0x7070) {
     c.capture_channels = 1;
     c.playback_channels = 1;
@@ -220,7 +231,8 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
     c.inputs = {{0, 2, kFpgaInputSdi, kFpgaAudioSdi}};
   }
   // Analog output encoders on I2C bus 0.
-  if (row.type_code == 0x5000) c.chips.push_back({ChipKind::Saa7128, ChipBus::I2c0, kSaa7128Address});
+  if (row.type_code == 0x5000 || row.type_code == 0x2000)
+    c.chips.push_back({ChipKind::Saa7128, ChipBus::I2c0, kSaa7128Address});
   if (row.type_code == 0x6000) c.chips.push_back({ChipKind::Adv7341, ChipBus::I2c0, kAdv7341Address});
   c.spi_flash = row.type_code == 0x6000 || row.type_code == 0x6400 || row.type_code == 0x7030 || row.type_code == 0x7070 || row.type_code == 0x7080 ||
                  row.type_code == 0x70B0;

@@ -2,6 +2,6 @@
 
 namespace cardsim {
 
-Adv7341::Adv7341() : StuckRegisterFile(kAddress) {}
+Adv7341::Adv7341() : I2cRegisterFile(kAddress) {}
 
 }  // namespace cardsim

@@ -2,6 +2,6 @@
 
 namespace cardsim {
 
-Adv7343::Adv7343(uint8_t address) : StuckRegisterFile(address) {}
+Adv7343::Adv7343(uint8_t address) : I2cRegisterFile(address) {}
 
 }  // namespace cardsim

@@ -1,14 +1,14 @@
 // ADV7343 video encoder model at 0x54, or 0x56 on later boards: byte registers that read back what
-// was written (0 at power-on), with a stuck-bit control. Its outputs carry nothing yet.
+// was written (0 at power-on), with stuck bits (StickBits). Its outputs carry nothing yet.
 #pragma once
 
 #include <cstdint>
 
-#include "CardSim/Chips/StuckRegisterFile.h"
+#include "CardSim/Bus/I2cRegisterFile.h"
 
 namespace cardsim {
 
-class Adv7343 : public StuckRegisterFile {
+class Adv7343 : public I2cRegisterFile {
  public:
   static constexpr uint8_t kAddress = 0x54;
 

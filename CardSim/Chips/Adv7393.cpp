@@ -2,6 +2,6 @@
 
 namespace cardsim {
 
-Adv7393::Adv7393() : StuckRegisterFile(kAddress) {}
+Adv7393::Adv7393() : I2cRegisterFile(kAddress) {}
 
 }  // namespace cardsim

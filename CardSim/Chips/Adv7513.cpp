@@ -15,16 +15,11 @@ void Adv7513::SetDisplay(bool connected) {
   display_ = connected;
 }
 
-void Adv7513::SetStuckBits(uint8_t reg, uint8_t mask, uint8_t level) {
-  stuck_mask_[reg] = mask;
-  stuck_level_[reg] = level & mask;
-}
-
 uint8_t Adv7513::RegisterRead(int /*map*/, uint8_t reg) {
   reads_[reg]++;
   uint8_t value = Peek(reg);
   if (reg == 0x42) value = static_cast<uint8_t>((value & ~0x40) | (display_ ? 0x40 : 0));
-  return static_cast<uint8_t>((value & ~stuck_mask_[reg]) | stuck_level_[reg]);
+  return value;
 }
 
 void Adv7513::RegisterWritten(int /*map*/, uint8_t /*reg*/, uint8_t /*value*/) { writes_++; }

@@ -1,6 +1,6 @@
 // ADV7513 HDMI transmitter model at 0x72: byte registers that read back what was written, power-on
 // values after a display re-connects, register 0x42 bit 6 set while a display is connected, and a
-// stuck-bit fault per register.
+// stuck-bit fault per register (StickBits).
 #pragma once
 
 #include <array>
@@ -17,8 +17,6 @@ class Adv7513 : public I2cRegisterFile {
   Adv7513();
   // Connects or removes the display; a connection after a removal restores the power-on values.
   void SetDisplay(bool connected);
-  // Bits of `mask` in `reg` read as `level` whatever was written.
-  void SetStuckBits(uint8_t reg, uint8_t mask, uint8_t level);
 
   uint32_t Reads(uint8_t reg) const { return reads_[reg]; }
   uint32_t Writes() const { return writes_; }
@@ -29,8 +27,6 @@ class Adv7513 : public I2cRegisterFile {
 
  private:
   void PowerOn();
-  std::array<uint8_t, 256> stuck_mask_{};
-  std::array<uint8_t, 256> stuck_level_{};
   std::array<uint32_t, 256> reads_{};
   uint32_t writes_ = 0;
   bool display_ = false;

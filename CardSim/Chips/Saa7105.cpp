@@ -2,6 +2,6 @@
 
 namespace cardsim {
 
-Saa7105::Saa7105() : StuckRegisterFile(kAddress) {}
+Saa7105::Saa7105() : I2cRegisterFile(kAddress) {}
 
 }  // namespace cardsim

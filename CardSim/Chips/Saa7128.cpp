@@ -2,6 +2,6 @@
 
 namespace cardsim {
 
-Saa7128::Saa7128(uint8_t address) : StuckRegisterFile(address) {}
+Saa7128::Saa7128(uint8_t address) : I2cRegisterFile(address) {}
 
 }  // namespace cardsim

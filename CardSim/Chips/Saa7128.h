@@ -1,14 +1,14 @@
 // SAA7128 video encoder model at 0x88 or 0x8C (the board's strap): byte registers that read back what
-// was written (0 at power-on), with a stuck-bit control. Its outputs carry nothing yet.
+// was written (0 at power-on), with stuck bits (StickBits). Its outputs carry nothing yet.
 #pragma once
 
 #include <cstdint>
 
-#include "CardSim/Chips/StuckRegisterFile.h"
+#include "CardSim/Bus/I2cRegisterFile.h"
 
 namespace cardsim {
 
-class Saa7128 : public StuckRegisterFile {
+class Saa7128 : public I2cRegisterFile {
  public:
   static constexpr uint8_t kAddress = 0x88;
 

@@ -296,7 +296,8 @@ void RingModel::Fill(Ring& ring, int64_t at) {
   const uint32_t frame = ++ring.frames;
   const uint32_t w = ring.w;
   const int selected = SourceIndex(ring);
-  SignalSource& source = signal_[selected < 0 ? ring.channel : static_cast<uint32_t>(selected)];
+  const uint32_t index = selected < 0 ? ring.channel : static_cast<uint32_t>(selected);
+  SignalSource& source = signal_[index];
   if (ring.video) {
     // The A7 and Xilinx layouts write frames at the programmed size (0: the source's).
     uint32_t width = 0, height = 0;
@@ -307,6 +308,8 @@ void RingModel::Fill(Ring& ring, int64_t at) {
       if (width > kMaxSide || height > kMaxSide) width = height = 0;
     }
     source.RenderVideo(memory_, ring.addresses[w], frame, width, height);
+  } else if (audio_gate_[index] && audio_gate_[index]()) {
+    memory_.Fill(ring.addresses[w], 0, SignalSource::kAudioBlockBytes);
   } else {
     source.RenderAudio(memory_, ring.addresses[w], frame - 1);
   }

@@ -31,6 +31,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "CardSim/Bus/CardMemory.h"
@@ -94,6 +95,11 @@ class RingModel {
     uint32_t video_field, audio_field;
   };
   void RouteInputs(uint32_t channel, const std::vector<RoutedInput>& inputs);
+  // A codec between source `source` and the audio rings, set at build: while `silent` answers
+  // true (asked under the card's lock), the audio blocks filled from that source carry silence.
+  void SetAudioGate(uint32_t source, std::function<bool()> silent) {
+    audio_gate_[source % kChannels] = std::move(silent);
+  }
   // The channel's source itself, for the models that read the same input under the card's lock.
   const SignalSource& Source(uint32_t channel) const { return signal_[channel % kChannels]; }
   // Frames and blocks a full ring dropped.
@@ -163,6 +169,7 @@ class RingModel {
   SignalSource signal_[kChannels];
   uint32_t video_code_[kChannels] = {};
   uint32_t audio_code_[kChannels] = {};
+  std::function<bool()> audio_gate_[kChannels];
   std::vector<RoutedInput> routes_[kChannels];
   Ring video_capture_[kChannels];
   Ring audio_capture_[kChannels];

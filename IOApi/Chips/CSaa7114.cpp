@@ -22,6 +22,7 @@ constexpr uint8_t R_10_FORMAT_DELAY = 0x10;
 constexpr uint8_t R_13_RT_OUTPUT = 0x13;         // bit 7: real-time control output on
 constexpr uint8_t R_18_RAW_GAIN = 0x18;          // register test
 constexpr uint8_t R_1F_STATUS = 0x1F;            // bit 6: horizontal lock lost
+constexpr uint8_t R_83_XPORT_CONTROL = 0x83;     // bits 0-1: X-port output enable
 constexpr uint8_t R_88_POWER_SAVE = 0x88;        // bit 5: scaler out of reset
 
 constexpr uint8_t kInitialTable[] = {0x00, 171,
@@ -142,6 +143,9 @@ void CSaa7114::SetModeNtsc() {
 
 void CSaa7114::EnableGenlockOutput() { Field(m_pIicBus, m_WriteAddress, m_ReadAddress, R_13_RT_OUTPUT, 1, 7, 1); }
 void CSaa7114::DisableGenlockOutput() { Field(m_pIicBus, m_WriteAddress, m_ReadAddress, R_13_RT_OUTPUT, 0, 7, 1); }
+
+void CSaa7114::SetXPortOutput() { Field(m_pIicBus, m_WriteAddress, m_ReadAddress, R_83_XPORT_CONTROL, 1, 0, 2); }
+void CSaa7114::ClearXPortOutput() { Field(m_pIicBus, m_WriteAddress, m_ReadAddress, R_83_XPORT_CONTROL, 0, 0, 2); }
 
 void CSaa7114::ResetGenlock() {
   Field(m_pIicBus, m_WriteAddress, m_ReadAddress, R_0E_CHROMA_CONTROL, 0, 7, 1);

@@ -37,6 +37,11 @@ class CSaa7114 : public CVideoDecoderChip, private RegisterSink {
   // Gives the test register its value back on every exit.
   uint32_t RegTest() override;
 
+  // The X port's output field, register 0x83 bits 0-1: := 1 (on) and := 0 (off). Nothing in the
+  // system calls them.
+  void SetXPortOutput();
+  void ClearXPortOutput();
+
   // Contrast register value of an 8-bit control value.
   static uint8_t ContrastCurve(uint8_t value);
 

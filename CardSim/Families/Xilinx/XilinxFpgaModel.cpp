@@ -49,7 +49,7 @@ void XilinxFpgaModel::UseInputs(const std::vector<BoardInput>& inputs) {
     routes.push_back({input.route_field, input.audio_field});
     if (input.kind == InputKind::Hdmi) {
       hdmi_input_ = static_cast<int>(n);
-    } else {
+    } else if (input.kind == InputKind::Sdi) {
       regs_.OnRead(kSdiStatus, [this, &source, input](uint32_t, uint32_t) { return SdiStatus(source, input.lock_bit); });
     }
   }

@@ -17,7 +17,8 @@
 //   at it), 0x5000 bit 30, 0x3004 bits 3-10, 0x505C bit 3, 0x3060 bit 27, 0x301C/0x3020/0x3028;
 // - board inputs (UseInputs): each with the route field (0x5004 bit 10 + 2 x bit 11) and the audio
 //   field (0x4004 bit 3 + 2 x bit 4) selecting it; the capture rings fill only from the selected
-//   input. 0x6044 bit 4 follows the HDMI input's lock, bit 5 reads 1 while it is locked and less
+//   input; an analog input's audio is silence while the card's audio codec is powered down.
+//   0x6044 bit 4 follows the HDMI input's lock, bit 5 reads 1 while it is locked and less
 //   than a second has passed since its last lock or mode change (or always, while held unstable);
 // - 0x6008 bits 7-8 (the channel index) come from the row's id word;
 // - I2C: the word engine (0x605C control, 0x6060 status, 0x6058 write and 0x6064 read command)
@@ -51,8 +52,8 @@ class XilinxFpgaModel {
                   uint32_t fpgaVersion);
 
   // A board input of the row: its receiver and the fields that select it; input n reads the
-  // rings' source n.
-  enum class InputKind { Hdmi, Sdi };
+  // rings' source n. An analog input's audio passes the board's audio codec (SetAudioGate).
+  enum class InputKind { Hdmi, Sdi, Analog };
   struct BoardInput {
     InputKind kind;
     uint32_t route_field;  // 0x5004 bit 10 + 2 x bit 11

@@ -1,7 +1,7 @@
 #include "IOApi/Families/Xilinx/XilinxModelBoardOps.h"
 
 #include "IOApi/Core/SdkLogger.h"
-#include "IOApi/Families/Xilinx/PciConfigAccess.h"
+#include "IOApi/Bus/PciConfigAccess.h"
 #include "Runtime/runtime.h"
 
 namespace iosdk {
@@ -36,19 +36,21 @@ uint32_t XilinxModelBoardOps::CorrectPci(const XilinxModelRow& row) {
 
 uint32_t XilinxModelBoardOps::GetCardType(CFpgaBase* fpga, uint32_t* type) {
   uint32_t read = 0;
-  if (!fpga || !fpga->GetCardType(&read)) return 0;
+  if (!fpga || !type || !fpga->GetCardType(&read)) return 0;
   *type = read;
   return 1;
 }
 
 uint32_t XilinxModelBoardOps::SPIRead(const XilinxModelRow& row, CXilinxSpiFlashProgrammer* programmer,
                                       uint32_t* address, uint32_t* buffer) {
+  if (!address || !buffer) return 0;
   return flash_call(row, programmer, "SPIRead Failed: OpenConfig Failed", "SPIRead Failed: ReadData Failed",
                     [&] { return programmer->ReadFlash(*address, reinterpret_cast<uint8_t*>(buffer)); });
 }
 
 uint32_t XilinxModelBoardOps::SPIWrite(const XilinxModelRow& row, CXilinxSpiFlashProgrammer* programmer,
                                        uint32_t* address, uint32_t value) {
+  if (!address) return 0;
   return flash_call(row, programmer, "SPIWrite Failed: OpenConfig Failed", "SPIWrite Failed: WriteData Failed", [&] {
     Sleep(kWritePauseMs);
     const uint32_t written = programmer->WriteFlash(*address, value);
@@ -59,6 +61,7 @@ uint32_t XilinxModelBoardOps::SPIWrite(const XilinxModelRow& row, CXilinxSpiFlas
 
 uint32_t XilinxModelBoardOps::SPIFlush(const XilinxModelRow& row, CXilinxSpiFlashProgrammer* programmer,
                                        uint32_t* address) {
+  if (!address) return 0;
   return flash_call(row, programmer, row.flush_open_message ? "SPIFlush Failed: OpenConfig Failed" : nullptr,
                     "SPIFlush Failed: Flush Failed", [&] { return programmer->EraseSector(*address); });
 }

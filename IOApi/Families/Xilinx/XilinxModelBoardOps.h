@@ -23,10 +23,10 @@ struct XilinxModelBoardOps {
   // The row's correction of the word at 0x60, then always 0 under 1 at 0x68; each failure logs.
   // The second correction's result.
   static uint32_t CorrectPci(const XilinxModelRow& row);
-  // The FPGA's card type; the caller's variable changes only on success.
+  // The FPGA's card type; the caller's variable changes only on success (null: 0).
   static uint32_t GetCardType(CFpgaBase* fpga, uint32_t* type);
-  // One flash word, the programmer opened for the call alone. No programmer: 0 silently; a close
-  // failure: 0 silently, whatever the access gave.
+  // One flash word, the programmer opened for the call alone. No programmer or a null pointer: 0
+  // silently; a close failure: 0 silently, whatever the access gave.
   static uint32_t SPIRead(const XilinxModelRow& row, CXilinxSpiFlashProgrammer* programmer, uint32_t* address,
                           uint32_t* buffer);
   // Pauses 500 ms before and after the write.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "CardSim/Cards/Catalogue.h"
+#include "CardSim/Chips/Adv7180.h"
 #include "CardSim/Chips/Adv7181.h"
 #include "CardSim/Chips/Adv7341.h"
 #include "CardSim/Chips/Adv7513.h"
@@ -14,6 +15,8 @@
 #include "CardSim/Chips/Cs4265.h"
 #include "CardSim/Chips/Genlock1983.h"
 #include "CardSim/Chips/Gs2971.h"
+#include "CardSim/Chips/Saa7113.h"
+#include "CardSim/Chips/Saa7114.h"
 #include "CardSim/Chips/Tvp5147.h"
 #include "CardSim/Chips/Saa7128.h"
 #include "tests/support/kernel_fixture.h"
@@ -331,6 +334,9 @@ TEST(Catalogue, ChipRowsBuildTheBoardsChips) {
     EXPECT_EQ(card->Chip<cardsim::Tvp5147>() != nullptr, has[(int)cardsim::ChipKind::Tvp5147]);
     EXPECT_EQ(card->Chip<cardsim::Saa7128>() != nullptr, has[(int)cardsim::ChipKind::Saa7128]);
     EXPECT_EQ(card->Chip<cardsim::Adv7341>() != nullptr, has[(int)cardsim::ChipKind::Adv7341]);
+    EXPECT_EQ(card->Chip<cardsim::Saa7114>() != nullptr, has[(int)cardsim::ChipKind::Saa7114]);
+    EXPECT_EQ(card->Chip<cardsim::Saa7113>() != nullptr, has[(int)cardsim::ChipKind::Saa7113]);
+    EXPECT_EQ(card->Chip<cardsim::Adv7180>() != nullptr, has[(int)cardsim::ChipKind::Adv7180]);
   }
   EXPECT_EQ(cardsim::BuildCard("grabix")->Config().chips.size(), 3u);
   EXPECT_EQ(cardsim::BuildCard("grabixsdi")->Config().chips.size(), 2u);
@@ -338,6 +344,13 @@ TEST(Catalogue, ChipRowsBuildTheBoardsChips) {
   EXPECT_EQ(cardsim::BuildCard("px6000")->Config().chips.size(), 4u);
   EXPECT_EQ(cardsim::BuildCard("px6400")->Config().chips.size(), 1u);
   EXPECT_EQ(cardsim::BuildCard("px5000")->Chip<cardsim::Saa7128>()->Address(), 0x88);
+  // The bridge cards' analog decoders: the Px2000io's two beside its encoder, the Ru5000ZU's one.
+  std::unique_ptr<cardsim::Card> px2000 = cardsim::BuildCard("px2000");
+  EXPECT_EQ(px2000->Config().chips.size(), 3u);
+  EXPECT_EQ(px2000->Chip<cardsim::Saa7114>()->Address(), 0x42);
+  EXPECT_EQ(px2000->Chip<cardsim::Saa7113>()->Address(), 0x48);
+  EXPECT_EQ(px2000->Chip<cardsim::Saa7128>()->Address(), 0x88);
+  EXPECT_EQ(cardsim::BuildCard("ru5000")->Chip<cardsim::Adv7180>()->Address(), 0x40);
   EXPECT_EQ(cardsim::BuildCard("px6000")->Chip<cardsim::Adv7341>()->Address(), 0x56);
 }
 

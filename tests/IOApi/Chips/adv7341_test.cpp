@@ -73,8 +73,8 @@ void CheckSelfTests(CAdv7341& enc, cardsim::Adv7341& chip) {
   EXPECT_EQ(patterns, 7u);
   for (uint8_t reg : kLogged) EXPECT_EQ(chip.Peek(reg), reg ^ 0x5A) << std::hex << int(reg);
 
-  chip.SetStuckBits(0x9D, 0x01, 0x01);  // held bit 0 set, patterns 0xAA and 0xC4 clear it
-  chip.SetStuckBits(0x87, 0x01, 0x01);
+  chip.StickBits(0x9D, 0x01, 0x01);  // held bit 0 set, patterns 0xAA and 0xC4 clear it
+  chip.StickBits(0x87, 0x01, 0x01);
   EXPECT_EQ(enc.RegTest(), 0u);
   EXPECT_EQ(enc.RegLogTest(1, text), 0u);
   EXPECT_EQ(CAdv7341::s_test_value, 0x1C4u);  // not advanced by a stopped run

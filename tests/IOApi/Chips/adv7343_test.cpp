@@ -105,7 +105,7 @@ TEST_P(Adv7343Test, SelfTestRestoresTheSyncRegister) {
   chip_.Poke(0x84, 0x06);
   EXPECT_EQ(enc_->RegTest(), 1u);
   EXPECT_EQ(chip_.Peek(0x84), 0x06);
-  chip_.SetStuckBits(0x84, 0x01, 0x00);  // 0x55 reads 0x54
+  chip_.StickBits(0x84, 0x01, 0x00);  // 0x55 reads 0x54
   EXPECT_EQ(enc_->RegTest(), 0u);
   EXPECT_EQ(chip_.Peek(0x84), 0x06);
 }

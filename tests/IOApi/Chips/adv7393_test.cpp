@@ -101,7 +101,7 @@ TEST_F(Adv7393Test, SelfTestRestoresItsRegister) {
   chip_.Poke(0x87, 0x20);
   EXPECT_EQ(enc_->RegTest(), 1u);
   EXPECT_EQ(chip_.Peek(0x87), 0x20);
-  chip_.SetStuckBits(0x87, 0x02, 0x00);  // 0xAA reads 0xA8
+  chip_.StickBits(0x87, 0x02, 0x00);  // 0xAA reads 0xA8
   EXPECT_EQ(enc_->RegTest(), 0u);
   EXPECT_EQ(chip_.Peek(0x87), 0x20);
 }

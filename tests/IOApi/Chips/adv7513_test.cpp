@@ -81,7 +81,7 @@ TEST_F(Adv7513Test, ReplugIsReappliedAfterHalfASecond) {
 }
 
 TEST_F(Adv7513Test, AStuckRegisterFailsTheSetUpAfterAllRows) {
-  chip_.SetStuckBits(0x36, 0x01, 0x00);
+  chip_.StickBits(0x36, 0x01, 0x00);
   EXPECT_EQ(tx_->SetMode1080p60(), 0u);
   EXPECT_EQ(chip_.Peek(0xDB), 0x05);  // the last row was still written
   tx_->SetCurrentVideoMode(44);
@@ -96,7 +96,7 @@ TEST_F(Adv7513Test, SelfTestsRestoreTheTestRegister) {
   EXPECT_EQ(tx_->RegLogTest(1, text), 1u);
   EXPECT_EQ(tx_->m_PassCount, 1u);
   EXPECT_EQ(chip_.Peek(0x15), 0x22);
-  chip_.SetStuckBits(0x15, 0x80, 0x80);
+  chip_.StickBits(0x15, 0x80, 0x80);
   EXPECT_EQ(tx_->RegTest(), 0u);
   EXPECT_EQ(tx_->RegLogTest(1, text), 0u);
   EXPECT_EQ(chip_.Peek(0x15) & 0x7F, 0x22);  // the value read before the test, stuck bit included

@@ -10,6 +10,7 @@
 #include "CardSim/Chips/Cs4265.h"
 #include "IOApi/Bus/CA7Iic.h"
 #include "IOApi/Chips/CCs4265.h"
+#include "Platform/Kernel/kernel_sim.h"
 #include "tests/IOApi/Chips/xilinx_chip_fixture.h"
 #include "tests/IOApi/Families/A7/a7_fixture.h"
 
@@ -79,6 +80,52 @@ TEST_P(Cs4265Test, SelfTestsKeepThePowerRegister) {
   EXPECT_EQ(codec.RegTest(), 0u);
   EXPECT_EQ(Chip().Peek(0x02), 0x00);
   EXPECT_EQ(Chip().Peek(0x03), 0x10);
+}
+
+// An analog board input's audio passes the codec: silence while it is powered down, the source's
+// tone once Initial has powered it up, silence again after a power-down write.
+TEST_P(Cs4265Test, AnalogAudioIsSilentWhilePoweredDown) {
+  delete iic_;
+  Close();
+  inputs_ = {{cardsim::XilinxFpgaModel::InputKind::Analog, 0, 0}};
+  Open(GetParam());
+  iic_ = new iosdk::IIC_Oper(fpga_, 0);
+  Source(1);
+  constexpr uint64_t kBase = 0x4F1A000, kBlock = cardsim::SignalSource::kAudioBlockBytes;
+  constexpr int64_t kPeriod = cardsim::SignalSource::kAudioPeriod;
+  ASSERT_TRUE(card_->Memory().Fill(kBase, 0xEE, 8 * 30720));
+  // Block n lies in slot n: all zeros, or the tone of block n.
+  auto block = [&](uint32_t n) {
+    std::vector<uint8_t> data(kBlock);
+    EXPECT_TRUE(card_->Memory().Read(kBase + n * 30720, data.data(), data.size()));
+    return data;
+  };
+  auto tone = [&](uint32_t n) {
+    const std::vector<uint8_t> data = block(n);
+    for (uint32_t i : {0u, 1u, 1919u}) {
+      const uint8_t* f = &data[i * 16];
+      const uint64_t index = uint64_t(n) * cardsim::SignalSource::kAudioFrames + i;
+      if (int16_t(f[0] << 8 | f[1]) != cardsim::SignalSource::AudioSample(0, index)) return false;
+      if (int16_t(f[4] << 8 | f[5]) != cardsim::SignalSource::AudioSample(1, index)) return false;
+    }
+    return true;
+  };
+  const std::vector<uint8_t> silence(kBlock, 0);
+
+  ASSERT_EQ(fpga_->StartAudioCapture(0), 1u);
+  kernelsim::advance(2 * kPeriod + kPeriod / 4);
+  EXPECT_EQ(fpga_->IsAudioCaptureBufferEmpty(0), 0u);
+  EXPECT_TRUE(block(0) == silence);
+  EXPECT_TRUE(block(1) == silence);
+  CCs4265 codec(iic_);
+  codec.Initial();
+  kernelsim::advance(kPeriod);
+  EXPECT_EQ(fpga_->IsAudioCaptureBufferEmpty(0), 0u);
+  EXPECT_TRUE(tone(2));
+  EXPECT_EQ(codec.WriteRegister(0x02, 0x01), 1u);
+  kernelsim::advance(kPeriod);
+  EXPECT_EQ(fpga_->IsAudioCaptureBufferEmpty(0), 0u);
+  EXPECT_TRUE(block(3) == silence);
 }
 
 XILINX_CHIP_ENGINES(Cs4265Test);

@@ -122,7 +122,7 @@ TEST_P(Saa7105Test, SelfTestRestoresItsRegister) {
   chip_.Poke(0x26, 0x3C);
   EXPECT_EQ(enc_->RegTest(), 1u);
   EXPECT_EQ(chip_.Peek(0x26), 0x3C);
-  chip_.SetStuckBits(0x26, 0x01, 0x00);  // 0x55 reads 0x54
+  chip_.StickBits(0x26, 0x01, 0x00);  // 0x55 reads 0x54
   EXPECT_EQ(enc_->RegTest(), 0u);
   EXPECT_EQ(chip_.Peek(0x26), 0x3C);
   for (uint8_t address : AddressBytes()) ASSERT_TRUE(address == 0x88 || address == 0x89);

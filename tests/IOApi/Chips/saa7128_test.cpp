@@ -187,7 +187,7 @@ TEST_P(Saa7128Test, SelfTestRestoresItsRegister) {
   chip_->Poke(0x26, 0x12);
   EXPECT_EQ(enc_->RegTest(), 1u);
   EXPECT_EQ(chip_->Peek(0x26), 0x12);
-  chip_->SetStuckBits(0x26, 0x80, 0x00);  // 0xAA reads 0x2A
+  chip_->StickBits(0x26, 0x80, 0x00);  // 0xAA reads 0x2A
   model_->ClearLineLog();
   EXPECT_EQ(enc_->RegTest(), 0u);
   EXPECT_EQ(chip_->Peek(0x26), 0x12);

@@ -37,7 +37,7 @@ TEST_F(Tlv320Test, RegTestRestoresTheTestRegisterOnEveryExit) {
   codec_->Initial();
   EXPECT_EQ(codec_->RegTest(), 1u);
   EXPECT_EQ(chip_.Peek(0x09), 0x20);
-  chip_.SetStuckBits(0x09, 0x01, 0x00);
+  chip_.StickBits(0x09, 0x01, 0x00);
   EXPECT_EQ(codec_->RegTest(), 0u);
   EXPECT_EQ(chip_.Peek(0x09), 0x20);
   uint32_t value = 0xAB00;

@@ -1,7 +1,7 @@
 // The Xilinx board support on a simulated 0x6000 card (direct reads): the real device I/O, the
-// Xilinx I/O register map (recording the routing, sync and relay calls it answers), the real
-// settings store on the card's 24C16 through IIC_Oper, and recording doubles at decoders and
-// encoders 0-3. Chip and FPGA calls go to one log, in order.
+// Xilinx I/O register map (recording the routing, sync and relay calls it answers) or a model's
+// own map, the real settings store on the card's 24C16 through IIC_Oper, and recording doubles at
+// decoders and encoders 0-3. Chip and FPGA calls go to one log, in order.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -171,6 +171,20 @@ class XilinxBoardTest : public xilinxtest::XilinxFpgaTest {
     delete fpga_;
     recording_ = new RecordingFpga(device_, locks_, &log_);
     fpga_ = recording_;
+    BuildBoard(decoders, encoders, store);
+  }
+
+  // The same board over a model's own register map `Map` (CPx6000ioFpga, ...) on a card of the
+  // model's type with the board inputs `inputs_`: the FPGA's work shows in the register log.
+  template <typename Map>
+  void OpenModelBoard(uint32_t type) {
+    OpenModel(type);
+    delete fpga_;
+    fpga_ = model_ = new Map(device_, locks_);
+    BuildBoard(0xF, 0xF, true);
+  }
+
+  void BuildBoard(uint32_t decoders, uint32_t encoders, bool store) {
     iic_ = std::make_unique<iosdk::IIC_Oper>(fpga_, 0);
     if (store) {
       eeprom_ = std::make_unique<iosdk::CBoardEeprom>(iic_.get());

@@ -4,12 +4,12 @@
 
 #include <cstring>
 
+#include "IOApi/Bus/PciConfigAccess.h"
 #include "IOApi/Card/CBoardSupport.h"
 #include "IOApi/Card/CCardCommands.h"
 #include "IOApi/Chips/CCardComponent.h"
 #include "IOApi/Chips/CVideoDecoderChip.h"
 #include "IOApi/Core/KernelShimsSim.h"
-#include "IOApi/Families/Xilinx/PciConfigAccess.h"
 #include "Platform/Kernel/hw_sim.h"
 #include "tests/support/kernel_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "IOApi/Families/Xilinx/PciConfigAccess.h"
+#include "IOApi/Bus/PciConfigAccess.h"
 
 #include "IOApi/Core/KernelShims.h"
 
