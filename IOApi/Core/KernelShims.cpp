@@ -54,6 +54,9 @@ size_t g_handlesClosed = 0;
 WCHAR g_debugStrings[kMaxDebugStrings][kDebugStringChars];
 size_t g_debugCount = 0;
 size_t g_alignedLive = 0;
+constexpr size_t kMaxTimers = 256;
+iosdk::shimsim::TimerRecord g_timers[kMaxTimers];
+size_t g_timerCount = 0;
 
 // Tag of the aligned blocks of the working form.
 constexpr ULONG kAlignedBlockTag = PV_FOURCC("Almb");
@@ -228,8 +231,18 @@ void exit(int) {}
 int atexit(void (*)()) { return 0; }
 
 // ---------------------------------------------------------------- timers and time
-MMRESULT timeSetEvent(UINT, UINT, LPTIMECALLBACK, DWORD_PTR, UINT) { return kPseudoTimerId; }
-MMRESULT timeKillEvent(UINT) { return 0; }
+// Working form: recorded under ids 1, 2, ... (0 when the table is full).
+MMRESULT timeSetEvent(UINT delay, UINT resolution, LPTIMECALLBACK callback, DWORD_PTR user, UINT flags) {
+  if (!g_working) return kPseudoTimerId;
+  if (g_timerCount >= kMaxTimers) return 0;
+  const UINT id = static_cast<UINT>(g_timerCount + 1);
+  g_timers[g_timerCount++] = shimsim::TimerRecord{id, delay, resolution, callback, user, flags, false};
+  return id;
+}
+MMRESULT timeKillEvent(UINT id) {
+  if (g_working && id >= 1 && id <= g_timerCount) g_timers[id - 1].killed = true;
+  return 0;
+}
 DWORD GetTickCount() { return static_cast<DWORD>(static_cast<uint64_t>(SystemTime()) / 10000u); }
 DWORD timeGetTime() { return GetTickCount(); }
 BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
@@ -458,6 +471,7 @@ void enable(bool on) {
   g_threadCount = 0;
   g_handlesClosed = 0;
   g_debugCount = 0;
+  g_timerCount = 0;
 }
 bool enabled() { return g_working; }
 void use_pci_ports(bool on) { g_pci_ports = on; }
@@ -497,6 +511,22 @@ size_t count_debug_strings_starting_with(const char* prefix) {
 }
 void clear_debug_strings() { g_debugCount = 0; }
 size_t live_aligned_blocks() { return g_alignedLive; }
+size_t timer_count() { return g_timerCount; }
+TimerRecord timer(UINT id) {
+  if (id >= 1 && id <= g_timerCount) return g_timers[id - 1];
+  return TimerRecord{0, 0, 0, nullptr, 0, 0, false};
+}
+size_t live_timers() {
+  size_t n = 0;
+  for (size_t i = 0; i < g_timerCount; ++i) n += g_timers[i].killed ? 0 : 1;
+  return n;
+}
+bool fire_timer(UINT id) {
+  const TimerRecord t = timer(id);
+  if (t.id == 0 || t.killed || t.callback == nullptr) return false;
+  t.callback(t.id, 0, t.user, 0, 0);
+  return true;
+}
 
 }  // namespace shimsim
 

@@ -3,7 +3,8 @@
 // Inside the driver the substitutes are inert. Tests may switch them to a working form: events get
 // distinct handles and state (set, reset, zero-time waits, auto-reset, closes counted), aligned
 // allocations come from the pool, thread starts are recorded (routine and argument) without running
-// anything, debug strings are kept, and the sized swprintf writes its format unformatted so that a
+// anything, multimedia timers are recorded under distinct ids without running (tests fire them),
+// debug strings are kept, and the sized swprintf writes its format unformatted so that a
 // test can tell the messages apart. System code never includes this header.
 #pragma once
 
@@ -29,6 +30,25 @@ size_t thread_start_count();
 ThreadStart thread_start(size_t index);
 // Makes a recorded thread report that it has ended (exit code 0).
 void end_thread(HANDLE thread);
+
+// Multimedia timers (timeSetEvent): what was asked, under ids 1, 2, ...; timeKillEvent marks the
+// timer killed. Nothing runs by itself: fire_timer calls the callback once with the timer's id and
+// user value (false for an unknown or killed timer, or one without a callback).
+struct TimerRecord {
+  UINT id;
+  UINT delay;
+  UINT resolution;
+  LPTIMECALLBACK callback;
+  DWORD_PTR user;
+  UINT flags;
+  bool killed;
+};
+size_t timer_count();
+// The timer of `id`; a record with id 0 for an unknown one.
+TimerRecord timer(UINT id);
+// Timers set and not killed.
+size_t live_timers();
+bool fire_timer(UINT id);
 
 // Event state: whether the handle is a live event of the working form, and whether it is signalled.
 bool is_event(HANDLE handle);

@@ -45,9 +45,9 @@ class CXilinxCardDevice : public CCardDeviceBase {
   bool OpenDevice(uint32_t index, uint32_t* error, uint32_t nameParameter);
   bool CloseDevice();
   // Host to card.
-  bool DmaRead(void* buffer, uint32_t length, uint32_t cardAddress);
+  virtual bool DmaRead(void* buffer, uint32_t length, uint32_t cardAddress);
   // Card to host.
-  bool DmaWrite(void* buffer, uint32_t length, uint32_t cardAddress);
+  virtual bool DmaWrite(void* buffer, uint32_t length, uint32_t cardAddress);
   uint32_t IsDmaReadDone();
   uint32_t IsDmaWriteDone();
   uint32_t GetDmaCounters(uint32_t* videoToCard, uint32_t* videoFromCard, uint32_t* audioToCard,

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "IOApi/Core/KernelShims.h"
 #include "IOApi/Core/KernelShimsSim.h"
@@ -281,6 +282,47 @@ TEST_F(KernelShimsWorkingTest, AlignedBlocksComeFromThePool) {
   EXPECT_EQ(kernelsim::live_blocks(PV_FOURCC("Almb")), 0u);
   shimsim::enable(false);
   EXPECT_EQ(_aligned_malloc(100, 16), nullptr);
+}
+
+struct TimerHits {
+  std::vector<UINT> ids;
+  std::vector<DWORD_PTR> users;
+};
+void CountTimer(UINT id, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
+  TimerHits* hits = reinterpret_cast<TimerHits*>(user);
+  hits->ids.push_back(id);
+  hits->users.push_back(user);
+}
+
+TEST_F(KernelShimsWorkingTest, TimersAreRecordedUnderDistinctIdsAndFiredByTheTest) {
+  TimerHits hits;
+  const UINT first = timeSetEvent(5, 0, &CountTimer, reinterpret_cast<DWORD_PTR>(&hits), 1);
+  const UINT second = timeSetEvent(2000, 3, nullptr, 7, 0);
+  EXPECT_NE(first, 0u);
+  EXPECT_NE(first, second);
+  EXPECT_NE(first, kPseudoTimerId);
+  ASSERT_EQ(shimsim::timer_count(), 2u);
+  const shimsim::TimerRecord t = shimsim::timer(first);
+  EXPECT_EQ(t.delay, 5u);
+  EXPECT_EQ(t.resolution, 0u);
+  EXPECT_EQ(t.callback, &CountTimer);
+  EXPECT_EQ(t.flags, 1u);
+  EXPECT_EQ(shimsim::timer(second).user, 7u);
+  EXPECT_TRUE(hits.ids.empty());  // nothing runs by itself
+  EXPECT_TRUE(shimsim::fire_timer(first));
+  EXPECT_EQ(hits.ids, std::vector<UINT>{first});
+  EXPECT_EQ(hits.users[0], reinterpret_cast<DWORD_PTR>(&hits));
+  EXPECT_FALSE(shimsim::fire_timer(second));  // no callback
+  EXPECT_FALSE(shimsim::fire_timer(99));
+  EXPECT_EQ(shimsim::live_timers(), 2u);
+  timeKillEvent(first);
+  EXPECT_TRUE(shimsim::timer(first).killed);
+  EXPECT_FALSE(shimsim::timer(second).killed);
+  EXPECT_EQ(shimsim::live_timers(), 1u);
+  EXPECT_FALSE(shimsim::fire_timer(first));
+  EXPECT_EQ(hits.ids.size(), 1u);
+  shimsim::enable(true);  // switching forgets them
+  EXPECT_EQ(shimsim::timer_count(), 0u);
 }
 
 }  // namespace
