@@ -1,22 +1,11 @@
 #include "IOApi/Families/A7/CAioCardCommands.h"
 
+#include "IOApi/Card/SectionGuard.h"
 #include "Runtime/runtime.h"
 
 namespace iosdk {
 
 namespace {
-
-// Holds an SDK critical section for one command.
-class SectionGuard {
- public:
-  explicit SectionGuard(CCriticalSection& section) : m_section(section) { m_section.Lock(); }
-  ~SectionGuard() { m_section.Unlock(); }
-  SectionGuard(const SectionGuard&) = delete;
-  SectionGuard& operator=(const SectionGuard&) = delete;
-
- private:
-  CCriticalSection& m_section;
-};
 
 constexpr uint32_t kFlashProgram = 1;
 constexpr uint32_t kFlashVerify = 2;
@@ -33,13 +22,13 @@ CAioCardCommands::CAioCardCommands(PxRaRevevoZOMainFunc* mainFunc, CA7AioBoardSu
 
 #define PV_COMMAND(expression)            \
   do {                                    \
-    SectionGuard guard(m_csCommandLock);  \
+    CSectionGuard guard(m_csCommandLock);  \
     return (expression);                  \
   } while (0)
 
 uint32_t CAioCardCommands::RestoreDefault() { PV_COMMAND(m_pA7BoardSupport->RestoreDefault()); }
 uint32_t CAioCardCommands::GetCardType(uint32_t* type) {
-  SectionGuard guard(m_csCommandLock);
+  CSectionGuard guard(m_csCommandLock);
   m_pA7BoardSupport->GetCardType(type);
   return 1;
 }
@@ -109,7 +98,7 @@ uint32_t CAioCardCommands::GetVideoRelayMode(uint32_t relay, uint32_t* mode) {
   PV_COMMAND(m_pA7BoardSupport->GetVideoRelay(relay, mode));
 }
 uint32_t CAioCardCommands::SetVideoRelayMode(uint32_t relay, uint32_t mode) {
-  SectionGuard guard(m_csCommandLock);
+  CSectionGuard guard(m_csCommandLock);
   WCHAR text[kMessageChars] = {0};
   swprintf(text, kMessageChars, u" setvideorelaymode %d -- %d  \n", relay, mode);
   OutputDebugStringW(text);
@@ -142,7 +131,7 @@ uint32_t CAioCardCommands::SetVideoPlaybackFrameType(uint32_t type, uint32_t cha
 }
 
 uint32_t CAioCardCommands::ExecuteCardParam(uint32_t* block) {
-  SectionGuard guard(m_csCommandLock);
+  CSectionGuard guard(m_csCommandLock);
   FlashCommandRecord record = {block[0], block[1], 0, block[4], block[5]};
   if (record.uiCommand == kFlashProgram || record.uiCommand == kFlashVerify) return 0;
   const uint32_t result = m_pA7BoardSupport->ExecuteFlashCommand(&record);
@@ -164,7 +153,7 @@ uint32_t CAioCardCommands::CloseNamedEvent(HANDLE event) { return m_pA7BoardSupp
 
 #define PV_CAPTURE(expression)         \
   do {                                 \
-    SectionGuard guard(m_csCapture);   \
+    CSectionGuard guard(m_csCapture);   \
     return (expression);               \
   } while (0)
 
@@ -209,43 +198,43 @@ uint32_t CAioCardCommands::GetVideoPlaybackFrameBeginTimeStamp(uint32_t channel,
 }
 
 uint32_t CAioCardCommands::GetAudioPlaybackBufferStatus(uint32_t channel, uint32_t* status) {
-  SectionGuard guard(m_csCommandLock);
+  CSectionGuard guard(m_csCommandLock);
   if (!m_uiLoopback) return m_pA7MainFunc->GetAudioPlaybackBufferStatus(channel, status);
   *status = PacedStatus(&m_uiAudioPeriod);
   return 1;
 }
 
 uint32_t CAioCardCommands::GetVideoPlaybackBufferStatus(uint32_t channel, uint32_t* status) {
-  SectionGuard guard(m_csCommandLock);
+  CSectionGuard guard(m_csCommandLock);
   if (!m_uiLoopback) return m_pA7MainFunc->GetVideoPlaybackBufferStatus(channel, status);
   *status = PacedStatus(&m_uiVideoPeriod);
   return 1;
 }
 
 uint32_t CAioCardCommands::WriteOneAudioFrame(uint32_t channel, uint64_t timeStamp, uint8_t* buffer) {
-  SectionGuard guard(m_csCommandLock);
+  CSectionGuard guard(m_csCommandLock);
   return m_uiLoopback ? 1 : m_pA7MainFunc->WriteOneAudioFrame(channel, timeStamp, buffer);
 }
 
 uint32_t CAioCardCommands::WriteOneVideoFrame(uint32_t channel, uint64_t timeStamp, uint8_t* buffer) {
-  SectionGuard guard(m_csCommandLock);
+  CSectionGuard guard(m_csCommandLock);
   return m_uiLoopback ? 1 : m_pA7MainFunc->WriteOneVideoFrame(channel, timeStamp, buffer);
 }
 
 uint32_t CAioCardCommands::FlushVideoPlaybackBuffer(uint32_t channel) {
-  SectionGuard guard(m_csCommandLock);
+  CSectionGuard guard(m_csCommandLock);
   return m_uiLoopback ? 1 : m_pA7MainFunc->FlushVideoPlaybackBuffer(channel);
 }
 
 uint32_t CAioCardCommands::FlushAudioPlaybackBuffer(uint32_t channel) {
-  SectionGuard guard(m_csCommandLock);
+  CSectionGuard guard(m_csCommandLock);
   return m_uiLoopback ? 1 : m_pA7MainFunc->FlushAudioPlaybackBuffer(channel);
 }
 
 // ---------------------------------------------------------------- appended operations
 
 uint32_t CAioCardCommands::LoopbackSwitch(uint32_t flag, uint32_t channel, bool enable) {
-  SectionGuard guard(m_csCommandLock);
+  CSectionGuard guard(m_csCommandLock);
   m_uiLoopback = flag;
   Sleep(kLoopbackSwitchMs);
   return enable ? m_pA7BoardSupport->EnableVideoLoopback(channel) : m_pA7BoardSupport->DisableVideoLoopback(channel);
@@ -263,12 +252,12 @@ uint32_t CAioCardCommands::GetAudioPlaybackBufferfullNumber(uint32_t* count, uin
 }
 
 uint32_t CAioCardCommands::WriteOneVideoFrameByNumber(uint32_t channel, uint32_t number, uint8_t* buffer) {
-  SectionGuard guard(m_csCommandLock);
+  CSectionGuard guard(m_csCommandLock);
   return m_uiLoopback ? 1 : m_pA7MainFunc->WriteOneVideoFrame(channel, number, buffer);
 }
 
 uint32_t CAioCardCommands::WriteOneAudioFrameByNumber(uint32_t channel, uint32_t number, uint8_t* buffer) {
-  SectionGuard guard(m_csCommandLock);
+  CSectionGuard guard(m_csCommandLock);
   return m_uiLoopback ? 1 : m_pA7MainFunc->WriteOneAudioFrame(channel, number, buffer);
 }
 

@@ -4,7 +4,8 @@
 
 #include "Runtime/runtime.h"
 #include "IOApi/Core/VideoModeInfo.h"
-#include "IOApi/Core/SdkLogger.h"
+#include "IOApi/Card/CgSection.h"
+#include "IOApi/Card/FieldEventRegistry.h"
 
 namespace iosdk {
 
@@ -61,7 +62,7 @@ PxRaRevevoZOMainFunc::~PxRaRevevoZOMainFunc() {
   pool_free(m_ppVideoPlayback);
   delete m_pAudioCaptureLock;
   delete m_pVideoCaptureLock;
-  FreeEventTable();
+  FreeEventTable(*this);
 }
 
 // ---------------------------------------------------------------- open and close
@@ -146,43 +147,14 @@ void PxRaRevevoZOMainFunc::DeleteChannels() {
 
 uint32_t PxRaRevevoZOMainFunc::OpenCG(uint32_t firstOverall, uint32_t /*firstInProcess*/) {
   // The CG field event below is registered in this table whatever the flags say.
-  EnsureEventTable();
+  EnsureEventTable(*this);
   m_strMappingName = m_strNamePrefix;
   m_strMappingName.Format(u"MainFuncCgBufferObject%d", m_uiCardNumber);
   HANDLE mapping = nullptr;
-  if (firstOverall) {
-    mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kCgSectionBytes, m_strMappingName);
-    if (mapping == nullptr) {
-      g_SdkLogger.Write(u"PxRaRevevoZOMainFunc Open Failed: CreateFileMap Failed ");
-      return 0;
-    }
-    if (GetLastError() == ERROR_ALREADY_EXISTS) {
-      const BOOL closed = CloseHandle(mapping);
-      mapping = nullptr;
-      if (!closed) {
-        g_SdkLogger.Write(u"PxRaRevevoZOMainFunc Open Failed: CloseFileMap Failed ");
-        return 0;
-      }
-    }
-  } else {
-    mapping = OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, m_strMappingName);
-    if (mapping == nullptr) {
-      g_SdkLogger.Write(u"PxRaRevevoZOMainFunc Open Failed: OPenFileMap Failed ");
-      return 0;
-    }
-  }
+  if (!OpenCgSection(m_strMappingName, firstOverall, kCgSectionBytes, "PxRaRevevoZOMainFunc", &mapping)) return 0;
   m_pBoardSupport->GetVideoPlaybackFrameBeginTimeStamp(&m_ullFrameBeginTime, 0);
   m_hMapping = mapping;
-  void* view = MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0);
-  if (view == nullptr) {
-    g_SdkLogger.Write(u"PxRaRevevoZOMainFunc Open Failed: Mapview FileMap Failed ");
-    return 0;
-  }
-  m_pCgBuffer = static_cast<uint32_t*>(view);
-  // Inside the driver every mapping is the one shared block, which may be smaller than the section.
-  uint64_t bytes = kCgSectionBytes;
-  if (view == SharedMappingBlock() && SharedMappingBlockSize() < bytes) bytes = SharedMappingBlockSize();
-  m_ullCgViewWords = bytes / 4;
+  if (!MapCgSection(mapping, kCgSectionBytes, "PxRaRevevoZOMainFunc", &m_pCgBuffer, &m_ullCgViewWords)) return 0;
   m_strFieldEventName = m_strNamePrefix;
   m_strFieldEventName.Format(u"MainFuncWriteCardFieldEvent%d", m_uiCardNumber);
   InitialFieldEvent(m_strFieldEventName, &m_hCgFieldEvent);
@@ -203,7 +175,7 @@ uint32_t PxRaRevevoZOMainFunc::CloseCG(uint32_t /*lastOverall*/, uint32_t lastIn
       CloseFieldEvent(m_hCgFieldEvent);
       m_hCgFieldEvent = nullptr;
     }
-    FreeEventTable();
+    FreeEventTable(*this);
     m_hExitEvent = nullptr;
     m_uiLastFieldState = 0;
     m_uiRegistryOpen = 0;
@@ -234,37 +206,6 @@ uint32_t PxRaRevevoZOMainFunc::ClearCurrentScreen() {
 
 // ---------------------------------------------------------------- field events
 
-bool PxRaRevevoZOMainFunc::EnsureEventTable() {
-  if (m_pEventTable != nullptr) return true;
-  m_pEventTable = static_cast<HANDLE*>(sdk_pool_alloc(kFieldEvents * sizeof(HANDLE)));
-  if (m_pEventTable == nullptr) return false;
-  for (uint32_t i = 0; i < kFieldEvents; ++i) m_pEventTable[i] = nullptr;
-  return true;
-}
-
-void PxRaRevevoZOMainFunc::FreeEventTable() {
-  pool_free(m_pEventTable);
-  m_pEventTable = nullptr;
-}
-
-void PxRaRevevoZOMainFunc::TeardownNotifier() {
-  SetEvent(m_hExitEvent);
-  CloseHandle(m_hExitEvent);
-  m_hExitEvent = nullptr;
-  m_hNotifierThread = nullptr;
-  m_uiRegistryOpen = 0;
-}
-
-void PxRaRevevoZOMainFunc::CloseAllFieldEvents() {
-  for (uint32_t i = 0; m_pEventTable && i < kFieldEvents; ++i) {
-    if (m_pEventTable[i] != nullptr) {
-      CloseHandle(m_pEventTable[i]);
-      m_pEventTable[i] = nullptr;
-    }
-  }
-  m_NamedEvents.Clear();
-}
-
 uint32_t PxRaRevevoZOMainFunc::InitialFieldEvent(LPCWSTR name, HANDLE* event) {
   if (!m_uiRegistryOpen) {
     m_uiRegistryOpen = 1;
@@ -273,76 +214,20 @@ uint32_t PxRaRevevoZOMainFunc::InitialFieldEvent(LPCWSTR name, HANDLE* event) {
     if (m_hExitEvent == nullptr) return 0;
     m_hNotifierThread = reinterpret_cast<HANDLE>(AfxBeginThread(&PxRaRevevoZOMainFunc::NotifierProc, this));
   }
-  HANDLE created = CreateEventW(nullptr, FALSE, FALSE, name);
-  if (created == nullptr) return 0;
   // Without a table (no CG open yet) there is no free entry, as with a full table.
-  uint32_t slot = kFieldEvents;
-  for (uint32_t i = 0; m_pEventTable && i < kFieldEvents; ++i) {
-    if (m_pEventTable[i] == nullptr) {
-      slot = i;
-      break;
-    }
-  }
-  if (slot == kFieldEvents) {
-    CloseHandle(created);
-    return 0;
-  }
-  m_pEventTable[slot] = created;
-  m_NamedEvents.Add(name, created);
-  *event = created;
-  return 1;
+  return RegisterFieldEvent(*this, name, event);
 }
 
 uint32_t PxRaRevevoZOMainFunc::CloseFieldEvent(HANDLE event) {
-  if (!m_uiRegistryOpen) return 0;
-  bool stop = false;
-  if (event != nullptr) {
-    for (uint32_t i = 0; m_pEventTable && i < kFieldEvents; ++i)
-      if (m_pEventTable[i] == event) m_pEventTable[i] = nullptr;
-    Sleep(kFieldCloseWaitMs);
-    CloseHandle(event);
-    m_NamedEvents.RemoveEvent(event);
-    bool allEmpty = true;
-    for (uint32_t i = 0; m_pEventTable && i < kFieldEvents; ++i) allEmpty = allEmpty && m_pEventTable[i] == nullptr;
-    stop = allEmpty || m_NamedEvents.IsEmpty();
-  } else {
-    CloseAllFieldEvents();
-    stop = true;
-  }
-  if (stop) TeardownNotifier();
-  return 1;
+  return UnregisterFieldEvent(*this, event, kFieldCloseWaitMs);
 }
 
 uint32_t PxRaRevevoZOMainFunc::CloseNamedFieldEvent(LPCWSTR name) {
-  if (!m_uiRegistryOpen) return 0;
-  bool stop = false;
-  if (name != nullptr) {
-    HANDLE event = nullptr;
-    if (m_NamedEvents.Find(name, &event)) {
-      if (event != nullptr) {
-        for (uint32_t i = 0; m_pEventTable && i < kFieldEvents; ++i)
-          if (m_pEventTable[i] == event) m_pEventTable[i] = nullptr;
-      }
-      CloseHandle(event);
-      m_NamedEvents.RemoveName(name);
-    } else {
-      stop = true;
-    }
-    if (m_NamedEvents.IsEmpty()) stop = true;
-  } else {
-    CloseAllFieldEvents();
-    stop = true;
-  }
-  if (stop) TeardownNotifier();
-  return 1;
+  return UnregisterNamedFieldEvent(*this, name);
 }
 
 uint32_t PxRaRevevoZOMainFunc::GetFieldInterruptEvent(LPCWSTR name, HANDLE* event) {
-  if (!m_uiRegistryOpen) return 0;
-  HANDLE found = nullptr;
-  if (!m_NamedEvents.Find(name, &found) || found == nullptr) return 0;
-  *event = found;
-  return 1;
+  return FindFieldEvent(*this, name, event);
 }
 
 uint32_t PxRaRevevoZOMainFunc::WaitField(uint32_t* state) {
@@ -350,16 +235,7 @@ uint32_t PxRaRevevoZOMainFunc::WaitField(uint32_t* state) {
   return 1;
 }
 
-uint32_t PxRaRevevoZOMainFunc::NotifierPass() {
-  if (WaitForSingleObject(m_hExitEvent, 0) != WAIT_TIMEOUT) return 0;
-  if (WaitForSingleObject(m_hInterruptEvent, 0) == WAIT_OBJECT_0) {
-    for (uint32_t i = 0; m_pEventTable && i < kFieldEvents; ++i)
-      if (m_pEventTable[i] != nullptr) SetEvent(m_pEventTable[i]);
-  } else {
-    Sleep(1);
-  }
-  return 1;
-}
+uint32_t PxRaRevevoZOMainFunc::NotifierPass() { return RelayFieldEvents(*this, m_hInterruptEvent); }
 
 UINT PxRaRevevoZOMainFunc::NotifierProc(LPVOID parameter) {
   PxRaRevevoZOMainFunc* self = static_cast<PxRaRevevoZOMainFunc*>(parameter);

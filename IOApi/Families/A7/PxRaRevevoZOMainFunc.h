@@ -99,12 +99,6 @@ class PxRaRevevoZOMainFunc : public CPxRaRevevoZOMainFuncBase {
   CCriticalSection* m_pVideoCaptureLock;
 
  private:
-  // The event table of the field-event registry, allocated when missing.
-  bool EnsureEventTable();
-  void FreeEventTable();
-  // Ends the registry without waiting for the notifier.
-  void TeardownNotifier();
-  void CloseAllFieldEvents();
   // Deletes the channel objects still in the tables (those a refused stop left) whose thread has ended.
   void DeleteChannels();
   CA7AudioCaptureChannel* AudioCapture(uint32_t channel) const;
