@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,6 +28,8 @@ using Element = std::array<uint8_t, iosdk::kTsElementBytes>;
 
 struct CardMemory {
   std::map<uint32_t, Element> elements;  // by byte address / 256
+  // Taken by every operation of both doubles: the engine's threads call them at once.
+  std::recursive_mutex lock;
   Element& at(uint32_t byteAddress) { return elements[byteAddress / iosdk::kTsElementBytes]; }
 };
 
@@ -48,6 +51,7 @@ class DmaDouble : public iosdk::CPlxCardDevice {
   }
   uint32_t DmaTransfer(uint32_t channel, void* buffer, uint32_t address, uint32_t length,
                        uint32_t direction) override {
+    std::lock_guard<std::recursive_mutex> guard(memory_->lock);
     transfers_.push_back({channel, address, length, direction});
     if (fail_from_ != 0 && transfers_.size() >= fail_from_) return 0;
     auto* host = static_cast<uint8_t*>(buffer);
@@ -84,6 +88,7 @@ class TsBoardDouble : public iosdk::CPlxBoardSupport {
   // ---- the card side
   // Writes `count` packets of `size` bytes as capture elements at the card's write pointer.
   void Produce(const uint8_t* packets, uint32_t count, uint32_t size) {
+    std::lock_guard<std::recursive_mutex> guard(memory_->lock);
     for (uint32_t i = 0; i < count; ++i) {
       Element& e = memory_->at(capture_write_ * 4);
       e.fill(0);
@@ -95,6 +100,7 @@ class TsBoardDouble : public iosdk::CPlxBoardSupport {
   }
   // Takes `count` elements the card would play from its playback ring.
   std::vector<Element> Consume(uint32_t count) {
+    std::lock_guard<std::recursive_mutex> guard(memory_->lock);
     std::vector<Element> out;
     for (uint32_t i = 0; i < count && playback_read_ != playback_write_; ++i) {
       out.push_back(memory_->at(playback_read_ * 4));
@@ -114,55 +120,85 @@ class TsBoardDouble : public iosdk::CPlxBoardSupport {
   uint32_t PlaybackUsed() const { return Used(playback_read_, playback_write_, playback_first_, playback_end_); }
 
   // ---- the transport-stream operations
-  uint32_t StartTsCapture(uint32_t ch) override { return Log("StartTsCapture", ch); }
-  uint32_t StopTsCapture(uint32_t ch) override { return Log("StopTsCapture", ch); }
+  uint32_t StartTsCapture(uint32_t ch) override {
+    std::lock_guard<std::recursive_mutex> guard(memory_->lock);
+    return Log("StartTsCapture", ch);
+  }
+  uint32_t StopTsCapture(uint32_t ch) override {
+    std::lock_guard<std::recursive_mutex> guard(memory_->lock);
+    return Log("StopTsCapture", ch);
+  }
   uint32_t TsGetAsiPacketLength(uint32_t* mode, uint32_t ch) override {
+    std::lock_guard<std::recursive_mutex> guard(memory_->lock);
     *mode = packet_mode_;
     return Log("TsGetAsiPacketLength", ch);
   }
   uint32_t SetTsPlaybackGap(uint8_t low, uint8_t high, uint32_t ch) override {
+    std::lock_guard<std::recursive_mutex> guard(memory_->lock);
     gaps_.push_back({low, high});
     return Log("SetTsPlaybackGap", ch);
   }
-  uint32_t IsTsPlaybackRingFull(uint32_t) override { return FreeOf(PlaybackUsed()) < 1 ? 1 : 0; }
-  uint32_t IsTsPlaybackRingEmpty(uint32_t) override { return playback_read_ == playback_write_ ? 1 : 0; }
+  uint32_t IsTsPlaybackRingFull(uint32_t) override {
+    std::lock_guard<std::recursive_mutex> guard(memory_->lock);
+    return FreeOf(PlaybackUsed()) < 1 ? 1 : 0;
+  }
+  uint32_t IsTsPlaybackRingEmpty(uint32_t) override {
+    std::lock_guard<std::recursive_mutex> guard(memory_->lock);
+    return playback_read_ == playback_write_ ? 1 : 0;
+  }
   uint32_t GetTsPlaybackFreeCount(uint32_t* n, uint32_t) override {
+    std::lock_guard<std::recursive_mutex> guard(memory_->lock);
     LoopDue();
     *n = never_drains_ ? 0 : FreeOf(PlaybackUsed());
     return fails("GetTsPlaybackFreeCount") ? 0 : 1;
   }
   uint32_t GetTsPlaybackWritePointer(uint32_t* p, uint32_t ch) override {
+    std::lock_guard<std::recursive_mutex> guard(memory_->lock);
     *p = playback_write_;
     return Log("GetTsPlaybackWritePointer", ch);
   }
   uint32_t SetTsPlaybackWritePointer(uint32_t p, uint32_t ch) override {
+    std::lock_guard<std::recursive_mutex> guard(memory_->lock);
     if (fails("SetTsPlaybackWritePointer")) return Log("SetTsPlaybackWritePointer", ch, p);
     playback_write_ = p;
     return Log("SetTsPlaybackWritePointer", ch, p);
   }
-  uint32_t CommitTsPlaybackWritePointer(uint32_t ch) override { return Log("CommitTsPlaybackWritePointer", ch); }
-  uint32_t IsTsCaptureRingFull(uint32_t) override { return FreeOf(CaptureWaiting()) < 1 ? 1 : 0; }
+  uint32_t CommitTsPlaybackWritePointer(uint32_t ch) override {
+    std::lock_guard<std::recursive_mutex> guard(memory_->lock);
+    return Log("CommitTsPlaybackWritePointer", ch);
+  }
+  uint32_t IsTsCaptureRingFull(uint32_t) override {
+    std::lock_guard<std::recursive_mutex> guard(memory_->lock);
+    return FreeOf(CaptureWaiting()) < 1 ? 1 : 0;
+  }
   uint32_t IsTsCaptureRingEmpty(uint32_t) override {
+    std::lock_guard<std::recursive_mutex> guard(memory_->lock);
     LoopDue();
     return capture_read_ == capture_write_ ? 1 : 0;
   }
   uint32_t GetTsCaptureFillCount(uint32_t* n, uint32_t) override {
+    std::lock_guard<std::recursive_mutex> guard(memory_->lock);
     LoopDue();
     *n = CaptureWaiting();
     return 1;
   }
   uint32_t GetTsCaptureReadPointer(uint32_t* p, uint32_t ch) override {
+    std::lock_guard<std::recursive_mutex> guard(memory_->lock);
     *p = capture_read_;
     return Log("GetTsCaptureReadPointer", ch);
   }
   uint32_t SetTsCaptureReadPointer(uint32_t p, uint32_t ch) override {
+    std::lock_guard<std::recursive_mutex> guard(memory_->lock);
     if (fails("SetTsCaptureReadPointer")) return Log("SetTsCaptureReadPointer", ch, p);
     // The card restarts its writing there while the ring is empty.
     if (capture_read_ == capture_write_) capture_write_ = p;
     capture_read_ = p;
     return Log("SetTsCaptureReadPointer", ch, p);
   }
-  uint32_t CommitTsCaptureReadPointer(uint32_t ch) override { return Log("CommitTsCaptureReadPointer", ch); }
+  uint32_t CommitTsCaptureReadPointer(uint32_t ch) override {
+    std::lock_guard<std::recursive_mutex> guard(memory_->lock);
+    return Log("CommitTsCaptureReadPointer", ch);
+  }
 
   // Calls (name, channel, value) in order; the ring queries are not logged.
   struct Call {
