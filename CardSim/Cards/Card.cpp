@@ -102,7 +102,10 @@ Card::Card(const CardConfig& config)
     bridge_regs_.Define(kBridgeRegVersion, RegisterKind::ReadOnly, config.fpga_version);
     bridge_fpga_->AttachIicBus(0, &i2c_);
     bridge_fpga_->AttachIicBus(1, &i2c1_);
-    i2c1_.Attach(&bus1_device_);
+    if (config.bus1_device) {
+      bus1_device_.Poke(0, kBus1DeviceIdentity);
+      i2c1_.Attach(&bus1_device_);
+    }
     if (!config.jtag_chain.empty()) {
       std::vector<JtagTapConfig> taps;
       for (uint32_t id : config.jtag_chain) taps.push_back({id});

@@ -59,6 +59,8 @@ struct CardConfig {
   uint16_t bridge_chip = 0;
   // IDCODEs of the TAP chain a bridge card's JTAG lines reach.
   std::vector<uint32_t> jtag_chain;
+  // A bridge card's one-register device at 0x18/0x19 on bus 1 (answers 0x81 at register 0).
+  bool bus1_device = true;
   uint64_t memory_size = 256ull << 20;
   // Card memory from address 0 that the capture rings use, backed with touched storage when the
   // card is built, so that no frame drawn into it later waits for storage.
@@ -123,6 +125,8 @@ class Card : public hwsim::MmioDevice {
   static constexpr uint32_t kFirstTypeAt6000 = 0x70300;
   // Behind BAR 3 of a card with a PCI bridge.
   static constexpr uint32_t kBridgeRegCardType = 0x1C;
+  // What the bus-1 device answers at register 0.
+  static constexpr uint8_t kBus1DeviceIdentity = 0x81;
   static constexpr uint32_t kBridgeRegVersion = 0xF0;
 
   explicit Card(const CardConfig& config);

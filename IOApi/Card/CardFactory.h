@@ -23,6 +23,7 @@ class CA7Fpga;
 class CVirtualCard;
 struct AioCardDescription;
 struct CardDescription;
+struct TsCommandHooks;
 struct ChannelDescriptor;
 
 struct CardClass {
@@ -65,6 +66,9 @@ struct CardClass {
   uint32_t (*SetCardWatchDogDuration)(BaseCard* card, uint32_t time);
   uint32_t (*GetCardWatchDogDuration)(BaseCard* card, uint32_t* time);
   uint32_t (*CardWatchDogEnable)(BaseCard* card, uint32_t data);
+  // Optional (0x5100, 0x5510, 0x5610). The command facade's transport-stream operations
+  // (IOApi/Card/TsCommandHooks.h).
+  const TsCommandHooks* TsCommands;
 };
 
 // Registers the class of one card-type code (one of the 35 codes with a card class, normalised).

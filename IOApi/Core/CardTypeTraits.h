@@ -50,6 +50,7 @@
 //   m_sub_id_get, _set       how those take a sub id other than 0 or 1 (SubIdCheck)
 //   m_black_level            route of the black-level operations
 //   m_watchdog               route of the watchdog operations (kRouteCardClass: the class's hooks)
+//   m_ts                     route of the transport-stream operations (TsRoute)
 //   m_cg                     route of the CG control pulse and state
 //   m_cg_frame               route of the card-memory frame read
 //   m_output_loop            loop-back runs on hardware channel 0 with the output sync type and
@@ -152,6 +153,10 @@ enum VideoModeCall : uint8_t {
   kVideoModeCgBothSides,   // setting: side 1, side 0, then the CG engine
 };
 
+// Where the transport-stream operations go: the card class's hooks of a card with one TS channel
+// (its facade takes no channel in most of them) or two, or the virtual card's own answers.
+enum TsRoute : uint8_t { kTsRefused, kTsOneChannel, kTsTwoChannels, kTsVirtual };
+
 struct CardTypeTraits {
   uint32_t m_type = 0;
   CardFamily m_family = kFamilyNone;
@@ -187,6 +192,7 @@ struct CardTypeTraits {
   SubIdCheck m_sub_id_set = kSubIdAsOne;
   IoRoute m_black_level = kRouteRefused;
   IoRoute m_watchdog = kRouteRefused;
+  TsRoute m_ts = kTsRefused;
   IoRoute m_cg = kRouteRefused;
   IoRoute m_cg_frame = kRouteRefused;
   bool m_output_loop = false;
@@ -361,7 +367,7 @@ inline constexpr CardTypeTraits kCardTypeTraits[] = {
       t.m_close = kCloseEx;
     }),
     TraitsRow(kPlxRow, 0x5100, [](CardTypeTraits& t) {
-      t.m_aliases[0] = 0x5110; t.m_close = kCloseEx; t.m_watchdog = kRouteNotSupported;
+      t.m_aliases[0] = 0x5110; t.m_close = kCloseEx; t.m_watchdog = kRouteNotSupported; t.m_ts = kTsOneChannel;
     }),
     TraitsRow(kPlxRow, 0x5500, [](CardTypeTraits& t) {
       t.m_video_mode_no_card = IOAPI_ERROR_NOT_SUPPORTED; t.m_loopback = kRouteNotSupported;
@@ -374,6 +380,7 @@ inline constexpr CardTypeTraits kCardTypeTraits[] = {
       t.m_video_mode_get = kVideoModeNotSupported; t.m_loopback = kRouteNotSupported;
       t.m_picture = kRouteNotSupported; t.m_sub_id = kRouteNotSupported; t.m_sub_id_get = kSubIdAsOne;
       t.m_sub_id_set = kSubIdAsOne; t.m_black_level = kRouteNotSupported; t.m_watchdog = kRouteCardClass;
+      t.m_ts = kTsTwoChannels;
     }),
     TraitsRow(kPlxRow, 0x5610, [](CardTypeTraits& t) {
       t.m_close = kCloseEx; t.m_field_event = kRouteNotSupported; t.m_wait_field = kRouteNotSupported;
@@ -381,7 +388,7 @@ inline constexpr CardTypeTraits kCardTypeTraits[] = {
       t.m_video_mode_get = kVideoModeNotSupported; t.m_video_mode_set = kVideoModeNotSupported;
       t.m_loopback = kRouteNotSupported; t.m_picture = kRouteNotSupported; t.m_sub_id = kRouteNotSupported;
       t.m_sub_id_get = kSubIdAsOne; t.m_sub_id_set = kSubIdAsOne; t.m_black_level = kRouteNotSupported;
-      t.m_watchdog = kRouteCardClass;
+      t.m_watchdog = kRouteCardClass; t.m_ts = kTsTwoChannels;
     }),
     // graphics overlay (CG)
     TraitsRow(kPlxRow, 0x5050, [](CardTypeTraits& t) {
@@ -393,7 +400,7 @@ inline constexpr CardTypeTraits kCardTypeTraits[] = {
     {.m_type = kVirtualCardType, .m_family = kFamilyVirtual, .m_is_opened_without_card = IOAPI_ERROR_NO_CARD,
      .m_time_stamp = kRouteVirtual, .m_capture = kRouteVirtual, .m_frame_type = kRouteNothing,
      .m_video_mode_get = kVideoModeVirtual, .m_video_mode_set = kVideoModeVirtual, .m_loopback = kRouteVirtual,
-     .m_picture = kRouteNothing, .m_black_level = kRouteNothing},
+     .m_picture = kRouteNothing, .m_black_level = kRouteNothing, .m_ts = kTsVirtual},
     // ---- Every code the facade does not list: nothing handles it; it counts as from 0x7000 on,
     // so its channel records are sought in a card-object description it does not have
     {.m_type = kUnknownCardType, .m_channel_records = kRecordsInCardObject, .m_aio_channel_ops = true},

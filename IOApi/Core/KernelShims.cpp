@@ -2,6 +2,8 @@
 #include "IOApi/Core/KernelShims.h"
 
 #include <cstdio>
+#include <atomic>
+#include <mutex>
 
 #include "IOApi/Core/KernelShimsSim.h"
 #include "Platform/Common/fourcc.h"
@@ -53,10 +55,10 @@ size_t g_threadCount = 0;
 size_t g_handlesClosed = 0;
 WCHAR g_debugStrings[kMaxDebugStrings][kDebugStringChars];
 size_t g_debugCount = 0;
-size_t g_alignedLive = 0;
 constexpr size_t kMaxTimers = 256;
 iosdk::shimsim::TimerRecord g_timers[kMaxTimers];
 size_t g_timerCount = 0;
+std::atomic<size_t> g_alignedLive{0};
 
 // Tag of the aligned blocks of the working form.
 constexpr ULONG kAlignedBlockTag = PV_FOURCC("Almb");
@@ -92,6 +94,96 @@ HANDLE NewThread(LPTHREAD_START_ROUTINE routine, AFX_THREADPROC afx, LPVOID argu
   HANDLE h = reinterpret_cast<HANDLE>(kThreadHandleBase + 4 * g_threadCount);
   g_threads[g_threadCount++] = ThreadRecord{{routine, afx, argument, h}, false, false};
   return h;
+}
+
+// ---- Running form (tests and tools only): the marked threads and the threads they start run the
+// thread, wait and aligned-allocation substitutes for real, on kernel-stand-in system threads.
+thread_local bool t_running = false;
+constexpr size_t kMaxRunningThreads = 64;
+std::mutex g_running_lock;
+HANDLE g_running_threads[kMaxRunningThreads];
+size_t g_running_count = 0;
+constexpr ULONG kRunningStartTag = PV_FOURCC("Rnst");
+
+struct RunningStart {
+  LPTHREAD_START_ROUTINE routine;
+  AFX_THREADPROC afx_routine;
+  LPVOID argument;
+};
+
+VOID RunningThreadMain(PVOID context) {
+  const RunningStart start = *static_cast<RunningStart*>(context);
+  ExFreePool(context);
+  t_running = true;
+  if (start.routine)
+    start.routine(start.argument);
+  else
+    start.afx_routine(start.argument);
+}
+
+HANDLE StartRunningThread(LPTHREAD_START_ROUTINE routine, AFX_THREADPROC afx, LPVOID argument) {
+  std::lock_guard<std::mutex> guard(g_running_lock);
+  if (g_running_count >= kMaxRunningThreads) return nullptr;
+  auto* start = static_cast<RunningStart*>(ExAllocatePoolWithTag(NonPagedPool, sizeof(RunningStart), kRunningStartTag));
+  if (start == nullptr) return nullptr;
+  *start = RunningStart{routine, afx, argument};
+  HANDLE thread = nullptr;
+  if (!NT_SUCCESS(PsCreateSystemThread(&thread, 0, nullptr, nullptr, nullptr, RunningThreadMain, start))) {
+    ExFreePool(start);
+    return nullptr;
+  }
+  g_running_threads[g_running_count++] = thread;
+  return thread;
+}
+
+bool IsRunningThread(HANDLE handle) {
+  std::lock_guard<std::mutex> guard(g_running_lock);
+  for (size_t i = 0; i < g_running_count; ++i)
+    if (g_running_threads[i] == handle) return true;
+  return false;
+}
+
+bool CloseRunningThread(HANDLE handle) {
+  {
+    std::lock_guard<std::mutex> guard(g_running_lock);
+    size_t i = 0;
+    while (i < g_running_count && g_running_threads[i] != handle) ++i;
+    if (i == g_running_count) return false;
+    g_running_threads[i] = g_running_threads[--g_running_count];
+  }
+  ZwClose(handle);
+  return true;
+}
+
+// Waits on running threads' objects; WAIT_OBJECT_0 + index, WAIT_TIMEOUT or WAIT_FAILED.
+DWORD WaitRunningThreads(DWORD count, const HANDLE* handles, bool all, DWORD milliseconds) {
+  PVOID objects[kMaxRunningThreads];
+  DWORD referenced = 0;
+  DWORD answer = WAIT_FAILED;
+  for (; referenced < count && referenced < kMaxRunningThreads; ++referenced) {
+    if (!NT_SUCCESS(ObReferenceObjectByHandle(handles[referenced], SYNCHRONIZE, *PsThreadType, KernelMode,
+                                              &objects[referenced], nullptr)))
+      break;
+  }
+  if (referenced == count) {
+    LARGE_INTEGER timeout;
+    timeout.QuadPart = -10000LL * milliseconds;
+    const NTSTATUS status =
+        KeWaitForMultipleObjects(count, objects, all ? WaitAll : WaitAny, Executive, KernelMode, FALSE,
+                                 milliseconds == INFINITE ? nullptr : &timeout, nullptr);
+    answer = status == STATUS_TIMEOUT ? WAIT_TIMEOUT
+             : static_cast<DWORD>(status) < count ? WAIT_OBJECT_0 + static_cast<DWORD>(status)
+                                                  : WAIT_FAILED;
+  }
+  for (DWORD i = 0; i < referenced; ++i) ObDereferenceObject(objects[i]);
+  return answer;
+}
+
+bool AllRunningThreads(DWORD count, const HANDLE* handles) {
+  if (count == 0 || handles == nullptr) return false;
+  for (DWORD i = 0; i < count; ++i)
+    if (!IsRunningThread(handles[i])) return false;
+  return true;
 }
 
 int64_t SystemTime() {
@@ -170,6 +262,7 @@ void* g_device_io_context = nullptr;
 
 BOOL CloseHandle(HANDLE handle) {
   if (g_device_io && g_device_io->close(g_device_io_context, handle)) return TRUE;
+  if (CloseRunningThread(handle)) return TRUE;
   if (g_working) {
     if (EventRecord* e = EventOf(handle)) {
       if (e->closed) return FALSE;
@@ -187,6 +280,7 @@ BOOL CloseHandle(HANDLE handle) {
 // one times out at once, since nothing else runs to signal it, and an endless wait on it fails. A
 // recorded thread counts as ended once waited for.
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+  if (IsRunningThread(handle)) return WaitRunningThreads(1, &handle, true, milliseconds);
   if (g_working) {
     if (EventRecord* e = EventOf(handle)) {
       if (e->closed) return WAIT_FAILED;
@@ -203,14 +297,20 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
   }
   return WAIT_OBJECT_0;
 }
-DWORD WaitForMultipleObjects(DWORD, const HANDLE*, BOOL, DWORD) { return WAIT_OBJECT_0; }
+// Running form: threads of the running form are joined on the kernel clock.
+DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds) {
+  if (AllRunningThreads(count, handles)) return WaitRunningThreads(count, handles, waitAll != FALSE, milliseconds);
+  return WAIT_OBJECT_0;
+}
 
 // ---------------------------------------------------------------- threads and process
 HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start, LPVOID parameter, DWORD, LPDWORD) {
+  if (t_running) return StartRunningThread(start, nullptr, parameter);
   if (g_working) return NewThread(start, nullptr, parameter);
   return PseudoHandle();
 }
 CWinThread* AfxBeginThread(AFX_THREADPROC procedure, LPVOID parameter, int, UINT, DWORD, LPSECURITY_ATTRIBUTES) {
+  if (t_running) return reinterpret_cast<CWinThread*>(StartRunningThread(nullptr, procedure, parameter));
   if (g_working) return reinterpret_cast<CWinThread*>(NewThread(nullptr, procedure, parameter));
   return reinterpret_cast<CWinThread*>(kPseudoValue);
 }
@@ -380,20 +480,20 @@ LPVOID VirtualAlloc(LPVOID, SIZE_T, DWORD, DWORD) { return nullptr; }
 BOOL VirtualFree(LPVOID, SIZE_T, DWORD) { return TRUE; }
 // Working form: a pool block with the original address kept just below the aligned one.
 void* _aligned_malloc(size_t size, size_t alignment) {
-  if (!g_working) return nullptr;
+  if (!g_working && !t_running) return nullptr;
   if (alignment < sizeof(void*)) alignment = sizeof(void*);
   void* raw = ExAllocatePoolWithTag(NonPagedPool, size + alignment + sizeof(void*), kAlignedBlockTag);
   if (raw == nullptr) return nullptr;
   uintptr_t p = reinterpret_cast<uintptr_t>(raw) + sizeof(void*);
   p = (p + alignment - 1) & ~(static_cast<uintptr_t>(alignment) - 1);
   reinterpret_cast<void**>(p)[-1] = raw;
-  ++g_alignedLive;
+  g_alignedLive.fetch_add(1);
   return reinterpret_cast<void*>(p);
 }
 void _aligned_free(void* block) {
   if (block == nullptr) return;
   ExFreePool(reinterpret_cast<void**>(block)[-1]);
-  if (g_alignedLive > 0) --g_alignedLive;
+  if (g_alignedLive.load() > 0) g_alignedLive.fetch_sub(1);
 }
 
 HANDLE CreateFileMappingW(HANDLE, LPSECURITY_ATTRIBUTES, DWORD, DWORD, DWORD sizeLow, LPCWSTR) {
@@ -510,7 +610,6 @@ size_t count_debug_strings_starting_with(const char* prefix) {
   return n;
 }
 void clear_debug_strings() { g_debugCount = 0; }
-size_t live_aligned_blocks() { return g_alignedLive; }
 size_t timer_count() { return g_timerCount; }
 TimerRecord timer(UINT id) {
   if (id >= 1 && id <= g_timerCount) return g_timers[id - 1];
@@ -526,6 +625,12 @@ bool fire_timer(UINT id) {
   if (t.id == 0 || t.killed || t.callback == nullptr) return false;
   t.callback(t.id, 0, t.user, 0, 0);
   return true;
+}
+size_t live_aligned_blocks() { return g_alignedLive.load(); }
+void run_here(bool on) { t_running = on; }
+size_t running_threads() {
+  std::lock_guard<std::mutex> guard(g_running_lock);
+  return g_running_count;
 }
 
 }  // namespace shimsim

@@ -74,4 +74,20 @@ void use_pci_ports(bool on);
 // Aligned blocks handed out and not freed.
 size_t live_aligned_blocks();
 
+// The running form, for the calling thread and every thread it starts (independent of enable(),
+// which records thread starts instead): CreateThread and AfxBeginThread start kernel-stand-in
+// system threads, waits on them (single, or all of several) join on the kernel clock, CloseHandle
+// closes them, and aligned allocations come from the pool. Sleep and GetTickCount follow the
+// kernel clock in every form.
+void run_here(bool on);
+// Threads of the running form whose handles are not closed.
+size_t running_threads();
+class RunningScope {
+ public:
+  RunningScope() { run_here(true); }
+  ~RunningScope() { run_here(false); }
+  RunningScope(const RunningScope&) = delete;
+  RunningScope& operator=(const RunningScope&) = delete;
+};
+
 }  // namespace iosdk::shimsim

@@ -21,6 +21,7 @@
 namespace iosdk {
 
 class CVirtualCard;
+class IoOperationFrame;
 struct ChipRegisterRequest;
 
 // One row of a name table.
@@ -242,6 +243,27 @@ class CIoAPI : public CardParamInterface {
   uint32_t Io_IfSupportCapability1(uint32_t* flag);
   uint32_t Io_IfSupportCapability2(uint32_t* flag);
 
+  // ---------------------------------------------------------- transport streams (ASI cards)
+  uint32_t Io_TsSetAsiOutputMode(uint32_t uiMode, uint32_t uiChannel);
+  uint32_t Io_TsGetAsiOutputMode(uint32_t* uiMode, uint32_t uiChannel);
+  uint32_t Io_TsSetAsiPacketLength(uint32_t uiLen, uint32_t uiChannel);
+  uint32_t Io_TsGetAsiPacketLength(uint32_t* uiLenMode, uint32_t uiChannel);
+  uint32_t Io_TsGetAsiStatus(uint32_t* status, uint32_t uiChannel);
+  uint32_t Io_TsCaptureEnable(uint32_t uiChannel);
+  uint32_t Io_TsCaptureDisable(uint32_t uiChannel);
+  uint32_t Io_TsCaptureGetFillBufferNum(uint32_t* count, uint32_t uiChannel);
+  uint32_t Io_TsCaptureReadPacketsFromBuffer(uint8_t* buffer, uint32_t count, uint32_t uiChannel);
+  uint32_t Io_TsPlaybackEnable(uint32_t uiChannel);
+  uint32_t Io_TsPlaybackDisable(uint32_t uiChannel);
+  uint32_t Io_TsPlaybackSetBitRate(uint32_t uiTsMuxRate, uint32_t uiChannel);
+  uint32_t Io_TsPlaybackGetEmptyBufferNum(uint32_t* count, uint32_t uiChannel);
+  uint32_t Io_TsPlaybackGetActualEmptyBufferNum(uint32_t* count, uint32_t uiChannel);
+  uint32_t Io_TsPlaybackWritePacketsToBuffer(const uint8_t* buffer, uint32_t count, uint32_t uiChannel);
+  uint32_t Io_TsSetAsiCodeRateTrackStart(uint32_t uiMode, uint32_t uiChannel);
+
+  // The checks and routing of one transport-stream operation.
+  struct TsOperation;
+
   // ---------------------------------------------------------- card-parameter block
   uint32_t DispatchCardParam(IOAPI_CardParam* pCardParam);
   // The stored user table's byte for an extension id (65535 and above), or IOAPI_ERROR_FAILED.
@@ -306,6 +328,12 @@ class CIoAPI : public CardParamInterface {
   uint32_t LoopbackRoute(bool enable, uint32_t uiChannel, const char* name, int checkLine);
   // The card's source count and identifiers for Io_AutoChangeSource (bounded by the list's room).
   uint32_t AutoSourceList(uint8_t* ids, uint32_t room, int32_t* count);
+
+  // Transport-stream operations after their Entry line: the checks, the type branch and the call.
+  // `early`: a failed check answered (error line written, no Exit line, outputs untouched).
+  template <typename Call>
+  uint32_t TsFrame(const IoOperationFrame& frame, const TsOperation& op, uint32_t uiChannel, uint32_t* local,
+                   bool* early, Call call);
 
   struct CaptureRoute;
   template <typename A7Call, typename VirtualCall>

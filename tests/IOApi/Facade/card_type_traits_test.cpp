@@ -185,6 +185,10 @@ TEST(CardTypeTraitsTest, ControlAndCapabilityColumnsFollowTheRules) {
     EXPECT_EQ(t.m_watchdog, In(kNotSupported, code) ? kRouteCardClass
                             : code == 0x5100        ? kRouteNotSupported
                                                     : kRouteRefused);
+    EXPECT_EQ(t.m_ts, code == 0x5100              ? kTsOneChannel
+                      : In(kNotSupported, code)   ? kTsTwoChannels
+                      : code == kVirtualCardType  ? kTsVirtual
+                                                  : kTsRefused);
     EXPECT_EQ(t.m_cg, code == 0x7170 ? kRouteBoard : code == 0x6050 || code == 0x6650 ? kRouteCommands : kRouteRefused);
     EXPECT_EQ(t.m_cg_frame, code == 0x7170 || code == 0x6050 || code == 0x6650 ? kRouteCommands : kRouteRefused);
     EXPECT_EQ(t.m_output_loop, code == 0x7120 || code == 0x7130);

@@ -15,6 +15,7 @@
 #include "IOApi/Card/CCardCommands.h"
 #include "IOApi/Facade/CIoAPI.h"
 #include "IOApi/Card/CardFactory.h"
+#include "IOApi/Card/TsCommandHooks.h"
 #include "IOApi/Core/CardTypeTraits.h"
 #include "IOApi/Card/BaseCard.h"
 #include "IOApi/Store/CBoardEeprom.h"
@@ -752,6 +753,52 @@ inline uint32_t Pair(BaseCard* c, uint32_t* serial, uint32_t* position) {
   *position = AsFake(c)->pairPosition;
   return 1;
 }
+// Transport-stream hooks: each records its name, arguments and channel; getters report 7.
+inline uint32_t TsAnswer(CCardCommands* c, const std::string& call) {
+  Record(call);
+  return static_cast<FakeCommands*>(c)->result;
+}
+inline uint32_t TsGet(CCardCommands* c, const std::string& call, uint32_t* out) {
+  *out = 7;
+  return TsAnswer(c, call);
+}
+inline std::string TsArgs(uint32_t a, uint32_t ch) { return "(" + Arg(a) + "," + Arg(ch) + ")"; }
+inline constexpr TsCommandHooks kTsHooks = {
+    [](CCardCommands* c, uint32_t m, uint32_t ch) { return TsAnswer(c, "TsSetAsiOutputMode" + TsArgs(m, ch)); },
+    [](CCardCommands* c, uint32_t* m, uint32_t ch) { return TsGet(c, "TsGetAsiOutputMode(" + Arg(ch) + ")", m); },
+    [](CCardCommands* c, uint32_t l, uint32_t ch) { return TsAnswer(c, "TsSetAsiPacketLength" + TsArgs(l, ch)); },
+    [](CCardCommands* c, uint32_t* l, uint32_t ch) { return TsGet(c, "TsGetAsiPacketLength(" + Arg(ch) + ")", l); },
+    [](CCardCommands* c, uint32_t* s, uint32_t ch) { return TsGet(c, "TsGetAsiStatus(" + Arg(ch) + ")", s); },
+    [](CCardCommands* c, uint32_t ch) { return TsAnswer(c, "TsCaptureEnable(" + Arg(ch) + ")"); },
+    [](CCardCommands* c, uint32_t ch) { return TsAnswer(c, "TsCaptureDisable(" + Arg(ch) + ")"); },
+    [](CCardCommands* c, uint32_t* n, uint32_t ch) {
+      return TsGet(c, "TsCaptureGetFillBufferNum(" + Arg(ch) + ")", n);
+    },
+    [](CCardCommands* c, uint8_t*, uint32_t n, uint32_t ch) {
+      return TsAnswer(c, "TsCaptureReadPacketsFromBuffer" + TsArgs(n, ch));
+    },
+    [](CCardCommands* c, uint32_t ch) { return TsAnswer(c, "TsPlaybackEnable(" + Arg(ch) + ")"); },
+    [](CCardCommands* c, uint32_t ch) { return TsAnswer(c, "TsPlaybackDisable(" + Arg(ch) + ")"); },
+    [](CCardCommands* c, uint32_t r, uint32_t ch) { return TsAnswer(c, "TsPlaybackSetBitRate" + TsArgs(r, ch)); },
+    [](CCardCommands* c, uint32_t* n, uint32_t ch) {
+      return TsGet(c, "TsPlaybackGetEmptyBufferNum(" + Arg(ch) + ")", n);
+    },
+    [](CCardCommands* c, uint32_t* n, uint32_t ch) {
+      return TsGet(c, "TsPlaybackGetActualEmptyBufferNum(" + Arg(ch) + ")", n);
+    },
+    [](CCardCommands* c, const uint8_t*, uint32_t n, uint32_t ch) {
+      return TsAnswer(c, "TsPlaybackWritePacketsToBuffer" + TsArgs(n, ch));
+    },
+    [](CCardCommands* c, uint32_t m, uint32_t ch) {
+      return TsAnswer(c, "TsSetAsiCodeRateTrackStart" + TsArgs(m, ch));
+    },
+};
+// The two-channel facades have no actual-empty count.
+inline constexpr TsCommandHooks kTwoChannelTsHooks = [] {
+  TsCommandHooks h = kTsHooks;
+  h.TsPlaybackGetActualEmptyBufferNum = nullptr;
+  return h;
+}();
 }  // namespace hooks
 
 // The card class of a code as its model would register it: the hooks its card-type row names.
@@ -784,6 +831,8 @@ inline CardClass MakeFakeClass(uint32_t type) {
     cls.GetCardWatchDogDuration = hooks::GetWatchDog;
     cls.CardWatchDogEnable = hooks::EnableWatchDog;
   }
+  if (traits.m_ts == kTsOneChannel) cls.TsCommands = &hooks::kTsHooks;
+  if (traits.m_ts == kTsTwoChannels) cls.TsCommands = &hooks::kTwoChannelTsHooks;
   return cls;
 }
 
