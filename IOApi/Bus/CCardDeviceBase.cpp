@@ -2,6 +2,7 @@
 
 #include "Runtime/runtime.h"
 #include "IOApi/Bus/DeviceIoBlock.h"
+#include "IOApi/Core/SdkLogger.h"
 
 namespace iosdk {
 
@@ -27,6 +28,10 @@ constexpr uint32_t kI2cWriteData = 0x6058;
 constexpr uint32_t kI2cDone = 0x6060;  // bit 0 read done (data in bits 8-15), bit 1 write done
 constexpr uint32_t kI2cReadAddress = 0x6064;
 constexpr uint32_t kI2cOld = 0x6024;  // bit 9 busy, bit 15 byte stage busy, data in bits 16-23
+constexpr uint32_t kI2cOldBusyBit = 9;
+constexpr uint32_t kI2cOldStageBit = 15;
+// How long a command word waits for the older engine to finish the one before (100-ns units).
+constexpr LONGLONG kEngineIdleBound = 100000;
 constexpr uint32_t kWaitLooks = 1000;
 
 bool InWindow(uint32_t offset) { return offset >= kWindowStart && offset < kWindowEnd; }
@@ -52,8 +57,20 @@ bool CCardDeviceBase::send_request(HANDLE handle, uint32_t code, void* block, ui
 }
 
 uint32_t CCardDeviceBase::OpenIndex(uint32_t index, HANDLE* handle, uint32_t* cardType, uint32_t* fpgaVersion) {
-  CString name;
-  name.Format(u"\\\\.\\zEv6000_v%d%d%d-%d", 1, 0, 0, index);
+  // "\\.\zEv6000_v%d%d%d-%d" with 1, 0, 0 and the index, built here: the substitute formatters
+  // format nothing.
+  WCHAR name[32] = u"\\\\.\\zEv6000_v100-";
+  size_t length = 0;
+  while (name[length]) ++length;
+  WCHAR digits[11];
+  size_t count = 0;
+  uint32_t rest = index;
+  do {
+    digits[count++] = static_cast<WCHAR>(u'0' + rest % 10);
+    rest /= 10;
+  } while (rest);
+  while (count) name[length++] = digits[--count];
+  name[length] = 0;
   HANDLE h = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (!is_valid_handle(h)) return 0;
   m_hIoctl = h;
@@ -133,6 +150,21 @@ uint32_t CCardDeviceBase::WaitRegisterBit(uint32_t offset, uint32_t bit, uint32_
 
 namespace {
 
+// Waits, on the clock and bounded, for the older engine to finish its command: a command written
+// while it is busy would be lost. False, with a log line, when it stays busy.
+bool wait_engine_idle(CCardDeviceBase& dev) {
+  const LONGLONG deadline = now_100ns() + kEngineIdleBound;
+  while (true) {
+    uint32_t busy = 1;
+    if (!dev.GetRegisterBitIoctl(kI2cOld, kI2cOldBusyBit, &busy)) return false;
+    if (!busy) return true;
+    if (now_100ns() >= deadline) break;
+    Sleep(1);
+  }
+  g_SdkLogger.Write(u"I2C engine still busy: command not sent");
+  return false;
+}
+
 // One byte through the engine of the card's FPGA generation; `read` fills `*data`.
 struct I2cByteStep {
   CCardDeviceBase& dev;
@@ -154,19 +186,18 @@ struct I2cByteStep {
     *data = static_cast<uint8_t>(reg >> 8);
     return true;
   }
-  // Older engine: one stage word per step, each waited for.
-  bool stage(uint32_t word, uint32_t waitBit) {
-    return dev.WaitRegisterBit(kI2cOld, 15, 0) && dev.WriteRegisterIoctl(kI2cOld, word) &&
-           dev.WaitRegisterBit(kI2cOld, waitBit, 0);
+  // Older engine: the Part's sequence. A command word is only written to an idle engine, which
+  // would drop it while busy with the one before.
+  bool command(uint32_t word) { return wait_engine_idle(dev) && dev.WriteRegisterIoctl(kI2cOld, word); }
+  bool start() {
+    return command(((device & 0xFE) << 8) | 0x91) && dev.WaitRegisterBit(kI2cOld, kI2cOldBusyBit, 0) &&
+           dev.WaitRegisterBit(kI2cOld, kI2cOldStageBit, 0) && command(((sub & 0xFF) << 8) | 0x11);
   }
-  bool write_old(uint8_t data) {
-    return stage(((device & 0xFE) << 8) | 0x91, 9) && stage(((sub & 0xFF) << 8) | 0x11, 9) &&
-           stage((uint32_t(data) << 8) + 0x51, 9);
-  }
+  bool write_old(uint8_t data) { return start() && command((uint32_t(data) << 8) + 0x51); }
   bool read_old(uint8_t* data) {
     uint32_t reg = 0;
-    if (!(stage(((device & 0xFE) << 8) | 0x91, 9) && stage(((sub & 0xFF) << 8) | 0x11, 9) &&
-          stage(((device & 0xFE) << 8) | 0x191, 9) && stage(0x69, 9) && dev.ReadRegisterIoctl(kI2cOld, &reg)))
+    if (!(start() && command(((device & 0xFE) << 8) | 0x191) && dev.WaitRegisterBit(kI2cOld, kI2cOldBusyBit, 0) &&
+          command(0x69) && dev.WaitRegisterBit(kI2cOld, kI2cOldBusyBit, 0) && dev.ReadRegisterIoctl(kI2cOld, &reg)))
       return false;
     *data = static_cast<uint8_t>(reg >> 16);
     return true;

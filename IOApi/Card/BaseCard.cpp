@@ -228,43 +228,42 @@ uint32_t BaseCard::ProcessInit() {
     return 0;
   }
 
-  if (!m_pBoardSupport->OpenCardDevice(m_uiFirstOverall)) return 0;
+  // A later step that fails gives back what this one took, so the open is not counted and the
+  // next open starts again as the first one in the process.
+  auto give_back = [this](bool deviceOpen, LPCWSTR line) {
+    if (line) Log(line);
+    if (deviceOpen) m_pBoardSupport->CloseCardDevice(0);
+    if (m_uiOpenCountInProcess > 0) --m_uiOpenCountInProcess;
+    UnmapViewOfFile(m_pView);
+    m_pView = nullptr;
+    CloseHandle(m_hMapping);
+    m_hMapping = nullptr;
+    return 0u;
+  };
+
+  if (!m_pBoardSupport->OpenCardDevice(m_uiFirstOverall)) return give_back(false, nullptr);
   m_uiDeviceCardCode = m_pBoardSupport->m_uiDeviceCardCode;
 
-  if (!m_pBoardSupport->MapPciBar()) {
-    Log(u"ProcessInit failed:MapPciBar");
-    return 0;
-  }
+  if (!m_pBoardSupport->MapPciBar()) return give_back(true, u"ProcessInit failed:MapPciBar");
 
   uint32_t value = 0;
-  if (!m_pBoardSupport->GetMainBoardChipSetType(&value)) {
-    Log(u"ProcessInit failed:GetMainBoardChipSetType");
-    return 0;
-  }
+  if (!m_pBoardSupport->GetMainBoardChipSetType(&value))
+    return give_back(true, u"ProcessInit failed:GetMainBoardChipSetType");
   m_uiChipSetType = value;
 
   if ((m_uiCardType & 0xF000u) < 0x6000u) {
     value = 0;
-    if (!m_pBoardSupport->GetCardVersion(&value)) {
-      Log(u"ProcessInit failed:GetCardVersion");
-      return 0;
-    }
+    if (!m_pBoardSupport->GetCardVersion(&value)) return give_back(true, u"ProcessInit failed:GetCardVersion");
     m_uiCardVersion = value;
     m_uiCardVersion2 = value;
   }
 
   value = 0;
-  if (!m_pBoardSupport->GetFpgaVersion(&value)) {
-    Log(u"ProcessInit failed:GetFpgaVersion");
-    return 0;
-  }
+  if (!m_pBoardSupport->GetFpgaVersion(&value)) return give_back(true, u"ProcessInit failed:GetFpgaVersion");
   m_uiFpgaVersion = value;
 
   value = 0;
-  if (!m_pBoardSupport->GetDriverVersion(&value)) {
-    Log(u"ProcessInit failed:GetDriverVersion");
-    return 0;
-  }
+  if (!m_pBoardSupport->GetDriverVersion(&value)) return give_back(true, u"ProcessInit failed:GetDriverVersion");
   m_uiDriverVersion = value;
 
   Log(u"ProcessInit Out");

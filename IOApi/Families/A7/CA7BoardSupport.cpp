@@ -156,7 +156,8 @@ uint32_t CA7BoardSupport::CardDeviceInitial() {
       m_pDecoders[n]->Initial();
       char slot[12];
       std::snprintf(slot, sizeof slot, "Decoder%u", n);
-      if (!chip_initialised(m_apDecoderNames[n] ? m_apDecoderNames[n] : slot)) return 0;
+      // The I2C master tells only of the chips on its bus (not of one on the SPI engine).
+      if (m_pDecoders[n]->m_pA7Iic && !chip_initialised(m_apDecoderNames[n] ? m_apDecoderNames[n] : slot)) return 0;
     }
   }
   for (uint32_t n = 0; n < 4; ++n) {
@@ -165,16 +166,16 @@ uint32_t CA7BoardSupport::CardDeviceInitial() {
       m_pEncoders[n]->Initial();
       char slot[12];
       std::snprintf(slot, sizeof slot, "Encoder%u", n);
-      if (!chip_initialised(m_apEncoderNames[n] ? m_apEncoderNames[n] : slot)) return 0;
+      if (m_pEncoders[n]->m_pA7Iic && !chip_initialised(m_apEncoderNames[n] ? m_apEncoderNames[n] : slot)) return 0;
     }
   }
   return 1;
 }
 
-bool CA7BoardSupport::chip_initialised(const char* chip) const {
+bool CA7BoardSupport::chip_initialised(const char* chip, const char* step) const {
   if (!m_pIic || m_pIic->m_iTimeoutCount < CA7Iic::kDeadAfterTimeouts) return true;
-  g_SdkLogger.WriteFormat("CardDeviceInitial Failed: %s does not answer on the I2C bus", chip);
-  DbgPrint("tolvane  CardDeviceInitial failed: %s does not answer on the I2C bus\n", chip);
+  g_SdkLogger.WriteFormat("%s Failed: %s does not answer on the I2C bus", step, chip);
+  DbgPrint("tolvane  %s failed: %s does not answer on the I2C bus\n", step, chip);
   return false;
 }
 

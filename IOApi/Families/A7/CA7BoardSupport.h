@@ -267,7 +267,7 @@ class CA7BoardSupport : public CBoardSupport {
   // False, with a trace line naming `chip`, when the I2C master gave up on its bus (time-outs in a
   // row) while the chip was initialised: its initialisation failed as a whole. A single lost
   // transaction does not count.
-  bool chip_initialised(const char* chip) const;
+  bool chip_initialised(const char* chip, const char* step = "CardDeviceInitial") const;
   // The card type's row of the trait table.
   const CardTypeTraits& traits() const { return CardTypeTraitsOf(m_uiCardType); }
   // The channel's capture or output channel count, bounded by the four-entry members.

@@ -61,8 +61,13 @@ uint32_t CA7CardObject::OpenCard(uint32_t index) {
       m_uiOpen = 1;
       break;
     case A7AfterOpen::kBoardSupport:
+      // A chip whose initialisation failed as a whole fails the open: the card is given back.
+      if (!AfterCardOpen()) {
+        Close();
+        m_pLockSet->Close();
+        return 0;
+      }
       m_uiOpen = 1;
-      AfterCardOpen();
       break;
     case A7AfterOpen::kCgOpen:
       OpenCG(m_row.type);

@@ -52,8 +52,8 @@ class CA7CardObject : public CIoCardBase {
   CAioCardCommands* m_pCardCommands = nullptr;
 
  protected:
-  // The model's after-open step of the board-support kind.
-  virtual void AfterCardOpen() {}
+  // The model's after-open step of the board-support kind; 0 fails the open.
+  virtual uint32_t AfterCardOpen() { return 1; }
   // Builds the components after device I/O, FPGA and board support; fills the description.
   void BuildCommon();
 
@@ -93,10 +93,11 @@ class CA7ModelCard : public CA7CardObject {
   }
 
  protected:
-  void AfterCardOpen() override {
+  uint32_t AfterCardOpen() override {
     if constexpr (requires(BoardSupportT* b) { b->AfterCardOpen(); }) {
-      if (m_pBoard) m_pBoard->AfterCardOpen();
+      if (m_pBoard) return m_pBoard->AfterCardOpen();
     }
+    return 1;
   }
 
  private:

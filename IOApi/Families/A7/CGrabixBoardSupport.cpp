@@ -77,8 +77,10 @@ void CGrabixBoardSupport::SetAutoSourceState(uint32_t channel) {
   if (channel < kChannels) m_auiVideoSource[channel] = 255;
 }
 
-void CGrabixBoardSupport::AfterCardOpen() {
-  if (m_pCodec) m_pCodec->Initial();
+uint32_t CGrabixBoardSupport::AfterCardOpen() {
+  if (!m_pCodec) return 1;
+  m_pCodec->Initial();
+  return chip_initialised("codec WM8731", "AfterCardOpen") ? 1 : 0;
 }
 
 bool CGrabixBoardSupport::chip_request_allowed(const ChipRegisterRequest& request) const {

@@ -38,8 +38,9 @@ class CGrabixBoardSupport : public CA7AioBoardSupport {
 
   // The model's measurement of channel `channel`'s input; 0 when the stored mode must answer.
   virtual uint32_t GetVideoModeFromDecoder(uint32_t* mode, uint32_t channel) = 0;
-  // The codec's initialisation after a successful open.
-  void AfterCardOpen();
+  // The codec's initialisation after a successful open; 0, with a trace line naming the codec,
+  // when it failed as a whole (the I2C master gave up on its bus).
+  uint32_t AfterCardOpen();
 
   CA7Fpga* m_pModelFpga;
   CSpiFlashAccessEx* m_pSpi = nullptr;

@@ -155,6 +155,28 @@ TEST_F(BringUpTest, AnOpenWhoseChipsNeverAnswerFails) {
   remove(d2);
 }
 
+// The Grabix SDI's own model with its I2C engine dead from the first command: its receiver is on
+// the chip SPI engine and is not blamed, but the codec's initialisation after the open fails as a
+// whole, so the open gives the card back and the start fails with the codec named. A single lost
+// transaction is tolerated.
+TEST_F(BringUpTest, AnSdiOpenWhoseCodecNeverAnswersFails) {
+  cardsim::Card& dead = make_card("0x7070", {}, false);
+  dead.WordEngine()->SetNeverDone(true);
+  PKSDEVICE d = add(dead);
+  EXPECT_FALSE(NT_SUCCESS(start(d, dead)));
+  EXPECT_TRUE(kernelsim::dbg_contains("tolvane  AfterCardOpen failed: codec WM8731 does not answer on the I2C bus"));
+  EXPECT_TRUE(kernelsim::dbg_contains("tolvane  CConfig::imp_open_card  failed"));
+  remove(d);
+
+  kernelsim::clear_dbg_lines();
+  cardsim::Card& lossy = make_card("0x7070", {}, false);
+  lossy.WordEngine()->LoseDoneOfCommand(3);
+  PKSDEVICE d2 = add(lossy);
+  EXPECT_EQ(start(d2, lossy), STATUS_SUCCESS);
+  EXPECT_EQ(count_prefix("tolvane  AfterCardOpen failed"), 0u);
+  remove(d2);
+}
+
 TEST_F(BringUpTest, RemoveLeavesNothingBehind) {
   cardsim::Card& card = make_card("virtual");
   PKSDEVICE d = add_and_start(card);

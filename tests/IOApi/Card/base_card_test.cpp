@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -246,8 +247,11 @@ TEST_F(BaseCardTest, TwoCardsShareOneBlockAndEachGetsItsCleanUp) {
 }
 
 TEST_F(BaseCardTest, FailingOpenStepsReportAndLeaveACloseableCard) {
-  // The close of an open that failed before the card was initialised unmaps and closes the
-  // device but uninitialises nothing; once the card was initialised, the close uninitialises it.
+  // An open whose process initialisation failed gave everything back itself: its close finds
+  // nothing held. The close of an open that failed later, before the card was initialised, unmaps
+  // and closes the device but uninitialises nothing; once the card was initialised, the close
+  // uninitialises it.
+  const Calls nothingHeld = {"MF.Close(0,0)"};
   const Calls notInitialised = {"MF.Close(0,1)", "ProcessUninit", "FlushSettingsCache", "CloseCardDevice(0)"};
   const Calls initialised = {"MF.Close(1,1)", "ProcessUninit", "CardDeviceUninitial", "FlushSettingsCache",
                              "CloseCardDevice(1)"};
@@ -256,12 +260,12 @@ TEST_F(BaseCardTest, FailingOpenStepsReportAndLeaveACloseableCard) {
     const char* line;
     const Calls& close;
   } cases[] = {
-      {"OpenCardDevice", "BaseCard Open Failed: ProcessInit", notInitialised},
-      {"MapPciBar", "ProcessInit failed:MapPciBar", notInitialised},
-      {"GetMainBoardChipSetType", "ProcessInit failed:GetMainBoardChipSetType", notInitialised},
-      {"GetCardVersion", "ProcessInit failed:GetCardVersion", notInitialised},
-      {"GetFpgaVersion", "ProcessInit failed:GetFpgaVersion", notInitialised},
-      {"GetDriverVersion", "ProcessInit failed:GetDriverVersion", notInitialised},
+      {"OpenCardDevice", "BaseCard Open Failed: ProcessInit", nothingHeld},
+      {"MapPciBar", "ProcessInit failed:MapPciBar", nothingHeld},
+      {"GetMainBoardChipSetType", "ProcessInit failed:GetMainBoardChipSetType", nothingHeld},
+      {"GetCardVersion", "ProcessInit failed:GetCardVersion", nothingHeld},
+      {"GetFpgaVersion", "ProcessInit failed:GetFpgaVersion", nothingHeld},
+      {"GetDriverVersion", "ProcessInit failed:GetDriverVersion", nothingHeld},
       {"CardDeviceInitial", "BaseCard Open CardDeviceInitial failed", notInitialised},
       {"MF.Open", "BaseCard Open Failed: CardManiFunc Open", initialised},
   };
@@ -279,6 +283,35 @@ TEST_F(BaseCardTest, FailingOpenStepsReportAndLeaveACloseableCard) {
     }
     EXPECT_EQ(SharedMappingBlock(), nullptr) << k.failing;
     EXPECT_EQ(kernelsim::live_blocks(), 0u) << k.failing;
+  }
+}
+
+// An open whose process initialisation failed after the view was mapped is not counted: it
+// closes the device it opened and gives back the view and the handle, so the next open (without a
+// close between) is again the first one and brings the card up.
+TEST_F(BaseCardTest, OpenWhoseProcessInitFailedIsNotCounted) {
+  for (const char* failing : {"OpenCardDevice", "MapPciBar", "GetFpgaVersion", "GetDriverVersion"}) {
+    SCOPED_TRACE(failing);
+    Card c;
+    c.rec.results[failing] = 0;
+    EXPECT_EQ(c.open(), 0u);
+    EXPECT_EQ(c.rec.calls.back(), std::string(failing) == "OpenCardDevice" ? "OpenCardDevice(1)" : "CloseCardDevice(0)");
+    EXPECT_EQ(c.card.m_uiOpenCountInProcess, 0u);
+    EXPECT_EQ(c.card.m_pView, nullptr);
+    EXPECT_EQ(c.card.m_hMapping, nullptr);
+    EXPECT_EQ(SharedMappingBlock(), nullptr);
+
+    c.rec.results.clear();
+    c.rec.calls.clear();
+    ASSERT_EQ(c.open(), 1u);
+    EXPECT_EQ(c.rec.calls[2], "OpenCardDevice(1)");
+    EXPECT_NE(std::find(c.rec.calls.begin(), c.rec.calls.end(), "CardDeviceInitial"), c.rec.calls.end());
+    EXPECT_EQ(c.card.m_uiOpenCountInProcess, 1u);
+    EXPECT_EQ(shared_count(), 1u);
+    c.rec.calls.clear();
+    EXPECT_EQ(c.card.Close(), 1u);
+    EXPECT_EQ(c.rec.calls, (Calls{"MF.Close(1,1)", "ProcessUninit", "CardDeviceUninitial", "FlushSettingsCache",
+                                  "CloseCardDevice(1)"}));
   }
 }
 

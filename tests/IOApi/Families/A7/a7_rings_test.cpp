@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "IOApi/Facade/CA7FpgaProxy.h"
 #include "IOApi/Families/A7/ChannelCardMemoryLayout.h"
@@ -354,6 +358,157 @@ TEST_F(Proxy, ForwardsResultsAndRefusals) {
   EXPECT_EQ(Peek(0x4200) & 1u, 1u);
   proxy_.StopAudioCapture(1);
   EXPECT_EQ(Peek(0x4200) & 1u, 0u);
+}
+
+// Every operation of the proxy reaches its own operation of the register map with its arguments
+// unchanged: through the proxy and directly, the same register accesses (written values included),
+// the same result and the same values out. Channel 1, whose rings are empty, so that the full and
+// empty tests of a ring answer apart.
+TEST_F(Proxy, EveryOperationForwardsToItsTarget) {
+  struct Outs {
+    uint32_t n = 0xAB;
+    uint64_t time = 0xCD;
+    iosdk::ChannelCardMemoryLayout layout = {};
+  };
+  using Call = std::function<uint32_t(Outs&)>;
+  struct Row {
+    const char* name;
+    Call proxy, direct;
+  };
+  iosdk::CA7Fpga* f = fpga_;
+  iosdk::CA7FpgaProxy* p = &proxy_;
+  const uint32_t c = 1;
+  const uint64_t t = 0x123456789ull;
+#define FORWARD(op, ...) \
+  Row { #op, [=](Outs& o) { (void)o; return p->op(__VA_ARGS__); }, [=](Outs& o) { (void)o; return f->op(__VA_ARGS__); } }
+  const Row rows[] = {
+      FORWARD(GetChannelMemoryLayout, &o.layout, 1),
+      FORWARD(StopVideoCapture, c),
+      FORWARD(StartVideoCapture, c),
+      Row{"SetVideoControlBit", [=](Outs&) { return p->SetVideoControlBit(c); },
+          [=](Outs&) { return f->StartVideoCapture(c); }},
+      FORWARD(StopAudioCapture, c),
+      FORWARD(StartAudioCapture, c),
+      FORWARD(IsVideoCaptureBufferFull, c),
+      FORWARD(IsVideoCaptureBufferEmpty, c),
+      FORWARD(IsAudioCaptureBufferFull, c),
+      FORWARD(IsAudioCaptureBufferEmpty, c),
+      FORWARD(DisableVideoPlaybackChannel, c),
+      FORWARD(EnableVideoPlaybackChannel, c),
+      FORWARD(DisableAudioPlaybackChannel, c),
+      FORWARD(EnableAudioPlaybackChannel, c),
+      FORWARD(FlushAudioPlaybackBuffer, c),
+      FORWARD(FlushVideoPlaybackBuffer, c),
+      FORWARD(IsAudioPlaybackBufferFull, c),
+      FORWARD(IsAudioPlaybackBufferEmpty, c),
+      FORWARD(IsVideoPlaybackBufferFull, c),
+      FORWARD(IsVideoPlaybackBufferEmpty, c),
+      FORWARD(LockVideoCaptureBuffer, c),
+      FORWARD(ReleaseVideoCaptureBuffer, c),
+      FORWARD(GetVideoCaptureBufferFlag, c),
+      FORWARD(GetVideoCaptureBufferReadNo, &o.n, c),
+      FORWARD(GetVideoCaptureBufferTimeStamp, 3, &o.time, c),
+      FORWARD(AdvanceVideoCaptureBuffer, c),
+      FORWARD(LockAudioCaptureBuffer, c),
+      FORWARD(ReleaseAudioCaptureBuffer, c),
+      FORWARD(GetAudioCaptureBufferFlag, c),
+      FORWARD(GetAudioCaptureBufferReadNo, &o.n, c),
+      FORWARD(GetAudioCaptureBufferTimeStamp, 5, &o.time, c),
+      FORWARD(AdvanceAudioCaptureBuffer, c),
+      FORWARD(GetVideoPlaybackFrameBeginTimeStamp, &o.time, c),
+      FORWARD(try_GetVideoPlaybackFrameBeginTimeStamp, &o.time, c),
+      FORWARD(GetVideoPlaybackBufferReadNo, &o.n, c),
+      FORWARD(GetVideoPlaybackBufferWriteNo, &o.n, c),
+      FORWARD(GetVideoPlaybackFilledCount, &o.n, c),
+      FORWARD(SetVideoPlaybackFrameTimeStamp, t, c),
+      FORWARD(AdvanceVideoPlaybackBuffer, c),
+      FORWARD(GetAudioPlaybackBufferReadNo, &o.n, c),
+      FORWARD(GetAudioPlaybackBufferWriteNo, &o.n, c),
+      FORWARD(GetAudioPlaybackFilledCount, &o.n, c),
+      FORWARD(SetAudioPlaybackFrameTimeStamp, t + 1, c),
+      FORWARD(AdvanceAudioPlaybackBuffer, c),
+      FORWARD(IsWriteDmaIdle, 2),
+      FORWARD(StartDMAWrite, 2, 3, 0x40, 0x1000, 0x100),
+      FORWARD(CountFilledVideoCaptureBuffers, c, 4, &o.n),
+  };
+#undef FORWARD
+  device_->m_ChannelLayout[1].words[iosdk::ChannelCardMemoryLayout::kAudioCaptureBase] = 0x5151;
+  using Access = std::tuple<bool, uint32_t, uint32_t>;  // write, offset, value written
+  auto run = [&](const Call& call, Outs& outs, uint32_t* result) {
+    card_->Registers().ClearLog();
+    *result = call(outs);
+    std::vector<Access> log;
+    for (const cardsim::RegisterAccess& a : card_->Registers().Log())
+      log.emplace_back(a.write, a.offset, a.write ? a.value : 0);
+    return log;
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Outs through, direct;
+    uint32_t r1 = 0, r2 = 0;
+    const std::vector<Access> a1 = run(row.proxy, through, &r1);
+    const std::vector<Access> a2 = run(row.direct, direct, &r2);
+    EXPECT_EQ(r1, r2);
+    EXPECT_EQ(a1, a2);
+    EXPECT_EQ(through.n, direct.n);
+    EXPECT_EQ(through.time, direct.time);
+    EXPECT_EQ(0, std::memcmp(&through.layout, &direct.layout, sizeof through.layout));
+  }
+}
+
+// Operations of the map no other test names, on channel 1: each writes its bits where the layout
+// puts them (from a known register value), and the do-nothing ones touch nothing.
+TEST_F(A7Rings, ChannelOneOperationsWriteTheirBits) {
+  using Writes = std::vector<std::pair<uint32_t, uint32_t>>;
+  auto writes_of = [&](const std::function<uint32_t()>& op, uint32_t* result) {
+    card_->Registers().ClearLog();
+    *result = op();
+    Writes w;
+    for (const cardsim::RegisterAccess& a : card_->Registers().Log())
+      if (a.write) w.emplace_back(a.offset, a.value);
+    return w;
+  };
+  const uint32_t g = Peek(0x6004);
+  uint32_t record[4] = {0, 1, 0x1234, 0x56};
+  Writes addresses;  // eight buffers from the base, one stride apart
+  for (uint32_t n = 0; n < 8; n++) addresses.emplace_back(0x2220 + 4 * n, 0x100000 + 0x8000 * n);
+  struct Case {
+    const char* name;
+    uint32_t reg, before;  // preset; reg 0: none
+    std::function<uint32_t()> op;
+    Writes writes;
+  } cases[] = {
+      {"SetCaptureModeBit", 0x5200, 0x10, [&] { return fpga_->SetCaptureModeBit(1, 1); }, {{0x5200, 0x14}}},
+      {"SetPlaybackModeBit", 0x3200, 0x01, [&] { return fpga_->SetPlaybackModeBit(1, 1); }, {{0x3200, 0x09}}},
+      {"SetAudioPlaybackRingSize", 0x2200, 0x0F000001, [&] { return fpga_->SetAudioPlaybackRingSize(0x1B, 1); },
+       {{0x2200, 0x0B000001}}},
+      {"LoadAudioPlaybackRing", 0x2200, 0x0B000001, [&] { return fpga_->LoadAudioPlaybackRing(1); },
+       {{0x2200, 0x1B000001}, {0x2200, 0x0B000001}}},
+      {"SetAudioPlaybackBufferAddresses", 0, 0, [&] { return fpga_->SetAudioPlaybackBufferAddresses(0x100000, 0x8000, 1); },
+       addresses},
+      {"LatchPlaybackTime", 0, 0, [&] { return fpga_->LatchPlaybackTime(); }, {{0x6004, g & ~2u}, {0x6004, g | 2u}}},
+      {"PulseOutputSyncReset", 0x6004, g, [&] { return fpga_->PulseOutputSyncReset(); },
+       {{0x6004, g | 1u << 20}, {0x6004, g & ~(1u << 20)}}},
+      {"SetOutputTimingWord", 0, 0, [&] { return fpga_->SetOutputTimingWord(record); }, {{0x3264, 0x561234}}},
+      {"SetAudioOutputRoute", 0, 0, [&] { return fpga_->SetAudioOutputRoute(1, 2); }, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.reg) card_->Registers().Poke(c.reg, c.before);
+    uint32_t result = 0;
+    const Writes w = writes_of(c.op, &result);
+    EXPECT_EQ(result, 1u);
+    EXPECT_EQ(w, c.writes);
+  }
+  uint32_t bit = 7;
+  EXPECT_EQ(fpga_->GetCaptureModeBit(1, &bit), 1u);
+  EXPECT_EQ(bit, 1u);
+  EXPECT_EQ(fpga_->GetPlaybackModeBit(1, &bit), 1u);
+  EXPECT_EQ(bit, 1u);
+  fpga_->StartAudioCapture(1);
+  EXPECT_EQ(fpga_->IsAudioCaptureEnabled(1), 1u);
+  fpga_->StopAudioCapture(1);
+  EXPECT_EQ(fpga_->IsAudioCaptureEnabled(1), 0u);
 }
 
 // The filled count of a ring that wrapped (write number below the read number) wraps by the ring's
