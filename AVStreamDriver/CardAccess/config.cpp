@@ -32,7 +32,7 @@ CConfig::CConfig()
       crop_right(0),
       crop_bottom(0),
       audio_delay(0),
-      card_memory{{0, 0, 0x4F1A000, 0, 0x278D000, 0, 0x4F56000, 0}},
+      card_memory{{0, iosdk::kDefaultFrameStride, 0x4F1A000, 0, 0x278D000, 0, 0x4F56000, 0}},
       card_frame_bits(0),
       pixel_formats{},
       pixel_format_count(0),

@@ -82,6 +82,7 @@ Card::Card(const CardConfig& config)
     xilinx_ = std::make_unique<XilinxFpgaModel>(regs_, memory_, lock_, &i2c_, [this] { return CardTime(); },
                                                 config.fpga_version);
   if (xilinx_ && !config.xilinx_inputs.empty()) xilinx_->UseInputs(config.xilinx_inputs);
+  if (xilinx_) xilinx_->UseSdPitch(config.sd_pitch);
   BuildChips();
 
   if (config.spi_flash) {

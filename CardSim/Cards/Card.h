@@ -80,6 +80,9 @@ struct CardConfig {
   // Xilinx I/O boards: the board's inputs, routed to capture channel 0 by the FPGA's route fields;
   // none: the channel captures its own source, ungated.
   std::vector<XilinxFpgaModel::BoardInput> xilinx_inputs;
+  // Xilinx I/O boards whose FPGA lays standard-definition frames (modes 0 and 1) at a wider pitch:
+  // its pixels (0: the frame's width).
+  uint32_t sd_pitch = 0;
 };
 
 // Faults, set as controls by tests and by the host program.

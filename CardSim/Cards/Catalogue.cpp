@@ -23,6 +23,8 @@ constexpr uint16_t kBridge8311 = 0x8311;
 constexpr uint32_t kBridgeCardFpgaIdcode = 0x020B10DD;
 constexpr uint32_t kBridgeBar0Length = 0x200;
 constexpr uint32_t kBridgeBar3Length = 0x1000;
+// The line pitch, in pixels, of SD frames on the Xilinx I/O boards without the capability-1 answer.
+constexpr uint32_t kSdFramePitch = 800;
 
 // The A7 FPGA's input codes (capture control bits 12-17) of the Grabix boards' inputs.
 constexpr uint32_t kFpgaInputHdmi = 7;
@@ -236,6 +238,8 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
   if (row.type_code == 0x6000) c.chips.push_back({ChipKind::Adv7341, ChipBus::I2c0, kAdv7341Address});
   c.spi_flash = row.type_code == 0x6000 || row.type_code == 0x6400 || row.type_code == 0x7030 || row.type_code == 0x7070 || row.type_code == 0x7080 ||
                  row.type_code == 0x70B0;
+  // Boards without the capability-1 answer lay SD frames at an 800-pixel pitch.
+  if (row.type_code == 0x6000 || row.type_code == 0x6400) c.sd_pitch = kSdFramePitch;
   c.memory_size = 1ull << 30;
   if (c.type_code >= 0x7000 && c.type_code <= 0x7230)
     c.ring_memory = c.capture_channels * uint64_t(kRingBuffers) * (kRingFrameStride + kRingAudioBlock);

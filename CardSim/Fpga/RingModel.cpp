@@ -23,6 +23,9 @@ constexpr uint32_t kMaxSide = 8192;
 constexpr uint32_t kVideoRouteShift = 10;  // Xilinx: route fields of the capture control registers
 constexpr uint32_t kAudioRouteShift = 3;
 constexpr uint32_t kRouteMask = 3;
+// The standard-definition modes whose frames a card may lay at a wider pitch.
+constexpr uint32_t kSdNtscMode = 0;
+constexpr uint32_t kSdPalMode = 1;
 
 // Register offsets of a ring inside its bank.
 struct Offsets {
@@ -131,8 +134,9 @@ void RingModel::Place(Ring& ring, bool capture, bool video, uint32_t channel, ui
   ring.stamp_high = base + o.stamp_high;
   ring.address = base + o.address;
   // Rings the driver does not load have their buffers where it reads them without a layout.
-  if (layout_ != Layout::A7 && capture && !video)
-    for (uint32_t n = 0; n < kBuffers; n++) ring.addresses[n] = kUnloadedAudioBase + n * kAudioBlock;
+  if (layout_ != Layout::A7 && capture)
+    for (uint32_t n = 0; n < kBuffers; n++)
+      ring.addresses[n] = video ? n * kUnloadedFrameStride : kUnloadedAudioBase + n * kAudioBlock;
   regs_.OnRead(ring.status, [this, &ring](uint32_t, uint32_t) { return Status(ring); });
 }
 
@@ -307,7 +311,9 @@ void RingModel::Fill(Ring& ring, int64_t at) {
       height = size & 0xFFFF;
       if (width > kMaxSide || height > kMaxSide) width = height = 0;
     }
-    source.RenderVideo(memory_, ring.addresses[w], frame, width, height);
+    const uint32_t mode = source.Mode().mode;
+    const uint32_t pitch = mode == kSdNtscMode || mode == kSdPalMode ? sd_pitch_ : 0;
+    source.RenderVideo(memory_, ring.addresses[w], frame, width, height, pitch);
   } else if (audio_gate_[index] && audio_gate_[index]()) {
     memory_.Fill(ring.addresses[w], 0, SignalSource::kAudioBlockBytes);
   } else {

@@ -23,7 +23,9 @@
 // input-select field (bits 12-17) names that input; a Xilinx channel with routed board inputs
 // captures from the one its route fields name.
 // Rings nobody loads (older A7, Xilinx) have their buffers where the driver reads them without a
-// layout: video at card address 0, audio at 0x4F1A000 + n x 30720.
+// layout: video at n x 5,184,000, audio at 0x4F1A000 + n x 30720. A card whose FPGA lays
+// standard-definition frames (sources of modes 0 and 1) at a wider pitch draws their lines that
+// many pixels apart (SetSdPitch).
 #pragma once
 
 #include <climits>
@@ -47,6 +49,7 @@ class RingModel {
   static constexpr uint32_t kBuffers = 8;
   static constexpr uint32_t kAudioBlock = 30720;
   static constexpr uint32_t kUnloadedAudioBase = 0x4F1A000;
+  static constexpr uint32_t kUnloadedFrameStride = 5184000;
   // Card time in 100-ns units since power-on.
   using Clock = std::function<int64_t()>;
 
@@ -106,6 +109,9 @@ class RingModel {
   uint32_t Dropped(uint32_t channel, bool video);
   // Buffers filled outside the model's hardware events (by a register access or a test control).
   uint32_t FilledOutsideEvents();
+  // Lines of standard-definition frames (sources of modes 0 and 1) `pixels` apart; 0: the width.
+  // Called once, at build.
+  void SetSdPitch(uint32_t pixels) { sd_pitch_ = pixels; }
   // Faults: the rings stop filling though the inputs stay locked; every new buffer repeats the
   // previous buffer's stamp.
   void SetRingStall(bool on);
@@ -166,6 +172,7 @@ class RingModel {
   int64_t clock_step_ = 0;
   bool ring_stall_ = false;
   bool repeat_stamp_ = false;
+  uint32_t sd_pitch_ = 0;
   SignalSource signal_[kChannels];
   uint32_t video_code_[kChannels] = {};
   uint32_t audio_code_[kChannels] = {};

@@ -224,37 +224,45 @@ void SignalSource::Paint(CardMemory& memory, uint64_t address, uint32_t width, u
 }
 
 void SignalSource::RenderVideo(CardMemory& memory, uint64_t address, uint32_t frame, uint32_t width,
-                               uint32_t height) {
+                               uint32_t height, uint32_t pitch) {
   const int64_t start = ThreadCpuNs();
   if (width == 0 || height == 0) {
     width = mode_.width;
     height = mode_.height;
   }
-  RenderFrame(memory, address, frame, width, height);
+  // Planar frames keep their packed layout.
+  RenderFrame(memory, address, frame, width, height, pitch > width && bits_ != 12 ? pitch : width);
   AddSimulatorTime(ThreadCpuNs() - start);
 }
 
-void SignalSource::RenderFrame(CardMemory& memory, uint64_t address, uint32_t frame, uint32_t w, uint32_t h) {
+void SignalSource::RenderFrame(CardMemory& memory, uint64_t address, uint32_t frame, uint32_t w, uint32_t h,
+                               uint32_t pitch) {
   Drawn& d = drawn_[address];
-  if (!d.valid || d.width != w || d.height != h || d.bits != bits_) {
+  if (!d.valid || d.width != w || d.height != h || d.bits != bits_ || d.pitch != pitch) {
     Prepare(w, h, bits_);
-    memory.Write(address, background_.data(), background_.size());
-    d = Drawn{w, h, bits_, {0, 0}, false};
+    if (pitch == w) {
+      memory.Write(address, background_.data(), background_.size());
+    } else {
+      const uint32_t line = Stride(w);
+      for (uint32_t y = 0; y < h; y++)
+        memory.Write(address + uint64_t(y) * Stride(pitch), background_.data() + size_t(y) * line, line);
+    }
+    d = Drawn{w, h, bits_, pitch, {0, 0}, false};
   } else {
     // Only the bar moves: the background comes back where it was.
     const uint32_t bw = BarWidth(w);
     for (uint32_t f = 0; f < 2; f++)
-      Paint(memory, address, w, d.bar[f], bw, h / 2 + f, h * 7 / 8, 2, kGrey);
+      Paint(memory, address, pitch, d.bar[f], bw, h / 2 + f, h * 7 / 8, 2, kGrey);
   }
   const uint32_t band = BandTop(h), band_end = band + BandHeight(h), bw = BlockWidth(w);
   for (uint32_t bit = 0; bit < kCodeBits; bit++) {
     const bool on = (frame >> (kCodeBits - 1 - bit)) & 1;
-    Paint(memory, address, w, BlockLeft(w, bit), bw, band, band_end, 1, on ? kWhite : kBlack);
+    Paint(memory, address, pitch, BlockLeft(w, bit), bw, band, band_end, 1, on ? kWhite : kBlack);
   }
   const bool fields = mode_.interlaced;
   for (uint32_t f = 0; f < 2; f++) {
     d.bar[f] = BarLeft(frame, fields && f == 1, w);
-    Paint(memory, address, w, d.bar[f], BarWidth(w), h / 2 + f, h * 7 / 8, 2, kWhite);
+    Paint(memory, address, pitch, d.bar[f], BarWidth(w), h / 2 + f, h * 7 / 8, 2, kWhite);
   }
   d.valid = true;
 }

@@ -121,8 +121,10 @@ class SignalSource {
   int64_t FramePeriod() const { return PeriodStart(1); }
 
   // Renders frame `frame` into card memory at `address`, at the current bit count and at
-  // width x height (0: the mode's size).
-  void RenderVideo(CardMemory& memory, uint64_t address, uint32_t frame, uint32_t width = 0, uint32_t height = 0);
+  // width x height (0: the mode's size), lines `pitch` pixels apart (0 or less than the width: the
+  // width, and always for planar frames; the pixels between lines are left as they are).
+  void RenderVideo(CardMemory& memory, uint64_t address, uint32_t frame, uint32_t width = 0, uint32_t height = 0,
+                   uint32_t pitch = 0);
   // Renders audio block `block` (0 is the first) into card memory at `address`.
   void RenderAudio(CardMemory& memory, uint64_t address, uint64_t block) const;
   // Sample `index` (counted over all blocks) of channel 0 (left) or 1 (right).
@@ -144,14 +146,14 @@ class SignalSource {
 
  private:
   struct Drawn {
-    uint32_t width = 0, height = 0, bits = 0;
+    uint32_t width = 0, height = 0, bits = 0, pitch = 0;
     uint32_t bar[2] = {0, 0};  // bar positions of even and odd lines
     bool valid = false;
   };
-  void RenderFrame(CardMemory& memory, uint64_t address, uint32_t frame, uint32_t w, uint32_t h);
+  void RenderFrame(CardMemory& memory, uint64_t address, uint32_t frame, uint32_t w, uint32_t h, uint32_t pitch);
   void Prepare(uint32_t width, uint32_t height, uint32_t bits);
-  // Writes `value` (grey level) over columns [x, x + n) of rows [y0, y1) of the frame `width`
-  // pixels wide at address; `step` 2 draws only every second row starting at y0.
+  // Writes `value` (grey level) over columns [x, x + n) of rows [y0, y1) of the frame whose lines
+  // lie `width` pixels apart at address; `step` 2 draws only every second row starting at y0.
   void Paint(CardMemory& memory, uint64_t address, uint32_t width, uint32_t x, uint32_t n, uint32_t y0, uint32_t y1,
              uint32_t step, uint8_t value);
   // Bytes per line of a frame `width` pixels wide.

@@ -62,6 +62,8 @@ class XilinxFpgaModel {
   };
   // Called once, at build.
   void UseInputs(const std::vector<BoardInput>& inputs);
+  // Standard-definition frames at this pitch in pixels (0: their width). Called once, at build.
+  void UseSdPitch(uint32_t pixels) { rings_.SetSdPitch(pixels); }
 
   // Called by the card for every write of 0x6004.
   void GlobalControlWritten(uint32_t before, uint32_t written);

@@ -32,10 +32,11 @@ class XilinxInputs : public xilinxtest::XilinxFpgaTest {
   }
   cardsim::RingModel& Rings() { return *card_->Rings(); }
   bool VideoEmpty() { return model_->IsVideoCaptureBufferEmpty(0) != 0; }
-  // The newest frame at card address 0 is a frame of `mode` (`width` x `height`).
+  // The newest frame (buffer W - 1, at (W - 1) x 5,184,000) is a frame of `mode` (`width` x `height`).
   void ExpectFrameOf(uint32_t mode, uint32_t width, uint32_t height) {
     std::vector<uint8_t> frame(width * height * 2);
-    ASSERT_TRUE(card_->Memory().Read(0, frame.data(), frame.size()));
+    const uint32_t newest = (card_->Registers().Read(0x5008, 0) + 7) & 7;
+    ASSERT_TRUE(card_->Memory().Read(newest * 5184000ull, frame.data(), frame.size()));
     const int64_t n = signalcheck::frame_number(signalcheck::yuy2(frame.data(), width, height));
     ASSERT_GT(n, 0);
     EXPECT_TRUE(frame == signalcheck::reference(mode, 16, static_cast<uint32_t>(n)));

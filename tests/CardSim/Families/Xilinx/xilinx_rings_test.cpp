@@ -66,17 +66,19 @@ TEST_F(XilinxRings, CaptureBankFollowsTheLayoutOfTheVersion) {
   }
 }
 
-// Nobody loads these rings: the newest frame lies at card address 0, audio block n at
-// 0x4F1A000 + 30720 (n mod 8).
-TEST_F(XilinxRings, FramesAtAddressZeroAndAudioBlocksAtTheFixedBase) {
+// Nobody loads these rings: frame buffer n lies at n x 5,184,000 (the driver's default layout),
+// audio block n at 0x4F1A000 + 30720 (n mod 8).
+TEST_F(XilinxRings, FramesAtTheirBufferAndAudioBlocksAtTheFixedBase) {
   OpenLocked(0x60200);
   fpga_->StartVideoCapture(0);
   fpga_->StartAudioCapture(0);
   Periods(3);
   EXPECT_EQ(fpga_->IsVideoCaptureBufferEmpty(0), 0u);  // the card looks at its rings when read
   std::vector<uint8_t> frame(1280 * 720 * 2);
-  ASSERT_TRUE(card_->Memory().Read(0, frame.data(), frame.size()));
-  EXPECT_EQ(signalcheck::frame_number(signalcheck::yuy2(frame.data(), 1280, 720)), 3);
+  for (uint32_t n = 0; n < 3; n++) {
+    ASSERT_TRUE(card_->Memory().Read(n * 5184000ull, frame.data(), frame.size()));
+    EXPECT_EQ(signalcheck::frame_number(signalcheck::yuy2(frame.data(), 1280, 720)), int64_t(n + 1)) << n;
+  }
   EXPECT_TRUE(frame == signalcheck::reference(14, 16, 3));
 
   kernelsim::advance(2 * kAudioPeriod);
@@ -97,6 +99,37 @@ TEST_F(XilinxRings, FramesAtAddressZeroAndAudioBlocksAtTheFixedBase) {
   fpga_->AdvanceAudioCaptureBuffer(0);
   EXPECT_EQ(fpga_->GetAudioCaptureBufferReadNo(&n, 0), 1u);
   EXPECT_EQ(n, 1u);
+}
+
+// Rows without the capability-1 answer (0x6000, 0x6400) lay NTSC and PAL frames at an 800-pixel
+// pitch; other modes, and other rows, at their width.
+TEST_F(XilinxRings, StandardDefinitionFramesLieAtAnEightHundredPixelPitch) {
+  struct Case {
+    const char* row;
+    uint32_t mode, width, height, pitch;
+  } cases[] = {{"px6000", 1, 720, 576, 800}, {"px6400", 0, 720, 480, 800}, {"px6000", 14, 1280, 720, 1280}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    cardsim::CardOverrides o;
+    Open(o, 0, c.row);
+    uint32_t version = 0;
+    fpga_->GetFpgaVersion(&version);
+    ASSERT_TRUE(Rings().SetMode(0, c.mode));
+    Rings().SetInput(0, true);
+    const uint32_t marker = 0xA5A5A5A5;
+    card_->Memory().Write(c.width * 2, &marker, 4);  // between the first two lines
+    fpga_->StartVideoCapture(0);
+    Periods(1, Rings().Source(0).FramePeriod());
+    ASSERT_EQ(fpga_->IsVideoCaptureBufferEmpty(0), 0u);
+    std::vector<uint8_t> picture(size_t(c.width) * c.height * 2);
+    for (uint32_t y = 0; y < c.height; y++)
+      ASSERT_TRUE(card_->Memory().Read(uint64_t(y) * c.pitch * 2, picture.data() + size_t(y) * c.width * 2, c.width * 2));
+    EXPECT_TRUE(picture == signalcheck::reference(c.mode, 16, 1));
+    uint32_t gap = 0;
+    card_->Memory().Read(c.width * 2, &gap, 4);
+    if (c.pitch > c.width) EXPECT_EQ(gap, marker);
+    Close();
+  }
 }
 
 TEST_F(XilinxRings, FullRingDropsAndCountsWhileTheInputIsLocked) {

@@ -12,6 +12,7 @@
 #include "IOApi/Core/KernelShimsSim.h"
 #include "IOApi/Families/Xilinx/BoardSupport/XilinxIoCardBoardSupport.h"
 #include "Platform/Kernel/kernel_sim.h"
+#include "tests/IOApi/Families/Xilinx/BoardSupport/xilinx_board_fixture.h"
 #include "tests/IOApi/Families/Xilinx/xilinx_transfer_double.h"
 
 namespace xilinxiotest {
@@ -380,6 +381,33 @@ TEST_F(ForwardersTest, StoredBytesNeedTheSettingsStore) {
   EXPECT_EQ(board_->SetStoredByte94(3), 0u);
   EXPECT_EQ(board_->GetStoredByte95(&value), 0u);
   EXPECT_EQ(value, 7u);
+}
+
+// ---- restore and defaults --------------------------------------------------------------------------
+
+class RestoreOrderTest : public xilinxboardtest::XilinxBoardTest {
+ protected:
+  // The decoders' saturation calls, "n sub", in order.
+  std::vector<std::string> Saturations() const {
+    std::vector<std::string> out;
+    for (const std::string& line : log_)
+      if (line.find("SetSaturationEx") != std::string::npos) out.push_back(line.substr(1, 1) + " " + line.substr(line.size() - 1));
+    return out;
+  }
+};
+
+TEST_F(RestoreOrderTest, RestoreAppliesSubZeroForAllDecodersFirstAndTheDefaultsAlternate) {
+  OpenBoard();
+  XilinxIoCardBoardSupport io(0, device_, fpga_, locks_, eeprom_.get(), nullptr, nullptr, decoders_[0].get(),
+                              decoders_[1].get(), decoders_[2].get(), decoders_[3].get());
+  uint32_t v = 0;
+  io.GetFpgaVersion(&v);
+  log_.clear();
+  ASSERT_EQ(io.RestoreBackedValue(), 1u);
+  EXPECT_EQ(Saturations(), (std::vector<std::string>{"0 0", "1 0", "2 0", "3 0", "0 1", "1 1", "2 1", "3 1"}));
+  log_.clear();
+  ASSERT_EQ(io.RestoreDefault(), 1u);
+  EXPECT_EQ(Saturations(), (std::vector<std::string>{"0 0", "0 1", "1 0", "1 1", "2 0", "2 1", "3 0", "3 1"}));
 }
 
 }  // namespace

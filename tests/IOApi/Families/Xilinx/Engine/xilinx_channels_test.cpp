@@ -192,6 +192,24 @@ TEST_F(ChannelsTest, PalFramesComeOverAt800PixelsAndLeaveAt720) {
   EXPECT_EQ(0, std::memcmp(frame.data(), reference.data(), 720 * 576 * 2));
 }
 
+// A converted frame holds 4-byte pixels at an 800-pixel pitch: its lines move 720 of them.
+TEST_F(ChannelsTest, ConvertedPalFramesAreCompactedInFourBytePixels) {
+  OpenChannels(kPal);
+  CXilinxVideoCaptureChannel channel(board_);
+  channel.SetFrameType(2);
+  ASSERT_NE(channel.m_pConvertBuffer1, nullptr);
+  Capture(channel, 1);
+  // The conversion substitute writes nothing: the frame keeps what the caller put there.
+  std::vector<uint8_t> frame(800 * 576 * 4);
+  for (size_t i = 0; i < frame.size(); ++i) frame[i] = uint8_t(i * 13 + i / 3200);
+  const std::vector<uint8_t> before = frame;
+  uint64_t stamp = 0;
+  ASSERT_EQ(channel.ReadOneVideoFrame(&stamp, frame.data()), 1u);
+  EXPECT_EQ(copying_->last_to_host.length, 921600u);
+  for (uint32_t line : {1u, 2u, 575u})
+    EXPECT_EQ(0, std::memcmp(frame.data() + line * 2880, before.data() + line * 3200, 2880)) << line;
+}
+
 TEST_F(ChannelsTest, SdLineMovesOnlyForOneTo576Lines) {
   std::vector<uint8_t> frame(800 * 577 * 4);
   for (size_t i = 0; i < frame.size(); ++i) frame[i] = uint8_t(i * 7);
@@ -348,6 +366,40 @@ TEST_F(ChannelsTest, StopDrainsTheCaptureRingWithAtMostElevenAdvances) {
   ASSERT_EQ(channel.Stop(), 1u);
   EXPECT_EQ(steered_->advances, 5u);
   EXPECT_EQ(channel.IsEmpty(), 1u);
+}
+
+// Inside the driver the substitutes are inert: no aligned buffers and no timer that runs. The
+// converting and SD paths then move nothing and crash nothing.
+TEST_F(ChannelsTest, InertSubstitutesMoveNothing) {
+  iosdk::shimsim::enable(false);
+  OpenChannels(kPal);
+  ASSERT_EQ(board_->CardDeviceInitial(), 1u);
+  EXPECT_EQ(board_->m_uiTimerId, iosdk::kPseudoTimerId);
+  HANDLE event = nullptr;
+  EXPECT_EQ(board_->GetFieldEventObject(&event), 1u);
+  ASSERT_EQ(board_->SetVideoMode(kNtsc, 1), 1u);
+  uint32_t counter = 9;
+  board_->GetFpgaStatusWord(&counter);
+  EXPECT_EQ(counter, 0u);
+
+  CXilinxVideoCaptureChannel capture(board_);
+  CXilinxVideoPlaybackChannel playback(board_);
+  EXPECT_EQ(playback.m_pConvertBuffer1, nullptr);
+  EXPECT_EQ(playback.m_pConvertBuffer3, nullptr);
+  capture.SetFrameType(2);
+  EXPECT_EQ(capture.m_pConvertBuffer1, nullptr);
+  Capture(capture, 2);
+  std::vector<uint8_t> frame(800 * 576 * 4, 0x77);
+  uint64_t stamp = 0;
+  EXPECT_EQ(capture.ReadOneVideoFrame(&stamp, frame.data()), 0u);
+  EXPECT_EQ(playback.WriteOneVideoFrame(1000, frame.data()), 0u);  // SD without buffer 3
+  playback.SetFrameType(0);
+  ASSERT_EQ(board_->SetVideoMode(k1080p60, 1), 1u);
+  EXPECT_EQ(playback.WriteOneVideoFrame(2000, frame.data()), 0u);  // no conversion buffers
+  EXPECT_EQ(copying_->to_host + copying_->to_card, 0u);
+  EXPECT_EQ(steered_->advances, 1u);
+  EXPECT_EQ(board_->CardDeviceUninitial(), 1u);
+  EXPECT_EQ(capture.Stop(), 1u);
 }
 
 }  // namespace
