@@ -113,7 +113,11 @@ TEST_F(XilinxIoMainFuncTest, AChannelPastItsCountOrWithoutAnObjectFails) {
   // Not open: no objects.
   EXPECT_EQ(engine_->VideoCaptureStart(0), 0u);
   EXPECT_EQ(engine_->GetVideoCaptureBufferStatus(0, &status), 0u);
+  // Two video capture objects built, then the count lowered: the second is out of reach.
+  engine_->m_uiVideoCaptureChannels = 2;
   ASSERT_EQ(engine_->Open(1, 1), 1u);
+  ASSERT_NE(engine_->m_ppVideoCapture[1], nullptr);
+  engine_->m_uiVideoCaptureChannels = 1;
   EXPECT_EQ(engine_->GetVideoCaptureBufferStatus(0, &status), 1u);
   EXPECT_EQ(status, 1u);  // an empty ring
   const uint32_t past[] = {1, 7, 8, 0xFFFFFFFFu};
