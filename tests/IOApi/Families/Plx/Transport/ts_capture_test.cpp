@@ -191,7 +191,7 @@ TEST_F(TsCaptureTest, BadSyncIsCopiedUncheckedAndCountsAreCapped) {
   EXPECT_EQ(count, 3240u);
   std::vector<uint8_t> big(5001 * 188);
   EXPECT_EQ(capture_.ReadPacketsFromBuffer(big.data(), 5001), 0u);
-  EXPECT_EQ(capture_.ReadPacketsFromBuffer(big.data(), 0x1600000), 0u) << "count x size would wrap";
+  EXPECT_EQ(capture_.ReadPacketsFromBuffer(big.data(), 0x40000001), 0u) << "count x size wraps to one packet";
   EXPECT_EQ(capture_.ReadPacketsFromBuffer(big.data(), 5000), 1u);
   EXPECT_EQ(capture_.ReadPacketsFromBuffer(big.data(), 1), 0u) << "the count found is used up";
 }

@@ -204,7 +204,7 @@ TEST_F(TsPlaybackTest, WritesCheckTheCountReported) {
   EXPECT_EQ(empty, 3239u);
   auto packets = Packets(3240);
   EXPECT_EQ(playback_.WritePacketsToBuffer(packets.data(), 3240), 0u);
-  EXPECT_EQ(playback_.WritePacketsToBuffer(packets.data(), 0x1600000), 0u) << "count x size would wrap";
+  EXPECT_EQ(playback_.WritePacketsToBuffer(packets.data(), 0x40000001), 0u) << "count x size wraps to one packet";
   EXPECT_EQ(playback_.WritePacketsToBuffer(packets.data(), 0), 0u);
   EXPECT_EQ(playback_.WritePacketsToBuffer(packets.data(), 3239), 1u);
   playback_.GetActualEmptyBufferNum(&empty);
