@@ -1,5 +1,7 @@
 #include "CardSim/Cards/Card.h"
 
+#include "CardSim/Chips/Adv7604.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -42,7 +44,9 @@ Card::Card(const CardConfig& config)
   pci_.set_ids(config.vendor, config.device, config.subsystem_vendor, config.subsystem, config.revision);
   bar0_.assign(config.bar_length[0] / 4, 0);
 
-  const bool new_type = config.fpga_version >= kFirstTypeAt6000;
+  // The FPGA's version is the register's low 24 bits; the top byte is a board revision.
+  const uint32_t version = config.fpga_version & 0xFFFFFF;
+  const bool new_type = version >= kFirstTypeAt6000;
   regs_.Define(kRegVersion, RegisterKind::ReadOnly, config.fpga_version);
   regs_.Define(kRegTypeNew, RegisterKind::ReadOnly, new_type ? config.type_code : 0);
   regs_.Define(kRegTypeOld, RegisterKind::ReadOnly, new_type ? 0 : config.type_code);
@@ -68,13 +72,13 @@ Card::Card(const CardConfig& config)
 
   if (config.type_code >= 0x7000 && config.type_code <= 0x7230) {
     A7FpgaModel::Config a7;
-    a7.fpga_version = config.fpga_version;
+    a7.fpga_version = version;
     a7.link_word = config.link_word;
     a7.dma_rate = config.bus_rate;
     a7_ = std::make_unique<A7FpgaModel>(regs_, memory_, lock_, [this] { return CardTime(); }, a7);
     i2c_.Attach(&a7_->Sensor());
     word_engine_ = std::make_unique<I2cWordEngine>(
-        regs_, config.fpga_version >= kFirstTypeAt6000 ? I2cWordEngine::kA7 : I2cWordEngine::kA7Older, &i2c_,
+        regs_, version >= kFirstTypeAt6000 ? I2cWordEngine::kA7 : I2cWordEngine::kA7Older, &i2c_,
         [this] { return Now(); });
     if (!config.inputs.empty()) a7_->UseInputs(config.inputs);
   }
@@ -89,7 +93,7 @@ Card::Card(const CardConfig& config)
     flash_ = std::make_unique<SpiNorFlash>(SpiNorFlash::kEightMegabytes, SpiNorFlash::kEpcs16, [this] { return Now(); });
     bool a7 = config.type_code >= 0x7000 && config.type_code <= 0x7230;
     flash_engine_ = std::make_unique<SpiFlashEngine>(
-        regs_, *flash_, a7 ? SpiFlashEngine::A7Layout(config.fpga_version) : SpiFlashEngine::XilinxLayout());
+        regs_, *flash_, a7 ? SpiFlashEngine::A7Layout(version) : SpiFlashEngine::XilinxLayout());
   }
 
   eeprom_.Erase();
@@ -155,6 +159,9 @@ void Card::BuildChips() {
   for (size_t n = 0; xilinx_ && codec && n < config_.xilinx_inputs.size(); n++)
     if (config_.xilinx_inputs[n].kind == XilinxFpgaModel::InputKind::Analog)
       xilinx_->Rings().SetAudioGate(static_cast<uint32_t>(n), [codec] { return codec->Silent(); });
+  // The ADV7604's reset and hot-plug lines come from receiver block 0's control register.
+  if (auto* receiver = Chip<Adv7604>(); receiver && a7_)
+    a7_->Decoders().OnControl(0, [receiver](uint32_t lines) { receiver->SetControlLines(lines); });
 }
 
 void* Card::FindChip(ChipKind kind) const {

@@ -36,6 +36,11 @@ constexpr uint32_t kFpgaAudioSdi = 3;
 constexpr uint8_t kAdv7611Address = 0x98;
 constexpr uint8_t kAdv7513Address = 0x72;
 constexpr uint8_t kCodec34Address = 0x34;
+constexpr uint8_t kMultiReceiverAddress = 0x40;  // ADV7842, ADV7604
+constexpr uint8_t kAdv7180Address = 0x42;
+constexpr uint8_t kTlv320Address = 0x30;
+// The AIO board's newer chip set from this FPGA revision (the version register's top byte).
+constexpr uint32_t kAioNewChipRevision = 18;
 // The Xilinx I/O boards' analog decoder, genlock clock and audio codec on I2C bus 0.
 constexpr uint8_t kAdv7181Address = 0x42;
 constexpr uint8_t kGenlock1983Address = 0xCE;
@@ -52,6 +57,7 @@ constexpr uint8_t kAdv7341Address = 0x56;
 // buffers, then per channel eight audio blocks.
 constexpr uint32_t kRingBuffers = 8;
 constexpr uint64_t kRingFrameStride = 5184000;
+constexpr uint64_t kRingWideFrameStride = 7776000;
 constexpr uint64_t kRingAudioBlock = 0x7800;
 
 std::atomic<uint32_t> g_next_slot{0};
@@ -144,6 +150,11 @@ const std::vector<CatalogueRow>& Catalogue() {
       {0x7080, "Grabix HDMI", "grabix", 0x70449, ReadMode::Direct},
       {0x7070, "Grabix SDI", "grabixsdi", 0x70449, ReadMode::Direct},
       {0x70B0, "Grabix Mini II", "grabixmini2", 0x70449, ReadMode::Direct},
+      // Revision 18 in the version register's top byte: the newer AIO chip set.
+      {0x7000, "Grabix AIO", "grabixaio", 0x12070449, ReadMode::Direct},
+      {0x7090, "Grabix HDMI VGA", "grabixvga", 0x70449, ReadMode::Direct},
+      {0x70A0, "Grabix HDMI Analog", "grabixanalog", 0x70449, ReadMode::Direct},
+      {0x7060, "Grabix Mini", "grabixmini", 0x70449, ReadMode::Direct},
       {0x5000, "Px5000", "px5000", 0x5, ReadMode::WriteBack, true},
       {0x2000, "Px2000io", "px2000", 0x5, ReadMode::WriteBack, true},
       {0x5020, "Ru5000ZU", "ru5000", 0x5, ReadMode::WriteBack, true},
@@ -224,6 +235,27 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
                {ChipKind::Saa7113, ChipBus::I2c0, kSaa7113Address}};
   } else if (row.type_code == 0x5020) {
     c.chips = {{ChipKind::Adv7180, ChipBus::I2c0, kAdv7180Address}};
+  } else if (row.type_code == 0x7000) {
+    // HDMI, VGA, component, composite and S-video on the ADV7842; older boards carry the ADV7180
+    // for composite and S-video and no codec.
+    c.chips = {{ChipKind::Adv7842, ChipBus::I2c0, kMultiReceiverAddress, 0}};
+    if ((c.fpga_version >> 24) >= kAioNewChipRevision)
+      c.chips.push_back({ChipKind::AudioCodec34, ChipBus::I2c0, kCodec34Address});
+    else
+      c.chips.push_back({ChipKind::Adv7180, ChipBus::I2c0, kAdv7180Address, 0});
+    c.eeprom = grabix_eeprom_image(row.type_code, 5, 3, true);
+    c.inputs = {{0, 0, kFpgaInputHdmi, kFpgaAudioHdmi}};
+  } else if (row.type_code == 0x7090 || row.type_code == 0x70A0) {
+    c.chips = {{ChipKind::Adv7604, ChipBus::I2c0, kMultiReceiverAddress, 0},
+               {ChipKind::Tlv320, ChipBus::I2c0, kTlv320Address}};
+    if (row.type_code == 0x70A0) c.chips.push_back({ChipKind::Adv7180, ChipBus::I2c0, kAdv7180Address, 0});
+    c.eeprom = grabix_eeprom_image(row.type_code, 5, 3, true);
+    c.inputs = {{0, 0, kFpgaInputHdmi, kFpgaAudioHdmi}};
+  } else if (row.type_code == 0x7060) {
+    c.chips = {{ChipKind::Adv7611, ChipBus::I2c0, kAdv7611Address, 0},
+               {ChipKind::AudioCodec34, ChipBus::I2c0, kCodec34Address}};
+    c.eeprom = grabix_eeprom_image(row.type_code, 5, 3, true);
+    c.inputs = {{0, 0, kFpgaInputHdmi, kFpgaAudioHdmi}};
   } else if (row.type_code == 0x7070) {
     c.capture_channels = 1;
     c.playback_channels = 1;
@@ -237,12 +269,15 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
     c.chips.push_back({ChipKind::Saa7128, ChipBus::I2c0, kSaa7128Address});
   if (row.type_code == 0x6000) c.chips.push_back({ChipKind::Adv7341, ChipBus::I2c0, kAdv7341Address});
   c.spi_flash = row.type_code == 0x6000 || row.type_code == 0x6400 || row.type_code == 0x7030 || row.type_code == 0x7070 || row.type_code == 0x7080 ||
-                 row.type_code == 0x70B0;
+                 row.type_code == 0x70B0 || row.type_code == 0x7000 || row.type_code == 0x7060 || row.type_code == 0x7090 ||
+                 row.type_code == 0x70A0;
   // Boards without the capability-1 answer lay SD frames at an 800-pixel pitch.
   if (row.type_code == 0x6000 || row.type_code == 0x6400) c.sd_pitch = kSdFramePitch;
   c.memory_size = 1ull << 30;
+  // The AIO and Mini boards lay out wider frame buffers.
+  const uint64_t stride = row.type_code == 0x7000 || row.type_code == 0x7060 ? kRingWideFrameStride : kRingFrameStride;
   if (c.type_code >= 0x7000 && c.type_code <= 0x7230)
-    c.ring_memory = c.capture_channels * uint64_t(kRingBuffers) * (kRingFrameStride + kRingAudioBlock);
+    c.ring_memory = c.capture_channels * uint64_t(kRingBuffers) * (stride + kRingAudioBlock);
   return c;
 }
 

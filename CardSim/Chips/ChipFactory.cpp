@@ -12,6 +12,7 @@
 #include "CardSim/Chips/Gs2971.h"
 #include "CardSim/Chips/Saa7113.h"
 #include "CardSim/Chips/Saa7114.h"
+#include "CardSim/Chips/Tlv320.h"
 #include "CardSim/Chips/Tvp5147.h"
 #include "CardSim/Chips/Adv7341.h"
 #include "CardSim/Chips/Adv7343.h"
@@ -162,6 +163,11 @@ std::shared_ptr<void> BuildAdvMultiReceiver(const ChipRow& row, const ChipWiring
   return Attached(chip, row, wiring);
 }
 
+std::shared_ptr<void> BuildTlv320(const ChipRow& row, const ChipWiring& wiring) {
+  if (row.address != Tlv320::kAddress) return nullptr;
+  return Attached(std::make_shared<Tlv320>(), row, wiring);
+}
+
 struct Maker {
   ChipKind kind;
   std::shared_ptr<void> (*build)(const ChipRow& row, const ChipWiring& wiring);
@@ -188,6 +194,7 @@ constexpr Maker kMakers[] = {
     {ChipKind::Gv7600, BuildGv7600},
     {ChipKind::Adv7842, BuildAdvMultiReceiver<Adv7842>},
     {ChipKind::Adv7604, BuildAdvMultiReceiver<Adv7604>},
+    {ChipKind::Tlv320, BuildTlv320},
 };
 
 }  // namespace

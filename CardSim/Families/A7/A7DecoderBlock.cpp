@@ -35,7 +35,10 @@ A7DecoderBlock::A7DecoderBlock(RegisterFile& regs, Clock clock) : regs_(regs), c
       return status;
     });
     regs_.OnWrite(kControl + kStride * c,
-                  [this, c](uint32_t, uint32_t, uint32_t written) { control_writes_[c].push_back(written); });
+                  [this, c](uint32_t, uint32_t, uint32_t written) {
+      control_writes_[c].push_back(written);
+      if (lines_[c]) lines_[c](written);
+    });
   }
 }
 

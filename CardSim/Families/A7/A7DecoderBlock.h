@@ -2,7 +2,8 @@
 // signal source of the board input it reads, lock (bit 0), interlace (bit 4), the format code
 // (bits 8-15: 0 1080 lines, 1 720 lines, 8 525 lines, 9 625 lines, 3 other) and the SMPTE ST 352
 // picture-rate code (bits 16-23); bit 1 (stable) is set while the input is locked and less than a
-// second has passed since its last lock or mode change. Writes of control 0x6208 are recorded.
+// second has passed since its last lock or mode change. Writes of control 0x6208 are recorded and reach
+// the chip whose lines it drives.
 // Faults: the stable bit held at 1; the n-th read of a channel's status has its stable bit cleared.
 #pragma once
 
@@ -38,6 +39,8 @@ class A7DecoderBlock {
     reads_[channel % kChannels] = 0;
   }
   const std::vector<uint32_t>& ControlWrites(uint32_t channel) const { return control_writes_[channel % kChannels]; }
+  // The chip whose lines the block's control register drives (called with each written value).
+  void OnControl(uint32_t channel, std::function<void(uint32_t)> lines) { lines_[channel % kChannels] = std::move(lines); }
   // The status of a locked source without the stable bit; 0 for an unlocked one.
   static uint32_t StatusOf(const SignalSource& s);
   uint32_t Status(uint32_t channel) const;
@@ -50,6 +53,7 @@ class A7DecoderBlock {
   uint32_t fault_read_[kChannels] = {};
   uint32_t reads_[kChannels] = {};
   std::vector<uint32_t> control_writes_[kChannels];
+  std::function<void(uint32_t)> lines_[kChannels];
 };
 
 }  // namespace cardsim

@@ -1,5 +1,9 @@
 #include "IOApi/Families/A7/CGrabixBoardSupport.h"
 
+#include <cstring>
+
+#include "Runtime/pool_object.h"
+#include "Runtime/runtime.h"
 #include "IOApi/Chips/CAdv7611.h"
 #include "IOApi/Chips/CAudioCodec34.h"
 #include "IOApi/Bus/CSpiFlashAccessEx.h"
@@ -17,22 +21,79 @@ namespace {
 constexpr uint32_t kChipCodecWrite = 193;
 constexpr uint32_t kChipRead = 128;
 constexpr uint32_t kChipWriteRead = 0;
-// The receiver's maps at sub-channel bit 0, every one the board's decoder 0 answers on.
-constexpr uint8_t kReceiverMaps[] = {CAdv7611::kIoMap, CAdv7611::kCpMap, CAdv7611::kHdmiMap, CAdv7611::kKsvMap,
-                                     CAdv7611::kEdidMap, 0x80, 0x7C, 0x4C};
+// The ADV7611's maps at sub-channel bit 0.
+constexpr uint8_t kAdv7611MapList[] = {CAdv7611::kIoMap, CAdv7611::kCpMap, CAdv7611::kHdmiMap, CAdv7611::kKsvMap,
+                                       CAdv7611::kEdidMap, 0x80, 0x7C, 0x4C};
+// The ADV7842's twelve maps as its tables place them: IO, SDP, SDP IO, AVLink, CEC, InfoFrame, AFE,
+// repeater, EDID, HDMI, CP, VDP.
+constexpr uint8_t kAdv7842MapList[] = {0x40, 0x90, 0x94, 0x84, 0x80, 0x7C, 0x4C, 0x64, 0x6C, 0x68, 0x44, 0x48};
+// The ADV7604's six: IO, CP, AFE, repeater, HDMI, EDID.
+constexpr uint8_t kAdv7604MapList[] = {0x40, 0x44, 0x4C, 0x64, 0x68, 0x6C};
 
 }  // namespace
 
+const GrabixDecoderMaps CGrabixBoardSupport::kAdv7611Maps = {kAdv7611MapList, sizeof kAdv7611MapList};
+const GrabixDecoderMaps CGrabixBoardSupport::kAdv7842Maps = {kAdv7842MapList, sizeof kAdv7842MapList};
+const GrabixDecoderMaps CGrabixBoardSupport::kAdv7604Maps = {kAdv7604MapList, sizeof kAdv7604MapList};
+
 CGrabixBoardSupport::CGrabixBoardSupport(const char* name, const char* cardName, uint32_t cardIndex, CA7CardDevice* device, CA7Fpga* fpga,
                                          CA7Iic* iic, CCardLockSet* lockSet, CBoardEeprom* eeprom,
-                                         CSpiFlashProgrammer* flash, uint32_t captureChannels, uint32_t playbackChannels)
+                                         CSpiFlashProgrammer* flash, uint32_t captureChannels, uint32_t playbackChannels,
+                                         uint32_t frameStride, const GrabixDecoderMaps& maps)
     : CA7AioBoardSupport(cardIndex, device, fpga, lockSet, eeprom, flash, captureChannels, playbackChannels, iic),
       m_pModelFpga(fpga),
       m_pModelDevice(device),
       m_name(name),
-      m_card_name(cardName) {
+      m_card_name(cardName),
+      m_maps(maps) {
   m_pSpi = new CSpiFlashAccessEx(device, fpga);
-  if (device) FillChannelMemoryLayouts(device->m_ChannelLayout, captureChannels, 0, kFrameStride);
+  if (device) FillChannelMemoryLayouts(device->m_ChannelLayout, captureChannels, 0, frameStride);
+}
+
+uint8_t* CGrabixBoardSupport::read_edid_block(size_t bytes, EdidIdentity* id) {
+  uint32_t first = 0, format = 0, product = 0, date = 0, serial = 0;
+  GetBoardIdentity(&first, &format, &product, &date, &serial);
+  *id = {product, serial & 0xFFFF, date >> 24, (date >> 16) & 0xFF};
+  auto* block = static_cast<uint8_t*>(sdk_pool_alloc(bytes));
+  if (block == nullptr) return nullptr;
+  std::memset(block, 0, bytes);
+  ReadBlock1024(block);
+  return block;
+}
+
+void CGrabixBoardSupport::free_edid_block(uint8_t* block) { pool_free(block); }
+
+uint32_t CGrabixBoardSupport::hdmi_color_space(uint32_t channel, uint32_t* space, uint32_t source,
+                                               uint32_t useCurrentSource) {
+  constexpr uint32_t kHdmi = 5;
+  constexpr uint32_t kColorSpaceVersion = 0x7043E;
+  if (useCurrentSource && channel < kChannels) source = m_auiVideoSource[channel];
+  uint32_t value = 0;
+  if (source == kHdmi && m_uiFpgaVersion >= kColorSpaceVersion) CA7BoardSupport::GetHwColorSpace(channel, &value, kHdmi, 0);
+  if (space) *space = value;
+  return 0;
+}
+
+uint32_t CGrabixBoardSupport::set_sd_sdi_flag(uint32_t source, uint32_t sdiSource, uint32_t sdiMode) {
+  constexpr uint32_t kCaptureControl = 0x5000;
+  if (m_pModelFpga == nullptr) return 1;
+  uint32_t control = 0;
+  m_pModelFpga->ReadRegister(kCaptureControl, &control);
+  if (source == sdiSource && (sdiMode == 0 || sdiMode == 1))
+    control |= 1u << 8;
+  else
+    control &= ~0xF00u;
+  m_pModelFpga->WriteRegister(kCaptureControl, &control);
+  return 1;
+}
+
+void CGrabixBoardSupport::store_measured(uint32_t channel, uint32_t width, uint32_t height, uint8_t rate,
+                                         uint32_t interlaced) {
+  if (channel >= kChannels) return;
+  m_auiInputWidth[channel] = width;
+  m_auiInputHeight[channel] = height;
+  m_aucInputRate[channel] = rate;
+  m_auiInputInterlaced[channel] = interlaced;
 }
 
 CGrabixBoardSupport::~CGrabixBoardSupport() {
@@ -86,8 +147,8 @@ uint32_t CGrabixBoardSupport::AfterCardOpen() {
 bool CGrabixBoardSupport::chip_request_allowed(const ChipRegisterRequest& request) const {
   if (request.uiSelector != kChipRead && request.uiSelector != kChipWriteRead) return true;
   if (request.uiSelector == kChipRead && request.uiDevice == kSensorAddress) return true;
-  for (uint8_t map : kReceiverMaps)
-    if (request.uiDevice == map) return true;
+  for (size_t i = 0; i < m_maps.count; i++)
+    if (request.uiDevice == m_maps.maps[i]) return true;
   return false;
 }
 

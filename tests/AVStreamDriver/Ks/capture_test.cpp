@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,16 +41,22 @@ class CaptureTest : public DriverTest {
  protected:
   // Adds a card of `type` whose settings EEPROM holds the same preferences for both video pins and
   // starts it.
+  // A card of `type` on the virtual card's hardware with the card-model double, also for types
+  // whose real model and catalogue row exist.
   PKSDEVICE start_card(uint32_t type, Preferences p = {}) {
-    return add_card(type, [&](PKSDEVICE d) {
-      cardsim::Eeprom24c16& ee = card_of(d)->Eeprom();
-      for (uint32_t pin = 0; pin < 2; pin++) {
-        ee.Poke(224 + 4 * pin, (uint8_t)p.space);
-        ee.Poke(225 + 4 * pin, (uint8_t)p.resolution);
-        ee.Poke(226 + 4 * pin, (uint8_t)p.rate);
-      }
-    });
+    doubles_.push_back(std::make_unique<simcard::DoubleClass>(type));
+    PKSDEVICE d = add_device(make_card("virtual", {.type_code = type}));
+    if (!d) return nullptr;
+    cardsim::Eeprom24c16& ee = card_of(d)->Eeprom();
+    for (uint32_t pin = 0; pin < 2; pin++) {
+      ee.Poke(224 + 4 * pin, (uint8_t)p.space);
+      ee.Poke(225 + 4 * pin, (uint8_t)p.resolution);
+      ee.Poke(226 + 4 * pin, (uint8_t)p.rate);
+    }
+    EXPECT_EQ(start(d), STATUS_SUCCESS);
+    return d;
   }
+  std::vector<std::unique_ptr<simcard::DoubleClass>> doubles_;
   static void set_preferences(PKSDEVICE d, Preferences p) {
     CTolvaneAPI* t = card_access(d);
     for (uint32_t pin = 0; pin < 2; pin++) {

@@ -330,4 +330,55 @@ TEST_F(Adv7842Test, TwoCardsLoadingTogetherKeepTheirOwnIdentities) {
   }
 }
 
+// Output colour space: an argument of 0 takes the source's (HDMI 0x53 low nibble: 0 RGB full,
+// 1 RGB limited, 2 YCbCr 601, 3 YCbCr 709, 6 and 7 their limited forms, 4 and 5 none); IO 0x02
+// gets F0 for YCbCr limited, F2 and F7 for RGB limited and full, F5 for everything else.
+TEST_F(Adv7842Test, ColourSpaceFromTheArgumentsOrTheSource) {
+  rx_->SelectHdmiInput();
+  Use(hdmi_, Named("1080p60"));
+  struct Case {
+    uint8_t source;  // HDMI 0x53
+    uint32_t space, range;
+    uint8_t io02;
+  } cases[] = {
+      {0, 1, 1, 0xF0}, {0, 2, 1, 0xF0}, {0, 3, 1, 0xF2}, {0, 3, 2, 0xF7}, {0, 1, 2, 0xF5}, {0, 2, 2, 0xF5},
+      {0x01, 0, 0, 0xF2},  // RGB limited from the source
+      {0x00, 0, 0, 0xF7},  // RGB full
+      {0x06, 0, 0, 0xF0},  // YCbCr limited
+      {0x02, 0, 0, 0xF5},  // YCbCr full
+      {0x04, 0, 0, 0xF5},  // no colour space: both stay unknown
+      {0x01, 3, 0, 0xF2},  // the range alone from the source
+      {0x01, 0, 2, 0xF7},  // the kind alone from the source
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.source) << " " << c.space << " " << c.range);
+    hdmi_.SetColour(c.source);
+    rx_->SetColorSpace(c.space, c.range);
+    EXPECT_EQ(chip7842_.Peek(Adv7842::kIo, 0x02), c.io02);
+  }
+}
+
+// The input timing comes from the HDMI map's measurement pairs; field totals are counted in half
+// lines.
+TEST_F(Adv7842Test, InputTimingReadsTheHdmiMeasurements) {
+  rx_->SelectHdmiInput();
+  for (const char* name : {"1080p60", "1080i50", "720p50"}) {
+    SCOPED_TRACE(name);
+    const cardsim::SignalMode m = Named(name);
+    Use(hdmi_, m);
+    iosdk::InputTimingInfo t{};
+    rx_->GetInputTiming(&t);
+    const uint32_t field_lines = m.interlaced ? m.total_lines / 2 : m.total_lines;
+    const uint32_t field_height = m.interlaced ? m.height / 2 : m.height;
+    EXPECT_EQ(t.total_width, m.total_width);
+    EXPECT_EQ(t.active_width, m.width);
+    EXPECT_EQ(t.h_front_porch, m.h_front);
+    EXPECT_EQ(t.h_sync_width, m.h_sync);
+    EXPECT_EQ(t.h_back_porch, m.h_back);
+    EXPECT_EQ(t.field0_active_height, field_height);
+    EXPECT_NEAR(t.field0_total_height, field_lines, 1);
+    if (m.interlaced) EXPECT_EQ(t.field1_active_height, field_height);
+  }
+}
+
 }  // namespace

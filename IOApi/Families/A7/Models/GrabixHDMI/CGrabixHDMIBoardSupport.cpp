@@ -1,7 +1,5 @@
 #include "IOApi/Families/A7/Models/GrabixHDMI/CGrabixHDMIBoardSupport.h"
 
-#include <cstring>
-
 #include "Runtime/runtime.h"
 #include "IOApi/Chips/CAdv7513.h"
 #include "IOApi/Chips/CAdv7611.h"
@@ -92,22 +90,18 @@ uint32_t CGrabixHDMIBoardSupport::ChipRegisterAccess(ChipRegisterRequest* reques
 }
 
 uint32_t CGrabixHDMIBoardSupport::GetBoardSerialNumber() {
-  uint32_t first = 0, format = 0, product = 0, date = 0, serial = 0;
-  GetBoardIdentity(&first, &format, &product, &date, &serial);
-  auto* block = static_cast<uint8_t*>(sdk_pool_alloc(256));
+  EdidIdentity id;
+  uint8_t* block = read_edid_block(256, &id);
   // Without the block there is nothing to load.
   if (block == nullptr) return 1;
-  std::memset(block, 0, 256);
-  ReadBlock1024(block);
   if (m_pReceiver) {
-    const uint32_t year = date >> 24;
-    const uint8_t week = static_cast<uint8_t>((date >> 16) & 0xFF);
-    if (block[8] == 0x52)
-      m_pReceiver->WriteEdidBuffer(block, product, serial & 0xFFFF, year, week);
+    const uint8_t week = static_cast<uint8_t>(id.week);
+    if (own_edid(block))
+      m_pReceiver->WriteEdidBuffer(block, id.product, id.serial, id.year, week);
     else
-      m_pReceiver->UpdateEdidEx(product, serial & 0xFFFF, year, week);
+      m_pReceiver->UpdateEdidEx(id.product, id.serial, id.year, week);
   }
-  pool_free(block);
+  free_edid_block(block);
   return 1;
 }
 
@@ -128,10 +122,7 @@ uint32_t CGrabixHDMIBoardSupport::GetVideoModeFromDecoder(uint32_t* mode, uint32
     m_pReceiver->ReSetInterrupt();
     m_uiDetectedMode = m;
     m_uiModeDetected = 1;
-    m_auiInputWidth[channel] = width;
-    m_auiInputHeight[channel] = height;
-    m_aucInputRate[channel] = rate;
-    m_auiInputInterlaced[channel] = interlaced;
+    store_measured(channel, width, height, rate, interlaced);
     SetFpgaVideoMode_Capture(channel, m);
     SetChannelScanMode(channel, 0);
   }

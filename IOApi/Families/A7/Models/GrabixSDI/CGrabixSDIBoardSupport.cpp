@@ -79,15 +79,7 @@ uint32_t CGrabixSDIBoardSupport::GetVideoModeFromDecoder(uint32_t* mode, uint32_
 }
 
 uint32_t CGrabixSDIBoardSupport::SetSdSdiFlag(uint32_t source) {
-  if (m_pModelFpga == nullptr) return 1;
-  uint32_t control = 0;
-  m_pModelFpga->ReadRegister(kCaptureControl, &control);
-  if (source == kSdiSource && (m_uiDetectedMode == 0 || m_uiDetectedMode == 1))
-    control |= 1u << 8;
-  else
-    control &= ~0xF00u;
-  m_pModelFpga->WriteRegister(kCaptureControl, &control);
-  return 1;
+  return set_sd_sdi_flag(source, kSdiSource, m_uiDetectedMode);
 }
 
 }  // namespace iosdk

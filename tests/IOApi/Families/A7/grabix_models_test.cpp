@@ -1,0 +1,359 @@
+// GrabixAIO, GrabixHDMIVGA, GrabixHDMIAnalog and GrabixMini card objects on their simulated cards:
+// the chip sets after the open, EDID loads, the chip register pass-through's limits, the AIO's
+// automatic analog toggle, VGA and component detection, and the TLV320's audio routing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "CardSim/Chips/Adv7180.h"
+#include "CardSim/Chips/Adv7604.h"
+#include "CardSim/Chips/Adv7611.h"
+#include "CardSim/Chips/Adv7842.h"
+#include "CardSim/Chips/AudioCodec34.h"
+#include "CardSim/Chips/Tlv320.h"
+#include "IOApi/Chips/CAdv7180.h"
+#include "IOApi/Chips/CAdv7842.h"
+#include "IOApi/Chips/CAudioCodec34.h"
+#include "IOApi/Chips/CGv7601.h"
+#include "IOApi/Families/A7/Models/GrabixAIO/CGrabixAIOCard.h"
+#include "IOApi/Families/A7/Models/GrabixHDMIAnalog/CGrabixHDMIAnalogCard.h"
+#include "IOApi/Families/A7/Models/GrabixHDMIVGA/CGrabixHDMIVGACard.h"
+#include "IOApi/Families/A7/Models/GrabixMini/CGrabixMiniCard.h"
+#include "Platform/Kernel/kernel_sim.h"
+#include "tests/IOApi/Families/A7/a7_fixture.h"
+
+namespace {
+
+constexpr uint32_t kOldAio = 0x702FF;        // revision 0, own input paths
+constexpr uint32_t kRevision17 = 0x11070449;  // older chip set on the current layout
+
+class GrabixModelsTest : public a7test::A7FpgaTest {
+ protected:
+  void TearDown() override {
+    Drop();
+    a7test::A7FpgaTest::TearDown();
+  }
+  template <class Card>
+  Card* Build(const char* row, uint32_t version = 0) {
+    Open(row, version);
+    auto* c = new Card(0);
+    obj_ = c;
+    if (c->m_pA7BoardSupport) c->m_pA7BoardSupport->SetHardwareContext(&ext_ptr_, nullptr);
+    return c;
+  }
+  template <class Card>
+  Card* Opened(const char* row, uint32_t version = 0) {
+    Card* c = Build<Card>(row, version);
+    EXPECT_EQ(c->OpenCard(0), 1u);
+    return c;
+  }
+  void Drop() {
+    if (obj_ && obj_->m_pMainFunc && obj_->m_uiState != iosdk::kCardStateClosed) obj_->Close();
+    delete obj_;
+    obj_ = nullptr;
+  }
+  void Next() {
+    Drop();
+    A7FpgaTest::Close();
+  }
+  // The monitor name the source reads in the receiver's EDID ("TVL-xxxx"), or "".
+  template <class Model>
+  std::string EdidName() {
+    std::array<uint8_t, 256> edid{};
+    if (!card_->Chip<Model>()->SourceReadsEdid(&edid)) return "";
+    const std::string text(edid.begin(), edid.begin() + 128);
+    const size_t at = text.find("TVL-");
+    return at == std::string::npos ? "" : text.substr(at, 8);
+  }
+  iosdk::CA7CardObject* obj_ = nullptr;
+};
+
+TEST_F(GrabixModelsTest, EachRowOpensWithItsLayoutAndLoadsTheReceiversEdid) {
+  struct Case {
+    const char* row;
+    uint32_t stride;
+    const char* name;
+  };
+  for (const Case c : {Case{"grabixaio", 7776000, "TVL-7000"}, Case{"grabixvga", 5184000, "TVL-7090"},
+                       Case{"grabixanalog", 5184000, "TVL-70A0"}, Case{"grabixmini", 7776000, "TVL-7060"}}) {
+    SCOPED_TRACE(c.row);
+    iosdk::CA7CardObject* card = nullptr;
+    const std::string row = c.row;
+    if (row == "grabixaio") card = Opened<iosdk::CGrabixAIOCard>(c.row);
+    if (row == "grabixvga") card = Opened<iosdk::CGrabixHDMIVGACard>(c.row);
+    if (row == "grabixanalog") card = Opened<iosdk::CGrabixHDMIAnalogCard>(c.row);
+    if (row == "grabixmini") card = Opened<iosdk::CGrabixMiniCard>(c.row);
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->m_uiOpen, 1u);
+    const iosdk::ChannelCardMemoryLayout& l = card->m_pCardDevice->m_ChannelLayout[0];
+    EXPECT_EQ(l.words[0], 0u);
+    EXPECT_EQ(l.words[1], c.stride);
+    EXPECT_EQ(l.words[2], 8 * c.stride);
+    EXPECT_EQ(l.words[3], 30720u);
+    if (row == "grabixaio") EXPECT_EQ(EdidName<cardsim::Adv7842>(), c.name);
+    if (row == "grabixvga" || row == "grabixanalog") EXPECT_EQ(EdidName<cardsim::Adv7604>(), c.name);
+    if (row == "grabixmini") EXPECT_EQ(EdidName<cardsim::Adv7611>(), c.name);
+    Next();
+  }
+}
+
+// From revision 18 the open converts the AIO's chip set once: the codec joins, the ADV7180 goes,
+// the FPGA's SDI receiver takes decoder slot 2.
+TEST_F(GrabixModelsTest, AioRevision18ConvertsItsChipSetOnce) {
+  auto* card = Opened<iosdk::CGrabixAIOCard>("grabixaio");
+  iosdk::CGrabixAIOBoardSupport* bs = card->Board();
+  EXPECT_EQ(bs->m_pAdv7180, nullptr);
+  EXPECT_EQ(bs->m_pDecoders[1], nullptr);
+  ASSERT_NE(bs->m_pFpgaSdi, nullptr);
+  EXPECT_EQ(bs->m_pDecoders[2], bs->m_pFpgaSdi);
+  EXPECT_EQ(bs->m_pDecoders[0], bs->m_pAdv7842);
+  ASSERT_NE(bs->m_pCodec, nullptr);
+  EXPECT_EQ(bs->m_pAudioInputs[1], bs->m_pCodec);
+  // The codec was initialised after the open.
+  EXPECT_FALSE(card_->Chip<cardsim::AudioCodec34>()->Writes().empty());
+
+  const size_t blocks = kernelsim::live_blocks(kSdkPoolTag);
+  auto* codec = bs->m_pCodec;
+  auto* sdi = bs->m_pFpgaSdi;
+  uint32_t version = 0;
+  EXPECT_EQ(bs->GetFpgaVersion(&version), 1u);
+  EXPECT_EQ(version, 0x70449u);
+  EXPECT_EQ(bs->m_pCodec, codec);
+  EXPECT_EQ(bs->m_pFpgaSdi, sdi);
+  EXPECT_EQ(kernelsim::live_blocks(kSdkPoolTag), blocks);
+}
+
+TEST_F(GrabixModelsTest, AioBelowRevision18KeepsTheAnalogDecoderAndHasNoCodec) {
+  for (uint32_t version : {kRevision17, kOldAio}) {
+    SCOPED_TRACE(testing::Message() << std::hex << version);
+    auto* card = Opened<iosdk::CGrabixAIOCard>("grabixaio", version);
+    iosdk::CGrabixAIOBoardSupport* bs = card->Board();
+    EXPECT_EQ(bs->m_pDecoders[1], bs->m_pAdv7180);
+    EXPECT_NE(bs->m_pAdv7180, nullptr);
+    EXPECT_EQ(bs->m_pDecoders[2], bs->m_pGv7601);
+    EXPECT_EQ(bs->m_pCodec, nullptr);
+    EXPECT_EQ(bs->m_pFpgaSdi, nullptr);
+    Next();
+  }
+}
+
+// A failed version read answers 0 and converts nothing, also on a board already known as
+// revision 18.
+TEST_F(GrabixModelsTest, AioFailedVersionReadAnswersZeroAndKeepsItsChips) {
+  Open("grabixaio");
+  iosdk::CGrabixAIOBoardSupport bs(0, device_, nullptr, nullptr, nullptr, nullptr, nullptr, 1, 0);
+  bs.m_uiFpgaVersionTop = 18;
+  uint32_t version = 0;
+  EXPECT_EQ(bs.GetFpgaVersion(&version), 0u);
+  EXPECT_NE(bs.m_pAdv7180, nullptr);
+  EXPECT_EQ(bs.m_pCodec, nullptr);
+  EXPECT_EQ(bs.m_pFpgaSdi, nullptr);
+}
+
+// Chip requests 0 and 128 reach only decoder 0's own maps (and the sensor for reads): the EEPROM
+// and another board's map answer 0 untouched. The old AIO answers the sensor read without the bus.
+TEST_F(GrabixModelsTest, ChipRequestsReachOnlyTheBoardsReceiverMaps) {
+  struct Case {
+    const char* row;
+    uint32_t allowed;  // a map of the board's receiver
+    uint32_t refused;  // a map only another receiver has
+  };
+  for (const Case c : {Case{"grabixaio", 0x90, 0x98}, Case{"grabixvga", 0x64, 0x90}, Case{"grabixanalog", 0x6C, 0x94},
+                       Case{"grabixmini", 0x98, 0x90}}) {
+    SCOPED_TRACE(c.row);
+    const std::string row = c.row;
+    iosdk::CA7CardObject* card = nullptr;
+    if (row == "grabixaio") card = Opened<iosdk::CGrabixAIOCard>(c.row);
+    if (row == "grabixvga") card = Opened<iosdk::CGrabixHDMIVGACard>(c.row);
+    if (row == "grabixanalog") card = Opened<iosdk::CGrabixHDMIAnalogCard>(c.row);
+    if (row == "grabixmini") card = Opened<iosdk::CGrabixMiniCard>(c.row);
+    ASSERT_NE(card, nullptr);
+    iosdk::CBoardSupport* bs = card->m_pA7BoardSupport;
+    const uint8_t eeprom_byte = card_->Eeprom().Peek(16);
+    for (uint32_t chip : {0u, 128u})
+      for (uint32_t device : {0xA0u, 0xA1u, c.refused}) {
+        iosdk::ChipRegisterRequest r = {chip, 16, 0x77, 0xDEAD, device};
+        EXPECT_EQ(bs->ChipRegisterAccess(&r, 1), 0u) << chip << " " << device;
+        EXPECT_EQ(r.uiResult, 0xDEADu);
+      }
+    EXPECT_EQ(card_->Eeprom().Peek(16), eeprom_byte);
+    iosdk::ChipRegisterRequest read = {128, 0x10, 0, 0xDEAD, c.allowed};
+    EXPECT_EQ(bs->ChipRegisterAccess(&read, 1), 1u);
+    EXPECT_NE(read.uiResult, 0xDEADu);
+    Next();
+  }
+}
+
+TEST_F(GrabixModelsTest, OldAioAnswersTheSensorReadWithoutTheBus) {
+  for (uint32_t version : {kOldAio, 0u}) {
+    SCOPED_TRACE(testing::Message() << std::hex << version);
+    auto* card = Opened<iosdk::CGrabixAIOCard>("grabixaio", version);
+    Model().Sensor().Poke(0x05, 0x21);
+    auto engine_accesses = [&] {
+      size_t n = 0;
+      for (const auto& e : card_->Registers().Log())
+        n += (e.offset >= 0x6010 && e.offset <= 0x601C) || (e.offset >= 0x6068 && e.offset <= 0x6074);
+      return n;
+    };
+    const size_t before = engine_accesses();
+    iosdk::ChipRegisterRequest r = {128, 0x05, 0, 0, 0x92};
+    EXPECT_EQ(card->m_pA7BoardSupport->ChipRegisterAccess(&r, 1), 1u);
+    if (version == kOldAio) {
+      EXPECT_EQ(r.uiResult, 4864u);
+      EXPECT_EQ(engine_accesses(), before);
+    } else {
+      EXPECT_EQ(r.uiResult, 0x21u);
+    }
+    Next();
+  }
+}
+
+// Composite first (two steps), then S-video (two steps), then both restart; a step before two
+// composite steps selects nothing.
+TEST_F(GrabixModelsTest, AioStepAutoSourceTogglesCompositeThenSvideo) {
+  auto* card = Opened<iosdk::CGrabixAIOCard>("grabixaio");
+  iosdk::CGrabixAIOBoardSupport* bs = card->Board();
+  ASSERT_EQ(bs->SetVideoSource(0, 5), 1u);
+  auto source = [&] {
+    uint32_t s = 0;
+    bs->GetVideoSource(0, &s);
+    return s;
+  };
+  EXPECT_EQ(bs->StepAutoSource(0, 1), 0u);
+  EXPECT_EQ(source(), 5u);
+  EXPECT_EQ(bs->StepAutoSource(0, 0), 0u);
+  EXPECT_EQ(source(), 16u);
+  EXPECT_EQ(bs->StepAutoSource(0, 0), 0u);
+  EXPECT_EQ(bs->StepAutoSource(0, 1), 0u);
+  EXPECT_EQ(source(), 17u);
+  EXPECT_EQ(bs->StepAutoSource(0, 1), 0u);
+  EXPECT_EQ(bs->m_uiYcSteps, 2u);
+  EXPECT_EQ(bs->StepAutoSource(0, 0), 0u);
+  EXPECT_EQ(bs->m_uiCvbsSteps, 0u);
+  EXPECT_EQ(bs->m_uiYcSteps, 0u);
+  EXPECT_EQ(bs->StepAutoSource(0, 2), 4u);
+  bs->StepAutoSource(0, 0);
+  EXPECT_EQ(bs->ResetAutoSource(0), 0u);
+  EXPECT_EQ(bs->m_uiCvbsSteps, 0u);
+}
+
+// The ADV7842 serves composite and S-video through one front end: a lock counts only for the input
+// it has selected.
+TEST_F(GrabixModelsTest, AioCompositeStatusFollowsTheReceiversSelectedInput) {
+  auto* card = Opened<iosdk::CGrabixAIOCard>("grabixaio");
+  iosdk::CGrabixAIOBoardSupport* bs = card->Board();
+  card_->Chip<cardsim::Adv7842>()->SetCompositeSource(&Model().Source(0));
+  Model().SetInput(0, true);
+  ASSERT_TRUE(Model().SetMode(0, 1));
+  bs->m_pAdv7842->SelectYcInput();
+  uint32_t status = 9;
+  EXPECT_EQ(bs->GetVideoInputStatus(16, &status), 1u);
+  EXPECT_EQ(status, 0u);
+  EXPECT_EQ(bs->GetVideoInputStatus(17, &status), 1u);
+  EXPECT_EQ(status, 1u);
+  bs->m_pAdv7842->SelectCvbsInput();
+  EXPECT_EQ(bs->GetVideoInputStatus(16, &status), 1u);
+  EXPECT_EQ(status, 1u);
+  EXPECT_EQ(bs->GetVideoInputStatus(99, &status), 0u);
+}
+
+// A forced 1360 x 768 stays while the user's flag is set: the measured 1366 x 768 is logged as not
+// applied.
+TEST_F(GrabixModelsTest, AioVgaKeepsTheForcedModeWhileTheUserFlagIsSet) {
+  auto* card = Opened<iosdk::CGrabixAIOCard>("grabixaio");
+  iosdk::CGrabixAIOBoardSupport* bs = card->Board();
+  card_->Chip<cardsim::Adv7842>()->SetGraphicsSource(&Model().Source(0));
+  card_->Chip<cardsim::Adv7842>()->SetSource(nullptr);  // nothing on the HDMI input
+  Model().SetInput(0, true);
+  ASSERT_TRUE(Model().SetMode(0, 106));  // 1366 x 768, measured as one of the modes sharing its lines
+  ASSERT_EQ(bs->SetVideoSource(0, 11), 1u);
+  EXPECT_EQ(bs->SetAutoSourceFlag(0, 1), 0u);
+  ASSERT_EQ(bs->SetCapVideoMode(105, 0, 0), 1u);
+  uint32_t mode = 0;
+  ASSERT_EQ(bs->GetCapVideoMode(&mode, 0), 1u);
+  EXPECT_EQ(mode, 105u);
+  EXPECT_EQ(bs->m_uiReportedVgaMode, 105u);
+  EXPECT_EQ(Logged("m_bVGAUserDefineMode=1  bSetVGAMode=0 mode = 102"), 1u);
+  // Without the flag the measurement applies.
+  bs->SetAutoSourceFlag(0, 0);
+  ASSERT_EQ(bs->GetCapVideoMode(&mode, 0), 1u);
+  EXPECT_EQ(mode, 102u);
+  EXPECT_EQ(Logged("bSetVGAMode=1 mode = 102"), 1u);
+}
+
+// Component: a stored 47 is never measured; a mode above 44 loads the auto-detect table once, a
+// standard mode after it the standard table again.
+TEST_F(GrabixModelsTest, AioComponentTablesFollowTheMeasuredMode) {
+  auto* card = Opened<iosdk::CGrabixAIOCard>("grabixaio");
+  iosdk::CGrabixAIOBoardSupport* bs = card->Board();
+  auto* chip = card_->Chip<cardsim::Adv7842>();
+  chip->SetComponentSource(&Model().Source(0));
+  chip->SetSource(nullptr);  // nothing on the HDMI input
+  Model().SetInput(0, true);
+  ASSERT_EQ(bs->SetVideoSource(0, 2), 1u);
+  auto count = [&](uint8_t map, uint8_t reg, uint8_t value) {
+    return std::count_if(chip->Writes().begin(), chip->Writes().end(),
+                         [&](const auto& w) { return w.address == map && w.reg == reg && w.value == value; });
+  };
+  auto auto_loads = [&] { return count(0x4C, 0x03, 0x45); };   // AFE mux 2 of the auto-detect table
+  auto standard_loads = [&] { return count(0x4C, 0x02, 0x01); };  // component on AIN, standard table
+
+  ASSERT_EQ(bs->SetCapVideoMode(47, 0, 0), 1u);
+  uint32_t mode = 0;
+  ASSERT_EQ(bs->GetCapVideoMode(&mode, 0), 1u);
+  EXPECT_EQ(mode, 47u);
+  EXPECT_EQ(Logged("该制式不自动获取制式"), 1u);
+
+  ASSERT_EQ(bs->SetCapVideoMode(15, 0, 1), 1u);  // store another mode
+  ASSERT_TRUE(Model().SetMode(0, 15));             // 720p60
+  ASSERT_EQ(bs->GetCapVideoMode(&mode, 0), 1u);
+  EXPECT_EQ(mode, 15u);
+  const auto autos = auto_loads();
+  const auto standards = standard_loads();
+  // 2048 x 1080p24 measures as 1080p24 (36), within the standard table; 1280 x 1024 (103) is above.
+  ASSERT_TRUE(Model().SetMode(0, 45));
+  ASSERT_EQ(bs->GetCapVideoMode(&mode, 0), 1u);
+  EXPECT_EQ(mode, 36u);
+  EXPECT_EQ(auto_loads(), autos);
+  ASSERT_TRUE(Model().SetMode(0, 103));
+  ASSERT_EQ(bs->GetCapVideoMode(&mode, 0), 1u);
+  EXPECT_EQ(mode, 103u);
+  EXPECT_EQ(auto_loads(), autos + 1);
+  ASSERT_EQ(bs->GetCapVideoMode(&mode, 0), 1u);
+  EXPECT_EQ(auto_loads(), autos + 1);
+  ASSERT_TRUE(Model().SetMode(0, 15));
+  ASSERT_EQ(bs->GetCapVideoMode(&mode, 0), 1u);
+  EXPECT_EQ(mode, 15u);
+  EXPECT_EQ(standard_loads(), standards + 1);
+  EXPECT_EQ(auto_loads(), autos + 1);
+}
+
+// The TLV320 carries RCA and RCA2; the HDMIAnalog answers a repeated source at once, the HDMIVGA
+// loads the table again. Codes the codec does not carry answer the base's result.
+TEST_F(GrabixModelsTest, Tlv320RoutingAndTheBasesResult) {
+  for (const char* row : {"grabixanalog", "grabixvga"}) {
+    SCOPED_TRACE(row);
+    const bool analog = std::string(row) == "grabixanalog";
+    iosdk::CA7CardObject* card = analog ? static_cast<iosdk::CA7CardObject*>(Opened<iosdk::CGrabixHDMIAnalogCard>(row))
+                                        : Opened<iosdk::CGrabixHDMIVGACard>(row);
+    iosdk::CBoardSupport* bs = card->m_pA7BoardSupport;
+    auto* tlv = card_->Chip<cardsim::Tlv320>();
+    ASSERT_NE(tlv, nullptr);
+    const uint32_t before = tlv->Writes();
+    ASSERT_EQ(bs->SetAudioSource(0, 33), 1u);
+    const uint32_t one = tlv->Writes() - before;
+    EXPECT_GT(one, 0u);
+    ASSERT_EQ(bs->SetAudioSource(0, 33), 1u);
+    EXPECT_EQ(tlv->Writes() - before, analog ? one : 2 * one);
+    // The FPGA's audio input 2.
+    EXPECT_EQ((Peek(0x4000) >> 12) & 0x3F, 2u);
+    // A code outside the base's table: its 0 is passed on.
+    EXPECT_EQ(bs->SetAudioSource(0, 0x44), 0u);
+    if (analog) EXPECT_EQ(bs->SetAudioSource(5, 33), 0u);
+    Next();
+  }
+}
+
+}  // namespace
