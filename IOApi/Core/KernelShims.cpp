@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <atomic>
 #include <mutex>
+#include <cstring>
 
 #include "IOApi/Core/KernelShimsSim.h"
 #include "Platform/Common/fourcc.h"
@@ -62,6 +63,9 @@ std::atomic<size_t> g_alignedLive{0};
 
 // Tag of the aligned blocks of the working form.
 constexpr ULONG kAlignedBlockTag = PV_FOURCC("Almb");
+// Tag and count of the VirtualAlloc blocks of the working form.
+constexpr ULONG kVirtualBlockTag = PV_FOURCC("Vamb");
+size_t g_virtualLive = 0;
 
 EventRecord* EventOf(HANDLE handle) {
   const uintptr_t v = reinterpret_cast<uintptr_t>(handle);
@@ -476,8 +480,22 @@ HMODULE LoadLibraryA(LPCSTR) { return nullptr; }
 UINT GetPrivateProfileIntA(LPCSTR, LPCSTR, int, LPCSTR) { return 0; }
 
 // ---------------------------------------------------------------- memory
-LPVOID VirtualAlloc(LPVOID, SIZE_T, DWORD, DWORD) { return nullptr; }
-BOOL VirtualFree(LPVOID, SIZE_T, DWORD) { return TRUE; }
+// Working form: a zeroed pool block; a release frees it.
+LPVOID VirtualAlloc(LPVOID, SIZE_T size, DWORD, DWORD) {
+  if (!g_working || size == 0) return nullptr;
+  void* block = ExAllocatePoolWithTag(NonPagedPool, size, kVirtualBlockTag);
+  if (block == nullptr) return nullptr;
+  memset(block, 0, size);
+  ++g_virtualLive;
+  return block;
+}
+BOOL VirtualFree(LPVOID address, SIZE_T, DWORD type) {
+  if (address != nullptr && (type & MEM_RELEASE) != 0) {
+    ExFreePool(address);
+    if (g_virtualLive > 0) --g_virtualLive;
+  }
+  return TRUE;
+}
 // Working form: a pool block with the original address kept just below the aligned one.
 void* _aligned_malloc(size_t size, size_t alignment) {
   if (!g_working && !t_running) return nullptr;
@@ -494,6 +512,15 @@ void _aligned_free(void* block) {
   if (block == nullptr) return;
   ExFreePool(reinterpret_cast<void**>(block)[-1]);
   if (g_alignedLive.load() > 0) g_alignedLive.fetch_sub(1);
+}
+
+void CFastMemory::Copy(void* destination, const void* source, uint32_t bytes) {
+  if (g_working && destination != nullptr && source != nullptr) memmove(destination, source, bytes);
+}
+void CFastMemory::Fill32(void* destination, uint32_t pattern, uint32_t words) {
+  if (!g_working || destination == nullptr) return;
+  uint32_t* out = static_cast<uint32_t*>(destination);
+  for (uint32_t i = 0; i < words; ++i) out[i] = pattern;
 }
 
 HANDLE CreateFileMappingW(HANDLE, LPSECURITY_ATTRIBUTES, DWORD, DWORD, DWORD sizeLow, LPCWSTR) {
@@ -632,6 +659,7 @@ size_t running_threads() {
   std::lock_guard<std::mutex> guard(g_running_lock);
   return g_running_count;
 }
+size_t live_virtual_blocks() { return g_virtualLive; }
 
 }  // namespace shimsim
 

@@ -309,12 +309,14 @@ uint32_t SharedMappingViewCount();
 // Forgets the shared block without freeing it: for a kernel stand-in that has just been reset.
 void ResetSharedMappingState();
 
+// Block copy (byte count) and 32-bit fill (word count); they move nothing unless the working form
+// of the substitutes is on.
 class CFastMemory : public PoolObject {
  public:
   CFastMemory() {}
   ~CFastMemory() {}
-  void Copy(void*, const void*, uint32_t) {}
-  void Fill32(void*, uint32_t, uint32_t) {}
+  void Copy(void* destination, const void* source, uint32_t bytes);
+  void Fill32(void* destination, uint32_t pattern, uint32_t words);
 };
 
 // ---------------------------------------------------------------- images and geometry

@@ -1,10 +1,11 @@
 // Test controls of the SDK's kernel substitutes.
 //
 // Inside the driver the substitutes are inert. Tests may switch them to a working form: events get
-// distinct handles and state (set, reset, zero-time waits, auto-reset, closes counted), aligned
-// allocations come from the pool, thread starts are recorded (routine and argument) without running
-// anything, multimedia timers are recorded under distinct ids without running (tests fire them),
-// debug strings are kept, and the sized swprintf writes its format unformatted so that a
+// distinct handles and state (set, reset, zero-time waits, auto-reset, closes counted), aligned and
+// VirtualAlloc allocations come from the pool, the block copy and fill helpers move memory, thread
+// starts are recorded (routine and argument) without running anything, multimedia timers are
+// recorded under distinct ids without running (tests fire them), debug strings are kept, and the
+// sized swprintf writes its format unformatted so that a
 // test can tell the messages apart. System code never includes this header.
 #pragma once
 
@@ -73,6 +74,8 @@ void use_pci_ports(bool on);
 
 // Aligned blocks handed out and not freed.
 size_t live_aligned_blocks();
+// VirtualAlloc blocks handed out and not released.
+size_t live_virtual_blocks();
 
 // The running form, for the calling thread and every thread it starts (independent of enable(),
 // which records thread starts instead): CreateThread and AfxBeginThread start kernel-stand-in

@@ -87,8 +87,8 @@ uint32_t CPlxBoardSupport::MapPciBar() {
   if (!m_pPlxDevice->MapBar(kCardMemoryBar, &bar2)) return 0;
   uint64_t bar3 = 0;
   if (!m_pPlxDevice->MapBar(kFpgaBar, &bar3)) return 0;
+  // BAR 2 is kept apart: bridge cards give the SDK no card-memory window.
   m_ullBar2Address = bar2;
-  m_ullCardMemoryAddress = bar2;
   if (m_pPlxFpga) m_pPlxFpga->m_register_base = reinterpret_cast<volatile ULONG*>(static_cast<uintptr_t>(bar3));
   return 1;
 }
@@ -96,7 +96,6 @@ uint32_t CPlxBoardSupport::MapPciBar() {
 uint32_t CPlxBoardSupport::UnmapPciBar(uint32_t /*last*/) {
   if (!m_pPlxDevice) return 0;
   if (!m_pPlxDevice->UnmapBar(&m_ullBar2Address)) return 0;
-  m_ullCardMemoryAddress = m_ullBar2Address;
   uint64_t window = m_pPlxFpga ? static_cast<uint64_t>(reinterpret_cast<uintptr_t>(m_pPlxFpga->m_register_base)) : 0;
   if (!m_pPlxDevice->UnmapBar(&window)) return 0;
   // The register path goes back to BAR-space requests once the window is gone.

@@ -325,4 +325,28 @@ TEST_F(KernelShimsWorkingTest, TimersAreRecordedUnderDistinctIdsAndFiredByTheTes
   EXPECT_EQ(shimsim::timer_count(), 0u);
 }
 
+TEST_F(KernelShimsWorkingTest, VirtualBlocksComeZeroedFromThePoolAndAReleaseFreesThem) {
+  auto* block = static_cast<uint8_t*>(VirtualAlloc(nullptr, 64, MEM_COMMIT, PAGE_READWRITE));
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(block[0], 0u);
+  EXPECT_EQ(block[63], 0u);
+  EXPECT_EQ(shimsim::live_virtual_blocks(), 1u);
+  EXPECT_EQ(kernelsim::live_blocks(PV_FOURCC("Vamb")), 1u);
+  EXPECT_TRUE(VirtualFree(block, 0, MEM_RELEASE));
+  EXPECT_EQ(shimsim::live_virtual_blocks(), 0u);
+  EXPECT_EQ(kernelsim::live_blocks(PV_FOURCC("Vamb")), 0u);
+}
+
+TEST_F(KernelShimsWorkingTest, BlockCopyCountsBytesAndFillCountsWords) {
+  uint32_t words[4] = {5, 6, 7, 8};
+  CFastMemory fast;
+  fast.Fill32(words, 0x808010, 2);
+  EXPECT_EQ(words[1], 0x808010u);
+  EXPECT_EQ(words[2], 7u);
+  const uint32_t source[4] = {1, 2, 3, 4};
+  fast.Copy(words, source, 12);
+  EXPECT_EQ(words[2], 3u);
+  EXPECT_EQ(words[3], 8u);
+}
+
 }  // namespace

@@ -119,6 +119,10 @@ TEST_F(PlxBoardSupportTest, TheMappedWindowCarriesTheFpgaAndUnmappingHandsItBack
   ASSERT_EQ(board_->MapPciBar(), 1u);
   ASSERT_NE(fpga_->m_register_base, nullptr);
   EXPECT_NE(board_->m_ullBar2Address, 0u);
+  // Bridge cards give the SDK no card-memory window.
+  uint64_t window = 1;
+  board_->GetCardMemoryAddress(&window);
+  EXPECT_EQ(window, 0u);
   Driver().ClearLog();
   uint32_t type = 0;
   fpga_->GetCardType(&type);
