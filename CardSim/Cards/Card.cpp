@@ -103,6 +103,9 @@ Card::Card(const CardConfig& config)
   if (config.pci_bridge) {
     bridge_fpga_ = std::make_unique<PlxFpgaModel>(bridge_regs_, [this] { return Now(); },
                                                   PlxFpgaModel::ForSubsystem(config.subsystem_vendor, config.subsystem));
+    bridge_rings_ = std::make_unique<RingModel>(bridge_regs_, memory_, lock_, [this] { return CardTime(); },
+                                                PlxFpgaModel::ForSubsystem(config.subsystem_vendor, config.subsystem).control);
+    bridge_fpga_->AttachRings(bridge_rings_.get());
     bridge_regs_.Define(kBridgeRegCardType, RegisterKind::ReadOnly, config.type_code);
     bridge_regs_.Define(kBridgeRegVersion, RegisterKind::ReadOnly, config.fpga_version);
     bridge_fpga_->AttachIicBus(0, &i2c_);
@@ -296,13 +299,14 @@ void Card::SetFaults(const CardFaults& faults) {
       bridge_chip_->SetDmaNever(faults.dma_never_completes);
     }
   }
-  RingModel* rings = Rings();
-  if (!rings) return;
-  // The ring model takes the card's lock itself.
-  if (faults.no_signal != before.no_signal)
-    for (uint32_t c = 0; c < rings->Channels(); c++) rings->SetInput(c, !faults.no_signal);
-  rings->SetRingStall(faults.ring_stall);
-  rings->SetRepeatStamp(faults.repeat_stamp);
+  // The ring models take the card's lock themselves.
+  for (RingModel* rings : {Rings(), BridgeRings()}) {
+    if (!rings) continue;
+    if (faults.no_signal != before.no_signal)
+      for (uint32_t c = 0; c < rings->Channels(); c++) rings->SetInput(c, !faults.no_signal);
+    rings->SetRingStall(faults.ring_stall);
+    rings->SetRepeatStamp(faults.repeat_stamp);
+  }
   if (!a7_) return;
   a7_->SetDmaNever(faults.dma_never_completes);
   a7_->SetDmaRate(faults.slow_bus ? faults.slow_bus : config_.bus_rate);

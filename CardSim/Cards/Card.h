@@ -95,7 +95,7 @@ struct CardFaults {
   bool dma_never_completes = false;
   bool i2c_nak = false;       // the EEPROM answers nothing
   uint32_t id_zero_resets = 0;  // register 0x6008 reads 0 until this many FPGA resets
-  // Capture rings (A7 and Xilinx I/O): no signal on the inputs; rings that stop filling while the input stays
+  // Capture rings (A7, Xilinx I/O and bridge cards): no signal on the inputs; rings that stop filling while the input stays
   // locked; new buffers repeating the previous stamp; DMA at this many bytes per second (0: the
   // row's rate).
   bool no_signal = false;
@@ -146,6 +146,8 @@ class Card : public hwsim::MmioDevice {
   I2cBus& I2c1() { return i2c1_; }
   // The bridge generation's FPGA behind BAR 3; null on cards without a PCI bridge.
   PlxFpgaModel* BridgeFpga() { return bridge_fpga_.get(); }
+  // Its capture and playback rings (the bridge layout, two channels); null on other cards.
+  RingModel* BridgeRings() { return bridge_rings_.get(); }
   Eeprom24c16& Eeprom() { return eeprom_; }
   // The bridge chip behind BAR 0 of a card with a PCI bridge (null on other cards), and the TAP
   // chain its JTAG lines reach (null without one).
@@ -217,6 +219,7 @@ class Card : public hwsim::MmioDevice {
   I2cBus i2c1_;
   RegisterFile bridge_regs_;
   std::unique_ptr<PlxFpgaModel> bridge_fpga_;
+  std::unique_ptr<RingModel> bridge_rings_;
   std::unique_ptr<JtagChain> chain_;
   std::unique_ptr<JtagLineDecoder> line_decoder_;
   std::unique_ptr<PlxBridgeChip> bridge_chip_;

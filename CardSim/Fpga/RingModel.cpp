@@ -26,6 +26,10 @@ constexpr uint32_t kRouteMask = 3;
 // The standard-definition modes whose frames a card may lay at a wider pitch.
 constexpr uint32_t kSdNtscMode = 0;
 constexpr uint32_t kSdPalMode = 1;
+constexpr uint32_t kBridgeWidth = 720;  // bridge layout: the frame every video buffer holds
+constexpr uint32_t kBridgeHeight = 576;
+constexpr uint32_t kBridgeFrameBeginLow = 0x158;
+constexpr uint32_t kBridgeFrameBeginHigh = 0x15C;
 
 // Register offsets of a ring inside its bank.
 struct Offsets {
@@ -39,17 +43,30 @@ constexpr Offsets kXilinxPlayback = {0x4, 0x8, 0xC, 0x10, 0};
 }  // namespace
 
 RingModel::RingModel(RegisterFile& regs, CardMemory& memory, std::mutex& lock, Clock cardTime, Layout layout)
+    : RingModel(regs, memory, lock, std::move(cardTime), layout, {0x10, 0x90, 0x200, 0x300}) {}
+
+RingModel::RingModel(RegisterFile& regs, CardMemory& memory, std::mutex& lock, Clock cardTime,
+                     const std::array<uint32_t, 4>& bridgeControl)
+    : RingModel(regs, memory, lock, std::move(cardTime), Layout::Bridge, bridgeControl) {}
+
+RingModel::RingModel(RegisterFile& regs, CardMemory& memory, std::mutex& lock, Clock cardTime, Layout layout,
+                     const std::array<uint32_t, 4>& bridgeControl)
     : regs_(regs),
       memory_(memory),
       lock_(lock),
       card_time_(std::move(cardTime)),
       layout_(layout),
-      channels_(layout == Layout::A7 || layout == Layout::A7Older ? kChannels : 1) {
+      bridge_control_(bridgeControl),
+      channels_(layout == Layout::A7 || layout == Layout::A7Older ? kChannels : layout == Layout::Bridge ? 2 : 1) {
   for (SignalSource& s : signal_) {
     s.SetClock(card_time_);
     s.SetLocked(false);
   }
   const bool xilinx = layout_ == Layout::Xilinx || layout_ == Layout::XilinxOlder;
+  if (layout_ == Layout::Bridge) {
+    PlaceBridge();
+    return;
+  }
   for (uint32_t c = 0; c < channels_; c++) {
     const uint32_t shift = kStride * c;
     Place(video_capture_[c], true, true, c, kVideoCapture + shift);
@@ -58,6 +75,8 @@ RingModel::RingModel(RegisterFile& regs, CardMemory& memory, std::mutex& lock, C
     Place(audio_playback_[c], false, false, c, kAudioPlayback + shift);
   }
   switch (layout_) {
+    case Layout::Bridge:
+      break;
     case Layout::A7:
       for (uint32_t c = 0; c < channels_; c++) {
         for (Ring* ring : {&video_capture_[c], &audio_capture_[c]}) {
@@ -140,13 +159,69 @@ void RingModel::Place(Ring& ring, bool capture, bool video, uint32_t channel, ui
   regs_.OnRead(ring.status, [this, &ring](uint32_t, uint32_t) { return Status(ring); });
 }
 
+// The bridge layout's registers and buffers; the bridge FPGA model forwards its control writes and
+// queue reads, so no hook of the register file is taken here.
+void RingModel::PlaceBridge() {
+  constexpr uint32_t kA = 0, kB = 1, kC = 2, kD = 3;
+  constexpr uint32_t kVideoCaptureStatus[2] = {0x94, 0x204}, kVideoPlaybackStatus[2] = {0x98, 0x250};
+  constexpr uint32_t kAudioCaptureStatus[2] = {0xC0, 0x304}, kAudioPlaybackStatus[2] = {0xC4, 0x358};
+  constexpr uint32_t kVideoStampLow[2] = {0x9C, 0x210}, kVideoStampHigh[2] = {0x118, 0x230};
+  constexpr uint32_t kAudioStampLow[2] = {0xC8, 0x310}, kAudioStampHigh[2] = {0x138, 0x330};
+  auto place = [](Ring& ring, bool capture, bool video, uint32_t c, uint32_t status, uint32_t base, uint32_t words) {
+    ring.capture = capture;
+    ring.video = video;
+    ring.channel = c;
+    ring.status = status;
+    for (uint32_t n = 0; n < kBuffers; n++) ring.addresses[n] = (uint64_t(base) + uint64_t(words) * n) * 4;
+  };
+  for (uint32_t c = 0; c < channels_; c++) {
+    place(video_capture_[c], true, true, c, kVideoCaptureStatus[c], kBridgeVideoCaptureBase[c], kBridgeVideoWords);
+    video_capture_[c].stamp_low = kVideoStampLow[c];
+    video_capture_[c].stamp_high = kVideoStampHigh[c];
+    place(audio_capture_[c], true, false, c, kAudioCaptureStatus[c], kBridgeAudioCaptureBase[c], kBridgeAudioWords);
+    audio_capture_[c].stamp_low = kAudioStampLow[c];
+    audio_capture_[c].stamp_high = kAudioStampHigh[c];
+    place(video_playback_[c], false, true, c, kVideoPlaybackStatus[c], kBridgeVideoPlaybackBase[c], kBridgeVideoWords);
+    place(audio_playback_[c], false, false, c, kAudioPlaybackStatus[c], kBridgeAudioPlaybackBase[c], kBridgeAudioWords);
+    // Playback runs whenever a buffer waits.
+    video_playback_[c].enabled = audio_playback_[c].enabled = true;
+  }
+  const auto& ctl = bridge_control_;
+  Bind(ctl[kA], video_capture_[0], Action::Enable, 2);
+  Bind(ctl[kC], video_capture_[1], Action::Enable, 4);
+  Bind(ctl[kB], audio_capture_[0], Action::Enable, 11);
+  Bind(ctl[kD], audio_capture_[1], Action::Enable, 11);
+  Bind(ctl[kB], video_capture_[0], Action::Advance, 2);
+  Bind(ctl[kC], video_capture_[1], Action::Advance, 0);
+  Bind(ctl[kB], video_playback_[0], Action::PlaybackAdvance, 3);
+  Bind(ctl[kC], video_playback_[1], Action::PlaybackAdvance, 2);
+  Bind(ctl[kB], audio_capture_[0], Action::Advance, 7);
+  Bind(ctl[kD], audio_capture_[1], Action::Advance, 7);
+  Bind(ctl[kB], audio_playback_[0], Action::PlaybackAdvance, 8);
+  Bind(ctl[kD], audio_playback_[1], Action::PlaybackAdvance, 8);
+  Bind(ctl[kB], video_playback_[0], Action::Flush, 6);
+  Bind(ctl[kC], video_playback_[1], Action::Flush, 3);
+  Bind(ctl[kB], audio_playback_[0], Action::Flush, 10);
+  Bind(ctl[kD], audio_playback_[1], Action::Flush, 10);
+}
+
+bool RingModel::StatusAt(uint32_t reg, uint32_t* status) const {
+  for (uint32_t c = 0; c < channels_; c++)
+    for (const Ring* ring : {&video_capture_[c], &audio_capture_[c], &video_playback_[c], &audio_playback_[c]})
+      if (ring->status == reg) {
+        *status = Status(*ring);
+        return true;
+      }
+  return false;
+}
+
 RingModel::~RingModel() { hwsim::cancel_owner(this); }
 
 void RingModel::ScheduleNext() {
   int64_t next = kNoEvent;
   for (uint32_t c = 0; c < channels_; c++)
     for (const Ring* ring : {&video_capture_[c], &audio_capture_[c], &video_playback_[c], &audio_playback_[c]})
-      if (ring->enabled && PeriodStart(*ring, 1) > 0)
+      if (ring->enabled && PeriodStart(*ring, 1) > 0 && !Idle(*ring))
         next = std::min(next, ring->origin + PeriodStart(*ring, ring->ticks + 1));
   if (next == kNoEvent || next >= next_event_) return;
   next_event_ = next;
@@ -187,6 +262,8 @@ void RingModel::Written(uint32_t reg, uint32_t before, uint32_t written) {
         break;
       case Action::PlaybackAdvance:
         if (rising & b.mask && !ring.full) {
+          // A bridge playback ring starts its frame periods with its first buffer.
+          if (layout_ == Layout::Bridge && ring.empty) Restart(ring);
           ring.w = (ring.w + 1) % ring.size;
           ring.empty = false;
           ring.full = ring.w == ring.r;
@@ -204,9 +281,14 @@ void RingModel::Written(uint32_t reg, uint32_t before, uint32_t written) {
   ScheduleNext();
 }
 
-// Audio blocks come every 40 ms; video frames and playback buffers at the source's frame rate.
+// Audio blocks come every 40 ms; video frames and playback buffers at the source's frame rate
+// (bridge playback: 25 frames a second, 30000/1001 with control A bit 12).
 int64_t RingModel::PeriodStart(const Ring& ring, uint64_t k) const {
   if (ring.capture && !ring.video) return static_cast<int64_t>(k) * SignalSource::kAudioPeriod;
+  if (layout_ == Layout::Bridge && !ring.capture) {
+    const bool ntsc = regs_.Peek(bridge_control_[0]) >> 12 & 1u;
+    return ntsc ? static_cast<int64_t>(k) * 1001000 / 3 : static_cast<int64_t>(k) * 400000;
+  }
   const int source = ring.capture ? SourceIndex(ring) : -1;
   return signal_[source < 0 ? ring.channel : static_cast<uint32_t>(source)].PeriodStart(k);
 }
@@ -270,7 +352,7 @@ void RingModel::Update(Ring& ring, int64_t now) {
       if (ring.enabled) Restart(ring);
     }
   }
-  if (PeriodStart(ring, 1) <= 0) return;
+  if (PeriodStart(ring, 1) <= 0 || Idle(ring)) return;
   while (ring.enabled) {
     const int64_t at = ring.origin + PeriodStart(ring, ring.ticks + 1);
     if (at > now) break;
@@ -281,6 +363,7 @@ void RingModel::Update(Ring& ring, int64_t now) {
       if (ring.full) {
         ring.frames++;
         ring.dropped++;
+        if (layout_ == Layout::Bridge && !ring.video) ring.samples += BridgeAudioFrames(ring.w);
       } else {
         Fill(ring, at);
       }
@@ -288,6 +371,13 @@ void RingModel::Update(Ring& ring, int64_t now) {
       ring.r = (ring.r + 1) % ring.size;
       ring.full = false;
       ring.empty = ring.r == ring.w;
+      if (layout_ == Layout::Bridge && ring.video && ring.channel == 0) {
+        // The frame that begins now.
+        const uint64_t begin = static_cast<uint64_t>(at + clock_step_) / 100;
+        regs_.Poke(kBridgeFrameBeginLow, static_cast<uint32_t>(begin));
+        regs_.Poke(kBridgeFrameBeginHigh, static_cast<uint32_t>(begin >> 32));
+      }
+      if (Idle(ring)) break;
     }
   }
 }
@@ -302,7 +392,15 @@ void RingModel::Fill(Ring& ring, int64_t at) {
   const int selected = SourceIndex(ring);
   const uint32_t index = selected < 0 ? ring.channel : static_cast<uint32_t>(selected);
   SignalSource& source = signal_[index];
-  if (ring.video) {
+  if (layout_ == Layout::Bridge) {
+    if (ring.video) {
+      source.RenderVideo(memory_, ring.addresses[w], frame, kBridgeWidth, kBridgeHeight);
+    } else {
+      const uint32_t frames = BridgeAudioFrames(w);
+      source.RenderAudioWords(memory_, ring.addresses[w], ring.samples, frames, kBridgeAudioRate);
+      ring.samples += frames;
+    }
+  } else if (ring.video) {
     // The A7 and Xilinx layouts write frames at the programmed size (0: the source's).
     uint32_t width = 0, height = 0;
     if (layout_ != Layout::A7Older) {

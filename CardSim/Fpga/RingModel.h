@@ -19,6 +19,14 @@
 //     advance bit 1, flush bit 2), status +8, capture stamps +0xC/+0x2C; from FPGA 0x60200 the
 //     enable moves to 0x505C/0x4054/0x305C and the pulses to 0x5058/0x4058/0x3058/0x2018 (audio
 //     playback enable and both flushes stay in +4).
+//   bridge (two channels, the bridge FPGA model forwards its control writes and queue reads
+//     here): status 0x94/0x204 video capture, 0x98/0x250 video playback, 0xC0/0x304 audio
+//     capture, 0xC4/0x358 audio playback; enables A2/C4 video, B11/D11 audio; advances B2/C0,
+//     B3/C2, B7/D7, B8/D8; flushes B6/C3, B10/D10; capture stamps 0x9C/0x210 and 0x118/0x230
+//     (video), 0xC8/0x310 and 0x138/0x330 (audio); buffers at fixed card addresses; video frames
+//     720 x 576, audio blocks of 2109 or 2110 frames at 52734.375 Hz (2110 in buffers 2, 5, 7),
+//     one 32-bit word a frame; playback rings run while they hold a buffer, one buffer a frame
+//     period (control A bit 12: NTSC) and keep the frame-begin time (0x158/0x15C) of channel 0.
 // A channel wired to a board input (A7 layouts) captures only while its control register's
 // input-select field (bits 12-17) names that input; a Xilinx channel with routed board inputs
 // captures from the one its route fields name.
@@ -28,6 +36,7 @@
 // many pixels apart (SetSdPitch).
 #pragma once
 
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <functional>
@@ -44,7 +53,7 @@ namespace cardsim {
 
 class RingModel {
  public:
-  enum class Layout { A7, A7Older, Xilinx, XilinxOlder };
+  enum class Layout { A7, A7Older, Xilinx, XilinxOlder, Bridge };
   static constexpr uint32_t kChannels = 4;
   static constexpr uint32_t kBuffers = 8;
   static constexpr uint32_t kAudioBlock = 30720;
@@ -55,6 +64,9 @@ class RingModel {
 
   // The model hooks the rings' registers in `regs`; the card's lock guards it.
   RingModel(RegisterFile& regs, CardMemory& memory, std::mutex& lock, Clock cardTime, Layout layout);
+  // The bridge layout on the control registers A-D at these offsets.
+  RingModel(RegisterFile& regs, CardMemory& memory, std::mutex& lock, Clock cardTime,
+            const std::array<uint32_t, 4>& bridgeControl);
   ~RingModel();
   RingModel(const RingModel&) = delete;
   RingModel& operator=(const RingModel&) = delete;
@@ -74,6 +86,21 @@ class RingModel {
   // The channel's input front end sees frames: its board input is locked and the capture
   // control's input field names that input or none yet. Capture need not be enabled.
   bool FrameReady(uint32_t channel) const;
+  // Bridge layout: a control register was written (the bridge FPGA model's hook calls it).
+  void ControlWritten(uint32_t reg, uint32_t before, uint32_t written) { Written(reg, before, written); }
+  // Bridge layout: the status of the ring whose status register is `reg`; false for another
+  // register.
+  bool StatusAt(uint32_t reg, uint32_t* status) const;
+  // Bridge card memory: buffer n of a ring at (base + words * n) * 4.
+  static constexpr uint32_t kBridgeVideoCaptureBase[2] = {414720, 4609024};
+  static constexpr uint32_t kBridgeVideoPlaybackBase[2] = {2073600, 6267904};
+  static constexpr uint32_t kBridgeVideoWords = 207360;
+  static constexpr uint32_t kBridgeAudioCaptureBase[2] = {0x38F400, 0x78F400};
+  static constexpr uint32_t kBridgeAudioPlaybackBase[2] = {0x397400, 0x797400};
+  static constexpr uint32_t kBridgeAudioWords = 4096;
+  static constexpr double kBridgeAudioRate = 52734.375;
+  // Card frames of the audio block in buffer n.
+  static uint32_t BridgeAudioFrames(uint32_t n) { return n == 2 || n == 5 || n == 7 ? 2110 : 2109; }
   // Offset of the card clock against the system clock (100-ns units).
   int64_t ClockStep() const { return clock_step_; }
   void AddClockStep(int64_t step) { clock_step_ += step; }
@@ -133,6 +160,7 @@ class RingModel {
     uint32_t frames = 0;  // buffers produced (or dropped) so far
     uint32_t dropped = 0;
     uint64_t last_stamp = 0;
+    uint64_t samples = 0;  // bridge audio capture: card frames rendered so far
     int source = -1;  // routed channels: the input filled from; its timing starts when it changes
   };
   struct Bit {
@@ -140,7 +168,11 @@ class RingModel {
     Action action;
     uint32_t mask;
   };
+  RingModel(RegisterFile& regs, CardMemory& memory, std::mutex& lock, Clock cardTime, Layout layout,
+            const std::array<uint32_t, 4>& bridgeControl);
   void Place(Ring& ring, bool capture, bool video, uint32_t channel, uint32_t base);
+  void PlaceBridge();
+  uint32_t BridgeControl(uint32_t index) const { return bridge_control_[index]; }
   void Bind(uint32_t reg, Ring& ring, Action action, uint32_t bit);
   void Written(uint32_t reg, uint32_t before, uint32_t written);
   void Update(Ring& ring, int64_t now);
@@ -157,6 +189,8 @@ class RingModel {
   // selected input's; -1 for none.
   int SourceIndex(const Ring& ring) const;
   int64_t PeriodStart(const Ring& ring, uint64_t k) const;
+  // A bridge playback ring without a buffer: it waits for one, no period runs.
+  bool Idle(const Ring& ring) const { return layout_ == Layout::Bridge && !ring.capture && ring.empty; }
   void Restart(Ring& ring);
   void Load(Ring& ring);
   void Enable(Ring& ring, bool on);
@@ -167,6 +201,7 @@ class RingModel {
   std::mutex& lock_;
   Clock card_time_;
   Layout layout_;
+  std::array<uint32_t, 4> bridge_control_{};
   uint32_t channels_;
   uint32_t filled_outside_events_ = 0;
   int64_t clock_step_ = 0;

@@ -288,4 +288,26 @@ void SignalSource::RenderAudio(CardMemory& memory, uint64_t address, uint64_t bl
   memory.Write(address, data.data(), data.size());
 }
 
+int16_t SignalSource::AudioSampleAt(uint32_t channel, uint64_t index, double rate) {
+  const double seconds = static_cast<double>(index) / rate;
+  const double cycles = kToneHz[channel & 1] * seconds;
+  const double phase = 2.0 * M_PI * (cycles - std::floor(cycles));
+  return static_cast<int16_t>(std::lround(12000.0 * std::sin(phase)));
+}
+
+void SignalSource::RenderAudioWords(CardMemory& memory, uint64_t address, uint64_t first, uint32_t frames,
+                                    double rate) const {
+  std::vector<uint8_t> data(static_cast<size_t>(frames) * 4, 0);
+  for (uint32_t i = 0; i < frames; i++) {
+    const uint16_t l = static_cast<uint16_t>(AudioSampleAt(0, first + i, rate));
+    const uint16_t r = static_cast<uint16_t>(AudioSampleAt(1, first + i, rate));
+    uint8_t* f = &data[i * 4];
+    f[0] = static_cast<uint8_t>(l);
+    f[1] = static_cast<uint8_t>(l >> 8);
+    f[2] = static_cast<uint8_t>(r);
+    f[3] = static_cast<uint8_t>(r >> 8);
+  }
+  memory.Write(address, data.data(), data.size());
+}
+
 }  // namespace cardsim

@@ -129,6 +129,11 @@ class SignalSource {
   void RenderAudio(CardMemory& memory, uint64_t address, uint64_t block) const;
   // Sample `index` (counted over all blocks) of channel 0 (left) or 1 (right).
   static int16_t AudioSample(uint32_t channel, uint64_t index);
+  // The same tone sampled at `rate` Hz: sample `index` of channel 0 or 1.
+  static int16_t AudioSampleAt(uint32_t channel, uint64_t index, double rate);
+  // Renders `frames` stereo frames of the tone at `rate` Hz from frame `first` on into card memory
+  // at `address`, one little-endian 32-bit word a frame: left in the low half, right in the high.
+  void RenderAudioWords(CardMemory& memory, uint64_t address, uint64_t first, uint32_t frames, double rate) const;
   static constexpr double kToneHz[2] = {997.0, 1499.0};
   // CPU time the simulator spent rendering and copying card memory, for the benchmarks.
   static double SimulatorSeconds();

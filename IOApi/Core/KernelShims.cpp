@@ -1,13 +1,14 @@
 // Bodies of the kernel substitutes that are not inline.
 #include "IOApi/Core/KernelShims.h"
 
-#include <cstdio>
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 #include <cstring>
 
 #include "IOApi/Core/KernelShimsSim.h"
 #include "Platform/Common/fourcc.h"
+#include "Platform/Ipp/pvipp.h"
 
 namespace iosdk {
 
@@ -60,6 +61,23 @@ constexpr size_t kMaxTimers = 256;
 iosdk::shimsim::TimerRecord g_timers[kMaxTimers];
 size_t g_timerCount = 0;
 std::atomic<size_t> g_alignedLive{0};
+
+constexpr size_t kMaxHeldSections = 64;
+struct HeldSection {
+  const void* section;
+  uint32_t count;
+};
+HeldSection g_held[kMaxHeldSections];
+std::atomic_flag g_heldLock = ATOMIC_FLAG_INIT;
+
+class HeldGuard {
+ public:
+  HeldGuard() {
+    while (g_heldLock.test_and_set(std::memory_order_acquire)) {
+    }
+  }
+  ~HeldGuard() { g_heldLock.clear(std::memory_order_release); }
+};
 
 // Tag of the aligned blocks of the working form.
 constexpr ULONG kAlignedBlockTag = PV_FOURCC("Almb");
@@ -599,6 +617,8 @@ void enable(bool on) {
   g_handlesClosed = 0;
   g_debugCount = 0;
   g_timerCount = 0;
+  HeldGuard guard;
+  for (HeldSection& h : g_held) h = {nullptr, 0};
 }
 bool enabled() { return g_working; }
 void use_pci_ports(bool on) { g_pci_ports = on; }
@@ -661,6 +681,66 @@ size_t running_threads() {
 }
 size_t live_virtual_blocks() { return g_virtualLive; }
 
+}  // namespace shimsim
+
+// ---------------------------------------------------------------- images
+int CImageConvert::Copy(const void* source, int sourceStride, void* destination, int destinationStride, CSize size) {
+  if (!g_working || !source || !destination || size.cx <= 0 || size.cy <= 0) return 1;
+  for (int y = 0; y < size.cy; y++)
+    memcpy(static_cast<uint8_t*>(destination) + static_cast<ptrdiff_t>(y) * destinationStride,
+           static_cast<const uint8_t*>(source) + static_cast<ptrdiff_t>(y) * sourceStride, static_cast<size_t>(size.cx) * 2);
+  return 1;
+}
+
+int CImageConvert::BgraToYuv422(const void* source, int sourceStride, void* destination, int destinationStride,
+                                CSize size) {
+  if (!g_working) return 1;
+  pvipp::bgra_to_ycbcr422_c4c2(static_cast<const uint8_t*>(source), sourceStride, static_cast<uint8_t*>(destination),
+                               destinationStride, {size.cx, size.cy});
+  return 1;
+}
+
+int CImageConvert::Yuv422ToBgra(const void* source, int sourceStride, void* destination, int destinationStride,
+                                CSize size, uint8_t alpha) {
+  if (!g_working) return 1;
+  pvipp::ycbcr422_to_bgra_c2c4(static_cast<const uint8_t*>(source), sourceStride, static_cast<uint8_t*>(destination),
+                               destinationStride, {size.cx, size.cy}, alpha);
+  return 1;
+}
+
+// ---------------------------------------------------------------- critical sections
+
+void ShimSectionLock(const void* section) {
+  if (!g_working) return;
+  HeldGuard guard;
+  HeldSection* free = nullptr;
+  for (HeldSection& h : g_held) {
+    if (h.count && h.section == section) {
+      h.count++;
+      return;
+    }
+    if (!h.count && !free) free = &h;
+  }
+  if (free) *free = {section, 1};
+}
+
+void ShimSectionUnlock(const void* section) {
+  if (!g_working) return;
+  HeldGuard guard;
+  for (HeldSection& h : g_held)
+    if (h.count && h.section == section) {
+      h.count--;
+      return;
+    }
+}
+
+namespace shimsim {
+bool section_held(const void* section) {
+  HeldGuard guard;
+  for (const HeldSection& h : g_held)
+    if (h.count && h.section == section) return true;
+  return false;
+}
 }  // namespace shimsim
 
 }  // namespace iosdk

@@ -135,12 +135,17 @@ class CSyncObject : public PoolObject {
   void Unlock() {}
 };
 
+// Inside the driver a critical section excludes nothing; the working form of the test switches
+// only records which sections are held (KernelShimsSim.h), it still excludes nothing.
+void ShimSectionLock(const void* section);
+void ShimSectionUnlock(const void* section);
+
 class CCriticalSection : public CSyncObject {
  public:
   CCriticalSection() {}
   ~CCriticalSection() {}
-  void Lock() {}
-  void Unlock() {}
+  void Lock() { ShimSectionLock(this); }
+  void Unlock() { ShimSectionUnlock(this); }
 };
 
 class CMutex : public CSyncObject {
@@ -149,12 +154,28 @@ class CMutex : public CSyncObject {
   ~CMutex() {}
 };
 
+// The scoped lock over a critical section: Lock takes it, the destructor releases it.
 class CSingleLock : public PoolObject {
  public:
-  explicit CSingleLock(CCriticalSection*, BOOL /*initialLock*/ = FALSE) {}
+  explicit CSingleLock(CCriticalSection* section, BOOL initialLock = FALSE) : m_pSection(section) {
+    if (initialLock) Lock();
+  }
   explicit CSingleLock(CMutex*, BOOL /*initialLock*/ = FALSE) {}
-  ~CSingleLock() {}
-  void Lock(DWORD /*timeout*/ = INFINITE) {}
+  ~CSingleLock() {
+    if (m_bLocked) m_pSection->Unlock();
+  }
+  CSingleLock(const CSingleLock&) = delete;
+  CSingleLock& operator=(const CSingleLock&) = delete;
+  void Lock(DWORD /*timeout*/ = INFINITE) {
+    if (m_pSection && !m_bLocked) {
+      m_pSection->Lock();
+      m_bLocked = true;
+    }
+  }
+
+ private:
+  CCriticalSection* m_pSection = nullptr;
+  bool m_bLocked = false;
 };
 
 void InitializeCriticalSection(LPCRITICAL_SECTION section);
@@ -330,8 +351,10 @@ class CPoint {
 class CSize {
  public:
   CSize() {}
-  CSize(int, int) {}
+  CSize(int width, int height) : cx(width), cy(height) {}
   ~CSize() {}
+  int cx = 0;
+  int cy = 0;
 };
 
 class CRect {
@@ -341,25 +364,19 @@ class CRect {
   ~CRect() {}
 };
 
-// Converts nothing; every operation reports success.
+// Inside the driver converts and copies nothing; every operation reports success. The working form
+// of the test switches (KernelShimsSim.h) converts with BT.601 studio range between packed 4:2:2
+// (Y0 Cb Y1 Cr) and 4-byte BGRA pixels and copies 4:2:2 rows; sizes are in pixels, strides in bytes.
 class CImageConvert : public PoolObject {
  public:
   CImageConvert() {}
   ~CImageConvert() {}
-  template <typename... Args>
-  int Copy(Args&&...) {
-    return 1;
-  }
+  int Copy(const void* source, int sourceStride, void* destination, int destinationStride, CSize size);
+  int BgraToYuv422(const void* source, int sourceStride, void* destination, int destinationStride, CSize size);
+  int Yuv422ToBgra(const void* source, int sourceStride, void* destination, int destinationStride, CSize size,
+                   uint8_t alpha);
   template <typename... Args>
   int ConvertRect(Args&&...) {
-    return 1;
-  }
-  template <typename... Args>
-  int BgraToYuv422(Args&&...) {
-    return 1;
-  }
-  template <typename... Args>
-  int Yuv422ToBgra(Args&&...) {
     return 1;
   }
 };

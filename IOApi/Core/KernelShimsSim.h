@@ -72,6 +72,9 @@ void clear_debug_strings();
 // off, as inside the driver, its open fails and every access is inert. Independent of enable().
 void use_pci_ports(bool on);
 
+// Critical sections held now (working form: each Lock counts until its Unlock).
+bool section_held(const void* section);
+
 // Aligned blocks handed out and not freed.
 size_t live_aligned_blocks();
 // VirtualAlloc blocks handed out and not released.

@@ -12,6 +12,7 @@ constexpr uint32_t kIndirectData = 0x08;
 constexpr uint32_t kIndirectDone = 0x0C;
 constexpr uint32_t kIic = 0x60;
 constexpr uint32_t kAckBit = 1u << 29;
+constexpr uint32_t kEmptyBit = 1u << 30;
 constexpr int64_t kDefaultAckDelay = 100;  // 10 us
 
 constexpr uint32_t kControlA = 0;
@@ -55,9 +56,16 @@ PlxFpgaModel::PlxFpgaModel(RegisterFile& registers, TimeSource now, Config confi
   for (const Request& r : requests_) {
     ack_delay_[r.queue] = kDefaultAckDelay;
     uint32_t queue = r.queue;
-    HookRead(queue, [this, queue](uint32_t stored, int64_t now) {
+    const bool capture = &r - requests_.data() < 4;
+    HookRead(queue, [this, queue, capture](uint32_t stored, int64_t now) {
+      bool waiting = true;
+      if (rings_ && !preset_.count(queue)) {
+        rings_->StatusAt(queue, &stored);
+        stored &= ~kAckBit;
+        waiting = !capture || !(stored & kEmptyBit);
+      }
       auto asked = request_at_.find(queue);
-      if (asked == request_at_.end()) return stored;
+      if (asked == request_at_.end() || !waiting) return stored;
       int64_t delay = ack_delay_[queue];
       return delay != kNever && now - asked->second >= delay ? stored | kAckBit : stored;
     });
@@ -66,6 +74,7 @@ PlxFpgaModel::PlxFpgaModel(RegisterFile& registers, TimeSource now, Config confi
     regs_.OnWrite(config_.control[c], [this, c](uint32_t, uint32_t before, uint32_t written) {
       std::lock_guard<std::recursive_mutex> g(lock_);
       OnControlWrite(c, before, written, Now());
+      if (rings_) rings_->ControlWritten(config_.control[c], before, written);
     });
   }
   regs_.OnWrite(kIndirectCommand, [this](uint32_t, uint32_t, uint32_t written) {
@@ -83,6 +92,11 @@ PlxFpgaModel::PlxFpgaModel(RegisterFile& registers, TimeSource now, Config confi
 uint32_t PlxFpgaModel::Read(uint32_t offset) { return regs_.Read(offset, Now()); }
 
 void PlxFpgaModel::Write(uint32_t offset, uint32_t value) { regs_.Write(offset, value, Now()); }
+
+void PlxFpgaModel::AttachRings(RingModel* rings) {
+  std::lock_guard<std::recursive_mutex> g(lock_);
+  rings_ = rings;
+}
 
 void PlxFpgaModel::AttachIicBus(uint32_t index, I2cBus* bus) {
   std::lock_guard<std::recursive_mutex> g(lock_);
@@ -210,6 +224,8 @@ void PlxFpgaModel::HoldSdaLow(bool hold) {
 void PlxFpgaModel::Poke(uint32_t offset, uint32_t value) {
   std::lock_guard<std::recursive_mutex> g(lock_);
   regs_.Poke(offset, value);
+  for (const Request& r : requests_)
+    if (r.queue == offset) preset_.insert(offset);
 }
 
 uint32_t PlxFpgaModel::Peek(uint32_t offset) const {

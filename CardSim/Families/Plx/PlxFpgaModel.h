@@ -12,6 +12,8 @@
 //   goes 1 -> 0, then bit 5 is set), on the others the byte engine on the card's I2C bus 0 or 1
 //   (control B bit 19): bit 9 busy for a byte time, bit 15 set after a send until acknowledged
 //   (it stays set on a NAK), bits 16-23 the byte received.
+// - with rings attached (a card's), the queue registers read the rings' status, a capture buffer
+//   request is acknowledged only while a buffer waits, and control writes move the rings.
 // Values pass unchanged (this generation's window is not byte-swapped). Times are 100-ns units
 // of the card's clock.
 #pragma once
@@ -22,6 +24,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +33,7 @@
 #include "CardSim/Fpga/I2cByteEngine.h"
 #include "CardSim/Fpga/RegisterBehaviour.h"
 #include "CardSim/Fpga/RegisterFile.h"
+#include "CardSim/Fpga/RingModel.h"
 
 namespace cardsim {
 
@@ -61,11 +65,15 @@ class PlxFpgaModel : public RegisterBehaviour {
   uint32_t Read(uint32_t offset) override;
   void Write(uint32_t offset, uint32_t value) override;
 
+  // The card's capture and playback rings in the bridge layout (null: queue registers are storage).
+  void AttachRings(RingModel* rings);
+
   // The card's I2C buses (0 and 1) that the byte engine drives; null detaches.
   void AttachIicBus(uint32_t index, I2cBus* bus);
 
   // ---- test controls
-  // Storage without an access and without behaviour (queue state presets, time-stamp values).
+  // Storage without an access and without behaviour (queue state presets, time-stamp values). A
+  // queue register preset this way reads its preset from then on, not the attached rings' status.
   void Poke(uint32_t offset, uint32_t value);
   uint32_t Peek(uint32_t offset) const;
   // Delay from a lock or flush request to bit 29 of its queue register (kNever: no answer).
@@ -156,6 +164,8 @@ class PlxFpgaModel : public RegisterBehaviour {
   int64_t latch_done_at_ = 0;
 
   std::array<I2cBus*, 2> buses_{};
+  RingModel* rings_ = nullptr;
+  std::set<uint32_t> preset_;  // queue registers a test preset
   I2cByteEngine byte_engine_;
   I2cLineDecoder decoder_;
 };

@@ -320,11 +320,11 @@ uint32_t CPlxBoardSupport::GetVideoCaptureBufferWriteNo(uint32_t* n, uint32_t c)
 uint32_t CPlxBoardSupport::GetVideoCaptureBufferState(uint32_t* s, uint32_t c) {
   PLX_FPGA(GetVideoCaptureBufferState(s, c));
 }
-uint32_t CPlxBoardSupport::SetBufferAddressRegister(uint32_t i, uint32_t* v, uint32_t c) {
-  PLX_FPGA(SetBufferAddressRegister(i, v, c));
+uint32_t CPlxBoardSupport::SetBufferAddressRegister(uint32_t i, uint64_t* s, uint32_t c) {
+  PLX_FPGA(SetBufferAddressRegister(i, s, c));
 }
-uint32_t CPlxBoardSupport::GetBufferAddressRegisters(uint32_t n, uint32_t* v, uint32_t c) {
-  PLX_FPGA(GetBufferAddressRegisters(n, v, c));
+uint32_t CPlxBoardSupport::GetBufferAddressRegisters(uint32_t i, uint32_t* v, uint32_t c) {
+  PLX_FPGA(GetBufferAddressRegisters(i, v, c));
 }
 uint32_t CPlxBoardSupport::AdvanceVideoCaptureBuffer(uint32_t c) { PLX_FPGA(AdvanceVideoCaptureBuffer(c)); }
 uint32_t CPlxBoardSupport::GetVideoPlaybackFrameBeginTimeStamp(uint64_t* s, uint32_t c) {

@@ -46,7 +46,14 @@ class CPlxBoardSupport : public CBoardSupport {
   uint32_t TestSdram() override;
   uint32_t GetCardTime(uint64_t* time) override;
 
-  // ---- forwarders to the FPGA and the settings store
+  // ---- forwarders to the FPGA and the settings store. The channel objects' ring operations:
+  // request and release of a capture buffer are SetChannelBit5/ClearChannelBit5 (video) and
+  // SetChannelBit9/ClearChannelBit9 (audio); a capture buffer's card time SetBufferAddressRegister
+  // (video) and GetAudioCaptureBufferStamp (audio), its 32-bit number GetBufferAddressRegisters
+  // (video) and SetAudioBufferAddressRegister (audio); the playback frame time and number
+  // SetPlaybackBufferAddress / WritePlaybackBufferAddressLow (video) and
+  // SetAudioPlaybackBufferAddress / WriteAudioPlaybackBufferAddressLow (audio); the audio playback
+  // phase WriteAudioPlaybackRegisterEC.
   virtual uint32_t GetCardTimeLow(uint32_t* value);
   virtual uint32_t ReadRegisterF4(uint32_t* value);
   virtual uint32_t FlushAudioPlaybackBuffer(uint32_t channel);
@@ -66,8 +73,8 @@ class CPlxBoardSupport : public CBoardSupport {
   virtual uint32_t GetVideoCaptureBufferReadNo(uint32_t* number, uint32_t channel);
   virtual uint32_t GetVideoCaptureBufferWriteNo(uint32_t* number, uint32_t channel);
   virtual uint32_t GetVideoCaptureBufferState(uint32_t* state, uint32_t channel);
-  virtual uint32_t SetBufferAddressRegister(uint32_t index, uint32_t* value, uint32_t channel);
-  virtual uint32_t GetBufferAddressRegisters(uint32_t count, uint32_t* values, uint32_t channel);
+  virtual uint32_t SetBufferAddressRegister(uint32_t index, uint64_t* stamp, uint32_t channel);
+  virtual uint32_t GetBufferAddressRegisters(uint32_t index, uint32_t* value, uint32_t channel);
   virtual uint32_t AdvanceVideoCaptureBuffer(uint32_t channel);
   virtual uint32_t GetVideoPlaybackFrameBeginTimeStamp(uint64_t* stamp, uint32_t channel);
   virtual uint32_t GetVideoPlaybackBufferReadNo(uint32_t* number, uint32_t channel);

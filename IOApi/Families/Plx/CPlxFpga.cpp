@@ -157,21 +157,19 @@ uint32_t CPlxFpga::GetVideoPlaybackBufferState(uint32_t* state, uint32_t channel
   return 1;
 }
 
-uint32_t CPlxFpga::SetBufferAddressRegister(uint32_t index, uint32_t* value, uint32_t channel) {
-  if (index >= kBufferRegisters || !value) return 0;
-  return WriteRegister(kVideoCaptureAddress[ch(channel)] + 4 * index, value);
+uint32_t CPlxFpga::SetBufferAddressRegister(uint32_t index, uint64_t* stamp, uint32_t channel) {
+  if (index >= kBufferRegisters || !stamp) return 0;
+  return GetVideoCaptureBufferTimeStamp(index, stamp, ch(channel));
 }
 
-uint32_t CPlxFpga::GetBufferAddressRegisters(uint32_t count, uint32_t* values, uint32_t channel) {
-  if (!values) return 0;
-  for (uint32_t i = 0; i < count && i < kBufferRegisters; i++)
-    if (!ReadRegister(kVideoCaptureAddress[ch(channel)] + 4 * i, &values[i])) return 0;
-  return 1;
+uint32_t CPlxFpga::GetBufferAddressRegisters(uint32_t index, uint32_t* value, uint32_t channel) {
+  if (index >= kBufferRegisters || !value) return 0;
+  return ReadRegister(kVideoCaptureAddress[ch(channel)] + 4 * index, value);
 }
 
 uint32_t CPlxFpga::SetAudioBufferAddressRegister(uint32_t index, uint32_t* value, uint32_t channel) {
   if (index >= kBufferRegisters || !value) return 0;
-  return WriteRegister(kAudioCaptureAddress[ch(channel)] + 4 * index, value);
+  return ReadRegister(kAudioCaptureAddress[ch(channel)] + 4 * index, value);
 }
 
 uint32_t CPlxFpga::SetPlaybackBufferAddress(uint64_t value, uint32_t channel) {

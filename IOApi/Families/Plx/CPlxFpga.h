@@ -64,10 +64,11 @@ class CPlxFpga : public CFpgaBase {
   // The per-channel buffer operations of this generation's engines (channel 1, any other channel 0).
   uint32_t GetVideoCaptureBufferState(uint32_t* state, uint32_t channel);
   uint32_t GetVideoPlaybackBufferState(uint32_t* state, uint32_t channel);
-  // Video capture buffer address register `index` (0-7) of the channel; others fail.
-  uint32_t SetBufferAddressRegister(uint32_t index, uint32_t* value, uint32_t channel);
-  // The first `count` (at most 8) video capture buffer address registers.
-  uint32_t GetBufferAddressRegisters(uint32_t count, uint32_t* values, uint32_t channel);
+  // The per-buffer registers of the capture rings (buffers 0-7; others fail, nothing written):
+  // the card time of video capture buffer `index` (its two stamp registers, 100-ns units), and the
+  // 32-bit stamp register alone of a video or audio capture buffer (its number).
+  uint32_t SetBufferAddressRegister(uint32_t index, uint64_t* stamp, uint32_t channel);
+  uint32_t GetBufferAddressRegisters(uint32_t index, uint32_t* value, uint32_t channel);
   uint32_t SetAudioBufferAddressRegister(uint32_t index, uint32_t* value, uint32_t channel);
   uint32_t SetPlaybackBufferAddress(uint64_t value, uint32_t channel);
   uint32_t WritePlaybackBufferAddressLow(uint32_t value, uint32_t channel);

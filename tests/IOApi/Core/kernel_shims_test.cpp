@@ -130,8 +130,15 @@ TEST_F(KernelShimsTest, FixedResultsOfProcessModuleFileAndMemoryCalls) {
   fast.Copy(words, "\0\0\0\0\0\0\0\0", 8);
   EXPECT_EQ(words[0], 5u);
   CImageConvert convert;
-  EXPECT_EQ(convert.BgraToYuv422(words, words, 1, 1), 1);
+  EXPECT_EQ(convert.BgraToYuv422(words, 8, words, 4, CSize(2, 1)), 1);
+  EXPECT_EQ(convert.Copy(words, 4, words + 1, 4, CSize(2, 1)), 1);
   EXPECT_EQ(words[0], 5u);
+  EXPECT_EQ(words[1], 6u);
+  // Critical sections are not even recorded.
+  CCriticalSection section;
+  section.Lock();
+  EXPECT_FALSE(shimsim::section_held(&section));
+  section.Unlock();
   // Nothing above reached the pool.
   EXPECT_EQ(kernelsim::live_blocks(), 0u);
 }
@@ -347,6 +354,43 @@ TEST_F(KernelShimsWorkingTest, BlockCopyCountsBytesAndFillCountsWords) {
   fast.Copy(words, source, 12);
   EXPECT_EQ(words[2], 3u);
   EXPECT_EQ(words[3], 8u);
+}
+
+TEST_F(KernelShimsWorkingTest, ImagesConvertBetween422AndBgraAndRowsCopy) {
+  // Black, white and mid-grey pairs (Y0 Cb Y1 Cr) to BGRA with the given alpha and back.
+  const uint8_t yuv[12] = {16, 128, 16, 128, 235, 128, 235, 128, 126, 128, 126, 128};
+  uint8_t bgra[2 * 3 * 4 + 8] = {};
+  CImageConvert convert;
+  EXPECT_EQ(convert.Yuv422ToBgra(yuv, 4, bgra, 8, CSize(2, 3), 200), 1);
+  EXPECT_EQ(std::vector<uint8_t>(bgra, bgra + 4), (std::vector<uint8_t>{0, 0, 0, 200}));
+  EXPECT_EQ(std::vector<uint8_t>(bgra + 8, bgra + 12), (std::vector<uint8_t>{255, 255, 255, 200}));
+  EXPECT_EQ(bgra[16], bgra[17]);
+  uint8_t back[12] = {};
+  EXPECT_EQ(convert.BgraToYuv422(bgra, 8, back, 4, CSize(2, 3)), 1);
+  EXPECT_EQ(std::vector<uint8_t>(back, back + 12), std::vector<uint8_t>(yuv, yuv + 12));
+  // Copy: 4:2:2 rows of width x 2 bytes, strides apart.
+  uint8_t rows[2][6] = {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}};
+  uint8_t copy[2][6] = {};
+  EXPECT_EQ(convert.Copy(rows, 6, copy, 6, CSize(2, 2)), 1);
+  EXPECT_EQ(std::vector<uint8_t>(copy[1], copy[1] + 6), (std::vector<uint8_t>{7, 8, 9, 10, 0, 0}));
+}
+
+TEST_F(KernelShimsWorkingTest, HeldCriticalSectionsAreRecorded) {
+  CCriticalSection a, b;
+  {
+    CSingleLock lock(&a);
+    EXPECT_FALSE(shimsim::section_held(&a));
+    lock.Lock();
+    EXPECT_TRUE(shimsim::section_held(&a));
+    EXPECT_FALSE(shimsim::section_held(&b));
+  }
+  EXPECT_FALSE(shimsim::section_held(&a));
+  a.Lock();
+  a.Lock();
+  a.Unlock();
+  EXPECT_TRUE(shimsim::section_held(&a));
+  a.Unlock();
+  EXPECT_FALSE(shimsim::section_held(&a));
 }
 
 }  // namespace
