@@ -37,7 +37,7 @@ constexpr uint8_t kAdv7611Address = 0x98;
 constexpr uint8_t kAdv7513Address = 0x72;
 constexpr uint8_t kCodec34Address = 0x34;
 constexpr uint8_t kMultiReceiverAddress = 0x40;  // ADV7842, ADV7604
-constexpr uint8_t kAdv7180Address = 0x42;
+constexpr uint8_t kGrabixAdv7180Address = 0x42;  // beside the multi-format receiver
 constexpr uint8_t kTlv320Address = 0x30;
 // The AIO board's newer chip set from this FPGA revision (the version register's top byte).
 constexpr uint32_t kAioNewChipRevision = 18;
@@ -50,7 +50,7 @@ constexpr uint8_t kCs4265Address = 0x9C;
 constexpr uint8_t kTvp5147Address = 0xB8;
 constexpr uint8_t kSaa7114Address = 0x42;
 constexpr uint8_t kSaa7113Address = 0x48;
-constexpr uint8_t kAdv7180Address = 0x40;
+constexpr uint8_t kRu5000Adv7180Address = 0x40;
 constexpr uint8_t kSaa7128Address = 0x88;
 constexpr uint8_t kAdv7341Address = 0x56;
 // The A7 capture rings as the driver lays them out at 16-bit frames: per channel eight frame
@@ -234,7 +234,7 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
     c.chips = {{ChipKind::Saa7114, ChipBus::I2c0, kSaa7114Address},
                {ChipKind::Saa7113, ChipBus::I2c0, kSaa7113Address}};
   } else if (row.type_code == 0x5020) {
-    c.chips = {{ChipKind::Adv7180, ChipBus::I2c0, kAdv7180Address}};
+    c.chips = {{ChipKind::Adv7180, ChipBus::I2c0, kRu5000Adv7180Address}};
   } else if (row.type_code == 0x7000) {
     // HDMI, VGA, component, composite and S-video on the ADV7842; older boards carry the ADV7180
     // for composite and S-video and no codec.
@@ -242,13 +242,13 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
     if ((c.fpga_version >> 24) >= kAioNewChipRevision)
       c.chips.push_back({ChipKind::AudioCodec34, ChipBus::I2c0, kCodec34Address});
     else
-      c.chips.push_back({ChipKind::Adv7180, ChipBus::I2c0, kAdv7180Address, 0});
+      c.chips.push_back({ChipKind::Adv7180, ChipBus::I2c0, kGrabixAdv7180Address, 0});
     c.eeprom = grabix_eeprom_image(row.type_code, 5, 3, true);
     c.inputs = {{0, 0, kFpgaInputHdmi, kFpgaAudioHdmi}};
   } else if (row.type_code == 0x7090 || row.type_code == 0x70A0) {
     c.chips = {{ChipKind::Adv7604, ChipBus::I2c0, kMultiReceiverAddress, 0},
                {ChipKind::Tlv320, ChipBus::I2c0, kTlv320Address}};
-    if (row.type_code == 0x70A0) c.chips.push_back({ChipKind::Adv7180, ChipBus::I2c0, kAdv7180Address, 0});
+    if (row.type_code == 0x70A0) c.chips.push_back({ChipKind::Adv7180, ChipBus::I2c0, kGrabixAdv7180Address, 0});
     c.eeprom = grabix_eeprom_image(row.type_code, 5, 3, true);
     c.inputs = {{0, 0, kFpgaInputHdmi, kFpgaAudioHdmi}};
   } else if (row.type_code == 0x7060) {

@@ -154,13 +154,10 @@ uint32_t CXilinxVideoCaptureChannel::ReadOneVideoFrame(uint64_t* timeStamp, uint
   if (ok && convert) {
     CImageConvert image;
     if (m_uiFrameType == kFrameTypeOneBuffer) {
-      image.Yuv422ToBgra(m_pConvertBuffer1, width * kPackedPixelBytes, frame, width * kConvertedPixelBytes, width,
-                         height, 255);
+      image.Yuv422ToBgra(m_pConvertBuffer1, width * kPackedPixelBytes, frame, width * kConvertedPixelBytes, CSize((int)width, (int)height), 255);
     } else {
-      image.Copy(m_pConvertBuffer1, width * kPackedPixelBytes, m_pConvertBuffer2, width * kPackedPixelBytes, width,
-                 height);
-      image.Yuv422ToBgra(m_pConvertBuffer2, width * kPackedPixelBytes, frame, width * kConvertedPixelBytes, width,
-                         height, 255);
+      image.Copy(m_pConvertBuffer1, width * kPackedPixelBytes, m_pConvertBuffer2, width * kPackedPixelBytes, CSize((int)width, (int)height));
+      image.Yuv422ToBgra(m_pConvertBuffer2, width * kPackedPixelBytes, frame, width * kConvertedPixelBytes, CSize((int)width, (int)height), 255);
     }
   }
   // SD lines down to 720 pixels, whatever the transfer gave; converted frames hold 4-byte pixels.
@@ -259,10 +256,9 @@ uint32_t CXilinxVideoPlaybackChannel::WriteOneVideoFrame(uint64_t timeStamp, uin
     if (convert) {
       CImageConvert image;
       uint8_t* converted = m_uiFrameType == kFrameTypeOneBuffer ? m_pConvertBuffer1 : m_pConvertBuffer2;
-      image.BgraToYuv422(frame, width * kConvertedPixelBytes, converted, width * kPackedPixelBytes, width, height);
+      image.BgraToYuv422(frame, width * kConvertedPixelBytes, converted, width * kPackedPixelBytes, CSize((int)width, (int)height));
       if (m_uiFrameType == kFrameTypeTwoBuffers)
-        image.Copy(m_pConvertBuffer2, width * kPackedPixelBytes, m_pConvertBuffer1, width * kPackedPixelBytes, width,
-                   height);
+        image.Copy(m_pConvertBuffer2, width * kPackedPixelBytes, m_pConvertBuffer1, width * kPackedPixelBytes, CSize((int)width, (int)height));
       source = m_pConvertBuffer1;
     }
     if (sd) {

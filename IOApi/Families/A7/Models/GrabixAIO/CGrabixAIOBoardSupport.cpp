@@ -113,8 +113,9 @@ uint32_t CGrabixAIOBoardSupport::CardDeviceInitial() {
   return r;
 }
 
-void CGrabixAIOBoardSupport::AfterCardOpen() {
+uint32_t CGrabixAIOBoardSupport::AfterCardOpen() {
   if (m_pCodec) m_pCodec->Initial();
+  return 1;
 }
 
 uint32_t CGrabixAIOBoardSupport::IsReceiverStable() {

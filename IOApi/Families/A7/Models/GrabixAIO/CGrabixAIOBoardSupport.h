@@ -58,7 +58,7 @@ class CGrabixAIOBoardSupport : public CGrabixBoardSupport {
   uint32_t GetVideoModeFromDecoder(uint32_t* mode, uint32_t channel) override;
 
   uint32_t IsReceiverStable();
-  void AfterCardOpen();
+  uint32_t AfterCardOpen();
   // The ADV7842's selected analog input: 1 composite, 2 S-video, 0xFFFFFFFF before either.
   uint32_t GetSelectedAnalogInput() const;
   bool NewChipSet() const { return m_uiFpgaVersionTop >= kNewChipRevision; }

@@ -40,8 +40,9 @@ uint32_t CGrabixHDMIAnalogBoardSupport::CardDeviceInitial() {
   return CA7AioBoardSupport::CardDeviceInitial();
 }
 
-void CGrabixHDMIAnalogBoardSupport::AfterCardOpen() {
+uint32_t CGrabixHDMIAnalogBoardSupport::AfterCardOpen() {
   if (m_pTlv320) m_pTlv320->Initial();
+  return 1;
 }
 
 uint32_t CGrabixHDMIAnalogBoardSupport::GetVideoInputStatus(uint32_t source, uint32_t* status) {

@@ -25,7 +25,7 @@ class CGrabixHDMIAnalogBoardSupport : public CGrabixAdv7604BoardSupport {
   uint32_t GetVideoInputStatus(uint32_t source, uint32_t* status) override;
   uint32_t GetVideoModeFromDecoder(uint32_t* mode, uint32_t channel) override;
   // The codec's initialisation (the card class does not run it).
-  void AfterCardOpen();
+  uint32_t AfterCardOpen();
 
   CAdv7180* m_pAdv7180 = nullptr;
   uint32_t m_uiYuvMode = 255;

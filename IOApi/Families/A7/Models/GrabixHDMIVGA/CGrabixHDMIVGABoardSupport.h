@@ -23,7 +23,7 @@ class CGrabixHDMIVGABoardSupport : public CGrabixAdv7604BoardSupport {
   uint32_t GetVideoInputStatus(uint32_t source, uint32_t* status) override;
   uint32_t GetVideoModeFromDecoder(uint32_t* mode, uint32_t channel) override;
   // Nothing after the open on this model.
-  void AfterCardOpen() {}
+  uint32_t AfterCardOpen() { return 1; }
 
   uint32_t m_uiVgaMode = 255;
   uint32_t m_uiVgaDetected = 0;

@@ -199,15 +199,16 @@ TEST_F(ChannelsTest, ConvertedPalFramesAreCompactedInFourBytePixels) {
   channel.SetFrameType(2);
   ASSERT_NE(channel.m_pConvertBuffer1, nullptr);
   Capture(channel, 1);
-  // The conversion substitute writes nothing: the frame keeps what the caller put there.
   std::vector<uint8_t> frame(800 * 576 * 4);
-  for (size_t i = 0; i < frame.size(); ++i) frame[i] = uint8_t(i * 13 + i / 3200);
-  const std::vector<uint8_t> before = frame;
   uint64_t stamp = 0;
   ASSERT_EQ(channel.ReadOneVideoFrame(&stamp, frame.data()), 1u);
   EXPECT_EQ(copying_->last_to_host.length, 921600u);
+  // The frame as converted at the 800-pixel pitch, before its lines close up to 720 pixels.
+  std::vector<uint8_t> converted(800 * 576 * 4);
+  iosdk::CImageConvert image;
+  image.Yuv422ToBgra(channel.m_pConvertBuffer1, 800 * 2, converted.data(), 800 * 4, iosdk::CSize(800, 576), 255);
   for (uint32_t line : {1u, 2u, 575u})
-    EXPECT_EQ(0, std::memcmp(frame.data() + line * 2880, before.data() + line * 3200, 2880)) << line;
+    EXPECT_EQ(0, std::memcmp(frame.data() + line * 2880, converted.data() + line * 3200, 2880)) << line;
 }
 
 TEST_F(ChannelsTest, SdLineMovesOnlyForOneTo576Lines) {
