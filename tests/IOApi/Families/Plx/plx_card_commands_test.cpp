@@ -22,13 +22,16 @@ struct Call {
 };
 
 std::vector<Call> g_calls;
+// The answer every target gives, and the (channel, value) arguments of the last frame-type call.
+uint32_t g_answer = 1;
+uint32_t g_arguments[2] = {};
 CPlxCardCommands* g_facade = nullptr;
 
 uint32_t Note(const char* target) {
   const bool command = shimsim::section_held(&g_facade->m_csCommandLock);
   const bool time = shimsim::section_held(&g_facade->m_csCardTimeLock);
   g_calls.push_back({target, command && time ? Held::Both : command ? Held::Command : time ? Held::CardTime : Held::None});
-  return 1;
+  return g_answer;
 }
 
 class RecordingBoard : public CPlxBoardSupport {
@@ -56,8 +59,14 @@ class RecordingEngine : public CPlxMainFunc {
   PV_RECORD(VideoCaptureStop, uint32_t)
   PV_RECORD(AudioCaptureStart, uint32_t)
   PV_RECORD(AudioCaptureStop, uint32_t)
-  PV_RECORD(SetVideoCaptureFrameType, uint32_t, uint32_t)
-  PV_RECORD(SetVideoPlaybackFrameType, uint32_t, uint32_t)
+  uint32_t SetVideoCaptureFrameType(uint32_t channel, uint32_t type) override {
+    g_arguments[0] = channel, g_arguments[1] = type;
+    return Note("MF SetVideoCaptureFrameType");
+  }
+  uint32_t SetVideoPlaybackFrameType(uint32_t channel, uint32_t type) override {
+    g_arguments[0] = channel, g_arguments[1] = type;
+    return Note("MF SetVideoPlaybackFrameType");
+  }
   PV_RECORD(GetAudioCaptureBufferStatus, uint32_t, uint32_t*)
   PV_RECORD(GetAudioPlaybackBufferStatus, uint32_t, uint32_t*)
   PV_RECORD(GetVideoCaptureBufferStatus, uint32_t, uint32_t*)
@@ -86,6 +95,7 @@ class PlxCardCommandsTest : public KernelTest {
     facade_ = new CPlxCardCommands(engine_, board_);
     g_facade = facade_;
     g_calls.clear();
+    g_answer = 1;
   }
   void TearDown() override {
     delete facade_;
@@ -137,15 +147,18 @@ TEST_F(PlxCardCommandsTest, EachCommandReachesItsTargetUnderItsLock) {
       {"BS GetCardTimeLow", Held::CardTime, [&] { return f->GetCardTimeLow(&u); }},
       {"BS SetVideoSource", Held::None, [&] { return f->SetVideoSource(0, 1); }},
   };
+  // An answer other than 1, so that a facade answering a constant shows.
+  g_answer = 7;
   for (const auto& c : cases) {
     g_calls.clear();
-    EXPECT_EQ(c.call(), 1u) << c.target;
+    EXPECT_EQ(c.call(), 7u) << c.target;
     ASSERT_EQ(g_calls.size(), 1u) << c.target;
     EXPECT_EQ(g_calls[0].target, c.target);
     EXPECT_EQ(int(g_calls[0].held), int(c.held)) << c.target;
     EXPECT_FALSE(shimsim::section_held(&facade_->m_csCommandLock)) << c.target << " left the lock held";
     EXPECT_FALSE(shimsim::section_held(&facade_->m_csCardTimeLock)) << c.target << " left the lock held";
   }
+  g_answer = 1;
   // The genlock adjustment under the command lock, its refusal returned.
   g_calls.clear();
   EXPECT_EQ(facade_->GenlockPhaseAdjust(), 0u);
@@ -153,6 +166,22 @@ TEST_F(PlxCardCommandsTest, EachCommandReachesItsTargetUnderItsLock) {
   EXPECT_EQ(g_calls[0].target, "BS GenlockPhaseAdjust");
   EXPECT_EQ(int(g_calls[0].held), int(Held::Command));
   EXPECT_EQ(facade_->ExecuteCardParam(nullptr), 0u);
+}
+
+TEST_F(PlxCardCommandsTest, FrameTypeCommandsPassTheTypeAndTheChannelInTheEngineOrder) {
+  const struct {
+    const char* name;
+    std::function<uint32_t(uint32_t, uint32_t)> call;  // (type, channel), the facade's order
+  } cases[] = {
+      {"capture", [&](uint32_t t, uint32_t c) { return facade_->SetVideoCaptureFrameType(t, c); }},
+      {"playback", [&](uint32_t t, uint32_t c) { return facade_->SetVideoPlaybackFrameType(t, c); }},
+  };
+  for (const auto& c : cases) {
+    g_arguments[0] = g_arguments[1] = 99;
+    EXPECT_EQ(c.call(2, 1), 1u) << c.name;
+    EXPECT_EQ(g_arguments[0], 1u) << c.name << ": channel";
+    EXPECT_EQ(g_arguments[1], 2u) << c.name << ": type";
+  }
 }
 
 TEST_F(PlxCardCommandsTest, CardTimeRunsWhileTheCommandLockIsHeld) {

@@ -3,6 +3,7 @@
 // next-field time.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "IOApi/Families/Plx/CPlxMainFunc.h"
@@ -130,6 +131,29 @@ TEST_F(PlxMainFuncTest, AFailedPlaybackFillWritesNoCaptureFrame) {
   EXPECT_EQ(engine_->Open(1, 1), 0u);
 }
 
+TEST_F(PlxMainFuncTest, TheFillStopsAtTheFailedTransferAndUnlocksAlways) {
+  // Transfer n of the sixteen fails: frames 0..7 are playback, 8..15 capture. The chip numbers
+  // failed transfers too; the driver counts completed ones.
+  uint32_t failed = 0;
+  for (uint32_t n : {1u, 8u, 9u, 12u, 16u}) {
+    cards_[0]->Memory().Fill(8294400, 0, 8ull * kFrameBytes);
+    cards_[0]->Memory().Fill(1658880, 0, 8ull * kFrameBytes);
+    const uint32_t before = Transfers();
+    Chip(0)->FailTransfer(before + failed++ + n);
+    EXPECT_EQ(engine_->ClearCurrentScreen(), 0u) << "failing " << n;
+    EXPECT_EQ(Transfers() - before, n - 1) << "failing " << n;
+    EXPECT_EQ(device_->held_[1], 0) << "failing " << n;
+    for (uint32_t f = 0; f < 16; f++) {
+      const uint64_t address = (f < 8 ? 8294400 : 1658880) + uint64_t(f % 8) * kFrameBytes;
+      EXPECT_EQ(Black(address), f + 1 < n) << "failing " << n << " frame " << f;
+    }
+  }
+  Chip(0)->FailTransfer(0);
+  EXPECT_EQ(engine_->ClearCurrentScreen(), 1u);
+  EXPECT_EQ(device_->locks_[1], 6);
+  EXPECT_EQ(device_->held_[1], 0);
+}
+
 TEST_F(PlxMainFuncTest, ChannelsPastTheCountOrWithoutAnObjectAreRefused) {
   uint32_t status = 7;
   uint64_t stamp = 0;
@@ -152,6 +176,88 @@ TEST_F(PlxMainFuncTest, ChannelsPastTheCountOrWithoutAnObjectAreRefused) {
   EXPECT_EQ(Transfers(), transfers);
   EXPECT_EQ(engine_->ReservedFrameOperation(0, nullptr, nullptr), 0u);
   EXPECT_EQ(engine_->PlxReservedE(nullptr, 0), 1u);
+}
+
+TEST_F(PlxMainFuncTest, EachKindsAccessorRefusesPastTheCountTheTableOrAnEmptyEntry) {
+  CPlxMainFunc* e = engine_;
+  const struct {
+    CPlxMainFunc::Kind kind;
+    std::function<void*(uint32_t)> get;
+    std::function<void*(uint32_t)> entry;
+    // An operation that answers 1 on a live channel.
+    std::function<uint32_t(uint32_t)> op;
+  } kinds[] = {
+      {CPlxMainFunc::kAudioCapture, [&](uint32_t c) -> void* { return e->AudioCapture(c); },
+       [&](uint32_t i) -> void* { return e->m_apAudioCapture[i]; },
+       [&](uint32_t c) { uint32_t s; return e->GetAudioCaptureBufferStatus(c, &s); }},
+      {CPlxMainFunc::kVideoCapture, [&](uint32_t c) -> void* { return e->VideoCapture(c); },
+       [&](uint32_t i) -> void* { return e->m_apVideoCapture[i]; },
+       [&](uint32_t c) { uint32_t s; return e->GetVideoCaptureBufferStatus(c, &s); }},
+      {CPlxMainFunc::kAudioPlayback, [&](uint32_t c) -> void* { return e->AudioPlayback(c); },
+       [&](uint32_t i) -> void* { return e->m_apAudioPlayback[i]; },
+       [&](uint32_t c) { uint32_t s; return e->GetAudioPlaybackBufferStatus(c, &s); }},
+      {CPlxMainFunc::kVideoPlayback, [&](uint32_t c) -> void* { return e->VideoPlayback(c); },
+       [&](uint32_t i) -> void* { return e->m_apVideoPlayback[i]; },
+       [&](uint32_t c) { uint32_t s; return e->GetVideoPlaybackBufferStatus(c, &s); }},
+  };
+  for (const auto& k : kinds) EXPECT_EQ(k.get(0), nullptr) << "kind " << k.kind << " before the open";
+  ASSERT_EQ(engine_->Open(1, 1), 1u);
+  for (const auto& k : kinds) {
+    ASSERT_NE(k.entry(0), nullptr);
+    EXPECT_EQ(k.get(0), k.entry(0)) << "kind " << k.kind;
+    EXPECT_EQ(k.op(0), 1u) << "kind " << k.kind;
+    // Past the count (8 and 9 would reach live entries under a masked index).
+    for (uint32_t c : {1u, 2u, 8u, 9u, 0xFFFFFFFFu}) {
+      EXPECT_EQ(k.get(c), nullptr) << "kind " << k.kind << " channel " << c;
+      EXPECT_EQ(k.op(c), 0u) << "kind " << k.kind << " channel " << c;
+    }
+    // Within the count: an empty entry, then past the eight entries of the table.
+    engine_->m_auiChannelCount[k.kind] = 2;
+    EXPECT_EQ(k.get(1), nullptr) << "kind " << k.kind << " empty entry";
+    EXPECT_EQ(k.op(1), 0u) << "kind " << k.kind << " empty entry";
+    engine_->m_auiChannelCount[k.kind] = 0xFFFFFFFF;
+    for (uint32_t c : {8u, 9u, 0xFFFFFFFFu}) EXPECT_EQ(k.get(c), nullptr) << "kind " << k.kind << " channel " << c;
+    engine_->m_auiChannelCount[k.kind] = 0;
+    EXPECT_EQ(k.get(0), nullptr) << "kind " << k.kind << " with no channel";
+    engine_->m_auiChannelCount[k.kind] = 1;
+  }
+}
+
+TEST_F(PlxMainFuncTest, TwoChannelsOfEachKindTakeTheirRecordsAndDmaChannels) {
+  for (uint32_t& count : engine_->m_auiChannelCount) count = 2;
+  ASSERT_EQ(engine_->Open(1, 1), 1u);
+  struct Fields {
+    bool present;
+    uint32_t channel, base, dma;
+  };
+  auto fields = [](const auto* o) { return o ? Fields{true, o->m_uiChannel, o->m_uiBase, o->m_uiDmaChannel} : Fields{}; };
+  const struct {
+    const char* kind;
+    Fields object[2];
+    uint32_t base[2];
+  } cases[] = {
+      {"audio capture", {fields(engine_->m_apAudioCapture[0]), fields(engine_->m_apAudioCapture[1])}, {0x38F400, 0x78F400}},
+      {"audio playback", {fields(engine_->m_apAudioPlayback[0]), fields(engine_->m_apAudioPlayback[1])}, {0x397400, 0x797400}},
+      {"video capture", {fields(engine_->m_apVideoCapture[0]), fields(engine_->m_apVideoCapture[1])}, {414720, 4609024}},
+      {"video playback", {fields(engine_->m_apVideoPlayback[0]), fields(engine_->m_apVideoPlayback[1])}, {2073600, 6267904}},
+  };
+  for (const auto& c : cases) {
+    for (uint32_t i = 0; i < 2; i++) {
+      ASSERT_TRUE(c.object[i].present) << c.kind << " " << i;
+      EXPECT_EQ(c.object[i].channel, i) << c.kind;
+      EXPECT_EQ(c.object[i].base, c.base[i]) << c.kind;
+      EXPECT_EQ(c.object[i].dma, i) << c.kind;
+    }
+  }
+  ASSERT_EQ(engine_->Close(1, 1), 1u);
+  EXPECT_EQ(ObjectCount(), 0u);
+}
+
+TEST_F(PlxMainFuncTest, ASecondOpenReplacesTheObjectsOfTheFirst) {
+  ASSERT_EQ(engine_->Open(1, 1), 1u);
+  ASSERT_EQ(engine_->Open(1, 1), 1u);
+  EXPECT_EQ(ObjectCount(), 4u);
+  // The leak check of the sanitised build sees objects of the first open that were not deleted.
 }
 
 TEST_F(PlxMainFuncTest, TheNextFieldFollowsTheStandard) {
