@@ -10,7 +10,7 @@
 #include "IOApi/Families/Plx/CPlxBoardSupport.h"
 #include "tests/support/plx_bridge_fixture.h"
 
-// Lock depth of each DMA channel (0 and any other value).
+// Lock depth of each DMA channel (0 and any other value); a notification wait can be refused.
 class CountingDevice : public Px5000TestDevice {
  public:
   uint32_t LockDmaChannel(uint32_t channel) override {
@@ -22,8 +22,13 @@ class CountingDevice : public Px5000TestDevice {
     held_[channel != 0]--;
     return Px5000TestDevice::UnlockDmaChannel(channel);
   }
+  // Wait number n (counted from 1) is refused; 0: none.
+  uint32_t WaitDmaNotification(uint32_t channel) override {
+    return ++waits_ == refuse_wait_ ? 0 : Px5000TestDevice::WaitDmaNotification(channel);
+  }
   int held_[2] = {0, 0};
   int locks_[2] = {0, 0};
+  uint32_t waits_ = 0, refuse_wait_ = 0;
 };
 
 class PlxEngineTest : public PlxBridgeTest {

@@ -16,6 +16,23 @@ namespace {
 
 constexpr uint32_t kFrameBytes = 829440;
 
+// The fixture's board support with a capture start or the frame-begin read refused (no card
+// refuses them).
+class RefusingBoard : public CPlxBoardSupport {
+ public:
+  using CPlxBoardSupport::CPlxBoardSupport;
+  uint32_t StartCaptureChannel(uint32_t channel) override {
+    return refuse_video ? 0 : CPlxBoardSupport::StartCaptureChannel(channel);
+  }
+  uint32_t StartPlaybackChannel(uint32_t channel) override {
+    return refuse_audio ? 0 : CPlxBoardSupport::StartPlaybackChannel(channel);
+  }
+  uint32_t GetVideoPlaybackFrameBeginTimeStamp(uint64_t* stamp, uint32_t channel) override {
+    return refuse_frame_begin ? 0 : CPlxBoardSupport::GetVideoPlaybackFrameBeginTimeStamp(stamp, channel);
+  }
+  bool refuse_video = false, refuse_audio = false, refuse_frame_begin = false;
+};
+
 }  // namespace
 
 class PlxMainFuncTest : public PlxEngineTest {
@@ -253,6 +270,35 @@ TEST_F(PlxMainFuncTest, TwoChannelsOfEachKindTakeTheirRecordsAndDmaChannels) {
   EXPECT_EQ(ObjectCount(), 0u);
 }
 
+TEST_F(PlxMainFuncTest, ARefusedCaptureStartFailsTheOpenAndKeepsTheObjectForTheClose) {
+  const struct {
+    bool video;
+    uint32_t objects;  // built before the refusal: audio capture, audio playback, video capture
+  } cases[] = {{false, 1}, {true, 3}};
+  for (const auto& c : cases) {
+    RefusingBoard board(0, device_, fpga_, locks_, nullptr, nullptr, nullptr);
+    (c.video ? board.refuse_video : board.refuse_audio) = true;
+    CPlxMainFunc engine(0, &board, nullptr);
+    EXPECT_EQ(engine.Open(1, 1), 0u) << "video " << c.video;
+    const uint32_t objects = !!engine.m_apAudioCapture[0] + !!engine.m_apAudioPlayback[0] +
+                             !!engine.m_apVideoCapture[0] + !!engine.m_apVideoPlayback[0];
+    EXPECT_EQ(objects, c.objects) << "video " << c.video;
+    EXPECT_EQ(engine.m_apVideoPlayback[0], nullptr);
+    engine.Close(1, 1);
+    EXPECT_EQ(engine.m_apAudioCapture[0], nullptr);
+    EXPECT_EQ(engine.m_apVideoCapture[0], nullptr);
+  }
+}
+
+TEST_F(PlxMainFuncTest, CloseWithOneFlagKeepsTheObjects) {
+  ASSERT_EQ(engine_->Open(1, 1), 1u);
+  for (auto flags : {std::pair<uint32_t, uint32_t>{1, 0}, {0, 1}}) {
+    engine_->Close(flags.first, flags.second);
+    EXPECT_EQ(ObjectCount(), 4u) << flags.first << flags.second;
+    EXPECT_EQ(Fpga().Peek(0x10) >> 2 & 1, 1u) << "video capture stopped";
+  }
+}
+
 TEST_F(PlxMainFuncTest, ASecondOpenReplacesTheObjectsOfTheFirst) {
   ASSERT_EQ(engine_->Open(1, 1), 1u);
   ASSERT_EQ(engine_->Open(1, 1), 1u);
@@ -275,6 +321,25 @@ TEST_F(PlxMainFuncTest, TheNextFieldFollowsTheStandard) {
     EXPECT_EQ(stamp, c.next);
   }
   board_->m_uiPalFlag = 1;
+}
+
+TEST_F(PlxMainFuncTest, ARefusedFrameBeginGivesNoNextField) {
+  RefusingBoard board(0, device_, fpga_, locks_, nullptr, nullptr, nullptr);
+  CPlxMainFunc engine(0, &board, nullptr);
+  ASSERT_EQ(engine.Open(1, 1), 1u);
+  board.refuse_frame_begin = true;
+  uint64_t stamp = 5;
+  EXPECT_EQ(engine.GetVideoPlaybackFrameBeginTimeStamp(0, &stamp), 0u);
+  EXPECT_EQ(stamp, 5u);
+  engine.Close(1, 1);
+}
+
+TEST_F(PlxMainFuncTest, AFillWhoseWaitIsRefusedStopsThere) {
+  device_->refuse_wait_ = device_->waits_ + 3;
+  const uint32_t before = Transfers();
+  EXPECT_EQ(engine_->ClearCurrentScreen(), 0u);
+  EXPECT_EQ(Transfers() - before, 3u);
+  EXPECT_EQ(device_->held_[1], 0);
 }
 
 TEST_F(PlxMainFuncTest, WithoutHardwarePlaybackStatusesWaitAndReportZero) {
