@@ -23,6 +23,7 @@ namespace iosdk {
 class CVirtualCard;
 class IoOperationFrame;
 struct ChipRegisterRequest;
+struct TsCommandHooks;
 
 // One row of a name table.
 struct IdNameEntry {
@@ -334,6 +335,9 @@ class CIoAPI : public CardParamInterface {
   template <typename Call>
   uint32_t TsFrame(const IoOperationFrame& frame, const TsOperation& op, uint32_t uiChannel, uint32_t* local,
                    bool* early, Call call);
+  // A transport-stream channel switched on or off: Entry line, TsFrame with the hook, Exit line.
+  uint32_t TsSwitch(const char* name, const TsOperation& op, uint32_t (*TsCommandHooks::*hook)(CCardCommands*, uint32_t),
+                    uint32_t uiChannel);
 
   struct CaptureRoute;
   template <typename A7Call, typename VirtualCall>

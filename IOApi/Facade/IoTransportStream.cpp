@@ -161,30 +161,24 @@ uint32_t CIoAPI::Io_TsGetAsiStatus(uint32_t* status, uint32_t uiChannel) {
   return result;
 }
 
-uint32_t CIoAPI::Io_TsCaptureEnable(uint32_t uiChannel) {
-  const IoOperationFrame frame("CIoAPI::Io_TsCaptureEnable", m_uiCardNum);
+uint32_t CIoAPI::TsSwitch(const char* name, const TsOperation& op,
+                          uint32_t (*TsCommandHooks::*hook)(CCardCommands*, uint32_t), uint32_t uiChannel) {
+  const IoOperationFrame frame(name, m_uiCardNum);
   frame.Entry(" Entry %s uiChannel=%d", I(uiChannel));
   uint32_t local = 0;
   bool early = false;
-  const uint32_t result = TsFrame(frame, kNoCheckOp, uiChannel, &local, &early,
-                                  [&](const Hooks& h, CCardCommands* c, uint32_t ch) {
-                                    return Invoke(h.TsCaptureEnable, c, ch);
-                                  });
+  const uint32_t result = TsFrame(frame, op, uiChannel, &local, &early,
+                                  [&](const Hooks& h, CCardCommands* c, uint32_t ch) { return Invoke(h.*hook, c, ch); });
   if (early) return result;
   return frame.Exit(result, " Exit %s uiChannel=%d bResult =%d", I(uiChannel));
 }
 
+uint32_t CIoAPI::Io_TsCaptureEnable(uint32_t uiChannel) {
+  return TsSwitch("CIoAPI::Io_TsCaptureEnable", kNoCheckOp, &Hooks::TsCaptureEnable, uiChannel);
+}
+
 uint32_t CIoAPI::Io_TsCaptureDisable(uint32_t uiChannel) {
-  const IoOperationFrame frame("CIoAPI::Io_TsCaptureDisable", m_uiCardNum);
-  frame.Entry(" Entry %s uiChannel=%d", I(uiChannel));
-  uint32_t local = 0;
-  bool early = false;
-  const uint32_t result = TsFrame(frame, kCaptureOp, uiChannel, &local, &early,
-                                  [&](const Hooks& h, CCardCommands* c, uint32_t ch) {
-                                    return Invoke(h.TsCaptureDisable, c, ch);
-                                  });
-  if (early) return result;
-  return frame.Exit(result, " Exit %s uiChannel=%d bResult =%d", I(uiChannel));
+  return TsSwitch("CIoAPI::Io_TsCaptureDisable", kCaptureOp, &Hooks::TsCaptureDisable, uiChannel);
 }
 
 uint32_t CIoAPI::Io_TsCaptureGetFillBufferNum(uint32_t* count, uint32_t uiChannel) {
@@ -209,29 +203,11 @@ uint32_t CIoAPI::Io_TsCaptureReadPacketsFromBuffer(uint8_t* buffer, uint32_t cou
 }
 
 uint32_t CIoAPI::Io_TsPlaybackEnable(uint32_t uiChannel) {
-  const IoOperationFrame frame("CIoAPI::Io_TsPlaybackEnable", m_uiCardNum);
-  frame.Entry(" Entry %s uiChannel=%d", I(uiChannel));
-  uint32_t local = 0;
-  bool early = false;
-  const uint32_t result = TsFrame(frame, kPlaybackOp, uiChannel, &local, &early,
-                                  [&](const Hooks& h, CCardCommands* c, uint32_t ch) {
-                                    return Invoke(h.TsPlaybackEnable, c, ch);
-                                  });
-  if (early) return result;
-  return frame.Exit(result, " Exit %s uiChannel=%d bResult =%d", I(uiChannel));
+  return TsSwitch("CIoAPI::Io_TsPlaybackEnable", kPlaybackOp, &Hooks::TsPlaybackEnable, uiChannel);
 }
 
 uint32_t CIoAPI::Io_TsPlaybackDisable(uint32_t uiChannel) {
-  const IoOperationFrame frame("CIoAPI::Io_TsPlaybackDisable", m_uiCardNum);
-  frame.Entry(" Entry %s uiChannel=%d", I(uiChannel));
-  uint32_t local = 0;
-  bool early = false;
-  const uint32_t result = TsFrame(frame, kPlaybackDisableOp, uiChannel, &local, &early,
-                                  [&](const Hooks& h, CCardCommands* c, uint32_t ch) {
-                                    return Invoke(h.TsPlaybackDisable, c, ch);
-                                  });
-  if (early) return result;
-  return frame.Exit(result, " Exit %s uiChannel=%d bResult =%d", I(uiChannel));
+  return TsSwitch("CIoAPI::Io_TsPlaybackDisable", kPlaybackDisableOp, &Hooks::TsPlaybackDisable, uiChannel);
 }
 
 uint32_t CIoAPI::Io_TsPlaybackSetBitRate(uint32_t uiTsMuxRate, uint32_t uiChannel) {
