@@ -1,10 +1,11 @@
 // The transport-stream engine's two per-packet passes over 3,239 188-byte packets: the mux pass
 // (packet ring to paced elements) and the demux pass (elements to the packet ring, continuity
 // checked). Each reports `vs_memcpy`, its time over one copy of the packet bytes in the same run,
-// and `packets_per_s`.
+// and `packets_per_s`, both on the thread's CPU time.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <time.h>
+
 #include <cstring>
 #include <vector>
 
@@ -31,9 +32,15 @@ std::vector<uint8_t> Stream() {
   return out;
 }
 
-double Since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+// The thread's own CPU time, so that a loaded machine's preemptions count in neither the pass nor
+// the copy.
+double Now() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
+
+double Since(double t0) { return Now() - t0; }
 
 void Report(benchmark::State& state, double pass, double copy) {
   state.counters["vs_memcpy"] = pass / copy;
@@ -56,11 +63,11 @@ void mux_vs_memcpy(benchmark::State& state) {
     playback.GetEmptyBufferNum(&empty);
     playback.WritePacketsToBuffer(stream.data(), kPackets);
     playback.m_pElementRing->Reset();
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = Now();
     playback.MuxPass();
     benchmark::ClobberMemory();
     const double seconds = Since(t0);
-    const auto t1 = std::chrono::steady_clock::now();
+    const double t1 = Now();
     memcpy(copy.data(), stream.data(), stream.size());
     benchmark::ClobberMemory();
     copied += Since(t1);
@@ -89,11 +96,11 @@ void demux_vs_memcpy(benchmark::State& state) {
     capture.m_pPacketRing->Reset();
     capture.m_pDmaRing->GetFree(nullptr, nullptr);
     capture.m_pDmaRing->WriteBlock(elements.data(), static_cast<uint32_t>(elements.size()));
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = Now();
     capture.DemuxPass();
     benchmark::ClobberMemory();
     const double seconds = Since(t0);
-    const auto t1 = std::chrono::steady_clock::now();
+    const double t1 = Now();
     memcpy(copy.data(), stream.data(), stream.size());
     benchmark::ClobberMemory();
     copied += Since(t1);

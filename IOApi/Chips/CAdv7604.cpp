@@ -389,7 +389,8 @@ uint32_t CAdv7604::select_input(const AdvTable& table, const char* text) {
       m_ulLockInitDone = 0;
     }
   }
-  return EnableInterrupt();
+  m_ulSelectResult = EnableInterrupt();
+  return m_ulSelectResult;
 }
 
 void CAdv7604::SelectYuvInput() { select_input(kYuvTable, "7604-YUV"); }

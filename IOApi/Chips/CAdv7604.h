@@ -94,6 +94,9 @@ class CAdv7604 : public CAdvMultiReceiver {
   uint32_t DisableInterrupt();
 
   uint32_t m_ulLockInitVariant = 0;
+  // The last input selection's result (its interrupt enable's), which the void decoder slots
+  // cannot return.
+  uint32_t m_ulSelectResult = 0;
 
  private:
   void write_mode(const AdvTable& table);

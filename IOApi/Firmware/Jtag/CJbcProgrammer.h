@@ -90,6 +90,8 @@ class CJbcProgrammer : public PoolObject {
   int32_t ExecuteJbc(uint32_t resetJtag, uint32_t* errorAddress, int32_t* exitCode, int32_t* formatVersion);
   // Ends a run with kJbcStepLimit after this many instructions plus clocks; 0 (the default) is no limit.
   void SetJbcStepLimit(uint64_t steps) { m_stepLimit = steps; }
+  // Steps the last run asked for after its limit was reached (each refused).
+  uint64_t JbcStepsRefused() const { return m_stepsRefused; }
 
   // ---- uncompression
   uint32_t UncompressJbc(const uint8_t* in, uint32_t inLength, uint8_t* out, uint32_t outLength, int32_t version);
@@ -187,6 +189,7 @@ class CJbcProgrammer : public PoolObject {
   uint64_t m_runBytes = 0;
   uint64_t m_stepLimit = 0;
   uint64_t m_steps = 0;
+  uint64_t m_stepsRefused = 0;
   bool m_stepLimitHit = false;
 };
 

@@ -296,6 +296,7 @@ int32_t CJbcProgrammer::ExecuteJbc(uint32_t resetJtag, uint32_t* errorAddress, i
   run->exitCode = exitCode;
   run->errorAddress = errorAddress;
   m_steps = 0;
+  m_stepsRefused = 0;
   m_stepLimitHit = false;
 
   int32_t status = StartRun(*run, run->h, formatVersion);

@@ -48,6 +48,7 @@ bool CJbcProgrammer::Tick() {
   if (!m_stepLimit) return true;
   if (m_steps >= m_stepLimit) {
     m_stepLimitHit = true;
+    m_stepsRefused++;
     return false;
   }
   m_steps++;

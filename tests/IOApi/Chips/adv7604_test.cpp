@@ -135,6 +135,60 @@ TEST_F(Adv7604Test, InterruptEnableWritesTheMaskEvenWhenTheConfigurationFails) {
   EXPECT_EQ(no_master.EnableInterrupt(), 0u);
 }
 
+// The selections' slots return nothing; each keeps its interrupt enable's result, so a failed
+// last mask write gives 0 although the whole table went out.
+TEST_F(Adv7604Test, SelectionKeepsItsInterruptEnablesResult) {
+  rx_->Initial();
+  struct Case {
+    const char* name;
+    void (CAdv7604::*op)();
+    uint32_t rows;
+  } cases[] = {{"yuv", &CAdv7604::SelectYuvInput, 19},
+               {"vga", &CAdv7604::SelectVgaInput, 30},
+               {"hdmi", &CAdv7604::SelectHdmiInput, 35}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rx_->m_ulSelectResult = 7;
+    const std::string all = Run([&] { (rx_->*c.op)(); });
+    EXPECT_EQ(rx_->m_ulSelectResult, 1u);
+    chip7604_.NakAddresses(5 + c.rows + 1, 1);  // the placement, the table, IO 0x40; then IO 0x46
+    EXPECT_EQ(Run([&] { (rx_->*c.op)(); }), all.substr(0, all.size() - std::string(" 40:46=1C").size()));
+    EXPECT_EQ(rx_->m_ulSelectResult, 0u);
+  }
+}
+
+// Colour space, PLL divider and equaliser keep the decoder interface's inert forms on this chip:
+// nothing is written and no output changes; it has no timing read-out of its own.
+TEST_F(Adv7604Test, ColourSpacePllAndEqualiserSlotsStayInert) {
+  rx_->Initial();
+  Use(hdmi_, Named("1080p60"));
+  iosdk::CVideoDecoderChip& chip = *rx_;
+  uint32_t supported = 7;
+  chip.IsColorSpaceSupported(&supported);
+  EXPECT_EQ(supported, 0u);
+  EXPECT_EQ(Run([&] {
+              chip.SetColorSpace(3, 2);
+              chip.SetColorSpace(0, 0);
+              chip.SetPllDivider(2200);
+              iosdk::EqSettings eq{};
+              eq.enable = 1;
+              eq.kind = 1;
+              eq.value = 30;
+              EXPECT_EQ(chip.SetEq(&eq), 0u);
+              EXPECT_EQ(eq.value, 30u);  // no clamp written back
+            }),
+            "");
+  uint32_t space = 9, range = 9, divider = 9, input = 9;
+  chip.GetColorSpace(&space, &range);
+  chip.GetPllDivider(&divider);
+  EXPECT_EQ(chip.GetInputColorSpace(0, &input), 0u);
+  EXPECT_EQ(space, 9u);
+  EXPECT_EQ(range, 9u);
+  EXPECT_EQ(divider, 9u);
+  EXPECT_EQ(input, 0u);
+  EXPECT_EQ(chip7604_.Peek(Adv7604::kIo, 0x02), 0xF4);  // the HDMI table's value stays
+}
+
 TEST_F(Adv7604Test, SelfTestRestoresItsRegisters) {
   rx_->Initial();
   const uint8_t before[] = {chip7604_.Peek(Adv7604::kIo, 0x00), chip7604_.Peek(Adv7604::kIo, 0x01),

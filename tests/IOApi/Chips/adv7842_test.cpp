@@ -127,9 +127,12 @@ TEST_F(Adv7842Test, VgaSelectionKeepsThePllDividerAndSetsTheLineLength) {
   uint32_t divider = 0;
   rx_->GetPllDivider(&divider);
   EXPECT_EQ(divider, 2200u);
-  // 806 lines: N = 593.
-  EXPECT_EQ(RowText(chip7842_.Writes(), chip7842_.Writes().size() - 4), "44:90=51 44:8F=02 44:AC=60 44:AB=32");
-  EXPECT_EQ(chip7842_.Writes()[from].reg, 0xFF);  // the table after the divider was read
+  // The table after the divider was read, the divider (2200) restored, then for 806 lines N = 593.
+  EXPECT_EQ(RowText(chip7842_.Writes(), from),
+            kPrologue + " 40:02=F4 40:03=81 40:05=2C 40:0C=40 40:15=B0 44:85=0B 44:C3=39 4C:0C=1F 4C:12=63 4C:00=80 "
+                        "4C:02=00 40:00=07 40:01=82 40:16=C3 40:17=5A 44:81=D0 44:91=00 40:19=83 40:33=40 4C:C8=33 "
+                        "44:73=EA 44:74=8A 44:75=A2 44:76=A8 40:40=F1 40:87=4A 40:46=9D "
+                        "40:17=98 40:16=C8 44:90=51 44:8F=02 44:AC=60 44:AB=32");
   // No graphics lines: the fixed values, in their order.
   graphics_.SetLocked(false);
   rx_->SelectVgaInput();

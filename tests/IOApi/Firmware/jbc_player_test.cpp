@@ -305,6 +305,8 @@ TEST_F(PlayerTest, StepLimitEndsALongWait) {
   EXPECT_EQ(r.status, kJbcStepLimit);
   EXPECT_LT(prog->count_, 1000u);
   EXPECT_TRUE(prog->delays_.empty());
+  // The WAIT stops asking at its first refused clock; the few after it are the end state's.
+  EXPECT_LT(prog->JbcStepsRefused(), 10u);
 }
 
 TEST_F(PlayerTest, StorageCeilingAndFailedAllocationsGiveOutOfMemory) {

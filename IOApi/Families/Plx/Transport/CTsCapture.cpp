@@ -1,6 +1,7 @@
 #include "IOApi/Families/Plx/Transport/CTsCapture.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "Runtime/runtime.h"
 
@@ -184,19 +185,30 @@ CTsCapture::Pass CTsCapture::DemuxPass() {
   if (m_pDmaRing) m_pDmaRing->GetUsed(&used, nullptr);
   if (m_pPacketRing) m_pPacketRing->GetFree(&free, nullptr);
   const uint32_t n = std::min(used, free);
-  for (uint32_t i = 0; i < n; ++i) {
+  // Packet by packet, in runs that reach neither ring's end; both rings move once a run.
+  for (uint32_t done = 0; done < n;) {
     uint8_t* element = nullptr;
-    if (!m_pDmaRing->GetReadPosition(&element)) break;
-    const uint8_t* packet = element + 4;
-    if (packet[0] != kTsSyncByte) {
-      CString text;
-      text.Format("%d \n", packet[0]);
-      OutputDebugStringW(text);
-    } else if ((((packet[1] & 0x1Fu) << 8) | packet[2]) != kTsNullPid) {
-      CheckContinuity(packet);
+    uint8_t* slot = nullptr;
+    if (!m_pDmaRing->GetReadPosition(&element) || !m_pPacketRing->GetWritePosition(&slot)) break;
+    const uint32_t run = std::min({n - done, m_pDmaRing->ReadRun(), m_pPacketRing->WriteRun()});
+    if (run == 0) break;
+    const uint32_t from = m_pDmaRing->ElementSize();
+    const uint32_t to = m_pPacketRing->ElementSize();
+    const uint32_t size = std::min(m_uiPacketSize, to);
+    for (uint32_t i = 0; i < run; ++i, element += from, slot += to) {
+      const uint8_t* packet = element + 4;
+      if (packet[0] != kTsSyncByte) {
+        CString text;
+        text.Format("%d \n", packet[0]);
+        OutputDebugStringW(text);
+      } else if ((((packet[1] & 0x1Fu) << 8) | packet[2]) != kTsNullPid) {
+        CheckContinuity(packet);
+      }
+      memcpy(slot, packet, size);
     }
-    m_pPacketRing->PutOne(packet, m_uiPacketSize);
-    m_pDmaRing->AdvanceRead(1);
+    m_pPacketRing->AdvanceWrite(run);
+    m_pDmaRing->AdvanceRead(run);
+    done += run;
   }
   const uint32_t now = GetTickCount();
   if (m_uiErrorCount != m_uiLoggedErrors && now - m_uiLastLogTick > kLogIntervalMs) {

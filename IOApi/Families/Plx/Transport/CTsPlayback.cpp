@@ -17,6 +17,7 @@ constexpr ULONG kCarryAssertionLine = 518;
 constexpr ULONG kSyncAssertionLine = 527;
 // The element header before the packet.
 constexpr uint32_t kHeaderBytes = 4;
+static_assert(kHeaderBytes + 204 <= kTsElementBytes, "an element holds the header and the longest packet");
 // The prefill threshold's packet size and the elements the element ring holds at most.
 constexpr uint32_t kThresholdPacketSize = 188;
 constexpr uint32_t kThresholdMax = 3239;
@@ -209,30 +210,41 @@ CTsPlayback::Pass CTsPlayback::MuxPass() {
   const uint32_t hold = m_uiMuxHold;
   if (hold != 0) return hold == 1 ? kPause : kGoOn;
 
-  const uint32_t size = m_uiPacketSize;
-  for (uint32_t i = 0; i < n; ++i) {
+  // Packet by packet, in runs that reach neither ring's end; both rings move once a run.
+  for (uint32_t done = 0; done < n;) {
     uint8_t* e = nullptr;
-    if (!m_pElementRing->GetWritePosition(&e) || !m_pPacketRing->GetOne(e, size)) break;
-    if (m_dAdject > 1 || m_dAdject < -1) RtlAssert(kCarryAssertion, kMuxSourceFile, kCarryAssertionLine, nullptr);
-    uint16_t b = m_usGapB;
-    if (m_dAdject > 0) {
-      b = static_cast<uint16_t>(b + 1);
-      m_dAdject -= 1;
+    uint8_t* source = nullptr;
+    if (!m_pElementRing->GetWritePosition(&e) || !m_pPacketRing->GetReadPosition(&source)) break;
+    const uint32_t run = std::min({n - done, m_pElementRing->WriteRun(), m_pPacketRing->ReadRun()});
+    if (run == 0) break;
+    const uint32_t to = m_pElementRing->ElementSize();
+    const uint32_t from = m_pPacketRing->ElementSize();
+    const uint32_t size = std::min(m_uiPacketSize, from);
+    for (uint32_t i = 0; i < run; ++i, e += to, source += from) {
+      // The packet lands 4 bytes up, under its header, in one copy.
+      memcpy(e + kHeaderBytes, source, size);
+      if (m_dAdject > 1 || m_dAdject < -1) RtlAssert(kCarryAssertion, kMuxSourceFile, kCarryAssertionLine, nullptr);
+      uint16_t b = m_usGapB;
+      if (m_dAdject > 0) {
+        b = static_cast<uint16_t>(b + 1);
+        m_dAdject -= 1;
+      }
+      const uint8_t* packet = e + kHeaderBytes;
+      if (packet[0] != kTsSyncByte) RtlAssert(kSyncAssertion, kMuxSourceFile, kSyncAssertionLine, nullptr);
+      e[0] = static_cast<uint8_t>(m_usGapA >> 8);
+      e[1] = static_cast<uint8_t>(m_usGapA & 0xFF);
+      e[2] = static_cast<uint8_t>(b >> 8);
+      e[3] = static_cast<uint8_t>(b & 0xFF);
+      if (packet[0] == kTsSyncByte) {
+        if ((((packet[1] & 0x1Fu) << 8) + packet[2]) != kTsNullPid) CheckContinuity(packet);
+      } else {
+        ++m_uiSyncErrors;
+      }
+      m_dAdject += m_dFraction;
     }
-    if (e[0] != kTsSyncByte) RtlAssert(kSyncAssertion, kMuxSourceFile, kSyncAssertionLine, nullptr);
-    memmove(e + kHeaderBytes, e, size);
-    e[0] = static_cast<uint8_t>(m_usGapA >> 8);
-    e[1] = static_cast<uint8_t>(m_usGapA & 0xFF);
-    e[2] = static_cast<uint8_t>(b >> 8);
-    e[3] = static_cast<uint8_t>(b & 0xFF);
-    const uint8_t* packet = e + kHeaderBytes;
-    if (packet[0] == kTsSyncByte) {
-      if ((((packet[1] & 0x1Fu) << 8) + packet[2]) != kTsNullPid) CheckContinuity(packet);
-    } else {
-      ++m_uiSyncErrors;
-    }
-    m_dAdject += m_dFraction;
-    m_pElementRing->AdvanceWrite(1);
+    m_pPacketRing->AdvanceRead(run);
+    m_pElementRing->AdvanceWrite(run);
+    done += run;
   }
 
   const uint32_t now = GetTickCount();

@@ -216,6 +216,17 @@ uint32_t CTsRingBuffer::Advance(std::atomic<uint32_t>* position, uint32_t n) {
 uint32_t CTsRingBuffer::AdvanceWrite(uint32_t n) { return Advance(&m_uiWrite, n); }
 uint32_t CTsRingBuffer::AdvanceRead(uint32_t n) { return Advance(&m_uiRead, n); }
 
+uint32_t CTsRingBuffer::Run(const std::atomic<uint32_t>& position) {
+  if (m_pStorage == nullptr) return 0;
+  EnterCriticalSection(&m_Lock);
+  const uint32_t at = position.load(std::memory_order_acquire);
+  LeaveCriticalSection(&m_Lock);
+  return (m_uiEnd - at) / m_uiSize;
+}
+
+uint32_t CTsRingBuffer::WriteRun() { return Run(m_uiWrite); }
+uint32_t CTsRingBuffer::ReadRun() { return Run(m_uiRead); }
+
 int32_t CTsRingBuffer::GetFreeSpaceInUnits(uint32_t unit) {
   if (m_pStorage == nullptr || unit > m_uiSize || unit <= m_uiSize / 2) return -1;
   EnterCriticalSection(&m_Lock);

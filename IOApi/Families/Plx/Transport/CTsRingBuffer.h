@@ -41,6 +41,9 @@ class CTsRingBuffer : public PoolObject {
   // Moves a position by n elements; never across the end (0, nothing moves); onto it wraps.
   uint32_t AdvanceWrite(uint32_t n);
   uint32_t AdvanceRead(uint32_t n);
+  // Whole elements from the write / read position to the end of the storage (0 without storage).
+  uint32_t WriteRun();
+  uint32_t ReadRun();
   // (free - 1) x unit and used x unit; -1 for a unit above the element size or at most half of it.
   int32_t GetFreeSpaceInUnits(uint32_t unit);
   int32_t GetUsedSpaceInUnits(uint32_t unit);
@@ -55,6 +58,7 @@ class CTsRingBuffer : public PoolObject {
 
  private:
   uint32_t Advance(std::atomic<uint32_t>* position, uint32_t n);
+  uint32_t Run(const std::atomic<uint32_t>& position);
   uint32_t FreeCount(uint32_t read, uint32_t write) const;
   uint32_t UsedCount(uint32_t read, uint32_t write) const;
 

@@ -168,6 +168,33 @@ TEST_F(TsCaptureTest, DemuxChecksContinuityPerPid) {
   }
 }
 
+// Packets whose elements run over the end of the DMA ring land past the end of the packet ring
+// too, each ring at its own place: every packet arrives once, in order.
+TEST_F(TsCaptureTest, DemuxRunsOverBothRingEnds) {
+  const uint32_t elements = capture_.m_pDmaRing->ElementCount();
+  ASSERT_EQ(capture_.m_pDmaRing->AdvanceWrite(elements - 7), 1u);
+  ASSERT_EQ(capture_.m_pDmaRing->AdvanceRead(elements - 7), 1u);
+  ASSERT_EQ(capture_.m_pPacketRing->AdvanceWrite(elements - 12), 1u);
+  ASSERT_EQ(capture_.m_pPacketRing->AdvanceRead(elements - 12), 1u);
+  capture_.DemuxBegin();
+  std::vector<uint8_t> sent;
+  for (uint32_t i = 0; i < 20; ++i) {
+    auto p = Packet(0x100, i);
+    p[4] = static_cast<uint8_t>(i);
+    Feed(p);
+    sent.insert(sent.end(), p.begin(), p.end());
+  }
+  EXPECT_EQ(capture_.DemuxPass(), CTsCapture::kGoOn);
+  EXPECT_EQ(DmaUsed(), 0u);
+  EXPECT_EQ(capture_.m_uiErrorCount, 0u);
+  uint32_t count = 0;
+  capture_.GetFillBufferNum(&count);
+  ASSERT_EQ(count, 20u);
+  std::vector<uint8_t> out(sent.size());
+  ASSERT_EQ(capture_.ReadPacketsFromBuffer(out.data(), 20), 1u);
+  EXPECT_EQ(out, sent);
+}
+
 TEST_F(TsCaptureTest, BadSyncIsCopiedUncheckedAndCountsAreCapped) {
   capture_.DemuxBegin();
   auto bad = Packet(0x30, 4);

@@ -98,6 +98,32 @@ TEST_F(TsPlaybackTest, GapWordsInTheElementHeaders) {
   }
 }
 
+// Packets that run over the end of the packet ring fill elements over the end of the element
+// ring, each ring at its own place: every packet lands once, in order, under its header.
+TEST_F(TsPlaybackTest, MuxRunsOverBothRingEnds) {
+  Init();
+  Start(10000000);
+  const uint32_t packets_end = playback_.m_pPacketRing->ElementCount();
+  const uint32_t elements_end = playback_.m_pElementRing->ElementCount();
+  ASSERT_EQ(playback_.m_pPacketRing->AdvanceWrite(packets_end - 9), 1u);
+  ASSERT_EQ(playback_.m_pPacketRing->AdvanceRead(packets_end - 9), 1u);
+  ASSERT_EQ(playback_.m_pElementRing->AdvanceWrite(elements_end - 4), 1u);
+  ASSERT_EQ(playback_.m_pElementRing->AdvanceRead(elements_end - 4), 1u);
+  auto packets = Packets(20);
+  Write(packets);
+  EXPECT_EQ(playback_.MuxPass(), CTsPlayback::kGoOn);
+  uint32_t left = 0;
+  playback_.m_pPacketRing->GetUsed(&left, nullptr);
+  EXPECT_EQ(left, 0u);
+  const auto e = Elements(20);
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(e[i][1], 0x14) << i;
+    EXPECT_EQ(0, memcmp(e[i].data() + 4, &packets[i * 188], 188)) << i;
+  }
+  EXPECT_EQ(playback_.m_uiErrorCount, 0u);
+  EXPECT_EQ(playback_.m_uiSyncErrors, 0u);
+}
+
 TEST_F(TsPlaybackTest, GapWordsOf204BytePackets) {
   Init(204);
   Start(10000000);
