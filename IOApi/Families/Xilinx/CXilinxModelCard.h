@@ -31,10 +31,9 @@
 #include "IOApi/Families/Xilinx/Engine/XilinxCgMainFunc.h"
 #include "IOApi/Families/Xilinx/XilinxCardDescriptions.h"
 #include "IOApi/Families/Xilinx/XilinxModelTable.h"
+#include "IOApi/Firmware/Jtag/CJbcProgrammer.h"
 
 namespace iosdk {
-
-class CJbcProgrammer;
 
 // What a model does after a successful open.
 enum class XilinxAfterOpen : uint8_t {
