@@ -302,8 +302,11 @@ void Card::SetFaults(const CardFaults& faults) {
   // The ring models take the card's lock themselves.
   for (RingModel* rings : {Rings(), BridgeRings()}) {
     if (!rings) continue;
+    // Every capture channel's source; on Xilinx I/O cards every source, which board inputs and chips
+    // read beside the one capture channel's.
+    const uint32_t sources = rings == Rings() && xilinx_ ? RingModel::kChannels : rings->Channels();
     if (faults.no_signal != before.no_signal)
-      for (uint32_t c = 0; c < rings->Channels(); c++) rings->SetInput(c, !faults.no_signal);
+      for (uint32_t c = 0; c < sources; c++) rings->SetInput(c, !faults.no_signal);
     rings->SetRingStall(faults.ring_stall);
     rings->SetRepeatStamp(faults.repeat_stamp);
   }

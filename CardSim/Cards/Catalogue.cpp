@@ -45,6 +45,11 @@ constexpr uint32_t kAioNewChipRevision = 18;
 constexpr uint8_t kAdv7181Address = 0x42;
 constexpr uint8_t kGenlock1983Address = 0xCE;
 constexpr uint8_t kCs4265Address = 0x9C;
+// Their board inputs' route fields (0x5004 bit 10 + 2 x bit 11, 0x4004 bit 3 + 2 x bit 4).
+constexpr uint32_t kXilinxRouteAnalog = 1;
+constexpr uint32_t kXilinxRouteSdi = 2;
+// 0x6008 bits 7-8 of the first card of a Px6500 pair (the second's: 2 << 7).
+constexpr uint32_t kFirstOfPair = 1u << 7;
 // The bridge cards' analog decoders on their bus 0: the Px5000's, the Px2000io's two and the
 // Ru5000ZU's.
 constexpr uint8_t kTvp5147Address = 0xB8;
@@ -110,18 +115,10 @@ constexpr uint8_t kWeek = 10;
 constexpr uint32_t kSerial = 0x00012345;
 }  // namespace grabix_eeprom
 
-std::vector<uint8_t> grabix_eeprom_image(uint32_t type, uint8_t video, uint8_t audio, bool hdmi) {
+// The board identity at 240: first word 1, valid marker, product = the card type, year and week,
+// serial; big-endian.
+void put_identity(std::vector<uint8_t>& image, uint32_t type) {
   namespace e = grabix_eeprom;
-  std::vector<uint8_t> image = default_eeprom();
-  for (const e::Byte& b : e::kRestored) image[b.offset] = b.value;
-  if (hdmi)
-    for (const e::Byte& b : e::kRestoredHdmi) image[b.offset] = b.value;
-  image[e::kVideoSource] = video;
-  image[e::kAudioSource] = audio;
-  const uint8_t version[4] = {1, 0, 0, 0};
-  for (uint32_t i = 0; i < 4; i++) image[e::kBoardVersion + i] = version[i];
-  image[e::kCaptureMode] = e::kCaptureMode1080p60;
-  image[e::kAutoSelection] = 1;
   const uint8_t identity[13] = {0x00,
                                 0x01,
                                 1,
@@ -136,6 +133,48 @@ std::vector<uint8_t> grabix_eeprom_image(uint32_t type, uint8_t video, uint8_t a
                                 uint8_t(e::kSerial >> 8),
                                 uint8_t(e::kSerial)};
   for (uint32_t i = 0; i < 13; i++) image[e::kIdentity + i] = identity[i];
+}
+
+std::vector<uint8_t> grabix_eeprom_image(uint32_t type, uint8_t video, uint8_t audio, bool hdmi) {
+  namespace e = grabix_eeprom;
+  std::vector<uint8_t> image = default_eeprom();
+  for (const e::Byte& b : e::kRestored) image[b.offset] = b.value;
+  if (hdmi)
+    for (const e::Byte& b : e::kRestoredHdmi) image[b.offset] = b.value;
+  image[e::kVideoSource] = video;
+  image[e::kAudioSource] = audio;
+  const uint8_t version[4] = {1, 0, 0, 0};
+  for (uint32_t i = 0; i < 4; i++) image[e::kBoardVersion + i] = version[i];
+  image[e::kCaptureMode] = e::kCaptureMode1080p60;
+  image[e::kAutoSelection] = 1;
+  put_identity(image, type);
+  return image;
+}
+
+// Settings EEPROM of a Xilinx I/O board as it leaves the factory: the board identity (product = the
+// card type), board version 1 and what restoring the defaults stores (sync 128, video mode 31 on
+// both channels, the SDI input 0x23 with its embedded audio 0x10, picture controls 128 on
+// channels 0-2, audio output 0, chroma phase 0).
+namespace xilinx_eeprom {
+using grabix_eeprom::Byte;
+constexpr Byte kRestored[] = {
+    {56, 31},   {57, 128},  {61, 0},    {66, 128},  {67, 128},  {68, 128},  {69, 128},  {176, 128},
+    {177, 128}, {178, 128}, {179, 128}, {180, 128}, {181, 128}, {182, 128}, {183, 128}, {192, 128},
+    {193, 128}, {194, 128}, {214, 0},   {218, 0},   {227, 31},
+};
+constexpr uint8_t kSdiVideo = 0x23;
+constexpr uint8_t kSdiAudio = 0x10;
+}  // namespace xilinx_eeprom
+
+std::vector<uint8_t> xilinx_eeprom_image(uint32_t type) {
+  namespace e = grabix_eeprom;
+  std::vector<uint8_t> image = default_eeprom();
+  for (const e::Byte& b : xilinx_eeprom::kRestored) image[b.offset] = b.value;
+  image[e::kVideoSource] = xilinx_eeprom::kSdiVideo;
+  image[e::kAudioSource] = xilinx_eeprom::kSdiAudio;
+  const uint8_t version[4] = {1, 0, 0, 0};
+  for (uint32_t i = 0; i < 4; i++) image[e::kBoardVersion + i] = version[i];
+  put_identity(image, type);
   return image;
 }
 
@@ -144,8 +183,10 @@ std::vector<uint8_t> grabix_eeprom_image(uint32_t type, uint8_t video, uint8_t a
 const std::vector<CatalogueRow>& Catalogue() {
   static const std::vector<CatalogueRow> rows = {
       {0x0010, "Virtual", "virtual", 0x60100, ReadMode::WriteBack},
-      {0x6000, "Px6000", "px6000", 0x60200, ReadMode::WriteBack},
-      {0x6400, "Plivex SDI", "px6400", 0x60400, ReadMode::WriteBack},
+      {0x6000, "Px6000", "px6000", 0x60200, ReadMode::WriteBack, false, "1080i50"},
+      // Below 0x60400, the first FPGA version the Px6400's software refuses.
+      {0x6400, "Plivex SDI", "px6400", 0x60306, ReadMode::WriteBack, false, "1080i50"},
+      {0x6500, "Plivex DUO", "px6500", 0x60306, ReadMode::WriteBack, false, "1080i50"},
       {0x7030, "Narvo V.2 AZID Odi", "narvo", 0x702FF, ReadMode::Direct},
       {0x7080, "Grabix HDMI", "grabix", 0x70449, ReadMode::Direct},
       {0x7070, "Grabix SDI", "grabixsdi", 0x70449, ReadMode::Direct},
@@ -196,7 +237,8 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
   c.interrupt_level = 5;
   c.interrupt_vector = 0x51 + slot;
   c.fpga_version = overrides.fpga_version.value_or(row.fpga_version);
-  c.id_word = overrides.id_word.value_or(0x00010000);
+  // The Px6500 reports the first card of a pair in 0x6008 bits 7-8.
+  c.id_word = overrides.id_word.value_or(row.type_code == 0x6500 ? 0x00010000 | kFirstOfPair : 0x00010000);
   c.dna = 0x1D000000 | row.type_code;
   c.read_mode = overrides.read_mode.value_or(row.read_mode);
   c.eeprom = default_eeprom();
@@ -222,12 +264,18 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
     c.eeprom = grabix_eeprom_image(row.type_code, 5, 3, true);  // HDMI, HDMI-embedded audio
     if (row.type_code == 0x7080) c.inputs = {{0, 0, kFpgaInputHdmi, kFpgaAudioHdmi}};
   } else if (row.type_code == 0x6000) {
-    // The analog input feeds the decoder with channel 0's source.
-    c.chips = {{ChipKind::Adv7181, ChipBus::I2c0, kAdv7181Address, 0},
+    // The SDI input (source 0) feeds the FPGA's receiver; the analog input (source 1) the decoder
+    // and, through the codec, the audio.
+    c.chips = {{ChipKind::Adv7181, ChipBus::I2c0, kAdv7181Address, 1},
                {ChipKind::Genlock1983, ChipBus::I2c0, kGenlock1983Address},
                {ChipKind::Cs4265, ChipBus::I2c0, kCs4265Address}};
-  } else if (row.type_code == 0x6400) {
+    c.xilinx_inputs = {{XilinxFpgaModel::InputKind::Sdi, kXilinxRouteSdi, kXilinxRouteSdi},
+                       {XilinxFpgaModel::InputKind::Analog, kXilinxRouteAnalog, kXilinxRouteAnalog}};
+    c.eeprom = xilinx_eeprom_image(row.type_code);
+  } else if (row.type_code == 0x6400 || row.type_code == 0x6500) {
     c.chips = {{ChipKind::Genlock1983, ChipBus::I2c0, kGenlock1983Address}};
+    c.xilinx_inputs = {{XilinxFpgaModel::InputKind::Sdi, kXilinxRouteSdi, kXilinxRouteSdi}};
+    c.eeprom = xilinx_eeprom_image(row.type_code);
   } else if (row.type_code == 0x5000) {
     c.chips = {{ChipKind::Tvp5147, ChipBus::I2c0, kTvp5147Address}};
   } else if (row.type_code == 0x2000) {
@@ -264,15 +312,17 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
     c.eeprom = grabix_eeprom_image(row.type_code, 35, 34, false);  // SDI, SDI-embedded audio
     c.inputs = {{0, 2, kFpgaInputSdi, kFpgaAudioSdi}};
   }
+  if (overrides.video_source) c.eeprom[grabix_eeprom::kVideoSource] = *overrides.video_source;
+  if (overrides.audio_source) c.eeprom[grabix_eeprom::kAudioSource] = *overrides.audio_source;
   // Analog output encoders on I2C bus 0.
   if (row.type_code == 0x5000 || row.type_code == 0x2000)
     c.chips.push_back({ChipKind::Saa7128, ChipBus::I2c0, kSaa7128Address});
   if (row.type_code == 0x6000) c.chips.push_back({ChipKind::Adv7341, ChipBus::I2c0, kAdv7341Address});
-  c.spi_flash = row.type_code == 0x6000 || row.type_code == 0x6400 || row.type_code == 0x7030 || row.type_code == 0x7070 || row.type_code == 0x7080 ||
+  c.spi_flash = row.type_code == 0x6000 || row.type_code == 0x6400 || row.type_code == 0x6500 || row.type_code == 0x7030 || row.type_code == 0x7070 || row.type_code == 0x7080 ||
                  row.type_code == 0x70B0 || row.type_code == 0x7000 || row.type_code == 0x7060 || row.type_code == 0x7090 ||
                  row.type_code == 0x70A0;
   // Boards without the capability-1 answer lay SD frames at an 800-pixel pitch.
-  if (row.type_code == 0x6000 || row.type_code == 0x6400) c.sd_pitch = kSdFramePitch;
+  if (row.type_code == 0x6000 || row.type_code == 0x6400 || row.type_code == 0x6500) c.sd_pitch = kSdFramePitch;
   c.memory_size = 1ull << 30;
   // The AIO and Mini boards lay out wider frame buffers.
   const uint64_t stride = row.type_code == 0x7000 || row.type_code == 0x7060 ? kRingWideFrameStride : kRingFrameStride;

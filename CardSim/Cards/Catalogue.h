@@ -1,6 +1,6 @@
 // The catalogue of simulated cards: one row per card type, each building a whole card (ids, BARs,
 // interrupt, FPGA version and ids, read mode, EEPROM image). Rows: 0x0010 "Virtual", 0x6000
-// "Px6000" and 0x6400 "Plivex SDI" (SPI configuration flash), 0x7030 "Narvo V.2 AZID Odi" (FPGA below
+// "Px6000", 0x6400 "Plivex SDI" and 0x6500 "Plivex DUO" (SPI configuration flash; board inputs), 0x7030 "Narvo V.2 AZID Odi" (FPGA below
 // 0x70300: type in 0x6010), 0x7080 "Grabix HDMI" (from 0x70300: type in 0x6000; ADV7611, ADV7513,
 // WM8731), 0x70B0 "Grabix Mini II" (0x7080's card with its own type), 0x7070 "Grabix SDI" (GS2971 on the chip SPI engine, WM8731), 0x5000 "Px5000" (PCI
 // bridge; the FPGA's registers behind BAR 3).
@@ -23,6 +23,7 @@ struct CatalogueRow {
   uint32_t fpga_version;
   ReadMode read_mode;
   bool pci_bridge = false;  // a PCI bridge in front of the FPGA (the FPGA's registers behind BAR 3)
+  const char* signal = "1080p60";  // the signal the row's inputs carry by default (a SignalSource name)
 };
 
 const std::vector<CatalogueRow>& Catalogue();
@@ -34,6 +35,9 @@ struct CardOverrides {
   std::optional<uint32_t> fpga_version;
   std::optional<ReadMode> read_mode;
   std::optional<uint32_t> id_word;  // register 0x6008 without the direct-read bit
+  // The channel-0 video and audio sources of the row's settings EEPROM (bytes 58 and 89).
+  std::optional<uint8_t> video_source;
+  std::optional<uint8_t> audio_source;
 };
 
 // The configuration a row builds; every card built gets BAR addresses and an interrupt vector of

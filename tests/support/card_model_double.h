@@ -293,6 +293,15 @@ class DoubleCard : public iosdk::BaseCard {
     if (m_commands.m_xilinx) {
       m_xilinx_device->SetHardwareContext(m_board.m_context, m_board.m_area);
       m_commands.m_xilinx->GetFpgaVersion(&version);
+      // A card wired to its board inputs captures the input its route fields name: the first.
+      cardsim::Card* card = CardOf(m_board.m_number);
+      if (card && !card->Config().xilinx_inputs.empty()) {
+        const cardsim::XilinxFpgaModel::BoardInput& in = card->Config().xilinx_inputs[0];
+        m_commands.m_xilinx->SetRegisterBit(0x5004, 10, in.route_field & 1);
+        m_commands.m_xilinx->SetRegisterBit(0x5004, 11, in.route_field >> 1 & 1);
+        m_commands.m_xilinx->SetRegisterBit(0x4004, 3, in.audio_field & 1);
+        m_commands.m_xilinx->SetRegisterBit(0x4004, 4, in.audio_field >> 1 & 1);
+      }
       return;
     }
     m_device->SetHardwareObject(m_board.m_context, m_board.m_area);

@@ -1,7 +1,7 @@
 // Fixture for tests that run the capture driver: loads it (DriverEntry) and adds cards. Every card
 // is a simulated card of the catalogue on the PCI bus, reached by the driver through the stand-in's
-// doors; a card type with a card model (the Grabix HDMI 0x7080, the Grabix SDI 0x7070) opens with its
-// model, a type without one with the card-model double of card_model_double.h, whose settings live
+// doors; a card type with a card model (the Grabix HDMI 0x7080, the Grabix SDI 0x7070, the Px6000,
+// Px6400 and Px6500) opens with its model, a type without one with the card-model double of card_model_double.h, whose settings live
 // in the card's EEPROM.
 #pragma once
 

@@ -43,12 +43,23 @@ bool known_signal(const std::string& name) {
 }
 
 void Device::connect_signal() {
-  cardsim::A7FpgaModel* a7 = card_->A7();
-  if (!a7) return;
+  const cardsim::CatalogueRow* row = cardsim::FindRow(g_choice.card);
+  const std::string name = !g_choice.signal.empty() ? g_choice.signal : row ? row->signal : "1080p60";
   cardsim::SignalMode m;
-  const bool connected = cardsim::SignalSource::NamedMode(g_choice.signal.c_str(), &m);
-  if (connected) a7->SetMode(0, m);
-  a7->SetInput(0, connected);
+  const bool connected = cardsim::SignalSource::NamedMode(name.c_str(), &m);
+  if (cardsim::A7FpgaModel* a7 = card_->A7()) {
+    if (connected) a7->SetMode(0, m);
+    a7->SetInput(0, connected);
+    return;
+  }
+  // A Xilinx I/O board: every board input (input n carries source n).
+  cardsim::RingModel* rings = card_->Xilinx() ? card_->Rings() : nullptr;
+  if (!rings) return;
+  const size_t inputs = card_->Config().xilinx_inputs.size();
+  for (uint32_t n = 0; n < (inputs ? inputs : 1); n++) {
+    if (connected) rings->SetMode(n, m);
+    rings->SetInput(n, connected);
+  }
 }
 const CardChoice& card_choice() { return g_choice; }
 

@@ -43,7 +43,8 @@ std::string status_text(NTSTATUS status);
 struct CardChoice {
   std::string card = "Grabix HDMI";
   std::vector<std::pair<std::string, std::string>> faults;  // name, value ("" when none)
-  std::string signal = "1080p60";  // the source on the card's input; "none": nothing connected
+  // The source on the card's inputs; "none": nothing connected; empty: the card's row's own.
+  std::string signal;
   // The simulated bridge driver behind the bridge API (--bridge-driver sim); off: the inert door,
   // as inside the driver.
   bool bridge_driver = true;
@@ -73,8 +74,9 @@ class Device {
   cardsim::Card* card() const { return card_.get(); }
 
  private:
-  // Puts the chosen source on the card's input (A7 cards: channel 0's signal source, which the
-  // rings, the receiver chip and the FPGA's receiver block read).
+  // Puts the chosen source on the card's inputs (A7 cards: channel 0's signal source, which the
+  // rings, the receiver chip and the FPGA's receiver block read; Xilinx I/O cards: every board
+  // input's source).
   void connect_signal();
 
   std::unique_ptr<cardsim::Card> card_;

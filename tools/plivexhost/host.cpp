@@ -66,7 +66,7 @@ void usage(FILE* out, const std::vector<std::unique_ptr<Command>>& commands) {
     column += std::fprintf(out, " %s", name);
   }
   std::fprintf(out,
-               " (default: 1080p60)\n"
+               " (default: the card's own, 1080p60 on the Grabix cards, 1080i50 on the Px cards)\n"
                "  --fault   a fault of the simulated card (see 'plivexhost cards'); may be repeated\n"
                "  --bridge-driver  sim: the simulated bridge driver serves the bridge API (default); none: the\n"
                "            inert API, as inside the driver\n"

@@ -343,6 +343,7 @@ TEST(Catalogue, ChipRowsBuildTheBoardsChips) {
   // The Xilinx I/O rows: decoder, genlock clock, codec and output encoder; the genlock clock alone.
   EXPECT_EQ(cardsim::BuildCard("px6000")->Config().chips.size(), 4u);
   EXPECT_EQ(cardsim::BuildCard("px6400")->Config().chips.size(), 1u);
+  EXPECT_EQ(cardsim::BuildCard("px6500")->Config().chips.size(), 1u);
   EXPECT_EQ(cardsim::BuildCard("px5000")->Chip<cardsim::Saa7128>()->Address(), 0x88);
   // The bridge cards' analog decoders: the Px2000io's two beside its encoder, the Ru5000ZU's one.
   std::unique_ptr<cardsim::Card> px2000 = cardsim::BuildCard("px2000");
@@ -352,6 +353,53 @@ TEST(Catalogue, ChipRowsBuildTheBoardsChips) {
   EXPECT_EQ(px2000->Chip<cardsim::Saa7128>()->Address(), 0x88);
   EXPECT_EQ(cardsim::BuildCard("ru5000")->Chip<cardsim::Adv7180>()->Address(), 0x40);
   EXPECT_EQ(cardsim::BuildCard("px6000")->Chip<cardsim::Adv7341>()->Address(), 0x56);
+}
+
+// The Xilinx I/O rows: their board inputs, factory settings (the restored defaults, SDI input and
+// audio), the Px6500 pair's identification and serial, FPGA versions the models accept.
+TEST(Catalogue, XilinxRowsCarryInputsSettingsAndPairs) {
+  using Kind = cardsim::XilinxFpgaModel::InputKind;
+  std::unique_ptr<cardsim::Card> px6000 = cardsim::BuildCard("px6000");
+  const auto& inputs = px6000->Config().xilinx_inputs;
+  ASSERT_EQ(inputs.size(), 2u);
+  EXPECT_TRUE(inputs[0].kind == Kind::Sdi && inputs[0].route_field == 2 && inputs[0].audio_field == 2);
+  EXPECT_TRUE(inputs[1].kind == Kind::Analog && inputs[1].route_field == 1 && inputs[1].audio_field == 1);
+  EXPECT_EQ(px6000->Chip<cardsim::Adv7181>()->Source(), &px6000->Rings()->Source(1));
+  struct Byte {
+    uint32_t offset;
+    uint8_t value;
+  };
+  for (const Byte& b : {Byte{56, 31}, Byte{227, 31}, Byte{57, 128}, Byte{58, 0x23}, Byte{89, 0x10}, Byte{66, 128},
+                        Byte{124, 1}, Byte{242, 1}, Byte{243, 0x60}, Byte{244, 0x00}})
+    EXPECT_EQ(px6000->Eeprom().Peek(b.offset), b.value) << b.offset;
+  // The analog variant's stored sources.
+  std::unique_ptr<cardsim::Card> analog = cardsim::BuildCard("px6000", {.video_source = 2, .audio_source = 0});
+  EXPECT_EQ(analog->Eeprom().Peek(58), 2);
+  EXPECT_EQ(analog->Eeprom().Peek(89), 0);
+
+  for (const char* key : {"px6400", "px6500"}) {
+    SCOPED_TRACE(key);
+    std::unique_ptr<cardsim::Card> card = cardsim::BuildCard(key);
+    EXPECT_LT(card->Config().fpga_version, 0x60400u);
+    ASSERT_EQ(card->Config().xilinx_inputs.size(), 1u);
+    EXPECT_TRUE(card->Config().xilinx_inputs[0].kind == Kind::Sdi && card->Config().xilinx_inputs[0].route_field == 2);
+    EXPECT_EQ(card->Eeprom().Peek(58), 0x23);
+    EXPECT_NE(card->Flash(), nullptr);
+  }
+  std::unique_ptr<cardsim::Card> first = cardsim::BuildCard("Plivex DUO");
+  std::unique_ptr<cardsim::Card> second = cardsim::BuildCard("px6500", {.id_word = 0x00010000 | 2u << 7});
+  EXPECT_EQ(first->Config().device, 0x6500);
+  EXPECT_EQ(first->Registers().Peek(0x6008) >> 7 & 3, 1u);
+  EXPECT_EQ(second->Registers().Peek(0x6008) >> 7 & 3, 2u);
+  for (uint32_t a = 240; a < 253; a++) EXPECT_EQ(first->Eeprom().Peek(a), second->Eeprom().Peek(a)) << a;
+
+  // Every row's default signal is a timing the sources know.
+  for (const cardsim::CatalogueRow& row : cardsim::Catalogue()) {
+    cardsim::SignalMode mode;
+    EXPECT_TRUE(cardsim::SignalSource::NamedMode(row.signal, &mode)) << row.name;
+  }
+  EXPECT_STREQ(cardsim::FindRow("px6000")->signal, "1080i50");
+  EXPECT_STREQ(cardsim::FindRow("grabix")->signal, "1080p60");
 }
 
 }  // namespace

@@ -118,7 +118,7 @@ TEST_P(Adv7181Test, InputStandardAndHdLock) {
   for (const Case& c : cases) {
     SCOPED_TRACE("source mode " + std::to_string(c.source) + (c.locked ? " locked" : " unlocked"));
     Source(c.source);
-    card_->Rings()->SetInput(0, c.locked);
+    card_->Rings()->SetInput(kAnalogSource, c.locked);
     Chip().Poke(0x86, 0x00);
     uint32_t mode = 0x77;
     EXPECT_EQ(dec->GetInputStandard(&mode), c.result);

@@ -90,7 +90,9 @@ TEST_P(Cs4265Test, AnalogAudioIsSilentWhilePoweredDown) {
   inputs_ = {{cardsim::XilinxFpgaModel::InputKind::Analog, 0, 0}};
   Open(GetParam());
   iic_ = new iosdk::IIC_Oper(fpga_, 0);
-  Source(1);
+  // The one input, selected at power-on, is source 0.
+  card_->Rings()->SetInput(0, true);
+  ASSERT_TRUE(card_->Rings()->SetMode(0, 1));
   constexpr uint64_t kBase = 0x4F1A000, kBlock = cardsim::SignalSource::kAudioBlockBytes;
   constexpr int64_t kPeriod = cardsim::SignalSource::kAudioPeriod;
   ASSERT_TRUE(card_->Memory().Fill(kBase, 0xEE, 8 * 30720));

@@ -28,11 +28,13 @@ class XilinxChipTest : public xilinxtest::XilinxFpgaTest, public ::testing::With
     std::string error;
     ASSERT_TRUE(card_->SetFault(name, value, &error)) << error;
   }
-  // Channel 0's source carries SDK mode `mode`, locked.
+  // The analog input's source (source 1 of the 0x6000 row, which the ADV7181 reads) carries SDK
+  // mode `mode`, locked.
   void Source(uint32_t mode) {
-    card_->Rings()->SetInput(0, true);
-    ASSERT_TRUE(card_->Rings()->SetMode(0, mode)) << mode;
+    card_->Rings()->SetInput(kAnalogSource, true);
+    ASSERT_TRUE(card_->Rings()->SetMode(kAnalogSource, mode)) << mode;
   }
+  static constexpr uint32_t kAnalogSource = 1;
 
   iosdk::IIC_Oper* iic_ = nullptr;
 };

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -111,6 +114,65 @@ TEST_F(HostProgram, TheChosenCardAndSignalReachTheCapture) {
     at += 6 + frame_bytes;
   }
   EXPECT_EQ(frames, 3);
+}
+
+// The frames of a capture's Y4M (4:2:2 planes, luma first): their counters, 0 for the no-signal
+// picture.
+std::vector<int64_t> y4m_counters(const std::string& y4m, uint32_t w, uint32_t h) {
+  std::vector<int64_t> out;
+  const size_t frame_bytes = size_t(w) * h * 2;
+  size_t at = y4m.find('\n') + 1;
+  while (at + 6 + frame_bytes <= y4m.size() && y4m.compare(at, 6, "FRAME\n") == 0) {
+    const auto* luma = reinterpret_cast<const uint8_t*>(y4m.data() + at + 6);
+    out.push_back(signalcheck::frame_number(signalcheck::planar(luma, w, h)));
+    at += 6 + frame_bytes;
+  }
+  return out;
+}
+
+// The Xilinx I/O rows open with their own card models, their inputs carrying the row's signal or
+// the chosen one.
+TEST_F(HostProgram, ThePxCardsCaptureTheirInputsThroughTheirModels) {
+  // The Px6000's stored SDI input at the row's 1080i50: rising counters and the tone beside them.
+  ASSERT_EQ(run({"--card", "Px6000", "capture", "--frames", "3", "--out", out()}), 0) << stderr_;
+  std::string y4m = slurp(out() + "/capture.y4m");
+  ASSERT_EQ(y4m.rfind("YUV4MPEG2 W1920 H1080 ", 0), 0u) << y4m.substr(0, 40);
+  std::vector<int64_t> counters = y4m_counters(y4m, 1920, 1080);
+  ASSERT_EQ(counters.size(), 3u);
+  for (size_t i = 0; i < counters.size(); i++) {
+    EXPECT_GT(counters[i], 0) << i;
+    if (i > 0) EXPECT_GT(counters[i], counters[i - 1]) << i;
+  }
+  const std::string wav = slurp(out() + "/capture.wav");
+  ASSERT_GT(wav.size(), 44u + 1920);
+  int loudest = 0;
+  for (size_t at = 44; at + 2 <= wav.size(); at += 2) {
+    int16_t sample;
+    std::memcpy(&sample, wav.data() + at, 2);
+    loudest = std::max(loudest, std::abs(int(sample)));
+  }
+  EXPECT_GT(loudest, 1000) << "the SDI input's tone, not silence";
+
+  // The Px6400 with a chosen 720p50 signal.
+  fs::remove_all(out());
+  ASSERT_EQ(run({"--card", "px6400", "--signal", "720p50", "capture", "--size", "1280x720", "--fps", "50", "--frames",
+                 "3", "--out", out()}),
+            0)
+      << stderr_;
+  y4m = slurp(out() + "/capture.y4m");
+  ASSERT_EQ(y4m.rfind("YUV4MPEG2 W1280 H720 ", 0), 0u) << y4m.substr(0, 40);
+  counters = y4m_counters(y4m, 1280, 720);
+  ASSERT_EQ(counters.size(), 3u);
+  for (size_t i = 0; i < counters.size(); i++) EXPECT_GT(counters[i], i ? counters[i - 1] : 0) << i;
+
+  // No signal: the frames are the no-signal picture.
+  fs::remove_all(out());
+  ASSERT_EQ(run({"--card", "px6500", "--signal", "none", "capture", "--frames", "2", "--out", out()}), 0)
+      << stderr_;
+  y4m = slurp(out() + "/capture.y4m");
+  counters = y4m_counters(y4m, 1920, 1080);
+  ASSERT_EQ(counters.size(), 2u);
+  for (int64_t n : counters) EXPECT_LE(n, 0) << "the no-signal picture";
 }
 
 TEST_F(HostProgram, ABadCommandLineGetsOneLinePointingToHelp) {

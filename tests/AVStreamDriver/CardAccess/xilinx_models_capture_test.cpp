@@ -1,0 +1,132 @@
+// Capture through the driver on the Xilinx I/O card models (Px6000, Px6400, Px6500), each opening
+// with its own card object and board support on the simulated card: the open, the input the board
+// selects from its stored settings and the mode it detects there, the FPGA's routes, and the
+// frames and audio of that input on the pins.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "AVStreamDriver/CardAccess/TolvaneAPI.h"
+#include "CardSim/Chips/Cs4265.h"
+#include "IOApi/Facade/CIoAPI.h"
+#include "Platform/Kernel/kernel_sim.h"
+#include "Platform/Ks/ks_graph.h"
+#include "Platform/Ks/ks_sim.h"
+#include "tests/support/capture_pins.h"
+#include "tests/support/signal_check.h"
+#include "tests/support/sim_card.h"
+
+namespace {
+
+constexpr int64_t kSecond = 10000000;
+constexpr int64_t kMs = 10000;
+
+struct Case {
+  const char* name;
+  const char* row;
+  cardsim::CardOverrides overrides;
+  uint32_t input;   // the board input (rings source) the stored settings select
+  uint32_t mode;    // its signal's mode, which the board detects
+  uint32_t width, height;
+  int64_t period;   // frame period, 100 ns
+  bool analog;      // the analog input: route fields 1, else 2
+  bool startup;     // the initialisation writes 0x1034
+};
+
+class XilinxModelsCapture : public simcard::CardTest {
+ protected:
+  void TearDown() override {
+    pins_.clear();
+    filters_.clear();
+    simcard::CardTest::TearDown();
+  }
+  // The register log's accesses of `offset`, in order.
+  static std::vector<cardsim::RegisterAccess> accesses(cardsim::Card& card, uint32_t offset, bool write) {
+    std::vector<cardsim::RegisterAccess> out;
+    for (const auto& a : card.Registers().Log())
+      if (a.offset == offset && a.write == write) out.push_back(a);
+    return out;
+  }
+  static int64_t stamp(const ksgraph::Frame& f) { return f.header().PresentationTime.Time; }
+};
+
+TEST_F(XilinxModelsCapture, EachModelOpensDetectsItsInputAndCapturesIt) {
+  const Case cases[] = {
+      {"Px6000 SDI 720p50", "px6000", {}, 0, 14, 1280, 720, 200000, false, true},
+      {"Px6000 component 1080i50", "px6000", {.video_source = 2, .audio_source = 0}, 1, 31, 1920, 1080, 400000, true,
+       true},
+      {"Px6400 SDI 1080i59.94", "px6400", {}, 0, 33, 1920, 1080, 333667, false, true},
+      {"Px6500 SDI 720p50", "px6500", {}, 0, 14, 1280, 720, 200000, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cardsim::Card& card = make_card(c.row, c.overrides);
+    ASSERT_NE(iosdk::FindCardClass(card.Config().type_code), nullptr) << "the model's own card class";
+    for (uint32_t n = 0; n < 2; ++n) card.Rings()->SetInput(n, false);
+    ASSERT_TRUE(card.Rings()->SetMode(c.input, c.mode));
+    card.Rings()->SetInput(c.input, true);
+    card.Registers().ClearLog();
+    kernelsim::clear_dbg_lines();
+    PKSDEVICE d = add_and_start(card);
+    ASSERT_NE(d, nullptr);
+    CTolvaneAPI* t = card_access(d);
+    ASSERT_NE(t->io_api, nullptr);
+    uint32_t opened = 0;
+    EXPECT_EQ(t->io_api->Io_CardIsOpened(&opened), 0u);
+    EXPECT_EQ(opened, 1u);
+
+    // The start-up control 10 ms or more after the output and input enables.
+    const auto startup = accesses(card, 0x1034, true);
+    if (c.startup) {
+      ASSERT_FALSE(startup.empty());
+      EXPECT_EQ(startup.front().value, 0x7000u);
+    } else {
+      EXPECT_TRUE(startup.empty());
+    }
+
+    // The mode the board detects and the FPGA's input geometry.
+    uint32_t mode = 0;
+    EXPECT_EQ(t->io_api->Io_GetVideoMode(&mode, 0), 0u);
+    EXPECT_EQ(mode, c.mode);
+    EXPECT_EQ(card.Registers().Peek(0x5054), c.width << 16 | c.height);
+    // The selected input's route fields.
+    const uint32_t route = card.Registers().Peek(0x5004);
+    EXPECT_EQ(route >> 10 & 1, c.analog ? 1u : 0u);
+    EXPECT_EQ(route >> 11 & 1, c.analog ? 0u : 1u);
+    const uint32_t audio = card.Registers().Peek(0x4004);
+    EXPECT_EQ(audio >> 3 & 1, c.analog ? 1u : 0u);
+    EXPECT_EQ(audio >> 4 & 1, c.analog ? 0u : 1u);
+    if (std::string(c.row) == "px6000") EXPECT_EQ(card.Chip<cardsim::Cs4265>()->Writes().size(), 12u);
+
+    // A YUY2 pin at the input's size: the input's frames, one after the other, a period apart.
+    ksgraph::Filter& f = open_filter(d, "VUZI_VIDEO");
+    const std::vector<uint8_t> format =
+        capturepins::video_format(f, 0, c.width, c.height, FOURCC_YUY2, 16, c.period);
+    ksgraph::Pin& pin = new_pin();
+    ASSERT_EQ(pin.open(f, 0, format.data(), (ULONG)format.size()), STATUS_SUCCESS);
+    ASSERT_EQ(pin.set_state(KSSTATE_PAUSE), STATUS_SUCCESS);
+    const ULONG bytes = c.width * c.height * 2;
+    for (int i = 0; i < 6; i++) ASSERT_EQ(pin.queue_frame(bytes), STATUS_SUCCESS);
+    ASSERT_EQ(pin.set_state(KSSTATE_RUN), STATUS_SUCCESS);
+    ASSERT_TRUE(pin.wait_frames(6, 30 * kSecond));
+    const std::vector<ksgraph::Frame> frames = pin.take_frames();
+    ASSERT_EQ(frames.size(), 6u);
+    for (size_t i = 0; i < frames.size(); i++) {
+      SCOPED_TRACE(i);
+      const int64_t number = signalcheck::frame_number(signalcheck::yuy2(frames[i].data.data(), c.width, c.height));
+      ASSERT_GT(number, 0) << "a card frame, not the no-signal picture";
+      if (i == 0) continue;
+      EXPECT_EQ(number, signalcheck::frame_number(signalcheck::yuy2(frames[i - 1].data.data(), c.width, c.height)) + 1);
+      EXPECT_NEAR(stamp(frames[i]) - stamp(frames[i - 1]), c.period, 100);
+    }
+    ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
+    pins_.clear();
+    filters_.clear();
+    remove(d);
+    EXPECT_TRUE(kernelsim::irql_violations().empty());
+  }
+}
+
+}  // namespace
