@@ -251,6 +251,15 @@ TEST_F(Px6000Test, ComponentStatusFollowsTheStoredMode) {
   std::vector<Access> sd = ChipLog<Adv7181>();
   ASSERT_FALSE(sd.empty());
   EXPECT_EQ(sd.back().reg, 0x10);
+  // Without a settings store the stored mode counts as 0: the standard lock.
+  iosdk::CPx6000ioBoardSupport bare(0, device_, model_, iic_, locks_, nullptr, nullptr, nullptr, nullptr);
+  card_->Chip<Adv7181>()->ClearLog();
+  locked = 7;
+  EXPECT_EQ(bare.GetVideoInputStatus(2, &locked), 1u);
+  EXPECT_EQ(locked, 1u);
+  std::vector<Access> bare_log = ChipLog<Adv7181>();
+  ASSERT_FALSE(bare_log.empty());
+  EXPECT_EQ(bare_log.back().reg, 0x10);
 }
 
 TEST_F(Px6000Test, CodecRegistersThroughTheChipRequest) {
