@@ -53,6 +53,7 @@ constexpr uint8_t kSaa7113Address = 0x48;
 constexpr uint8_t kRu5000Adv7180Address = 0x40;
 constexpr uint8_t kSaa7128Address = 0x88;
 constexpr uint8_t kAdv7341Address = 0x56;
+constexpr uint8_t kAdv7393Address = 0x56;
 // The A7 capture rings as the driver lays them out at 16-bit frames: per channel eight frame
 // buffers, then per channel eight audio blocks.
 constexpr uint32_t kRingBuffers = 8;
@@ -146,6 +147,8 @@ const std::vector<CatalogueRow>& Catalogue() {
       {0x0010, "Virtual", "virtual", 0x60100, ReadMode::WriteBack},
       {0x6000, "Px6000", "px6000", 0x60200, ReadMode::WriteBack},
       {0x6400, "Plivex SDI", "px6400", 0x60400, ReadMode::WriteBack},
+      {0x6050, "Da6000ZI", "px6050cg", 0x60300, ReadMode::WriteBack},
+      {0x6650, "Plivex CG pro", "px6650cg", 0x60300, ReadMode::WriteBack},
       {0x7030, "Narvo V.2 AZID Odi", "narvo", 0x702FF, ReadMode::Direct},
       {0x7080, "Grabix HDMI", "grabix", 0x70449, ReadMode::Direct},
       {0x7070, "Grabix SDI", "grabixsdi", 0x70449, ReadMode::Direct},
@@ -228,6 +231,18 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
                {ChipKind::Cs4265, ChipBus::I2c0, kCs4265Address}};
   } else if (row.type_code == 0x6400) {
     c.chips = {{ChipKind::Genlock1983, ChipBus::I2c0, kGenlock1983Address}};
+  } else if (row.type_code == 0x6050) {
+    // The CG boards: the analog decoder on channel 0's source, the output encoders and the codec.
+    c.chips = {{ChipKind::Adv7181, ChipBus::I2c0, kAdv7181Address, 0},
+               {ChipKind::Adv7341, ChipBus::I2c0, kAdv7341Address},
+               {ChipKind::Genlock1983, ChipBus::I2c0, kGenlock1983Address},
+               {ChipKind::Cs4265, ChipBus::I2c0, kCs4265Address}};
+  } else if (row.type_code == 0x6650) {
+    c.chips = {{ChipKind::Adv7181, ChipBus::I2c0, kAdv7181Address, 0},
+               {ChipKind::Adv7393, ChipBus::I2c0, kAdv7393Address},
+               {ChipKind::Adv7513, ChipBus::I2c0, kAdv7513Address},
+               {ChipKind::Adv7611, ChipBus::I2c0, kAdv7611Address, 0},
+               {ChipKind::Cs4265, ChipBus::I2c0, kCs4265Address}};
   } else if (row.type_code == 0x5000) {
     c.chips = {{ChipKind::Tvp5147, ChipBus::I2c0, kTvp5147Address}};
   } else if (row.type_code == 0x2000) {
