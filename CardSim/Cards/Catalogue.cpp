@@ -140,6 +140,19 @@ std::vector<uint8_t> grabix_eeprom_image(uint32_t type, uint8_t video, uint8_t a
   return image;
 }
 
+// Settings EEPROM of a CG board as it leaves the factory: the single-input boards' identity and
+// version, the board's input (SDI or HDMI) and audio, 1080i50 on both channels, and what the CG
+// board supports' defaults store: sync internal, chroma phase 50, CG value 130, line and field
+// phase 512 (high bits in 253 and 254), select A 1 and select B 0.
+std::vector<uint8_t> cg_eeprom_image(uint32_t type, uint8_t video, uint8_t audio) {
+  std::vector<uint8_t> image = grabix_eeprom_image(type, video, audio, false);
+  constexpr uint8_t k1080i50 = 31;
+  const grabix_eeprom::Byte cg[] = {{56, k1080i50}, {227, k1080i50}, {57, 128}, {59, 1}, {61, 50}, {62, 0},
+                                    {253, 2},       {63, 0},         {254, 2},  {64, 130}, {70, 0}};
+  for (const grabix_eeprom::Byte& b : cg) image[b.offset] = b.value;
+  return image;
+}
+
 }  // namespace
 
 const std::vector<CatalogueRow>& Catalogue() {
@@ -232,12 +245,14 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
   } else if (row.type_code == 0x6400) {
     c.chips = {{ChipKind::Genlock1983, ChipBus::I2c0, kGenlock1983Address}};
   } else if (row.type_code == 0x6050) {
+    c.eeprom = cg_eeprom_image(row.type_code, 0x23, 0x10);
     // The CG boards: the analog decoder on channel 0's source, the output encoders and the codec.
     c.chips = {{ChipKind::Adv7181, ChipBus::I2c0, kAdv7181Address, 0},
                {ChipKind::Adv7341, ChipBus::I2c0, kAdv7341Address},
                {ChipKind::Genlock1983, ChipBus::I2c0, kGenlock1983Address},
                {ChipKind::Cs4265, ChipBus::I2c0, kCs4265Address}};
   } else if (row.type_code == 0x6650) {
+    c.eeprom = cg_eeprom_image(row.type_code, 0x35, 0x23);
     c.chips = {{ChipKind::Adv7181, ChipBus::I2c0, kAdv7181Address, 0},
                {ChipKind::Adv7393, ChipBus::I2c0, kAdv7393Address},
                {ChipKind::Adv7513, ChipBus::I2c0, kAdv7513Address},

@@ -76,11 +76,14 @@ class XilinxIoCardMainFunc : public XilinxCardMainFunc {
   // The board support's field event, fetched when the registry opens.
   HANDLE m_hBoardFieldEvent = nullptr;
 
- private:
+ protected:
+  // The object of a channel below its kind's count; null past the count or without one.
   CXilinxAudioCaptureChannel* AudioCapture(uint32_t channel) const;
   CXilinxVideoCaptureChannel* VideoCapture(uint32_t channel) const;
   CXilinxAudioPlaybackChannel* AudioPlayback(uint32_t channel) const;
   CXilinxVideoPlaybackChannel* VideoPlayback(uint32_t channel) const;
+
+ private:
   // Ends a running relay (wake event set, relay thread joined) and closes the wake event.
   void StopRelay();
 };
