@@ -2,7 +2,8 @@
 // through the bridge command facade CPlxCardCommands (engine, capture channel, board support,
 // register map, bridge device), against the same frame made raw in the same run: as many direct
 // reads of the mapped register window as the read made, then the bridge transfer of the same bytes
-// and its completion wait. `vs_raw` is the facade's time over the raw time (goal: at most 1.2).
+// and its completion wait, the two sides taking turns at going first. `vs_raw` is the facade's
+// time over the raw time (goal: at most 1.2).
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -26,9 +27,10 @@ constexpr uint32_t kFrameBytes = 720 * 576 * 2;
 constexpr uint32_t kFrameAddress = 1658880;
 constexpr uint8_t kDmaChannel = 0;
 
+// The calling thread's CPU time: both sides run on it, and other load on the machine is left out.
 double now_seconds() {
   timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
   return ts.tv_sec + ts.tv_nsec * 1e-9;
 }
 
@@ -78,20 +80,27 @@ void BM_PlxFramePath(benchmark::State& state) {
   params.local_address = kFrameAddress;
   params.byte_count = kFrameBytes;
   params.direction = 1;
+  auto raw_frame = [&] {
+    for (size_t i = 0; i < accesses; i++) benchmark::DoNotOptimize(READ_REGISTER_ULONG(fpga->m_register_base + 0x94 / 4));
+    PlxPci_DmaTransferUserBuffer(device->DeviceObject(), kDmaChannel, &params, 1000);
+    device->WaitDmaNotification(kDmaChannel);
+  };
+  // The two sides take turns at going first: whichever runs first meets colder caches.
   double facade_time = 0, raw = 0;
   uint64_t frames = 0, failed = first ? 0 : 1;
   for (auto _ : state) {
     kernelsim::advance(period);
+    const bool facade_first = frames % 2 == 0;
     const double t0 = now_seconds();
-    failed += facade->ReadOneVideoFrame(0, &stamp, frame.data()) ? 0 : 1;
+    if (!facade_first) raw_frame();
     const double t1 = now_seconds();
-    for (size_t i = 0; i < accesses; i++) benchmark::DoNotOptimize(READ_REGISTER_ULONG(fpga->m_register_base + 0x94 / 4));
-    PlxPci_DmaTransferUserBuffer(device->DeviceObject(), kDmaChannel, &params, 1000);
-    device->WaitDmaNotification(kDmaChannel);
+    failed += facade->ReadOneVideoFrame(0, &stamp, frame.data()) ? 0 : 1;
     const double t2 = now_seconds();
+    if (facade_first) raw_frame();
+    const double t3 = now_seconds();
     benchmark::DoNotOptimize(stamp);
-    facade_time += t1 - t0;
-    raw += t2 - t1;
+    facade_time += t2 - t1;
+    raw += facade_first ? t3 - t2 : t1 - t0;
     frames++;
   }
   state.counters["accesses_per_frame"] = double(accesses);
@@ -112,7 +121,7 @@ void BM_PlxFramePath(benchmark::State& state) {
   driver.Uninstall();
   iosdk::shimsim::enable(false);
 }
-BENCHMARK(BM_PlxFramePath)->Iterations(300);
+BENCHMARK(BM_PlxFramePath)->Iterations(2000);
 
 }  // namespace
 

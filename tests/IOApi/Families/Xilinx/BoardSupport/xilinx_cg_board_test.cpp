@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "CardSim/Chips/Genlock1983.h"
 #include "tests/IOApi/Families/Xilinx/xilinx_cg_fixture.h"
 
 namespace {
@@ -227,6 +228,76 @@ TEST_F(XilinxCgBoardTest, RestoreDefaultSetsTheCgFactoryValues) {
     Close();
     CloseBoard();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Rises of 0x6004 bit 7 (the output strobe) in the card's register log.
+size_t StrobeRises(cardsim::Card& card) {
+  size_t rises = 0;
+  uint32_t level = 0;
+  for (const auto& a : card.Registers().Log()) {
+    if (!a.write || a.offset != 0x6004) continue;
+    const uint32_t bit = a.value >> 7 & 1u;
+    rises += bit && !level;
+    level = bit;
+  }
+  return rises;
+}
+
+TEST_F(XilinxCgBoardTest, Px6050ModesFollowTheSdiInputOnBothChannels) {
+  struct Case {
+    uint32_t status;        // 0x3054
+    uint32_t mode;          // detected
+    uint8_t format, clock;  // the 1983's registers 0x07 (unchanged: 0xFF) and 0x09 after
+    uint32_t input_mode;    // the input channel's record after
+  } cases[] = {
+      {0x00005080, 31, 0x16, 0x12, 31},   // 1080i50: both channels
+      {0x0000A180, 16, 0xFF, 0x13, 255},  // 720p59.94: the input refuses, the output takes it
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    OpenBoard(0x6050, {}, true);
+    ASSERT_EQ(board_->CardDeviceInitial(), 1u);
+    cardsim::Genlock1983* genlock = card_->Chip<cardsim::Genlock1983>();
+    genlock->Poke(0x07, 0xFF);
+    genlock->Poke(0x09, 0xFF);
+    Poke(0x3054, c.status);
+    card_->Registers().ClearLog();
+    uint32_t mode = 255;
+    EXPECT_EQ(board_->GetVideoMode(&mode, 0), 1u);
+    EXPECT_EQ(mode, c.mode);
+    EXPECT_EQ(board_->m_uiOutputMode, c.mode);
+    EXPECT_EQ(board_->m_uiInputMode, c.input_mode);
+    EXPECT_EQ(StrobeRises(*card_), 3u) << "one output programming";
+    EXPECT_EQ(genlock->Peek(0x07), c.format);
+    EXPECT_EQ(genlock->Peek(0x09), c.clock);
+    // Asked again, the output is at the mode already: no strobe.
+    card_->Registers().ClearLog();
+    EXPECT_EQ(board_->GetVideoMode(&mode, 0), 1u);
+    EXPECT_EQ(StrobeRises(*card_), 0u);
+    board_->CardDeviceUninitial();
+    Close();
+    CloseBoard();
+  }
+}
+
+TEST_F(XilinxCgBoardTest, Px6650ReceiverRegistersOnlyThroughItsMaps) {
+  OpenBoard(0x6650, {}, true);
+  iosdk::ChipRegisterRequest request = {0x83, 0x00, 0, 0x55, 0x98};
+  EXPECT_EQ(board_->ChipRegisterAccess(&request, 1), 1u);
+  request = {3, 0x48, 0x12, 0x55, 0x98};
+  EXPECT_EQ(board_->ChipRegisterAccess(&request, 1), 1u);
+  EXPECT_EQ(request.uiResult, 0x12u);
+  // The EEPROM's address is no receiver map: nothing written, result 0.
+  request = {3, 0x10, 0x77, 0x55, 0xA0};
+  EXPECT_EQ(board_->ChipRegisterAccess(&request, 1), 0u);
+  EXPECT_EQ(request.uiResult, 0u);
+  uint8_t byte = 0;
+  eeprom_->ReadBytes(0x10, &byte, 1);
+  EXPECT_NE(byte, 0x77);
 }
 
 }  // namespace
