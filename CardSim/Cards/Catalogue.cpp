@@ -58,6 +58,7 @@ constexpr uint8_t kSaa7113Address = 0x48;
 constexpr uint8_t kRu5000Adv7180Address = 0x40;
 constexpr uint8_t kSaa7128Address = 0x88;
 constexpr uint8_t kAdv7341Address = 0x56;
+constexpr uint8_t kAdv7393Address = 0x56;
 // The A7 capture rings as the driver lays them out at 16-bit frames: per channel eight frame
 // buffers, then per channel eight audio blocks.
 constexpr uint32_t kRingBuffers = 8;
@@ -178,6 +179,19 @@ std::vector<uint8_t> xilinx_eeprom_image(uint32_t type) {
   return image;
 }
 
+// Settings EEPROM of a CG board as it leaves the factory: the single-input boards' identity and
+// version, the board's input (SDI or HDMI) and audio, 1080i50 on both channels, and what the CG
+// board supports' defaults store: sync internal, chroma phase 50, CG value 130, line and field
+// phase 512 (high bits in 253 and 254), select A 1 and select B 0.
+std::vector<uint8_t> cg_eeprom_image(uint32_t type, uint8_t video, uint8_t audio) {
+  std::vector<uint8_t> image = grabix_eeprom_image(type, video, audio, false);
+  constexpr uint8_t k1080i50 = 31;
+  const grabix_eeprom::Byte cg[] = {{56, k1080i50}, {227, k1080i50}, {57, 128}, {59, 1}, {61, 50}, {62, 0},
+                                    {253, 2},       {63, 0},         {254, 2},  {64, 130}, {70, 0}};
+  for (const grabix_eeprom::Byte& b : cg) image[b.offset] = b.value;
+  return image;
+}
+
 }  // namespace
 
 const std::vector<CatalogueRow>& Catalogue() {
@@ -187,6 +201,8 @@ const std::vector<CatalogueRow>& Catalogue() {
       // Below 0x60400, the first FPGA version the Px6400's software refuses.
       {0x6400, "Plivex SDI", "px6400", 0x60306, ReadMode::WriteBack, false, "1080i50"},
       {0x6500, "Plivex DUO", "px6500", 0x60306, ReadMode::WriteBack, false, "1080i50"},
+      {0x6050, "Da6000ZI", "px6050cg", 0x60300, ReadMode::WriteBack},
+      {0x6650, "Plivex CG pro", "px6650cg", 0x60300, ReadMode::WriteBack},
       {0x7030, "Narvo V.2 AZID Odi", "narvo", 0x702FF, ReadMode::Direct},
       {0x7080, "Grabix HDMI", "grabix", 0x70449, ReadMode::Direct},
       {0x7070, "Grabix SDI", "grabixsdi", 0x70449, ReadMode::Direct},
@@ -276,6 +292,20 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
     c.chips = {{ChipKind::Genlock1983, ChipBus::I2c0, kGenlock1983Address}};
     c.xilinx_inputs = {{XilinxFpgaModel::InputKind::Sdi, kXilinxRouteSdi, kXilinxRouteSdi}};
     c.eeprom = xilinx_eeprom_image(row.type_code);
+  } else if (row.type_code == 0x6050) {
+    c.eeprom = cg_eeprom_image(row.type_code, 0x23, 0x10);
+    // The CG boards: the analog decoder on channel 0's source, the output encoders and the codec.
+    c.chips = {{ChipKind::Adv7181, ChipBus::I2c0, kAdv7181Address, 0},
+               {ChipKind::Adv7341, ChipBus::I2c0, kAdv7341Address},
+               {ChipKind::Genlock1983, ChipBus::I2c0, kGenlock1983Address},
+               {ChipKind::Cs4265, ChipBus::I2c0, kCs4265Address}};
+  } else if (row.type_code == 0x6650) {
+    c.eeprom = cg_eeprom_image(row.type_code, 0x35, 0x23);
+    c.chips = {{ChipKind::Adv7181, ChipBus::I2c0, kAdv7181Address, 0},
+               {ChipKind::Adv7393, ChipBus::I2c0, kAdv7393Address},
+               {ChipKind::Adv7513, ChipBus::I2c0, kAdv7513Address},
+               {ChipKind::Adv7611, ChipBus::I2c0, kAdv7611Address, 0},
+               {ChipKind::Cs4265, ChipBus::I2c0, kCs4265Address}};
   } else if (row.type_code == 0x5000) {
     c.chips = {{ChipKind::Tvp5147, ChipBus::I2c0, kTvp5147Address}};
   } else if (row.type_code == 0x2000) {

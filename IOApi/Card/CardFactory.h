@@ -24,6 +24,7 @@ class CVirtualCard;
 struct AioCardDescription;
 struct CardDescription;
 struct TsCommandHooks;
+struct CgCommandHooks;
 struct ChannelDescriptor;
 
 struct CardClass {
@@ -69,6 +70,9 @@ struct CardClass {
   // Optional (0x5100, 0x5510, 0x5610). The command facade's transport-stream operations
   // (IOApi/Card/TsCommandHooks.h).
   const TsCommandHooks* TsCommands;
+  // Optional (0x5050, 0x6050, 0x6650). The CG mode forwarders and the CG frame operations
+  // (IOApi/Card/CgCommandHooks.h).
+  const CgCommandHooks* CgCommands;
 };
 
 // Registers the class of one card-type code (one of the 35 codes with a card class, normalised).

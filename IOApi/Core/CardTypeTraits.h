@@ -53,6 +53,15 @@
 //   m_ts                     route of the transport-stream operations (TsRoute)
 //   m_cg                     route of the CG control pulse and state
 //   m_cg_frame               route of the card-memory frame read
+//   m_phase                  route of the genlock line and field phase operations (kRouteNothing:
+//                            IOAPI_OK with nothing called, a getter reporting 0)
+//   m_chroma_offset          route of the chroma phase and CG horizontal offset operations
+//   m_lock_bit               route of the decoder lock mode and CG control bit operations
+//   m_cg_mode_a, _b          route of the CG mode A and B operations (kRouteCardClass: the card
+//                            class's CG hooks, the command facade's forwarders)
+//   m_cg_write               route of the CG frame write and playback status (kRouteCardClass: the
+//                            card class's CG hooks; kRouteCommands: the frame write of the command
+//                            facade with the size as time stamp and the engine's playback status)
 //   m_output_loop            loop-back runs on hardware channel 0 with the output sync type and
 //                            loop mode instead of the FPGA's loop-back bit
 //   m_capability1, _2        answer of the capability queries (CapabilityAnswer), with the FPGA
@@ -195,6 +204,12 @@ struct CardTypeTraits {
   TsRoute m_ts = kTsRefused;
   IoRoute m_cg = kRouteRefused;
   IoRoute m_cg_frame = kRouteRefused;
+  IoRoute m_phase = kRouteRefused;
+  IoRoute m_chroma_offset = kRouteRefused;
+  IoRoute m_lock_bit = kRouteRefused;
+  IoRoute m_cg_mode_a = kRouteRefused;
+  IoRoute m_cg_mode_b = kRouteRefused;
+  IoRoute m_cg_write = kRouteRefused;
   bool m_output_loop = false;
   CapabilityAnswer m_capability1 = kCapNotHandled;
   uint32_t m_capability1_version = 0;
@@ -236,13 +251,13 @@ inline constexpr CardTypeTraits kA7Row = {.m_family = kFamilyA7, .m_field_interr
     .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_channel_records = kRecordsInCardObject,
     .m_aio_channel_ops = true, .m_video_mode_get = kVideoModeBoard, .m_video_mode_set = kVideoModeBoard,
     .m_loopback = kRouteBoard, .m_card_time = kRouteBoard, .m_picture = kRouteBoard, .m_decoder_rule = kDecoderA7,
-    .m_sub_id = kRouteBoard, .m_capability1 = kCapYes, .m_capability2 = kCapNo};
+    .m_sub_id = kRouteBoard, .m_phase = kRouteBoard, .m_capability1 = kCapYes, .m_capability2 = kCapNo};
 
 inline constexpr CardTypeTraits kXilinxRow = {.m_family = kFamilyXilinx, .m_close = kCloseEx,
     .m_is_opened_without_card = IOAPI_OK, .m_field_interrupt_event = kRouteCardClass, .m_field_event = kRouteCommands,
     .m_wait_field = kRouteCommands, .m_time_stamp = kRouteCommands, .m_mode_query = kModeSideEx,
     .m_capture = kRouteCommands, .m_frame_type = kRouteCommands, .m_video_mode_get = kVideoModeSide,
-    .m_video_mode_set = kVideoModeSide, .m_card_time = kRouteCardClass};
+    .m_video_mode_set = kVideoModeSide, .m_card_time = kRouteCardClass, .m_phase = kRouteBoard};
 
 inline constexpr CardTypeTraits kPlxRow = {.m_family = kFamilyPlx, .m_is_opened_without_card = IOAPI_OK,
     .m_field_interrupt_event = kRouteNothing, .m_field_event = kRouteCommands, .m_wait_field = kRouteCommands,
@@ -289,7 +304,8 @@ inline constexpr CardTypeTraits kCardTypeTraits[] = {
     TraitsRow(kA7Row, 0x7170, [](CardTypeTraits& t) {
       t.m_field_event = kRouteCommands; t.m_card_number_note = true; t.m_mode_query = kModePerSide;
       t.m_black_level = kRouteCommands; t.m_cg = kRouteBoard; t.m_cg_frame = kRouteCommands;
-      t.m_sync_lock = kSyncLockOwn; t.m_output_sync_type = true; t.m_a7_output_sync_phase = true;
+      t.m_chroma_offset = kRouteBoard; t.m_lock_bit = kRouteBoard; t.m_cg_mode_a = kRouteBoard;
+      t.m_cg_mode_b = kRouteBoard; t.m_cg_write = kRouteCommands; t.m_sync_lock = kSyncLockOwn; t.m_output_sync_type = true; t.m_a7_output_sync_phase = true;
       t.m_a7_split_transfers = true; t.m_a7_rgb_frames = true;
     }),
     TraitsRow(kA7Row, 0x7220),
@@ -301,6 +317,7 @@ inline constexpr CardTypeTraits kCardTypeTraits[] = {
       t.m_loopback = kRouteNotSupported; t.m_picture = kRouteCommands; t.m_saturation_ex = true;
       t.m_saturation_ex_rule = kDecoderSdi; t.m_sub_id = kRouteCommands; t.m_sub_id_set = kSubIdParam;
       t.m_black_level = kRouteCommands; t.m_capability1 = kCapNo; t.m_capability2 = kCapNo;
+      t.m_cg_write = kRouteNotSupported;
     }),
     TraitsRow(kXilinxRow, 0x6100, [](CardTypeTraits& t) {
       t.m_open = kOpenEx; t.m_description = kFillWithFpgaVersion; t.m_picture = kRouteCommands;
@@ -316,14 +333,14 @@ inline constexpr CardTypeTraits kCardTypeTraits[] = {
     }),
     TraitsRow(kXilinxRow, 0x6200, [](CardTypeTraits& t) {
       t.m_capture = kRouteRefused; t.m_frame_type = kRouteRefused; t.m_loopback = kRouteNotSupported;
-      t.m_sub_id = kRouteNotSupported; t.m_capability1 = kCapNo;
+      t.m_sub_id = kRouteNotSupported; t.m_capability1 = kCapNo; t.m_chroma_offset = kRouteNotSupported;
     }),
     TraitsRow(kXilinxRow, 0x6300, [](CardTypeTraits& t) {
       t.m_description = kFillWithFpgaVersion; t.m_is_opened_without_card = IOAPI_ERROR_NO_CARD;
       t.m_field_interrupt_event = kRouteRefused; t.m_field_event = kRouteRefused; t.m_wait_field = kRouteRefused;
       t.m_frame_type = kRouteRefused; t.m_video_mode_get = kVideoModeCaptureSide; t.m_capability1 = kCapFromVersion;
       t.m_capability1_version = 0x60101; t.m_capability1_exact = 0x60003; t.m_capability2 = kCapBelowVersion;
-      t.m_capability2_version = 0x60102;
+      t.m_capability2_version = 0x60102; t.m_phase = kRouteNothing;
     }),
     TraitsRow(kXilinxRow, 0x6400, [](CardTypeTraits& t) {
       t.m_loopback = kRouteNotSupported; t.m_capability1 = kCapNo; t.m_capability2 = kCapNo;
@@ -346,7 +363,9 @@ inline constexpr CardTypeTraits kCardTypeTraits[] = {
       t.m_picture = kRouteCommands; t.m_source_gate = kGateContrastHue | kGateBrightness; t.m_saturation_ex = true;
       t.m_saturation_ex_rule = kDecoderSdi; t.m_sub_id = kRouteCommands; t.m_sub_id_get = kSubIdNotSupported;
       t.m_sub_id_set = kSubIdNotSupported; t.m_black_level = kRouteCommands; t.m_cg = kRouteCommands;
-      t.m_cg_frame = kRouteCommands; t.m_capability2 = kCapNo;
+      t.m_cg_frame = kRouteCommands; t.m_capability2 = kCapNo; t.m_chroma_offset = kRouteBoard;
+      t.m_lock_bit = kRouteCommands; t.m_cg_mode_a = kRouteCardClass; t.m_cg_mode_b = kRouteCardClass;
+      t.m_cg_write = kRouteCardClass;
     }),
     // graphics overlay (CG)
     TraitsRow(kXilinxRow, 0x6650, [](CardTypeTraits& t) {
@@ -355,24 +374,29 @@ inline constexpr CardTypeTraits kCardTypeTraits[] = {
       t.m_picture = kRouteCommands; t.m_source_gate = kGateContrastHue | kGateBrightness; t.m_saturation_ex = true;
       t.m_sub_id = kRouteCommands; t.m_sub_id_get = kSubIdNotSupported; t.m_sub_id_set = kSubIdNotSupported;
       t.m_black_level = kRouteCommands; t.m_cg = kRouteCommands; t.m_cg_frame = kRouteCommands;
-      t.m_capability2 = kCapNo;
+      t.m_capability2 = kCapNo; t.m_chroma_offset = kRouteBoard; t.m_lock_bit = kRouteCommands;
+      t.m_cg_mode_a = kRouteCardClass; t.m_cg_write = kRouteCardClass;
     }),
     // ---- PLX-bridge family
     TraitsRow(kPlxRow, 0x2000, [](CardTypeTraits& t) {
       t.m_field_interrupt_event = kRouteNoCard; t.m_decoder_rule = kDecoderCvbs2; t.m_sub_id = kRouteNotSupported;
-      t.m_sub_id_get = kSubIdAsOne; t.m_sub_id_set = kSubIdAsOne;
+      t.m_sub_id_get = kSubIdAsOne; t.m_sub_id_set = kSubIdAsOne; t.m_phase = kRouteNotSupported;
+      t.m_chroma_offset = kRouteNotSupported; t.m_cg_write = kRouteNotSupported;
     }),
     TraitsRow(kPlxRow, 0x5000, [](CardTypeTraits& t) {
       t.m_aliases[0] = 0x5010; t.m_aliases[1] = 0x5020; t.m_aliases[2] = 0x5030; t.m_aliases[3] = 0x5040;
-      t.m_close = kCloseEx;
+      t.m_close = kCloseEx; t.m_phase = kRouteCommands; t.m_chroma_offset = kRouteCommands;
+      t.m_cg_write = kRouteNotSupported;
     }),
     TraitsRow(kPlxRow, 0x5100, [](CardTypeTraits& t) {
       t.m_aliases[0] = 0x5110; t.m_close = kCloseEx; t.m_watchdog = kRouteNotSupported; t.m_ts = kTsOneChannel;
+      t.m_phase = kRouteNotSupported; t.m_chroma_offset = kRouteNotSupported; t.m_cg_write = kRouteNotSupported;
     }),
     TraitsRow(kPlxRow, 0x5500, [](CardTypeTraits& t) {
       t.m_video_mode_no_card = IOAPI_ERROR_NOT_SUPPORTED; t.m_loopback = kRouteNotSupported;
       t.m_picture = kRouteNotSupported; t.m_sub_id = kRouteNotSupported; t.m_sub_id_get = kSubIdAsOne;
-      t.m_sub_id_set = kSubIdAsOne;
+      t.m_sub_id_set = kSubIdAsOne; t.m_phase = kRouteNotSupported; t.m_chroma_offset = kRouteNotSupported;
+      t.m_cg_write = kRouteNotSupported;
     }),
     TraitsRow(kPlxRow, 0x5510, [](CardTypeTraits& t) {
       t.m_field_event = kRouteNotSupported; t.m_wait_field = kRouteNotSupported; t.m_time_stamp = kRouteNotSupported;
@@ -380,7 +404,8 @@ inline constexpr CardTypeTraits kCardTypeTraits[] = {
       t.m_video_mode_get = kVideoModeNotSupported; t.m_loopback = kRouteNotSupported;
       t.m_picture = kRouteNotSupported; t.m_sub_id = kRouteNotSupported; t.m_sub_id_get = kSubIdAsOne;
       t.m_sub_id_set = kSubIdAsOne; t.m_black_level = kRouteNotSupported; t.m_watchdog = kRouteCardClass;
-      t.m_ts = kTsTwoChannels;
+      t.m_ts = kTsTwoChannels; t.m_phase = kRouteNotSupported; t.m_chroma_offset = kRouteNotSupported;
+      t.m_cg_write = kRouteNotSupported;
     }),
     TraitsRow(kPlxRow, 0x5610, [](CardTypeTraits& t) {
       t.m_close = kCloseEx; t.m_field_event = kRouteNotSupported; t.m_wait_field = kRouteNotSupported;
@@ -388,13 +413,16 @@ inline constexpr CardTypeTraits kCardTypeTraits[] = {
       t.m_video_mode_get = kVideoModeNotSupported; t.m_video_mode_set = kVideoModeNotSupported;
       t.m_loopback = kRouteNotSupported; t.m_picture = kRouteNotSupported; t.m_sub_id = kRouteNotSupported;
       t.m_sub_id_get = kSubIdAsOne; t.m_sub_id_set = kSubIdAsOne; t.m_black_level = kRouteNotSupported;
-      t.m_watchdog = kRouteCardClass; t.m_ts = kTsTwoChannels;
+      t.m_watchdog = kRouteCardClass; t.m_ts = kTsTwoChannels; t.m_phase = kRouteNotSupported;
+      t.m_chroma_offset = kRouteNotSupported;
     }),
     // graphics overlay (CG)
     TraitsRow(kPlxRow, 0x5050, [](CardTypeTraits& t) {
       t.m_aliases[0] = 0x5060; t.m_close = kCloseEx; t.m_field_interrupt_event = kRouteCardClass;
       t.m_time_stamp = kRouteRefused; t.m_capture = kRouteRefused; t.m_frame_type = kRouteRefused;
       t.m_loopback = kRouteRefused; t.m_card_time = kRouteRefused; t.m_sync_lock_wait = true;
+      t.m_phase = kRouteCommands; t.m_chroma_offset = kRouteCommands; t.m_lock_bit = kRouteCommands;
+      t.m_cg_mode_a = kRouteCardClass; t.m_cg_mode_b = kRouteCardClass; t.m_cg_write = kRouteCardClass;
     }),
     // ---- Virtual card
     {.m_type = kVirtualCardType, .m_family = kFamilyVirtual, .m_is_opened_without_card = IOAPI_ERROR_NO_CARD,

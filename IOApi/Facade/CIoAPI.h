@@ -244,6 +244,30 @@ class CIoAPI : public CardParamInterface {
   uint32_t Io_IfSupportCapability1(uint32_t* flag);
   uint32_t Io_IfSupportCapability2(uint32_t* flag);
 
+  // ---------------------------------------------------------- genlock phases and graphics overlay
+  // No argument check; only the two phase setters log a line. Getters report through a local that
+  // starts at 0.
+  uint32_t Io_GetLinePhase(uint32_t* phase);
+  uint32_t Io_SetLinePhase(uint32_t phase);
+  uint32_t Io_GetFieldPhase(uint32_t* phase);
+  uint32_t Io_SetFieldPhase(uint32_t phase);
+  uint32_t Io_GetChromaPhase(uint32_t uiChannel, uint32_t* phase);
+  uint32_t Io_SetChromaPhase(uint32_t uiChannel, uint32_t phase);
+  uint32_t Io_GetDecoderLockMode(uint32_t* mode);
+  uint32_t Io_SetDecoderLockMode(uint32_t mode);
+  uint32_t Io_GetCgHorizontalOffset(uint32_t* offset);
+  uint32_t Io_SetCgHorizontalOffset(uint32_t offset);
+  uint32_t Io_GetCgControlBit(uint32_t* value);
+  uint32_t Io_SetCgControlBit(uint32_t value);
+  uint32_t Io_GetCgModeA(uint32_t* mode);
+  uint32_t Io_SetCgModeA(uint32_t mode);
+  uint32_t Io_GetCgModeB(uint32_t* mode);
+  uint32_t Io_SetCgModeB(uint32_t mode);
+  // One CG frame into the card; 0x7170 takes uiSize as the frame's time stamp.
+  uint32_t Io_WriteCgVideoFrame(const void* pFrame, uint32_t uiSize, uint32_t uiChannel);
+  // *full := 1 when no further CG frame fits, else 0.
+  uint32_t Io_GetCgPlaybackStatus(uint32_t* full, uint32_t uiChannel);
+
   // ---------------------------------------------------------- transport streams (ASI cards)
   uint32_t Io_TsSetAsiOutputMode(uint32_t uiMode, uint32_t uiChannel);
   uint32_t Io_TsGetAsiOutputMode(uint32_t* uiMode, uint32_t uiChannel);
@@ -314,6 +338,11 @@ class CIoAPI : public CardParamInterface {
   // Watchdog operations after their Entry line.
   template <typename Call>
   uint32_t WatchdogRoute(Call call);
+  // The settings route of the genlock-phase and CG operations: `board` on a board-support route,
+  // `commands` on a command-facade route, `card`/`cls` on a card-class route; false with `*result`
+  // set when no target is called.
+  bool SettingRoute(IoRoute route, CBoardSupport** board, CCardCommands** commands, BaseCard** card,
+                    const CardClass** cls, uint32_t* result);
   // Capability queries: the answer of `answer` for the FPGA version thresholds given.
   uint32_t CapabilityRoute(CapabilityAnswer answer, uint32_t version, uint32_t exact, uint32_t* flag);
   uint32_t MappedBoardCall(uint32_t (CBoardSupport::*call)(uint32_t, uint32_t*), uint32_t channel, uint32_t* out);

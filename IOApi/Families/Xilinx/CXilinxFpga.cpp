@@ -469,9 +469,11 @@ uint32_t CXilinxFpga::GetLoopBackMode(uint8_t* flag) {
 uint32_t CXilinxFpga::WriteFpgaRegister(uint32_t reg, uint32_t* value) { return WriteRegister(reg, value); }
 uint32_t CXilinxFpga::ReadFpgaRegister(uint32_t reg, uint32_t* value) { return ReadRegister(reg, value); }
 
-uint32_t CXilinxFpga::GetSDIInputVideoMode(uint32_t* mode) {
+uint32_t CXilinxFpga::GetSDIInputVideoMode(uint32_t* mode) { return decode_sdi_status(kSdiStatus, mode); }
+
+uint32_t CXilinxFpga::decode_sdi_status(uint32_t reg, uint32_t* mode) {
   uint32_t status = 0;
-  ReadRegister(kSdiStatus, &status);
+  ReadRegister(reg, &status);
   if (!(status >> 7 & 1u)) return 0;
   const uint32_t standard = status >> 8 & 0xF;
   const uint32_t rate = status >> 12 & 0xF;

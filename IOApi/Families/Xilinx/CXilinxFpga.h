@@ -180,6 +180,9 @@ class CXilinxFpga : public CFpgaBase {
   uint32_t bank_stamp(const xilinx_regs::Bank& bank, uint32_t index, uint64_t* stamp);
   uint32_t write_time(const xilinx_regs::Bank& bank, int64_t time);
   uint32_t playback_count(const xilinx_regs::Bank& bank, uint32_t* count);
+  // The SDI status word of `reg` (lock bit 7, format 8-11, rate 12-15, progressive 16) as a video
+  // mode; 0, the mode untouched, when unlocked or when the word names no mode.
+  uint32_t decode_sdi_status(uint32_t reg, uint32_t* mode);
 };
 
 class CXilinxIoFpga : public CXilinxFpga {

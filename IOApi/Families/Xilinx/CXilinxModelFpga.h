@@ -74,13 +74,13 @@ class CXilinxModelFpgaOf : public CXilinxModelFpga {
 };
 
 using CPx6000ioFpga = CXilinxModelFpgaOf<0x6000>;
-using CPx6050CgFpga = CXilinxModelFpgaOf<0x6050>;
 using CPx6100ioFpga = CXilinxModelFpgaOf<0x6100>;
 using CPx6200ioFpga = CXilinxModelFpgaOf<0x6200>;
 using CPx6300ioFpga = CXilinxModelFpgaOf<0x6300>;
 using CPx6400ioFpga = CXilinxModelFpgaOf<0x6400>;
 using CPx6500ioFpga = CXilinxModelFpgaOf<0x6500>;
 using CPx6600ioFpga = CXilinxModelFpgaOf<0x6600>;
-using CPx6650CgFpga = CXilinxModelFpgaOf<0x6650>;
+
+// The two CG models' maps (CPx6050CgFpga, CPx6650CgFpga) are in CXilinxCgFpga.h.
 
 }  // namespace iosdk

@@ -9,6 +9,7 @@
 #include "CardSim/Chips/Adv7180.h"
 #include "CardSim/Chips/Adv7181.h"
 #include "CardSim/Chips/Adv7341.h"
+#include "CardSim/Chips/Adv7393.h"
 #include "CardSim/Chips/Adv7513.h"
 #include "CardSim/Chips/Adv7611.h"
 #include "CardSim/Chips/AudioCodec34.h"
@@ -344,6 +345,21 @@ TEST(Catalogue, ChipRowsBuildTheBoardsChips) {
   EXPECT_EQ(cardsim::BuildCard("px6000")->Config().chips.size(), 4u);
   EXPECT_EQ(cardsim::BuildCard("px6400")->Config().chips.size(), 1u);
   EXPECT_EQ(cardsim::BuildCard("px6500")->Config().chips.size(), 1u);
+  // The CG rows: the Px6050Cg's decoder, encoder, genlock clock and codec; the Px6650Cg's decoder,
+  // two output encoders, HDMI receiver and codec.
+  std::unique_ptr<cardsim::Card> px6050 = cardsim::BuildCard("px6050cg");
+  EXPECT_EQ(px6050->Config().type_code, 0x6050u);
+  EXPECT_EQ(px6050->Config().fpga_version, 0x60300u);
+  EXPECT_EQ(px6050->Config().chips.size(), 4u);
+  EXPECT_EQ(px6050->Chip<cardsim::Adv7341>()->Address(), 0x56);
+  EXPECT_EQ(px6050->Chip<cardsim::Genlock1983>()->Address(), 0xCE);
+  std::unique_ptr<cardsim::Card> px6650 = cardsim::BuildCard("Plivex CG pro");
+  EXPECT_EQ(px6650->Config().type_code, 0x6650u);
+  EXPECT_EQ(px6650->Config().chips.size(), 5u);
+  EXPECT_EQ(px6650->Chip<cardsim::Adv7393>()->Address(), 0x56);
+  EXPECT_EQ(px6650->Chip<cardsim::Adv7513>()->Address(), 0x72);
+  EXPECT_EQ(px6650->Chip<cardsim::Adv7611>()->Address(), 0x98);
+  EXPECT_EQ(px6650->Chip<cardsim::Genlock1983>(), nullptr);
   EXPECT_EQ(cardsim::BuildCard("px5000")->Chip<cardsim::Saa7128>()->Address(), 0x88);
   // The bridge cards' analog decoders: the Px2000io's two beside its encoder, the Ru5000ZU's one.
   std::unique_ptr<cardsim::Card> px2000 = cardsim::BuildCard("px2000");

@@ -191,6 +191,32 @@ TEST(CardTypeTraitsTest, ControlAndCapabilityColumnsFollowTheRules) {
                                                   : kTsRefused);
     EXPECT_EQ(t.m_cg, code == 0x7170 ? kRouteBoard : code == 0x6050 || code == 0x6650 ? kRouteCommands : kRouteRefused);
     EXPECT_EQ(t.m_cg_frame, code == 0x7170 || code == 0x6050 || code == 0x6650 ? kRouteCommands : kRouteRefused);
+    // Genlock phases and the CG settings, frame write and playback status.
+    const Codes phaseNs = {0x2000, 0x5100, 0x5500, 0x5510, 0x5610};
+    const bool xilinxBoard = In(kXilinx, code) && code != 0x6300;
+    EXPECT_EQ(t.m_phase, In(kA7, code) || xilinxBoard      ? kRouteBoard
+                         : code == 0x5000 || code == 0x5050 ? kRouteCommands
+                         : code == 0x6300                   ? kRouteNothing
+                         : In(phaseNs, code)                ? kRouteNotSupported
+                                                            : kRouteRefused);
+    EXPECT_EQ(t.m_chroma_offset, code == 0x5000 || code == 0x5050                   ? kRouteCommands
+                                 : code == 0x6050 || code == 0x6650 || code == 0x7170 ? kRouteBoard
+                                 : In(phaseNs, code) || code == 0x6200              ? kRouteNotSupported
+                                                                                    : kRouteRefused);
+    EXPECT_EQ(t.m_lock_bit, code == 0x5050 || code == 0x6050 || code == 0x6650 ? kRouteCommands
+                            : code == 0x7170                                   ? kRouteBoard
+                                                                               : kRouteRefused);
+    EXPECT_EQ(t.m_cg_mode_a, code == 0x5050 || code == 0x6050 || code == 0x6650 ? kRouteCardClass
+                             : code == 0x7170                                   ? kRouteBoard
+                                                                                : kRouteRefused);
+    EXPECT_EQ(t.m_cg_mode_b, code == 0x5050 || code == 0x6050 ? kRouteCardClass
+                             : code == 0x7170                 ? kRouteBoard
+                                                              : kRouteRefused);
+    const Codes writeNs = {0x2000, 0x5000, 0x5100, 0x5500, 0x5510, 0x6000};
+    EXPECT_EQ(t.m_cg_write, code == 0x5050 || code == 0x6050 || code == 0x6650 ? kRouteCardClass
+                            : code == 0x7170                                   ? kRouteCommands
+                            : In(writeNs, code)                                ? kRouteNotSupported
+                                                                               : kRouteRefused);
     EXPECT_EQ(t.m_output_loop, code == 0x7120 || code == 0x7130);
     EXPECT_EQ(t.m_output_sync_type, code == 0x7120 || code == 0x7130 || code == 0x7170);
     EXPECT_EQ(t.m_sync_lock, code == 0x6500                                       ? kSyncLockPaired

@@ -15,6 +15,7 @@
 #include "IOApi/Card/CCardCommands.h"
 #include "IOApi/Facade/CIoAPI.h"
 #include "IOApi/Card/CardFactory.h"
+#include "IOApi/Card/CgCommandHooks.h"
 #include "IOApi/Card/TsCommandHooks.h"
 #include "IOApi/Core/CardTypeTraits.h"
 #include "IOApi/Card/BaseCard.h"
@@ -469,6 +470,13 @@ class FakeCommands : public CCardCommands {
     *state = 3;
     return Call("WaitField");
   }
+  uint32_t WriteOneVideoFrame(uint32_t hw, uint64_t ts, uint8_t*) override {
+    return Call("WriteOneVideoFrame(" + Arg(hw) + "," + std::to_string(ts) + ")");
+  }
+  uint32_t GetVideoPlaybackBufferStatus(uint32_t hw, uint32_t* s) override {
+    *s = status;
+    return Call("GetVideoPlaybackBufferStatus(" + Arg(hw) + ")");
+  }
   uint32_t GetVideoPlaybackFrameBeginTimeStamp(uint32_t channel, uint64_t* time) override {
     *time = 999;
     return Call("GetVideoPlaybackFrameBeginTimeStamp(" + Arg(channel) + ")");
@@ -799,6 +807,18 @@ inline constexpr TsCommandHooks kTwoChannelTsHooks = [] {
   h.TsPlaybackGetActualEmptyBufferNum = nullptr;
   return h;
 }();
+// CG hooks: each records its name and arguments and answers the card's cgResult; getters report 3,
+// the full query 1.
+inline constexpr CgCommandHooks kCgHooks = {
+    [](BaseCard* c, uint32_t m) { return Record("Cg.SetCgModeA(" + Arg(m) + ")"), AsFake(c)->cgResult; },
+    [](BaseCard* c, uint32_t* m) { return *m = 3, Record("Cg.GetCgModeA"), AsFake(c)->cgResult; },
+    [](BaseCard* c, uint32_t* m) { return *m = 3, Record("Cg.GetCgModeB"), AsFake(c)->cgResult; },
+    [](BaseCard* c, uint32_t m) { return Record("Cg.SetCgModeB(" + Arg(m) + ")"), AsFake(c)->cgResult; },
+    [](BaseCard* c, const void*, uint32_t size, uint32_t ch) {
+      return Record("Cg.WriteCgVideoFrame(" + Arg(size) + "," + Arg(ch) + ")"), AsFake(c)->cgResult;
+    },
+    [](BaseCard*, uint32_t ch) { return Record("Cg.IsCgPlaybackFull(" + Arg(ch) + ")"), 1u; },
+};
 }  // namespace hooks
 
 // The card class of a code as its model would register it: the hooks its card-type row names.
@@ -831,6 +851,7 @@ inline CardClass MakeFakeClass(uint32_t type) {
     cls.GetCardWatchDogDuration = hooks::GetWatchDog;
     cls.CardWatchDogEnable = hooks::EnableWatchDog;
   }
+  if (traits.m_cg_mode_a == kRouteCardClass || traits.m_cg_write == kRouteCardClass) cls.CgCommands = &hooks::kCgHooks;
   if (traits.m_ts == kTsOneChannel) cls.TsCommands = &hooks::kTsHooks;
   if (traits.m_ts == kTsTwoChannels) cls.TsCommands = &hooks::kTwoChannelTsHooks;
   return cls;

@@ -304,6 +304,32 @@ TEST_F(HostProgram, SideReadPrintsTheRegisterOnly) {
   expect_no_driver_lines(stdout_);
 }
 
+// The two CG cards open when the driver starts them: their register maps show the CG start-up
+// (0x1034) and the factory CG value (0x3028), the overlay selects (0x3004 bits 19-24) and the line
+// phase (0x301C) their board supports restored.
+TEST_F(HostProgram, CgCardsOpenWhenTheDriverStartsThem) {
+  struct InDir {
+    explicit InDir(const fs::path& d) : back(fs::current_path()) { fs::current_path(d); }
+    ~InDir() { fs::current_path(back); }
+    fs::path back;
+  } in_dir(dir_);
+  auto read = [&](const char* card, const char* offset) {
+    EXPECT_EQ(run({"--card", card, "side", "read", offset}), 0) << stderr_;
+    const auto out = lines(stdout_);
+    return out.empty() ? 0xFFFFFFFFul : std::stoul(out.front(), nullptr, 16);
+  };
+  for (const char* card : {"px6050cg", "Plivex CG pro"}) {
+    SCOPED_TRACE(card);
+    EXPECT_EQ(read(card, "0x1034"), 0x7000ul);
+    EXPECT_EQ(read(card, "0x3028"), 130ul);
+    EXPECT_EQ(read(card, "0x301C"), 512ul);
+    const unsigned long control = read(card, "0x3004");
+    EXPECT_EQ(control >> 27 & 1, 1ul) << "source select enabled";
+    EXPECT_EQ(control >> 22 & 7, 1ul) << "select A";
+    EXPECT_EQ(control >> 19 & 7, 0ul) << "select B";
+  }
+}
+
 TEST_F(HostProgram, RegisterPrintsTheHiveWithEachEntryPointsResult) {
   struct InDir {
     explicit InDir(const fs::path& d) : back(fs::current_path()) { fs::current_path(d); }

@@ -14,6 +14,7 @@
 #include "CardSim/Cards/Catalogue.h"
 #include "IOApi/Core/SdkLogger.h"
 #include "IOApi/Families/Xilinx/CXilinxFpga.h"
+#include "IOApi/Families/Xilinx/CXilinxCgFpga.h"
 #include "IOApi/Families/Xilinx/CXilinxModelFpga.h"
 #include "Platform/Kernel/kernel_sim.h"
 #include "tests/support/kernel_fixture.h"
@@ -65,7 +66,11 @@ class XilinxFpgaTest : public KernelTest {
     device_->SetHardwareContext(&ext_ptr_, nullptr);
     locks_ = new iosdk::CCardLockSet(0);
     const iosdk::XilinxModelRow* model_row = iosdk::FindXilinxModel(model);
-    if (model_row)
+    if (model == 0x6050)
+      fpga_ = model_ = cg_ = new iosdk::CPx6050CgFpga(device_, locks_);
+    else if (model == 0x6650)
+      fpga_ = model_ = cg_ = new iosdk::CPx6650CgFpga(device_, locks_);
+    else if (model_row)
       fpga_ = model_ = new iosdk::CXilinxModelFpga(device_, locks_, *model_row);
     else
       fpga_ = new iosdk::CXilinxIoFpga(device_, locks_);
@@ -78,6 +83,7 @@ class XilinxFpgaTest : public KernelTest {
     delete fpga_;
     fpga_ = nullptr;
     model_ = nullptr;
+    cg_ = nullptr;
     delete locks_;
     locks_ = nullptr;
     delete device_;
@@ -112,6 +118,7 @@ class XilinxFpgaTest : public KernelTest {
   iosdk::CCardLockSet* locks_ = nullptr;
   iosdk::CXilinxFpga* fpga_ = nullptr;
   iosdk::CXilinxModelFpga* model_ = nullptr;  // the model's map, when opened for a model
+  iosdk::CXilinxCgFpga* cg_ = nullptr;        // the CG models' map, when opened for one
   std::vector<cardsim::XilinxFpgaModel::BoardInput> inputs_;  // the board inputs of the cards opened
 };
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "IOApi/Core/KernelShims.h"
@@ -18,9 +19,13 @@
 
 namespace xilinxiotest {
 
-class CopyingXilinxDevice : public iosdk::CXilinxCardDevice {
+// Over any Xilinx device-I/O class (the family's, or a model's with its constructor arguments).
+template <class Device>
+class CopyingDeviceOf : public Device {
  public:
-  explicit CopyingXilinxDevice(cardsim::CardMemory* memory) : memory_(memory) {}
+  template <typename... Args>
+  explicit CopyingDeviceOf(cardsim::CardMemory* memory, Args&&... args)
+      : Device(std::forward<Args>(args)...), memory_(memory) {}
 
   bool DmaRead(void* buffer, uint32_t length, uint32_t cardAddress) override {
     ++to_card;
@@ -57,6 +62,7 @@ class CopyingXilinxDevice : public iosdk::CXilinxCardDevice {
  private:
   cardsim::CardMemory* memory_;
 };
+using CopyingXilinxDevice = CopyingDeviceOf<iosdk::CXilinxCardDevice>;
 
 inline std::vector<std::string>& Messages() {
   static std::vector<std::string> lines;

@@ -1,0 +1,71 @@
+// What the board supports of the two CG cards (Px6050Cg 0x6050, Px6650Cg 0x6650) share over the
+// model layer: the overlay's control select A (stored in settings byte 59, written to 0x3004 bits
+// 22-24), the CG control word kept here, the CG hooks, the restore wrapper, and the CG frame output:
+// a frame (4:2:2 picture, then the key plane) goes into the card's next of eight playback slots of
+// 6,220,800 bytes, the key plane of an SD or 720-line frame at 4,147,200 into its slot. The board
+// lock covers the transfers only.
+#pragma once
+
+#include <cstdint>
+
+#include "IOApi/Families/Xilinx/BoardSupport/CXilinxModelBoardSupport.h"
+#include "IOApi/Families/Xilinx/CXilinxCgFpga.h"
+#include "IOApi/Families/Xilinx/CXilinxModelCardDevice.h"
+
+namespace iosdk {
+
+class CXilinxCgBoardSupport : public CXilinxModelBoardSupport {
+ public:
+  static constexpr uint32_t kSlotBytes = CXilinxModelCardDevice::kCgToCardSlot;
+  static constexpr uint32_t kKeyPlaneOffset = CXilinxModelCardDevice::kCgSecondPart;
+  static constexpr uint32_t kSlots = 8;
+  static constexpr uint32_t kMaxSelectA = 3;
+
+  CXilinxCgBoardSupport(const XilinxModelRow& row, uint32_t cardNumber, CXilinxModelCardDevice* device,
+                        CXilinxCgFpga* fpga, CCardLockSet* lockSet, CBoardEeprom* store,
+                        CXilinxSpiFlashProgrammer* flash, void* auxComponent, CDmaRequestQueue* dmaQueue);
+  ~CXilinxCgBoardSupport() override;
+
+  // ---- CG selects (CgFunction176-179: select A set and get, select B get and set).
+  // Stores A (clamped to 3) while saving; writes 0x3004 bits 22-24 for 0-3 only; 1.
+  uint32_t CgFunction176(uint32_t value) override;
+  // The stored select A; 1 whatever the read gave.
+  uint32_t CgFunction177(uint32_t* value) override;
+
+  // ---- Added operations, in slot order.
+  // This object's RestoreDefault; 1 when it succeeded.
+  virtual uint32_t RestoreDefaultChecked();
+  virtual uint32_t SetCgPointer(void* pointer);
+  // Kept in m_uiCgValue and handed to the FPGA's hook; 1.
+  virtual uint32_t SetCgValue(uint32_t value);
+  virtual uint32_t SetCgSelect(uint32_t value);
+
+  // ---- Non-virtual.
+  // 1, the value unchanged: the FPGA gives none.
+  uint32_t GetCgControlWord(uint32_t* /*value*/) { return 1; }
+  // Kept only; 1.
+  uint32_t SetCgControlWord(uint32_t value) {
+    m_uiCgControlWord = value;
+    return 1;
+  }
+  uint32_t RestoreCgDefault() { return RestoreDefault() != 0 ? 1 : 0; }
+  // One CG frame of `size` bytes into the slot of the card's write number, laid out by the output
+  // mode; the write number advances after a transfer that succeeded only. 0 when the buffer is
+  // full, the write number is unreadable or above 7, the frame is null or larger than a slot, the
+  // output mode has no layout, or a transfer failed.
+  uint32_t WriteOneVideoFrame(const void* frame, uint32_t size, uint32_t channel);
+  uint32_t IsPlaybackBufferFull(uint32_t channel) { return IsVideoPlaybackBufferFull(channel) != 0 ? 1 : 0; }
+
+  // Model word of the messages ("Px6050", "Px6650").
+  const char* ModelPrefix() const { return Row().prefix; }
+
+  CXilinxModelCardDevice* m_pCgDevice;
+  CXilinxCgFpga* m_pCgFpga;
+  uint32_t m_uiCgValue = 0;
+  uint32_t m_uiCgControlWord = 0;
+  // Taken by the model's SetVideoMode and around the frame transfers.
+  CCriticalSection m_csBoard;
+  CString m_strCgWriteEventName;
+};
+
+}  // namespace iosdk

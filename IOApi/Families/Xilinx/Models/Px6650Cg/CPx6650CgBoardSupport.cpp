@@ -1,0 +1,373 @@
+#include "IOApi/Families/Xilinx/Models/Px6650Cg/CPx6650CgBoardSupport.h"
+
+#include "IOApi/Core/SdkLogger.h"
+#include "Runtime/runtime.h"
+#include "IOApi/Store/CBoardEeprom.h"
+
+namespace iosdk {
+
+namespace {
+
+constexpr uint32_t kChannels = 2;
+constexpr uint32_t kInternalSync = 128;
+constexpr uint32_t kNeutral = 128;
+constexpr uint8_t kDefaultChroma = 50;
+constexpr uint32_t kDefaultCgValue = 130;
+constexpr uint32_t kDefaultPhase = 512;
+constexpr uint32_t kDefaultAudioSource = 0x23;
+constexpr uint32_t kComponentOutput = 0x12;
+constexpr uint32_t kCompositeOutput = 0x10;
+constexpr uint32_t kYcOutput = 0x11;
+constexpr uint32_t kNoOutput = 0xFFFFFFFF;
+constexpr uint32_t kReceiverRead = 0x83;
+constexpr uint32_t kReceiverWrite = 3;
+constexpr uint32_t kCodecRead = 0xB0;
+constexpr uint32_t kCodecWrite = 0xB1;
+
+// One output mode's set-up: the address window, then the ADV7513 and the ADV7393 (null: none).
+struct OutputSetup {
+  uint32_t mode;
+  uint32_t window;
+  uint32_t (CAdv7513::*hdmi)();
+  uint32_t (CAdv7393::*analog)();
+};
+
+// clang-format off
+constexpr OutputSetup kOutputSetups[] = {
+    {0, 3, &CAdv7513::SetModeNtsc, &CAdv7393::SetModeNtscTable},
+    {1, 3, &CAdv7513::SetModePal, &CAdv7393::SetModePalTable},
+    {10, 0, nullptr, &CAdv7393::SetMode720p24},
+    {11, 0, nullptr, &CAdv7393::SetMode720p25},
+    {12, 0, nullptr, &CAdv7393::SetMode720p30},
+    {13, 0, nullptr, &CAdv7393::SetMode720p30},
+    {14, 0, &CAdv7513::SetMode720p50, &CAdv7393::SetMode720p50},
+    {15, 0, &CAdv7513::SetMode720p60, &CAdv7393::SetMode720p60},
+    {16, 0, &CAdv7513::SetMode720p60, &CAdv7393::SetMode720p60},
+    {30, 0, &CAdv7513::SetMode1080p25, &CAdv7393::SetMode1080p25},
+    {31, 0, &CAdv7513::SetMode1080i50, &CAdv7393::SetMode1080i50},
+    {32, 0, &CAdv7513::SetMode1080i60, &CAdv7393::SetMode1080i60},
+    {33, 0, &CAdv7513::SetMode1080i60, &CAdv7393::SetMode1080i60},
+    {34, 0, &CAdv7513::SetMode1080p30, &CAdv7393::SetMode1080p30},
+    {35, 0, &CAdv7513::SetMode1080p30, &CAdv7393::SetMode1080p30},
+    {36, 0, &CAdv7513::SetMode1080p24, &CAdv7393::SetMode1080p24},
+    {37, 0, nullptr, &CAdv7393::SetMode1080p24},
+};
+// clang-format on
+
+const OutputSetup* FindOutput(uint32_t mode) {
+  for (const OutputSetup& s : kOutputSetups)
+    if (s.mode == mode) return &s;
+  return nullptr;
+}
+
+bool IsReceiverMap(uint32_t device) {
+  const uint32_t map = device & 0xFE;
+  return map == CAdv7611::kIoMap || map == CAdv7611::kCpMap || map == CAdv7611::kHdmiMap ||
+         map == CAdv7611::kKsvMap || map == CAdv7611::kEdidMap;
+}
+
+}  // namespace
+
+CPx6650CgBoardSupport::CPx6650CgBoardSupport(uint32_t cardNumber, CXilinxModelCardDevice* device, CPx6650CgFpga* fpga,
+                                             CPx6650CgIic* iic, CCardLockSet* lockSet, CBoardEeprom* eeprom,
+                                             CXilinxSpiFlashProgrammer* flash, void* unused,
+                                             CDmaRequestQueue* dmaQueue)
+    : CXilinxCgBoardSupport(XilinxModel<kCardType>(), cardNumber, device, fpga, lockSet, eeprom, flash, unused,
+                            dmaQueue),
+      m_pIic(iic) {
+  m_pAdv7181 = new CAdv7181(iic, 1);
+  m_pAdv7393 = new CAdv7393(iic);
+  m_pAdv7513 = new CAdv7513(iic);
+  m_pAdv7611 = new CAdv7611(iic);
+  m_pCs4265 = new CCs4265(iic);
+  m_pPlainCodec = new CAudioCodecChip();
+  m_pDecoders[0] = m_pAdv7181;
+  m_pAudioInputs[0] = m_pCs4265;
+  m_pAudioOutputs[0] = m_pCs4265;
+  m_pEncoders[1] = m_pAdv7393;
+  m_pAudioInputs[2] = m_pPlainCodec;
+  m_pAudioOutputs[2] = m_pPlainCodec;
+  m_pDecoders[3] = m_pAdv7611;
+  m_pEncoders[3] = m_pAdv7513;
+}
+
+CPx6650CgBoardSupport::~CPx6650CgBoardSupport() {
+  delete m_pCs4265;
+  m_pCs4265 = nullptr;
+  delete m_pAdv7181;
+  m_pAdv7181 = nullptr;
+  delete m_pAdv7393;
+  m_pAdv7393 = nullptr;
+  delete m_pPlainCodec;
+  m_pPlainCodec = nullptr;
+  delete m_pAdv7513;
+  m_pAdv7513 = nullptr;
+  delete m_pAdv7611;
+  m_pAdv7611 = nullptr;
+}
+
+uint32_t CPx6650CgBoardSupport::CardDeviceInitial() {
+  uint32_t type = 0;
+  if (m_pFpga) m_pFpga->GetCardType(&type);
+  if (type != kCardType) {
+    if (!m_uiNoHardware) {
+      g_SdkLogger.WriteFormat("Px6650 GetCardType Failed:Read  0x%x", type);
+      return 0;
+    }
+    type = kCardType;
+  }
+  m_uiBoardType = type;
+  if (m_uiFpgaVersion >= kFpgaCeiling) {
+    CString text;
+    text.Format(u"PX6650CG\n软件版本太低，不支持此板卡，请更新软件！\nFPGA版本号:%x,软件支持的最大版本号:%x",
+                m_uiFpgaVersion, kFpgaCeiling);
+    AfxMessageBox(text);
+    return 0;
+  }
+  if (m_pCs4265) m_pCs4265->SetChannel(0);
+  if (m_pPlainCodec) m_pPlainCodec->SetChannel(2);
+  uint32_t version = 0;
+  if (!GetCardVersion(&version)) {
+    g_SdkLogger.WriteFormat("Px6650 CardDeviceInitial Failed:GetCardVersion");
+    return 0;
+  }
+  m_uiCardVersion = version;
+  m_uiCardVersion2 = version;
+  if (!XilinxIoCardBoardSupport::CardDeviceInitial()) {
+    g_SdkLogger.WriteFormat("Px6650 XilinxIoCardBoardSupport CardDeviceInitial Failed");
+    return 0;
+  }
+  if (m_pCs4265) m_pCs4265->Initial();
+  if (m_pCgFpga) {
+    m_pCgFpga->DisableSourceSelect();
+    m_pCgFpga->EnableSourceSelect();
+  }
+  SetOutputChannelEnable(0, 1);
+  Sleep(kStartupPauseMs);
+  if (m_pCgFpga) m_pCgFpga->WriteStartupControl();
+  StartOutputMonitor();
+  return 1;
+}
+
+uint32_t CPx6650CgBoardSupport::CardDeviceUninitial() {
+  StopOutputMonitor();
+  return XilinxIoCardBoardSupport::CardDeviceUninitial() != 0 ? 1 : 0;
+}
+
+uint32_t CPx6650CgBoardSupport::RestoreDefault() {
+  if (!XilinxIoCardBoardSupport::RestoreDefault()) return 0;
+  if (!SetSyncMode(kInternalSync) || !SetVideoSource(0, kHdmiSource)) return 0;
+  SetAudioSource(0, kDefaultAudioSource);
+  SetVideoOutput(0, kComponentOutput);
+  SetAudioOutput(0, 0);
+  if (!CgFunction176(1)) return 0;
+  if (m_uiBoardType == kCardType) {
+    SetChannelContrast(0, kNeutral, 0);
+    SetChannelBrightness(0, kNeutral, 0);
+    SetChannelHue(0, kNeutral, 0);
+    SetChannelSaturationEx(0, 0, kNeutral, 0);
+    SetChannelSaturationEx(0, 1, kNeutral, 0);
+  }
+  SetChromaPhase(kDefaultChroma);
+  SetCgOption85(kDefaultCgValue);
+  SetLinePhase(kDefaultPhase);
+  SetFieldPhase(kDefaultPhase);
+  return 1;
+}
+
+uint32_t CPx6650CgBoardSupport::RestoreBackedValue() {
+  if (!XilinxIoCardBoardSupport::RestoreBackedValue()) {
+    g_SdkLogger.WriteFormat("Px6650 RestoreBackedValue failed!!");
+    return 0;
+  }
+  if (!SetCgValue(0)) return 0;
+  uint32_t select = 0;
+  if (!CgFunction177(&select) || !CgFunction176(select)) return 0;
+  uint32_t value = 0;
+  GetChromaPhase(&value);
+  SetChromaPhase(static_cast<uint8_t>(value));
+  GetCgOption84(&value);
+  SetCgOption85(value);
+  GetLinePhase(&value);
+  SetLinePhase(value);
+  GetFieldPhase(&value);
+  SetFieldPhase(value);
+  return 1;
+}
+
+uint32_t CPx6650CgBoardSupport::GetBoardSerialNumber() {
+  uint32_t first = 0, valid = 0, product = 0, date = 0, serial = 0;
+  GetBoardIdentity(&first, &valid, &product, &date, &serial);
+  if (m_pAdv7611 == nullptr) return 0;
+  return m_pAdv7611->UpdateEdid(product & 0xFFFF, serial & 0xFFFF, date >> 24 & 0xFF,
+                                static_cast<uint8_t>(date >> 16 & 0xFF));
+}
+
+uint32_t CPx6650CgBoardSupport::SetOutputFormatField(uint32_t mode) {
+  uint32_t field = 0;
+  if (mode == 0 || mode == 1) field = 1;
+  if (mode >= 42 && mode <= 44) field = 2;
+  if (m_pCgFpga) m_pCgFpga->WriteOutputFormatField(field);
+  return 1;
+}
+
+uint32_t CPx6650CgBoardSupport::GetVideoMode(uint32_t* mode, uint32_t channel) {
+  if (channel >= kChannels) {
+    g_SdkLogger.WriteFormat("Px6650 GetVideoMode failed: channel %d", channel);
+    return 0;
+  }
+  if (channel == 1) return CXilinxBoardSupport::GetVideoMode(mode, 1);
+  uint32_t source = 0;
+  GetVideoSource(0, &source);
+  uint32_t detected = kNoTrackedValue;
+  uint32_t found = 0;
+  if (source == 2 && m_pAdv7181) {
+    found = m_pAdv7181->GetInputVideoMode(&detected);
+    if (found && detected != m_uiAnalogMode) m_pAdv7181->SetVideoMode(detected);
+  } else if ((source == 0 || source == 1) && m_pAdv7181) {
+    found = m_pAdv7181->GetInputStandard(&detected);
+  } else if (source == kHdmiSource) {
+    if (m_pAdv7611 == nullptr) return 0;
+    uint32_t width = 0, height = 0, interlaced = 0;
+    uint8_t rate = 0;
+    found = m_pAdv7611->GetInputVideoMode(&detected, &width, &height, &rate, &interlaced);
+    if (found && detected != m_uiHdmiMode) m_pAdv7611->SetVideoMode(detected);
+  }
+  if (!found || detected == kNoTrackedValue) return CXilinxBoardSupport::GetVideoMode(mode, 0);
+  if (detected != m_uiInputMode) {
+    VideoModeInfo info{};
+    GetVideoModeInfo(detected, 0, &info);
+    ChangeFpgaVideoMode(detected, info.width, info.height, info.interlaced, info.frame_rate, info.not_sd_television);
+  }
+  if (mode) *mode = detected;
+  if (source == 2) m_uiAnalogMode = detected;
+  if (source == kHdmiSource) m_uiHdmiMode = detected;
+  SetVideoMode(detected, 1);
+  SetOutputFormatField(detected);
+  return 1;
+}
+
+uint32_t CPx6650CgBoardSupport::SetVideoMode(uint32_t mode, uint32_t channel) {
+  if (channel >= kChannels) {
+    g_SdkLogger.WriteFormat("Px6650 SetVideoMode failed: channel %d", channel);
+    return 0;
+  }
+  if (channel == 1) {
+    if (mode == m_uiOutputMode) return 1;
+    if (m_pCgFpga) m_pCgFpga->PulseControlBit7();
+    if (m_pAdv7513 == nullptr) return 0;
+    m_pAdv7513->SetCurrentVideoMode(mode);
+    if (const OutputSetup* setup = FindOutput(mode)) {
+      if (m_pXilinxFpga) m_pXilinxFpga->SelectAddressWindow(setup->window);
+      if (setup->hdmi) (m_pAdv7513->*setup->hdmi)();
+      if (m_pAdv7393) (m_pAdv7393->*setup->analog)();
+      if (mode == 0 || mode == 1) {
+        // Without a stored output nothing is selected.
+        uint32_t output = kNoOutput;
+        if (GetVideoOutput(0, 1, &output) && output != kNoOutput) SetVideoOutput(0, output);
+      }
+    }
+  }
+  return XilinxIoCardBoardSupport::SetVideoMode(mode, channel);
+}
+
+uint32_t CPx6650CgBoardSupport::SetVideoOutput(uint32_t channel, uint32_t output) {
+  uint32_t mode = kNoTrackedValue;
+  CXilinxBoardSupport::GetVideoMode(&mode, 1);
+  if (m_pAdv7393 == nullptr) return 0;
+  uint32_t result = 1;
+  if (output == kCompositeOutput || output == kYcOutput) {
+    if (mode == 0 || mode == 1) {
+      m_pAdv7393->SelectCompositeOutput();
+    } else {
+      result = 0;
+    }
+  } else if (output == kComponentOutput) {
+    m_pAdv7393->SelectComponentOutput();
+  }
+  if (result) {
+    if (CBoardEeprom* store = store_for_write()) store->SetVideoOutput(channel, 1, output);
+    if (m_pFpga) m_pFpga->SetVideoOutputRoute(channel, 1);
+  }
+  return result;
+}
+
+uint32_t CPx6650CgBoardSupport::GetVideoInputStatus(uint32_t source, uint32_t* status) {
+  if (status == nullptr) return 0;
+  if (source == 0 || source == 1) {
+    *status = m_pAdv7181 ? m_pAdv7181->GetLockStatus() : 0;
+    return 1;
+  }
+  if (source == 2) {
+    uint32_t stored = 0;
+    if (m_pEeprom) m_pEeprom->GetVideoMode(0, &stored);
+    if (m_pAdv7181) *status = stored <= 1 ? m_pAdv7181->GetLockStatus() : m_pAdv7181->GetHdLockStatus();
+    else *status = 0;
+    return 1;
+  }
+  if (source == kHdmiSource) {
+    *status = m_pAdv7611 ? m_pAdv7611->GetLockStatus() : 0;
+    return 1;
+  }
+  g_SdkLogger.WriteFormat("Px6650 GetVideoInputStatus Failed: Unsupport Source %d", source);
+  return 0;
+}
+
+uint32_t CPx6650CgBoardSupport::SetVideoSource(uint32_t channel, uint32_t source) {
+  if (source == m_uiLastVideoSource) return 1;
+  m_uiAnalogMode = kNoTrackedValue;
+  const bool running = m_pXilinxFpga && m_pXilinxFpga->GetCaptureChannelState(channel) != 0;
+  if (running) {
+    StopCaptureChannel(channel);
+    Sleep(kSourcePauseMs);
+  }
+  const uint32_t result = CXilinxBoardSupport::SetVideoSource(channel, source);
+  if (running) {
+    Sleep(kSourcePauseMs);
+    StartCaptureChannel(channel);
+  }
+  if (result) {
+    m_uiLastVideoSource = source;
+  } else {
+    g_SdkLogger.WriteFormat("Px6650 SetVideoSource Failed:Channel %d,Source %d", channel, source);
+  }
+  return result;
+}
+
+uint32_t CPx6650CgBoardSupport::SetAudioSource(uint32_t channel, uint32_t source) {
+  if (source == m_uiLastAudioSource) return 1;
+  if (m_pCs4265) m_pCs4265->Initial();
+  const uint32_t result = CXilinxBoardSupport::SetAudioSource(channel, source);
+  if (result) {
+    m_uiLastAudioSource = source;
+  } else {
+    g_SdkLogger.WriteFormat("Px6650 SetAudioSource Failed:Channel %d,Source %d", channel, source);
+  }
+  return result;
+}
+
+uint32_t CPx6650CgBoardSupport::ChipRegisterAccess(ChipRegisterRequest* request, uint32_t count) {
+  if (request == nullptr) return 0;
+  const uint32_t selector = request->uiSelector;
+  if (selector == kReceiverRead || selector == kReceiverWrite) {
+    request->uiResult = 0;
+    if (m_pAdv7611 == nullptr || !IsReceiverMap(request->uiDevice)) return 0;
+    if (selector == kReceiverWrite)
+      m_pAdv7611->WriteDeviceRegister(request->uiDevice, request->uiRegister, request->uiValue);
+    uint32_t value = 0;
+    m_pAdv7611->ReadDeviceRegister(request->uiDevice, request->uiRegister, &value);
+    request->uiResult = value;
+    return 1;
+  }
+  if (selector == kCodecRead || selector == kCodecWrite) {
+    if (m_pCs4265 == nullptr) return 0;
+    if (selector == kCodecWrite) m_pCs4265->WriteRegister(request->uiRegister, request->uiValue);
+    uint32_t value = 0;
+    m_pCs4265->ReadRegister(request->uiRegister, &value);
+    request->uiResult = value;
+    return 1;
+  }
+  return CXilinxBoardSupport::ChipRegisterAccess(request, count);
+}
+
+}  // namespace iosdk
