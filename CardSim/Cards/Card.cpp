@@ -87,9 +87,14 @@ Card::Card(const CardConfig& config)
                                                 config.fpga_version);
   if (xilinx_ && !config.xilinx_inputs.empty()) xilinx_->UseInputs(config.xilinx_inputs);
   if (xilinx_) xilinx_->UseSdPitch(config.sd_pitch);
-  if (config.pci_bridge)
+  if (config.pci_bridge) {
     bridge_rings_ = std::make_unique<RingModel>(bridge_regs_, memory_, lock_, [this] { return CardTime(); },
                                                 PlxFpgaModel::ForSubsystem(config.subsystem_vendor, config.subsystem).control);
+    // The board's composite input carries PAL.
+    SignalMode pal;
+    if (SignalSource::NamedMode("PAL", &pal)) bridge_rings_->SetMode(0, pal.mode);
+    bridge_rings_->SetInput(0, true);
+  }
   BuildChips();
 
   if (config.spi_flash) {

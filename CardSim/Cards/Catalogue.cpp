@@ -143,6 +143,19 @@ std::vector<uint8_t> grabix_eeprom_image(uint32_t type, uint8_t video, uint8_t a
   return image;
 }
 
+// Settings EEPROM of a bridge board as it leaves the factory: the board identity and version of the
+// Grabix image, PAL, internal sync, the given video and audio sources, line and field phase 128
+// and 132 and the overlay line shift 128.
+std::vector<uint8_t> bridge_eeprom_image(uint32_t type, uint8_t video, uint8_t audio) {
+  std::vector<uint8_t> image = grabix_eeprom_image(type, video, audio, false);
+  image[56] = 1;  // PAL
+  image[57] = 128;
+  image[62] = 128;
+  image[63] = 132;
+  image[64] = 128;
+  return image;
+}
+
 }  // namespace
 
 const std::vector<CatalogueRow>& Catalogue() {
@@ -212,6 +225,7 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
     c.bridge_chip = row.type_code == 0x2000 ? kBridge9054 : kBridge8311;
     c.jtag_chain = {kBridgeCardFpgaIdcode};
     c.epcs_id = SpiNorFlash::kEpcs16;
+    c.eeprom = bridge_eeprom_image(row.type_code, 0, 0);
     c.bar_length[0] = kBridgeBar0Length;
     c.bar_address[3] = 0xEC000000ull + slot * 0x100000ull;
     c.bar_length[3] = kBridgeBar3Length;
