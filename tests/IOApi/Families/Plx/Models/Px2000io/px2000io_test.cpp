@@ -10,6 +10,7 @@
 
 #include "CardSim/Chips/Saa7128.h"
 #include "IOApi/Core/KernelShimsSim.h"
+#include "IOApi/Facade/CIoAPI.h"
 #include "IOApi/Families/Plx/Models/Px2000io/CPx2000ioCard.h"
 #include "tests/support/plx_bridge_fixture.h"
 
@@ -237,6 +238,17 @@ TEST_F(Px2000ioTest, ChipSelfTestNamesTheStuckEncoder) {
   ASSERT_FALSE(g_boxes.empty());
   EXPECT_EQ(g_boxes.back(), "Video Encoder 0 IIC Test Error!");
   EXPECT_EQ(std::count_if(g_boxes.begin(), g_boxes.end(), [](const std::string& b) { return b.find("IIC Test") != std::string::npos; }), 1);
+}
+
+// The facade reaches the registered class: a simulated Px2000io opens and closes through it.
+TEST_F(Px2000ioTest, TheFacadeOpensThePx2000ioThroughItsRegisteredClass) {
+  Add(1);
+  auto* api = new CIoAPI(0x2000, 0);
+  ASSERT_NE(api, nullptr);
+  EXPECT_EQ(api->Io_OpenCard(0), 0u);
+  EXPECT_NE(api->GetBoardSupportObject(), nullptr);
+  EXPECT_EQ(api->Io_CloseCard(), 0u);
+  delete api;
 }
 
 }  // namespace
