@@ -87,6 +87,14 @@ Card::Card(const CardConfig& config)
                                                 config.fpga_version);
   if (xilinx_ && !config.xilinx_inputs.empty()) xilinx_->UseInputs(config.xilinx_inputs);
   if (xilinx_) xilinx_->UseSdPitch(config.sd_pitch);
+  if (config.pci_bridge) {
+    bridge_rings_ = std::make_unique<RingModel>(bridge_regs_, memory_, lock_, [this] { return CardTime(); },
+                                                PlxFpgaModel::ForSubsystem(config.subsystem_vendor, config.subsystem).control);
+    // The board's composite input carries PAL.
+    SignalMode pal;
+    if (SignalSource::NamedMode("PAL", &pal)) bridge_rings_->SetMode(0, pal.mode);
+    bridge_rings_->SetInput(0, true);
+  }
   BuildChips();
 
   if (config.spi_flash) {
@@ -103,13 +111,13 @@ Card::Card(const CardConfig& config)
   if (config.pci_bridge) {
     bridge_fpga_ = std::make_unique<PlxFpgaModel>(bridge_regs_, [this] { return Now(); },
                                                   PlxFpgaModel::ForSubsystem(config.subsystem_vendor, config.subsystem));
-    bridge_rings_ = std::make_unique<RingModel>(bridge_regs_, memory_, lock_, [this] { return CardTime(); },
-                                                PlxFpgaModel::ForSubsystem(config.subsystem_vendor, config.subsystem).control);
     bridge_fpga_->AttachRings(bridge_rings_.get());
     bridge_regs_.Define(kBridgeRegCardType, RegisterKind::ReadOnly, config.type_code);
     bridge_regs_.Define(kBridgeRegVersion, RegisterKind::ReadOnly, config.fpga_version);
     bridge_fpga_->AttachIicBus(0, &i2c_);
     bridge_fpga_->AttachIicBus(1, &i2c1_);
+    if (config.bridge_line_latch) bridge_fpga_->SetIicMaster(PlxFpgaModel::IicMaster::LineLatch);
+    bridge_fpga_->Poke(kBridgeRegSerial, config.bridge_serial);
     if (config.bus1_device) {
       bus1_device_.Poke(0, kBus1DeviceIdentity);
       i2c1_.Attach(&bus1_device_);
@@ -122,6 +130,11 @@ Card::Card(const CardConfig& config)
       line_decoder_->set_logging(false);
     }
     bridge_chip_ = std::make_unique<PlxBridgeChip>(pci_, memory_, lock_, config.bus_rate, chain_.get());
+    if (config.epcs_id) {
+      epcs_flash_ = std::make_unique<SpiNorFlash>(SpiNorFlash::EpcsSize(config.epcs_id), config.epcs_id,
+                                                  [this] { return Now(); });
+      epcs_port_ = std::make_unique<EpcsLinePort>(*epcs_flash_);
+    }
   }
 
   for (int i = 0; i < 6; i++)
@@ -155,6 +168,7 @@ void Card::BuildChips() {
     wiring.source = [this](uint32_t channel) { return &a7_->Source(channel); };
   }
   if (xilinx_) wiring.source = [this](uint32_t channel) { return &xilinx_->Rings().Source(channel); };
+  if (bridge_rings_) wiring.source = [this](uint32_t channel) { return &bridge_rings_->Source(channel); };
   for (const ChipRow& row : config_.chips)
     if (std::shared_ptr<void> model = BuildChip(row, wiring)) chips_.push_back({row.kind, std::move(model)});
   // The analog board inputs' audio passes the audio codec.
@@ -178,6 +192,31 @@ int64_t Card::CardTime() const { return Now() - epoch_; }
 bool Card::IsJtagLineWord(uint32_t word) {
   const uint32_t rest = JtagLineDecoder::kRestWord;
   return word <= 0x1FFF && (word & 0x7F) == (rest & 0x7F) && (word & 0x380) == (rest & 0x380);
+}
+
+bool Card::IsEpcsLineWord(uint32_t word) {
+  constexpr uint32_t kLineBits = 0x47C;  // bits 2-6 and 10
+  constexpr uint32_t kFixed = 0x1300;
+  return (word & ~kLineBits) == kFixed;
+}
+
+void Card::DriveEpcs(uint32_t word) {
+  epcs_second_ = (word >> 10) & 1;
+  epcs_enable_ = (word >> 5) & 1;
+  epcs_port_->SetSelect((word >> 3) & 1);
+  epcs_port_->SetData((word >> 6) & 1);
+  epcs_port_->SetClock((word >> 4) & 1);
+  epcs_port_->SetConfig((word >> 2) & 1);
+}
+
+bool Card::EpcsSecondFlash() {
+  std::lock_guard<std::mutex> g(lock_);
+  return epcs_second_;
+}
+
+bool Card::EpcsEnable() {
+  std::lock_guard<std::mutex> g(lock_);
+  return epcs_enable_;
 }
 
 uint32_t Card::IdValue(uint32_t stored) const { return resets_ < faults_.id_zero_resets ? 0 : stored; }
@@ -220,6 +259,10 @@ void Card::mmio_write32(uint64_t physical, uint32_t value) {
   // A bridge card's JTAG lines travel in the word index of writes into local space 0.
   if (line_decoder_ && IsJtagLineWord(offset / 4)) {
     line_decoder_->mmio_write(offset, value);
+    return;
+  }
+  if (epcs_port_ && IsEpcsLineWord(offset / 4)) {
+    DriveEpcs(offset / 4);
     return;
   }
   if (offset & kReadRequest) {

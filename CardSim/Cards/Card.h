@@ -61,6 +61,13 @@ struct CardConfig {
   std::vector<uint32_t> jtag_chain;
   // A bridge card's one-register device at 0x18/0x19 on bus 1 (answers 0x81 at register 0).
   bool bus1_device = true;
+  // A bridge card's serial configuration device (silicon id; 0: none), whose lines travel in the
+  // word index of writes into local space 0.
+  uint8_t epcs_id = 0;
+  // A bridge FPGA build whose register 0x60 is the I2C line latch (else the byte engine).
+  bool bridge_line_latch = false;
+  // A bridge FPGA's serial-number register 0x5C.
+  uint32_t bridge_serial = 0;
   uint64_t memory_size = 256ull << 20;
   // Card memory from address 0 that the capture rings use, backed with touched storage when the
   // card is built, so that no frame drawn into it later waits for storage.
@@ -131,6 +138,7 @@ class Card : public hwsim::MmioDevice {
   // What the bus-1 device answers at register 0.
   static constexpr uint8_t kBus1DeviceIdentity = 0x81;
   static constexpr uint32_t kBridgeRegVersion = 0xF0;
+  static constexpr uint32_t kBridgeRegSerial = 0x5C;
 
   explicit Card(const CardConfig& config);
   ~Card() override;
@@ -160,6 +168,14 @@ class Card : public hwsim::MmioDevice {
   // The configuration flash and its engine; null on cards without them.
   SpiNorFlash* Flash() { return flash_.get(); }
   SpiFlashEngine* FlashEngine() { return flash_engine_.get(); }
+  // A bridge card's serial configuration device on its line port; null without one. Its lines
+  // are bits of the word index of a write into local space 0 (words 0x1300 with bits 2-6 and 10
+  // free): bit 2 the FPGA's configuration line, 3 chip select (low active), 4 clock, 5 the
+  // device's enable (low active), 6 data to the device, 10 the flash choice.
+  EpcsLinePort* Epcs() { return epcs_port_.get(); }
+  // Bit 10 of the last line word, and the enable line's level.
+  bool EpcsSecondFlash();
+  bool EpcsEnable();
   // The Xilinx I/O FPGA's behaviour (card types 0x6000-0x6650); null on other cards.
   XilinxFpgaModel* Xilinx() { return xilinx_.get(); }
   // The FPGA's capture and playback rings (A7 and Xilinx I/O cards); null on other cards.
@@ -204,6 +220,9 @@ class Card : public hwsim::MmioDevice {
   bool InBridgeWindow(uint64_t physical) const;
   // A word index of local space 0 whose address carries JTAG line levels.
   static bool IsJtagLineWord(uint32_t word);
+  // A word index of local space 0 whose address carries the configuration device's lines.
+  static bool IsEpcsLineWord(uint32_t word);
+  void DriveEpcs(uint32_t word);
   void RequestRead(uint32_t offset);
   void StartDma();
   void Interrupt();
@@ -235,6 +254,10 @@ class Card : public hwsim::MmioDevice {
   std::unique_ptr<A7FpgaModel> a7_;
   std::unique_ptr<SpiNorFlash> flash_;
   std::unique_ptr<SpiFlashEngine> flash_engine_;
+  std::unique_ptr<SpiNorFlash> epcs_flash_;
+  std::unique_ptr<EpcsLinePort> epcs_port_;
+  bool epcs_second_ = false;
+  bool epcs_enable_ = true;
   std::unique_ptr<I2cWordEngine> word_engine_;
   std::unique_ptr<XilinxFpgaModel> xilinx_;
   struct BuiltChip {

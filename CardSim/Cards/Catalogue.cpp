@@ -23,6 +23,10 @@ constexpr uint16_t kBridge8311 = 0x8311;
 constexpr uint32_t kBridgeCardFpgaIdcode = 0x020B10DD;
 constexpr uint32_t kBridgeBar0Length = 0x200;
 constexpr uint32_t kBridgeBar3Length = 0x1000;
+// The Px2000io's FPGA: the minor version from which register 0x60 is the byte engine, and the
+// serial register's value (board 1234, number 5678 in decimal halves).
+constexpr uint32_t kPx2000ByteEngineMinor = 4;
+constexpr uint32_t kPx2000Serial = 0x04D2162E;
 // The line pitch, in pixels, of SD frames on the Xilinx I/O boards without the capability-1 answer.
 constexpr uint32_t kSdFramePitch = 800;
 
@@ -192,6 +196,19 @@ std::vector<uint8_t> cg_eeprom_image(uint32_t type, uint8_t video, uint8_t audio
   return image;
 }
 
+// Settings EEPROM of a bridge board as it leaves the factory: the board identity and version of the
+// Grabix image, PAL, internal sync, the given video and audio sources, line and field phase 128
+// and 132 and the overlay line shift 128.
+std::vector<uint8_t> bridge_eeprom_image(uint32_t type, uint8_t video, uint8_t audio) {
+  std::vector<uint8_t> image = grabix_eeprom_image(type, video, audio, false);
+  image[56] = 1;  // PAL
+  image[57] = 128;
+  image[62] = 128;
+  image[63] = 132;
+  image[64] = 128;
+  return image;
+}
+
 }  // namespace
 
 const std::vector<CatalogueRow>& Catalogue() {
@@ -213,7 +230,7 @@ const std::vector<CatalogueRow>& Catalogue() {
       {0x70A0, "Grabix HDMI Analog", "grabixanalog", 0x70449, ReadMode::Direct},
       {0x7060, "Grabix Mini", "grabixmini", 0x70449, ReadMode::Direct},
       {0x5000, "Px5000", "px5000", 0x5, ReadMode::WriteBack, true},
-      {0x2000, "Px2000io", "px2000", 0x5, ReadMode::WriteBack, true},
+      {0x2000, "Px2000io", "px2000", 0x20304, ReadMode::WriteBack, true},
       {0x5020, "Ru5000ZU", "ru5000", 0x5, ReadMode::WriteBack, true},
   };
   return rows;
@@ -265,6 +282,8 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
     c.subsystem_vendor = kBridgeCardVendor;
     c.bridge_chip = row.type_code == 0x2000 ? kBridge9054 : kBridge8311;
     c.jtag_chain = {kBridgeCardFpgaIdcode};
+    c.epcs_id = SpiNorFlash::kEpcs16;
+    c.eeprom = bridge_eeprom_image(row.type_code, 0, 0);
     c.bar_length[0] = kBridgeBar0Length;
     c.bar_address[3] = 0xEC000000ull + slot * 0x100000ull;
     c.bar_length[3] = kBridgeBar3Length;
@@ -307,9 +326,13 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
                {ChipKind::Adv7611, ChipBus::I2c0, kAdv7611Address, 0},
                {ChipKind::Cs4265, ChipBus::I2c0, kCs4265Address}};
   } else if (row.type_code == 0x5000) {
-    c.chips = {{ChipKind::Tvp5147, ChipBus::I2c0, kTvp5147Address}};
+    // The composite input feeds the decoder with channel 0's source.
+    c.chips = {{ChipKind::Tvp5147, ChipBus::I2c0, kTvp5147Address, 0}};
   } else if (row.type_code == 0x2000) {
-    c.chips = {{ChipKind::Saa7114, ChipBus::I2c0, kSaa7114Address},
+    // Builds below minor version 4 drive the I2C lines through the latch of register 0x60.
+    c.bridge_line_latch = ((c.fpga_version >> 8) & 0xFF) < kPx2000ByteEngineMinor;
+    c.bridge_serial = kPx2000Serial;
+    c.chips = {{ChipKind::Saa7114, ChipBus::I2c0, kSaa7114Address, 0},
                {ChipKind::Saa7113, ChipBus::I2c0, kSaa7113Address}};
   } else if (row.type_code == 0x5020) {
     c.chips = {{ChipKind::Adv7180, ChipBus::I2c0, kRu5000Adv7180Address}};

@@ -221,7 +221,14 @@ LPCWSTR EmptyWideString() { return g_emptyWideString; }
 // ---------------------------------------------------------------- strings
 int WideCharToMultiByte(UINT, DWORD, LPCWSTR, int, LPSTR, int, LPCSTR, BOOL*) { return 0; }
 int MultiByteToWideChar(UINT, DWORD, LPCSTR, int, LPWSTR, int) { return 0; }
-int sprintf(char*, const char*, ...) { return 0; }
+int sprintf(char* buffer, const char* format, ...) {
+  if (!g_working || buffer == nullptr || format == nullptr) return 0;
+  va_list args;
+  va_start(args, format);
+  const int n = std::vsprintf(buffer, format, args);
+  va_end(args);
+  return n;
+}
 int sprintf_s(char*, size_t, const char*, ...) { return 0; }
 int swprintf(WCHAR*, const WCHAR*, ...) { return 0; }
 // Working form: the format itself, unformatted, so that a test can tell the messages apart.
@@ -235,6 +242,14 @@ int swprintf(WCHAR* buffer, size_t count, const WCHAR* format, ...) {
 int vsprintf(char*, const char*, va_list) { return 0; }
 int swscanf(const WCHAR*, const WCHAR*, ...) { return 0; }
 int swscanf_s(const WCHAR*, const WCHAR*, ...) { return 0; }
+int sscanf_s(const char* text, const char* format, ...) {
+  if (!g_working || text == nullptr || format == nullptr) return 0;
+  va_list args;
+  va_start(args, format);
+  const int n = std::vsscanf(text, format, args);
+  va_end(args);
+  return n;
+}
 WCHAR* wcsncpy(WCHAR*, const WCHAR*, size_t) { return nullptr; }
 
 // ---------------------------------------------------------------- locks

@@ -118,12 +118,15 @@ inline CString operator+(LPCWSTR, CString) { return CString(); }
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideCount, LPSTR multiByte, int multiByteSize,
                         LPCSTR defaultChar, BOOL* usedDefaultChar);
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int multiByteCount, LPWSTR wide, int wideSize);
+// Working form only: the C library's formatting; inert: 0, nothing written.
 int sprintf(char* buffer, const char* format, ...);
 int sprintf_s(char* buffer, size_t size, const char* format, ...);
 int swprintf(WCHAR* buffer, const WCHAR* format, ...);
 int swprintf(WCHAR* buffer, size_t count, const WCHAR* format, ...);
 int vsprintf(char* buffer, const char* format, va_list args);
 int swscanf(const WCHAR* text, const WCHAR* format, ...);
+// Working form only: the C library's scan; inert: 0, nothing stored.
+int sscanf_s(const char* text, const char* format, ...);
 int swscanf_s(const WCHAR* text, const WCHAR* format, ...);
 WCHAR* wcsncpy(WCHAR* destination, const WCHAR* source, size_t count);
 

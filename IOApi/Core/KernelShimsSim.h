@@ -6,7 +6,8 @@
 // starts are recorded (routine and argument) without running anything, multimedia timers are
 // recorded under distinct ids without running (tests fire them), debug strings are kept, and the
 // sized swprintf writes its format unformatted so that a
-// test can tell the messages apart. System code never includes this header.
+// test can tell the messages apart; sprintf formats and sscanf_s scans as the C library does.
+// System code never includes this header.
 #pragma once
 
 #include <cstddef>

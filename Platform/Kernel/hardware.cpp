@@ -494,6 +494,7 @@ constexpr ULONG kConfigAddressPort = 0xCF8;
 constexpr ULONG kConfigDataPort = 0xCFC;
 constexpr uint32_t kConfigEnable = 0x80000000u;
 constexpr uint32_t kFirstWritableRegister = 0x40;
+constexpr uint32_t kCacheLineRegister = 0x0C;
 
 // The function the configuration address names, or null (absent: reads all ones).
 hwsim::PciFunction* addressed_function(Hardware& h, uint32_t* reg) {
@@ -528,7 +529,14 @@ VOID WRITE_PORT_ULONG(PULONG port, ULONG value) {
   if (p != kConfigDataPort) return;
   uint32_t reg = 0;
   hwsim::PciFunction* f = addressed_function(h, &reg);
-  if (!f || reg < kFirstWritableRegister) return;
+  if (!f) return;
+  if (reg == kCacheLineRegister) {
+    // Of the header only the cache-line size and the latency timer take writes.
+    std::memcpy(f->config + reg, &value, 2);
+    f->port_writes++;
+    return;
+  }
+  if (reg < kFirstWritableRegister) return;
   std::memcpy(f->config + reg, &value, 4);
   f->port_writes++;
 }

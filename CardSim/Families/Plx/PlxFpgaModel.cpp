@@ -11,6 +11,10 @@ constexpr uint32_t kIndirectAddress = 0x04;
 constexpr uint32_t kIndirectData = 0x08;
 constexpr uint32_t kIndirectDone = 0x0C;
 constexpr uint32_t kIic = 0x60;
+constexpr uint32_t kPort = 0x6C;
+constexpr uint32_t kPortMode = 1u << 0;
+constexpr uint32_t kPortClock = 1u << 1;
+constexpr uint32_t kPortData = 1u << 2;
 constexpr uint32_t kAckBit = 1u << 29;
 constexpr uint32_t kEmptyBit = 1u << 30;
 constexpr int64_t kDefaultAckDelay = 100;  // 10 us
@@ -82,6 +86,7 @@ PlxFpgaModel::PlxFpgaModel(RegisterFile& registers, TimeSource now, Config confi
     OnIndirectCommand(written, Now());
   });
   HookRead(kIndirectDone, [this](uint32_t, int64_t now) { return now >= indirect_done_at_ ? 1u : 0u; });
+  regs_.OnWrite(kPort, [this](uint32_t, uint32_t, uint32_t written) { OnPortWrite(written); });
   regs_.OnWrite(kIic, [this](uint32_t, uint32_t, uint32_t written) {
     std::lock_guard<std::recursive_mutex> g(lock_);
     WriteIic(written, Now());
@@ -92,6 +97,34 @@ PlxFpgaModel::PlxFpgaModel(RegisterFile& registers, TimeSource now, Config confi
 uint32_t PlxFpgaModel::Read(uint32_t offset) { return regs_.Read(offset, Now()); }
 
 void PlxFpgaModel::Write(uint32_t offset, uint32_t value) { regs_.Write(offset, value, Now()); }
+
+void PlxFpgaModel::OnPortWrite(uint32_t written) {
+  std::lock_guard<std::recursive_mutex> g(lock_);
+  const uint32_t before = port_lines_;
+  port_lines_ = written;
+  if ((before ^ written) & kPortMode) {
+    port_bits_ = 0;
+    port_shift_ = 0;
+  }
+  if (!(before & kPortClock) && (written & kPortClock)) {
+    if (written & kPortData) port_shift_ |= static_cast<uint8_t>(1u << port_bits_);
+    if (++port_bits_ == 8) {
+      port_bytes_.push_back({port_shift_, !(written & kPortMode)});
+      port_bits_ = 0;
+      port_shift_ = 0;
+    }
+  }
+}
+
+std::vector<PlxFpgaModel::PortByte> PlxFpgaModel::ShadowPortBytes() const {
+  std::lock_guard<std::recursive_mutex> g(lock_);
+  return port_bytes_;
+}
+
+void PlxFpgaModel::ClearShadowPort() {
+  std::lock_guard<std::recursive_mutex> g(lock_);
+  port_bytes_.clear();
+}
 
 void PlxFpgaModel::AttachRings(RingModel* rings) {
   std::lock_guard<std::recursive_mutex> g(lock_);

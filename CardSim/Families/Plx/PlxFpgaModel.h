@@ -12,6 +12,9 @@
 //   goes 1 -> 0, then bit 5 is set), on the others the byte engine on the card's I2C bus 0 or 1
 //   (control B bit 19): bit 9 busy for a byte time, bit 15 set after a send until acknowledged
 //   (it stays set on a NAK), bits 16-23 the byte received.
+// - register 0x6C bits 0-3: the port of the board's write-only audio device (0 mode, low while a
+//   command byte is clocked in; 1 clock; 2 data; 3 auxiliary): eight data bits, least significant
+//   first, sampled on clock rises, make a byte; a mode edge starts a new byte.
 // - with rings attached (a card's), the queue registers read the rings' status, a capture buffer
 //   request is acknowledged only while a buffer waits, and control writes move the rings.
 // Values pass unchanged (this generation's window is not byte-swapped). Times are 100-ns units
@@ -107,6 +110,14 @@ class PlxFpgaModel : public RegisterBehaviour {
   std::vector<std::string> LineErrors() const;
   void ClearLineLog();
 
+  // Bytes the audio device's port received, in order.
+  struct PortByte {
+    uint8_t value;
+    bool command;  // clocked in while the mode line was low
+  };
+  std::vector<PortByte> ShadowPortBytes() const;
+  void ClearShadowPort();
+
   // The register file's access log.
   std::vector<Access> Log() const;
   // Accesses of one register, in order.
@@ -162,6 +173,13 @@ class PlxFpgaModel : public RegisterBehaviour {
   bool sda_held_low_ = false;
   int64_t latch_delay_ = 0;
   int64_t latch_done_at_ = 0;
+
+  // Audio device port.
+  void OnPortWrite(uint32_t written);
+  uint32_t port_lines_ = 0xF;
+  uint32_t port_bits_ = 0;
+  uint8_t port_shift_ = 0;
+  std::vector<PortByte> port_bytes_;
 
   std::array<I2cBus*, 2> buses_{};
   RingModel* rings_ = nullptr;

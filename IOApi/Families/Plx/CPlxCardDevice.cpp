@@ -142,6 +142,12 @@ uint32_t CPlxCardDevice::FindCard(uint32_t index) {
   }
   if (!ok(s)) return 0;
   m_uiCardIndex = m_uiIndexInEntry;
+  // The found function's subsystem ids, which choose the FPGA's control-register layout; a search
+  // that reports none leaves them.
+  if (m_key.sub_vendor_id != 0xFFFF && m_key.sub_device_id != 0xFFFF) {
+    m_uiSubsystemVendorId = m_key.sub_vendor_id;
+    m_uiSubsystemId = m_key.sub_device_id;
+  }
   return 1;
 }
 

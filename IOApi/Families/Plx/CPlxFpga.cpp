@@ -1,5 +1,7 @@
 #include "IOApi/Families/Plx/CPlxFpga.h"
 
+#include <initializer_list>
+
 namespace iosdk {
 
 using namespace plx_regs;
@@ -60,6 +62,14 @@ uint32_t CPlxFpga::GetCardTime(uint64_t* time) {
 
 uint32_t CPlxFpga::ReadRegisterF4(uint32_t* value) {
   ReadRegister(kWordF4, value);
+  return 1;
+}
+
+uint32_t CPlxFpga::ClearTimingRegisters() {
+  for (uint32_t reg : {fpga_root::kWindow40, fpga_root::kWindow44, fpga_root::kWindow48}) {
+    uint32_t zero = 0;
+    WriteRegister(reg, &zero);
+  }
   return 1;
 }
 

@@ -57,6 +57,8 @@ class CPlxFpga : public CFpgaBase {
   uint32_t ClearRegister6CBit2() { return write_cache_bit(2, false); }
   uint32_t ClearRegister6CBit3() { return write_cache_bit(3, false); }
   uint32_t ReadRegister16C(uint32_t* value);
+  // Writes 0 to the timing registers 0x40, 0x44 and 0x48.
+  uint32_t ClearTimingRegisters();
   uint32_t ReadStatusRegister(uint32_t* value);
   void GetGenlockStatus(uint32_t* ref2Lock, uint32_t* lock2Ref);
   void SelectGenlockCompareInput(uint32_t input);

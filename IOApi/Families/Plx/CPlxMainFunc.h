@@ -103,10 +103,12 @@ class CPlxMainFunc : public CPlxMainFuncBase {
   CPlxAudioPlaybackChannel* m_apAudioPlayback[kTableEntries] = {};
   CPlxVideoPlaybackChannel* m_apVideoPlayback[kTableEntries] = {};
 
+  // Deletes every channel object (capture channels stopped first) and clears the tables. The card
+  // calls it before it deletes the board support the channels work through.
+  void DeleteChannels();
+
  private:
   void WriteLayout();
-  // Deletes every channel object (capture channels stopped first) and clears the tables.
-  void DeleteChannels();
   bool InCount(Kind kind, uint32_t channel) const {
     return channel < m_auiChannelCount[kind] && channel < kTableEntries;
   }

@@ -15,6 +15,7 @@
 
 #include "IOApi/Bus/CDmaRequestQueue.h"
 #include "IOApi/Card/CIoCardBase.h"
+#include "IOApi/Card/CardFactory.h"
 #include "IOApi/Families/Plx/PlxCardTable.h"
 #include "Runtime/runtime.h"
 
@@ -202,12 +203,19 @@ class CPlxModelCard : public Parts::Base {
     m_pMainFunc = new MainFunc(n, m_pBoardSupport, m_pDmaQueue);
     const PlxCardRow& row = Row();
     if (m_pMainFunc) {
-      if (row.videoPlaybackCount) m_pMainFunc->m_uiVideoPlaybackCount = row.videoPlaybackCount;
-      if (row.allCounts) {
-        m_pMainFunc->m_uiAudioCaptureCount = row.allCounts;
-        m_pMainFunc->m_uiVideoCaptureCount = row.allCounts;
-        m_pMainFunc->m_uiAudioPlaybackCount = row.allCounts;
-        m_pMainFunc->m_uiVideoPlaybackCount = row.allCounts;
+      if constexpr (requires(MainFunc* m) { m->m_auiChannelCount; }) {
+        uint32_t* counts = m_pMainFunc->m_auiChannelCount;
+        if (row.videoPlaybackCount) counts[MainFunc::kVideoPlayback] = row.videoPlaybackCount;
+        if (row.allCounts)
+          for (uint32_t k = 0; k < MainFunc::kKinds; k++) counts[k] = row.allCounts;
+      } else {
+        if (row.videoPlaybackCount) m_pMainFunc->m_uiVideoPlaybackCount = row.videoPlaybackCount;
+        if (row.allCounts) {
+          m_pMainFunc->m_uiAudioCaptureCount = row.allCounts;
+          m_pMainFunc->m_uiVideoCaptureCount = row.allCounts;
+          m_pMainFunc->m_uiAudioPlaybackCount = row.allCounts;
+          m_pMainFunc->m_uiVideoPlaybackCount = row.allCounts;
+        }
       }
       if (row.resampleOff) m_pMainFunc->m_uiAudioResample = 0;
     }
@@ -220,8 +228,12 @@ class CPlxModelCard : public Parts::Base {
     p = nullptr;
   }
 
-  // Deletes in the class's close order, the lock set closed first.
+  // Deletes in the class's close order, the lock set closed first. Channel objects a close that
+  // was not the last one left behind go first, while the board support they stop through exists.
   void Destroy() {
+    if constexpr (requires(MainFunc* m) { m->DeleteChannels(); }) {
+      if (m_pMainFunc) m_pMainFunc->DeleteChannels();
+    }
     if (m_pLockSet) m_pLockSet->Close();
     Drop(m_pLockSet);
     Drop(m_pDevice);
@@ -246,5 +258,32 @@ class CPlxModelCard : public Parts::Base {
 
   bool m_built = false;
 };
+
+// The factory's view of a bridge-card class: its board support and command facade while built,
+// its own close with a flag for the rows that keep the base card's Close, and the facade's card
+// time and loopback operations.
+template <class Card>
+CardClass MakePlxCardClass() {
+  CardClass c = {};
+  c.Create = [](uint32_t cardNumber, uint32_t) -> BaseCard* { return new Card(cardNumber); };
+  c.GetBoardSupport = [](BaseCard* card) -> CBoardSupport* { return static_cast<Card*>(card)->m_pBoardSupport; };
+  c.GetCardCommands = [](BaseCard* card) -> CCardCommands* { return static_cast<Card*>(card)->m_pCommands; };
+  const PlxClose close = Card::Row().close;
+  if (close != PlxClose::Always && close != PlxClose::WhenOpen)
+    c.CloseEx = [](BaseCard* card, uint32_t flag) { return static_cast<Card*>(card)->CloseCard(flag); };
+  c.EnableVideoLoopback = [](BaseCard* card, uint32_t channel) -> uint32_t {
+    auto* commands = static_cast<Card*>(card)->m_pCommands;
+    return commands ? commands->EnableVideoLoopback(channel) : 0;
+  };
+  c.DisableVideoLoopback = [](BaseCard* card, uint32_t channel) -> uint32_t {
+    auto* commands = static_cast<Card*>(card)->m_pCommands;
+    return commands ? commands->DisableVideoLoopback(channel) : 0;
+  };
+  c.GetCardTime = [](BaseCard* card, uint64_t* time) -> uint32_t {
+    auto* commands = static_cast<Card*>(card)->m_pCommands;
+    return commands ? commands->GetCardTime(time) : 0;
+  };
+  return c;
+}
 
 }  // namespace iosdk

@@ -293,6 +293,47 @@ TEST_F(CardDoors, A7RowsBackTheirRingMemoryWhenBuilt) {
   }
 }
 
+// A bridge card's serial configuration device: its lines are bits of the word index of a zero
+// written into local space 0 (bit 2 configuration, 3 select, 4 clock, 5 enable, 6 data, 10 the
+// flash choice); JTAG line words (bits 7-9 set) never reach it.
+TEST_F(CardDoors, BridgeCardConfigurationDeviceLinesTravelInTheWordIndex) {
+  cardsim::Card& c = build("px5000");
+  ASSERT_NE(c.Epcs(), nullptr);
+  uint32_t word = 0x132C;  // configuration 1, select 1, clock 0, enable 1, data 0
+  auto line = [&](uint32_t bit, bool level) {
+    word = level ? word | 1u << bit : word & ~(1u << bit);
+    WRITE_REGISTER_ULONG(regs_ + word, 0);
+  };
+  auto send = [&](uint8_t byte) {
+    for (int b = 7; b >= 0; b--) {
+      line(6, (byte >> b) & 1);
+      line(4, true);
+      line(4, false);
+    }
+  };
+  line(5, false);  // the device enabled
+  EXPECT_FALSE(c.EpcsEnable());
+  line(3, false);
+  send(0x06);  // write enable
+  line(3, true);
+  line(3, false);
+  for (uint8_t b : {0x02, 0x00, 0x01, 0x00, 0xA5, 0x3C}) send(b);  // program 0x100
+  line(3, true);
+  EXPECT_EQ(c.Epcs()->Flash().Peek(0x100), 0xA5);
+  EXPECT_EQ(c.Epcs()->Flash().Peek(0x101), 0x3C);
+  EXPECT_FALSE(c.EpcsSecondFlash());
+  line(10, true);
+  EXPECT_TRUE(c.EpcsSecondFlash());
+  // A pulse of the configuration line reloads the FPGA once.
+  line(2, false);
+  line(2, true);
+  EXPECT_EQ(c.Epcs()->Reloads(), 1u);
+  // The JTAG rest word leaves the device's lines alone.
+  WRITE_REGISTER_ULONG(regs_ + 0x13AC, 0);
+  EXPECT_TRUE(c.EpcsSecondFlash());
+  EXPECT_EQ(c.Epcs()->Reloads(), 1u);
+}
+
 TEST(Catalogue, RowsByCodeOrName) {
   struct Case {
     const char* key;
@@ -319,11 +360,14 @@ TEST(Catalogue, ChipRowsBuildTheBoardsChips) {
     for (const cardsim::ChipRow& chip : card->Config().chips) {
       has[(int)chip.kind] = true;
       const cardsim::SignalSource* input =
-          chip.input == cardsim::ChipRow::kNoInput ? nullptr : &card->Rings()->Source((uint32_t)chip.input);
+          chip.input == cardsim::ChipRow::kNoInput
+              ? nullptr
+              : &(card->Rings() ? card->Rings() : card->BridgeRings())->Source((uint32_t)chip.input);
       if (chip.kind == cardsim::ChipKind::Adv7611) EXPECT_EQ(card->Chip<cardsim::Adv7611>()->Source(), input);
       if (chip.kind == cardsim::ChipKind::Gs2971) EXPECT_EQ(card->Chip<cardsim::Gs2971>()->Source(), input);
       if (chip.kind == cardsim::ChipKind::Adv7181) EXPECT_EQ(card->Chip<cardsim::Adv7181>()->Source(), input);
       if (chip.kind == cardsim::ChipKind::Tvp5147) EXPECT_EQ(card->Chip<cardsim::Tvp5147>()->Source(), input);
+      if (chip.kind == cardsim::ChipKind::Saa7114) EXPECT_EQ(card->Chip<cardsim::Saa7114>()->Source(), input);
     }
     EXPECT_EQ(card->Chip<cardsim::Adv7611>() != nullptr, has[(int)cardsim::ChipKind::Adv7611]);
     EXPECT_EQ(card->Chip<cardsim::Adv7513>() != nullptr, has[(int)cardsim::ChipKind::Adv7513]);

@@ -1,0 +1,269 @@
+// The Px5000io card class on simulated Px5000 cards (variants by their card-type register) behind
+// the simulated bridge driver: the variants' FPGA ceilings and chips, the sync source with its lock
+// wait, the source checks, the input routes, the SDI lock, the dual-channel output, the card-info
+// record and the command facade's line shift.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "IOApi/Families/Plx/Models/Px5000io/CPx5000ioCard.h"
+#include "Platform/Kernel/kernel_sim.h"
+#include "tests/support/plx_bridge_fixture.h"
+
+using namespace iosdk;
+
+namespace {
+
+std::vector<std::string> g_boxes;
+void CollectBoxes(void*, const char* call, const char* text) {
+  if (std::string(call) == "AfxMessageBox") g_boxes.push_back(text);
+}
+
+constexpr uint32_t kA = 0x10, kB = 0x90, kC = 0x200;
+
+class Px5000ioTest : public PlxBridgeTest {
+ protected:
+  void SetUp() override {
+    PlxBridgeTest::SetUp();
+    g_boxes.clear();
+    SetShimTextSink(&CollectBoxes, nullptr);
+  }
+  void TearDown() override {
+    Drop();
+    SetShimTextSink(nullptr, nullptr);
+    PlxBridgeTest::TearDown();
+  }
+  // A fresh card of this card type and FPGA version, opened; the open's result.
+  uint32_t Open(uint32_t type = 0x5000, uint32_t version = 0x50104) {
+    Drop();
+    driver_ = std::make_unique<cardsim::PlxBridgeDriver>();
+    driver_->Install();
+    cards_.push_back(cardsim::BuildCard("px5000", {.type_code = type, .fpga_version = version}));
+    driver_->Add(cards_.back()->BridgeChip());
+    card_ = std::make_unique<CPx5000ioCard>(0);
+    return card_->OpenCard(0);
+  }
+  void Drop() {
+    if (card_) card_->CloseCard(1);
+    card_.reset();
+    driver_.reset();
+    cards_.clear();
+  }
+  CPx5000ioBoardSupport& Board() { return *card_->m_pBoardSupport; }
+  CPx5000ioFpga& Map() { return *card_->m_pFpga; }
+  cardsim::PlxFpgaModel& Fpga() { return *cards_[0]->BridgeFpga(); }
+  uint32_t Bit(uint32_t reg, uint32_t bit) { return (Fpga().Peek(reg) >> bit) & 1; }
+  static int64_t NowMs() { return kernelsim::now() / 10000; }
+
+  std::unique_ptr<CPx5000ioCard> card_;
+};
+
+TEST_F(Px5000ioTest, EachVariantOpensBelowItsCeilingAndShowsItsBoxFromIt) {
+  struct Case {
+    uint32_t type, version;
+    bool opens;
+    const char* box;
+  } cases[] = {
+      {0x5000, 0x501FF, true, nullptr},
+      {0x5000, 0x50200, false, "PX5000IO\n"},
+      {0x5010, 0x500FF, true, nullptr},
+      {0x5010, 0x50100, false, "VO5010ZA\n"},
+      {0x5040, 0x50100, true, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::hex << c.type << " " << c.version);
+    g_boxes.clear();
+    EXPECT_EQ(Open(c.type, c.version), c.opens ? 1u : 0u);
+    if (c.box) {
+      ASSERT_EQ(g_boxes.size(), 1u);
+      EXPECT_EQ(g_boxes[0].rfind(c.box, 0), 0u) << g_boxes[0];
+      EXPECT_EQ(Board().m_pTvp5147, nullptr);
+      EXPECT_EQ(Board().m_pSaa7128, nullptr);
+    } else {
+      EXPECT_TRUE(g_boxes.empty());
+      EXPECT_NE(Board().m_pTvp5147, nullptr);
+      EXPECT_EQ(Board().m_uiModelCardType, c.type);
+    }
+  }
+}
+
+// A card-type value outside the six: refused, or initialised as the 0x5000 in simulation.
+TEST_F(Px5000ioTest, UnknownCardTypeIsRefusedUnlessSimulated) {
+  EXPECT_EQ(Open(0x1234), 0u);
+  EXPECT_EQ(Board().m_pTvp5147, nullptr);
+  Board().m_uiNoHardware = 1;
+  Board().CardDeviceInitial();
+  EXPECT_EQ(Board().m_uiModelCardType, 0x5000u);
+  EXPECT_NE(Board().m_pTvp5147, nullptr);
+  EXPECT_NE(Board().m_pSaa7128, nullptr);
+  EXPECT_EQ(Board().m_pAdv7180First, nullptr);
+}
+
+TEST_F(Px5000ioTest, SecondGenerationBuildsTheAdv7180sTheAdv7343AndTheRouter) {
+  ASSERT_EQ(Open(0x5030, 0x50000), 1u);
+  EXPECT_EQ(Board().m_pTvp5147, nullptr);
+  ASSERT_NE(Board().m_pAdv7180First, nullptr);
+  ASSERT_NE(Board().m_pAdv7180Second, nullptr);
+  ASSERT_NE(Board().m_pAdv7343, nullptr);
+  EXPECT_NE(Board().m_pRouter, nullptr);
+  EXPECT_EQ(Board().m_pDecoders[0], Board().m_pAdv7180First);
+  EXPECT_EQ(Board().m_pDecoders[1], Board().m_pAdv7180Second);
+  EXPECT_EQ(Board().m_pEncoders[1], Board().m_pAdv7343);
+}
+
+// Composite sync on decoder 0: with the input locked the selector follows it after the settling
+// pause, the genlock is reset 500 ms later and the code is stored; without lock the full wait ends
+// on internal sync. Code 16 is refused on the first generation; code 39 is never reported locked.
+TEST_F(Px5000ioTest, SyncSourceWaitsForLockAndFallsBackToInternal) {
+  ASSERT_EQ(Open(), 1u);
+  EXPECT_EQ(Board().SetSyncMode(16), 0u);
+  Fpga().ClearLog();
+  int64_t start = NowMs();
+  ASSERT_EQ(Board().SetSyncMode(0), 1u);
+  EXPECT_GE(NowMs() - start, 1000);
+  EXPECT_EQ(Bit(kA, 4), 1u);
+  EXPECT_EQ(Bit(kB, 12), 0u);
+  EXPECT_EQ(Bit(kB, 23), 1u);
+  bool cleared = false;
+  for (const auto& a : Fpga().LogOf(kB))
+    if (a.write && !((a.value >> 23) & 1)) cleared = true;
+  EXPECT_TRUE(cleared);
+  uint32_t stored = 0;
+  ASSERT_EQ(card_->m_pEeprom->GetSyncMode(&stored), 1u);
+  EXPECT_EQ(stored, 0u);
+
+  std::string error;
+  ASSERT_TRUE(cards_[0]->SetFault("no-signal", "", &error)) << error;
+  start = NowMs();
+  ASSERT_EQ(Board().SetSyncMode(0), 1u);
+  EXPECT_GE(NowMs() - start, 950);
+  EXPECT_EQ(Bit(kA, 4), 0u);
+  EXPECT_EQ(Bit(kB, 12), 0u);
+  ASSERT_EQ(card_->m_pEeprom->GetSyncMode(&stored), 1u);
+  EXPECT_EQ(stored, 128u);
+
+  start = NowMs();
+  ASSERT_EQ(Board().SetSyncMode(39), 1u);
+  EXPECT_GE(NowMs() - start, 950);
+  ASSERT_EQ(card_->m_pEeprom->GetSyncMode(&stored), 1u);
+  EXPECT_EQ(stored, 128u);
+}
+
+TEST_F(Px5000ioTest, VariantsRefuseTheirSourceCodes) {
+  ASSERT_EQ(Open(0x5010, 0x50000), 1u);
+  EXPECT_EQ(Board().SetVideoSource(0, 35), 0u);
+  EXPECT_EQ(Board().SetAudioSource(0, 16), 0u);
+  EXPECT_EQ(Board().SetVideoSource(0, 0), 1u);
+  ASSERT_EQ(Open(0x5040, 0x50000), 1u);
+  EXPECT_EQ(Board().SetVideoSource(0, 0), 0u);
+  EXPECT_EQ(Board().SetAudioSource(0, 17), 0u);
+  // The 0x5040 selects its SDI input and SDI audio at initialisation.
+  EXPECT_EQ(Bit(kB, 15), 1u);
+  EXPECT_EQ(Bit(kB, 14), 1u);
+  EXPECT_EQ(Bit(kB, 16), 1u);
+  ASSERT_EQ(Open(0x5000), 1u);
+  EXPECT_EQ(Board().SetAudioSource(0, 17), 0u);
+}
+
+TEST_F(Px5000ioTest, VideoAndAudioRoutesPerGeneration) {
+  struct Case {
+    uint32_t type, decoder, b15, b14;
+  } cases[] = {{0x5000, 0, 0, 0}, {0x5000, 1, 1, 0}, {0x5000, 2, 1, 1},
+               {0x5030, 0, 0, 1}, {0x5030, 1, 1, 0}, {0x5030, 2, 1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::hex << c.type << " " << c.decoder);
+    ASSERT_EQ(Open(c.type, 0x50000), 1u);
+    ASSERT_EQ(Map().SetVideoSourceRoute(0, c.decoder), 1u);
+    EXPECT_EQ(Bit(kB, 15), c.b15);
+    EXPECT_EQ(Bit(kB, 14), c.b14);
+    EXPECT_EQ(Map().SetVideoSourceRoute(0, 3), 0u);
+    // Audio component 0 is analog: B16 0 on the first generation; C18 0 and B16 1 on the second.
+    ASSERT_EQ(Map().SetAudioSourceRoute(0, 0), 1u);
+    const bool second = c.type == 0x5030;
+    EXPECT_EQ(Bit(kB, 16), second ? 1u : 0u);
+    EXPECT_EQ(Bit(kC, 18), 0u);
+    ASSERT_EQ(Map().SetAudioSourceRoute(0, 1), 1u);
+    EXPECT_EQ(Bit(kB, 16), second ? 0u : 1u);
+    EXPECT_EQ(Bit(kC, 18), second ? 1u : 0u);
+    EXPECT_EQ(Map().SetAudioSourceRoute(0, 2), 0u);
+  }
+}
+
+TEST_F(Px5000ioTest, SdiLockBitFollowsTheFpgaBuildAndTheVariant) {
+  struct Case {
+    uint32_t type, version;
+    bool from16C;
+  } cases[] = {{0x5000, 0x50103, false}, {0x5000, 0x50104, true}, {0x5024, 0x50000, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::hex << c.type << " " << c.version);
+    Open(c.type, c.version);
+    card_->m_pFpga->m_uiCardType = 0;
+    for (uint32_t in14 : {0u, 1u}) {
+      for (uint32_t in16C : {0u, 1u}) {
+        Fpga().Poke(0x14, in14 << 4);
+        Fpga().Poke(0x16C, in16C << 6);
+        uint32_t locked = 7;
+        ASSERT_EQ(Map().GetSdiLockStatus(&locked), 1u);
+        EXPECT_EQ(locked, c.from16C ? in16C : in14);
+      }
+    }
+    EXPECT_EQ(Map().m_uiCardType, c.type);
+  }
+}
+
+TEST_F(Px5000ioTest, DualChannelOutputNeedsSupportAndTheEnable) {
+  ASSERT_EQ(Open(0x5000, 0x500FF), 1u);
+  EXPECT_EQ(Board().IfSupportVideoDualChannelOutput(), 0u);
+  EXPECT_EQ(Board().EnableVideoDualChannelOutput(), 0u);
+  EXPECT_EQ(Bit(kC, 6), 0u);
+  ASSERT_EQ(Open(0x5000, 0x50100), 1u);
+  EXPECT_EQ(Board().IfSupportVideoDualChannelOutput(), 1u);
+  EXPECT_EQ(Map().SetDualChannelOutputMode(1), 0u);
+  EXPECT_EQ(Bit(kC, 5), 0u);
+  ASSERT_EQ(Board().EnableVideoDualChannelOutput(), 1u);
+  EXPECT_EQ(Bit(kC, 6), 1u);
+  EXPECT_EQ(Board().SetVideoDualChannelOutputMode(1), 1u);
+  EXPECT_EQ(Bit(kC, 5), 1u);
+  ASSERT_EQ(Open(0x5020, 0x50000), 1u);
+  EXPECT_EQ(Board().IfSupportVideoDualChannelOutput(), 1u);
+}
+
+TEST_F(Px5000ioTest, CardInfoRecordReadsTheNineWords) {
+  ASSERT_EQ(Open(), 1u);
+  for (uint32_t i = 0; i < 9; i++) Fpga().Poke(0x380 + 4 * i, 0xA0 + i);
+  CardInfoRecord* record = nullptr;
+  ASSERT_EQ(card_->m_pCommands->GetCardInfoRecord(&record), 1u);
+  ASSERT_NE(record, nullptr);
+  for (uint32_t i = 0; i < 9; i++) EXPECT_EQ(record->words[i], 0xA0 + i);
+  delete record;
+  uint32_t constant = 0;
+  EXPECT_EQ(card_->m_pCommands->GetModelConstant(&constant), 1u);
+  EXPECT_EQ(constant, 16u);
+}
+
+// The line shift is checked by the engine before the settings store sees it.
+TEST_F(Px5000ioTest, LineShiftAboveTheByteIsRefusedAndNothingStored) {
+  ASSERT_EQ(Open(), 1u);
+  uint32_t before = 0;
+  ASSERT_EQ(Board().GetCgOption84(&before), 1u);
+  EXPECT_EQ(card_->m_pMainFunc->m_uiLineShift, before);
+  EXPECT_EQ(card_->m_pCommands->SetCgOption85(256), 0u);
+  uint32_t after = 0;
+  ASSERT_EQ(Board().GetCgOption84(&after), 1u);
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(card_->m_pCommands->SetCgOption85(40), 1u);
+  EXPECT_EQ(card_->m_pMainFunc->m_uiLineShift, 40u);
+  ASSERT_EQ(Board().GetCgOption84(&after), 1u);
+  EXPECT_EQ(after, 40u);
+  EXPECT_EQ(card_->m_pCommands->RestoreDefault(), 1u);
+  EXPECT_EQ(card_->m_pMainFunc->m_uiLineShift, 128u);
+}
+
+TEST_F(Px5000ioTest, OddCardNumberMovesTheFirstObjectsToDmaChannelOne) {
+  ASSERT_EQ(Open(), 1u);
+  EXPECT_EQ(card_->m_pMainFunc->m_apVideoPlayback[0]->m_uiDmaChannel, 0u);
+  EXPECT_EQ(card_->m_pMainFunc->m_auiChannelCount[CPlxMainFunc::kVideoPlayback], 2u);
+}
+
+}  // namespace
