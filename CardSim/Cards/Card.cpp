@@ -80,7 +80,7 @@ Card::Card(const CardConfig& config)
     word_engine_ = std::make_unique<I2cWordEngine>(
         regs_, version >= kFirstTypeAt6000 ? I2cWordEngine::kA7 : I2cWordEngine::kA7Older, &i2c_,
         [this] { return Now(); });
-    if (!config.inputs.empty()) a7_->UseInputs(config.inputs);
+    if (!config.inputs.empty()) a7_->UseInputs(config.inputs, config.select_by_paths);
   }
   if (config.type_code >= 0x6000 && config.type_code <= 0x6650)
     xilinx_ = std::make_unique<XilinxFpgaModel>(regs_, memory_, lock_, &i2c_, [this] { return CardTime(); },
@@ -152,7 +152,11 @@ void Card::BuildChips() {
   };
   if (a7_) {
     wiring.attach_spi = [this](SpiRegisterChip* chip) { a7_->ChipSpi().Attach(chip); };
-    wiring.source = [this](uint32_t channel) { return &a7_->Source(channel); };
+    wiring.source = [this](uint32_t source) { return &a7_->Source(source); };
+    wiring.input = [this](InputKind kind) -> const SignalSource* {
+      const int n = a7_->InputOf(kind);
+      return n < 0 ? nullptr : &a7_->Source(static_cast<uint32_t>(n));
+    };
   }
   if (xilinx_) wiring.source = [this](uint32_t channel) { return &xilinx_->Rings().Source(channel); };
   for (const ChipRow& row : config_.chips)
@@ -303,7 +307,7 @@ void Card::SetFaults(const CardFaults& faults) {
   for (RingModel* rings : {Rings(), BridgeRings()}) {
     if (!rings) continue;
     if (faults.no_signal != before.no_signal)
-      for (uint32_t c = 0; c < rings->Channels(); c++) rings->SetInput(c, !faults.no_signal);
+      for (uint32_t n = 0; n < RingModel::kSources; n++) rings->SetInput(n, !faults.no_signal);
     rings->SetRingStall(faults.ring_stall);
     rings->SetRepeatStamp(faults.repeat_stamp);
   }

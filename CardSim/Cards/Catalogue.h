@@ -34,7 +34,12 @@ struct CardOverrides {
   std::optional<uint32_t> fpga_version;
   std::optional<ReadMode> read_mode;
   std::optional<uint32_t> id_word;  // register 0x6008 without the direct-read bit
+  // Grabix boards: the settings EEPROM of a board a user has set up: channel 0's colour space 7
+  // and an EDID block of its own at 1024 (`VariantEdid`).
+  bool eeprom_variant = false;
 };
+// The EDID block the variant stores: a header, the maker's id 0x52 0x62, a checksum.
+std::vector<uint8_t> VariantEdid();
 
 // The configuration a row builds; every card built gets BAR addresses and an interrupt vector of
 // its own, so several cards can be present at once.

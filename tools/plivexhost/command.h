@@ -44,6 +44,8 @@ struct CardChoice {
   std::string card = "Grabix HDMI";
   std::vector<std::pair<std::string, std::string>> faults;  // name, value ("" when none)
   std::string signal = "1080p60";  // the source on the card's input; "none": nothing connected
+  // The board input (--input) the signal goes on and the capture selects; "": the card's first.
+  std::string input;
   // The simulated bridge driver behind the bridge API (--bridge-driver sim); off: the inert door,
   // as inside the driver.
   bool bridge_driver = true;
@@ -51,6 +53,15 @@ struct CardChoice {
 
 // A --signal value is "none" or a cardsim::SignalSource::NamedMode name.
 bool known_signal(const std::string& name);
+// A board input's name: its kind's ("hdmi", "vga", "component", "cvbs", "yc", "sdi"), followed
+// from the second input of a kind on by its number among them ("hdmi2").
+std::string input_name(const std::vector<cardsim::A7FpgaModel::BoardInput>& inputs, size_t n);
+// The input of the card named `name` (-1: none), and whether a name could name an input at all.
+int find_input(const std::vector<cardsim::A7FpgaModel::BoardInput>& inputs, const std::string& name);
+bool known_input(const std::string& name);
+// The SDK's source identifiers (video, audio) of an input's kind, which the capture sets through
+// the card-configuration property to select it.
+void input_source_codes(cardsim::InputKind kind, uint32_t* video, uint32_t* audio);
 void set_card_choice(const CardChoice& choice);
 const CardChoice& card_choice();
 // The run's simulated bridge driver, installed while the run's choice asks for it (else null).
@@ -74,8 +85,10 @@ class Device {
 
  private:
   // Puts the chosen source on the card's input (A7 cards: channel 0's signal source, which the
-  // rings, the receiver chip and the FPGA's receiver block read).
-  void connect_signal();
+  // rings, the receiver chip and the FPGA's receiver block read); on a card with board inputs the
+  // chosen input (--input, else the first) carries it and every other input its own first signal.
+  // False when the card has no such input.
+  bool connect_signal(std::string* error);
 
   std::unique_ptr<cardsim::Card> card_;
   PKSDEVICE device_ = nullptr;
