@@ -80,7 +80,7 @@ Card::Card(const CardConfig& config)
     word_engine_ = std::make_unique<I2cWordEngine>(
         regs_, version >= kFirstTypeAt6000 ? I2cWordEngine::kA7 : I2cWordEngine::kA7Older, &i2c_,
         [this] { return Now(); });
-    if (!config.inputs.empty()) a7_->UseInputs(config.inputs);
+    if (!config.inputs.empty()) a7_->UseInputs(config.inputs, config.select_by_paths);
   }
   if (config.type_code >= 0x6000 && config.type_code <= 0x6650)
     xilinx_ = std::make_unique<XilinxFpgaModel>(regs_, memory_, lock_, &i2c_, [this] { return CardTime(); },
@@ -165,7 +165,11 @@ void Card::BuildChips() {
   };
   if (a7_) {
     wiring.attach_spi = [this](SpiRegisterChip* chip) { a7_->ChipSpi().Attach(chip); };
-    wiring.source = [this](uint32_t channel) { return &a7_->Source(channel); };
+    wiring.source = [this](uint32_t source) { return &a7_->Source(source); };
+    wiring.input = [this](InputKind kind) -> const SignalSource* {
+      const int n = a7_->InputOf(kind);
+      return n < 0 ? nullptr : &a7_->Source(static_cast<uint32_t>(n));
+    };
   }
   if (xilinx_) wiring.source = [this](uint32_t channel) { return &xilinx_->Rings().Source(channel); };
   if (bridge_rings_) wiring.source = [this](uint32_t channel) { return &bridge_rings_->Source(channel); };
@@ -345,11 +349,9 @@ void Card::SetFaults(const CardFaults& faults) {
   // The ring models take the card's lock themselves.
   for (RingModel* rings : {Rings(), BridgeRings()}) {
     if (!rings) continue;
-    // Every capture channel's source; on Xilinx I/O cards every source, which board inputs and chips
-    // read beside the one capture channel's.
-    const uint32_t sources = rings == Rings() && xilinx_ ? RingModel::kChannels : rings->Channels();
+    // Every source: board inputs and chips read them beside the capture channels'.
     if (faults.no_signal != before.no_signal)
-      for (uint32_t c = 0; c < sources; c++) rings->SetInput(c, !faults.no_signal);
+      for (uint32_t n = 0; n < RingModel::kSources; n++) rings->SetInput(n, !faults.no_signal);
     rings->SetRingStall(faults.ring_stall);
     rings->SetRepeatStamp(faults.repeat_stamp);
   }

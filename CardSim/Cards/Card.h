@@ -82,8 +82,11 @@ struct CardConfig {
   // The board's chips, one row each, built in this order by the chip factory.
   std::vector<ChipRow> chips;
   // A7 boards: the board's inputs (capture channel, receiver block, the FPGA's video and audio input
-  // codes); none: every channel captures its own source and receiver block c reads channel c's.
+  // codes, kind, first mode); none: every channel captures its own source and receiver block c
+  // reads channel c's. Input n owns source n.
   std::vector<A7FpgaModel::BoardInput> inputs;
+  // A7 boards selecting their inputs by the route fields (0x5004 bits 10-11, 0x4004 bits 3-4).
+  bool select_by_paths = false;
   // Xilinx I/O boards: the board's inputs, routed to capture channel 0 by the FPGA's route fields;
   // none: the channel captures its own source, ungated.
   std::vector<XilinxFpgaModel::BoardInput> xilinx_inputs;

@@ -1,5 +1,6 @@
 #include "CardSim/Cards/Catalogue.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstdlib>
@@ -35,6 +36,27 @@ constexpr uint32_t kFpgaInputHdmi = 7;
 constexpr uint32_t kFpgaInputSdi = 4;
 constexpr uint32_t kFpgaAudioHdmi = 4;
 constexpr uint32_t kFpgaAudioSdi = 3;
+constexpr uint32_t kFpgaInputVga = 6;
+constexpr uint32_t kFpgaInputComponent = 3;
+constexpr uint32_t kFpgaInputComposite = 1;
+constexpr uint32_t kFpgaInputSvideo = 2;
+constexpr uint32_t kFpgaAudioLine = 2;
+// Boards below FPGA 0x70300 selecting by paths (route field bit 10 + 2 x bit 11): the receiver, the
+// analog decoder, the SDI receiver.
+constexpr uint32_t kPathReceiver = 3;
+constexpr uint32_t kPathDecoder = 1;
+constexpr uint32_t kPathSdi = 2;
+constexpr uint32_t kNever = A7FpgaModel::kNeverSelected;
+constexpr int kNoBlock = A7FpgaModel::kNoBlock;
+// The inputs' first signals (SDK modes): 1080p60, 1280x1024 at 60 Hz, 720p60, PAL, 1080i50.
+constexpr uint32_t kModeHdmi = 44;
+constexpr uint32_t kModeVga = 103;
+constexpr uint32_t kModeComponent = 15;
+constexpr uint32_t kModePal = 1;
+constexpr uint32_t kModeSdi = 31;
+// Receiver blocks of the SDI input: the FPGA's SDI receiver, or the lock of the SDI chip.
+constexpr int kSdiBlock = 1;
+constexpr int kSdiChipBlock = 2;
 
 // The Grabix boards' chips on I2C bus 0 (8-bit addresses).
 constexpr uint8_t kAdv7611Address = 0x98;
@@ -113,7 +135,10 @@ constexpr uint32_t kAudioSource = 89;
 constexpr uint32_t kBoardVersion = 124;  // four bytes
 constexpr uint32_t kCaptureMode = 227;
 constexpr uint32_t kAutoSelection = 239;
-constexpr uint32_t kIdentity = 240;  // first word, valid marker, product, date, serial; big-endian
+constexpr uint32_t kIdentity = 240;
+constexpr uint32_t kHwColorSpace = 235;
+constexpr uint32_t kEdidBlock = 1024;
+constexpr uint8_t kVariantColorSpace = 7;  // first word, valid marker, product, date, serial; big-endian
 constexpr uint8_t kCaptureMode1080p60 = 44;
 constexpr uint8_t kYear = 24;  // years from 2000
 constexpr uint8_t kWeek = 10;
@@ -211,6 +236,17 @@ std::vector<uint8_t> bridge_eeprom_image(uint32_t type, uint8_t video, uint8_t a
 
 }  // namespace
 
+std::vector<uint8_t> VariantEdid() {
+  std::vector<uint8_t> edid(256, 0);
+  const uint8_t head[] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x52, 0x62, 0x34, 0x12, 0x01, 0x00, 0x00, 0x00,
+                          0x0A, 0x22, 0x01, 0x03};
+  for (size_t i = 0; i < sizeof head; i++) edid[i] = head[i];
+  uint8_t sum = 0;
+  for (size_t i = 0; i < 127; i++) sum = uint8_t(sum + edid[i]);
+  edid[127] = uint8_t(0x100 - sum);
+  return edid;
+}
+
 const std::vector<CatalogueRow>& Catalogue() {
   static const std::vector<CatalogueRow> rows = {
       {0x0010, "Virtual", "virtual", 0x60100, ReadMode::WriteBack},
@@ -297,7 +333,7 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
                {ChipKind::Adv7513, ChipBus::I2c0, kAdv7513Address},
                {ChipKind::AudioCodec34, ChipBus::I2c0, kCodec34Address}};
     c.eeprom = grabix_eeprom_image(row.type_code, 5, 3, true);  // HDMI, HDMI-embedded audio
-    if (row.type_code == 0x7080) c.inputs = {{0, 0, kFpgaInputHdmi, kFpgaAudioHdmi}};
+    if (row.type_code == 0x7080) c.inputs = {{0, 0, kFpgaInputHdmi, kFpgaAudioHdmi, InputKind::Hdmi}};
   } else if (row.type_code == 0x6000) {
     // The SDI input (source 0) feeds the FPGA's receiver; the analog input (source 1) the decoder
     // and, through the codec, the audio.
@@ -337,33 +373,70 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
   } else if (row.type_code == 0x5020) {
     c.chips = {{ChipKind::Adv7180, ChipBus::I2c0, kRu5000Adv7180Address}};
   } else if (row.type_code == 0x7000) {
-    // HDMI, VGA, component, composite and S-video on the ADV7842; older boards carry the ADV7180
-    // for composite and S-video and no codec.
+    // HDMI, VGA, component, composite and S-video on the ADV7842 (inputs 0-4), SDI (input 5) on the
+    // FPGA's receiver; older boards carry the ADV7180 for composite and S-video and no codec, and
+    // below FPGA 0x70300 select by paths: the receiver's carries HDMI, the decoder's composite.
+    const bool paths = (c.fpga_version & 0xFFFFFF) < Card::kFirstTypeAt6000;
+    const bool newer = (c.fpga_version >> 24) >= kAioNewChipRevision;
     c.chips = {{ChipKind::Adv7842, ChipBus::I2c0, kMultiReceiverAddress, 0}};
-    if ((c.fpga_version >> 24) >= kAioNewChipRevision)
+    if (newer)
       c.chips.push_back({ChipKind::AudioCodec34, ChipBus::I2c0, kCodec34Address});
     else
-      c.chips.push_back({ChipKind::Adv7180, ChipBus::I2c0, kGrabixAdv7180Address, 0});
+      c.chips.insert(c.chips.end(), {{ChipKind::Adv7180, ChipBus::I2c0, kGrabixAdv7180Address, 3},
+                                     {ChipKind::Gv7601, ChipBus::ChipSpi, 0, 5}});
     c.eeprom = grabix_eeprom_image(row.type_code, 5, 3, true);
-    c.inputs = {{0, 0, kFpgaInputHdmi, kFpgaAudioHdmi}};
+    const int sdi_block = newer ? kSdiBlock : kSdiChipBlock;
+    if (paths) {
+      c.select_by_paths = true;
+      c.inputs = {{0, 0, kPathReceiver, kPathReceiver, InputKind::Hdmi, kModeHdmi},
+                  {0, kNoBlock, kNever, kNever, InputKind::Vga, kModeVga},
+                  {0, kNoBlock, kNever, kNever, InputKind::Component, kModeComponent},
+                  {0, kNoBlock, kPathDecoder, kPathDecoder, InputKind::Composite, kModePal},
+                  {0, kNoBlock, kNever, kNever, InputKind::SVideo, kModePal},
+                  {0, sdi_block, kPathSdi, kPathSdi, InputKind::Sdi, kModeSdi}};
+    } else {
+      c.inputs = {{0, 0, kFpgaInputHdmi, kFpgaAudioHdmi, InputKind::Hdmi, kModeHdmi},
+                  {0, kNoBlock, kFpgaInputVga, kFpgaAudioLine, InputKind::Vga, kModeVga},
+                  {0, kNoBlock, kFpgaInputComponent, kFpgaAudioLine, InputKind::Component, kModeComponent},
+                  {0, kNoBlock, kFpgaInputComposite, kFpgaAudioLine, InputKind::Composite, kModePal},
+                  {0, kNoBlock, kFpgaInputSvideo, kFpgaAudioLine, InputKind::SVideo, kModePal},
+                  {0, sdi_block, kFpgaInputSdi, kFpgaAudioSdi, InputKind::Sdi, kModeSdi}};
+    }
   } else if (row.type_code == 0x7090 || row.type_code == 0x70A0) {
+    // HDMI VGA: HDMI, VGA and component on the ADV7604. HDMI Analog: HDMI and component on it,
+    // composite and S-video (inputs 2, 3) on the ADV7180.
     c.chips = {{ChipKind::Adv7604, ChipBus::I2c0, kMultiReceiverAddress, 0},
                {ChipKind::Tlv320, ChipBus::I2c0, kTlv320Address}};
-    if (row.type_code == 0x70A0) c.chips.push_back({ChipKind::Adv7180, ChipBus::I2c0, kGrabixAdv7180Address, 0});
+    if (row.type_code == 0x70A0) c.chips.push_back({ChipKind::Adv7180, ChipBus::I2c0, kGrabixAdv7180Address, 2});
     c.eeprom = grabix_eeprom_image(row.type_code, 5, 3, true);
-    c.inputs = {{0, 0, kFpgaInputHdmi, kFpgaAudioHdmi}};
+    c.inputs = {{0, 0, kFpgaInputHdmi, kFpgaAudioHdmi, InputKind::Hdmi, kModeHdmi}};
+    if (row.type_code == 0x7090)
+      c.inputs.push_back({0, kNoBlock, kFpgaInputVga, kFpgaAudioLine, InputKind::Vga, kModeVga});
+    c.inputs.push_back({0, kNoBlock, kFpgaInputComponent, kFpgaAudioLine, InputKind::Component, kModeComponent});
+    if (row.type_code == 0x70A0) {
+      c.inputs.push_back({0, kNoBlock, kFpgaInputComposite, kFpgaAudioLine, InputKind::Composite, kModePal});
+      c.inputs.push_back({0, kNoBlock, kFpgaInputSvideo, kFpgaAudioLine, InputKind::SVideo, kModePal});
+    }
   } else if (row.type_code == 0x7060) {
     c.chips = {{ChipKind::Adv7611, ChipBus::I2c0, kAdv7611Address, 0},
                {ChipKind::AudioCodec34, ChipBus::I2c0, kCodec34Address}};
     c.eeprom = grabix_eeprom_image(row.type_code, 5, 3, true);
-    c.inputs = {{0, 0, kFpgaInputHdmi, kFpgaAudioHdmi}};
+    c.inputs = {{0, 0, kFpgaInputHdmi, kFpgaAudioHdmi, InputKind::Hdmi, kModeHdmi},
+                {0, kSdiBlock, kFpgaInputSdi, kFpgaAudioSdi, InputKind::Sdi, kModeSdi}};
   } else if (row.type_code == 0x7070) {
     c.capture_channels = 1;
     c.playback_channels = 1;
     // The SDI input feeds channel 0; receiver block 2 reads it.
     c.chips = {{ChipKind::Gs2971, ChipBus::ChipSpi, 0, 0}, {ChipKind::AudioCodec34, ChipBus::I2c0, kCodec34Address}};
     c.eeprom = grabix_eeprom_image(row.type_code, 35, 34, false);  // SDI, SDI-embedded audio
-    c.inputs = {{0, 2, kFpgaInputSdi, kFpgaAudioSdi}};
+    c.inputs = {{0, 2, kFpgaInputSdi, kFpgaAudioSdi, InputKind::Sdi}};
+  }
+  if (overrides.eeprom_variant && !c.inputs.empty()) {
+    namespace e = grabix_eeprom;
+    c.eeprom[e::kHwColorSpace] = e::kVariantColorSpace;
+    const std::vector<uint8_t> edid = VariantEdid();
+    if (c.eeprom.size() < e::kEdidBlock + edid.size()) c.eeprom.resize(e::kEdidBlock + edid.size(), 0xFF);
+    std::copy(edid.begin(), edid.end(), c.eeprom.begin() + e::kEdidBlock);
   }
   if (overrides.video_source) c.eeprom[grabix_eeprom::kVideoSource] = *overrides.video_source;
   if (overrides.audio_source) c.eeprom[grabix_eeprom::kAudioSource] = *overrides.audio_source;

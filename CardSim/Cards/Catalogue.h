@@ -38,7 +38,12 @@ struct CardOverrides {
   // The channel-0 video and audio sources of the row's settings EEPROM (bytes 58 and 89).
   std::optional<uint8_t> video_source;
   std::optional<uint8_t> audio_source;
+  // Grabix boards: the settings EEPROM of a board a user has set up: channel 0's colour space 7
+  // and an EDID block of its own at 1024 (`VariantEdid`).
+  bool eeprom_variant = false;
 };
+// The EDID block the variant stores: a header, the maker's id 0x52 0x62, a checksum.
+std::vector<uint8_t> VariantEdid();
 
 // The configuration a row builds; every card built gets BAR addresses and an interrupt vector of
 // its own, so several cards can be present at once.

@@ -16,9 +16,11 @@ bool Adv7842::HotPlugHigh() const {
 
 bool Adv7842::Measured(int map, uint8_t reg, uint8_t* value) const {
   if (map != kSdp || (reg != 0x5A && reg != 0x52)) return false;
-  const bool lock = composite_ && composite_->Locked();
+  // IO 0x00 (video standard) 0x09 is the S-video front end, anything else composite.
+  const SignalSource* source = Peek(kIo, 0x00) == 0x09 ? svideo_ : composite_;
+  const bool lock = source && source->Locked();
   if (reg == 0x5A) *value = lock ? 0x01 : 0x00;
-  else *value = lock && composite_->Mode().total_lines == 625 ? 0x04 : 0x00;
+  else *value = lock && source->Mode().total_lines == 625 ? 0x04 : 0x00;
   return true;
 }
 

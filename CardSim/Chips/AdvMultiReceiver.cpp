@@ -48,9 +48,12 @@ bool AdvMultiReceiver::AnalogMeasured(int map, uint8_t reg, uint8_t* value) cons
   const bool io_status = map == kIo && reg == 0x5B;
   const bool cp_measure = map == kCp && reg >= 0x49 && reg <= 0x4F;
   if (!io_status && !cp_measure) return false;
-  const SignalSource* analog = graphics_ && graphics_->Locked()     ? graphics_
-                               : component_ && component_->Locked() ? component_
-                                                                    : nullptr;
+  // The locked graphics or component source: component first in component mode (IO 0x01 bits
+  // 0-3 = 1), else graphics first.
+  const bool component_mode = (Peek(kIo, 0x01) & 0x0F) == 1;
+  const SignalSource* first = component_mode ? component_ : graphics_;
+  const SignalSource* second = component_mode ? graphics_ : component_;
+  const SignalSource* analog = first && first->Locked() ? first : second && second->Locked() ? second : nullptr;
   if (io_status) {
     *value = static_cast<uint8_t>((Peek(kIo, 0x5B) & ~0x20) | (analog ? 0x20 : 0));
     return true;

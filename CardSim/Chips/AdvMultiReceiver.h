@@ -3,7 +3,8 @@
 // 0xFF bit 7 resets every register and placement. Registers read back what was written, except
 // what the board inputs' sources give:
 // - HDMI (while hot plug is high), in the chip's HDMI layout (`HdmiMeasurement.h`);
-// - analog, from the locked graphics or component source (graphics first): IO 0x5B bit 5 lock;
+// - analog, from the locked graphics or component source (component first in component mode, IO
+//   0x01 bits 0-3 = 1, else graphics first): IO 0x5B bit 5 lock;
 //   CP 0x49/0x4A block length floor(229,090,904 / line rate); CP 0x4B/0x4C lines per field;
 //   CP 0x4D/0x4E field length floor(28,636,360 / 256 / field rate); CP 0x4F bits 4 and 6 for a
 //   graphics source only;

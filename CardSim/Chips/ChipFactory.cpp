@@ -1,5 +1,7 @@
 #include "CardSim/Chips/ChipFactory.h"
 
+#include <type_traits>
+
 #include "CardSim/Chips/Adv7180.h"
 #include "CardSim/Chips/Adv7181.h"
 #include "CardSim/Chips/Adv7513.h"
@@ -18,6 +20,7 @@
 #include "CardSim/Chips/Adv7343.h"
 #include "CardSim/Chips/Adv7393.h"
 #include "CardSim/Chips/Gv7600.h"
+#include "CardSim/Chips/Gv7601.h"
 #include "CardSim/Chips/Saa7105.h"
 #include "CardSim/Chips/Saa7128.h"
 
@@ -63,9 +66,11 @@ std::shared_ptr<void> BuildAdv7513(const ChipRow& row, const ChipWiring& wiring)
   return Attached(std::make_shared<Adv7513>(), row, wiring);
 }
 
-std::shared_ptr<void> BuildGs2971(const ChipRow& row, const ChipWiring& wiring) {
+// The SDI receivers on the chip SPI engine, reading the row's input.
+template <class Model>
+std::shared_ptr<void> BuildSdiReceiver(const ChipRow& row, const ChipWiring& wiring) {
   if (row.bus != ChipBus::ChipSpi || !wiring.attach_spi) return nullptr;
-  auto chip = std::make_shared<Gs2971>();
+  auto chip = std::make_shared<Model>();
   wiring.attach_spi(chip.get());
   chip->SetSource(SourceOf(row, wiring));
   return chip;
@@ -154,12 +159,23 @@ std::shared_ptr<void> BuildGv7600(const ChipRow& row, const ChipWiring& wiring) 
   return chip;
 }
 
-// The multi-format receivers read the row's input on their HDMI port.
+const SignalSource* InputSource(InputKind kind, const ChipWiring& wiring) {
+  return wiring.input ? wiring.input(kind) : nullptr;
+}
+
+// The multi-format receivers read the row's input on their HDMI port and the board's graphics and
+// component inputs; the ADV7842's decoder its composite and S-video inputs.
 template <class Model>
 std::shared_ptr<void> BuildAdvMultiReceiver(const ChipRow& row, const ChipWiring& wiring) {
   if (row.address != AdvMultiReceiver::kAddress) return nullptr;
   auto chip = std::make_shared<Model>(wiring.clock);
   chip->SetSource(SourceOf(row, wiring));
+  chip->SetGraphicsSource(InputSource(InputKind::Vga, wiring));
+  chip->SetComponentSource(InputSource(InputKind::Component, wiring));
+  if constexpr (std::is_same_v<Model, Adv7842>) {
+    chip->SetCompositeSource(InputSource(InputKind::Composite, wiring));
+    chip->SetSvideoSource(InputSource(InputKind::SVideo, wiring));
+  }
   return Attached(chip, row, wiring);
 }
 
@@ -177,7 +193,7 @@ struct Maker {
 constexpr Maker kMakers[] = {
     {ChipKind::Adv7611, BuildAdv7611},
     {ChipKind::Adv7513, BuildAdv7513},
-    {ChipKind::Gs2971, BuildGs2971},
+    {ChipKind::Gs2971, BuildSdiReceiver<Gs2971>},
     {ChipKind::AudioCodec34, BuildAudioCodec34},
     {ChipKind::Adv7181, BuildAdv7181},
     {ChipKind::Genlock1983, BuildGenlock1983},
@@ -195,6 +211,7 @@ constexpr Maker kMakers[] = {
     {ChipKind::Adv7842, BuildAdvMultiReceiver<Adv7842>},
     {ChipKind::Adv7604, BuildAdvMultiReceiver<Adv7604>},
     {ChipKind::Tlv320, BuildTlv320},
+    {ChipKind::Gv7601, BuildSdiReceiver<Gv7601>},
 };
 
 }  // namespace

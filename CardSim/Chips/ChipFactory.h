@@ -9,6 +9,7 @@
 #include "CardSim/Bus/I2cBus.h"
 #include "CardSim/Bus/SpiRegisterChip.h"
 #include "CardSim/Chips/ChipRow.h"
+#include "CardSim/Signal/InputKind.h"
 #include "CardSim/Signal/SignalSource.h"
 
 namespace cardsim {
@@ -17,7 +18,9 @@ namespace cardsim {
 struct ChipWiring {
   I2cBus* i2c[2] = {};
   std::function<void(SpiRegisterChip*)> attach_spi;
-  std::function<const SignalSource*(uint32_t channel)> source;
+  std::function<const SignalSource*(uint32_t source)> source;
+  // The source of the board's input of a kind; null for none.
+  std::function<const SignalSource*(InputKind kind)> input;
   std::function<int64_t()> clock;
 };
 

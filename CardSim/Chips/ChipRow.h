@@ -11,7 +11,7 @@ enum class ChipKind : uint8_t {
   Adv7611, Adv7513, Gs2971, AudioCodec34,
   Adv7181, Genlock1983, Cs4265, Saa7114, Saa7113, Tvp5147, Adv7180,
   Saa7128, Saa7105, Adv7343, Adv7341, Adv7393, Gv7600,
-  Adv7842, Adv7604, Tlv320,
+  Adv7842, Adv7604, Tlv320, Gv7601,
 };
 
 // The card's I2C bus 0 or 1, or the A7 FPGA's chip SPI engine.
@@ -46,6 +46,7 @@ class Gv7600;
 class Adv7842;
 class Adv7604;
 class Tlv320;
+class Gv7601;
 template <class Model>
 struct ChipKindOf;
 template <>
@@ -127,6 +128,10 @@ struct ChipKindOf<Adv7604> {
 template <>
 struct ChipKindOf<Tlv320> {
   static constexpr ChipKind kKind = ChipKind::Tlv320;
+};
+template <>
+struct ChipKindOf<Gv7601> {
+  static constexpr ChipKind kKind = ChipKind::Gv7601;
 };
 
 }  // namespace cardsim

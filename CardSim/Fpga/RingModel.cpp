@@ -238,7 +238,21 @@ void RingModel::Bind(uint32_t reg, Ring& ring, Action action, uint32_t bit) {
   bits_[reg].push_back({&ring, action, 1u << bit});
 }
 
+// A capture ring whose selection now names another source starts that source's timing.
+void RingModel::TrackSource(Ring& ring) {
+  if (!ring.capture) return;
+  const int source = SourceIndex(ring);
+  if (source == ring.source) return;
+  ring.source = source;
+  if (ring.enabled && source >= 0) Restart(ring);
+}
+
 void RingModel::Written(uint32_t reg, uint32_t before, uint32_t written) {
+  // A select field written in this register takes effect now.
+  for (uint32_t c = 0; c < channels_; c++) {
+    TrackSource(video_capture_[c]);
+    TrackSource(audio_capture_[c]);
+  }
   const uint32_t rising = ~before & written;
   const uint32_t changed = before ^ written;
   for (const Bit& b : bits_[reg]) {
@@ -305,31 +319,34 @@ uint32_t RingModel::Status(const Ring& ring) const {
 }
 
 bool RingModel::FrameReady(uint32_t channel) const {
-  const Ring& ring = video_capture_[channel % kChannels];
-  if (!routes_[ring.channel].empty()) {
-    const int source = SourceIndex(ring);
-    return source >= 0 && signal_[source].Locked();
-  }
-  return signal_[ring.channel].Locked() && (InputField(ring) == 0 || Selected(ring));
+  const uint32_t c = channel % kChannels;
+  const Ring& ring = video_capture_[c];
+  // Before any input is named, the input front end watches the channel's first input.
+  if (select_[c] == SelectField::Input && !inputs_[c].empty() && SelectValue(ring) == 0)
+    return signal_[inputs_[c].front().source % kSources].Locked();
+  const int source = SourceIndex(ring);
+  return source >= 0 && signal_[source].Locked();
 }
 
 int RingModel::SourceIndex(const Ring& ring) const {
-  const std::vector<RoutedInput>& routes = routes_[ring.channel];
-  if (routes.empty()) return Selected(ring) ? static_cast<int>(ring.channel) : -1;
+  const std::vector<ChannelInput>& inputs = inputs_[ring.channel];
+  if (inputs.empty()) return wired_ ? -1 : static_cast<int>(ring.channel);
+  const uint32_t value = SelectValue(ring);
+  // Inputs sharing an audio path (analog line input): the one whose picture is selected plays.
+  const uint32_t picture = ring.video ? value : SelectValue(video_capture_[ring.channel]);
+  int found = -1;
+  for (const ChannelInput& in : inputs) {
+    if ((ring.video ? in.video : in.audio) != value) continue;
+    if (found < 0 || in.video == picture) found = static_cast<int>(in.source % kSources);
+    if (in.video == picture) break;
+  }
+  return found;
+}
+
+uint32_t RingModel::SelectValue(const Ring& ring) const {
   const uint32_t control = regs_.Peek(ring.control);
-  const uint32_t field = (control >> (ring.video ? kVideoRouteShift : kAudioRouteShift)) & kRouteMask;
-  for (size_t n = 0; n < routes.size() && n < kChannels; n++)
-    if ((ring.video ? routes[n].video_field : routes[n].audio_field) == field) return static_cast<int>(n);
-  return -1;
-}
-
-uint32_t RingModel::InputField(const Ring& ring) const {
-  return (regs_.Peek(ring.control) >> kInputShift) & kInputMask;
-}
-
-bool RingModel::Selected(const Ring& ring) const {
-  const uint32_t code = ring.video ? video_code_[ring.channel] : audio_code_[ring.channel];
-  return code == 0 || InputField(ring) == code;
+  if (select_[ring.channel] == SelectField::Input) return (control >> kInputShift) & kInputMask;
+  return (control >> (ring.video ? kVideoRouteShift : kAudioRouteShift)) & kRouteMask;
 }
 
 void RingModel::Update() {
@@ -345,13 +362,7 @@ void RingModel::Update() {
 
 // Every period that has ended since the last look fills (capture) or takes (playback) a buffer.
 void RingModel::Update(Ring& ring, int64_t now) {
-  if (ring.capture && !routes_[ring.channel].empty()) {
-    const int source = SourceIndex(ring);
-    if (source != ring.source) {
-      ring.source = source;
-      if (ring.enabled) Restart(ring);
-    }
-  }
+  TrackSource(ring);
   if (PeriodStart(ring, 1) <= 0 || Idle(ring)) return;
   while (ring.enabled) {
     const int64_t at = ring.origin + PeriodStart(ring, ring.ticks + 1);
@@ -436,7 +447,9 @@ void RingModel::Load(Ring& ring) {
 
 void RingModel::Enable(Ring& ring, bool on) {
   ring.enabled = on;
-  if (on) Restart(ring);
+  if (!on) return;
+  if (ring.capture) ring.source = SourceIndex(ring);
+  Restart(ring);
 }
 
 void RingModel::Advance(Ring& ring) {
@@ -464,61 +477,66 @@ void RingModel::Reset() {
 
 // ---- test controls
 
-void RingModel::SetInput(uint32_t channel, bool present) {
+void RingModel::SetInput(uint32_t source, bool present) {
   std::lock_guard<std::mutex> g(lock_);
   Update();
-  signal_[channel % kChannels].SetLocked(present);
+  signal_[source % kSources].SetLocked(present);
 }
 
-bool RingModel::SetMode(uint32_t channel, uint32_t mode) {
+// The capture rings reading the source start their timing again with its new mode.
+bool RingModel::SetMode(uint32_t source, uint32_t mode) {
   std::lock_guard<std::mutex> g(lock_);
   Update();
-  const uint32_t c = channel % kChannels;
-  if (!signal_[c].SetMode(mode)) return false;
-  Restart(video_capture_[c]);
+  const uint32_t n = source % kSources;
+  if (!signal_[n].SetMode(mode)) return false;
+  for (uint32_t c = 0; c < channels_; c++)
+    if (SourceIndex(video_capture_[c]) == static_cast<int>(n)) Restart(video_capture_[c]);
   return true;
 }
 
-void RingModel::SetMode(uint32_t channel, const SignalMode& mode) {
+void RingModel::SetMode(uint32_t source, const SignalMode& mode) {
+  std::lock_guard<std::mutex> g(lock_);
+  Update();
+  const uint32_t n = source % kSources;
+  signal_[n].SetMode(mode);
+  for (uint32_t c = 0; c < channels_; c++)
+    if (SourceIndex(video_capture_[c]) == static_cast<int>(n)) Restart(video_capture_[c]);
+}
+
+void RingModel::SetBits(uint32_t source, uint32_t bits) {
+  std::lock_guard<std::mutex> g(lock_);
+  Update();
+  signal_[source % kSources].SetBits(bits);
+}
+
+void RingModel::SetNumber(uint32_t source, uint32_t number) {
+  std::lock_guard<std::mutex> g(lock_);
+  Update();
+  signal_[source % kSources].SetNumber(number);
+}
+
+void RingModel::WireInputs(uint32_t channel, SelectField field, const std::vector<ChannelInput>& inputs) {
   std::lock_guard<std::mutex> g(lock_);
   Update();
   const uint32_t c = channel % kChannels;
-  signal_[c].SetMode(mode);
-  Restart(video_capture_[c]);
+  select_[c] = field;
+  inputs_[c] = inputs;
+  wired_ = true;
 }
 
-void RingModel::SetBits(uint32_t channel, uint32_t bits) {
+SignalMode RingModel::Mode(uint32_t source) {
   std::lock_guard<std::mutex> g(lock_);
-  Update();
-  signal_[channel % kChannels].SetBits(bits);
+  return signal_[source % kSources].Mode();
 }
 
-void RingModel::SetInputCodes(uint32_t channel, uint32_t video, uint32_t audio) {
+bool RingModel::Locked(uint32_t source) {
   std::lock_guard<std::mutex> g(lock_);
-  Update();
-  video_code_[channel % kChannels] = video & kInputMask;
-  audio_code_[channel % kChannels] = audio & kInputMask;
+  return signal_[source % kSources].Locked();
 }
 
-void RingModel::RouteInputs(uint32_t channel, const std::vector<RoutedInput>& inputs) {
+uint32_t RingModel::Bits(uint32_t source) {
   std::lock_guard<std::mutex> g(lock_);
-  Update();
-  routes_[channel % kChannels] = inputs;
-}
-
-SignalMode RingModel::Mode(uint32_t channel) {
-  std::lock_guard<std::mutex> g(lock_);
-  return signal_[channel % kChannels].Mode();
-}
-
-bool RingModel::Locked(uint32_t channel) {
-  std::lock_guard<std::mutex> g(lock_);
-  return signal_[channel % kChannels].Locked();
-}
-
-uint32_t RingModel::Bits(uint32_t channel) {
-  std::lock_guard<std::mutex> g(lock_);
-  return signal_[channel % kChannels].Bits();
+  return signal_[source % kSources].Bits();
 }
 
 uint32_t RingModel::Dropped(uint32_t channel, bool video) {

@@ -27,9 +27,10 @@
 //     720 x 576, audio blocks of 2109 or 2110 frames at 52734.375 Hz (2110 in buffers 2, 5, 7),
 //     one 32-bit word a frame; playback rings run while they hold a buffer, one buffer a frame
 //     period (control A bit 12: NTSC) and keep the frame-begin time (0x158/0x15C) of channel 0.
-// A channel wired to a board input (A7 layouts) captures only while its control register's
-// input-select field (bits 12-17) names that input; a Xilinx channel with routed board inputs
-// captures from the one its route fields name.
+// Board inputs own their sources (input n: source n; rows without inputs: channel c's is source c).
+// A channel wired to board inputs captures from the one its control register's select field names:
+// the input field (bits 12-17) or the route fields (video bits 10-11, audio bits 3-4); a channel of
+// a wired card without inputs captures nothing.
 // Rings nobody loads (older A7, Xilinx) have their buffers where the driver reads them without a
 // layout: video at n x 5,184,000, audio at 0x4F1A000 + n x 30720. A card whose FPGA lays
 // standard-definition frames (sources of modes 0 and 1) at a wider pitch draws their lines that
@@ -55,6 +56,7 @@ class RingModel {
  public:
   enum class Layout { A7, A7Older, Xilinx, XilinxOlder, Bridge };
   static constexpr uint32_t kChannels = 4;
+  static constexpr uint32_t kSources = 8;
   static constexpr uint32_t kBuffers = 8;
   static constexpr uint32_t kAudioBlock = 30720;
   static constexpr uint32_t kUnloadedAudioBase = 0x4F1A000;
@@ -86,6 +88,8 @@ class RingModel {
   // The channel's input front end sees frames: its board input is locked and the capture
   // control's input field names that input or none yet. Capture need not be enabled.
   bool FrameReady(uint32_t channel) const;
+  // The source the channel's video capture fills from now; -1 for none.
+  int SelectedSource(uint32_t channel) const { return SourceIndex(video_capture_[channel % kChannels]); }
   // Bridge layout: a control register was written (the bridge FPGA model's hook calls it).
   void ControlWritten(uint32_t reg, uint32_t before, uint32_t written) { Written(reg, before, written); }
   // Bridge layout: the status of the ring whose status register is `reg`; false for another
@@ -105,33 +109,36 @@ class RingModel {
   int64_t ClockStep() const { return clock_step_; }
   void AddClockStep(int64_t step) { clock_step_ += step; }
 
-  // ---- test controls (take the card's lock)
-  void SetInput(uint32_t channel, bool present);
-  // The channel's signal: mode by SDK number (false for an unknown one), card bit count.
-  bool SetMode(uint32_t channel, uint32_t mode);
-  // The channel's signal: any timing (also one without an SDK mode number).
-  void SetMode(uint32_t channel, const SignalMode& mode);
-  void SetBits(uint32_t channel, uint32_t bits);
-  SignalMode Mode(uint32_t channel);
-  bool Locked(uint32_t channel);
-  uint32_t Bits(uint32_t channel);
-  // The board input wired to the channel: its capture rings then fill only while the input-select
-  // field (bits 12-17) of their control register names it (video and audio codes; 0: ungated).
-  void SetInputCodes(uint32_t channel, uint32_t video, uint32_t audio);
-  // Board inputs routed to one channel (Xilinx layouts): input n is source n; the channel's capture
-  // rings fill from the input whose field its control register names (video: bits 10-11 of the
-  // video control, audio: bits 3-4 of the audio control), and from none when no input matches.
-  struct RoutedInput {
-    uint32_t video_field, audio_field;
+  // ---- test controls (take the card's lock); sources by number (board input n, or channel c's)
+  void SetInput(uint32_t source, bool present);
+  // The source's signal: mode by SDK number (false for an unknown one), card bit count.
+  bool SetMode(uint32_t source, uint32_t mode);
+  // The source's signal: any timing (also one without an SDK mode number).
+  void SetMode(uint32_t source, const SignalMode& mode);
+  void SetBits(uint32_t source, uint32_t bits);
+  // The number the source draws and whose tone pair it plays (SignalSource::SetNumber).
+  void SetNumber(uint32_t source, uint32_t number);
+  SignalMode Mode(uint32_t source);
+  bool Locked(uint32_t source);
+  uint32_t Bits(uint32_t source);
+  // Where a wired channel's select fields lie: the input field (bits 12-17 of its capture controls)
+  // or the route fields (video control bits 10-11, audio control bits 3-4, each bit 0 + 2 x bit 1).
+  enum class SelectField { Input, Route };
+  // A board input wired to a channel: its source and the select-field values naming it (video and
+  // audio; a value the field cannot hold never selects it).
+  struct ChannelInput {
+    uint32_t source, video, audio;
   };
-  void RouteInputs(uint32_t channel, const std::vector<RoutedInput>& inputs);
+  // Wires the channel's board inputs; from then on every channel without inputs captures nothing.
+  // Called at build.
+  void WireInputs(uint32_t channel, SelectField field, const std::vector<ChannelInput>& inputs);
   // A codec between source `source` and the audio rings, set at build: while `silent` answers
   // true (asked under the card's lock), the audio blocks filled from that source carry silence.
   void SetAudioGate(uint32_t source, std::function<bool()> silent) {
-    audio_gate_[source % kChannels] = std::move(silent);
+    audio_gate_[source % kSources] = std::move(silent);
   }
-  // The channel's source itself, for the models that read the same input under the card's lock.
-  const SignalSource& Source(uint32_t channel) const { return signal_[channel % kChannels]; }
+  // A source itself, for the models that read the same input under the card's lock.
+  const SignalSource& Source(uint32_t source) const { return signal_[source % kSources]; }
   // Frames and blocks a full ring dropped.
   uint32_t Dropped(uint32_t channel, bool video);
   // Buffers filled outside the model's hardware events (by a register access or a test control).
@@ -161,7 +168,7 @@ class RingModel {
     uint32_t dropped = 0;
     uint64_t last_stamp = 0;
     uint64_t samples = 0;  // bridge audio capture: card frames rendered so far
-    int source = -1;  // routed channels: the input filled from; its timing starts when it changes
+    int source = -1;  // capture: the source filled from; its timing starts again when it changes
   };
   struct Bit {
     Ring* ring;
@@ -181,17 +188,16 @@ class RingModel {
   void ScheduleNext();
   void Fill(Ring& ring, int64_t at);
   uint32_t Status(const Ring& ring) const;
-  // The input-select field (bits 12-17) of the ring's control register.
-  uint32_t InputField(const Ring& ring) const;
-  // The ring's input is selected (always, on an ungated channel).
-  bool Selected(const Ring& ring) const;
-  // The source the ring fills from now: its channel's while selected, on a routed channel the
-  // selected input's; -1 for none.
+  // The value of the ring's select field (input field or route field) in its control register.
+  uint32_t SelectValue(const Ring& ring) const;
+  // The source the ring fills from now: on a wired channel the selected input's, on an unwired
+  // card the channel's own; -1 for none.
   int SourceIndex(const Ring& ring) const;
   int64_t PeriodStart(const Ring& ring, uint64_t k) const;
   // A bridge playback ring without a buffer: it waits for one, no period runs.
   bool Idle(const Ring& ring) const { return layout_ == Layout::Bridge && !ring.capture && ring.empty; }
   void Restart(Ring& ring);
+  void TrackSource(Ring& ring);
   void Load(Ring& ring);
   void Enable(Ring& ring, bool on);
   void Advance(Ring& ring);
@@ -208,11 +214,11 @@ class RingModel {
   bool ring_stall_ = false;
   bool repeat_stamp_ = false;
   uint32_t sd_pitch_ = 0;
-  SignalSource signal_[kChannels];
-  uint32_t video_code_[kChannels] = {};
-  uint32_t audio_code_[kChannels] = {};
-  std::function<bool()> audio_gate_[kChannels];
-  std::vector<RoutedInput> routes_[kChannels];
+  SignalSource signal_[kSources];
+  std::function<bool()> audio_gate_[kSources];
+  bool wired_ = false;  // some channel has board inputs
+  SelectField select_[kChannels] = {};
+  std::vector<ChannelInput> inputs_[kChannels];
   Ring video_capture_[kChannels];
   Ring audio_capture_[kChannels];
   Ring video_playback_[kChannels];

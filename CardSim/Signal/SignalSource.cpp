@@ -259,6 +259,13 @@ void SignalSource::RenderFrame(CardMemory& memory, uint64_t address, uint32_t fr
     const bool on = (frame >> (kCodeBits - 1 - bit)) & 1;
     Paint(memory, address, pitch, BlockLeft(w, bit), bw, band, band_end, 1, on ? kWhite : kBlack);
   }
+  if (number_) {
+    const uint32_t top = NumberTop(h), end = top + NumberHeight(h);
+    for (uint32_t bit = 0; bit < kNumberBits; bit++) {
+      const bool on = (number_ >> (kNumberBits - 1 - bit)) & 1;
+      Paint(memory, address, pitch, BlockLeft(w, bit), bw, top, end, 1, on ? kWhite : kBlack);
+    }
+  }
   const bool fields = mode_.interlaced;
   for (uint32_t f = 0; f < 2; f++) {
     d.bar[f] = BarLeft(frame, fields && f == 1, w);
@@ -267,8 +274,8 @@ void SignalSource::RenderFrame(CardMemory& memory, uint64_t address, uint32_t fr
   d.valid = true;
 }
 
-int16_t SignalSource::AudioSample(uint32_t channel, uint64_t index) {
-  const double phase = 2.0 * M_PI * kToneHz[channel & 1] * static_cast<double>(index % (kSampleRate * 1000ull)) /
+int16_t SignalSource::AudioSample(uint32_t number, uint32_t channel, uint64_t index) {
+  const double phase = 2.0 * M_PI * ToneHz(number, channel) * static_cast<double>(index % (kSampleRate * 1000ull)) /
                        static_cast<double>(kSampleRate);
   return static_cast<int16_t>(std::lround(12000.0 * std::sin(phase)));
 }
@@ -277,8 +284,8 @@ void SignalSource::RenderAudio(CardMemory& memory, uint64_t address, uint64_t bl
   std::vector<uint8_t> data(kAudioBlockBytes, 0);
   for (uint32_t i = 0; i < kAudioFrames; i++) {
     const uint64_t index = block * kAudioFrames + i;
-    const uint16_t l = static_cast<uint16_t>(AudioSample(0, index));
-    const uint16_t r = static_cast<uint16_t>(AudioSample(1, index));
+    const uint16_t l = static_cast<uint16_t>(AudioSample(number_, 0, index));
+    const uint16_t r = static_cast<uint16_t>(AudioSample(number_, 1, index));
     uint8_t* f = &data[i * kAudioFrameBytes];
     f[0] = static_cast<uint8_t>(l >> 8);
     f[1] = static_cast<uint8_t>(l);

@@ -8,6 +8,9 @@
 //   Formats by card bit count: 16 YUY2, 12 NV12, 24 BGR, 32 BGRA, all top-down.
 // - audio: 40-ms blocks of 1920 sample frames of 16 bytes (left sample in bytes 0-1, right in 4-5,
 //   big-endian), a tone per channel whose phase runs on from block to block.
+// A source with a number (a board input's, not 0) also draws that number as four blocks below the
+// frame band (bit 3 first) and plays its own tone pair, so that frames and blocks tell which input
+// they came from.
 // It is the one record of what a source drives into a board input: the receiver chips (their
 // measurements), the FPGA's receiver blocks (lock, stable) and the capture rings all read it.
 #pragma once
@@ -70,6 +73,7 @@ struct SignalMode {
 class SignalSource {
  public:
   static constexpr uint32_t kCodeBits = 16;
+  static constexpr uint32_t kNumberBits = 4;
   static constexpr uint32_t kAudioFrames = 1920;
   static constexpr uint32_t kAudioFrameBytes = 16;
   static constexpr uint32_t kAudioBlockBytes = kAudioFrames * kAudioFrameBytes;
@@ -112,6 +116,9 @@ class SignalSource {
   void SetHdcp(bool on) { hdcp_ = on; }
   bool Hdmi() const { return hdmi_; }
   void SetHdmi(bool hdmi) { hdmi_ = hdmi; }
+  // The source's number (0: none drawn, the first tone pair).
+  uint32_t Number() const { return number_; }
+  void SetNumber(uint32_t number) { number_ = number; }
   // Card bit count the frames are rendered at (16, 12, 24 or 32).
   uint32_t Bits() const { return bits_; }
   void SetBits(uint32_t bits) { bits_ = bits; }
@@ -127,8 +134,13 @@ class SignalSource {
                    uint32_t pitch = 0);
   // Renders audio block `block` (0 is the first) into card memory at `address`.
   void RenderAudio(CardMemory& memory, uint64_t address, uint64_t block) const;
-  // Sample `index` (counted over all blocks) of channel 0 (left) or 1 (right).
-  static int16_t AudioSample(uint32_t channel, uint64_t index);
+  // Sample `index` (counted over all blocks) of channel 0 (left) or 1 (right), of the tone of
+  // source number 0 or of source number `number`.
+  static int16_t AudioSample(uint32_t channel, uint64_t index) { return AudioSample(0, channel, index); }
+  static int16_t AudioSample(uint32_t number, uint32_t channel, uint64_t index);
+  // The tone of source number `number` on channel 0 (left) or 1 (right), in Hz.
+  static double ToneHz(uint32_t number, uint32_t channel) { return kToneHz[channel & 1] + kToneStep * number; }
+  static constexpr double kToneStep = 131.0;
   // The same tone sampled at `rate` Hz: sample `index` of channel 0 or 1.
   static int16_t AudioSampleAt(uint32_t channel, uint64_t index, double rate);
   // Renders `frames` stereo frames of the tone at `rate` Hz from frame `first` on into card memory
@@ -147,6 +159,8 @@ class SignalSource {
   static uint32_t BlockWidth(uint32_t w) { return (w / (kCodeBits + 2)) & ~1u; }
   static uint32_t BlockLeft(uint32_t w, uint32_t bit) { return BlockWidth(w) * (bit + 1); }
   static uint32_t BarWidth(uint32_t w) { return (w / 60) & ~1u; }
+  static uint32_t NumberTop(uint32_t h) { return BandTop(h) + BandHeight(h) + h / 16; }
+  static uint32_t NumberHeight(uint32_t h) { return (h / 12) & ~1u; }
   static uint32_t BarLeft(uint32_t frame, bool second_field, uint32_t width);
 
  private:
@@ -168,6 +182,7 @@ class SignalSource {
 
   static constexpr uint8_t kAutoColour = 0xFF;
   bool locked_ = true;
+  uint32_t number_ = 0;
   SignalMode mode_;
   Clock clock_;
   int64_t changed_at_ = 0;

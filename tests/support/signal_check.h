@@ -47,6 +47,26 @@ inline int64_t frame_number(const Luma& l) {
   return n;
 }
 
+// The number of the source that drew the frame (its board input's), 0 for a source without one,
+// -1 when a block is neither black nor white nor grey.
+inline int64_t source_number(const Luma& l) {
+  using S = cardsim::SignalSource;
+  const uint32_t y = S::NumberTop(l.height) + S::NumberHeight(l.height) / 2;
+  int64_t n = 0;
+  for (uint32_t bit = 0; bit < S::kNumberBits; bit++) {
+    const uint8_t v = l.at(S::BlockLeft(l.width, bit) + S::BlockWidth(l.width) / 2, y);
+    if (v > 200)
+      n = n * 2 + 1;
+    else if (v < 60)
+      n = n * 2;
+    else if (bit == 0 && v > 100 && v < 160)
+      return 0;  // the grey background: no number drawn
+    else
+      return -1;
+  }
+  return n;
+}
+
 // Frame `frame` of `mode` as the card renders it at `bits`.
 inline std::vector<uint8_t> reference(uint32_t mode, uint32_t bits, uint32_t frame) {
   cardsim::SignalSource s;

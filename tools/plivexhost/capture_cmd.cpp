@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "AVStreamDriver/CardAccess/property_protocol.h"
 #include "Platform/Kernel/kernel_sim.h"
 #include "Platform/Ks/ks_graph.h"
 #include "tools/plivexhost/media_writers.h"
@@ -520,7 +521,35 @@ class AudioStream {
 // Seconds on the kernel's clock (the machine's in the host, virtual under test) since `t`.
 double since(int64_t t) { return (double)(kernelsim::now() - t) / 1e7; }
 
-int capture(PKSDEVICE device, const Options& o) {
+constexpr int64_t kInputSettle = 30000000;  // 3 s, 100-ns units
+
+// Selects the board input chosen with --input through the card-configuration property: its video
+// source, then its audio source, then the automatic input selection off (a user's pick stays).
+bool select_input(ksgraph::Filter& filter, const cardsim::Card* card, std::string* error) {
+  const std::string& name = card_choice().input;
+  if (name.empty() || !card || !card->Config().inputs.size()) return true;
+  const int n = find_input(card->Config().inputs, name);
+  if (n < 0) return true;
+  uint32_t codes[2] = {};
+  input_source_codes(card->Config().inputs[static_cast<size_t>(n)].kind, &codes[0], &codes[1]);
+  const uint32_t words[3] = {KSPROPERTY_CARD_CONFIG_SET_VIDEO_SOURCE, KSPROPERTY_CARD_CONFIG_SET_AUDIO_SOURCE,
+                             KSPROPERTY_CARD_CONFIG_SET_AUTO_MODE};
+  const uint32_t values[3] = {codes[0], codes[1], 0};
+  for (int k = 0; k < 3; k++) {
+    ConfigCommand rec = {{words[k], values[k]}};
+    const NTSTATUS s = filter.set_property(KSPROP_CARD_CONFIG, KSPROPERTY_CARD_CONFIG_COMMAND, &rec, sizeof rec);
+    if (!NT_SUCCESS(s)) {
+      *error = "selecting input '" + name + "' failed: " + status_text(s);
+      return false;
+    }
+  }
+  std::printf("input %s selected (video source %u, audio source %u)\n", name.c_str(), codes[0], codes[1]);
+  // The driver's input tracking measures the newly selected input before the pin follows it.
+  kernelsim::advance(kInputSettle);
+  return true;
+}
+
+int capture(PKSDEVICE device, const cardsim::Card* card, const Options& o) {
   std::string error;
   auto fail = [&](const std::string& what) {
     std::fprintf(stderr, "plivexhost capture: %s\n", what.c_str());
@@ -531,6 +560,7 @@ int capture(PKSDEVICE device, const Options& o) {
   ksgraph::Filter filter;
   NTSTATUS s = filter.open(factory);
   if (!NT_SUCCESS(s)) return fail("opening \"VUZI_VIDEO\" failed: " + status_text(s));
+  if (!select_input(filter, card, &error)) return fail(error);
 
   const int64_t interval = std::llround(1e7 / o.fps);
   VideoFormat format;
@@ -651,7 +681,7 @@ class CaptureCommand : public Command {
       std::fprintf(stderr, "plivexhost capture: %s\n", error.c_str());
       return kFailed;
     }
-    return capture(device.get(), options_);
+    return capture(device.get(), device.card(), options_);
   }
 
  private:

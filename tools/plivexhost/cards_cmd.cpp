@@ -23,6 +23,10 @@ class CardsCommand : public Command {
       std::printf("0x%04X  %-8s  %-20s  0x%05X  %-14s  %04X:%04X  %s\n", row.type_code, row.key, row.name,
                   row.fpga_version, row.read_mode == cardsim::ReadMode::Direct ? "direct" : "write-back",
                   config.vendor, config.device, bridge);
+      // The board inputs (--input) and the capture channel each feeds.
+      for (size_t n = 0; n < config.inputs.size(); n++)
+        std::printf("%s%s (channel %u)%s", n ? ", " : "        inputs: ", input_name(config.inputs, n).c_str(),
+                    config.inputs[n].channel, n + 1 == config.inputs.size() ? "\n" : "");
     }
     std::printf("\nfaults:");
     for (const std::string& f : cardsim::Card::FaultNames()) std::printf(" %s", f.c_str());

@@ -42,24 +42,76 @@ bool known_signal(const std::string& name) {
   return name == "none" || cardsim::SignalSource::NamedMode(name.c_str(), &m);
 }
 
-void Device::connect_signal() {
+std::string input_name(const std::vector<cardsim::A7FpgaModel::BoardInput>& inputs, size_t n) {
+  uint32_t nth = 0;
+  for (size_t k = 0; k < n && k < inputs.size(); k++)
+    if (inputs[k].kind == inputs[n].kind) nth++;
+  std::string name = cardsim::InputKindName(inputs[n].kind);
+  return nth ? name + std::to_string(nth + 1) : name;
+}
+
+int find_input(const std::vector<cardsim::A7FpgaModel::BoardInput>& inputs, const std::string& name) {
+  for (size_t n = 0; n < inputs.size(); n++)
+    if (input_name(inputs, n) == name || input_name(inputs, n) + "1" == name) return static_cast<int>(n);
+  return -1;
+}
+
+bool known_input(const std::string& name) {
+  const size_t digits = name.find_first_of("0123456789");
+  cardsim::InputKind kind;
+  return cardsim::InputKindNamed(name.substr(0, digits).c_str(), &kind) &&
+         (digits == std::string::npos || name.find_first_not_of("0123456789", digits) == std::string::npos);
+}
+
+void input_source_codes(cardsim::InputKind kind, uint32_t* video, uint32_t* audio) {
+  // The SDK's identifiers: embedded audio with HDMI and SDI, the line input with the analog inputs.
+  constexpr uint32_t kHdmiAudio = 32, kSdiAudio = 1, kLineAudio = 0;
+  switch (kind) {
+    case cardsim::InputKind::Hdmi: *video = 32, *audio = kHdmiAudio; return;
+    case cardsim::InputKind::Vga: *video = 33, *audio = kLineAudio; return;
+    case cardsim::InputKind::Component: *video = 2, *audio = kLineAudio; return;
+    case cardsim::InputKind::Composite: *video = 0, *audio = kLineAudio; return;
+    case cardsim::InputKind::SVideo: *video = 1, *audio = kLineAudio; return;
+    case cardsim::InputKind::Sdi: *video = 4, *audio = kSdiAudio; return;
+  }
+}
+
+bool Device::connect_signal(std::string* error) {
   const cardsim::CatalogueRow* row = cardsim::FindRow(g_choice.card);
   const std::string name = !g_choice.signal.empty() ? g_choice.signal : row ? row->signal : "1080p60";
   cardsim::SignalMode m;
   const bool connected = cardsim::SignalSource::NamedMode(name.c_str(), &m);
-  if (cardsim::A7FpgaModel* a7 = card_->A7()) {
-    if (connected) a7->SetMode(0, m);
-    a7->SetInput(0, connected);
-    return;
+  cardsim::A7FpgaModel* a7 = card_->A7();
+  if (!a7) {
+    if (!g_choice.input.empty()) {
+      *error = "the card has no board inputs to choose from";
+      return false;
+    }
+    // A Xilinx I/O board: every board input (input n carries source n).
+    cardsim::RingModel* rings = card_->Xilinx() ? card_->Rings() : nullptr;
+    if (!rings) return true;
+    const size_t inputs = card_->Config().xilinx_inputs.size();
+    for (uint32_t n = 0; n < (inputs ? inputs : 1); n++) {
+      if (connected) rings->SetMode(n, m);
+      rings->SetInput(n, connected);
+    }
+    return true;
   }
-  // A Xilinx I/O board: every board input (input n carries source n).
-  cardsim::RingModel* rings = card_->Xilinx() ? card_->Rings() : nullptr;
-  if (!rings) return;
-  const size_t inputs = card_->Config().xilinx_inputs.size();
-  for (uint32_t n = 0; n < (inputs ? inputs : 1); n++) {
-    if (connected) rings->SetMode(n, m);
-    rings->SetInput(n, connected);
+  const std::vector<cardsim::A7FpgaModel::BoardInput>& inputs = a7->Inputs();
+  int chosen = 0;
+  if (!g_choice.input.empty()) {
+    chosen = find_input(inputs, g_choice.input);
+    if (chosen < 0) {
+      *error = "the card has no input '" + g_choice.input + "'";
+      return false;
+    }
   }
+  // Every other input carries its own first signal.
+  for (size_t n = 0; n < inputs.size(); n++)
+    if (static_cast<int>(n) != chosen) a7->SetInput(static_cast<uint32_t>(n), true);
+  if (connected) a7->SetMode(static_cast<uint32_t>(chosen), m);
+  a7->SetInput(static_cast<uint32_t>(chosen), connected);
+  return true;
 }
 const CardChoice& card_choice() { return g_choice; }
 
@@ -76,7 +128,10 @@ bool Device::open(PDRIVER_OBJECT driver, std::string* error) {
       return false;
     }
   }
-  connect_signal();
+  if (!connect_signal(error)) {
+    card_.reset();
+    return false;
+  }
   if (g_bridge && card_->BridgeChip()) g_bridge->Add(card_->BridgeChip());
   NTSTATUS s = kssim::add_device(driver, &device_, &card_->Pci());
   if (!NT_SUCCESS(s)) {

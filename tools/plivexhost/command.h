@@ -45,6 +45,8 @@ struct CardChoice {
   std::vector<std::pair<std::string, std::string>> faults;  // name, value ("" when none)
   // The source on the card's inputs; "none": nothing connected; empty: the card's row's own.
   std::string signal;
+  // The board input (--input) the signal goes on and the capture selects; "": the card's first.
+  std::string input;
   // The simulated bridge driver behind the bridge API (--bridge-driver sim); off: the inert door,
   // as inside the driver.
   bool bridge_driver = true;
@@ -52,6 +54,15 @@ struct CardChoice {
 
 // A --signal value is "none" or a cardsim::SignalSource::NamedMode name.
 bool known_signal(const std::string& name);
+// A board input's name: its kind's ("hdmi", "vga", "component", "cvbs", "yc", "sdi"), followed
+// from the second input of a kind on by its number among them ("hdmi2").
+std::string input_name(const std::vector<cardsim::A7FpgaModel::BoardInput>& inputs, size_t n);
+// The input of the card named `name` (-1: none), and whether a name could name an input at all.
+int find_input(const std::vector<cardsim::A7FpgaModel::BoardInput>& inputs, const std::string& name);
+bool known_input(const std::string& name);
+// The SDK's source identifiers (video, audio) of an input's kind, which the capture sets through
+// the card-configuration property to select it.
+void input_source_codes(cardsim::InputKind kind, uint32_t* video, uint32_t* audio);
 void set_card_choice(const CardChoice& choice);
 const CardChoice& card_choice();
 // The run's simulated bridge driver, installed while the run's choice asks for it (else null).
@@ -74,10 +85,10 @@ class Device {
   cardsim::Card* card() const { return card_.get(); }
 
  private:
-  // Puts the chosen source on the card's inputs (A7 cards: channel 0's signal source, which the
-  // rings, the receiver chip and the FPGA's receiver block read; Xilinx I/O cards: every board
-  // input's source).
-  void connect_signal();
+  // Puts the chosen source on the card's inputs (Xilinx I/O cards: every board input's source); on
+  // an A7 card with board inputs the chosen input (--input, else the first) carries it and every
+  // other input its own first signal. False when the card has no such input.
+  bool connect_signal(std::string* error);
 
   std::unique_ptr<cardsim::Card> card_;
   PKSDEVICE device_ = nullptr;

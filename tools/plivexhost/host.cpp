@@ -50,11 +50,14 @@ struct HostOptions {
 
 void usage(FILE* out, const std::vector<std::unique_ptr<Command>>& commands) {
   std::fprintf(out,
-               "usage: plivexhost [--driver PATH] [--trace] [--card CARD] [--signal MODE] [--fault NAME[=VALUE]]... "
+               "usage: plivexhost [--driver PATH] [--trace] [--card CARD] [--input NAME] [--signal MODE] [--fault NAME[=VALUE]]... "
                "[command [arguments]]\n"
                "  --driver  the driver to load (%s)\n"
                "  --trace   the driver's debug lines to stderr (default: %s in the command's output folder)\n"
                "  --card    the simulated card, by type code or name (default: Grabix HDMI; see 'plivexhost cards')\n"
+               "  --input   the board input the signal goes on and the capture selects: hdmi, vga, component,\n"
+               "            cvbs, yc, sdi, a second input of a kind hdmi2, ... (default: the card's first;\n"
+               "            see 'plivexhost cards')\n"
                "  --signal  the source on the card's input: none,",
                PLIVEX_DRIVER_PATH, kTraceFile);
   size_t column = 46;
@@ -136,6 +139,14 @@ int take_host_option(const std::vector<std::string>& args, size_t* i, HostOption
       return -1;
     }
     h->card.signal = value;
+    return 1;
+  }
+  if (option_value(args, i, "--input", &value, &missing)) {
+    if (missing || !known_input(value)) {
+      *error = missing ? "--input needs an input name" : "unknown input '" + value + "'";
+      return -1;
+    }
+    h->card.input = value;
     return 1;
   }
   if (option_value(args, i, "--fault", &value, &missing)) {

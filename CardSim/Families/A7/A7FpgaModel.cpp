@@ -1,5 +1,6 @@
 #include "CardSim/Families/A7/A7FpgaModel.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -137,12 +138,51 @@ void A7FpgaModel::DmaDone(uint32_t engine) {
   regs_.Poke(base + 0xC, regs_.Peek(base + 0xC) & ~kDmaStart);
 }
 
-void A7FpgaModel::UseInputs(const std::vector<BoardInput>& inputs) {
+void A7FpgaModel::UseInputs(const std::vector<BoardInput>& inputs, bool selectByPaths) {
+  inputs_ = inputs;
   for (uint32_t b = 0; b < A7DecoderBlock::kChannels; b++) decoders_.SetSource(b, nullptr);
-  for (const BoardInput& in : inputs) {
-    decoders_.SetSource(in.block, &rings_.Source(in.channel));
-    rings_.SetInputCodes(in.channel, in.video_code, in.audio_code);
+  std::vector<RingModel::ChannelInput> wired[kChannels];
+  for (uint32_t n = 0; n < inputs.size() && n < RingModel::kSources; n++) {
+    const BoardInput& in = inputs[n];
+    if (in.block != kNoBlock) decoders_.SetSource(static_cast<uint32_t>(in.block), &rings_.Source(n));
+    wired[in.channel % kChannels].push_back({n, in.video_code, in.audio_code});
+    rings_.SetNumber(n, n);
+    if (in.mode) rings_.SetMode(n, in.mode);
   }
+  const RingModel::SelectField field = selectByPaths ? RingModel::SelectField::Route : RingModel::SelectField::Input;
+  for (uint32_t c = 0; c < kChannels; c++)
+    if (!wired[c].empty()) rings_.WireInputs(c, field, wired[c]);
+  if (selectByPaths) UsePathStatus();
+}
+
+void A7FpgaModel::UsePathStatus() {
+  constexpr uint32_t kSdiStatus = 0x504C, kInputStatus = 0x6044, kStableBit = 1u << 4;
+  constexpr int64_t kSettle = 10000000;  // 1 s
+  const int sdi = InputOf(InputKind::Sdi);
+  regs_.Define(kSdiStatus, RegisterKind::ReadOnly);
+  regs_.OnRead(kSdiStatus, [this, sdi](uint32_t, uint32_t stored) {
+    const bool locked = sdi >= 0 && rings_.Source(static_cast<uint32_t>(sdi)).Locked();
+    return (stored & ~1u) | (locked ? 1u : 0);
+  });
+  regs_.Define(kInputStatus, RegisterKind::ReadOnly);
+  regs_.OnRead(kInputStatus, [this](uint32_t, uint32_t stored) {
+    const int64_t now = card_time_();
+    const int shown = rings_.SelectedSource(0);
+    if (shown != shown_source_) {
+      shown_source_ = shown;
+      shown_since_ = now;
+    }
+    int64_t since = shown_since_;
+    if (shown >= 0) since = std::max(since, rings_.Source(static_cast<uint32_t>(shown)).ChangedAt());
+    const bool stable = shown >= 0 && now - since >= kSettle;
+    return (stored & ~kStableBit) | (stable ? kStableBit : 0);
+  });
+}
+
+int A7FpgaModel::InputOf(InputKind kind, uint32_t nth) const {
+  for (size_t n = 0; n < inputs_.size(); n++)
+    if (inputs_[n].kind == kind && nth-- == 0) return static_cast<int>(n);
+  return -1;
 }
 
 // ---- test controls

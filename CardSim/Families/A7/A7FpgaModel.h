@@ -9,6 +9,8 @@
 //   0x507C + 0x200 c bit 31 is the input front end's: the board input locked and not switched
 //   away from, whether or not the channel captures;
 // - picture registers power on neutral, the line window reads back what was written;
+// - boards selecting their inputs by paths: 0x504C bit 0 the SDI input's lock, 0x6044 bit 4 set
+//   unless the selected input or its signal changed less than a second ago;
 // - DMA engines k = 0-7 at 0x1400 + 0x100 k: busy byte in 0x1780 / 0x1B80 until the copy through
 //   the bus-master door is done after length / rate; a transfer reads card memory when it starts.
 #pragma once
@@ -24,6 +26,7 @@
 #include "CardSim/Bus/CardMemory.h"
 #include "CardSim/Fpga/RegisterFile.h"
 #include "CardSim/Fpga/RingModel.h"
+#include "CardSim/Signal/InputKind.h"
 #include "CardSim/Signal/SignalSource.h"
 
 namespace cardsim {
@@ -53,16 +56,17 @@ class A7FpgaModel {
   // Called by the card for every write of 0x6004 (it keeps bit 0's reset itself).
   void GlobalControlWritten(uint32_t before, uint32_t written);
 
-  // ---- test controls (take the card's lock)
-  void SetInput(uint32_t channel, bool present);
-  // The channel's signal: mode by SDK number (false for an unknown one), card bit count.
-  bool SetMode(uint32_t channel, uint32_t mode);
-  void SetMode(uint32_t channel, const SignalMode& mode);
-  void SetBits(uint32_t channel, uint32_t bits);
-  // Reads the channel's signal under the card's lock.
-  SignalMode Mode(uint32_t channel);
-  bool Locked(uint32_t channel);
-  uint32_t Bits(uint32_t channel);
+  // ---- test controls (take the card's lock); sources by number: board input n's, or on a card
+  // without inputs channel c's
+  void SetInput(uint32_t source, bool present);
+  // The source's signal: mode by SDK number (false for an unknown one), card bit count.
+  bool SetMode(uint32_t source, uint32_t mode);
+  void SetMode(uint32_t source, const SignalMode& mode);
+  void SetBits(uint32_t source, uint32_t bits);
+  // Reads the source's signal under the card's lock.
+  SignalMode Mode(uint32_t source);
+  bool Locked(uint32_t source);
+  uint32_t Bits(uint32_t source);
   // Frames and blocks a full ring dropped.
   uint32_t Dropped(uint32_t channel, bool video);
   // Faults: the ring stops filling though the input stays locked; every new buffer repeats the
@@ -87,21 +91,35 @@ class A7FpgaModel {
 
  // The capture and playback rings.
   RingModel& Rings() { return rings_; }
-  // The channel's signal source, for the receiver chips and blocks that read the same input (they
-  // read it under the card's lock). Receiver block c reads channel c's source unless the card
-  // names its board inputs.
-  const SignalSource& Source(uint32_t channel) const { return rings_.Source(channel); }
-  // A board input: its source (channel `channel`'s) feeds receiver block `block` and that channel's
-  // capture rings, which fill only while the input-select fields of 0x5000 / 0x4000 (+ 0x200 per
-  // channel) carry `videoCode` / `audioCode`.
+  // A signal source, for the receiver chips and blocks that read the same input (they read it under
+  // the card's lock). Receiver block c reads channel c's source unless the card names its board
+  // inputs.
+  const SignalSource& Source(uint32_t source) const { return rings_.Source(source); }
+  // A board input n owns source n (numbered n, drawn in its frames, its own tone pair), feeds
+  // receiver block `block` (kNoBlock: none) and channel `channel`'s capture rings, which fill from it
+  // while the select fields of their capture controls carry `video_code` / `audio_code`: the input
+  // fields (bits 12-17 of 0x5000 / 0x4000 + 0x200 per channel), or on a board selecting by paths
+  // the route fields (0x5004 bits 10-11, 0x4004 bits 3-4). Its source starts in `mode` (0: as it is).
+  static constexpr int kNoBlock = -1;
+  static constexpr uint32_t kNeverSelected = 0xFF;
   struct BoardInput {
-    uint32_t channel, block, video_code, audio_code;
+    uint32_t channel;
+    int block;
+    uint32_t video_code, audio_code;
+    InputKind kind = InputKind::Hdmi;
+    uint32_t mode = 0;
   };
   // The board's inputs; receiver blocks no input names read nothing. Called once, at build.
-  void UseInputs(const std::vector<BoardInput>& inputs);
+  void UseInputs(const std::vector<BoardInput>& inputs, bool selectByPaths = false);
+  // The board input of `kind` (the `nth` of that kind, 0 first); -1 for none.
+  int InputOf(InputKind kind, uint32_t nth = 0) const;
+  const std::vector<BoardInput>& Inputs() const { return inputs_; }
 
  private:
   bool Older() const { return config_.fpga_version < kCurrentLayoutVersion; }
+  // Boards selecting by paths: the SDI lock (0x504C bit 0) and the input's stability (0x6044 bit 4,
+  // clear for a second after the selected input or its signal changed).
+  void UsePathStatus();
   void DmaWritten(uint32_t engine, uint32_t before, uint32_t written);
   void DmaDone(uint32_t engine);
   void SetBusy(uint32_t engine, bool busy);
@@ -120,6 +138,10 @@ class A7FpgaModel {
   A7ChipSpiEngine chip_spi_{regs_, config_.fpga_version};
   A7DecoderBlock decoders_{regs_, card_time_};
   std::vector<int64_t> sync_resets_;
+  std::vector<BoardInput> inputs_;
+  // Boards selecting by paths: the source channel 0 last showed and when that changed.
+  int shown_source_ = -1;
+  int64_t shown_since_ = 0;
   I2cRegisterFile sensor_{0x92};
 };
 

@@ -42,18 +42,18 @@ XilinxFpgaModel::XilinxFpgaModel(RegisterFile& regs, CardMemory& memory, std::mu
 }
 
 void XilinxFpgaModel::UseInputs(const std::vector<BoardInput>& inputs) {
-  std::vector<RingModel::RoutedInput> routes;
-  for (size_t n = 0; n < inputs.size() && n < RingModel::kChannels; n++) {
+  std::vector<RingModel::ChannelInput> routes;
+  for (size_t n = 0; n < inputs.size() && n < RingModel::kSources; n++) {
     const BoardInput input = inputs[n];
     const SignalSource& source = rings_.Source(static_cast<uint32_t>(n));
-    routes.push_back({input.route_field, input.audio_field});
+    routes.push_back({static_cast<uint32_t>(n), input.route_field, input.audio_field});
     if (input.kind == InputKind::Hdmi) {
       hdmi_input_ = static_cast<int>(n);
     } else if (input.kind == InputKind::Sdi) {
       regs_.OnRead(kSdiStatus, [this, &source, input](uint32_t, uint32_t) { return SdiStatus(source, input.lock_bit); });
     }
   }
-  rings_.RouteInputs(0, routes);
+  rings_.WireInputs(0, RingModel::SelectField::Route, routes);
 }
 
 uint32_t XilinxFpgaModel::HdmiStatus() const {

@@ -12,6 +12,7 @@
 #include "CardSim/Chips/Adv7842.h"
 #include "CardSim/Chips/AudioCodec34.h"
 #include "CardSim/Chips/Gs2971.h"
+#include "CardSim/Chips/Gv7601.h"
 #include "CardSim/Chips/Saa7113.h"
 #include "CardSim/Chips/Saa7114.h"
 #include "CardSim/Chips/Tvp5147.h"
@@ -60,6 +61,8 @@ const Case kCases[] = {
     {"SDI receiver on the SPI engine", {ChipKind::Gs2971, ChipBus::ChipSpi, 0, 0}, true, true},
     {"SDI receiver on a card without the engine", {ChipKind::Gs2971, ChipBus::ChipSpi, 0, 0}, false, false},
     {"SDI receiver on an I2C bus", {ChipKind::Gs2971, ChipBus::I2c0, 0x20}, true, false},
+    {"GV7601 on the SPI engine reading channel 1", {ChipKind::Gv7601, ChipBus::ChipSpi, 0, 1}, true, true},
+    {"GV7601 on an I2C bus", {ChipKind::Gv7601, ChipBus::I2c0, 0x20}, true, false},
     {"analog decoder at 0x42 reading channel 1", {ChipKind::Adv7181, ChipBus::I2c0, 0x42, 1}, false, true},
     {"analog decoder at another address", {ChipKind::Adv7181, ChipBus::I2c0, 0x40, 0}, false, false},
     {"genlock clock at 0xCE", {ChipKind::Genlock1983, ChipBus::I2c0, 0xCE}, false, true},
@@ -110,6 +113,10 @@ TEST(ChipFactory, RowsBuildTheirModelOnTheirBus) {
       case ChipKind::Adv7611:
         EXPECT_EQ(static_cast<Adv7611*>(model.get())->IoAddress(), c.row.address);
         EXPECT_EQ(static_cast<Adv7611*>(model.get())->Source(), input);
+        break;
+      case ChipKind::Gv7601:
+        EXPECT_EQ(board.spi, static_cast<Gv7601*>(model.get()));
+        EXPECT_EQ(static_cast<Gv7601*>(model.get())->Source(), input);
         break;
       case ChipKind::Gs2971:
         EXPECT_EQ(board.spi, static_cast<Gs2971*>(model.get()));

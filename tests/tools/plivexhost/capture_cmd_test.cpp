@@ -19,6 +19,7 @@
 
 #include "tests/support/driver_fixture.h"
 #include "tests/support/png_reader.h"
+#include "tests/support/signal_check.h"
 #include "tools/plivexhost/host.h"
 #include "tools/plivexhost/media_writers.h"
 
@@ -241,6 +242,69 @@ TEST_F(CaptureCommand, TheWavLinesUpWithTheVideo) {
   EXPECT_GT(first, 0.0) << "audio begins after the first frame";
   const double silence = (double)(fs::file_size(out() + "/capture.wav") - 44 - blocks * 1920) / 192000.0;
   EXPECT_NEAR(silence, first, 0.001);
+}
+
+// Left and right tone frequencies of a WAV's samples, from their zero crossings.
+void tones_of(const std::vector<uint8_t>& wav, double* left, double* right) {
+  constexpr size_t kHeader = 44, kFrame = 4;
+  size_t first = kHeader;
+  while (first + kFrame <= wav.size() && wav[first] == 0 && wav[first + 1] == 0) first += kFrame;  // the padding
+  size_t crossings[2] = {}, frames = 0;
+  int16_t last[2] = {};
+  for (size_t at = first; at + kFrame <= wav.size(); at += kFrame, frames++)
+    for (int c = 0; c < 2; c++) {
+      const int16_t v = int16_t(wav[at + 2 * c] | wav[at + 2 * c + 1] << 8);
+      if (frames && (last[c] < 0) != (v < 0)) crossings[c]++;
+      last[c] = v;
+    }
+  *left = frames ? crossings[0] / 2.0 * 48000.0 / frames : 0;
+  *right = frames ? crossings[1] / 2.0 * 48000.0 / frames : 0;
+}
+
+// --input puts the signal on one board input and the capture selects it through the card's
+// configuration property: the frames and the tone are that input's, at its size.
+TEST_F(CaptureCommand, TheChosenInputIsCapturedOnTheGrabixBoards) {
+  struct Case {
+    const char* card;
+    const char* input;
+    const char* signal;
+    uint32_t w, h;
+    uint32_t source;  // the input's number on the board
+  } cases[] = {
+      {"7000", "vga", "1280x1024", 1280, 1024, 1},
+      {"7060", "sdi", "720p50", 1280, 720, 1},
+      {"7090", "hdmi", "1080p60", 1920, 1080, 0},
+      {"70A0", "component", "720p60", 1280, 720, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.card);
+    set_card_choice(CardChoice{.card = c.card, .signal = c.signal, .input = c.input});
+    ASSERT_EQ(run({"--format", "I420", "--frames", "12"}), 0) << stderr_ << stdout_;
+    EXPECT_NE(stdout_.find("input " + std::string(c.input) + " selected"), std::string::npos) << stdout_;
+    const std::vector<uint8_t> y4m = slurp(out() + "/capture.y4m");
+    const std::string head(y4m.begin(), std::find(y4m.begin(), y4m.end(), '\n') + 1);
+    ASSERT_EQ(head.rfind("YUV4MPEG2 W" + std::to_string(c.w) + " H" + std::to_string(c.h) + " ", 0), 0u) << head;
+    const size_t frame = 6 + size_t(c.w) * c.h * 3 / 2;
+    const size_t count = (y4m.size() - head.size()) / frame;
+    ASSERT_GE(count, 12u);
+    int64_t last = 0;
+    size_t card_frames = 0;
+    for (size_t i = 0; i < count; i++) {
+      const uint8_t* luma = y4m.data() + head.size() + i * frame + 6;
+      const int64_t n = signalcheck::frame_number(signalcheck::planar(luma, c.w, c.h));
+      if (n <= 0) continue;  // a no-signal picture while the card settles
+      card_frames++;
+      EXPECT_GT(n, last) << i;
+      last = n;
+      EXPECT_EQ(signalcheck::source_number(signalcheck::planar(luma, c.w, c.h)), int64_t(c.source)) << i;
+    }
+    EXPECT_GE(card_frames, 6u);
+    double left = 0, right = 0;
+    tones_of(slurp(out() + "/capture.wav"), &left, &right);
+    EXPECT_NEAR(left, cardsim::SignalSource::ToneHz(c.source, 0), 20.0);
+    EXPECT_NEAR(right, cardsim::SignalSource::ToneHz(c.source, 1), 20.0);
+    fs::remove_all(out());
+  }
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ TEST_F(HostProgram, EveryCommandShowsItsHelpWithoutLoadingTheDriver) {
     std::vector<std::string> args;
     const char* usage;
   } cases[] = {
-      {{"--help"}, "usage: plivexhost [--driver PATH] [--trace] [--card CARD] [--signal MODE] [--fault NAME[=VALUE]]... "
+      {{"--help"}, "usage: plivexhost [--driver PATH] [--trace] [--card CARD] [--input NAME] [--signal MODE] [--fault NAME[=VALUE]]... "
                    "[command [arguments]]\n"},
       {{"capture", "--help"}, "usage: plivexhost capture "},
       {{"--frames", "3", "-h"}, "usage: plivexhost capture "},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <array>
 #include <string>
 
@@ -245,6 +246,7 @@ TEST_F(GrabixModelsTest, AioCompositeStatusFollowsTheReceiversSelectedInput) {
   auto* card = Opened<iosdk::CGrabixAIOCard>("grabixaio");
   iosdk::CGrabixAIOBoardSupport* bs = card->Board();
   card_->Chip<cardsim::Adv7842>()->SetCompositeSource(&Model().Source(0));
+  card_->Chip<cardsim::Adv7842>()->SetSvideoSource(&Model().Source(0));
   Model().SetInput(0, true);
   ASSERT_TRUE(Model().SetMode(0, 1));
   bs->m_pAdv7842->SelectYcInput();
@@ -352,6 +354,60 @@ TEST_F(GrabixModelsTest, Tlv320RoutingAndTheBasesResult) {
     // A code outside the base's table: its 0 is passed on.
     EXPECT_EQ(bs->SetAudioSource(0, 0x44), 0u);
     if (analog) EXPECT_EQ(bs->SetAudioSource(5, 33), 0u);
+    Next();
+  }
+}
+
+// Detection on the HDMIAnalog and the Mini, each input measured from its own source: the first
+// detection pauses 300 ms (ADV7604 HDMI) or 300 + 100 ms (ADV7604 component, ADV7611 HDMI) besides
+// its bus traffic, a stable input answers the cached mode without a pause;
+// composite comes from the ADV7180's standard, SDI from the FPGA's receiver block.
+TEST_F(GrabixModelsTest, HdmiAnalogAndMiniDetectEachInputsOwnSignal) {
+  constexpr int64_t kMs = 10000;
+  struct Case {
+    const char* row;
+    uint32_t source;  // the board's source code
+    uint32_t input;   // the board input carrying it
+    uint32_t signal;  // its mode
+    int64_t pause_ms;
+  } cases[] = {
+      {"grabixanalog", 5, 0, 44, 300},  {"grabixanalog", 2, 1, 15, 400}, {"grabixanalog", 16, 2, 1, 0},
+      {"grabixmini", 5, 0, 42, 400},    {"grabixmini", 35, 1, 14, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.row) + " source " + std::to_string(c.source));
+    iosdk::CA7CardObject* card = std::string(c.row) == "grabixmini"
+                                     ? static_cast<iosdk::CA7CardObject*>(Opened<iosdk::CGrabixMiniCard>(c.row))
+                                     : Opened<iosdk::CGrabixHDMIAnalogCard>(c.row);
+    iosdk::CBoardSupport* bs = card->m_pA7BoardSupport;
+    for (uint32_t n = 0; n < Model().Inputs().size(); n++) Model().SetInput(n, true);
+    ASSERT_TRUE(Model().SetMode(c.input, c.signal));
+    // Every other input carries another mode: only the selected one may be measured.
+    for (uint32_t n = 0; n < Model().Inputs().size(); n++)
+      if (n != c.input) ASSERT_TRUE(Model().SetMode(n, n == 0 ? 15 : 0));
+    ASSERT_EQ(bs->SetVideoSource(0, c.source), 1u);
+    kernelsim::advance(2 * 1000 * kMs);  // past the receivers' settling second
+    uint32_t mode = 0;
+    int64_t start = kernelsim::now();
+    ASSERT_EQ(bs->GetCapVideoMode(&mode, 0), 1u);
+    EXPECT_EQ(mode, c.signal);
+    // The bus traffic of a detection takes less than 100 ms.
+    const int64_t first = (kernelsim::now() - start) / kMs;
+    EXPECT_GE(first, c.pause_ms);
+    EXPECT_LT(first, c.pause_ms + 100);
+    start = kernelsim::now();
+    ASSERT_EQ(bs->GetCapVideoMode(&mode, 0), 1u);
+    EXPECT_EQ(mode, c.signal);
+    EXPECT_LT((kernelsim::now() - start) / kMs, 100) << "a stable input answers without a pause";
+    if (std::string(c.row) == "grabixmini" && c.source == 5) {
+      // The receiver's timing of the source in the channel block.
+      iosdk::InputTimingInfo timing = {};
+      static_cast<iosdk::CGrabixMiniBoardSupport*>(bs)->m_pAdv7611->GetInputTiming(&timing);
+      uint32_t words[9];
+      std::memcpy(words, &timing, sizeof words);
+      for (uint32_t i = 0; i < 9; i++) EXPECT_EQ(Peek(0x6600 + 4 * i), words[i]) << i;
+      EXPECT_NE(words[0] | words[1], 0u);
+    }
     Next();
   }
 }

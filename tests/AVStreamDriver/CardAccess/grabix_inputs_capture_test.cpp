@@ -1,0 +1,157 @@
+// Captures through the driver on the Grabix AIO, HDMI VGA, HDMI Analog and Mini card models, one
+// per board input: the input selected through the card-configuration property, the pin at the
+// input's size; the frames and the tone are the selected input's, never another's.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "AVStreamDriver/CardAccess/TolvaneAPI.h"
+#include "AVStreamDriver/CardAccess/property_protocol.h"
+#include "Platform/Kernel/kernel_sim.h"
+#include "Platform/Ks/ks_graph.h"
+#include "Platform/Ks/ks_sim.h"
+#include "tests/support/capture_pins.h"
+#include "tests/support/signal_check.h"
+#include "tests/support/sim_card.h"
+
+namespace {
+
+constexpr int64_t kSecond = 10000000;
+
+struct InputCase {
+  const char* row;
+  uint32_t fpga;  // 0: the row's
+  uint32_t input;  // the board input carrying the signal
+  uint32_t signal;  // its SDK mode
+  uint32_t video, audio;  // the SDK's source identifiers selecting it
+  uint32_t width, height;
+  int64_t period;  // frame period, 100-ns units
+  uint32_t geometry;  // 0x5008: width << 16 | height
+  uint32_t select;  // the video select field (0x5000 bits 12-17; older: the path of 0x5004 bits 10/11)
+};
+
+constexpr uint32_t kOld = 0x702FF;
+
+const InputCase kCases[] = {
+    {"grabixaio", 0, 0, 44, 32, 32, 1920, 1080, 166667, 0x07800438, 7},
+    {"grabixaio", 0, 1, 103, 33, 0, 1280, 1024, 166667, 0x05000400, 6},
+    {"grabixaio", 0, 3, 1, 0, 0, 720, 576, 400000, 0x02D00240, 1},
+    {"grabixaio", 0, 4, 0, 1, 0, 720, 480, 333667, 0x02D001E0, 2},
+    {"grabixaio", 0, 5, 31, 4, 1, 1920, 1080, 400000, 0x07800438, 4},
+    {"grabixaio", kOld, 0, 44, 32, 32, 1920, 1080, 166667, 0x07800438, 3},
+    {"grabixaio", kOld, 5, 31, 4, 1, 1920, 1080, 400000, 0x07800438, 2},
+    {"grabixvga", 0, 0, 44, 32, 32, 1920, 1080, 166667, 0x07800438, 7},
+    {"grabixvga", 0, 1, 103, 33, 0, 1280, 1024, 166667, 0x05000400, 6},
+    {"grabixanalog", 0, 0, 44, 32, 32, 1920, 1080, 166667, 0x07800438, 7},
+    {"grabixanalog", 0, 1, 15, 2, 0, 1280, 720, 166667, 0x050002D0, 3},
+    {"grabixanalog", 0, 2, 1, 0, 0, 720, 576, 400000, 0x02D00240, 1},
+    {"grabixmini", 0, 0, 44, 32, 32, 1920, 1080, 166667, 0x07800438, 7},
+    {"grabixmini", 0, 1, 31, 4, 1, 1920, 1080, 400000, 0x07800438, 4},
+};
+
+class GrabixInputsCapture : public simcard::CardTest {
+ protected:
+  void TearDown() override {
+    pins_.clear();
+    filters_.clear();
+    simcard::CardTest::TearDown();
+  }
+  static NTSTATUS Select(ksgraph::Filter& f, uint32_t word, uint32_t value) {
+    ConfigCommand c = {{word, value}};
+    return f.set_property(KSPROP_CARD_CONFIG, KSPROPERTY_CARD_CONFIG_COMMAND, &c, sizeof c);
+  }
+  static double Crossings(const std::vector<ksgraph::Frame>& blocks, int channel) {
+    size_t crossings = 0, frames = 0;
+    int16_t last = 0;
+    for (const ksgraph::Frame& b : blocks)
+      for (size_t at = 0; at + 4 <= b.data.size(); at += 4, frames++) {
+        const int16_t v = int16_t(b.data[at + 2 * channel] | b.data[at + 2 * channel + 1] << 8);
+        if (frames && (last < 0) != (v < 0)) crossings++;
+        last = v;
+      }
+    return frames ? crossings / 2.0 * 48000.0 / frames : 0;
+  }
+};
+
+TEST_F(GrabixInputsCapture, EachInputCapturesItsOwnSource) {
+  for (const InputCase& c : kCases) {
+    SCOPED_TRACE(std::string(c.row) + " input " + std::to_string(c.input) + (c.fpga ? " older FPGA" : ""));
+    cardsim::CardOverrides o;
+    if (c.fpga) o.fpga_version = c.fpga;
+    cardsim::Card& card = make_card(c.row, o);
+    cardsim::A7FpgaModel& a7 = *card.A7();
+    for (uint32_t n = 0; n < a7.Inputs().size(); n++) a7.SetInput(n, true);
+    ASSERT_TRUE(a7.SetMode(c.input, c.signal));
+    PKSDEVICE d = add_and_start(card);
+    ASSERT_NE(d, nullptr);
+    ksgraph::Filter& vf = open_filter(d, "VUZI_VIDEO");
+    ksgraph::Filter& af = open_filter(d, "VUZI_AUDIO");
+    ASSERT_EQ(Select(vf, KSPROPERTY_CARD_CONFIG_SET_VIDEO_SOURCE, c.video), STATUS_SUCCESS);
+    ASSERT_EQ(Select(vf, KSPROPERTY_CARD_CONFIG_SET_AUDIO_SOURCE, c.audio), STATUS_SUCCESS);
+    // A user's pick: the automatic input selection stays off.
+    ASSERT_EQ(Select(vf, KSPROPERTY_CARD_CONFIG_SET_AUTO_MODE, 0), STATUS_SUCCESS);
+    kernelsim::advance(3 * kSecond);  // the driver's input tracking measures the selected input
+
+    ksgraph::Pin& video = new_pin();
+    const std::vector<uint8_t> vfmt =
+        capturepins::video_format(vf, 0, LONG(c.width), LONG(c.height), FOURCC_YUY2, 16, c.period);
+    ASSERT_EQ(video.open(vf, 0, vfmt.data(), (ULONG)vfmt.size()), STATUS_SUCCESS);
+    video.use_clock(true);
+    ksgraph::Pin& audio = new_pin();
+    std::vector<ksgraph::DataRange> ranges;
+    ASSERT_EQ(af.pin_data_ranges(0, &ranges), STATUS_SUCCESS);
+    std::vector<uint8_t> afmt;
+    for (auto& r : ranges)
+      if (r.audio()) ASSERT_EQ(af.intersect(0, r.bytes.data(), (ULONG)r.bytes.size(), &afmt), STATUS_SUCCESS);
+    ASSERT_EQ(audio.open(af, 0, afmt.data(), (ULONG)afmt.size()), STATUS_SUCCESS);
+    ASSERT_EQ(video.set_state(KSSTATE_PAUSE), STATUS_SUCCESS);
+    ASSERT_EQ(audio.set_state(KSSTATE_PAUSE), STATUS_SUCCESS);
+    const ULONG bytes = c.width * c.height * 2;
+    for (int i = 0; i < 8; i++) ASSERT_EQ(video.queue_frame(bytes), STATUS_SUCCESS);
+    for (int i = 0; i < 20; i++) ASSERT_EQ(audio.queue_frame(1920), STATUS_SUCCESS);
+    ASSERT_EQ(video.set_state(KSSTATE_RUN), STATUS_SUCCESS);
+    ASSERT_EQ(audio.set_state(KSSTATE_RUN), STATUS_SUCCESS);
+    ASSERT_TRUE(video.wait_frames(8, 5 * kSecond));
+    ASSERT_TRUE(audio.wait_frames(20, 5 * kSecond));
+
+    EXPECT_EQ(tolvane(d)->channel(0).video_mode, c.signal);
+    EXPECT_EQ(card.Registers().Peek(0x5008), c.geometry);
+    if (c.fpga) {
+      const uint32_t path = (card.Registers().Peek(0x5004) >> 10 & 1) | (card.Registers().Peek(0x5004) >> 11 & 1) << 1;
+      const uint32_t audio_path = (card.Registers().Peek(0x4004) >> 3 & 1) | (card.Registers().Peek(0x4004) >> 4 & 1) << 1;
+      EXPECT_EQ(path, c.select);
+      EXPECT_EQ(audio_path, c.select);
+    } else {
+      EXPECT_EQ(card.Registers().Peek(0x5000) >> 12 & 0x3F, c.select);
+    }
+
+    int64_t last = 0;
+    size_t card_frames = 0;
+    for (const ksgraph::Frame& f : video.take_frames()) {
+      const signalcheck::Luma l = signalcheck::yuy2(f.data.data(), c.width, c.height);
+      const int64_t n = signalcheck::frame_number(l);
+      if (n <= 0) continue;
+      card_frames++;
+      EXPECT_GT(n, last);
+      last = n;
+      EXPECT_EQ(signalcheck::source_number(l), int64_t(c.input)) << "a frame of another input";
+    }
+    EXPECT_GE(card_frames, 4u);
+    const std::vector<ksgraph::Frame> blocks = audio.take_frames();
+    // The older board's audio is not checked here: see the audio rings of the older layout.
+    if (!c.fpga) EXPECT_NEAR(Crossings(blocks, 0), cardsim::SignalSource::ToneHz(c.input, 0), 25.0);
+    if (!c.fpga) EXPECT_NEAR(Crossings(blocks, 1), cardsim::SignalSource::ToneHz(c.input, 1), 25.0);
+
+    ASSERT_EQ(audio.set_state(KSSTATE_STOP), STATUS_SUCCESS);
+    ASSERT_EQ(video.set_state(KSSTATE_STOP), STATUS_SUCCESS);
+    pins_.clear();
+    filters_.clear();
+    remove(d);
+    EXPECT_TRUE(kernelsim::irql_violations().empty());
+    EXPECT_TRUE(kernelsim::wait_system_threads_idle_exit(5 * kSecond));
+    if (HasFatalFailure()) return;
+  }
+}
+
+}  // namespace
