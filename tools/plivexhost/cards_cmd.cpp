@@ -24,6 +24,14 @@ class CardsCommand : public Command {
                   row.fpga_version, row.read_mode == cardsim::ReadMode::Direct ? "direct" : "write-back",
                   config.vendor, config.device, bridge);
     }
+    std::printf("\noutputs:\n");
+    for (const cardsim::CatalogueRow& row : cardsim::Catalogue()) {
+      const cardsim::CardConfig config = cardsim::RowConfig(row);
+      if (config.outputs.empty()) continue;
+      std::printf("0x%04X ", row.type_code);
+      for (const std::string& o : config.outputs) std::printf(" %s", o.c_str());
+      std::printf("\n");
+    }
     std::printf("\nfaults:");
     for (const std::string& f : cardsim::Card::FaultNames()) std::printf(" %s", f.c_str());
     std::printf("\n");
