@@ -90,6 +90,8 @@ struct CardConfig {
   // Xilinx I/O boards: the board's inputs, routed to capture channel 0 by the FPGA's route fields;
   // none: the channel captures its own source, ungated.
   std::vector<XilinxFpgaModel::BoardInput> xilinx_inputs;
+  // The board's outputs by name ("hdmi", "analog", "sdi"), for whatever watches what it plays.
+  std::vector<std::string> outputs;
   // Xilinx I/O boards whose FPGA lays standard-definition frames (modes 0 and 1) at a wider pitch:
   // its pixels (0: the frame's width).
   uint32_t sd_pitch = 0;

@@ -234,6 +234,15 @@ std::vector<uint8_t> bridge_eeprom_image(uint32_t type, uint8_t video, uint8_t a
   return image;
 }
 
+// The studio and playback boards' image: the single-input image with the playback mode 1080i50.
+std::vector<uint8_t> studio_eeprom_image(uint32_t type, uint8_t video, uint8_t audio) {
+  constexpr uint32_t kPlaybackMode = 56;
+  constexpr uint8_t kPlaybackMode1080i50 = 31;
+  std::vector<uint8_t> image = grabix_eeprom_image(type, video, audio, false);
+  image[kPlaybackMode] = kPlaybackMode1080i50;
+  return image;
+}
+
 }  // namespace
 
 std::vector<uint8_t> VariantEdid() {
@@ -265,6 +274,11 @@ const std::vector<CatalogueRow>& Catalogue() {
       {0x7090, "Grabix HDMI VGA", "grabixvga", 0x70449, ReadMode::Direct},
       {0x70A0, "Grabix HDMI Analog", "grabixanalog", 0x70449, ReadMode::Direct},
       {0x7060, "Grabix Mini", "grabixmini", 0x70449, ReadMode::Direct},
+      {0x7120, "Plivex Devade RO", "devadero", 0x70449, ReadMode::Direct},
+      {0x7170, "Plivex RA Revevo ZO", "rarevevozo", 0x70449, ReadMode::Direct},
+      {0x7130, "Plivex DIV IR", "sdiii", 0x70449, ReadMode::Direct},
+      {0x7020, "RT200", "rt200", 0x70449, ReadMode::Direct},
+      {0x7110, "Plivex Vizu Vivovad II", "dedazuruv", 0x70449, ReadMode::Direct},
       {0x5000, "Px5000", "px5000", 0x5, ReadMode::WriteBack, true},
       {0x2000, "Px2000io", "px2000", 0x20304, ReadMode::WriteBack, true},
       {0x5020, "Ru5000ZU", "ru5000", 0x5, ReadMode::WriteBack, true},
@@ -430,6 +444,43 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
     c.chips = {{ChipKind::Gs2971, ChipBus::ChipSpi, 0, 0}, {ChipKind::AudioCodec34, ChipBus::I2c0, kCodec34Address}};
     c.eeprom = grabix_eeprom_image(row.type_code, 35, 34, false);  // SDI, SDI-embedded audio
     c.inputs = {{0, 2, kFpgaInputSdi, kFpgaAudioSdi, InputKind::Sdi}};
+  } else if (row.type_code == 0x7120 || row.type_code == 0x7170) {
+    // Composite, S-video and component on the ADV7181, SDI on receiver block 1, HDMI on the ADV7611;
+    // HDMI, analog and SDI outputs. The RA Revevo ZO is the same board without a capture channel.
+    c.capture_channels = row.type_code == 0x7120 ? 1 : 0;
+    c.playback_channels = 1;
+    c.chips = {{ChipKind::Adv7181, ChipBus::I2c0, kAdv7181Address, 0},
+               {ChipKind::Adv7611, ChipBus::I2c0, kAdv7611Address, 0},
+               {ChipKind::Adv7513, ChipBus::I2c0, kAdv7513Address},
+               {ChipKind::Adv7341, ChipBus::I2c0, kAdv7341Address},
+               {ChipKind::Cs4265, ChipBus::I2c0, kCs4265Address},
+               {ChipKind::Genlock1983, ChipBus::I2c0, kGenlock1983Address}};
+    c.eeprom = studio_eeprom_image(row.type_code, 53, 3);  // HDMI, HDMI-embedded audio
+    // The CG card's selects A and B.
+    if (row.type_code == 0x7170) c.eeprom[59] = c.eeprom[70] = 0;
+    c.inputs = {{0, 1, kFpgaInputSdi, kFpgaAudioSdi, InputKind::Sdi}, {0, 0, kFpgaInputHdmi, kFpgaAudioHdmi, InputKind::Hdmi}};
+    c.outputs = {"hdmi", "analog", "sdi"};
+  } else if (row.type_code == 0x7130) {
+    c.capture_channels = 1;
+    c.playback_channels = 1;
+    c.chips = {{ChipKind::Adv7513, ChipBus::I2c0, kAdv7513Address},
+               {ChipKind::Genlock1983, ChipBus::I2c0, kGenlock1983Address}};
+    c.eeprom = studio_eeprom_image(row.type_code, 35, 34);  // SDI, SDI-embedded audio
+    c.inputs = {{0, 0, kFpgaInputSdi, kFpgaAudioSdi, InputKind::Sdi}};
+    c.outputs = {"hdmi", "sdi"};
+  } else if (row.type_code == 0x7020) {
+    c.capture_channels = 0;
+    c.playback_channels = 1;
+    c.chips = {{ChipKind::Gv7600, ChipBus::ChipSpi}, {ChipKind::Adv7513, ChipBus::I2c0, kAdv7513Address}};
+    c.eeprom = studio_eeprom_image(row.type_code, 35, 34);
+    c.outputs = {"hdmi", "sdi"};
+  } else if (row.type_code == 0x7110) {
+    c.capture_channels = 0;
+    c.playback_channels = 1;
+    c.chips = {{ChipKind::Adv7513, ChipBus::I2c0, kAdv7513Address}};
+    c.eeprom = studio_eeprom_image(row.type_code, 35, 34);
+    c.inputs = {{0, 0, kFpgaInputSdi, kFpgaAudioSdi, InputKind::Sdi}};
+    c.outputs = {"hdmi", "sdi"};
   }
   if (overrides.eeprom_variant && !c.inputs.empty()) {
     namespace e = grabix_eeprom;
@@ -446,7 +497,8 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
   if (row.type_code == 0x6000) c.chips.push_back({ChipKind::Adv7341, ChipBus::I2c0, kAdv7341Address});
   c.spi_flash = row.type_code == 0x6000 || row.type_code == 0x6400 || row.type_code == 0x6500 || row.type_code == 0x7030 || row.type_code == 0x7070 || row.type_code == 0x7080 ||
                  row.type_code == 0x70B0 || row.type_code == 0x7000 || row.type_code == 0x7060 || row.type_code == 0x7090 ||
-                 row.type_code == 0x70A0;
+                 row.type_code == 0x70A0 || row.type_code == 0x7120 || row.type_code == 0x7170 || row.type_code == 0x7130 ||
+                 row.type_code == 0x7020 || row.type_code == 0x7110;
   // Boards without the capability-1 answer lay SD frames at an 800-pixel pitch.
   if (row.type_code == 0x6000 || row.type_code == 0x6400 || row.type_code == 0x6500) c.sd_pitch = kSdFramePitch;
   c.memory_size = 1ull << 30;

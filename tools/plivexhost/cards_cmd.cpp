@@ -28,6 +28,14 @@ class CardsCommand : public Command {
         std::printf("%s%s (channel %u)%s", n ? ", " : "        inputs: ", input_name(config.inputs, n).c_str(),
                     config.inputs[n].channel, n + 1 == config.inputs.size() ? "\n" : "");
     }
+    std::printf("\noutputs:\n");
+    for (const cardsim::CatalogueRow& row : cardsim::Catalogue()) {
+      const cardsim::CardConfig config = cardsim::RowConfig(row);
+      if (config.outputs.empty()) continue;
+      std::printf("0x%04X ", row.type_code);
+      for (const std::string& o : config.outputs) std::printf(" %s", o.c_str());
+      std::printf("\n");
+    }
     std::printf("\nfaults:");
     for (const std::string& f : cardsim::Card::FaultNames()) std::printf(" %s", f.c_str());
     std::printf("\n");

@@ -72,11 +72,12 @@ class CA7ModelCard : public CA7CardObject {
     m_strCardName = CString(row.cardName);
     m_pLockSet = new CCardLockSet(cardNumber);
     m_pCardDevice = new DeviceT();
-    m_pFpga = new FpgaT(m_pCardDevice, m_pLockSet);
+    FpgaT* fpga = new FpgaT(m_pCardDevice, m_pLockSet);
+    m_pFpga = fpga;
     m_pIic = new CA7Iic(m_pFpga);
     m_pEeprom = new CBoardEeprom(m_pIic, 0xA0, 0xA1);
     m_pFlashProgrammer = new CSpiFlashProgrammer(cardNumber, m_pCardDevice, m_pFpga);
-    m_pBoard = new BoardSupportT(cardNumber, m_pCardDevice, m_pFpga, m_pIic, m_pLockSet, m_pEeprom, m_pFlashProgrammer,
+    m_pBoard = new BoardSupportT(cardNumber, m_pCardDevice, fpga, m_pIic, m_pLockSet, m_pEeprom, m_pFlashProgrammer,
                                  row.captureChannels, row.playbackChannels);
     m_pA7BoardSupport = m_pBoard;
     BuildCommon();

@@ -51,6 +51,9 @@ using CGrabixHDMIAnalogFpga = CA7ModelFpga<0x70A0, CA7SourcePathFpga>;
 using CGrabixMiniIIFpga = CA7ModelFpga<0x70B0>;
 using CNarvoM2SDIDuoFpga = CA7ModelFpga<0x7220>;
 using CNarvoM2HDMISDIFpga = CA7ModelFpga<0x7230>;
+using CRT200Fpga = CA7ModelFpga<0x7020>;
+using CDedazurUVFpga = CA7ModelFpga<0x7110>;
+using CPlivexSDIIIFpga = CA7ModelFpga<0x7130>;
 
 class CPlivexDevadeROFpga : public CAioFpga {
  public:
