@@ -27,6 +27,11 @@
 //     720 x 576, audio blocks of 2109 or 2110 frames at 52734.375 Hz (2110 in buffers 2, 5, 7),
 //     one 32-bit word a frame; playback rings run while they hold a buffer, one buffer a frame
 //     period (control A bit 12: NTSC) and keep the frame-begin time (0x158/0x15C) of channel 0.
+// Playback rings (A7 and Xilinx layouts) play while enabled: the card time at which a buffer is to
+// appear is latched from the ring's time registers (10-us units) as the buffer is handed over; at
+// each period end (video: the channel's frame period, audio: 40 ms) the ring shows its next buffer
+// once the card time has reached that buffer's time, else repeats the last one shown; an empty ring
+// counts an underrun. Every buffer shown goes into the output log with its card time.
 // A channel wired to a board input (A7 layouts) captures only while its control register's
 // input-select field (bits 12-17) names that input; a Xilinx channel with routed board inputs
 // captures from the one its route fields name.
@@ -59,6 +64,9 @@ class RingModel {
   static constexpr uint32_t kAudioBlock = 30720;
   static constexpr uint32_t kUnloadedAudioBase = 0x4F1A000;
   static constexpr uint32_t kUnloadedFrameStride = 5184000;
+  // Xilinx playback rings: video buffer n at 41,472,000 + n x 5,184,000, audio at 0x4F56000 + n x 30720.
+  static constexpr uint32_t kUnloadedPlaybackFrameBase = 41472000;
+  static constexpr uint32_t kUnloadedPlaybackAudioBase = 0x4F56000;
   // Card time in 100-ns units since power-on.
   using Clock = std::function<int64_t()>;
 
@@ -139,8 +147,26 @@ class RingModel {
   // Lines of standard-definition frames (sources of modes 0 and 1) `pixels` apart; 0: the width.
   // Called once, at build.
   void SetSdPitch(uint32_t pixels) { sd_pitch_ = pixels; }
-  // Faults: the rings stop filling though the inputs stay locked; every new buffer repeats the
-  // previous buffer's stamp.
+  // The output of a playback ring: each buffer shown, with the card time its period began, its
+  // number, the time written with it (100-ns units) and, when asked for, its first bytes.
+  struct OutputEntry {
+    int64_t card_time;
+    uint32_t buffer;
+    int64_t written_time;
+    std::vector<uint8_t> bytes;
+  };
+  struct OutputCounts {
+    uint32_t shown, repeated, underruns;
+  };
+  std::vector<OutputEntry> OutputLog(uint32_t channel, bool video);
+  // The log's entries so far, taken out of it.
+  std::vector<OutputEntry> TakeOutputLog(uint32_t channel, bool video);
+  OutputCounts Output(uint32_t channel, bool video);
+  // How many bytes of each shown video buffer the log keeps (0, the default: none); audio entries
+  // keep their whole block.
+  void KeepOutputBytes(uint32_t videoBytes);
+  // Faults: the rings stop filling (and playing) though the inputs stay locked; every new buffer
+  // repeats the previous buffer's stamp.
   void SetRingStall(bool on);
   void SetRepeatStamp(bool on);
 
@@ -162,6 +188,9 @@ class RingModel {
     uint64_t last_stamp = 0;
     uint64_t samples = 0;  // bridge audio capture: card frames rendered so far
     int source = -1;  // routed channels: the input filled from; its timing starts when it changes
+    int64_t times[kBuffers] = {};  // playback: the card time each buffer is due, 100-ns units
+    uint32_t shown = 0, repeated = 0, underruns = 0;
+    std::vector<OutputEntry> log;
   };
   struct Bit {
     Ring* ring;
@@ -180,6 +209,8 @@ class RingModel {
   // by then.
   void ScheduleNext();
   void Fill(Ring& ring, int64_t at);
+  // A playback ring's period end at card time `at`.
+  void Play(Ring& ring, int64_t at);
   uint32_t Status(const Ring& ring) const;
   // The input-select field (bits 12-17) of the ring's control register.
   uint32_t InputField(const Ring& ring) const;
@@ -208,6 +239,7 @@ class RingModel {
   bool ring_stall_ = false;
   bool repeat_stamp_ = false;
   uint32_t sd_pitch_ = 0;
+  uint32_t keep_video_bytes_ = 0;
   SignalSource signal_[kChannels];
   uint32_t video_code_[kChannels] = {};
   uint32_t audio_code_[kChannels] = {};
