@@ -47,5 +47,6 @@ function(plivex_test name)
   # Test doubles derive from system classes, which carry no type information.
   target_compile_options(${name} PRIVATE -fno-rtti)
   include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  # Labelled by program, so that a run can pick programs (ctest -L).
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS ${name})
 endfunction()

@@ -1,6 +1,7 @@
 #include "AVStreamDriver/CardAccess/TolvaneAPI.h"
 
 #include "AVStreamDriver/CardAccess/capture_request.h"
+#include "Runtime/pool_tags.h"
 
 CTolvaneAPI::CTolvaneAPI()
     : m_playback_time{},
@@ -12,7 +13,9 @@ CTolvaneAPI::CTolvaneAPI()
       m_side_ext(nullptr),
       m_playback_fifo(nullptr) {}
 
-CTolvaneAPI::~CTolvaneAPI() {}
+CTolvaneAPI::~CTolvaneAPI() {
+  if (m_resample_buffer) ExFreePoolWithTag(m_resample_buffer, kTagVideoFormat);
+}
 
 // Card stop: stops the card's own part's threads; the channels' threads are stopped by their pins.
 void CTolvaneAPI::TolvaneStopAllDmaThreads() {

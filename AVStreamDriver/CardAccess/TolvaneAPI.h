@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "AVStreamDriver/CardAccess/config.h"
+#include "AVStreamDriver/CardAccess/resampler.h"
 #include "Platform/Kernel/ntddk.h"
 
 class fifo;
@@ -76,7 +77,50 @@ class CTolvaneAPI : public CConfig {
   void set_playback_fifo(fifo* f) { m_playback_fifo = f; }
   fifo* playback_fifo() const { return m_playback_fifo; }
 
+  // ---- playback writes (playback_writes.cpp): playout against the card clock
+  // The starts of playback: reset the playout record, clear the lead and window (defaults apply);
+  // video also sets the playback mode on the playback channel. Run under the API mutex.
+  uint32_t TolvaneStartDmaReadVideo(uint32_t mode);
+  uint32_t TolvaneStartDmaReadAudio();
+  // One frame with its presentation time: 0 handed to the card, 1 not handed (try again).
+  uint32_t write_video_to_card(const uint8_t* data, uint32_t length, LONGLONG time, const KS_VIDEOINFOHEADER* header);
+  // One 7680-byte block: 0 taken, 1 not taken (buffer full).
+  uint32_t write_audio_to_card(const uint8_t* data, uint32_t length, LONGLONG time);
+  // One block with its input time: 0 handed to the card, 1 not handed, -1 too late (dropped).
+  int write_audio_to_card_imp(const uint8_t* block, uint32_t length, LONGLONG time);
+
+  static constexpr LONGLONG kNoTime = -1;
+  static constexpr LONGLONG kAudioBlockPeriod = 400000;
+  static constexpr uint32_t kPcmBlockBytes = 7680;       // 40 ms of 48-kHz 16-bit stereo
+  static constexpr uint32_t kResampleBufferBytes = 30720;
+  struct PlayoutRecord {
+    bool synced = false, fast = false, late = false;
+    LONGLONG base_input = 0, base_card = 0, last_input = kNoTime, offset = 0;
+  };
+  struct PlaybackStats {
+    uint32_t out = 0, skip = 0, resync = 0, hw_full = 0, fast = 0, late = 0;
+    uint32_t target_discontinuities = 0, input_discontinuities = 0, dropped = 0;
+    LONGLONG max_lead = 0, min_lead = 0, gap_sum = 0;
+  };
+  PlayoutRecord video_playout, audio_playout;
+  PlaybackStats video_stats, audio_stats;
+  // 1: audio follows the video playout record; 2: video follows the audio one.
+  uint32_t playback_mode_word = 0;
+  LONGLONG audio_drift = 0;        // accumulated card-minus-system drift
+  LONGLONG last_audio_target = kNoTime;
+  LONGLONG last_sent_block_time = 0;
+  uint32_t valid_audio_length() const { return m_valid_audio_buffer_length; }
+  bool output_watch_active = false;
+
  private:
+  // The card's current playback time under the API mutex, with the system time beside it.
+  bool playback_card_time(LONGLONG* card, LONGLONG* system);
+  void resync(PlayoutRecord& r, LONGLONG card, LONGLONG input, PlaybackStats& stats);
+
+  uint8_t* m_resample_buffer = nullptr;
+  uint32_t m_valid_audio_buffer_length = 0;
+  resampler m_playback_resampler{16, 2};
+  LONGLONG m_drift_card_start = 0, m_drift_system_start = 0;  // 0: no measurement running
   uint64_t m_playback_time[4];
   CChannelConfig m_channels[4];
   KSPIN_LOCK m_audio_dma_spin;

@@ -18,10 +18,12 @@ class CA7FpgaProxy;
 struct DmaSlotRecord;
 struct SideDeviceExtension;
 struct CaptureRequest;
+struct KS_VIDEOINFOHEADER;
 
 // Build-time configuration of this driver.
 constexpr bool capture_enabled() { return true; }
-constexpr bool render_enabled() { return false; }
+// The playback switch: set by the build (CMake option PLIVEX_RENDER), read from one translation unit.
+bool render_enabled();
 constexpr uint32_t get_channel_count() { return 1; }
 constexpr uint32_t get_dma_slot_count_audio() { return 4; }
 constexpr uint32_t get_dma_slot_count_video() { return 2; }
@@ -347,4 +349,27 @@ class CConfig : public PoolObject {
   uint32_t ddc_state, ddc_show;
   LONGLONG ddc_time;
   uint32_t source_reselections;
+
+  // ---- playback DMA to the card (playback_dma.cpp)
+  // One 7680-byte PCM block to the card's playback ring with its target card time: 1 sent (or, with
+  // a null buffer, the card can take one), 0 refused.
+  uint32_t dma_audio_to_card(const uint8_t* buffer, uint32_t length, LONGLONG time);
+  // One frame to the card's playback ring: 1 sent (null buffer: room for one), 0 refused.
+  uint32_t dma_video_to_card(const uint8_t* buffer, uint32_t length, LONGLONG time, const KS_VIDEOINFOHEADER* header);
+  // Playback timing values, 100-ns units; a stored 0 gives the default.
+  LONGLONG audio_window() const { return playback_audio_window ? playback_audio_window : kDefaultPlaybackWindow; }
+  LONGLONG video_window() const { return playback_video_window ? playback_video_window : kDefaultPlaybackWindow; }
+  LONGLONG audio_lead(LONGLONG period) const { return playback_audio_lead ? playback_audio_lead : period * 4 - period / 2; }
+  LONGLONG video_lead(LONGLONG period) const { return playback_video_lead ? playback_video_lead : 2 * period; }
+  // The FPGA channel of the card's playback record (its hardware channel).
+  uint32_t playback_hw_channel();
+  // Bytes of one frame of the playback video mode at 16 bits, with its width and height.
+  uint32_t playback_frame_bytes(uint32_t* width, uint32_t* height);
+  static constexpr LONGLONG kDefaultPlaybackWindow = 2000000;
+  LONGLONG playback_video_lead = 0, playback_audio_lead = 0;
+  LONGLONG playback_video_window = 0, playback_audio_window = 0;
+  bool video_advance_pending = false, audio_advance_pending = false;  // A7: ring advances owed
+  uint32_t audio_refusals = 0;   // refused A7 audio transfers since the writer last cleared them
+  uint32_t video_underruns = 0;  // ring empty when a frame arrived
+  uint32_t playback_copy_refusals = 0;  // frames or blocks refused for their size
 };

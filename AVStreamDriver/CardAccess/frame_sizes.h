@@ -16,3 +16,7 @@ bool same_mode_class(uint32_t a, uint32_t b);
 // big-endian) to 4-byte frames; false (nothing written) for a null pointer or a length that is not
 // a multiple of 4.
 bool unpack_card_audio(uint8_t* destination, const uint8_t* source, uint32_t length);
+// Little-endian stereo to the card's audio layout, the reverse of unpack_card_audio: 4-byte frames
+// into 16-byte card frames (left in bytes 0-1, right in 4-5, big-endian), the frames' other bytes
+// left as they are; false (nothing written) for a null pointer or a length not a multiple of 4.
+bool pack_card_audio(uint8_t* destination, const uint8_t* source, uint32_t length);

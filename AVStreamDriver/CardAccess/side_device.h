@@ -105,6 +105,7 @@ struct SideDeviceExtension {
   PHYSICAL_ADDRESS playback_logical;
   PMDL playback_mdl;
   PKEVENT playback_event;  // referenced user event (side device), released by the stop
+  PKEVENT playback_wait_event;  // a first-generation playback transfer's own event while it waits
   PDMA_ADAPTER capture_adapter;
   ULONG capture_map_registers;
   PVOID capture_buffer;

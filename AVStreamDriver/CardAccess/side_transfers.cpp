@@ -82,7 +82,8 @@ void arm_poll_timer(SideDeviceExtension* ext) {
 VOID poll_dma_completion(KDPC* /*dpc*/, PVOID context, PVOID /*arg1*/, PVOID /*arg2*/) {
   auto* ext = static_cast<SideDeviceExtension*>(context);
   if (render_enabled())
-    poll_half(ext, ext->playback_buffer, ext->playback_transfer, &ext->last_playback_status, &ext->playback_event, nullptr,
+    poll_half(ext, ext->playback_buffer, ext->playback_transfer, &ext->last_playback_status, &ext->playback_event,
+              &ext->playback_wait_event,
               kRegPlaybackBusy);
   if (capture_enabled())
     poll_half(ext, ext->capture_buffer, ext->capture_transfer, &ext->last_capture_status, &ext->capture_event,

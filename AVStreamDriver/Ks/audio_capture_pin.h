@@ -8,7 +8,7 @@
 
 #include "AVStreamDriver/Ks/frame_pump.h"
 #include "AVStreamDriver/Ks/image_synthesizer.h"
-#include "AVStreamDriver/Ks/resampler.h"
+#include "AVStreamDriver/CardAccess/resampler.h"
 #include "AVStreamDriver/Ks/video_capture_pin.h"
 #include "Platform/Ks/ks_filter.h"
 

@@ -5,6 +5,7 @@
 #include "AVStreamDriver/CardAccess/side_device.h"
 #include "AVStreamDriver/Ks/capture_device.h"
 #include "AVStreamDriver/Ks/kernel_helpers.h"
+#include "AVStreamDriver/Ks/render_device.h"
 #include "Runtime/lock_guards.h"
 #include "Runtime/pool_object.h"
 #include "Runtime/pool_tags.h"
@@ -107,6 +108,10 @@ NTSTATUS CMixDevice::DispatchCreate(PKSDEVICE device) {
     mix->m_tolvane->TolvaneRemoveDevice();
     return STATUS_INSUFFICIENT_RESOURCES;
   }
+  if (render_enabled() && !NT_SUCCESS(CRenderDevice::DispatchCreate(device))) {
+    mix->m_tolvane->TolvaneRemoveDevice();
+    return STATUS_INSUFFICIENT_RESOURCES;
+  }
   return STATUS_SUCCESS;
 }
 
@@ -115,6 +120,10 @@ NTSTATUS CMixDevice::DispatchPnpStart(PKSDEVICE device, PIRP irp, PCM_RESOURCE_L
   CMixDevice* mix = get_device_context(device);
   if (capture_enabled() && !NT_SUCCESS(CCaptureDevice::DispatchPnpStart(device, irp, translated, untranslated)))
     return STATUS_INSUFFICIENT_RESOURCES;
+  if (render_enabled()) {
+    const NTSTATUS status = CRenderDevice::DispatchPnpStart(device, irp, translated, untranslated);
+    if (!NT_SUCCESS(status)) return status;
+  }
 
   mix->stop_check_thread = false;
   HANDLE thread = nullptr;
@@ -152,6 +161,7 @@ void CMixDevice::DispatchPnpStop(PKSDEVICE device, PIRP) {
 void CMixDevice::DispatchPnpRemove(PKSDEVICE device, PIRP irp) {
   if (CMixDevice* mix = get_device_context(device)) mix->end_check_thread();
   if (capture_enabled()) CCaptureDevice::DispatchPnpRemove(device, irp);
+  if (render_enabled()) CRenderDevice::DispatchPnpRemove(device, irp);
 }
 
 void CMixDevice::DispatchSetPower(PKSDEVICE device, PIRP, DEVICE_POWER_STATE to, DEVICE_POWER_STATE from) {

@@ -156,6 +156,10 @@ void RingModel::Place(Ring& ring, bool capture, bool video, uint32_t channel, ui
   if (layout_ != Layout::A7 && capture)
     for (uint32_t n = 0; n < kBuffers; n++)
       ring.addresses[n] = video ? n * kUnloadedFrameStride : kUnloadedAudioBase + n * kAudioBlock;
+  if (xilinx && !capture)
+    for (uint32_t n = 0; n < kBuffers; n++)
+      ring.addresses[n] = video ? kUnloadedPlaybackFrameBase + n * kUnloadedFrameStride
+                                : kUnloadedPlaybackAudioBase + n * kAudioBlock;
   regs_.OnRead(ring.status, [this, &ring](uint32_t, uint32_t) { return Status(ring); });
 }
 
@@ -278,6 +282,9 @@ void RingModel::Written(uint32_t reg, uint32_t before, uint32_t written) {
         if (rising & b.mask && !ring.full) {
           // A bridge playback ring starts its frame periods with its first buffer.
           if (layout_ == Layout::Bridge && ring.empty) Restart(ring);
+          if (layout_ != Layout::Bridge)
+            ring.times[ring.w] =
+                static_cast<int64_t>((uint64_t(regs_.Peek(ring.stamp_high)) << 32 | regs_.Peek(ring.stamp_low)) * 100);
           ring.w = (ring.w + 1) % ring.size;
           ring.empty = false;
           ring.full = ring.w == ring.r;
@@ -298,7 +305,7 @@ void RingModel::Written(uint32_t reg, uint32_t before, uint32_t written) {
 // Audio blocks come every 40 ms; video frames and playback buffers at the source's frame rate
 // (bridge playback: 25 frames a second, 30000/1001 with control A bit 12).
 int64_t RingModel::PeriodStart(const Ring& ring, uint64_t k) const {
-  if (ring.capture && !ring.video) return static_cast<int64_t>(k) * SignalSource::kAudioPeriod;
+  if (!ring.video && (ring.capture || layout_ != Layout::Bridge)) return static_cast<int64_t>(k) * SignalSource::kAudioPeriod;
   if (layout_ == Layout::Bridge && !ring.capture) {
     const bool ntsc = regs_.Peek(bridge_control_[0]) >> 12 & 1u;
     return ntsc ? static_cast<int64_t>(k) * 1001000 / 3 : static_cast<int64_t>(k) * 400000;
@@ -378,6 +385,8 @@ void RingModel::Update(Ring& ring, int64_t now) {
       } else {
         Fill(ring, at);
       }
+    } else if (layout_ != Layout::Bridge) {
+      if (!ring_stall_) Play(ring, at);
     } else if (!ring.empty) {
       ring.r = (ring.r + 1) % ring.size;
       ring.full = false;
@@ -391,6 +400,30 @@ void RingModel::Update(Ring& ring, int64_t now) {
       if (Idle(ring)) break;
     }
   }
+}
+
+void RingModel::Play(Ring& ring, int64_t at) {
+  if (ring.empty) {
+    ring.underruns++;
+    return;
+  }
+  const int64_t card = at + clock_step_;
+  // The time compared at the card clock's 10-us resolution.
+  if (card / 100 < ring.times[ring.r] / 100) {
+    ring.repeated++;
+    return;
+  }
+  OutputEntry entry{card, ring.r, ring.times[ring.r], {}};
+  const uint32_t keep = ring.video ? keep_video_bytes_ : kAudioBlock;
+  if (keep) {
+    entry.bytes.resize(keep);
+    if (!memory_.Read(ring.addresses[ring.r], entry.bytes.data(), keep)) entry.bytes.clear();
+  }
+  ring.log.push_back(std::move(entry));
+  ring.shown++;
+  ring.r = (ring.r + 1) % ring.size;
+  ring.full = false;
+  ring.empty = ring.r == ring.w;
 }
 
 void RingModel::Fill(Ring& ring, int64_t at) {
@@ -549,6 +582,34 @@ uint32_t RingModel::Dropped(uint32_t channel, bool video) {
 uint32_t RingModel::FilledOutsideEvents() {
   std::lock_guard<std::mutex> g(lock_);
   return filled_outside_events_;
+}
+
+std::vector<RingModel::OutputEntry> RingModel::OutputLog(uint32_t channel, bool video) {
+  std::lock_guard<std::mutex> g(lock_);
+  Update();
+  const uint32_t c = channel % kChannels;
+  return video ? video_playback_[c].log : audio_playback_[c].log;
+}
+
+std::vector<RingModel::OutputEntry> RingModel::TakeOutputLog(uint32_t channel, bool video) {
+  std::lock_guard<std::mutex> g(lock_);
+  Update();
+  const uint32_t c = channel % kChannels;
+  std::vector<OutputEntry> taken;
+  taken.swap(video ? video_playback_[c].log : audio_playback_[c].log);
+  return taken;
+}
+
+RingModel::OutputCounts RingModel::Output(uint32_t channel, bool video) {
+  std::lock_guard<std::mutex> g(lock_);
+  Update();
+  const Ring& ring = video ? video_playback_[channel % kChannels] : audio_playback_[channel % kChannels];
+  return {ring.shown, ring.repeated, ring.underruns};
+}
+
+void RingModel::KeepOutputBytes(uint32_t videoBytes) {
+  std::lock_guard<std::mutex> g(lock_);
+  keep_video_bytes_ = videoBytes;
 }
 
 void RingModel::SetRingStall(bool on) {

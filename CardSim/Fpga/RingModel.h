@@ -31,6 +31,11 @@
 // A channel wired to board inputs captures from the one its control register's select field names:
 // the input field (bits 12-17) or the route fields (video bits 10-11, audio bits 3-4); a channel of
 // a wired card without inputs captures nothing.
+// Playback rings (A7 and Xilinx layouts) play while enabled: the card time at which a buffer is to
+// appear is latched from the ring's time registers (10-us units) as the buffer is handed over; at
+// each period end (video: the channel's frame period, audio: 40 ms) the ring shows its next buffer
+// once the card time has reached that buffer's time, else repeats the last one shown; an empty ring
+// counts an underrun. Every buffer shown goes into the output log with its card time.
 // Rings nobody loads (older A7, Xilinx) have their buffers where the driver reads them without a
 // layout: video at n x 5,184,000, audio at 0x4F1A000 + n x 30720. A card whose FPGA lays
 // standard-definition frames (sources of modes 0 and 1) at a wider pitch draws their lines that
@@ -61,6 +66,9 @@ class RingModel {
   static constexpr uint32_t kAudioBlock = 30720;
   static constexpr uint32_t kUnloadedAudioBase = 0x4F1A000;
   static constexpr uint32_t kUnloadedFrameStride = 5184000;
+  // Xilinx playback rings: video buffer n at 41,472,000 + n x 5,184,000, audio at 0x4F56000 + n x 30720.
+  static constexpr uint32_t kUnloadedPlaybackFrameBase = 41472000;
+  static constexpr uint32_t kUnloadedPlaybackAudioBase = 0x4F56000;
   // Card time in 100-ns units since power-on.
   using Clock = std::function<int64_t()>;
 
@@ -146,8 +154,26 @@ class RingModel {
   // Lines of standard-definition frames (sources of modes 0 and 1) `pixels` apart; 0: the width.
   // Called once, at build.
   void SetSdPitch(uint32_t pixels) { sd_pitch_ = pixels; }
-  // Faults: the rings stop filling though the inputs stay locked; every new buffer repeats the
-  // previous buffer's stamp.
+  // The output of a playback ring: each buffer shown, with the card time its period began, its
+  // number, the time written with it (100-ns units) and, when asked for, its first bytes.
+  struct OutputEntry {
+    int64_t card_time;
+    uint32_t buffer;
+    int64_t written_time;
+    std::vector<uint8_t> bytes;
+  };
+  struct OutputCounts {
+    uint32_t shown, repeated, underruns;
+  };
+  std::vector<OutputEntry> OutputLog(uint32_t channel, bool video);
+  // The log's entries so far, taken out of it.
+  std::vector<OutputEntry> TakeOutputLog(uint32_t channel, bool video);
+  OutputCounts Output(uint32_t channel, bool video);
+  // How many bytes of each shown video buffer the log keeps (0, the default: none); audio entries
+  // keep their whole block.
+  void KeepOutputBytes(uint32_t videoBytes);
+  // Faults: the rings stop filling (and playing) though the inputs stay locked; every new buffer
+  // repeats the previous buffer's stamp.
   void SetRingStall(bool on);
   void SetRepeatStamp(bool on);
 
@@ -169,6 +195,9 @@ class RingModel {
     uint64_t last_stamp = 0;
     uint64_t samples = 0;  // bridge audio capture: card frames rendered so far
     int source = -1;  // capture: the source filled from; its timing starts again when it changes
+    int64_t times[kBuffers] = {};  // playback: the card time each buffer is due, 100-ns units
+    uint32_t shown = 0, repeated = 0, underruns = 0;
+    std::vector<OutputEntry> log;
   };
   struct Bit {
     Ring* ring;
@@ -187,6 +216,8 @@ class RingModel {
   // by then.
   void ScheduleNext();
   void Fill(Ring& ring, int64_t at);
+  // A playback ring's period end at card time `at`.
+  void Play(Ring& ring, int64_t at);
   uint32_t Status(const Ring& ring) const;
   // The value of the ring's select field (input field or route field) in its control register.
   uint32_t SelectValue(const Ring& ring) const;
@@ -214,6 +245,7 @@ class RingModel {
   bool ring_stall_ = false;
   bool repeat_stamp_ = false;
   uint32_t sd_pitch_ = 0;
+  uint32_t keep_video_bytes_ = 0;
   SignalSource signal_[kSources];
   std::function<bool()> audio_gate_[kSources];
   bool wired_ = false;  // some channel has board inputs

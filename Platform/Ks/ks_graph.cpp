@@ -304,6 +304,28 @@ NTSTATUS Pin::queue_frame(ULONG bytes, ULONG headerSize) {
   return status;
 }
 
+NTSTATUS Pin::queue_input(const void* data, ULONG bytes, LONGLONG time, LONGLONG duration, ULONG flags) {
+  if (!pin_) return STATUS_INVALID_HANDLE;
+  const ULONG headerSize = std::max<ULONG>(pin_->StreamHeaderSize, sizeof(KSSTREAM_HEADER));
+  auto b = std::make_unique<Buffer>();
+  b->header.assign((headerSize + 7) / 8, 0);
+  b->header_size = headerSize;
+  b->data.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + bytes);
+  PKSSTREAM_HEADER h = b->ks();
+  h->Size = headerSize;
+  h->FrameExtent = bytes;
+  h->DataUsed = bytes;
+  h->Data = b->data.data();
+  h->PresentationTime.Time = time;
+  h->PresentationTime.Numerator = 1;
+  h->PresentationTime.Denominator = 1;
+  h->Duration = duration;
+  h->OptionsFlags = flags;
+  NTSTATUS status = KspPinQueueFrame(pin_, h);
+  if (NT_SUCCESS(status)) outstanding_.push_back(std::move(b));
+  return status;
+}
+
 void Pin::collect() {
   if (!pin_) return;
   std::vector<PKSSTREAM_HEADER> headers;

@@ -105,6 +105,9 @@ class Pin {
   // Queues a frame of `bytes` bytes with a stream header of `headerSize` bytes (0: the pin's
   // StreamHeaderSize, at least a plain stream header).
   NTSTATUS queue_frame(ULONG bytes, ULONG headerSize = 0);
+  // Queues a filled frame on an input pin: `bytes` bytes of `data` with its presentation time,
+  // duration and options flags. The pin hands it back (take_frames) once it ejects it.
+  NTSTATUS queue_input(const void* data, ULONG bytes, LONGLONG time, LONGLONG duration = 0, ULONG flags = 0);
   // Frames queued and not yet collected back (wait_frames and take_frames collect).
   size_t outstanding() const { return outstanding_.size(); }
   // Waits on the kernel clock until `count` frames are back or the time-out passes.

@@ -22,6 +22,7 @@
 #include "tools/plivexhost/jtag_cmd.h"
 #include "tools/plivexhost/plugin.h"
 #include "tools/plivexhost/pnp_cmd.h"
+#include "tools/plivexhost/play_cmd.h"
 #include "tools/plivexhost/register_cmd.h"
 #include "tools/plivexhost/side_cmd.h"
 
@@ -338,6 +339,7 @@ int host_main(const std::vector<std::string>& args, DriverEntryFn entry) {
   commands.push_back(register_command());
   commands.push_back(pages_command());
   commands.push_back(flash_command());
+  commands.push_back(play_command());
 
   HostOptions h;
   std::string error;

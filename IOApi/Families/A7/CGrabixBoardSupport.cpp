@@ -47,7 +47,7 @@ CGrabixBoardSupport::CGrabixBoardSupport(const char* name, const char* cardName,
       m_card_name(cardName),
       m_maps(maps) {
   m_pSpi = new CSpiFlashAccessEx(device, fpga);
-  if (device) FillChannelMemoryLayouts(device->m_ChannelLayout, captureChannels, 0, frameStride);
+  if (device) FillChannelMemoryLayouts(device->m_ChannelLayout, captureChannels, playbackChannels, frameStride);
 }
 
 uint8_t* CGrabixBoardSupport::read_edid_block(size_t bytes, EdidIdentity* id) {

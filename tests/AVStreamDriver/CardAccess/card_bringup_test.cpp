@@ -41,12 +41,15 @@ TEST_F(BringUpTest, EachPresetStartsThroughThePciDoor) {
     EXPECT_NE(e->bar0_mapping, nullptr);
     EXPECT_NE(e->interrupt, nullptr);
     EXPECT_EQ(e->dma_ready, 1u);
-    EXPECT_EQ(kernelsim::live_common_buffers(), 1u);
+    // With the playback side built in, a playback buffer comes first and holds the area.
+    EXPECT_EQ(kernelsim::live_common_buffers(), render_enabled() ? 2u : 1u);
     EXPECT_EQ(e->capture_mdl->ByteCount, 14086144u);
-    // The area: byte 64 of the capture buffer, its armed value in bytes 60-63.
-    EXPECT_EQ(e->write_back_area, static_cast<uint8_t*>(e->capture_buffer) + 64);
-    EXPECT_EQ(e->write_back_bus, (uint32_t)e->capture_logical.QuadPart + 64);
-    EXPECT_EQ(*reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(e->capture_buffer) + 60), e->write_back_bus + 1);
+    uint8_t* area_buffer = static_cast<uint8_t*>(render_enabled() ? e->playback_buffer : e->capture_buffer);
+    const uint32_t area_bus = (uint32_t)(render_enabled() ? e->playback_logical : e->capture_logical).QuadPart;
+    // The area: byte 64 of that buffer, its armed value in bytes 60-63.
+    EXPECT_EQ(e->write_back_area, area_buffer + 64);
+    EXPECT_EQ(e->write_back_bus, area_bus + 64);
+    EXPECT_EQ(*reinterpret_cast<uint32_t*>(area_buffer + 60), e->write_back_bus + 1);
     // 0x1030: written 0, then bus + 1, and read back by write-back.
     cardsim::RegisterFile& regs = card.Registers();
     std::vector<uint32_t> arm;

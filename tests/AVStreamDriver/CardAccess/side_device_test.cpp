@@ -119,11 +119,13 @@ TEST_F(SideDeviceTest, PseudoRegisters) {
   EXPECT_EQ(side_read(0x7901), 0u);
   EXPECT_EQ(side_read(0x7902), 0u);
   EXPECT_EQ(side_read(0x7921), 0u);
-  // No playback buffer in this build: nothing to report from it.
-  EXPECT_EQ(side_read(0x7910), 0u);
   Answer done = send(IOCTL_DMA_READ_DONE);
   EXPECT_EQ(done.status, STATUS_SUCCESS);
-  EXPECT_EQ(done.packet.address, 0u);
+  // Without the playback side there is no playback buffer: nothing to report from it.
+  if (!render_enabled()) {
+    EXPECT_EQ(side_read(0x7910), 0u);
+    EXPECT_EQ(done.packet.address, 0u);
+  }
 }
 
 // Tools reach 0x1000-0x7FFF only, never write a register that holds a host bus address and read
@@ -324,8 +326,9 @@ TEST_F(SideDeviceTest, TransferLimits) {
   EXPECT_EQ(ext_->capture_transfer.length, 0u);
   EXPECT_EQ(ext_->capture_transfer.user_mdl, nullptr);
 
+  // Playback transfers need the playback side.
   Answer playback = send(IOCTL_DMA_READ, user.address(), 4096, 0x1018, 0);
-  EXPECT_EQ(playback.status, STATUS_NOT_SUPPORTED);
+  if (!render_enabled()) EXPECT_EQ(playback.status, STATUS_NOT_SUPPORTED);
   EXPECT_EQ(send(IOCTL_DMA_READ_RELEASE).status, STATUS_SUCCESS);
 
   SideIoctlPacket p = {IOCTL_NOTIFY_EVENT_DMA_READ, 0, 0x1234, 0, 0, 0};

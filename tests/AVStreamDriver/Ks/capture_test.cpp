@@ -101,7 +101,8 @@ class CaptureTest : public DriverTest {
 TEST_F(CaptureTest, StartedCardOffersTheVideoAndAudioFilters) {
   PKSDEVICE d = start_card(0x7000);
   auto factories = ksgraph::filter_factories(d);
-  ASSERT_EQ(factories.size(), 2u);
+  // The playback side, when built in, adds its two after them.
+  ASSERT_EQ(factories.size(), render_enabled() ? 4u : 2u);
   EXPECT_EQ(factories[0].reference, "VUZI_AUDIO");
   EXPECT_EQ(factories[1].reference, "VUZI_VIDEO");
 
@@ -250,7 +251,7 @@ TEST_F(CaptureTest, StartWhileStartedPrunesAgainButCreatesNoSecondFactory) {
   set_preferences(d, {2, 0, 0});
   ASSERT_EQ(start(d), STATUS_SUCCESS);
   auto factories = ksgraph::filter_factories(d);
-  EXPECT_EQ(factories.size(), 2u);
+  EXPECT_EQ(factories.size(), render_enabled() ? 4u : 2u);
   EXPECT_EQ(capture->m_video->range_count(0), 22u);
   // Read again from the card, whose double reports 0 for every control.
   EXPECT_EQ(capture->m_procamp[0][0].Value, 0);

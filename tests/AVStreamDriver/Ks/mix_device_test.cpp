@@ -88,7 +88,7 @@ TEST_F(MixDevice, AddCreatesTheContextWithItsFifosCardAccessObjectAndSideDevice)
   EXPECT_EQ(kernelsim::live_blocks(PV_FOURCC("dcua")), 1u);
   EXPECT_EQ(kernelsim::live_blocks(PV_FOURCC("dcdv")), 1u);
   EXPECT_FALSE(m->started);
-  EXPECT_EQ(m->m_playback_device, nullptr);
+  EXPECT_EQ(m->m_playback_device != nullptr, render_enabled());
   ASSERT_NE(m->m_capture_device, nullptr);
   EXPECT_EQ(get_capture_device(d), m->m_capture_device);
   EXPECT_EQ(m->m_capture_device->m_tolvane, m->m_tolvane);
@@ -104,7 +104,7 @@ TEST_F(MixDevice, AddCreatesTheContextWithItsFifosCardAccessObjectAndSideDevice)
     EXPECT_EQ(f.q.entry_size(), f.payload + fifo::kHeaderSize);
     EXPECT_EQ(f.q.max_count(), f.bound);
   }
-  EXPECT_FALSE(m->m_playback_fifo.initialised());  // the playback side is not built
+  EXPECT_EQ(m->m_playback_fifo.initialised(), render_enabled());  // only with the playback side
   EXPECT_EQ(m->m_tolvane->playback_fifo(), &m->m_playback_fifo);
 
   EXPECT_EQ(m->m_side_index, 0u);

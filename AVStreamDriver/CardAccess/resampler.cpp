@@ -1,4 +1,4 @@
-#include "AVStreamDriver/Ks/resampler.h"
+#include "AVStreamDriver/CardAccess/resampler.h"
 
 #include <cmath>
 #include <cstring>

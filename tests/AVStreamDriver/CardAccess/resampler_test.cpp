@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "AVStreamDriver/Ks/resampler.h"
+#include "AVStreamDriver/CardAccess/resampler.h"
 
 namespace {
 

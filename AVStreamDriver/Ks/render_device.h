@@ -1,0 +1,151 @@
+// The playback side of a card, present when the playback switch is on: CRenderDevice with its
+// audio and video playback devices, which own the filter factories "VUZI2_AUDIO" and
+// "VUZI2_VIDEO", and the input pins of those filters. Each pin is paced by a worker thread that
+// wakes every millisecond and hands audio blocks and video frames to the card access layer's
+// playback writers; a frame or block the card keeps refusing is dropped after a grace time.
+#pragma once
+
+#include <cstdint>
+
+#include "Platform/Ks/ks_filter.h"
+#include "Platform/Ks/ksmedia.h"
+#include "Runtime/pool_object.h"
+
+// The kernel stand-in does not name this status yet.
+#ifndef STATUS_SHARING_VIOLATION
+#define STATUS_SHARING_VIOLATION ((NTSTATUS)0xC0000043L)
+#endif
+
+class CTolvaneAPI;
+class CAudioRenderDevice;
+class CVideoRenderDevice;
+class CVideoRenderPin;
+
+class CRenderDevice : public PoolObject {
+ public:
+  // From KS Add, after the capture side: creates and bags the playback side and its two devices.
+  static NTSTATUS DispatchCreate(PKSDEVICE device);
+  // From KS Start, after the capture side: opens the card unless already done, creates the
+  // playback filter factories.
+  static NTSTATUS DispatchPnpStart(PKSDEVICE device, PIRP irp, PCM_RESOURCE_LIST translated,
+                                   PCM_RESOURCE_LIST untranslated);
+  // From KS Remove, after the capture side: closes the card unless already done.
+  static void DispatchPnpRemove(PKSDEVICE device, PIRP irp);
+
+  PKSDEVICE m_device = nullptr;
+  CAudioRenderDevice* m_audio = nullptr;
+  CVideoRenderDevice* m_video = nullptr;
+  uint32_t m_os_flag = 0;
+  CTolvaneAPI* m_tolvane = nullptr;
+};
+
+class CAudioRenderDevice : public PoolObject {
+ public:
+  PKSDEVICE m_device = nullptr;
+  CRenderDevice* m_owner = nullptr;
+};
+
+class CVideoRenderDevice : public PoolObject {
+ public:
+  explicit CVideoRenderDevice(PKSDEVICE device, CRenderDevice* owner);
+  // One pin owns the device's hardware at a time: STATUS_SHARING_VIOLATION for a second one,
+  // STATUS_INVALID_PARAMETER for a format the card cannot play.
+  NTSTATUS acquire(CVideoRenderPin* pin, const KS_VIDEOINFOHEADER* format);
+  void release();
+  // RUN from a stopped pin: clears the counters and starts the worker.
+  void Start();
+  void start_work();
+  // Stops the worker and waits for it to end.
+  void stop_work();
+  static VOID work(PVOID context);
+
+  PKSDEVICE m_device;
+  CRenderDevice* m_owner;
+  volatile LONG m_owned = 0;
+  CVideoRenderPin* m_pin = nullptr;
+  const KS_VIDEOINFOHEADER* m_format = nullptr;
+  KMUTEX m_mutex;
+  PVOID m_thread = nullptr;  // referenced worker thread object
+  volatile LONG m_stop = 1;
+  uint32_t m_passes = 0, m_out = 0, m_empty = 0, m_full = 0;
+};
+
+// The driver-wide playback filter descriptors.
+extern const KSFILTER_DESCRIPTOR kAudioRenderFilterDescriptor;
+extern const KSFILTER_DESCRIPTOR kVideoRenderFilterDescriptor;
+
+// Result of one pass of a pin's work.
+constexpr int kRenderHandedOver = 256;
+constexpr int kRenderRefused = 1;
+constexpr int kRenderNothing = -2;
+
+class CAudioRenderPin : public PoolObject {
+ public:
+  static constexpr uint32_t kStagingBytes = 3072000;
+  static constexpr uint32_t kIntakeLimit = 192000;
+  static constexpr uint32_t kBlockBytes = 7680;
+  static constexpr LONGLONG kGrace = 400000;        // 40 ms
+  static constexpr LONGLONG kStartWindow = 2000000;  // 0.2 s
+  static const KSPIN_DISPATCH kDispatch;
+
+  ~CAudioRenderPin();
+  static NTSTATUS DispatchCreate(PKSPIN pin, PIRP irp);
+  static NTSTATUS DispatchSetFormat(PKSPIN pin, PKSDATAFORMAT oldFormat, PKSMULTIPLE_ITEM oldAttributes,
+                                    const KSDATARANGE* range, const KSATTRIBUTE_LIST* attributeRange);
+  static NTSTATUS DispatchSetState(PKSPIN pin, KSSTATE to, KSSTATE from);
+  NTSTATUS SetState(KSSTATE to, KSSTATE from);
+  // One pass: intake of queued frames into the staging buffer, one block to the card.
+  int work();
+  static VOID work_thread(PVOID context);
+  void start_work();
+  void stop_work();
+
+  PKSPIN m_pin = nullptr;
+  CRenderDevice* m_render = nullptr;
+  uint32_t m_hw_state = 0;
+  uint8_t* m_staging = nullptr;
+  uint32_t m_fill = 0;
+  LONGLONG m_buffer_time = 0;
+  LONGLONG m_prev_time = 0, m_prev_duration = 0;
+  LONGLONG m_refused_since = 0;
+  LONGLONG m_first_seen = 0;
+  bool m_taken_in = false;
+  uint32_t m_passes = 0, m_out = 0, m_empty = 0, m_full = 0, m_dropped = 0, m_resyncs = 0;
+  KMUTEX m_mutex;
+  PVOID m_thread = nullptr;
+  volatile LONG m_stop = 1;
+};
+
+class CVideoRenderPin : public PoolObject {
+ public:
+  static constexpr uint32_t kConversionBytes = 6912000;
+  static constexpr LONGLONG kStartWindow = 2000000;
+  static constexpr LONGLONG kDefaultGrace = 300000;
+  static const KSPIN_DISPATCH kDispatch;
+
+  ~CVideoRenderPin();
+  static NTSTATUS DispatchCreate(PKSPIN pin, PIRP irp);
+  static NTSTATUS DispatchSetFormat(PKSPIN pin, PKSDATAFORMAT oldFormat, PKSMULTIPLE_ITEM oldAttributes,
+                                    const KSDATARANGE* range, const KSATTRIBUTE_LIST* attributeRange);
+  static NTSTATUS DispatchSetState(PKSPIN pin, KSSTATE to, KSSTATE from);
+  NTSTATUS SetState(KSSTATE to, KSSTATE from);
+  // A copy of the connection format's VIDEOINFOHEADER (biSize + 48 bytes); false without memory.
+  bool VideoInfoHeader();
+  // One pass: the next frame (converted from RGB once) to the card.
+  int work();
+
+  PKSPIN m_pin = nullptr;
+  CVideoRenderDevice* m_device = nullptr;
+  CRenderDevice* m_render = nullptr;
+  uint32_t m_hw_state = 0;
+  KS_VIDEOINFOHEADER* m_header = nullptr;
+  uint32_t m_header_size = 0;
+  bool m_acquired = false;
+  LONGLONG m_refused_since = 0;
+  LONGLONG m_first_seen = 0;
+  bool m_written = false;
+  uint8_t* m_conversion = nullptr;
+  bool m_converted = false;
+  uint32_t m_dropped = 0;
+  KMUTEX m_mutex;
+};

@@ -1,0 +1,316 @@
+// Playback through the card access layer on the Grabix SDI card model, the card with an output:
+// frames and audio blocks to the card's playback rings through DMA engine 0x1800, the times the
+// playout writes with them, and the card's output as its log records it.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "AVStreamDriver/CardAccess/TolvaneAPI.h"
+#include "AVStreamDriver/CardAccess/frame_sizes.h"
+#include "AVStreamDriver/CardAccess/side_device.h"
+#include "Platform/Kernel/kernel_sim.h"
+#include "Platform/Ks/ksmedia.h"
+#include "Runtime/byte_order.h"
+#include "Runtime/lock_guards.h"
+#include "tests/support/sim_card.h"
+
+namespace {
+
+constexpr uint32_t kMode1080i50 = 31;
+constexpr LONGLONG kPeriod = 400000;
+constexpr uint32_t kFrameBytes = 1920 * 1080 * 2;
+// Grabix SDI: one capture channel, so the playback rings follow its eight frames and blocks.
+constexpr uint32_t kVideoPlaybackBase = 41717760;
+constexpr uint32_t kFrameStride = 5184000;
+constexpr uint32_t kA7Dma = 0x1800;
+
+KS_VIDEOINFOHEADER header(int32_t width, int32_t height, LONGLONG period) {
+  KS_VIDEOINFOHEADER h{};
+  h.AvgTimePerFrame = period;
+  h.bmiHeader.biSize = 40;
+  h.bmiHeader.biWidth = width;
+  h.bmiHeader.biHeight = height;
+  h.bmiHeader.biBitCount = 16;
+  h.bmiHeader.biCompression = FOURCC_YUY2;
+  h.bmiHeader.biSizeImage = uint32_t(width) * uint32_t(height) * 2;
+  return h;
+}
+
+// A frame whose every byte tells its number and place.
+std::vector<uint8_t> frame(uint32_t number, uint32_t bytes = kFrameBytes) {
+  std::vector<uint8_t> f(bytes);
+  for (uint32_t i = 0; i < bytes; i++) f[i] = uint8_t(number * 7 + i / 4096);
+  return f;
+}
+
+// One 40-ms block of a continuous ramp: sample k of the stream is k (left) and -k (right).
+std::vector<uint8_t> block(uint32_t number) {
+  std::vector<uint8_t> b(7680);
+  for (uint32_t s = 0; s < 1920; s++) {
+    const int16_t v = int16_t(number * 1920 + s);
+    const int16_t w = int16_t(-v);
+    std::memcpy(&b[4 * s], &v, 2);
+    std::memcpy(&b[4 * s + 2], &w, 2);
+  }
+  return b;
+}
+
+class PlaybackDmaTest : public simcard::CardTest {
+ protected:
+  void SetUp() override {
+    simcard::CardTest::SetUp();
+    cardsim::Card& card = make_card("grabixsdi", {}, false);
+    card_ = &card;
+    // The output plays at the frame rate of the channel's timing.
+    ASSERT_TRUE(card.A7()->SetMode(0, kMode1080i50));
+    d_ = add_and_start(card);
+    ASSERT_NE(d_, nullptr);
+    t_ = tolvane(d_);
+  }
+  void start_video(uint32_t mode = kMode1080i50) {
+    KMutexGuard api(t_->m_api_mutex);
+    t_->TolvaneStartDmaReadVideo(mode);
+  }
+  void start_audio() {
+    KMutexGuard api(t_->m_api_mutex);
+    t_->TolvaneStartDmaReadAudio();
+  }
+  uint32_t reg(uint32_t offset) { return card_->Registers().Peek(offset); }
+  LONGLONG card_time() { return card_->CardTime(); }
+
+  cardsim::Card* card_ = nullptr;
+  PKSDEVICE d_ = nullptr;
+  CTolvaneAPI* t_ = nullptr;
+};
+
+// The card's audio layout: 16-byte frames, left in bytes 0-1 and right in 4-5, big-endian; the
+// other bytes of each frame stay as they were.
+TEST(PackCardAudio, LaysStereoFramesIntoSixteenByteCardFrames) {
+  const uint8_t pcm[8] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08};
+  std::vector<uint8_t> card(32, 0xEE);
+  ASSERT_TRUE(pack_card_audio(card.data(), pcm, 8));
+  const std::vector<uint8_t> expected = {0x02, 0x01, 0xEE, 0xEE, 0x04, 0x03, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE,
+                                         0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0x06, 0x05, 0xEE, 0xEE, 0x08, 0x07,
+                                         0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+  EXPECT_EQ(card, expected);
+  std::vector<uint8_t> back(8);
+  ASSERT_TRUE(unpack_card_audio(back.data(), card.data(), 8));
+  EXPECT_EQ(0, std::memcmp(back.data(), pcm, 8));
+  EXPECT_FALSE(pack_card_audio(card.data(), pcm, 6));
+  EXPECT_FALSE(pack_card_audio(nullptr, pcm, 8));
+  EXPECT_FALSE(pack_card_audio(card.data(), nullptr, 8));
+}
+
+// The timing values: a stored 0 gives the default.
+TEST(PlaybackTiming, DefaultsAndStoredValues) {
+  CConfig c;
+  EXPECT_EQ(c.video_lead(400000), 800000);
+  EXPECT_EQ(c.audio_lead(400000), 1400000);
+  EXPECT_EQ(c.video_window(), 2000000);
+  EXPECT_EQ(c.audio_window(), 2000000);
+  c.playback_video_lead = 5;
+  c.playback_audio_lead = 6;
+  c.playback_video_window = 7;
+  c.playback_audio_window = 8;
+  EXPECT_EQ(c.video_lead(400000), 5);
+  EXPECT_EQ(c.audio_lead(400000), 6);
+  EXPECT_EQ(c.video_window(), 7);
+  EXPECT_EQ(c.audio_window(), 8);
+}
+
+// Without the playback switch the card access layer has no playback buffer and sends nothing.
+TEST_F(PlaybackDmaTest, WithoutTheSwitchNothingIsSent) {
+  if (render_enabled()) GTEST_SKIP() << "the playback switch is on in this build";
+  EXPECT_EQ(ext(d_)->playback_buffer, nullptr);
+  const std::vector<uint8_t> f = frame(1);
+  const KS_VIDEOINFOHEADER h = header(1920, 1080, kPeriod);
+  EXPECT_EQ(t_->dma_video_to_card(f.data(), kFrameBytes, 0, &h), 0u);
+  EXPECT_EQ(t_->dma_audio_to_card(block(0).data(), 7680, 0), 0u);
+}
+
+class PlaybackOnTest : public PlaybackDmaTest {
+ protected:
+  void SetUp() override {
+    if (!render_enabled()) GTEST_SKIP() << "the playback switch is off in this build";
+    PlaybackDmaTest::SetUp();
+  }
+};
+
+// Frames go through engine 0x1800 into the playback ring's buffers one by one; each is shown by
+// the card's output, in order, at the time written with it.
+TEST_F(PlaybackOnTest, FramesReachThePlaybackRingThroughTheA7EngineAndShowInOrder) {
+  card_->Rings()->KeepOutputBytes(64);
+  start_video();
+  const KS_VIDEOINFOHEADER h = header(1920, 1080, kPeriod);
+  const uint32_t ch = t_->playback_hw_channel();
+  std::vector<LONGLONG> written;
+  constexpr uint32_t kFrames = 12;
+  for (uint32_t i = 0; i < kFrames; i++) {
+    const std::vector<uint8_t> f = frame(i);
+    uint32_t result = 1;
+    result = t_->write_video_to_card(f.data(), kFrameBytes, i * kPeriod, &h);
+    ASSERT_EQ(result, 0u) << i;
+    EXPECT_EQ(reg(kA7Dma), kVideoPlaybackBase + (i % 8) * kFrameStride) << i;
+    EXPECT_EQ(reg(kA7Dma + 8), kFrameBytes);
+    const uint64_t stamp = uint64_t(reg(0x3014 + 0x200 * ch)) << 32 | reg(0x3010 + 0x200 * ch);
+    written.push_back(LONGLONG(stamp * 100));
+    kernelsim::advance(kPeriod);  // frames arrive at their rate
+  }
+  // Written times: presentation time minus the first, plus the card time at the first frame,
+  // plus the lead of two frame periods.
+  for (uint32_t i = 1; i < kFrames; i++) EXPECT_NEAR(written[i] - written[0], LONGLONG(i) * kPeriod, 100) << i;
+  kernelsim::advance(20 * kPeriod);
+  const std::vector<cardsim::RingModel::OutputEntry> log = card_->Rings()->OutputLog(ch, true);
+  // The last frame waits for a later transfer to hand it over.
+  ASSERT_EQ(log.size(), kFrames - 1);
+  for (uint32_t i = 0; i < log.size(); i++) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(log[i].written_time / 100, written[i] / 100);
+    EXPECT_GE(log[i].card_time / 100, written[i] / 100);
+    EXPECT_LT(log[i].card_time - written[i], kPeriod);
+    ASSERT_EQ(log[i].bytes.size(), 64u);
+    EXPECT_EQ(log[i].bytes[0], uint8_t(i * 7));
+    if (i) EXPECT_EQ(log[i].card_time - log[i - 1].card_time, kPeriod);
+  }
+  EXPECT_EQ(t_->video_stats.out, kFrames);
+  EXPECT_EQ(t_->video_stats.skip, 0u);
+}
+
+// The card plays at most the mode's size: a frame with more bytes than that is cut to it, a
+// picture larger than the bytes it came with is refused, and one of another size is scaled.
+TEST_F(PlaybackOnTest, FrameSizesAgainstTheMode) {
+  start_video();
+  uint8_t* data = static_cast<uint8_t*>(ext(d_)->playback_buffer) + 4096;
+  const KS_VIDEOINFOHEADER exact = header(1920, 1080, kPeriod);
+  std::vector<uint8_t> big = frame(3, kFrameBytes + 8192);
+  std::memset(data + kFrameBytes, 0x5A, 8192);
+  ASSERT_EQ(t_->dma_video_to_card(big.data(), uint32_t(big.size()), 0, &exact), 1u);
+  EXPECT_EQ(reg(kA7Dma + 8), kFrameBytes);
+  EXPECT_EQ(data[kFrameBytes], 0x5A) << "nothing copied past the mode's size";
+  kernelsim::advance_ms(20);
+
+  const KS_VIDEOINFOHEADER lying = header(1280, 720, kPeriod);
+  const std::vector<uint8_t> small = frame(4, 1000);
+  EXPECT_EQ(t_->dma_video_to_card(small.data(), uint32_t(small.size()), 0, &lying), 0u) << "a picture past its bytes";
+  // The same bytes described as the picture they hold is scaled up to the mode.
+  const KS_VIDEOINFOHEADER narrow = header(1918, 1080, kPeriod);
+  const std::vector<uint8_t> n = frame(5, 1918 * 1080 * 2);
+  EXPECT_EQ(t_->dma_video_to_card(n.data(), uint32_t(n.size()), 0, &narrow), 1u);
+  EXPECT_EQ(reg(kA7Dma + 8), kFrameBytes);
+}
+
+// A frame whose target has already passed plays at the card's current time and counts a skip;
+// the next frame re-synchronises.
+TEST_F(PlaybackOnTest, APastTargetPlaysNowWithOneSkip) {
+  start_video();
+  t_->playback_video_lead = 1;  // due at once: the target is past by the time it is compared
+  const KS_VIDEOINFOHEADER h = header(1920, 1080, kPeriod);
+  const std::vector<uint8_t> f = frame(0);
+  ASSERT_EQ(t_->write_video_to_card(f.data(), kFrameBytes, 0, &h), 0u);
+  kernelsim::advance(kPeriod);
+  ASSERT_EQ(t_->write_video_to_card(f.data(), kFrameBytes, kPeriod / 2, &h), 0u);
+  EXPECT_EQ(t_->video_stats.skip, 1u);
+  EXPECT_TRUE(t_->video_playout.late);
+  const uint32_t resyncs = t_->video_stats.resync;
+  kernelsim::advance(kPeriod);
+  ASSERT_EQ(t_->write_video_to_card(f.data(), kFrameBytes, kPeriod, &h), 0u);
+  EXPECT_EQ(t_->video_stats.resync, resyncs + 1);
+}
+
+// Audio timing rules, each on its own sequence of block times.
+TEST_F(PlaybackOnTest, AudioTimingTable) {
+  struct Case {
+    const char* name;
+    std::vector<LONGLONG> times;
+    uint32_t input_discontinuities, resyncs;
+  };
+  const Case cases[] = {
+      {"blocks 400,000 apart", {0, 400000, 800000, 1200000}, 0, 1},
+      {"one block 400,001 after", {0, 400000, 800001}, 1, 1},
+      {"a 640-ms gap re-synchronises", {0, 400000, 400000 + 6400001}, 1, 2},
+      {"an earlier time re-synchronises", {0, 400000, 0}, 1, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    start_audio();
+    t_->audio_stats = {};
+    for (LONGLONG time : c.times) {
+      const std::vector<uint8_t> b = block(0);
+      EXPECT_NE(t_->write_audio_to_card_imp(b.data(), 7680, time), 1);
+      kernelsim::advance(kPeriod);  // blocks arrive at their rate
+    }
+    EXPECT_EQ(t_->audio_stats.input_discontinuities, c.input_discontinuities);
+    EXPECT_EQ(t_->audio_stats.resync, c.resyncs);
+    kernelsim::advance(10 * kPeriod);
+  }
+}
+
+// Audio blocks go to the audio playback ring 40 ms apart at their targets, packed into the card's
+// layout, with no discontinuity; the card plays them as one continuous stream.
+TEST_F(PlaybackOnTest, AudioBlocksPlayContinuously) {
+  start_audio();
+  const uint32_t ch = t_->playback_hw_channel();
+  constexpr uint32_t kBlocks = 20;
+  for (uint32_t i = 0; i < kBlocks; i++) {
+    const std::vector<uint8_t> b = block(i);
+    ASSERT_EQ(t_->write_audio_to_card(b.data(), 7680, LONGLONG(i) * kPeriod), 0u) << i;
+    kernelsim::advance(kPeriod);
+  }
+  EXPECT_EQ(t_->audio_stats.target_discontinuities, 0u);
+  EXPECT_EQ(t_->audio_stats.input_discontinuities, 0u);
+  EXPECT_EQ(t_->audio_stats.late, 0u);
+  kernelsim::advance(10 * kPeriod);
+  const std::vector<cardsim::RingModel::OutputEntry> log = card_->Rings()->OutputLog(ch, false);
+  ASSERT_GE(log.size(), 15u);
+  int16_t expected = 0;
+  for (size_t i = 0; i < log.size(); i++) {
+    SCOPED_TRACE(i);
+    if (i) EXPECT_EQ(log[i].written_time - log[i - 1].written_time, kPeriod);
+    ASSERT_EQ(log[i].bytes.size(), 30720u);
+    for (uint32_t s = 0; s < 1920; s++) {
+      const int16_t left = int16_t(log[i].bytes[16 * s] << 8 | log[i].bytes[16 * s + 1]);
+      const int16_t right = int16_t(log[i].bytes[16 * s + 4] << 8 | log[i].bytes[16 * s + 5]);
+      ASSERT_EQ(left, expected) << s;
+      ASSERT_EQ(right, int16_t(-expected)) << s;
+      expected++;
+    }
+  }
+}
+
+// A late audio block (due sooner than 80 ms from now) is dropped and re-synchronises the next.
+TEST_F(PlaybackOnTest, ALateAudioBlockIsDropped) {
+  start_audio();
+  t_->playback_audio_lead = 400000;
+  const std::vector<uint8_t> b = block(0);
+  EXPECT_EQ(t_->write_audio_to_card_imp(b.data(), 7680, 0), -1);
+  EXPECT_EQ(t_->audio_stats.late, 1u);
+  t_->playback_audio_lead = 0;
+  EXPECT_EQ(t_->write_audio_to_card_imp(b.data(), 7680, 400000), 0);
+  EXPECT_EQ(t_->audio_stats.resync, 2u);
+}
+
+// The ring full: the A7 audio path refuses, and answers 1 from the tenth refusal on so the writer
+// does not stall.
+TEST_F(PlaybackOnTest, TheTenthRefusedAudioBlockCountsAsTaken) {
+  start_audio();
+  card_->SetFault("dma-never", "", nullptr);
+  const std::vector<uint8_t> b = block(0);
+  ASSERT_EQ(t_->dma_audio_to_card(b.data(), 7680, 0), 1u);  // the engine never finishes
+  t_->audio_refusals = 0;
+  for (uint32_t i = 1; i <= 12; i++) EXPECT_EQ(t_->dma_audio_to_card(b.data(), 7680, 0), i >= 10 ? 1u : 0u) << i;
+}
+
+// The engine never finishing: a frame transfer gives up after a bounded wait instead of hanging.
+TEST_F(PlaybackOnTest, AVideoTransferGivesUpWhenTheEngineNeverFinishes) {
+  start_video();
+  card_->SetFault("dma-never", "", nullptr);
+  const KS_VIDEOINFOHEADER h = header(1920, 1080, kPeriod);
+  const std::vector<uint8_t> f = frame(0);
+  ASSERT_EQ(t_->dma_video_to_card(f.data(), kFrameBytes, 0, &h), 1u);
+  const int64_t before = kernelsim::now();
+  EXPECT_EQ(t_->dma_video_to_card(f.data(), kFrameBytes, 0, &h), 0u);
+  EXPECT_LE(kernelsim::now() - before, 11000000);
+}
+
+}  // namespace

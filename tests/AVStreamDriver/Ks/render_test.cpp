@@ -1,0 +1,272 @@
+// The playback side through KS on the Grabix SDI card model, the card with an output: the playback
+// filters exist only with the playback switch, their pins check formats, own the card's output one
+// at a time and play what the graph queues, paced by their workers on the virtual clock.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "AVStreamDriver/CardAccess/TolvaneAPI.h"
+#include "AVStreamDriver/Ks/render_device.h"
+#include "Platform/Kernel/kernel_sim.h"
+#include "Platform/Ks/ks_graph.h"
+#include "Platform/Ks/ks_sim.h"
+#include "tests/support/sim_card.h"
+
+namespace {
+
+constexpr LONGLONG kPeriod = 400000;  // 1080i50
+constexpr uint32_t kMode1080i50 = 31;
+
+std::vector<uint8_t> video_format(LONG width, LONG height, const GUID& subtype, DWORD compression, WORD bits,
+                                  LONGLONG avg = kPeriod) {
+  KS_DATAFORMAT_VIDEOINFOHEADER f;
+  std::memset(&f, 0, sizeof f);
+  f.DataFormat.FormatSize = sizeof f;
+  f.DataFormat.MajorFormat = KSDATAFORMAT_TYPE_VIDEO;
+  f.DataFormat.SubFormat = subtype;
+  f.DataFormat.Specifier = FORMAT_VideoInfo;
+  f.VideoInfoHeader.AvgTimePerFrame = avg;
+  KS_BITMAPINFOHEADER& b = f.VideoInfoHeader.bmiHeader;
+  b.biSize = sizeof(KS_BITMAPINFOHEADER);
+  b.biWidth = width;
+  b.biHeight = height;
+  b.biPlanes = 1;
+  b.biBitCount = bits;
+  b.biCompression = compression;
+  b.biSizeImage = uint32_t(width) * uint32_t(height < 0 ? -height : height) * bits / 8;
+  f.DataFormat.SampleSize = b.biSizeImage;
+  auto* p = reinterpret_cast<const uint8_t*>(&f);
+  return std::vector<uint8_t>(p, p + sizeof f);
+}
+
+std::vector<uint8_t> audio_format(WORD channels = 2, DWORD rate = 48000, WORD bits = 16) {
+  KSDATAFORMAT_WAVEFORMATEX f;
+  std::memset(&f, 0, sizeof f);
+  f.DataFormat.FormatSize = sizeof f;
+  f.DataFormat.SampleSize = 4;
+  f.DataFormat.MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
+  f.DataFormat.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
+  f.DataFormat.Specifier = KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
+  f.WaveFormatEx.wFormatTag = WAVE_FORMAT_PCM;
+  f.WaveFormatEx.nChannels = channels;
+  f.WaveFormatEx.nSamplesPerSec = rate;
+  f.WaveFormatEx.wBitsPerSample = bits;
+  f.WaveFormatEx.nBlockAlign = WORD(channels * bits / 8);
+  f.WaveFormatEx.nAvgBytesPerSec = rate * f.WaveFormatEx.nBlockAlign;
+  auto* p = reinterpret_cast<const uint8_t*>(&f);
+  return std::vector<uint8_t>(p, p + sizeof f);
+}
+
+std::set<std::string> factories(PKSDEVICE d) {
+  std::set<std::string> names;
+  for (const ksgraph::FactoryInfo& f : ksgraph::filter_factories(d)) names.insert(f.reference);
+  return names;
+}
+
+// The switch decides which filters a card shows.
+class RenderFiltersTest : public simcard::CardTest {};
+
+TEST_F(RenderFiltersTest, ThePlaybackFiltersExistOnlyWithTheSwitch) {
+  PKSDEVICE d = add_and_start(make_card("grabixsdi", {}, false));
+  ASSERT_NE(d, nullptr);
+  std::set<std::string> expected = {"VUZI_VIDEO", "VUZI_AUDIO"};
+  if (render_enabled()) expected.insert({"VUZI2_AUDIO", "VUZI2_VIDEO"});
+  EXPECT_EQ(factories(d), expected);
+  EXPECT_EQ(get_device_context(d)->m_playback_device != nullptr, render_enabled());
+}
+
+class RenderTest : public simcard::CardTest {
+ protected:
+  void TearDown() override {
+    pins_.clear();
+    filters_.clear();
+    simcard::CardTest::TearDown();
+  }
+  void SetUp() override {
+    if (!render_enabled()) GTEST_SKIP() << "the playback switch is off in this build";
+    simcard::CardTest::SetUp();
+    cardsim::Card& card = make_card("grabixsdi", {}, false);
+    card_ = &card;
+    ASSERT_TRUE(card.A7()->SetMode(0, kMode1080i50));
+    d_ = add_and_start(card);
+    ASSERT_NE(d_, nullptr);
+  }
+  ksgraph::Pin& open_video(const std::vector<uint8_t>& format, NTSTATUS expect = STATUS_SUCCESS) {
+    ksgraph::Filter& f = open_filter(d_, "VUZI2_VIDEO");
+    ksgraph::Pin& pin = new_pin();
+    EXPECT_EQ(pin.open(f, 0, format), expect);
+    return pin;
+  }
+  static void run(ksgraph::Pin& pin) {
+    ASSERT_EQ(pin.set_state(KSSTATE_ACQUIRE), STATUS_SUCCESS);
+    ASSERT_EQ(pin.set_state(KSSTATE_PAUSE), STATUS_SUCCESS);
+    ASSERT_EQ(pin.set_state(KSSTATE_RUN), STATUS_SUCCESS);
+  }
+  cardsim::Card* card_ = nullptr;
+  PKSDEVICE d_ = nullptr;
+};
+
+// The formats the video pin takes, and the statuses of those it refuses.
+TEST_F(RenderTest, VideoFormatTable) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> format;
+    NTSTATUS status;
+  };
+  std::vector<Case> cases = {
+      {"YUY2 1080", video_format(1920, 1080, MEDIASUBTYPE_YUY2, FOURCC_YUY2, 16), STATUS_SUCCESS},
+      {"RGB32 1080", video_format(1920, 1080, MEDIASUBTYPE_RGB32, 0, 32), STATUS_SUCCESS},
+      {"NV12", video_format(1920, 1080, GUID_NULL, PV_FOURCC("NV12"), 12), STATUS_NO_MATCH},
+      {"top-down RGB32", video_format(1920, -1080, MEDIASUBTYPE_RGB32, 0, 32), STATUS_INVALID_PARAMETER},
+      {"RGB32 past the conversion buffer", video_format(1920, 1808, MEDIASUBTYPE_RGB32, 0, 32),
+       STATUS_INVALID_PARAMETER},
+  };
+  Case small{"image size too small", video_format(1920, 1080, MEDIASUBTYPE_YUY2, FOURCC_YUY2, 16), 0};
+  reinterpret_cast<KS_DATAFORMAT_VIDEOINFOHEADER*>(small.format.data())->VideoInfoHeader.bmiHeader.biSizeImage -= 2;
+  small.status = STATUS_INVALID_PARAMETER;
+  cases.push_back(small);
+  Case specifier{"not a VideoInfo format", video_format(1920, 1080, MEDIASUBTYPE_YUY2, FOURCC_YUY2, 16), 0};
+  reinterpret_cast<KS_DATAFORMAT_VIDEOINFOHEADER*>(specifier.format.data())->DataFormat.Specifier = GUID_NULL;
+  specifier.status = STATUS_NO_MATCH;
+  cases.push_back(specifier);
+  Case header{"bitmap header past the format", video_format(1920, 1080, MEDIASUBTYPE_YUY2, FOURCC_YUY2, 16), 0};
+  reinterpret_cast<KS_DATAFORMAT_VIDEOINFOHEADER*>(header.format.data())->VideoInfoHeader.bmiHeader.biSize = 44;
+  header.status = STATUS_INVALID_PARAMETER;
+  cases.push_back(header);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ksgraph::Pin& pin = open_video(c.format, c.status == STATUS_SUCCESS ? STATUS_SUCCESS : c.status);
+    pin.close();
+  }
+}
+
+// One pin owns the card's output: a second video pin is refused at ACQUIRE; a running pin keeps
+// its format.
+TEST_F(RenderTest, ASecondVideoPinIsRefusedAndARunningPinKeepsItsFormat) {
+  const std::vector<uint8_t> format = video_format(1920, 1080, MEDIASUBTYPE_YUY2, FOURCC_YUY2, 16);
+  ksgraph::Pin& first = open_video(format);
+  ASSERT_EQ(first.set_state(KSSTATE_ACQUIRE), STATUS_SUCCESS);
+  ksgraph::Pin& second = open_video(format);
+  EXPECT_EQ(second.set_state(KSSTATE_ACQUIRE), STATUS_SHARING_VIOLATION);
+  ASSERT_EQ(first.set_state(KSSTATE_PAUSE), STATUS_SUCCESS);
+  ASSERT_EQ(first.set_state(KSSTATE_RUN), STATUS_SUCCESS);
+  EXPECT_EQ(first.set_format(format.data(), ULONG(format.size())), STATUS_INVALID_DEVICE_STATE);
+  ASSERT_EQ(first.set_state(KSSTATE_STOP), STATUS_SUCCESS);
+  // Released at STOP: the other pin may take the output now.
+  EXPECT_EQ(second.set_state(KSSTATE_ACQUIRE), STATUS_SUCCESS);
+}
+
+// The audio pin takes PCM 48 kHz stereo 16-bit only.
+TEST_F(RenderTest, AudioFormatTable) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> format;
+    NTSTATUS status;
+  };
+  const Case cases[] = {
+      {"48 kHz stereo 16-bit", audio_format(), STATUS_SUCCESS},
+      {"mono", audio_format(1), STATUS_NO_MATCH},
+      {"44.1 kHz", audio_format(2, 44100), STATUS_NO_MATCH},
+      {"24-bit", audio_format(2, 48000, 24), STATUS_NO_MATCH},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ksgraph::Filter& f = open_filter(d_, "VUZI2_AUDIO");
+    ksgraph::Pin& pin = new_pin();
+    EXPECT_EQ(pin.open(f, 0, c.format), c.status);
+    pin.close();
+  }
+}
+
+// Video queued at its rate plays on the card's output: the frames within 0.2 s of the first are
+// dropped, every later one is shown once, in order, one a frame period, at its written time.
+TEST_F(RenderTest, QueuedVideoPlaysOnceInOrder) {
+  card_->Rings()->KeepOutputBytes(16);
+  ksgraph::Pin& pin = open_video(video_format(1920, 1080, MEDIASUBTYPE_YUY2, FOURCC_YUY2, 16));
+  run(pin);
+  constexpr uint32_t kFrames = 40;
+  std::vector<uint8_t> frame(1920 * 1080 * 2);
+  for (uint32_t i = 0; i < kFrames; i++) {
+    std::memset(frame.data(), int(i + 1), 16);
+    ASSERT_EQ(pin.queue_input(frame.data(), ULONG(frame.size()), LONGLONG(i) * kPeriod, kPeriod), STATUS_SUCCESS);
+    kernelsim::advance(kPeriod);
+  }
+  kernelsim::advance(10 * kPeriod);
+  ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
+  EXPECT_EQ(pin.take_frames().size(), kFrames) << "every frame given back";
+  CTolvaneAPI* t = tolvane(d_);
+  const std::vector<cardsim::RingModel::OutputEntry> log = card_->Rings()->OutputLog(t->playback_hw_channel(), true);
+  ASSERT_GE(log.size(), 30u);
+  const uint8_t first = log[0].bytes.at(0);
+  EXPECT_GE(first, 5) << "the frames of the first 0.2 s are dropped";
+  EXPECT_LE(first, 7);
+  for (size_t i = 0; i < log.size(); i++) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(log[i].bytes.at(0), uint8_t(first + i));
+    if (i) EXPECT_EQ(log[i].card_time - log[i - 1].card_time, kPeriod);
+    EXPECT_LT(log[i].card_time - log[i].written_time, kPeriod);
+  }
+  EXPECT_EQ(t->video_stats.skip, 0u);
+}
+
+// Audio frames of 10 ms gather into 40-ms blocks and play as one continuous stream.
+TEST_F(RenderTest, QueuedAudioPlaysContinuously) {
+  ksgraph::Filter& f = open_filter(d_, "VUZI2_AUDIO");
+  ksgraph::Pin& pin = new_pin();
+  ASSERT_EQ(pin.open(f, 0, audio_format()), STATUS_SUCCESS);
+  run(pin);
+  constexpr uint32_t kFrames = 200;  // 2 s
+  int16_t sample = 0;
+  for (uint32_t i = 0; i < kFrames; i++) {
+    std::vector<int16_t> pcm(960);
+    for (uint32_t s = 0; s < 480; s++, sample++) {
+      pcm[2 * s] = sample;
+      pcm[2 * s + 1] = int16_t(-sample);
+    }
+    ASSERT_EQ(pin.queue_input(pcm.data(), 1920, LONGLONG(i) * 100000, 100000), STATUS_SUCCESS);
+    kernelsim::advance(100000);
+  }
+  kernelsim::advance(10 * kPeriod);
+  ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
+  CTolvaneAPI* t = tolvane(d_);
+  const std::vector<cardsim::RingModel::OutputEntry> log = card_->Rings()->OutputLog(t->playback_hw_channel(), false);
+  ASSERT_GE(log.size(), 30u);
+  int16_t expected = int16_t(log[0].bytes[0] << 8 | log[0].bytes[1]);
+  EXPECT_GE(expected, 9600) << "the frames of the first 0.2 s are dropped";
+  for (size_t i = 0; i < log.size(); i++) {
+    SCOPED_TRACE(i);
+    if (i) EXPECT_EQ(log[i].written_time - log[i - 1].written_time, kPeriod);
+    for (uint32_t s = 0; s < 1920; s++, expected++) {
+      ASSERT_EQ(int16_t(log[i].bytes[16 * s] << 8 | log[i].bytes[16 * s + 1]), expected) << s;
+      ASSERT_EQ(int16_t(log[i].bytes[16 * s + 4] << 8 | log[i].bytes[16 * s + 5]), int16_t(-expected)) << s;
+    }
+  }
+  EXPECT_EQ(t->audio_stats.target_discontinuities, 0u);
+}
+
+// The card removed while both pins play: the workers are awaited, nothing is left behind.
+TEST_F(RenderTest, RemovalWhilePlaying) {
+  ksgraph::Pin& video = open_video(video_format(1920, 1080, MEDIASUBTYPE_YUY2, FOURCC_YUY2, 16));
+  run(video);
+  ksgraph::Filter& f = open_filter(d_, "VUZI2_AUDIO");
+  ksgraph::Pin& audio = new_pin();
+  ASSERT_EQ(audio.open(f, 0, audio_format()), STATUS_SUCCESS);
+  run(audio);
+  std::vector<uint8_t> frame(1920 * 1080 * 2);
+  std::vector<uint8_t> pcm(1920);
+  for (uint32_t i = 0; i < 20; i++) {
+    video.queue_input(frame.data(), ULONG(frame.size()), LONGLONG(i) * kPeriod, kPeriod);
+    for (uint32_t k = 0; k < 4; k++) audio.queue_input(pcm.data(), 1920, LONGLONG(i) * kPeriod + k * 100000, 100000);
+    kernelsim::advance(kPeriod);
+  }
+  pins_.clear();
+  filters_.clear();
+  remove(d_);
+  EXPECT_TRUE(kernelsim::irql_violations().empty());
+  EXPECT_TRUE(kernelsim::wait_system_threads_idle_exit(10000000));
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+// The host program's play command on the Grabix SDI card model, the card with an output, run
+// against the driver on the virtual clock: what the card's output showed comes back as files.
+#include "tools/plivexhost/play_cmd.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/support/driver_fixture.h"
+
+namespace plivexhost {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PlayCommand : public DriverTest {
+ protected:
+  void SetUp() override {
+    DriverTest::SetUp();
+    set_card_choice(CardChoice{.card = "Grabix SDI", .signal = "1080i50"});
+    std::string pattern = ::testing::TempDir() + "plivexhost_play_XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    ASSERT_NE(mkdtemp(buf.data()), nullptr);
+    dir_ = buf.data();
+  }
+  void TearDown() override {
+    set_card_choice(CardChoice{});
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+    DriverTest::TearDown();
+  }
+  int run(std::vector<std::string> args) {
+    args.push_back("--out");
+    args.push_back(dir_);
+    std::unique_ptr<Command> command = play_command();
+    std::string error;
+    if (command->parse(args, &error) != Parse::kRun) {
+      stderr_ = error;
+      return 2;
+    }
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    int rc = command->run(driver_);
+    stdout_ = ::testing::internal::GetCapturedStdout();
+    stderr_ = ::testing::internal::GetCapturedStderr();
+    return rc;
+  }
+  static std::vector<uint8_t> slurp(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  }
+  std::string dir_;
+  std::string stdout_, stderr_;
+};
+
+// Without the playback side the command says so; with it the pattern plays and the card's output
+// comes back: bands brightening downwards (upright) in both formats.
+TEST_F(PlayCommand, PlaysThePatternAndWritesWhatTheOutputShowed) {
+  if (!render_enabled()) {
+    EXPECT_EQ(run({}), 1);
+    EXPECT_NE(stderr_.find("without its playback side"), std::string::npos) << stderr_;
+    return;
+  }
+  for (const char* format : {"yuy2", "rgb32"}) {
+    SCOPED_TRACE(format);
+    ASSERT_EQ(run({"--format", format, "--seconds", "2"}), 0) << stderr_;
+    EXPECT_NE(stdout_.find("shown"), std::string::npos) << stdout_;
+    const std::vector<uint8_t> y4m = slurp(dir_ + "/played.y4m");
+    const std::string head(y4m.begin(), y4m.begin() + std::min<size_t>(y4m.size(), 64));
+    ASSERT_EQ(head.rfind("YUV4MPEG2 W1920 H1080", 0), 0u) << head;
+    const size_t first = std::string(y4m.begin(), y4m.end()).find("FRAME\n");
+    ASSERT_NE(first, std::string::npos);
+    const size_t frame = 1920 * 1080 * 2 + 6;
+    const size_t frames = (y4m.size() - first) / frame;
+    EXPECT_GE(frames, 30u);
+    // Y plane of the first frame: row 100 (top band) darker than row 1000 (bottom band).
+    const uint8_t* y = &y4m[first + 6];
+    EXPECT_LT(y[100 * 1920 + 960], y[1000 * 1920 + 960]);
+    EXPECT_TRUE(fs::exists(dir_ + "/played.wav"));
+  }
+}
+
+TEST_F(PlayCommand, RefusesBadOptions) {
+  EXPECT_EQ(run({"--format", "nv12"}), 2);
+  EXPECT_EQ(run({"--seconds", "0"}), 2);
+  EXPECT_EQ(run({"--bogus"}), 2);
+}
+
+}  // namespace
+}  // namespace plivexhost

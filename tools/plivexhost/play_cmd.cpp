@@ -1,0 +1,298 @@
+#include "tools/plivexhost/play_cmd.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "AVStreamDriver/CardAccess/TolvaneAPI.h"
+#include "AVStreamDriver/Ks/kernel_helpers.h"
+#include "AVStreamDriver/Ks/mix_device.h"
+#include "Platform/Kernel/kernel_sim.h"
+#include "Platform/Ks/ks_graph.h"
+#include "tools/plivexhost/media_writers.h"
+
+namespace plivexhost {
+namespace {
+
+constexpr uint32_t kWidth = 1920, kHeight = 1080;
+constexpr int64_t kPeriod = 400000;  // 25 frames a second: 1080i50
+constexpr int64_t kAudioFrame = 100000;  // 10 ms of audio per KS frame
+constexpr uint32_t kAudioFrameBytes = 1920;
+
+std::vector<uint8_t> video_format(bool rgb) {
+  KS_DATAFORMAT_VIDEOINFOHEADER f;
+  std::memset(&f, 0, sizeof f);
+  f.DataFormat.FormatSize = sizeof f;
+  f.DataFormat.MajorFormat = KSDATAFORMAT_TYPE_VIDEO;
+  f.DataFormat.SubFormat = rgb ? MEDIASUBTYPE_RGB32 : MEDIASUBTYPE_YUY2;
+  f.DataFormat.Specifier = FORMAT_VideoInfo;
+  f.VideoInfoHeader.AvgTimePerFrame = kPeriod;
+  KS_BITMAPINFOHEADER& b = f.VideoInfoHeader.bmiHeader;
+  b.biSize = sizeof(KS_BITMAPINFOHEADER);
+  b.biWidth = kWidth;
+  b.biHeight = kHeight;
+  b.biPlanes = 1;
+  b.biBitCount = rgb ? 32 : 16;
+  b.biCompression = rgb ? 0 : FOURCC_YUY2;
+  b.biSizeImage = kWidth * kHeight * b.biBitCount / 8;
+  f.DataFormat.SampleSize = b.biSizeImage;
+  auto* p = reinterpret_cast<const uint8_t*>(&f);
+  return std::vector<uint8_t>(p, p + sizeof f);
+}
+
+std::vector<uint8_t> audio_format() {
+  KSDATAFORMAT_WAVEFORMATEX f;
+  std::memset(&f, 0, sizeof f);
+  f.DataFormat.FormatSize = sizeof f;
+  f.DataFormat.SampleSize = 4;
+  f.DataFormat.MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
+  f.DataFormat.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
+  f.DataFormat.Specifier = KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
+  f.WaveFormatEx = {WAVE_FORMAT_PCM, 2, 48000, 192000, 4, 16, 0};
+  auto* p = reinterpret_cast<const uint8_t*>(&f);
+  return std::vector<uint8_t>(p, p + sizeof f);
+}
+
+// Eight horizontal bands of grey levels, top to bottom brighter, the frame number in the first
+// pixels' luma; as YUY2, or as a bottom-up BGRA DIB.
+std::vector<uint8_t> band_frame(uint32_t number, bool rgb) {
+  std::vector<uint8_t> f(size_t(kWidth) * kHeight * (rgb ? 4 : 2));
+  for (uint32_t y = 0; y < kHeight; y++) {
+    const uint8_t level = uint8_t(32 + (y * 8 / kHeight) * 24);
+    if (rgb) {
+      uint8_t* row = &f[size_t(kHeight - 1 - y) * kWidth * 4];
+      for (uint32_t x = 0; x < kWidth; x++) std::memset(row + 4 * x, level, 3);
+    } else {
+      uint8_t* row = &f[size_t(y) * kWidth * 2];
+      for (uint32_t x = 0; x < kWidth; x++) {
+        row[2 * x] = level;
+        row[2 * x + 1] = 128;
+      }
+    }
+  }
+  if (!rgb) f[0] = uint8_t(16 + number % 200);
+  return f;
+}
+
+// A Y4M stream of 4:2:2 planes read as YUY2 frames; only 1920 x 1080 C422 is taken.
+struct Y4mReader {
+  FilePtr file;
+  bool open(const std::string& path, std::string* error) {
+    file.reset(std::fopen(path.c_str(), "rb"));
+    if (!file) return *error = "cannot open " + path, false;
+    char line[256];
+    if (!std::fgets(line, sizeof line, file.get()) || std::strncmp(line, "YUV4MPEG2 ", 10))
+      return *error = path + " is not a Y4M stream", false;
+    const std::string h(line);
+    if (h.find(" W1920") == std::string::npos || h.find(" H1080") == std::string::npos ||
+        h.find(" C422") == std::string::npos)
+      return *error = path + ": only 1920x1080 C422 streams play", false;
+    return true;
+  }
+  bool next(std::vector<uint8_t>* yuy2) {
+    char line[64];
+    if (!std::fgets(line, sizeof line, file.get()) || std::strncmp(line, "FRAME", 5)) return false;
+    std::vector<uint8_t> planes(size_t(kWidth) * kHeight * 2);
+    if (std::fread(planes.data(), 1, planes.size(), file.get()) != planes.size()) return false;
+    const uint8_t* y = planes.data();
+    const uint8_t* u = y + size_t(kWidth) * kHeight;
+    const uint8_t* v = u + size_t(kWidth / 2) * kHeight;
+    yuy2->resize(planes.size());
+    for (size_t i = 0; i < size_t(kWidth / 2) * kHeight; i++) {
+      (*yuy2)[4 * i] = y[2 * i];
+      (*yuy2)[4 * i + 1] = u[i];
+      (*yuy2)[4 * i + 2] = y[2 * i + 1];
+      (*yuy2)[4 * i + 3] = v[i];
+    }
+    return true;
+  }
+};
+
+// The PCM data of a 48-kHz 16-bit stereo WAV file.
+bool read_wav(const std::string& path, std::vector<uint8_t>* pcm, std::string* error) {
+  FilePtr file(std::fopen(path.c_str(), "rb"));
+  if (!file) return *error = "cannot open " + path, false;
+  uint8_t riff[12];
+  if (std::fread(riff, 1, 12, file.get()) != 12 || std::memcmp(riff, "RIFF", 4) || std::memcmp(riff + 8, "WAVE", 4))
+    return *error = path + " is not a WAV file", false;
+  bool format_ok = false;
+  for (;;) {
+    uint8_t chunk[8];
+    if (std::fread(chunk, 1, 8, file.get()) != 8) break;
+    uint32_t size = 0;
+    std::memcpy(&size, chunk + 4, 4);
+    std::vector<uint8_t> body(size);
+    if (std::fread(body.data(), 1, size, file.get()) != size) break;
+    if (!std::memcmp(chunk, "fmt ", 4) && size >= 16) {
+      uint16_t tag, channels, bits;
+      uint32_t rate;
+      std::memcpy(&tag, &body[0], 2);
+      std::memcpy(&channels, &body[2], 2);
+      std::memcpy(&rate, &body[4], 4);
+      std::memcpy(&bits, &body[14], 2);
+      format_ok = tag == 1 && channels == 2 && rate == 48000 && bits == 16;
+    } else if (!std::memcmp(chunk, "data", 4)) {
+      if (!format_ok) break;
+      *pcm = std::move(body);
+      return true;
+    }
+  }
+  return *error = path + ": only 48-kHz 16-bit stereo PCM plays", false;
+}
+
+class PlayCommand : public Command {
+ public:
+  const char* name() const override { return "play"; }
+  const char* summary() const override { return "plays video and audio through the playback filters"; }
+  void help(FILE* out) const override {
+    std::fprintf(out,
+                 "usage: plivexhost [--card NAME] play [--video F.y4m] [--audio F.wav] [--format yuy2|rgb32]\n"
+                 "                  [--seconds N] [--out DIR]\n"
+                 "Renders the files (default: horizontal grey bands and a 1-kHz tone) as 1080i50 through\n"
+                 "\"VUZI2_VIDEO\" and \"VUZI2_AUDIO\", prints the frames handed over, dropped, shown and\n"
+                 "repeated and the underruns, and writes what the card's output showed to played.y4m\n"
+                 "and played.wav. Needs the driver built with its playback side (PLIVEX_RENDER).\n");
+  }
+  Parse parse(const std::vector<std::string>& args, std::string* error) override {
+    for (size_t i = 0; i < args.size(); i++) {
+      const std::string& a = args[i];
+      const bool has_value = i + 1 < args.size();
+      if (a == "--help") return Parse::kHelp;
+      if ((a == "--video" || a == "--audio" || a == "--format" || a == "--seconds" || a == "--out") && !has_value)
+        return *error = a + " needs a value", Parse::kBad;
+      if (a == "--video") video_ = args[++i];
+      else if (a == "--audio") audio_ = args[++i];
+      else if (a == "--out") out_ = args[++i];
+      else if (a == "--format") {
+        const std::string f = args[++i];
+        if (f != "yuy2" && f != "rgb32") return *error = "--format is yuy2 or rgb32", Parse::kBad;
+        rgb_ = f == "rgb32";
+      } else if (a == "--seconds") {
+        seconds_ = std::atoi(args[++i].c_str());
+        if (seconds_ <= 0 || seconds_ > 600) return *error = "--seconds is 1 to 600", Parse::kBad;
+      } else {
+        return *error = "unknown option " + a, Parse::kBad;
+      }
+    }
+    if (rgb_ && !video_.empty()) return *error = "--format rgb32 plays the pattern only", Parse::kBad;
+    return Parse::kRun;
+  }
+  std::string out_dir() const override { return out_; }
+
+  int run(PDRIVER_OBJECT driver) override {
+    if (!render_enabled()) {
+      std::fprintf(stderr, "plivexhost play: the driver was built without its playback side (PLIVEX_RENDER=ON)\n");
+      return 1;
+    }
+    std::string error;
+    Y4mReader video_in;
+    std::vector<uint8_t> pcm;
+    if (!video_.empty() && !video_in.open(video_, &error)) return fail(error);
+    if (!audio_.empty() && !read_wav(audio_, &pcm, &error)) return fail(error);
+    Device device;
+    if (!device.open(driver, &error)) return fail(error);
+    cardsim::RingModel* rings = device.card() ? device.card()->Rings() : nullptr;
+    if (rings) rings->KeepOutputBytes(kWidth * kHeight * 2);
+
+    ksgraph::Filter vf, af;
+    ksgraph::Pin vp, ap;
+    NTSTATUS status = STATUS_SUCCESS;
+    if (!NT_SUCCESS(status = vf.open(ksgraph::find_factory(device.get(), "VUZI2_VIDEO"))) ||
+        !NT_SUCCESS(status = af.open(ksgraph::find_factory(device.get(), "VUZI2_AUDIO"))) ||
+        !NT_SUCCESS(status = vp.open(vf, 0, video_format(rgb_))) || !NT_SUCCESS(status = ap.open(af, 0, audio_format())))
+      return fail("opening the playback pins failed: " + status_text(status));
+    for (KSSTATE s : {KSSTATE_ACQUIRE, KSSTATE_PAUSE, KSSTATE_RUN})
+      if (!NT_SUCCESS(status = vp.set_state(s)) || !NT_SUCCESS(status = ap.set_state(s)))
+        return fail("starting the playback pins failed: " + status_text(status));
+
+    Y4mWriter video_out;
+    WavWriter audio_out;
+    const std::string dir = out_.empty() ? "." : out_;
+    if (!video_out.open(dir + "/played.y4m", PixelFormat::YUY2, kWidth, kHeight, kPeriod, &error) ||
+        !audio_out.open(dir + "/played.wav", &error))
+      return fail(error);
+    CTolvaneAPI* t = get_device_context(device.get())->m_tolvane;
+    const uint32_t channel = t->playback_hw_channel();
+    const uint32_t frames = uint32_t(seconds_ * 10000000LL / kPeriod);
+    uint64_t sample = 0;
+    std::vector<uint8_t> frame;
+    uint32_t queued = 0;
+    for (uint32_t i = 0; i < frames; i++) {
+      if (!video_.empty()) {
+        if (!video_in.next(&frame)) break;
+      } else {
+        frame = band_frame(i, rgb_);
+      }
+      if (NT_SUCCESS(vp.queue_input(frame.data(), ULONG(frame.size()), int64_t(i) * kPeriod, kPeriod))) queued++;
+      for (int k = 0; k < 4; k++) {
+        std::vector<uint8_t> block(kAudioFrameBytes);
+        for (uint32_t s = 0; s < kAudioFrameBytes / 4; s++, sample++) {
+          int16_t v = 0;
+          if (!pcm.empty()) {
+            const size_t at = size_t(sample * 4) % pcm.size();
+            std::memcpy(&v, &pcm[at], 2);
+            std::memcpy(&block[4 * s], &pcm[at], 4);
+            continue;
+          }
+          v = int16_t(std::lround(8000.0 * std::sin(2.0 * M_PI * 1000.0 * double(sample) / 48000.0)));
+          std::memcpy(&block[4 * s], &v, 2);
+          std::memcpy(&block[4 * s + 2], &v, 2);
+        }
+        ap.queue_input(block.data(), kAudioFrameBytes, int64_t(i) * kPeriod + k * kAudioFrame, kAudioFrame);
+      }
+      kernelsim::advance(kPeriod);
+      if (rings) drain(*rings, channel, &video_out, &audio_out);
+    }
+    kernelsim::advance(10 * kPeriod);
+    vp.set_state(KSSTATE_STOP);
+    ap.set_state(KSSTATE_STOP);
+    if (rings) drain(*rings, channel, &video_out, &audio_out);
+    const cardsim::RingModel::OutputCounts v = rings ? rings->Output(channel, true) : cardsim::RingModel::OutputCounts{};
+    const cardsim::RingModel::OutputCounts a = rings ? rings->Output(channel, false) : cardsim::RingModel::OutputCounts{};
+    std::printf("video: %u queued, %u handed over, %u dropped, %u shown, %u repeated, %u underruns\n", queued,
+                t->video_stats.out, t->video_stats.dropped, v.shown, v.repeated, v.underruns);
+    std::printf("audio: %u blocks shown, %u repeated, %u underruns, %u late, %u discontinuities\n", a.shown, a.repeated,
+                a.underruns, t->audio_stats.late, t->audio_stats.target_discontinuities);
+    vp.close();
+    ap.close();
+    video_out.close(&error);
+    audio_out.close(&error);
+    std::printf("wrote %s/played.y4m (%llu frames) and %s/played.wav\n", dir.c_str(),
+                (unsigned long long)video_out.frames(), dir.c_str());
+    return 0;
+  }
+
+ private:
+  static int fail(const std::string& error) {
+    std::fprintf(stderr, "plivexhost play: %s\n", error.c_str());
+    return 1;
+  }
+  // Moves what the card's output showed since the last look into the files.
+  void drain(cardsim::RingModel& rings, uint32_t channel, Y4mWriter* video, WavWriter* audio) {
+    std::string error;
+    for (const auto& f : rings.TakeOutputLog(channel, true)) video->write_frame(f.bytes.data(), f.bytes.size(), &error);
+    const auto blocks = rings.TakeOutputLog(channel, false);
+    for (size_t i = 0; i < blocks.size(); i++) {
+      // The card's 16-byte frames back to 4-byte PCM frames.
+      std::vector<uint8_t> pcm(blocks[i].bytes.size() / 4);
+      for (size_t s = 0; s + 5 < blocks[i].bytes.size(); s += 16) {
+        pcm[s / 4] = blocks[i].bytes[s + 1];
+        pcm[s / 4 + 1] = blocks[i].bytes[s];
+        pcm[s / 4 + 2] = blocks[i].bytes[s + 5];
+        pcm[s / 4 + 3] = blocks[i].bytes[s + 4];
+      }
+      audio->write(pcm.data(), pcm.size(), &error);
+    }
+  }
+
+  std::string video_, audio_, out_;
+  bool rgb_ = false;
+  int seconds_ = 2;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> play_command() { return std::make_unique<PlayCommand>(); }
+
+}  // namespace plivexhost
