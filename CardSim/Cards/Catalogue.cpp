@@ -458,7 +458,7 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
     c.eeprom = studio_eeprom_image(row.type_code, 53, 3);  // HDMI, HDMI-embedded audio
     // The CG card's selects A and B.
     if (row.type_code == 0x7170) c.eeprom[59] = c.eeprom[70] = 0;
-    c.inputs = {{0, 1, kFpgaInputSdi, kFpgaAudioSdi, InputKind::Sdi}, {0, 0, kFpgaInputHdmi, kFpgaAudioHdmi, InputKind::Hdmi}};
+    c.inputs = {{0, 0, kFpgaInputHdmi, kFpgaAudioHdmi, InputKind::Hdmi}, {0, 1, kFpgaInputSdi, kFpgaAudioSdi, InputKind::Sdi}};
     c.outputs = {"hdmi", "analog", "sdi"};
   } else if (row.type_code == 0x7130) {
     c.capture_channels = 1;

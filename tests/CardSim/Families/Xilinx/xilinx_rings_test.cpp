@@ -179,7 +179,7 @@ TEST_F(XilinxRings, StampsFollowTheCardClockStep) {
   EXPECT_EQ(stamp, uint64_t(start + kFrame720p50 + 5000000) / 100 * 100);
 }
 
-// Playback banks on both layouts: flush empties, the output takes a buffer per frame period; the
+// Playback banks on both layouts: flush empties, the output takes an audio block per 40 ms; the
 // audio playback enable stays in 0x2004.
 TEST_F(XilinxRings, PlaybackFlushAndOutput) {
   for (uint32_t version : {0x601FFu, 0x60200u}) {
@@ -197,10 +197,14 @@ TEST_F(XilinxRings, PlaybackFlushAndOutput) {
     EXPECT_EQ(count, 2u);
     EXPECT_EQ(fpga_->EnableAudioOutput(0), 1u);
     EXPECT_EQ(Peek(0x2004) & 1u, 1u);
+    // An audio block lasts 40 ms: two 720p50 frame periods.
+    Periods(1);
+    EXPECT_EQ(fpga_->GetAudioPlaybackBufferCount(&count, 0), 1u);
+    EXPECT_EQ(count, 2u);
     Periods(1);
     EXPECT_EQ(fpga_->GetAudioPlaybackBufferCount(&count, 0), 1u);
     EXPECT_EQ(count, 1u);
-    Periods(1);
+    Periods(2);
     EXPECT_EQ(fpga_->IsAudioPlaybackBufferEmpty(0), 1u);
     Close();
   }

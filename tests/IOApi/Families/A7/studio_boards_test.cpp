@@ -4,6 +4,7 @@
 // timing and field counter, and the playback boards' hot-plug supervision.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -62,8 +63,12 @@ class StudioBoardsTest : public a7test::A7FpgaTest {
   void Signal(const char* name) {
     cardsim::SignalMode m;
     ASSERT_TRUE(cardsim::SignalSource::NamedMode(name, &m)) << name;
-    Model().SetMode(0, m);
-    Model().SetInput(0, true);
+    // Every board input carries it.
+    const size_t inputs = std::max<size_t>(1, Model().Inputs().size());
+    for (uint32_t n = 0; n < inputs; n++) {
+      Model().SetMode(n, m);
+      Model().SetInput(n, true);
+    }
   }
   // Accesses every board chip on the I2C bus has seen.
   size_t ChipAccesses() {

@@ -3,6 +3,7 @@
 // ZO's output mode set and followed through the card-configuration property.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "AVStreamDriver/CardAccess/TolvaneAPI.h"
@@ -32,8 +33,12 @@ class StudioRoadTest : public simcard::CardTest {
     cardsim::Card& card = make_card(row, {}, false);
     cardsim::SignalMode m;
     EXPECT_TRUE(cardsim::SignalSource::NamedMode(signal, &m)) << signal;
-    card.A7()->SetMode(0, m);
-    card.A7()->SetInput(0, true);
+    // Every board input carries it.
+    const size_t inputs = std::max<size_t>(1, card.A7()->Inputs().size());
+    for (uint32_t n = 0; n < inputs; n++) {
+      card.A7()->SetMode(n, m);
+      card.A7()->SetInput(n, true);
+    }
     if (edit) edit(card);
     return add_and_start(card);
   }
