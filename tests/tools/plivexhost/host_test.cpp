@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "AVStreamDriver/CardAccess/config.h"
 #include "AVStreamDriver/Ks/mix_device.h"
 #include "CardSim/Cards/Catalogue.h"
 #include "tests/tools/plivexhost/host_fixture.h"
@@ -381,9 +382,11 @@ TEST_F(HostProgram, ListShowsTheHandlerAndPagesTheProxyFound) {
   std::vector<std::string> shown;
   for (const std::string& l : lines(stdout_))
     if (l.rfind("\tHandler", 0) == 0 || l.rfind("\tProperty page", 0) == 0) shown.push_back(l);
-  // Both filters, the same entries.
+  // Both capture filters, the same entries; with playback on, the two playback filters have none.
   std::vector<std::string> twice = expected;
   twice.insert(twice.end(), expected.begin(), expected.end());
+  if (render_enabled())
+    for (int i = 0; i < 2; i++) twice.insert(twice.end(), {"\tHandler: none", "\tProperty pages: none"});
   EXPECT_EQ(shown, twice) << stdout_;
 }
 
