@@ -70,7 +70,8 @@ constexpr uint32_t kPseudoCaptureLastStatus = 0x7921;
 
 // One direction of the raw transfers: the accepted request and the flags the poll routine sets.
 struct SideTransfer {
-  ULONG length;           // bytes of the accepted transfer; 0 when none
+  ULONG length;           // the caller's bytes of the accepted transfer (the card moves them rounded
+                          // up to 512); 0 when none
   PMDL user_mdl;          // the user's buffer, locked until released
   ULONG register_offset;  // descriptor-address register
   ULONG card_address;

@@ -17,6 +17,9 @@ constexpr ULONG kRegPlaybackBusy = 0x1B80;
 constexpr LONGLONG kPollFirst = -20000;  // 2 ms, relative
 constexpr LONGLONG kPollNext = -10000;   // 1 ms, relative
 
+// The card moves whole 512-byte blocks; the tail past the caller's bytes is the zeroed buffer.
+ULONG card_length(ULONG length) { return (length + 511u) & ~511u; }
+
 volatile ULONG* status_word(PVOID buffer) {
   return reinterpret_cast<volatile ULONG*>(static_cast<uint8_t*>(buffer) + kDmaStatusOffset);
 }
@@ -26,12 +29,13 @@ volatile ULONG* status_word(PVOID buffer) {
 void program_raw(SideDeviceExtension* ext, PVOID buffer, ULONG bus, SideTransfer& t, ULONG firstRegister) {
   __atomic_store_n(status_word(buffer), 0u, __ATOMIC_RELEASE);
   volatile uint8_t* d = static_cast<volatile uint8_t*>(buffer) + kDmaDescriptorOffset;
-  store_be32(d, (t.length / 4) & 0x3FFFFF);
+  const ULONG length = card_length(t.length);
+  store_be32(d, (length / 4) & 0x3FFFFF);
   store_be32(d + 4, t.card_address);
   store_be32(d + 8, 0);
   store_be32(d + 12, bus + kDmaDataOffset);
   write_register_imp(register_address(ext, t.register_offset), RtlUlongByteSwap(bus));
-  const ULONG values[4] = {t.card_address, bus + kDmaDataOffset, t.length, bus};
+  const ULONG values[4] = {t.card_address, bus + kDmaDataOffset, length, bus};
   for (int i = 0; i < 4; i++) {
     if (t.shadow[i] == values[i]) continue;
     write_register_imp(register_address(ext, firstRegister + 4 * i), RtlUlongByteSwap(values[i]));

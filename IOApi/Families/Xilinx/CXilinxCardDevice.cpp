@@ -219,7 +219,8 @@ bool CXilinxCardDevice::start_transfer(uint32_t command, void* buffer, uint32_t 
   DeviceIoBlock block;
   block.put32(0, command);
   block.put32(8, user_address(buffer));
-  block.put32(12, RoundUp512(length));
+  // The exact length: the side device copies that many bytes and gives the card the rounded one.
+  block.put32(12, length);
   block.put32(16, descriptorRegister);
   block.put32(20, cardAddress);
   return send_request(m_hDevice, kIoctlSideDevice, &block, DeviceIoBlock::kSize);

@@ -297,6 +297,29 @@ TEST_F(SideDeviceTest, RawCaptureTransfer) {
   kernelsim::close_user_handle(event);
 }
 
+// A length that is no multiple of 512: the card moves the rounded length into the zeroed buffer,
+// the caller's buffer gets exactly its own bytes.
+TEST_F(SideDeviceTest, RawTransferOfAnOddLengthCopiesOnlyTheCallersBytes) {
+  start("0x6000");
+  const uint32_t kLength = 1000, kRounded = 1024, kCardAddress = 0x100000;
+  std::vector<uint8_t> pattern(kRounded);
+  for (uint32_t i = 0; i < kRounded; i++) pattern[i] = (uint8_t)(i * 5 + 1);
+  card_->Memory().Write(kCardAddress, pattern.data(), kRounded);
+  UserBuffer user(4096);
+  ASSERT_TRUE(user.data());
+  std::memset(user.data(), 0xEE, 4096);
+
+  ASSERT_EQ(send(IOCTL_DMA_WRITE, user.address(), kLength, 0x1008, kCardAddress).status, STATUS_SUCCESS);
+  EXPECT_EQ(card_->Registers().Peek(0x1048), kRounded) << "the card's length register";
+  send(IOCTL_WRITE_REGISTER, 0x1000, 0x80000001);
+  kernelsim::advance_ms(50);
+  EXPECT_EQ(send(IOCTL_DMA_WRITE_FLAG).packet.value, 1u);
+  EXPECT_EQ(send(IOCTL_DMA_WRITE_COPY).status, STATUS_SUCCESS);
+  EXPECT_EQ(std::memcmp(user.data(), pattern.data(), kLength), 0);
+  EXPECT_EQ(user.data()[kLength], 0xEEu) << "past the caller's length";
+  EXPECT_EQ(user.data()[kRounded - 1], 0xEEu);
+}
+
 // Lengths above one frame are refused and leave the accepted transfer as it was; a buffer that
 // cannot be locked is refused; the buffer address goes to 0x1008 only; no playback transfers.
 TEST_F(SideDeviceTest, TransferLimits) {

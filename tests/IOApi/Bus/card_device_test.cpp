@@ -175,7 +175,8 @@ TEST_F(CardDeviceTest, XilinxResetAndDmaCounters) {
 }
 
 // Each kind and direction of a Xilinx transfer starts at its own base in card memory: the target
-// word (bytes 20-23) of the start request (command 5 to the card, 7 from it).
+// word (bytes 20-23) of the start request (command 5 to the card, 7 from it); the length word
+// (bytes 12-15) is the caller's, unrounded.
 struct SentTransfer {
   uint32_t command, length, target;
   bool operator==(const SentTransfer&) const = default;
@@ -206,10 +207,10 @@ TEST_F(CardDeviceTest, XilinxTransfersStartAtTheirCardMemoryBase) {
   EXPECT_EQ(x.DmaTransfer(1, buffer, 3, sizeof buffer, 1), 1u);  // audio to the card
   EXPECT_EQ(x.DmaTransfer(1, buffer, 3, sizeof buffer, 0), 1u);  // audio from the card
   iosdk::SetShimDeviceIo(nullptr, nullptr);
-  const std::vector<SentTransfer> expected = {{5, 1024, 41472000 + 2 * 5184000},
-                                              {7, 1024, 2 * 5184000},
-                                              {5, 1024, 83189760 + 3 * 30720},
-                                              {7, 1024, 82944000 + 3 * 30720}};
+  const std::vector<SentTransfer> expected = {{5, 1000, 41472000 + 2 * 5184000},
+                                              {7, 1000, 2 * 5184000},
+                                              {5, 1000, 83189760 + 3 * 30720},
+                                              {7, 1000, 82944000 + 3 * 30720}};
   EXPECT_EQ(g_sent, expected);
   x.SetHandle(nullptr);
 }
