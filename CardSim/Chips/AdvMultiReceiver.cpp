@@ -81,7 +81,9 @@ bool AdvMultiReceiver::AnalogMeasured(int map, uint8_t reg, uint8_t* value) cons
 }
 
 uint8_t AdvMultiReceiver::RegisterRead(int map, uint8_t reg) {
-  const bool lock = hdmi_ && hdmi_->Locked() && HotPlugHigh();
+  // The HDMI core measures nothing while the chip runs component or graphics (IO 0x01 bits 0-3).
+  const uint8_t primary = Peek(kIo, 0x01) & 0x0F;
+  const bool lock = hdmi_ && hdmi_->Locked() && HotPlugHigh() && primary != 1 && primary != 2;
   uint8_t value = 0;
   if (map == kCp && (reg == 0xB1 || reg == 0xB2)) return HdmiBlockLength(hdmi_, lock, reg);
   if (map == kHdmi && HdmiMeasured(layout_, hdmi_, lock, reg, &value)) return value;

@@ -2,7 +2,8 @@
 // where IO registers place them (the chip's layout names which register places which map). IO
 // 0xFF bit 7 resets every register and placement. Registers read back what was written, except
 // what the board inputs' sources give:
-// - HDMI (while hot plug is high), in the chip's HDMI layout (`HdmiMeasurement.h`);
+// - HDMI (while hot plug is high and the chip is not in component or graphics mode, IO 0x01 bits
+//   0-3 = 1 or 2), in the chip's HDMI layout (`HdmiMeasurement.h`);
 // - analog, from the locked graphics or component source (component first in component mode, IO
 //   0x01 bits 0-3 = 1, else graphics first): IO 0x5B bit 5 lock;
 //   CP 0x49/0x4A block length floor(229,090,904 / line rate); CP 0x4B/0x4C lines per field;
