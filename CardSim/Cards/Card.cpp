@@ -87,9 +87,11 @@ Card::Card(const CardConfig& config)
                                                 config.fpga_version);
   if (xilinx_ && !config.xilinx_inputs.empty()) xilinx_->UseInputs(config.xilinx_inputs);
   if (xilinx_) xilinx_->UseSdPitch(config.sd_pitch);
-  if (config.pci_bridge) {
+  PlxFpgaModel::Config bridge_layout = PlxFpgaModel::ForSubsystem(config.subsystem_vendor, config.subsystem);
+  if (config.bridge_swapped_ab) std::swap(bridge_layout.control[0], bridge_layout.control[1]);
+  if (config.pci_bridge && !config.asi_ports) {
     bridge_rings_ = std::make_unique<RingModel>(bridge_regs_, memory_, lock_, [this] { return CardTime(); },
-                                                PlxFpgaModel::ForSubsystem(config.subsystem_vendor, config.subsystem).control);
+                                                bridge_layout.control);
     // The board's composite input carries PAL.
     SignalMode pal;
     if (SignalSource::NamedMode("PAL", &pal)) bridge_rings_->SetMode(0, pal.mode);
@@ -109,9 +111,14 @@ Card::Card(const CardConfig& config)
   i2c_.Attach(&eeprom_);
 
   if (config.pci_bridge) {
-    bridge_fpga_ = std::make_unique<PlxFpgaModel>(bridge_regs_, [this] { return Now(); },
-                                                  PlxFpgaModel::ForSubsystem(config.subsystem_vendor, config.subsystem));
+    bridge_fpga_ = std::make_unique<PlxFpgaModel>(bridge_regs_, [this] { return Now(); }, bridge_layout);
     bridge_fpga_->AttachRings(bridge_rings_.get());
+    if (config.asi_ports) {
+      asi_ = std::make_unique<AsiPorts>(bridge_regs_, memory_, lock_, [this] { return CardTime(); },
+                                        AsiPorts::Layout{config.type_code, config.fpga_version, bridge_layout.control});
+      bridge_fpga_->SetControlListener(
+          [this](uint32_t control, uint32_t before, uint32_t written) { asi_->ControlWritten(control, before, written); });
+    }
     bridge_regs_.Define(kBridgeRegCardType, RegisterKind::ReadOnly, config.type_code);
     bridge_regs_.Define(kBridgeRegVersion, RegisterKind::ReadOnly, config.fpga_version);
     bridge_fpga_->AttachIicBus(0, &i2c_);
@@ -345,6 +352,11 @@ void Card::SetFaults(const CardFaults& faults) {
       bridge_chip_->SetGenericDriver(faults.plx_dma_driver);
       bridge_chip_->SetDmaNever(faults.dma_never_completes);
     }
+  }
+  // The ports take the card's lock themselves.
+  if (asi_) {
+    asi_->SetNoSignal(faults.no_signal);
+    asi_->SetRingStall(faults.ring_stall);
   }
   // The ring models take the card's lock themselves.
   for (RingModel* rings : {Rings(), BridgeRings()}) {

@@ -20,6 +20,7 @@
 #include "CardSim/Chips/Eeprom24c16.h"
 #include "CardSim/Chips/SpiNorFlash.h"
 #include "CardSim/Families/A7/A7FpgaModel.h"
+#include "CardSim/Families/Plx/AsiPorts.h"
 #include "CardSim/Families/Plx/PlxBridgeChip.h"
 #include "CardSim/Families/Plx/PlxFpgaModel.h"
 #include "CardSim/Families/Xilinx/XilinxFpgaModel.h"
@@ -66,6 +67,10 @@ struct CardConfig {
   uint8_t epcs_id = 0;
   // A bridge FPGA build whose register 0x60 is the I2C line latch (else the byte engine).
   bool bridge_line_latch = false;
+  // A transport-stream card's ASI ports on the bridge FPGA's registers (in place of the bridge
+  // video rings), and a board whose control registers A and B swap places.
+  bool asi_ports = false;
+  bool bridge_swapped_ab = false;
   // A bridge FPGA's serial-number register 0x5C.
   uint32_t bridge_serial = 0;
   uint64_t memory_size = 256ull << 20;
@@ -159,6 +164,8 @@ class Card : public hwsim::MmioDevice {
   I2cBus& I2c1() { return i2c1_; }
   // The bridge generation's FPGA behind BAR 3; null on cards without a PCI bridge.
   PlxFpgaModel* BridgeFpga() { return bridge_fpga_.get(); }
+  // A transport-stream card's ASI ports; null on other cards.
+  AsiPorts* Asi() { return asi_.get(); }
   // Its capture and playback rings (the bridge layout, two channels); null on other cards.
   RingModel* BridgeRings() { return bridge_rings_.get(); }
   Eeprom24c16& Eeprom() { return eeprom_; }
@@ -244,6 +251,7 @@ class Card : public hwsim::MmioDevice {
   RegisterFile bridge_regs_;
   std::unique_ptr<PlxFpgaModel> bridge_fpga_;
   std::unique_ptr<RingModel> bridge_rings_;
+  std::unique_ptr<AsiPorts> asi_;
   std::unique_ptr<JtagChain> chain_;
   std::unique_ptr<JtagLineDecoder> line_decoder_;
   std::unique_ptr<PlxBridgeChip> bridge_chip_;

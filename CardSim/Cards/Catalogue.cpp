@@ -234,6 +234,23 @@ std::vector<uint8_t> bridge_eeprom_image(uint32_t type, uint8_t video, uint8_t a
   return image;
 }
 
+// The ASI boards' image: the bridge image with board version 0x20000, 188-byte packets (byte 100
+// bit 0 clear) and internal sync; the variant a board set up for 204-byte packets and sync 0.
+constexpr uint8_t kAsiSaa7128Address = 0x8C;
+constexpr uint8_t kAsiAdv7180First = 0x40;
+constexpr uint8_t kAsiAdv7180Second = 0x42;
+constexpr uint8_t kAsiAdv7343Address = 0x54;
+std::vector<uint8_t> asi_eeprom_image(uint32_t type, bool variant) {
+  constexpr uint32_t kPacketLength = 100;
+  constexpr uint32_t kSync = 57;
+  std::vector<uint8_t> image = bridge_eeprom_image(type, 0, 0);
+  const uint8_t version[4] = {0x00, 0x00, 0x02, 0x00};
+  for (uint32_t i = 0; i < 4; i++) image[grabix_eeprom::kBoardVersion + i] = version[i];
+  image[kPacketLength] = variant ? 1 : 0;
+  image[kSync] = variant ? 0x00 : 0x80;
+  return image;
+}
+
 // The studio and playback boards' image: the single-input image with the playback mode 1080i50.
 std::vector<uint8_t> studio_eeprom_image(uint32_t type, uint8_t video, uint8_t audio) {
   constexpr uint32_t kPlaybackMode = 56;
@@ -282,6 +299,9 @@ const std::vector<CatalogueRow>& Catalogue() {
       {0x5000, "Px5000", "px5000", 0x5, ReadMode::WriteBack, true},
       {0x2000, "Px2000io", "px2000", 0x20304, ReadMode::WriteBack, true},
       {0x5020, "Ru5000ZU", "ru5000", 0x5, ReadMode::WriteBack, true},
+      {0x5100, "Px5000asiio", "px5000asiio", 0x50103, ReadMode::WriteBack, true},
+      {0x5510, "Px5500asiio", "px5500asiio", 0x50104, ReadMode::WriteBack, true},
+      {0x5610, "Px5600asiio", "px5600asiio", 0x50104, ReadMode::WriteBack, true},
   };
   return rows;
 }
@@ -386,6 +406,18 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
                {ChipKind::Saa7113, ChipBus::I2c0, kSaa7113Address}};
   } else if (row.type_code == 0x5020) {
     c.chips = {{ChipKind::Adv7180, ChipBus::I2c0, kRu5000Adv7180Address}};
+  } else if (row.type_code == 0x5100 || row.type_code == 0x5510 || row.type_code == 0x5610) {
+    // The ASI ports; the 0x5100's analog chips by the board's type (A and B swap on 0x5111).
+    c.asi_ports = true;
+    c.bridge_swapped_ab = c.type_code == 0x5111;
+    c.eeprom = asi_eeprom_image(row.type_code, overrides.eeprom_variant);
+    if (c.type_code == 0x5100)
+      c.chips = {{ChipKind::Tvp5147, ChipBus::I2c0, kTvp5147Address, 0},
+                 {ChipKind::Saa7128, ChipBus::I2c0, kAsiSaa7128Address}};
+    if (c.type_code == 0x5110 || c.type_code == 0x5111)
+      c.chips = {{ChipKind::Adv7180, ChipBus::I2c0, kAsiAdv7180First, 0},
+                 {ChipKind::Adv7180, ChipBus::I2c0, kAsiAdv7180Second},
+                 {ChipKind::Adv7343, ChipBus::I2c0, kAsiAdv7343Address}};
   } else if (row.type_code == 0x7000) {
     // HDMI, VGA, component, composite and S-video on the ADV7842 (inputs 0-4), SDI (input 5) on the
     // FPGA's receiver; older boards carry the ADV7180 for composite and S-video and no codec, and
@@ -482,7 +514,7 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
     c.inputs = {{0, 0, kFpgaInputSdi, kFpgaAudioSdi, InputKind::Sdi}};
     c.outputs = {"hdmi", "sdi"};
   }
-  if (overrides.eeprom_variant && !c.inputs.empty()) {
+  if (overrides.eeprom_variant && !c.inputs.empty() && !c.asi_ports) {
     namespace e = grabix_eeprom;
     c.eeprom[e::kHwColorSpace] = e::kVariantColorSpace;
     const std::vector<uint8_t> edid = VariantEdid();

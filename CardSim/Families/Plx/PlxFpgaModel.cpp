@@ -79,6 +79,7 @@ PlxFpgaModel::PlxFpgaModel(RegisterFile& registers, TimeSource now, Config confi
       std::lock_guard<std::recursive_mutex> g(lock_);
       OnControlWrite(c, before, written, Now());
       if (rings_) rings_->ControlWritten(config_.control[c], before, written);
+      if (control_listener_) control_listener_(c, before, written);
     });
   }
   regs_.OnWrite(kIndirectCommand, [this](uint32_t, uint32_t, uint32_t written) {
@@ -129,6 +130,11 @@ void PlxFpgaModel::ClearShadowPort() {
 void PlxFpgaModel::AttachRings(RingModel* rings) {
   std::lock_guard<std::recursive_mutex> g(lock_);
   rings_ = rings;
+}
+
+void PlxFpgaModel::SetControlListener(ControlListener listener) {
+  std::lock_guard<std::recursive_mutex> g(lock_);
+  control_listener_ = std::move(listener);
 }
 
 void PlxFpgaModel::AttachIicBus(uint32_t index, I2cBus* bus) {

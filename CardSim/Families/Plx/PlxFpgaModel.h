@@ -71,6 +71,11 @@ class PlxFpgaModel : public RegisterBehaviour {
   // The card's capture and playback rings in the bridge layout (null: queue registers are storage).
   void AttachRings(RingModel* rings);
 
+  // Called after each control-register write (index 0-3 of A-D, value before, value written), for
+  // the card's other engines on those bits.
+  using ControlListener = std::function<void(uint32_t control, uint32_t before, uint32_t written)>;
+  void SetControlListener(ControlListener listener);
+
   // The card's I2C buses (0 and 1) that the byte engine drives; null detaches.
   void AttachIicBus(uint32_t index, I2cBus* bus);
 
@@ -183,6 +188,7 @@ class PlxFpgaModel : public RegisterBehaviour {
 
   std::array<I2cBus*, 2> buses_{};
   RingModel* rings_ = nullptr;
+  ControlListener control_listener_;
   std::set<uint32_t> preset_;  // queue registers a test preset
   I2cByteEngine byte_engine_;
   I2cLineDecoder decoder_;
