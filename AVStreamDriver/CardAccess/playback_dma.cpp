@@ -164,7 +164,7 @@ uint32_t CConfig::dma_audio_to_card(const uint8_t* buffer, uint32_t length, LONG
   if (is_aio_type()) {
     if (!buffer) return 1;
     if (!ext || !ext->playback_buffer || !m_api_mutex || !io_api) return 0;
-    bool sent = false;
+    bool sent = false, full = false;
     {
       KMutexGuard guard(m_api_mutex);
       iosdk::CA7FpgaProxy* proxy = io_api->GetFpgaProxy();
@@ -176,7 +176,8 @@ uint32_t CConfig::dma_audio_to_card(const uint8_t* buffer, uint32_t length, LONG
         if (audio_advance_pending) proxy->AdvanceAudioPlaybackBuffer(ch);
         video_advance_pending = audio_advance_pending = false;
       }
-      if (idle && !proxy->IsAudioPlaybackBufferFull(ch)) {
+      full = proxy->IsAudioPlaybackBufferFull(ch);
+      if (idle && !full) {
         uint32_t index = 0;
         proxy->GetAudioPlaybackBufferWriteNo(&index, ch);
         proxy->SetAudioPlaybackFrameTimeStamp(static_cast<uint64_t>(time), ch);
@@ -194,7 +195,9 @@ uint32_t CConfig::dma_audio_to_card(const uint8_t* buffer, uint32_t length, LONG
       }
     }
     if (sent) return 1;
-    // The writer must not stall: from the tenth refusal on the block counts as taken.
+    // A busy engine (a frame still on its way) refuses without counting: the writer retries until
+    // it is idle. A full ring counts; from the tenth refusal on the block counts as taken.
+    if (!full) return 0;
     return ++audio_refusals >= 10 ? 1 : 0;
   }
 

@@ -185,6 +185,17 @@ class PlayCommand : public Command {
       std::fprintf(stderr, "plivexhost play: the driver was built without its playback side (PLIVEX_RENDER=ON)\n");
       return 1;
     }
+    // The command hands the pins their frames in steps of the kernel clock, which runs virtual:
+    // on the machine's clock the time spent making and copying frames would starve the output.
+    const kernelsim::ClockMode mode = kernelsim::clock_mode();
+    kernelsim::set_clock_mode(kernelsim::ClockMode::Virtual);
+    const int result = play(driver);
+    kernelsim::set_clock_mode(mode);
+    return result;
+  }
+
+ private:
+  int play(PDRIVER_OBJECT driver) {
     std::string error;
     Y4mReader video_in;
     std::vector<uint8_t> pcm;
@@ -263,7 +274,6 @@ class PlayCommand : public Command {
     return 0;
   }
 
- private:
   static int fail(const std::string& error) {
     std::fprintf(stderr, "plivexhost play: %s\n", error.c_str());
     return 1;

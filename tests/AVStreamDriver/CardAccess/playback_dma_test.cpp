@@ -290,15 +290,47 @@ TEST_F(PlaybackOnTest, ALateAudioBlockIsDropped) {
   EXPECT_EQ(t_->audio_stats.resync, 2u);
 }
 
-// The ring full: the A7 audio path refuses, and answers 1 from the tenth refusal on so the writer
-// does not stall.
+// The ring full (the output not started, so nothing plays out of it): the A7 audio path refuses,
+// and answers 1 from the tenth refusal on so the writer does not stall.
 TEST_F(PlaybackOnTest, TheTenthRefusedAudioBlockCountsAsTaken) {
-  start_audio();
-  card_->SetFault("dma-never", "", nullptr);
   const std::vector<uint8_t> b = block(0);
-  ASSERT_EQ(t_->dma_audio_to_card(b.data(), 7680, 0), 1u);  // the engine never finishes
+  uint32_t sent = 0;
+  for (; sent < 16; sent++) {
+    if (!t_->dma_audio_to_card(b.data(), 7680, 0)) break;
+    kernelsim::advance_ms(1);  // the block's transfer ends
+  }
+  ASSERT_GE(sent, 7u);
+  ASSERT_LT(sent, 16u) << "the ring never filled";
   t_->audio_refusals = 0;
   for (uint32_t i = 1; i <= 12; i++) EXPECT_EQ(t_->dma_audio_to_card(b.data(), 7680, 0), i >= 10 ? 1u : 0u) << i;
+}
+
+// A frame's transfer still running when an audio block comes: the block waits for the engine (its
+// refusals do not count towards the ten) and is sent once the frame is in; the card plays it.
+TEST_F(PlaybackOnTest, AnAudioBlockBehindAFrameTransferIsSentOnceTheEngineIsIdle) {
+  start_video();
+  start_audio();
+  const uint32_t ch = t_->playback_hw_channel();
+  const KS_VIDEOINFOHEADER h = header(1920, 1080, kPeriod);
+  const std::vector<uint8_t> f = frame(0);
+  constexpr uint32_t kBlocks = 6;
+  const int64_t start = kernelsim::now();
+  for (uint32_t i = 0; i < kBlocks; i++) {
+    ASSERT_EQ(t_->write_video_to_card(f.data(), kFrameBytes, LONGLONG(i) * kPeriod, &h), 0u) << i;
+    ASSERT_NE(reg(0x1B80), 0u) << "the frame is still on its way";
+    const std::vector<uint8_t> b = block(i);
+    ASSERT_EQ(t_->write_audio_to_card(b.data(), 7680, LONGLONG(i) * kPeriod), 0u) << i;
+    EXPECT_EQ(t_->audio_stats.out, i + 1);
+    kernelsim::advance(start + (i + 1) * kPeriod - kernelsim::now());  // the writes' waits count
+  }
+  kernelsim::advance(10 * kPeriod);
+  const std::vector<cardsim::RingModel::OutputEntry> log = card_->Rings()->OutputLog(ch, false);
+  ASSERT_EQ(log.size(), kBlocks - 1) << "the last block waits for a later transfer to hand it over";
+  for (size_t i = 0; i < log.size(); i++) {
+    ASSERT_EQ(log[i].bytes.size(), 30720u);
+    const int16_t first = int16_t(log[i].bytes[0] << 8 | log[i].bytes[1]);
+    EXPECT_EQ(first, int16_t(i * 1920)) << i;
+  }
 }
 
 // The engine never finishing: a frame transfer gives up after a bounded wait instead of hanging.

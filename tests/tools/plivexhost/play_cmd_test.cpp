@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -83,7 +86,19 @@ TEST_F(PlayCommand, PlaysThePatternAndWritesWhatTheOutputShowed) {
     // Y plane of the first frame: row 100 (top band) darker than row 1000 (bottom band).
     const uint8_t* y = &y4m[first + 6];
     EXPECT_LT(y[100 * 1920 + 960], y[1000 * 1920 + 960]);
-    EXPECT_TRUE(fs::exists(dir_ + "/played.wav"));
+    // The tone came out: 2 s less the pins' start window and the lead, in 40-ms blocks, both
+    // channels alike, without a jump larger than the sine's step.
+    const std::vector<uint8_t> wav = slurp(dir_ + "/played.wav");
+    ASSERT_GE(wav.size(), 44u);
+    std::vector<int16_t> pcm((wav.size() - 44) / 2);
+    if (!pcm.empty()) std::memcpy(pcm.data(), &wav[44], pcm.size() * 2);
+    EXPECT_GE(pcm.size() / 2, 40u * 1920) << "frames of audio played";
+    int worst = 0;
+    for (size_t i = 0; i + 1 < pcm.size(); i += 2) {
+      ASSERT_EQ(pcm[i], pcm[i + 1]) << i;
+      if (i >= 2) worst = std::max(worst, std::abs(pcm[i] - pcm[i - 2]));
+    }
+    EXPECT_LE(worst, 1100);
   }
 }
 
