@@ -146,6 +146,7 @@ TEST_F(XilinxModelsCapture, HdmiBoardsCaptureTheStoredSourcesInput) {
   const HdmiCase cases[] = {
       {"Px6100 SDI 1080i50", "px6100", {}, 0, 31, 0x07800438, 2, 400000},
       {"Px6100 HDMI 720p50", "px6100", {.video_source = 0x35, .audio_source = 0x20}, 2, 14, 0x050002D0, 3, 200000},
+      {"Px6600 HDMI 720p50, factory sources", "px6600", {}, 1, 14, 0x050002D0, 3, 200000},
   };
   for (const HdmiCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -228,6 +229,44 @@ TEST_F(XilinxModelsCapture, HdmiBoardsCaptureTheStoredSourcesInput) {
     remove(d);
     EXPECT_TRUE(kernelsim::irql_violations().empty());
   }
+}
+
+// The Px6100 takes the I2C bus it shares with the card's second master for its chip set-up: it
+// waits out the other master's hold, switches sharing (0x6000 bit 30) off, programs the chips
+// without per-byte arbitration, and switches sharing on again.
+TEST_F(XilinxModelsCapture, Px6100ProgramsItsChipsWithTheSharedBusTaken) {
+  constexpr int64_t kHold = 300 * kMs;
+  cardsim::Card& card = make_card("px6100", {});
+  card.Registers().ClearLog();
+  std::string error;
+  ASSERT_TRUE(card.SetFault("bus-held", "300", &error)) << error;
+  const int64_t held_at = kernelsim::now();
+  PKSDEVICE d = add_and_start(card);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(card.Xilinx()->ArbitrationFaults(), 0u);
+  EXPECT_NE(card.Registers().Peek(0x6000) & 1u << 30, 0u) << "sharing is on again after the open";
+
+  // Each hand-over: sharing off, engine traffic, sharing on; the first one after the hold.
+  int64_t taken_at = -1;
+  bool shared = true;
+  uint32_t engine_writes_taken = 0, hand_overs = 0;
+  for (const auto& a : card.Registers().Log()) {
+    if (a.write && a.offset == 0x6000) {
+      const bool on = (a.value >> 30 & 1) != 0;
+      if (shared && !on) {
+        hand_overs++;
+        if (taken_at < 0) taken_at = a.time;
+      }
+      shared = on;
+    }
+    if (a.write && a.offset == 0x6058 && !shared) engine_writes_taken++;
+  }
+  EXPECT_EQ(hand_overs, 2u) << "the initialisation and the EDID load";
+  ASSERT_GE(taken_at, 0);
+  EXPECT_GE(taken_at - held_at, kHold) << "the take waits for the other master";
+  EXPECT_LT(taken_at - held_at, kHold + 100 * kMs);
+  EXPECT_GT(engine_writes_taken, 0u) << "the chips are programmed while the bus is taken";
+  remove(d);
 }
 
 }  // namespace
