@@ -383,7 +383,7 @@ std::vector<std::string> Card::FaultNames() {
           "i2c-nak",    "id-zero=N",         "no-signal",       "ring-stall",           "repeat-stamp",
           "slow-bus=BPS",
           "flash-busy",  "flash-stuck=ADDRESS", "unstable",        "blank-eeprom",         "plx-dma-driver",
-          "chip-nak=ADDRESS"};
+          "chip-nak=ADDRESS", "bus-held=MS"};
 }
 
 bool Card::SetFault(const std::string& name, const std::string& value, std::string* error) {
@@ -432,6 +432,15 @@ bool Card::SetFault(const std::string& name, const std::string& value, std::stri
     // A board that left the factory without its settings: every EEPROM byte erased.
     std::lock_guard<std::mutex> g(lock_);
     eeprom_.Erase();
+    return true;
+  } else if (name == "bus-held") {
+    // The card's second I2C master holds the shared bus for MS milliseconds, or for good.
+    if (!xilinx_) {
+      *error = "the card has no shared I2C bus";
+      return false;
+    }
+    std::lock_guard<std::mutex> g(lock_);
+    xilinx_->HoldBus(has_value ? static_cast<int64_t>(n) * 10000 : XilinxFpgaModel::kForever);
     return true;
   } else if (name == "flash-busy" || name == "flash-stuck") {
     // The configuration flash: busy never clears, or the byte at ADDRESS never programs.

@@ -74,6 +74,10 @@ constexpr uint8_t kCs4265Address = 0x9C;
 // Their board inputs' route fields (0x5004 bit 10 + 2 x bit 11, 0x4004 bit 3 + 2 x bit 4).
 constexpr uint32_t kXilinxRouteAnalog = 1;
 constexpr uint32_t kXilinxRouteSdi = 2;
+constexpr uint32_t kXilinxRouteHdmi = 3;
+// The Xilinx HDMI boards' HDMI source and its embedded audio (component 2, input 3).
+constexpr uint8_t kXilinxHdmiVideo = 0x35;
+constexpr uint8_t kXilinxHdmiAudio = 0x23;
 // 0x6008 bits 7-8 of the first card of a Px6500 pair (the second's: 2 << 7).
 constexpr uint32_t kFirstOfPair = 1u << 7;
 // The bridge cards' analog decoders on their bus 0: the Px5000's, the Px2000io's two and the
@@ -196,12 +200,13 @@ constexpr uint8_t kSdiVideo = 0x23;
 constexpr uint8_t kSdiAudio = 0x10;
 }  // namespace xilinx_eeprom
 
-std::vector<uint8_t> xilinx_eeprom_image(uint32_t type) {
+std::vector<uint8_t> xilinx_eeprom_image(uint32_t type, uint8_t video = xilinx_eeprom::kSdiVideo,
+                                         uint8_t audio = xilinx_eeprom::kSdiAudio) {
   namespace e = grabix_eeprom;
   std::vector<uint8_t> image = default_eeprom();
   for (const e::Byte& b : xilinx_eeprom::kRestored) image[b.offset] = b.value;
-  image[e::kVideoSource] = xilinx_eeprom::kSdiVideo;
-  image[e::kAudioSource] = xilinx_eeprom::kSdiAudio;
+  image[e::kVideoSource] = video;
+  image[e::kAudioSource] = audio;
   const uint8_t version[4] = {1, 0, 0, 0};
   for (uint32_t i = 0; i < 4; i++) image[e::kBoardVersion + i] = version[i];
   put_identity(image, type);
@@ -280,6 +285,9 @@ const std::vector<CatalogueRow>& Catalogue() {
       // Below 0x60400, the first FPGA version the Px6400's software refuses.
       {0x6400, "Plivex SDI", "px6400", 0x60306, ReadMode::WriteBack, false, "1080i50"},
       {0x6500, "Plivex DUO", "px6500", 0x60306, ReadMode::WriteBack, false, "1080i50"},
+      {0x6100, "Plivex Studio", "px6100", 0x60309, ReadMode::WriteBack, false, "1080i50"},
+      {0x6110, "QMD5", "px6110", 0x60309, ReadMode::WriteBack, false, "1080i50"},
+      {0x6600, "Plivex VIRE Vud", "px6600", 0x60310, ReadMode::WriteBack, false, "1080i50"},
       {0x6050, "Da6000ZI", "px6050cg", 0x60300, ReadMode::WriteBack},
       {0x6650, "Plivex CG pro", "px6650cg", 0x60300, ReadMode::WriteBack},
       {0x7030, "Narvo V.2 AZID Odi", "narvo", 0x702FF, ReadMode::Direct},
@@ -377,6 +385,32 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
     c.xilinx_inputs = {{XilinxFpgaModel::InputKind::Sdi, kXilinxRouteSdi, kXilinxRouteSdi},
                        {XilinxFpgaModel::InputKind::Analog, kXilinxRouteAnalog, kXilinxRouteAnalog}};
     c.eeprom = xilinx_eeprom_image(row.type_code);
+  } else if (row.type_code == 0x6100 || row.type_code == 0x6110) {
+    // SDI (source 0) on the FPGA's receiver, analog (source 1) on the ADV7181 with its audio through
+    // the codec, HDMI (source 2) on the ADV7611; the analog, HDMI and SDI outputs.
+    c.chips = {{ChipKind::Adv7181, ChipBus::I2c0, kAdv7181Address, 1},
+               {ChipKind::Adv7341, ChipBus::I2c0, kAdv7341Address},
+               {ChipKind::Adv7513, ChipBus::I2c0, kAdv7513Address},
+               {ChipKind::Adv7611, ChipBus::I2c0, kAdv7611Address, 2},
+               {ChipKind::Genlock1983, ChipBus::I2c0, kGenlock1983Address},
+               {ChipKind::Cs4265, ChipBus::I2c0, kCs4265Address}};
+    c.xilinx_inputs = {{XilinxFpgaModel::InputKind::Sdi, kXilinxRouteSdi, kXilinxRouteSdi},
+                       {XilinxFpgaModel::InputKind::Analog, kXilinxRouteAnalog, kXilinxRouteAnalog},
+                       {XilinxFpgaModel::InputKind::Hdmi, kXilinxRouteHdmi, kXilinxRouteHdmi}};
+    c.eeprom = xilinx_eeprom_image(row.type_code);
+    c.outputs = {"analog", "hdmi", "sdi"};
+  } else if (row.type_code == 0x6600) {
+    // Analog (source 0) on the ADV7181 with its audio through the codec, HDMI (source 1) on the
+    // ADV7611; the analog and HDMI outputs. The factory image selects HDMI with its audio.
+    c.chips = {{ChipKind::Adv7181, ChipBus::I2c0, kAdv7181Address, 0},
+               {ChipKind::Adv7393, ChipBus::I2c0, kAdv7393Address},
+               {ChipKind::Adv7513, ChipBus::I2c0, kAdv7513Address},
+               {ChipKind::Adv7611, ChipBus::I2c0, kAdv7611Address, 1},
+               {ChipKind::Cs4265, ChipBus::I2c0, kCs4265Address}};
+    c.xilinx_inputs = {{XilinxFpgaModel::InputKind::Analog, kXilinxRouteAnalog, kXilinxRouteAnalog},
+                       {XilinxFpgaModel::InputKind::Hdmi, kXilinxRouteHdmi, kXilinxRouteHdmi}};
+    c.eeprom = xilinx_eeprom_image(row.type_code, kXilinxHdmiVideo, kXilinxHdmiAudio);
+    c.outputs = {"analog", "hdmi"};
   } else if (row.type_code == 0x6400 || row.type_code == 0x6500) {
     c.chips = {{ChipKind::Genlock1983, ChipBus::I2c0, kGenlock1983Address}};
     c.xilinx_inputs = {{XilinxFpgaModel::InputKind::Sdi, kXilinxRouteSdi, kXilinxRouteSdi}};
@@ -527,7 +561,7 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
   if (row.type_code == 0x5000 || row.type_code == 0x2000)
     c.chips.push_back({ChipKind::Saa7128, ChipBus::I2c0, kSaa7128Address});
   if (row.type_code == 0x6000) c.chips.push_back({ChipKind::Adv7341, ChipBus::I2c0, kAdv7341Address});
-  c.spi_flash = row.type_code == 0x6000 || row.type_code == 0x6400 || row.type_code == 0x6500 || row.type_code == 0x7030 || row.type_code == 0x7070 || row.type_code == 0x7080 ||
+  c.spi_flash = row.type_code == 0x6000 || row.type_code == 0x6100 || row.type_code == 0x6110 || row.type_code == 0x6600 || row.type_code == 0x6400 || row.type_code == 0x6500 || row.type_code == 0x7030 || row.type_code == 0x7070 || row.type_code == 0x7080 ||
                  row.type_code == 0x70B0 || row.type_code == 0x7000 || row.type_code == 0x7060 || row.type_code == 0x7090 ||
                  row.type_code == 0x70A0 || row.type_code == 0x7120 || row.type_code == 0x7170 || row.type_code == 0x7130 ||
                  row.type_code == 0x7020 || row.type_code == 0x7110;

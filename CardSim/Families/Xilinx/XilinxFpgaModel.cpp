@@ -20,7 +20,7 @@ XilinxFpgaModel::XilinxFpgaModel(RegisterFile& regs, CardMemory& memory, std::mu
       rings_(regs, memory, lock, now_, RingModel::XilinxLayoutOf(fpgaVersion)) {
   // The reset bit idles at 0: the driver's reset pulse 0, 1, 0 is two card-logic resets.
   regs_.Poke(kGlobalControl, 0);
-  regs_.Define(kBusRequest, RegisterKind::Storage, kBusRequestBit);
+  regs_.Define(kBusRequest, RegisterKind::Storage, kBusRequestBit | kBusShareBit);
   regs_.Define(kBusBusy, RegisterKind::ReadOnly);
   regs_.OnRead(kBusBusy, [this](uint32_t, uint32_t stored) {
     const uint32_t word = (stored & ~(kHdmiLockBit | kHdmiChangeBit)) | HdmiStatus();
@@ -70,10 +70,15 @@ uint32_t XilinxFpgaModel::SdiStatus(const SignalSource& source, uint32_t lockBit
   return 1u << lockBit | m.FormatCode() << 8 | m.RateCode() << 12 | (m.interlaced ? 0 : 1u << 16);
 }
 
-bool XilinxFpgaModel::OtherMasterHolds() const { return now_() < hold_until_; }
+bool XilinxFpgaModel::Sharing() const { return (regs_.Peek(kBusRequest) & kBusShareBit) != 0; }
 
-// The host has requested the bus (bit 29 clear) and the second master does not hold it.
-bool XilinxFpgaModel::Granted() const { return !(regs_.Peek(kBusRequest) & kBusRequestBit) && !OtherMasterHolds(); }
+bool XilinxFpgaModel::OtherMasterHolds() const { return Sharing() && now_() < hold_until_; }
+
+// Sharing off, or the host has requested the bus (bit 29 clear) and the second master does not
+// hold it.
+bool XilinxFpgaModel::Granted() const {
+  return !Sharing() || (!(regs_.Peek(kBusRequest) & kBusRequestBit) && !OtherMasterHolds());
+}
 
 void XilinxFpgaModel::HoldBus(int64_t duration) {
   const int64_t now = now_();

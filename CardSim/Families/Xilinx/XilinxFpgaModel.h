@@ -25,6 +25,8 @@
 //   and the one-byte engine at 0x6024, both on bus 0, sharing the bus with a second master of the
 //   card: 0x6000 bit 29 is the host's request (0 requests the bus), 0x6044 bit 3 reads 1 while the
 //   second master holds it. An engine started without the bus counts as an arbitration fault.
+//   0x6000 bit 30 (sharing, 1 at power-on): while it is 0 the second master stays off the bus
+//   (0x6044 bit 3 reads 0) and every engine start is granted, whatever bit 29 says.
 #pragma once
 
 #include <cstdint>
@@ -90,6 +92,7 @@ class XilinxFpgaModel {
 
   static constexpr uint32_t kBusRequest = 0x6000;
   static constexpr uint32_t kBusRequestBit = 1u << 29;
+  static constexpr uint32_t kBusShareBit = 1u << 30;
   static constexpr uint32_t kGlobalControl = 0x6004;
   static constexpr uint32_t kTimeLatch = 0x6050;
   static constexpr uint32_t kTimeLatchArm = 0;
@@ -109,6 +112,7 @@ class XilinxFpgaModel {
   void LatchCardClock();
   uint32_t HdmiStatus() const;
   uint32_t SdiStatus(const SignalSource& source, uint32_t lockBit) const;
+  bool Sharing() const;
   bool OtherMasterHolds() const;
   bool Granted() const;
 

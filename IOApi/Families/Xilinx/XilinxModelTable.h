@@ -66,6 +66,9 @@ struct XilinxModelRow {
   bool loopback;                   // video loopback on 0x6000 bit 28 (0 = on)
   bool window_5004;                // address window in 0x5004 bits 23-24
   XilinxSdiLock sdi_lock;
+  // FPGA version from which the board shares its I2C bus with the card's second master and hands
+  // it over around chip set-up (0: never).
+  uint32_t bus_share_gate = 0;
 };
 
 inline constexpr uint32_t kXilinxModelCount = 9;
@@ -89,7 +92,7 @@ inline constexpr XilinxModelRow kXilinxModels[kXilinxModelCount] = {
      0xA1, true,
      0x6100, 0x2000, 0x7000, "Px6100", true,
      0x60002, true, {4, 3}, kXilinxNone, XilinxVideoRoute::kTable, 3, {1, kXilinxNone, 2, 3},
-     XilinxAudioRoute::kTable, {0, 1, 2, kXilinxNone}, {1, 2, 3}, false, true, XilinxSdiLock::kBit7},
+     XilinxAudioRoute::kTable, {0, 1, 2, kXilinxNone}, {1, 2, 3}, false, true, XilinxSdiLock::kBit7, 0x60003},
     {0x6200, 0, "Px6200", 1, {0x6200}, u"\\\\.\\PlivexMiniMonitor_v%d%d%d-%d", nullptr, false, 0xA1, false,
      0x6200, 0x2000, 0x7000, "Px6200", true,
      0x60006, false, {kXilinxNone, kXilinxNone}, kXilinxNone, XilinxVideoRoute::kIgnored, 0,
@@ -99,7 +102,8 @@ inline constexpr XilinxModelRow kXilinxModels[kXilinxModelCount] = {
     {0x6300, 0, "Px6300", 1, {0x6300}, u"\\\\.\\PlivexMiniRecorder_v%d%d%d-%d", nullptr, false, 0xA1, false,
      0x6300, 0x2000, 0x7000, "Px6300", true,
      0x60004, false, {kXilinxNone, kXilinxNone}, kXilinxNone, XilinxVideoRoute::kTable, 3, {kXilinxNone, kXilinxNone, 2, 3},
-     XilinxAudioRoute::kTable, {kXilinxNone, 1, 0, kXilinxNone}, {3, 2, kXilinxNone}, false, false, XilinxSdiLock::kBit0},
+     XilinxAudioRoute::kTable, {kXilinxNone, 1, 0, kXilinxNone}, {3, 2, kXilinxNone}, false, false, XilinxSdiLock::kBit0,
+     0x60102},
     {0x6400, 0, "Px6400", 1, {0x6400}, u"\\\\.\\PlivexSDI_v%d%d%d-%d", nullptr, false, 0xA1, false,
      0x6400, 0x2000, 0x7000, "Px6400", true,
      0x60004, true, {4, 3}, kXilinxNone, XilinxVideoRoute::kTable, 2, {1, kXilinxNone, 2, kXilinxNone},
@@ -111,7 +115,8 @@ inline constexpr XilinxModelRow kXilinxModels[kXilinxModelCount] = {
     {0x6600, 0, "Px6600", 1, {0x6600}, u"\\\\.\\PlivexHDMIpro_v%d%d%d-%d", nullptr, false, 0xA1, false,
      0x6600, 0x2000, 0x7000, "Px6600", true,
      0x60003, true, {3, kXilinxNone}, 4, XilinxVideoRoute::kTable, 3, {1, kXilinxNone, kXilinxNone, 3},
-     XilinxAudioRoute::kTable, {0, kXilinxNone, 1, kXilinxNone}, {1, 3, kXilinxNone}, false, false, XilinxSdiLock::kBit7},
+     XilinxAudioRoute::kTable, {0, kXilinxNone, 1, kXilinxNone}, {1, 3, kXilinxNone}, false, false, XilinxSdiLock::kBit7,
+     0x60102},
     {0x6650, 0, "Px6650Cg", 1, {0x6650}, u"\\\\.\\PlivexCGpro_v%d%d%d-%d", nullptr, true, 0xA0, false,
      0x6650, 0x2020, 0x70E0, "Px6650", false,
      0, true, {3, kXilinxNone}, 4, XilinxVideoRoute::kBase, 0, {kXilinxNone, kXilinxNone, kXilinxNone, kXilinxNone},

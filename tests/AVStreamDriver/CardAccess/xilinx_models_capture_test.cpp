@@ -17,6 +17,7 @@
 #include "tests/support/capture_pins.h"
 #include "tests/support/signal_check.h"
 #include "tests/support/sim_card.h"
+#include "CardSim/Signal/SignalSource.h"
 
 namespace {
 
@@ -127,6 +128,145 @@ TEST_F(XilinxModelsCapture, EachModelOpensDetectsItsInputAndCapturesIt) {
     remove(d);
     EXPECT_TRUE(kernelsim::irql_violations().empty());
   }
+}
+
+// The boards with an HDMI receiver (Px6100, Px6600, Px6300): the input the stored settings select
+// by source, its mode and geometry, its route fields, and its frames and tone through the driver.
+TEST_F(XilinxModelsCapture, HdmiBoardsCaptureTheStoredSourcesInput) {
+  struct HdmiCase {
+    const char* name;
+    const char* row;
+    cardsim::CardOverrides overrides;
+    uint32_t input;  // the rings' source of the selected board input
+    uint32_t mode;
+    uint32_t size;   // 0x5054
+    uint32_t route;  // 0x5004 bit 10 + 2 x bit 11, 0x4004 bit 3 + 2 x bit 4
+    int64_t period;
+  };
+  const HdmiCase cases[] = {
+      {"Px6100 SDI 1080i50", "px6100", {}, 0, 31, 0x07800438, 2, 400000},
+      {"Px6100 HDMI 720p50", "px6100", {.video_source = 0x35, .audio_source = 0x20}, 2, 14, 0x050002D0, 3, 200000},
+      {"Px6600 HDMI 720p50, factory sources", "px6600", {}, 1, 14, 0x050002D0, 3, 200000},
+  };
+  for (const HdmiCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    cardsim::Card& card = make_card(c.row, c.overrides);
+    ASSERT_NE(iosdk::FindCardClass(card.Config().type_code), nullptr) << "the model's own card class";
+    const uint32_t inputs = static_cast<uint32_t>(card.Config().xilinx_inputs.size());
+    // Every other input carries another mode: only the selected one's frames and tone arrive.
+    for (uint32_t n = 0; n < inputs; ++n) {
+      ASSERT_TRUE(card.Rings()->SetMode(n, n == c.input ? c.mode : 12));
+      card.Rings()->SetInput(n, true);
+    }
+    PKSDEVICE d = add_and_start(card);
+    ASSERT_NE(d, nullptr);
+    CTolvaneAPI* t = card_access(d);
+    ASSERT_NE(t->io_api, nullptr);
+    uint32_t opened = 0;
+    EXPECT_EQ(t->io_api->Io_CardIsOpened(&opened), 0u);
+    EXPECT_EQ(opened, 1u);
+    EXPECT_EQ(card.Xilinx()->ArbitrationFaults(), 0u);
+
+    uint32_t mode = 0;
+    EXPECT_EQ(t->io_api->Io_GetVideoMode(&mode, 0), 0u);
+    EXPECT_EQ(mode, c.mode);
+    EXPECT_EQ(card.Registers().Peek(0x5054), c.size);
+    const uint32_t video = card.Registers().Peek(0x5004);
+    EXPECT_EQ((video >> 10 & 1) | (video >> 11 & 1) << 1, c.route);
+    const uint32_t audio = card.Registers().Peek(0x4004);
+    EXPECT_EQ((audio >> 3 & 1) | (audio >> 4 & 1) << 1, c.route);
+
+    const uint32_t width = c.size >> 16, height = c.size & 0xFFFF;
+    ksgraph::Filter& f = open_filter(d, "VUZI_VIDEO");
+    const std::vector<uint8_t> format = capturepins::video_format(f, 0, width, height, FOURCC_YUY2, 16, c.period);
+    ksgraph::Pin& pin = new_pin();
+    ASSERT_EQ(pin.open(f, 0, format.data(), (ULONG)format.size()), STATUS_SUCCESS);
+    ASSERT_EQ(pin.set_state(KSSTATE_PAUSE), STATUS_SUCCESS);
+    for (int i = 0; i < 6; i++) ASSERT_EQ(pin.queue_frame(width * height * 2), STATUS_SUCCESS);
+    ASSERT_EQ(pin.set_state(KSSTATE_RUN), STATUS_SUCCESS);
+    ASSERT_TRUE(pin.wait_frames(6, 30 * kSecond));
+    const std::vector<ksgraph::Frame> frames = pin.take_frames();
+    ASSERT_EQ(frames.size(), 6u);
+    const uint32_t number = card.Rings()->Source(c.input).Number();
+    for (size_t i = 0; i < frames.size(); i++) {
+      SCOPED_TRACE(i);
+      const signalcheck::Luma picture = signalcheck::yuy2(frames[i].data.data(), width, height);
+      ASSERT_GT(signalcheck::frame_number(picture), 0) << "a card frame, not the no-signal picture";
+      EXPECT_EQ(signalcheck::source_number(picture), static_cast<int64_t>(number)) << "the selected input's frames";
+      if (i == 0) continue;
+      EXPECT_EQ(signalcheck::frame_number(picture),
+                signalcheck::frame_number(signalcheck::yuy2(frames[i - 1].data.data(), width, height)) + 1);
+      EXPECT_NEAR(stamp(frames[i]) - stamp(frames[i - 1]), c.period, 100);
+    }
+    ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
+    pins_.clear();
+    filters_.clear();
+
+    // The selected input's tone pair in the audio blocks.
+    {
+      capturepins::AudioReader reader(t);
+      ASSERT_EQ(reader.started, STATUS_SUCCESS);
+      LONGLONG time = 0;
+      for (int tries = 0; time == 0 && tries < 200; tries++) {
+        time = reader.pull();
+        if (time == 0) kernelsim::advance(100000);
+      }
+      ASSERT_NE(time, 0) << "an audio block";
+      const auto sample = [&](uint32_t i) {
+        return static_cast<int16_t>(reader.block[2 * i] | reader.block[2 * i + 1] << 8);
+      };
+      bool found = false;
+      for (uint64_t k = 0; k < 2000 && !found; k++) {
+        bool match = true;
+        for (uint32_t i = 0; i < 64 && match; i++)
+          match = sample(2 * i) == cardsim::SignalSource::AudioSample(number, 0, k * 1920 + i) &&
+                  sample(2 * i + 1) == cardsim::SignalSource::AudioSample(number, 1, k * 1920 + i);
+        found = match;
+      }
+      EXPECT_TRUE(found) << "the selected input's tone";
+      EXPECT_EQ(reader.stop(), STATUS_SUCCESS);
+    }
+    remove(d);
+    EXPECT_TRUE(kernelsim::irql_violations().empty());
+  }
+}
+
+// The Px6100 takes the I2C bus it shares with the card's second master for its chip set-up: it
+// waits out the other master's hold, switches sharing (0x6000 bit 30) off, programs the chips
+// without per-byte arbitration, and switches sharing on again.
+TEST_F(XilinxModelsCapture, Px6100ProgramsItsChipsWithTheSharedBusTaken) {
+  constexpr int64_t kHold = 300 * kMs;
+  cardsim::Card& card = make_card("px6100", {});
+  card.Registers().ClearLog();
+  std::string error;
+  ASSERT_TRUE(card.SetFault("bus-held", "300", &error)) << error;
+  const int64_t held_at = kernelsim::now();
+  PKSDEVICE d = add_and_start(card);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(card.Xilinx()->ArbitrationFaults(), 0u);
+  EXPECT_NE(card.Registers().Peek(0x6000) & 1u << 30, 0u) << "sharing is on again after the open";
+
+  // Each hand-over: sharing off, engine traffic, sharing on; the first one after the hold.
+  int64_t taken_at = -1;
+  bool shared = true;
+  uint32_t engine_writes_taken = 0, hand_overs = 0;
+  for (const auto& a : card.Registers().Log()) {
+    if (a.write && a.offset == 0x6000) {
+      const bool on = (a.value >> 30 & 1) != 0;
+      if (shared && !on) {
+        hand_overs++;
+        if (taken_at < 0) taken_at = a.time;
+      }
+      shared = on;
+    }
+    if (a.write && a.offset == 0x6058 && !shared) engine_writes_taken++;
+  }
+  EXPECT_EQ(hand_overs, 2u) << "the initialisation and the EDID load";
+  ASSERT_GE(taken_at, 0);
+  EXPECT_GE(taken_at - held_at, kHold) << "the take waits for the other master";
+  EXPECT_LT(taken_at - held_at, kHold + 100 * kMs);
+  EXPECT_GT(engine_writes_taken, 0u) << "the chips are programmed while the bus is taken";
+  remove(d);
 }
 
 }  // namespace

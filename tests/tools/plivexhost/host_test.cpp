@@ -176,6 +176,48 @@ TEST_F(HostProgram, ThePxCardsCaptureTheirInputsThroughTheirModels) {
   for (int64_t n : counters) EXPECT_LE(n, 0) << "the no-signal picture";
 }
 
+// The Plivex Studio, its QMD5 variant and the Px6600 open through their own card models, taking
+// the shared I2C bus from the card's second master, and capture their stored input.
+TEST_F(HostProgram, TheStudioCardsCaptureTheirStoredInput) {
+  for (const char* card : {"Px6100", "QMD5"}) {
+    SCOPED_TRACE(card);
+    fs::remove_all(out());
+    ASSERT_EQ(run({"--card", card, "capture", "--frames", "3", "--out", out()}), 0) << stderr_;
+    const std::string y4m = slurp(out() + "/capture.y4m");
+    ASSERT_EQ(y4m.rfind("YUV4MPEG2 W1920 H1080 ", 0), 0u) << y4m.substr(0, 40);
+    const std::vector<int64_t> counters = y4m_counters(y4m, 1920, 1080);
+    ASSERT_EQ(counters.size(), 3u);
+    for (size_t i = 0; i < counters.size(); i++) {
+      EXPECT_GT(counters[i], 0) << i;
+      if (i > 0) EXPECT_GT(counters[i], counters[i - 1]) << i;
+    }
+    const std::string wav = slurp(out() + "/capture.wav");
+    ASSERT_GT(wav.size(), 44u + 1920);
+    int loudest = 0;
+    for (size_t at = 44; at + 2 <= wav.size(); at += 2) {
+      int16_t sample;
+      std::memcpy(&sample, wav.data() + at, 2);
+      loudest = std::max(loudest, std::abs(int(sample)));
+    }
+    EXPECT_GT(loudest, 1000) << "the SDI input's tone, not silence";
+  }
+  // The Px6600's stored HDMI input at 720p50, its frames counting up.
+  fs::remove_all(out());
+  ASSERT_EQ(run({"--card", "Px6600", "--signal", "720p50", "capture", "--size", "1280x720", "--fps", "50", "--frames",
+                 "3", "--out", out()}),
+            0)
+      << stderr_;
+  const std::string hdmi = slurp(out() + "/capture.y4m");
+  ASSERT_EQ(hdmi.rfind("YUV4MPEG2 W1280 H720 ", 0), 0u) << hdmi.substr(0, 40);
+  const std::vector<int64_t> hdmi_counters = y4m_counters(hdmi, 1280, 720);
+  ASSERT_EQ(hdmi_counters.size(), 3u);
+  for (size_t i = 0; i < hdmi_counters.size(); i++)
+    EXPECT_GT(hdmi_counters[i], i ? hdmi_counters[i - 1] : 0) << i;
+
+  // The second master never lets go of the bus: the card does not open.
+  EXPECT_EQ(run({"--card", "Px6100", "--fault", "bus-held", "capture", "--frames", "1", "--out", out()}), 1);
+}
+
 TEST_F(HostProgram, ABadCommandLineGetsOneLinePointingToHelp) {
   struct Case {
     std::vector<std::string> args;

@@ -1,4 +1,5 @@
-// A model board support of the 1983 SDI boards (Px6000, Px6400, Px6500) on the simulated card of its
+// A model board support of the 1983 SDI boards (Px6000, Px6400, Px6500) or the HDMI boards (Px6100,
+// Px6600) on the simulated card of its
 // row, with the row's board inputs, chips and factory EEPROM: the model's register map, I2C adapter
 // and board EEPROM over the real device I/O (direct reads), as the card object builds them. Chips
 // are reached on the card's bus (`card_->Chip<cardsim::Adv7181>()`), messages in LoggedLines().
@@ -17,9 +18,14 @@
 #include "CardSim/Chips/Genlock1983.h"
 #include "IOApi/Core/KernelShimsSim.h"
 #include "IOApi/Families/Xilinx/CXilinxModelIic.h"
+#include "CardSim/Chips/Adv7393.h"
+#include "CardSim/Chips/Adv7513.h"
+#include "CardSim/Chips/Adv7611.h"
 #include "IOApi/Families/Xilinx/Models/Px6000/CPx6000ioBoardSupport.h"
+#include "IOApi/Families/Xilinx/Models/Px6100/CPx6100ioBoardSupport.h"
 #include "IOApi/Families/Xilinx/Models/Px6400/CPx6400ioBoardSupport.h"
 #include "IOApi/Families/Xilinx/Models/Px6500/CPx6500ioBoardSupport.h"
+#include "IOApi/Families/Xilinx/Models/Px6600/CPx6600ioBoardSupport.h"
 #include "tests/IOApi/Families/Xilinx/xilinx_fixture.h"
 
 namespace sdiboardtest {
@@ -63,6 +69,12 @@ class SdiBoardTest : public xilinxtest::XilinxFpgaTest {
   iosdk::CPx6500ioBoardSupport* Px6500(cardsim::CardOverrides o = {}) {
     return OpenBoard<iosdk::CPx6500ioBoardSupport, 0x6500>("px6500", o);
   }
+  iosdk::CPx6100ioBoardSupport* Px6100(cardsim::CardOverrides o = {}) {
+    return OpenBoard<iosdk::CPx6100ioBoardSupport, 0x6100>("px6100", o);
+  }
+  iosdk::CPx6600ioBoardSupport* Px6600(cardsim::CardOverrides o = {}) {
+    return OpenBoard<iosdk::CPx6600ioBoardSupport, 0x6600>("px6600", o);
+  }
 
   // Source `n` of the card carries mode `mode` (locked), or nothing.
   void Input(uint32_t n, uint32_t mode) {
@@ -92,7 +104,8 @@ class SdiBoardTest : public xilinxtest::XilinxFpgaTest {
   }
   std::vector<cardsim::I2cRegisterFile*> Chips() {
     return {card_->Chip<cardsim::Adv7181>(), card_->Chip<cardsim::Adv7341>(), card_->Chip<cardsim::Genlock1983>(),
-            card_->Chip<cardsim::Cs4265>()};
+            card_->Chip<cardsim::Cs4265>(),  card_->Chip<cardsim::Adv7393>(), card_->Chip<cardsim::Adv7513>(),
+            card_->Chip<cardsim::Adv7611>()};
   }
   size_t AllChipAccesses() {
     size_t n = 0;
@@ -113,7 +126,7 @@ class SdiBoardTest : public xilinxtest::XilinxFpgaTest {
 
   iosdk::IIC_Oper* iic_ = nullptr;
   iosdk::CBoardEeprom* eeprom_ = nullptr;
-  iosdk::CXilinxSdiBoardSupport* board_ = nullptr;
+  iosdk::CXilinxModelBoardSupport* board_ = nullptr;
 };
 
 }  // namespace sdiboardtest
