@@ -74,6 +74,7 @@ constexpr uint8_t kCs4265Address = 0x9C;
 // Their board inputs' route fields (0x5004 bit 10 + 2 x bit 11, 0x4004 bit 3 + 2 x bit 4).
 constexpr uint32_t kXilinxRouteAnalog = 1;
 constexpr uint32_t kXilinxRouteSdi = 2;
+constexpr uint32_t kCgSdiStatus = 0x3054;
 // 0x6008 bits 7-8 of the first card of a Px6500 pair (the second's: 2 << 7).
 constexpr uint32_t kFirstOfPair = 1u << 7;
 // The bridge cards' analog decoders on their bus 0: the Px5000's, the Px2000io's two and the
@@ -263,8 +264,8 @@ const std::vector<CatalogueRow>& Catalogue() {
       // Below 0x60400, the first FPGA version the Px6400's software refuses.
       {0x6400, "Plivex SDI", "px6400", 0x60306, ReadMode::WriteBack, false, "1080i50"},
       {0x6500, "Plivex DUO", "px6500", 0x60306, ReadMode::WriteBack, false, "1080i50"},
-      {0x6050, "Da6000ZI", "px6050cg", 0x60300, ReadMode::WriteBack},
-      {0x6650, "Plivex CG pro", "px6650cg", 0x60300, ReadMode::WriteBack},
+      {0x6050, "Da6000ZI", "px6050cg", 0x60300, ReadMode::WriteBack, false, "1080i50"},
+      {0x6650, "Plivex CG pro", "px6650cg", 0x60300, ReadMode::WriteBack, false, "1080i50"},
       {0x7030, "Narvo V.2 AZID Odi", "narvo", 0x702FF, ReadMode::Direct},
       {0x7080, "Grabix HDMI", "grabix", 0x70449, ReadMode::Direct},
       {0x7070, "Grabix SDI", "grabixsdi", 0x70449, ReadMode::Direct},
@@ -363,14 +364,22 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
     c.eeprom = xilinx_eeprom_image(row.type_code);
   } else if (row.type_code == 0x6050) {
     c.eeprom = cg_eeprom_image(row.type_code, 0x23, 0x10);
-    // The CG boards: the analog decoder on channel 0's source, the output encoders and the codec.
-    c.chips = {{ChipKind::Adv7181, ChipBus::I2c0, kAdv7181Address, 0},
+    // The CG boards: the analog decoder on the analog input (source 1), the output encoders and the
+    // codec. The SDI input (source 0) drives the CG status word 0x3054.
+    c.cg_slots = true;
+    c.xilinx_inputs = {{XilinxFpgaModel::InputKind::Sdi, kXilinxRouteSdi, kXilinxRouteSdi, 7, kCgSdiStatus},
+                       {XilinxFpgaModel::InputKind::Analog, kXilinxRouteAnalog, kXilinxRouteAnalog}};
+    c.chips = {{ChipKind::Adv7181, ChipBus::I2c0, kAdv7181Address, 1},
                {ChipKind::Adv7341, ChipBus::I2c0, kAdv7341Address},
                {ChipKind::Genlock1983, ChipBus::I2c0, kGenlock1983Address},
                {ChipKind::Cs4265, ChipBus::I2c0, kCs4265Address}};
   } else if (row.type_code == 0x6650) {
     c.eeprom = cg_eeprom_image(row.type_code, 0x35, 0x23);
-    c.chips = {{ChipKind::Adv7181, ChipBus::I2c0, kAdv7181Address, 0},
+    // The HDMI input (source 0) on the ADV7611, the analog input (source 1) on the ADV7181.
+    c.cg_slots = true;
+    c.xilinx_inputs = {{XilinxFpgaModel::InputKind::Hdmi, kXilinxRouteSdi, kXilinxRouteSdi},
+                       {XilinxFpgaModel::InputKind::Analog, kXilinxRouteAnalog, kXilinxRouteAnalog}};
+    c.chips = {{ChipKind::Adv7181, ChipBus::I2c0, kAdv7181Address, 1},
                {ChipKind::Adv7393, ChipBus::I2c0, kAdv7393Address},
                {ChipKind::Adv7513, ChipBus::I2c0, kAdv7513Address},
                {ChipKind::Adv7611, ChipBus::I2c0, kAdv7611Address, 0},
