@@ -69,6 +69,11 @@ Card::Card(const CardConfig& config)
   regs_.OnWrite(kRegDmaControl, [this](uint32_t, uint32_t, uint32_t written) {
     if ((written & (kDmaStart | kDmaGo)) == (kDmaStart | kDmaGo)) StartDma();
   });
+  regs_.Define(kRegToCardBuffer, RegisterKind::Storage);
+  regs_.Define(kRegToCardControl, RegisterKind::SelfClearing, 0, kDmaStart);
+  regs_.OnWrite(kRegToCardControl, [this](uint32_t, uint32_t, uint32_t written) {
+    if ((written & (kDmaStart | kDmaGo)) == (kDmaStart | kDmaGo)) StartDmaToCard();
+  });
 
   if (config.type_code >= 0x7000 && config.type_code <= 0x7230) {
     A7FpgaModel::Config a7;
@@ -87,6 +92,7 @@ Card::Card(const CardConfig& config)
                                                 config.fpga_version);
   if (xilinx_ && !config.xilinx_inputs.empty()) xilinx_->UseInputs(config.xilinx_inputs);
   if (xilinx_) xilinx_->UseSdPitch(config.sd_pitch);
+  if (xilinx_ && config.cg_slots) xilinx_->UseCgSlots();
   PlxFpgaModel::Config bridge_layout = PlxFpgaModel::ForSubsystem(config.subsystem_vendor, config.subsystem);
   if (config.bridge_swapped_ab) std::swap(bridge_layout.control[0], bridge_layout.control[1]);
   if (config.pci_bridge && !config.asi_ports) {
@@ -316,6 +322,19 @@ void Card::StartDma() {
       regs_.Set(kRegDmaStatus, 1);
     }
     Interrupt();
+  });
+}
+
+void Card::StartDmaToCard() {
+  RawTransfer t;
+  if (!RawDmaEngine::ReadDescriptor(regs_.Peek(kRegToCardBuffer), &t) || faults_.dma_never_completes) return;
+  // The transfer reads the host bytes as it starts.
+  auto data = std::make_shared<std::vector<uint8_t>>(RawDmaEngine::ReadHost(t));
+  hwsim::schedule_at(Now() + RawDmaEngine::Duration(t.length, config_.bus_rate), this, [this, t, data] {
+    std::lock_guard<std::mutex> g(lock_);
+    if (faults_.removed) return;
+    RawDmaEngine::CompleteToCard(t, *data, memory_);
+    transfers_++;
   });
 }
 

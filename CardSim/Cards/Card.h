@@ -100,6 +100,8 @@ struct CardConfig {
   // Xilinx I/O boards whose FPGA lays standard-definition frames (modes 0 and 1) at a wider pitch:
   // its pixels (0: the frame's width).
   uint32_t sd_pitch = 0;
+  // The CG cards: the video playback ring is the CG slot ring (XilinxFpgaModel::UseCgSlots).
+  bool cg_slots = false;
 };
 
 // Faults, set as controls by tests and by the host program.
@@ -132,6 +134,9 @@ class Card : public hwsim::MmioDevice {
   static constexpr uint32_t kRegDmaControl = 0x1000;
   static constexpr uint32_t kRegDmaStatus = 0x1004;  // bit 0: raw transfer done (write one to clear)
   static constexpr uint32_t kRegDmaBuffer = 0x1008;
+  // Host-to-card raw transfer: started like 0x1000, its buffer's bus address in 0x1018.
+  static constexpr uint32_t kRegToCardControl = 0x1010;
+  static constexpr uint32_t kRegToCardBuffer = 0x1018;
   static constexpr uint32_t kRegWriteBackArea = 0x1030;
   static constexpr uint32_t kRegAioBusy = 0x1780;
   static constexpr uint32_t kRegTypeNew = 0x6000;
@@ -237,6 +242,7 @@ class Card : public hwsim::MmioDevice {
   void DriveEpcs(uint32_t word);
   void RequestRead(uint32_t offset);
   void StartDma();
+  void StartDmaToCard();
   void Interrupt();
   int64_t Now() const;
 

@@ -78,6 +78,7 @@ constexpr uint32_t kXilinxRouteHdmi = 3;
 // The Xilinx HDMI boards' HDMI source and its embedded audio (component 2, input 3).
 constexpr uint8_t kXilinxHdmiVideo = 0x35;
 constexpr uint8_t kXilinxHdmiAudio = 0x23;
+constexpr uint32_t kCgSdiStatus = 0x3054;
 // 0x6008 bits 7-8 of the first card of a Px6500 pair (the second's: 2 << 7).
 constexpr uint32_t kFirstOfPair = 1u << 7;
 // The bridge cards' analog decoders on their bus 0: the Px5000's, the Px2000io's two and the
@@ -288,8 +289,8 @@ const std::vector<CatalogueRow>& Catalogue() {
       {0x6100, "Plivex Studio", "px6100", 0x60309, ReadMode::WriteBack, false, "1080i50"},
       {0x6110, "QMD5", "px6110", 0x60309, ReadMode::WriteBack, false, "1080i50"},
       {0x6600, "Plivex VIRE Vud", "px6600", 0x60310, ReadMode::WriteBack, false, "1080i50"},
-      {0x6050, "Da6000ZI", "px6050cg", 0x60300, ReadMode::WriteBack},
-      {0x6650, "Plivex CG pro", "px6650cg", 0x60300, ReadMode::WriteBack},
+      {0x6050, "Da6000ZI", "px6050cg", 0x60300, ReadMode::WriteBack, false, "1080i50"},
+      {0x6650, "Plivex CG pro", "px6650cg", 0x60300, ReadMode::WriteBack, false, "1080i50"},
       {0x7030, "Narvo V.2 AZID Odi", "narvo", 0x702FF, ReadMode::Direct},
       {0x7080, "Grabix HDMI", "grabix", 0x70449, ReadMode::Direct},
       {0x7070, "Grabix SDI", "grabixsdi", 0x70449, ReadMode::Direct},
@@ -417,14 +418,22 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
     c.eeprom = xilinx_eeprom_image(row.type_code);
   } else if (row.type_code == 0x6050) {
     c.eeprom = cg_eeprom_image(row.type_code, 0x23, 0x10);
-    // The CG boards: the analog decoder on channel 0's source, the output encoders and the codec.
-    c.chips = {{ChipKind::Adv7181, ChipBus::I2c0, kAdv7181Address, 0},
+    // The CG boards: the analog decoder on the analog input (source 1), the output encoders and the
+    // codec. The SDI input (source 0) drives the CG status word 0x3054.
+    c.cg_slots = true;
+    c.xilinx_inputs = {{XilinxFpgaModel::InputKind::Sdi, kXilinxRouteSdi, kXilinxRouteSdi, 7, kCgSdiStatus},
+                       {XilinxFpgaModel::InputKind::Analog, kXilinxRouteAnalog, kXilinxRouteAnalog}};
+    c.chips = {{ChipKind::Adv7181, ChipBus::I2c0, kAdv7181Address, 1},
                {ChipKind::Adv7341, ChipBus::I2c0, kAdv7341Address},
                {ChipKind::Genlock1983, ChipBus::I2c0, kGenlock1983Address},
                {ChipKind::Cs4265, ChipBus::I2c0, kCs4265Address}};
   } else if (row.type_code == 0x6650) {
     c.eeprom = cg_eeprom_image(row.type_code, 0x35, 0x23);
-    c.chips = {{ChipKind::Adv7181, ChipBus::I2c0, kAdv7181Address, 0},
+    // The HDMI input (source 0) on the ADV7611, the analog input (source 1) on the ADV7181.
+    c.cg_slots = true;
+    c.xilinx_inputs = {{XilinxFpgaModel::InputKind::Hdmi, kXilinxRouteSdi, kXilinxRouteSdi},
+                       {XilinxFpgaModel::InputKind::Analog, kXilinxRouteAnalog, kXilinxRouteAnalog}};
+    c.chips = {{ChipKind::Adv7181, ChipBus::I2c0, kAdv7181Address, 1},
                {ChipKind::Adv7393, ChipBus::I2c0, kAdv7393Address},
                {ChipKind::Adv7513, ChipBus::I2c0, kAdv7513Address},
                {ChipKind::Adv7611, ChipBus::I2c0, kAdv7611Address, 0},

@@ -39,4 +39,17 @@ bool RawDmaEngine::Complete(const RawTransfer& transfer, const std::vector<uint8
   return hwsim::bus_write(transfer.buffer_bus, status, sizeof status) && ok;
 }
 
+std::vector<uint8_t> RawDmaEngine::ReadHost(const RawTransfer& transfer) {
+  std::vector<uint8_t> data(transfer.length);
+  if (!data.empty() && !hwsim::bus_read(transfer.host_bus, data.data(), data.size())) data.clear();
+  return data;
+}
+
+bool RawDmaEngine::CompleteToCard(const RawTransfer& transfer, const std::vector<uint8_t>& data, CardMemory& memory) {
+  bool ok = data.size() == transfer.length;
+  if (ok && !data.empty()) ok = memory.Write(transfer.card_address, data.data(), data.size());
+  const uint8_t status[4] = {0, 0, 0, (uint8_t)kStatusComplete};
+  return hwsim::bus_write(transfer.buffer_bus, status, sizeof status) && ok;
+}
+
 }  // namespace cardsim

@@ -4,6 +4,8 @@
 // bus address), reads card memory as it starts, moves the data to the host after the transfer
 // time, and writes
 // the big-endian status 2 (0x2000000 as the host reads the word) at byte 0 of that buffer.
+// Host to card likewise: started in 0x1010 with the buffer in 0x1018, it reads the host bytes as
+// it starts and writes them into card memory after the transfer time.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +35,10 @@ class RawDmaEngine {
   static std::vector<uint8_t> Capture(const RawTransfer& transfer, const CardMemory& memory);
   // Moves the captured data and writes the status word; false when a bus access was refused.
   static bool Complete(const RawTransfer& transfer, const std::vector<uint8_t>& data);
+  // Host to card: the host bytes the transfer moves (empty when the bus refused the read).
+  static std::vector<uint8_t> ReadHost(const RawTransfer& transfer);
+  // Writes them into card memory and the status word; false when an access was refused.
+  static bool CompleteToCard(const RawTransfer& transfer, const std::vector<uint8_t>& data, CardMemory& memory);
 };
 
 }  // namespace cardsim

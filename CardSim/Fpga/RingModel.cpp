@@ -304,7 +304,13 @@ void RingModel::Written(uint32_t reg, uint32_t before, uint32_t written) {
 
 // Audio blocks come every 40 ms; video frames and playback buffers at the source's frame rate
 // (bridge playback: 25 frames a second, 30000/1001 with control A bit 12).
+void RingModel::UseSlots(uint32_t base, uint32_t stride, std::function<int64_t()> period) {
+  for (uint32_t n = 0; n < kBuffers; n++) video_playback_[0].addresses[n] = base + n * stride;
+  slot_period_ = std::move(period);
+}
+
 int64_t RingModel::PeriodStart(const Ring& ring, uint64_t k) const {
+  if (slot_period_ && ring.video && !ring.capture) return static_cast<int64_t>(k) * slot_period_();
   if (!ring.video && (ring.capture || layout_ != Layout::Bridge)) return static_cast<int64_t>(k) * SignalSource::kAudioPeriod;
   if (layout_ == Layout::Bridge && !ring.capture) {
     const bool ntsc = regs_.Peek(bridge_control_[0]) >> 12 & 1u;
@@ -408,8 +414,8 @@ void RingModel::Play(Ring& ring, int64_t at) {
     return;
   }
   const int64_t card = at + clock_step_;
-  // The time compared at the card clock's 10-us resolution.
-  if (card / 100 < ring.times[ring.r] / 100) {
+  // The time compared at the card clock's 10-us resolution; a slot ring shows its slots untimed.
+  if (!(slot_period_ && ring.video) && card / 100 < ring.times[ring.r] / 100) {
     ring.repeated++;
     return;
   }

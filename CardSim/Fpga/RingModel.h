@@ -145,6 +145,10 @@ class RingModel {
   void SetAudioGate(uint32_t source, std::function<bool()> silent) {
     audio_gate_[source % kSources] = std::move(silent);
   }
+  // Channel 0's video playback ring as a slot ring: buffer n at base + n x stride, one buffer shown
+  // each `period()` (100-ns units, asked under the card's lock) whatever time it was written with.
+  // Called once, at build.
+  void UseSlots(uint32_t base, uint32_t stride, std::function<int64_t()> period);
   // A source itself, for the models that read the same input under the card's lock.
   const SignalSource& Source(uint32_t source) const { return signal_[source % kSources]; }
   // Frames and blocks a full ring dropped.
@@ -246,6 +250,7 @@ class RingModel {
   bool repeat_stamp_ = false;
   uint32_t sd_pitch_ = 0;
   uint32_t keep_video_bytes_ = 0;
+  std::function<int64_t()> slot_period_;  // set: the video playback ring is a slot ring
   SignalSource signal_[kSources];
   std::function<bool()> audio_gate_[kSources];
   bool wired_ = false;  // some channel has board inputs

@@ -8,6 +8,20 @@ namespace {
 
 constexpr uint32_t kResetBit = 1u << 0;
 constexpr uint32_t kLatchBit = 1u << 2;
+constexpr int64_t kDefaultFramePeriod = 400000;  // 40 ms
+
+// Frames a second (x 1000) of the output control's format field (bits 4-9).
+struct OutputRate {
+  uint32_t field, millihertz;
+};
+constexpr OutputRate kOutputRates[] = {
+    {0x1E0, 29970}, {0x1D0, 25000}, {0x0C0, 24000}, {0x0B0, 25000}, {0x0A0, 30000},
+    {0x090, 50000}, {0x070, 60000}, {0x050, 25000}, {0x030, 25000}, {0x020, 30000},
+    {0x040, 30000}, {0x060, 24000}, {0x250, 50000}, {0x240, 60000},
+};
+constexpr uint32_t kFormatField = 0x3F0;
+constexpr uint32_t kRateFlag = 1u << 10;
+constexpr uint32_t kSdFlag = 1u << 8;
 
 }  // namespace
 
@@ -50,7 +64,11 @@ void XilinxFpgaModel::UseInputs(const std::vector<BoardInput>& inputs) {
     if (input.kind == InputKind::Hdmi) {
       hdmi_input_ = static_cast<int>(n);
     } else if (input.kind == InputKind::Sdi) {
-      regs_.OnRead(kSdiStatus, [this, &source, input](uint32_t, uint32_t) { return SdiStatus(source, input.lock_bit); });
+      if (input.status_register != kSdiStatus) regs_.Define(input.status_register, RegisterKind::ReadOnly);
+      regs_.OnRead(input.status_register, [this, &source, input](uint32_t reg, uint32_t) {
+        const auto held = held_status_.find(reg);
+        return held != held_status_.end() ? held->second : SdiStatus(source, input.lock_bit);
+      });
     }
   }
   rings_.WireInputs(0, RingModel::SelectField::Route, routes);
@@ -83,6 +101,21 @@ bool XilinxFpgaModel::Granted() const {
 void XilinxFpgaModel::HoldBus(int64_t duration) {
   const int64_t now = now_();
   hold_until_ = duration == kForever || duration > kForever - now ? kForever : now + duration;
+}
+
+void XilinxFpgaModel::UseCgSlots() {
+  rings_.UseSlots(0, kCgSlotBytes, [this] { return OutputFramePeriod(); });
+}
+
+int64_t XilinxFpgaModel::OutputFramePeriod() const {
+  const uint32_t control = regs_.Peek(kOutputControl);
+  for (const OutputRate& r : kOutputRates) {
+    if ((control & kFormatField) != r.field) continue;
+    // Standard definition keeps its own rate; the flag slows the others by 1000/1001.
+    const bool slowed = (control & kRateFlag) && !(control & kSdFlag);
+    return slowed ? 10000000000ll * 1001 / (int64_t(r.millihertz) * 1000) : 10000000000ll / r.millihertz;
+  }
+  return kDefaultFramePeriod;
 }
 
 void XilinxFpgaModel::GlobalControlWritten(uint32_t before, uint32_t written) {

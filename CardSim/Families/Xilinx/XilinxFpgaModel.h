@@ -11,7 +11,8 @@
 // - 0x6048 echoes what was written (the register self-test), up to its stuck-bit fault;
 // - 0x504C: the SDI receiver status, set by tests, or following the row's SDI input (lock in
 //   bit 7, bit 0 on the Px6300; format code in bits 8-11, picture-rate code in 12-15, bit 16
-//   progressive; 0 while unlocked);
+//   progressive; 0 while unlocked); the CG cards' SDI input drives 0x3054 in the same form; a
+//   test may hold either word at a value;
 // - the timing fields the board support programs are storage: 0x5004 (bits 1 and 3-13; below
 //   0x60200 bit 1 is the capture ring's request bit), 0x5054 (the capture size: frames are drawn
 //   at it), 0x5000 bit 30, 0x3004 bits 3-10, 0x505C bit 3, 0x3060 bit 27, 0x301C/0x3020/0x3028;
@@ -32,6 +33,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -60,12 +62,23 @@ class XilinxFpgaModel {
     InputKind kind;
     uint32_t route_field;  // 0x5004 bit 10 + 2 x bit 11
     uint32_t audio_field;  // 0x4004 bit 3 + 2 x bit 4
-    uint32_t lock_bit = 7;  // SDI: the lock bit of 0x504C
+    uint32_t lock_bit = 7;  // SDI: the lock bit of its status word
+    uint32_t status_register = 0x504C;  // SDI: its status word (the CG cards' own: 0x3054)
   };
   // Called once, at build.
   void UseInputs(const std::vector<BoardInput>& inputs);
   // Standard-definition frames at this pitch in pixels (0: their width). Called once, at build.
   void UseSdPitch(uint32_t pixels) { rings_.SetSdPitch(pixels); }
+
+  // The CG cards' slot ring: the video playback ring (bank 0x3000: status 0x3008, advance 0x3058
+  // bit 1, play while 0x305C bit 0) over eight slots of 6,220,800 bytes from card address 0, one
+  // slot shown each frame period of the output mode in 0x3004 (format field bits 4-9, bit 10 the
+  // 1000/1001 rate; a field without a mode: 40 ms). Called once, at build.
+  void UseCgSlots();
+  // The frame period of the output mode 0x3004 names, 100-ns units.
+  int64_t OutputFramePeriod() const;
+  static constexpr uint32_t kCgSlotBytes = 6220800;
+  static constexpr uint32_t kOutputControl = 0x3004;
 
   // Called by the card for every write of 0x6004.
   void GlobalControlWritten(uint32_t before, uint32_t written);
@@ -79,6 +92,9 @@ class XilinxFpgaModel {
   // The second master takes the bus for `duration` (100-ns units; kForever: for good).
   void HoldBus(int64_t duration);
   void SetSdiStatus(uint32_t value) { regs_.Poke(kSdiStatus, value); }
+  // An SDI status word reads `value` instead of following its input, until released.
+  void HoldStatus(uint32_t reg, uint32_t value) { held_status_[reg] = value; }
+  void ReleaseStatus(uint32_t reg) { held_status_.erase(reg); }
   // Holds the HDMI status bit 5 at 1 while the HDMI input is locked.
   void SetUnstable(bool on) { unstable_ = on; }
   // Bits of the scratch register 0x6048 that read 1 whatever was written.
@@ -122,6 +138,7 @@ class XilinxFpgaModel {
   uint32_t stuck_scratch_ = 0;
   bool unstable_ = false;
   int hdmi_input_ = -1;  // the rings' source of the HDMI input; -1: none
+  std::map<uint32_t, uint32_t> held_status_;
   I2cWordEngine word_engine_;
   I2cByteEngine byte_engine_;
   RingModel rings_;

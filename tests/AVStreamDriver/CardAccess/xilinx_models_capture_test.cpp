@@ -51,6 +51,13 @@ class XilinxModelsCapture : public simcard::CardTest {
     return out;
   }
   static int64_t stamp(const ksgraph::Frame& f) { return f.header().PresentationTime.Time; }
+  // The index in `log` of the last write before `end` of `offset` with `bit` at `level`; -1: none.
+  static long last_write(const std::vector<cardsim::RegisterAccess>& log, size_t end, uint32_t offset, uint32_t bit,
+                         uint32_t level) {
+    for (size_t i = end; i-- > 0;)
+      if (log[i].write && log[i].offset == offset && (log[i].value >> bit & 1u) == level) return (long)i;
+    return -1;
+  }
 };
 
 TEST_F(XilinxModelsCapture, EachModelOpensDetectsItsInputAndCapturesIt) {
@@ -80,9 +87,18 @@ TEST_F(XilinxModelsCapture, EachModelOpensDetectsItsInputAndCapturesIt) {
 
     // The start-up control 10 ms or more after the output and input enables.
     const auto startup = accesses(card, 0x1034, true);
+    const std::vector<cardsim::RegisterAccess> log = card.Registers().Log();
     if (c.startup) {
       ASSERT_FALSE(startup.empty());
       EXPECT_EQ(startup.front().value, 0x7000u);
+      size_t at = 0;
+      while (!(log[at].write && log[at].offset == 0x1034)) at++;
+      const long input_enable = last_write(log, at, 0x2004, 0, 1);
+      const long output_enable = last_write(log, at, 0x305C, 0, 1);
+      ASSERT_GE(input_enable, 0);
+      ASSERT_GE(output_enable, 0);
+      EXPECT_LT(output_enable, input_enable) << "the output first";
+      EXPECT_GE(log[at].time - log[input_enable].time, 10 * kMs);
     } else {
       EXPECT_TRUE(startup.empty());
     }
@@ -92,7 +108,19 @@ TEST_F(XilinxModelsCapture, EachModelOpensDetectsItsInputAndCapturesIt) {
     EXPECT_EQ(t->io_api->Io_GetVideoMode(&mode, 0), 0u);
     EXPECT_EQ(mode, c.mode);
     EXPECT_EQ(card.Registers().Peek(0x5054), c.width << 16 | c.height);
-    // The selected input's route fields.
+    // The selected input's route fields, set after a pulse of 0x6004 bit 7.
+    size_t route_write = log.size();
+    uint32_t before = 0;
+    for (size_t i = 0; i < log.size(); i++) {
+      if (!log[i].write || log[i].offset != 0x5004) continue;
+      if ((log[i].value ^ before) & 0xC00u) route_write = i;
+      before = log[i].value;
+    }
+    ASSERT_LT(route_write, log.size());
+    const long strobe_low = last_write(log, route_write, 0x6004, 7, 0);
+    const long strobe_high = last_write(log, route_write, 0x6004, 7, 1);
+    ASSERT_GE(strobe_high, 0);
+    EXPECT_GT(strobe_low, strobe_high) << "the strobe back at 0 before the route";
     const uint32_t route = card.Registers().Peek(0x5004);
     EXPECT_EQ(route >> 10 & 1, c.analog ? 1u : 0u);
     EXPECT_EQ(route >> 11 & 1, c.analog ? 0u : 1u);

@@ -204,6 +204,48 @@ TEST_F(CardDoors, RawTransferMovesCardMemoryAfterItsTimeAndInterrupts) {
   EXPECT_EQ(status, 0u);
 }
 
+// Host to card: 0x80000001 in 0x1010 reads the descriptor at [0x1018] + 512 and the host bytes as
+// it starts, writes card memory after the transfer time, then the status word; dma-never stops it.
+TEST_F(CardDoors, HostToCardTransferWritesCardMemoryAfterItsTime) {
+  cardsim::Card& c = build("px6050cg");
+  constexpr uint32_t kCardAddress = 3 * 6220800;
+  std::vector<uint8_t> frame(8192);
+  for (size_t i = 0; i < frame.size(); i++) frame[i] = (uint8_t)(i * 3 + 1);
+  std::memcpy(buffer_ + 4096, frame.data(), frame.size());
+  auto put = [&](size_t at, uint32_t v) {
+    uint32_t b = __builtin_bswap32(v);
+    std::memcpy(buffer_ + at, &b, 4);
+  };
+  put(512, (uint32_t)frame.size() / 4);
+  put(516, kCardAddress);
+  put(520, 0);
+  put(524, bus() + 4096);
+  write(0x1018, bus());
+  write(0x1010, 0x80000001);
+  EXPECT_EQ(c.Registers().Peek(0x1010), 1u) << "the start bit clears itself";
+  std::memset(buffer_ + 4096, 0xAA, frame.size());  // read as it started
+  std::vector<uint8_t> on_card(frame.size());
+  c.Memory().Read(kCardAddress, on_card.data(), on_card.size());
+  EXPECT_NE(on_card, frame) << "not before its time";
+  kernelsim::advance_ms(1);
+  uint32_t status;
+  std::memcpy(&status, buffer_, 4);
+  EXPECT_EQ(status, 0x2000000u);
+  ASSERT_TRUE(c.Memory().Read(kCardAddress, on_card.data(), on_card.size()));
+  EXPECT_EQ(on_card, frame);
+  EXPECT_EQ(c.DmaTransfers(), 1u);
+
+  std::string error;
+  ASSERT_TRUE(c.SetFault("dma-never", "", &error));
+  std::memset(buffer_, 0, 4);
+  put(516, kCardAddress + 6220800);
+  write(0x1010, 0x80000001);
+  kernelsim::advance_ms(10);
+  std::memcpy(&status, buffer_, 4);
+  EXPECT_EQ(status, 0u);
+  EXPECT_EQ(c.DmaTransfers(), 1u);
+}
+
 TEST_F(CardDoors, DmaOutsideCommonBuffersIsRefused) {
   cardsim::Card& c = build("virtual");
   expect_violations_checked();

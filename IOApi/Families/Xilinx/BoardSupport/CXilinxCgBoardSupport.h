@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "IOApi/Chips/CAdv7181.h"
+#include "IOApi/Chips/CCs4265.h"
 #include "IOApi/Families/Xilinx/BoardSupport/CXilinxModelBoardSupport.h"
 #include "IOApi/Families/Xilinx/CXilinxCgFpga.h"
 #include "IOApi/Families/Xilinx/CXilinxModelCardDevice.h"
@@ -20,6 +22,8 @@ class CXilinxCgBoardSupport : public CXilinxModelBoardSupport {
   static constexpr uint32_t kKeyPlaneOffset = CXilinxModelCardDevice::kCgSecondPart;
   static constexpr uint32_t kSlots = 8;
   static constexpr uint32_t kMaxSelectA = 3;
+  static constexpr uint32_t kFpgaCeiling = 0x60400;
+  static constexpr uint32_t kStartupPauseMs = 10;
 
   CXilinxCgBoardSupport(const XilinxModelRow& row, uint32_t cardNumber, CXilinxModelCardDevice* device,
                         CXilinxCgFpga* fpga, CCardLockSet* lockSet, CBoardEeprom* store,
@@ -31,6 +35,14 @@ class CXilinxCgBoardSupport : public CXilinxModelBoardSupport {
   uint32_t CgFunction176(uint32_t value) override;
   // The stored select A; 1 whatever the read gave.
   uint32_t CgFunction177(uint32_t* value) override;
+
+  // The base first (logged on failure), then SetCgValue(0), the selects from the settings and the
+  // chroma phase, CG value, line and field phases each read and set again.
+  uint32_t RestoreBackedValue() override;
+  // Through the base after the codec's re-initialisation, the board-wide cache kept.
+  uint32_t SetAudioSource(uint32_t channel, uint32_t source) override;
+  // 0xB0/0xB1 the codec (0 without one); the rest the base's.
+  uint32_t ChipRegisterAccess(ChipRegisterRequest* request, uint32_t count) override;
 
   // ---- Added operations, in slot order.
   // This object's RestoreDefault; 1 when it succeeded.
@@ -59,6 +71,25 @@ class CXilinxCgBoardSupport : public CXilinxModelBoardSupport {
   // Model word of the messages ("Px6050", "Px6650").
   const char* ModelPrefix() const { return Row().prefix; }
 
+  // ---- Steps the two models' initialisation and restore share.
+  // The card type (the row's, or the row's without hardware) kept in m_uiBoardType, the FPGA below
+  // the ceiling (else a message box naming `boxName`), then the card version into both members.
+  uint32_t CheckCardTypeAndVersion(const char* boxName);
+  // The I/O base's initialisation; logged on failure.
+  uint32_t InitialIoBase();
+  // Source select off and on, the output enabled, 10 ms, the CG start-up control.
+  void StartCgOutput();
+  // The picture controls neutral (on a card of the row's type), chroma 50, CG value 130, line and
+  // field phases 512.
+  void RestoreCgControls();
+  // Sources 0 and 1 (the ADV7181's lock) and 2 (by the stored mode, its standard or HD lock); false
+  // for another source.
+  bool AnalogInputStatus(uint32_t source, uint32_t* status);
+
+  uint32_t m_uiBoardType = 0;
+  // Built and deleted by the models.
+  CAdv7181* m_pAdv7181 = nullptr;
+  CCs4265* m_pCs4265 = nullptr;
   CXilinxModelCardDevice* m_pCgDevice;
   CXilinxCgFpga* m_pCgFpga;
   uint32_t m_uiCgValue = 0;

@@ -303,24 +303,11 @@ uint32_t CXilinxSdiBoardSupport::SetVideoSource(uint32_t channel, uint32_t sourc
 }
 
 uint32_t CXilinxSdiBoardSupport::SetAudioSource(uint32_t channel, uint32_t source) {
-  if (source == m_uiLastAudioSource) return 1;
-  if (m_pCs4265) m_pCs4265->Initial();
-  const uint32_t result = CXilinxBoardSupport::SetAudioSource(channel, source);
-  if (result)
-    m_uiLastAudioSource = source;
-  else
-    g_SdkLogger.WriteFormat("%s SetAudioSource Failed:Channel %d,Source %d", Row().prefix, channel, source);
-  return result;
+  return SetAudioSourceAfterCodec(m_pCs4265, channel, source);
 }
 
 uint32_t CXilinxSdiBoardSupport::ChipRegisterAccess(ChipRegisterRequest* request, uint32_t count) {
-  if (request && m_pCs4265 && (request->uiSelector == kCodecRead || request->uiSelector == kCodecWrite)) {
-    if (request->uiSelector == kCodecWrite) m_pCs4265->WriteRegister(request->uiRegister, request->uiValue);
-    uint32_t value = 0;
-    m_pCs4265->ReadRegister(request->uiRegister, &value);
-    request->uiResult = value;
-    return 1;
-  }
+  if (m_pCs4265 && IsCodecRequest(request)) return CodecRegisterAccess(*m_pCs4265, request);
   return CXilinxBoardSupport::ChipRegisterAccess(request, count);
 }
 

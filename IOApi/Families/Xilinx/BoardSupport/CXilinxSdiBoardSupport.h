@@ -38,8 +38,6 @@ class CXilinxSdiBoardSupport : public CXilinxModelBoardSupport {
   static constexpr uint32_t kSourceYuv = 2;
   static constexpr uint32_t kSourceSdi1983 = 16;
   static constexpr uint32_t kSourceFpgaSdi = 0x23;
-  static constexpr uint32_t kCodecRead = 0xB0;
-  static constexpr uint32_t kCodecWrite = 0xB1;
 
   // The chip slots stay empty until the model fills them (FillSlots).
   CXilinxSdiBoardSupport(const XilinxModelRow& row, const XilinxSdiBoardModel& model, uint32_t cardNumber,

@@ -3,6 +3,7 @@
 // lie, a full ring, the card-logic reset and the playback rings.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "Platform/Kernel/kernel_sim.h"
@@ -206,6 +207,52 @@ TEST_F(XilinxRings, PlaybackFlushAndOutput) {
     EXPECT_EQ(count, 1u);
     Periods(2);
     EXPECT_EQ(fpga_->IsAudioPlaybackBufferEmpty(0), 1u);
+    Close();
+  }
+}
+
+// The CG cards' slot ring: eight slots of 6,220,800 bytes from card address 0, one shown each frame
+// period of the output mode in 0x3004 while the output is enabled, in order, each once.
+TEST_F(XilinxRings, CgSlotRingPlaysOneSlotEachOutputFramePeriod) {
+  constexpr uint64_t kSlot = 6220800;
+  struct Case {
+    const char* row;
+    uint32_t control;  // 0x3004
+    int64_t period;
+  } cases[] = {
+      {"px6050cg", 0x3030, 400000},  // 1080i50
+      {"px6050cg", 0x3090, 200000},  // 720p50
+      {"px6650cg", 0x3470, 166833},  // 720p59.94: the 1000/1001 bit
+      {"px6650cg", 0x01E0, 333667},  // NTSC
+      {"px6050cg", 0x0000, 400000},  // no mode in the field: 40 ms
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.control);
+    row_inputs_ = true;
+    Open(0, c.row);
+    Rings().KeepOutputBytes(4);
+    Poke(0x3004, c.control);
+    for (uint32_t n = 0; n < 8; n++) {
+      const uint32_t mark = 0xC0DE0000 | n;
+      ASSERT_TRUE(card_->Memory().Write(n * kSlot, &mark, sizeof mark));
+    }
+    for (int i = 0; i < 8; i++) fpga_->AdvanceVideoPlaybackBuffer(0);
+    EXPECT_EQ(fpga_->IsVideoPlaybackBufferFull(0), 1u);
+    Periods(2, c.period);
+    EXPECT_TRUE(Rings().OutputLog(0, true).empty()) << "nothing plays before the output is enabled";
+    EXPECT_EQ(fpga_->EnableVideoOutput(0), 1u);
+    Periods(8, c.period);
+    const auto log = Rings().TakeOutputLog(0, true);
+    ASSERT_EQ(log.size(), 8u);
+    for (uint32_t n = 0; n < 8; n++) {
+      EXPECT_EQ(log[n].buffer, n);
+      EXPECT_EQ(log[n].card_time - log[0].card_time, int64_t(n) * c.period) << n;
+      uint32_t mark = 0;
+      ASSERT_EQ(log[n].bytes.size(), sizeof mark);
+      std::memcpy(&mark, log[n].bytes.data(), sizeof mark);
+      EXPECT_EQ(mark, 0xC0DE0000 | n);
+    }
+    EXPECT_EQ(fpga_->IsVideoPlaybackBufferEmpty(0), 1u);
     Close();
   }
 }

@@ -37,6 +37,7 @@ class XilinxCgBoardTest : public xilinxtest::XilinxFpgaTest {
   // unless `own_status` keeps the card's.
   void OpenBoard(uint32_t type, cardsim::CardOverrides o = {}, bool own_status = false) {
     if (!o.fpga_version) o.fpga_version = 0x60200;
+    row_inputs_ = true;
     Open(o, type, type == 0x6050 ? "px6050cg" : "px6650cg");
     delete fpga_;
     delete device_;

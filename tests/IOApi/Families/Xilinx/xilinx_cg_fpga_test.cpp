@@ -21,6 +21,11 @@ class XilinxCgFpgaTest : public XilinxFpgaTest {
       if (a.write && a.offset == offset) writes.push_back(a);
     return writes;
   }
+  // The CG status word reads `value` (on the Px6050Cg it follows the SDI input unless held).
+  void SetCgStatus(uint32_t value) {
+    Poke(0x3054, value);
+    card_->Xilinx()->HoldStatus(0x3054, value);
+  }
   size_t AllWrites() {
     size_t n = 0;
     for (const auto& a : card_->Registers().Log()) n += a.write;
@@ -53,16 +58,38 @@ TEST_F(XilinxCgFpgaTest, Px6050ReadsTheSdiModeFromTheCgStatusWord) {
   Model().SetSdiStatus(0x00005080);  // the other models' status word is not read
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status);
-    Poke(0x3054, c.status);
+    SetCgStatus(c.status);
     uint32_t mode = kUntouched;
     EXPECT_EQ(cg_->GetSDIInputVideoMode(&mode), c.result);
     EXPECT_EQ(mode, c.mode);
   }
 }
 
+// On the simulated Px6050Cg the CG status word follows the SDI input's signal.
+TEST_F(XilinxCgFpgaTest, Px6050CgStatusWordFollowsTheSdiInput) {
+  row_inputs_ = true;
+  Open({}, 0x6050, "px6050cg");
+  for (uint32_t signal : {31u, 14u, 33u, 0u, 1u}) {
+    SCOPED_TRACE(signal);
+    card_->Rings()->SetInput(0, true);
+    ASSERT_TRUE(card_->Rings()->SetMode(0, signal));
+    uint32_t mode = 255, locked = 0;
+    EXPECT_EQ(cg_->GetSDIInputVideoMode(&mode), 1u);
+    EXPECT_EQ(mode, signal);
+    EXPECT_EQ(cg_->GetSdiLockBit(&locked), 1u);
+    EXPECT_EQ(locked, 1u);
+  }
+  card_->Rings()->SetInput(0, false);
+  uint32_t mode = 255, locked = 1;
+  EXPECT_EQ(cg_->GetSDIInputVideoMode(&mode), 0u);
+  EXPECT_EQ(mode, 255u);
+  EXPECT_EQ(cg_->GetSdiLockBit(&locked), 1u);
+  EXPECT_EQ(locked, 0u);
+}
+
 TEST_F(XilinxCgFpgaTest, Px6650ReadsTheSdiModeFromTheBaseStatusWord) {
   OpenModel(0x6650);
-  Poke(0x3054, 0x00006180);
+  SetCgStatus(0x00006180);
   Model().SetSdiStatus(0x00005080);
   uint32_t mode = 255;
   EXPECT_EQ(cg_->GetSDIInputVideoMode(&mode), 1u);
@@ -75,7 +102,7 @@ TEST_F(XilinxCgFpgaTest, LockBitIsBit7OfTheCgStatusOnBothModels) {
     OpenModel(type);
     Model().SetSdiStatus(0x80);
     for (uint32_t status : {0x00u, 0x80u}) {
-      Poke(0x3054, status);
+      SetCgStatus(status);
       uint32_t locked = 99;
       EXPECT_EQ(cg_->GetSdiLockBit(&locked), 1u);
       EXPECT_EQ(locked, status >> 7);

@@ -52,7 +52,7 @@ class XilinxFpgaTest : public KernelTest {
   void Open(cardsim::CardOverrides o, uint32_t model = 0, const char* row = "px6000") {
     o.read_mode = cardsim::ReadMode::Direct;
     cardsim::CardConfig config = cardsim::RowConfig(*cardsim::FindRow(row), o);
-    config.xilinx_inputs = inputs_;
+    if (!row_inputs_) config.xilinx_inputs = inputs_;
     card_ = std::make_unique<cardsim::Card>(config);
     ASSERT_TRUE(card_ && card_->Xilinx());
     ext_ = std::make_unique<SideDeviceExtension>();
@@ -120,6 +120,7 @@ class XilinxFpgaTest : public KernelTest {
   iosdk::CXilinxModelFpga* model_ = nullptr;  // the model's map, when opened for a model
   iosdk::CXilinxCgFpga* cg_ = nullptr;        // the CG models' map, when opened for one
   std::vector<cardsim::XilinxFpgaModel::BoardInput> inputs_;  // the board inputs of the cards opened
+  bool row_inputs_ = false;  // set: the cards opened keep their row's own board inputs instead
 };
 
 }  // namespace xilinxtest

@@ -10,13 +10,7 @@ namespace {
 
 constexpr uint32_t kChannels = 2;
 constexpr uint32_t kInternalSync = 128;
-constexpr uint32_t kNeutral = 128;
-constexpr uint8_t kDefaultChroma = 50;
-constexpr uint32_t kDefaultCgValue = 130;
-constexpr uint32_t kDefaultPhase = 512;
 constexpr uint32_t kNoMode = 255;
-constexpr uint32_t kCodecRead = 0xB0;
-constexpr uint32_t kCodecWrite = 0xB1;
 
 // One output mode's chip set-ups: the ADV7181 on the input (refused: the input does not take the
 // mode; reselect: the video source is selected again), the ADV7341 and the 1983 on the output.
@@ -95,42 +89,10 @@ CPx6050CgBoardSupport::~CPx6050CgBoardSupport() {
 }
 
 uint32_t CPx6050CgBoardSupport::CardDeviceInitial() {
-  uint32_t type = 0;
-  if (m_pFpga) m_pFpga->GetCardType(&type);
-  if (type != kCardType) {
-    if (!m_uiNoHardware) {
-      g_SdkLogger.WriteFormat("Px6050 GetCardType Failed:Read  0x%x", type);
-      return 0;
-    }
-    type = kCardType;
-  }
-  m_uiBoardType = type;
-  if (m_uiFpgaVersion >= kFpgaCeiling) {
-    CString text;
-    text.Format(u"PX6050CG\n软件版本太低，不支持此板卡，请更新软件！\nFPGA版本号:%x,软件支持的最大版本号:%x",
-                m_uiFpgaVersion, kFpgaCeiling);
-    AfxMessageBox(text);
-    return 0;
-  }
-  uint32_t version = 0;
-  if (!GetCardVersion(&version)) {
-    g_SdkLogger.WriteFormat("Px6050 CardDeviceInitial Failed:GetCardVersion");
-    return 0;
-  }
-  m_uiCardVersion = version;
-  m_uiCardVersion2 = version;
+  if (!CheckCardTypeAndVersion("PX6050CG")) return 0;
   if (m_p1983) m_p1983->Initial();
-  if (!XilinxIoCardBoardSupport::CardDeviceInitial()) {
-    g_SdkLogger.WriteFormat("Px6050 XilinxIoCardBoardSupport CardDeviceInitial Failed");
-    return 0;
-  }
-  if (m_pCgFpga) {
-    m_pCgFpga->DisableSourceSelect();
-    m_pCgFpga->EnableSourceSelect();
-  }
-  SetOutputChannelEnable(0, 1);
-  Sleep(kStartupPauseMs);
-  if (m_pCgFpga) m_pCgFpga->WriteStartupControl();
+  if (!InitialIoBase()) return 0;
+  StartCgOutput();
   return 1;
 }
 
@@ -147,38 +109,7 @@ uint32_t CPx6050CgBoardSupport::RestoreDefault() {
   if (!SetVideoSource(0, kSdiSource)) return 0;
   if (!CgFunction176(1)) return 0;
   if (!CgFunction179(0)) return 0;
-  if (m_uiBoardType == kCardType) {
-    SetChannelContrast(0, kNeutral, 0);
-    SetChannelBrightness(0, kNeutral, 0);
-    SetChannelHue(0, kNeutral, 0);
-    SetChannelSaturationEx(0, 0, kNeutral, 0);
-    SetChannelSaturationEx(0, 1, kNeutral, 0);
-  }
-  SetChromaPhase(kDefaultChroma);
-  SetCgOption85(kDefaultCgValue);
-  SetLinePhase(kDefaultPhase);
-  SetFieldPhase(kDefaultPhase);
-  return 1;
-}
-
-uint32_t CPx6050CgBoardSupport::RestoreBackedValue() {
-  if (!XilinxIoCardBoardSupport::RestoreBackedValue()) {
-    g_SdkLogger.WriteFormat("Px6050 RestoreBackedValue failed!!");
-    return 0;
-  }
-  if (!SetCgValue(0)) return 0;
-  uint32_t select = 0;
-  if (!CgFunction177(&select) || !CgFunction176(select)) return 0;
-  if (!CgFunction178(&select) || !CgFunction179(select)) return 0;
-  uint32_t value = 0;
-  GetChromaPhase(&value);
-  SetChromaPhase(static_cast<uint8_t>(value));
-  GetCgOption84(&value);
-  SetCgOption85(value);
-  GetLinePhase(&value);
-  SetLinePhase(value);
-  GetFieldPhase(&value);
-  SetFieldPhase(value);
+  RestoreCgControls();
   return 1;
 }
 
@@ -302,17 +233,7 @@ uint32_t CPx6050CgBoardSupport::SetSyncMode(uint32_t mode) {
 uint32_t CPx6050CgBoardSupport::GetVideoInputStatus(uint32_t source, uint32_t* status) {
   if (status == nullptr) return 0;
   if (source == kSdiSource) return m_pCgFpga ? m_pCgFpga->GetSdiLockBit(status) : 0;
-  if (source == 0 || source == 1) {
-    *status = m_pAdv7181 ? m_pAdv7181->GetLockStatus() : 0;
-    return 1;
-  }
-  if (source == 2) {
-    uint32_t stored = 0;
-    if (m_pEeprom) m_pEeprom->GetVideoMode(0, &stored);
-    if (m_pAdv7181) *status = stored <= 1 ? m_pAdv7181->GetLockStatus() : m_pAdv7181->GetHdLockStatus();
-    else *status = 0;
-    return 1;
-  }
+  if (AnalogInputStatus(source, status)) return 1;
   if (source == kSdiChipSource) {
     *status = m_p1983 && m_p1983->IsSignalPresent() ? 1 : 0;
     return 1;
@@ -330,31 +251,6 @@ uint32_t CPx6050CgBoardSupport::SetVideoSource(uint32_t channel, uint32_t source
     g_SdkLogger.WriteFormat("Px6050 SetVideoSource Failed:Channel %d,Source %d", channel, source);
   }
   return result;
-}
-
-uint32_t CPx6050CgBoardSupport::SetAudioSource(uint32_t channel, uint32_t source) {
-  if (source == m_uiLastAudioSource) return 1;
-  if (m_pCs4265) m_pCs4265->Initial();
-  const uint32_t result = CXilinxBoardSupport::SetAudioSource(channel, source);
-  if (result) {
-    m_uiLastAudioSource = source;
-  } else {
-    g_SdkLogger.WriteFormat("Px6050 SetAudioSource Failed:Channel %d,Source %d", channel, source);
-  }
-  return result;
-}
-
-uint32_t CPx6050CgBoardSupport::ChipRegisterAccess(ChipRegisterRequest* request, uint32_t count) {
-  if (request == nullptr) return 0;
-  if (request->uiSelector == kCodecRead || request->uiSelector == kCodecWrite) {
-    if (m_pCs4265 == nullptr) return 0;
-    if (request->uiSelector == kCodecWrite) m_pCs4265->WriteRegister(request->uiRegister, request->uiValue);
-    uint32_t value = 0;
-    m_pCs4265->ReadRegister(request->uiRegister, &value);
-    request->uiResult = value;
-    return 1;
-  }
-  return CXilinxBoardSupport::ChipRegisterAccess(request, count);
 }
 
 }  // namespace iosdk

@@ -18,10 +18,8 @@ namespace iosdk {
 class CPx6050CgBoardSupport : public CXilinxCgBoardSupport {
  public:
   static constexpr uint32_t kCardType = 0x6050;
-  static constexpr uint32_t kFpgaCeiling = 0x60400;
   static constexpr uint32_t kSdiSource = 0x23;
   static constexpr uint32_t kSdiChipSource = 16;
-  static constexpr uint32_t kStartupPauseMs = 10;
   static constexpr uint32_t kMaxSelectB = 5;
 
   CPx6050CgBoardSupport(uint32_t cardNumber, CXilinxModelCardDevice* device, CPx6050CgFpga* fpga, CPx6050CgIic* iic,
@@ -31,7 +29,6 @@ class CPx6050CgBoardSupport : public CXilinxCgBoardSupport {
 
   uint32_t CardDeviceInitial() override;
   uint32_t CardDeviceUninitial() override;
-  uint32_t RestoreBackedValue() override;
   uint32_t RestoreDefault() override;
   uint32_t GetVideoMode(uint32_t* mode, uint32_t channel) override;
   uint32_t SetVideoMode(uint32_t mode, uint32_t channel) override;
@@ -39,20 +36,15 @@ class CPx6050CgBoardSupport : public CXilinxCgBoardSupport {
   uint32_t GetVideoInputStatus(uint32_t source, uint32_t* status) override;
   using CXilinxCgBoardSupport::SetVideoSource;
   uint32_t SetVideoSource(uint32_t channel, uint32_t source) override;
-  uint32_t SetAudioSource(uint32_t channel, uint32_t source) override;
-  uint32_t ChipRegisterAccess(ChipRegisterRequest* request, uint32_t count) override;
   // Select B: the stored value (clamped to 5); writes 0x3004 bits 19-21 (0 for a value above 5),
   // then stores it while saving. 1.
   uint32_t CgFunction178(uint32_t* value) override;
   uint32_t CgFunction179(uint32_t value) override;
 
   CPx6050CgIic* m_pIic;
-  uint32_t m_uiBoardType = kCardType;
-  CAdv7181* m_pAdv7181 = nullptr;
   CAdv7341* m_pAdv7341 = nullptr;
   CVideoDecoderChip* m_pPlaceholderDecoder = nullptr;
   CVideoEncoderChip* m_pPlaceholderEncoder = nullptr;
-  CCs4265* m_pCs4265 = nullptr;
   CGenlock1983* m_p1983 = nullptr;
 
  private:

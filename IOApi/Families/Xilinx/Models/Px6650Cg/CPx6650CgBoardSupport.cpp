@@ -10,10 +10,6 @@ namespace {
 
 constexpr uint32_t kChannels = 2;
 constexpr uint32_t kInternalSync = 128;
-constexpr uint32_t kNeutral = 128;
-constexpr uint8_t kDefaultChroma = 50;
-constexpr uint32_t kDefaultCgValue = 130;
-constexpr uint32_t kDefaultPhase = 512;
 constexpr uint32_t kDefaultAudioSource = 0x23;
 constexpr uint32_t kComponentOutput = 0x12;
 constexpr uint32_t kCompositeOutput = 0x10;
@@ -21,8 +17,6 @@ constexpr uint32_t kYcOutput = 0x11;
 constexpr uint32_t kNoOutput = 0xFFFFFFFF;
 constexpr uint32_t kReceiverRead = 0x83;
 constexpr uint32_t kReceiverWrite = 3;
-constexpr uint32_t kCodecRead = 0xB0;
-constexpr uint32_t kCodecWrite = 0xB1;
 
 // One output mode's set-up: the address window, then the ADV7513 and the ADV7393 (null: none).
 struct OutputSetup {
@@ -107,44 +101,12 @@ CPx6650CgBoardSupport::~CPx6650CgBoardSupport() {
 }
 
 uint32_t CPx6650CgBoardSupport::CardDeviceInitial() {
-  uint32_t type = 0;
-  if (m_pFpga) m_pFpga->GetCardType(&type);
-  if (type != kCardType) {
-    if (!m_uiNoHardware) {
-      g_SdkLogger.WriteFormat("Px6650 GetCardType Failed:Read  0x%x", type);
-      return 0;
-    }
-    type = kCardType;
-  }
-  m_uiBoardType = type;
-  if (m_uiFpgaVersion >= kFpgaCeiling) {
-    CString text;
-    text.Format(u"PX6650CG\n软件版本太低，不支持此板卡，请更新软件！\nFPGA版本号:%x,软件支持的最大版本号:%x",
-                m_uiFpgaVersion, kFpgaCeiling);
-    AfxMessageBox(text);
-    return 0;
-  }
+  if (!CheckCardTypeAndVersion("PX6650CG")) return 0;
   if (m_pCs4265) m_pCs4265->SetChannel(0);
   if (m_pPlainCodec) m_pPlainCodec->SetChannel(2);
-  uint32_t version = 0;
-  if (!GetCardVersion(&version)) {
-    g_SdkLogger.WriteFormat("Px6650 CardDeviceInitial Failed:GetCardVersion");
-    return 0;
-  }
-  m_uiCardVersion = version;
-  m_uiCardVersion2 = version;
-  if (!XilinxIoCardBoardSupport::CardDeviceInitial()) {
-    g_SdkLogger.WriteFormat("Px6650 XilinxIoCardBoardSupport CardDeviceInitial Failed");
-    return 0;
-  }
+  if (!InitialIoBase()) return 0;
   if (m_pCs4265) m_pCs4265->Initial();
-  if (m_pCgFpga) {
-    m_pCgFpga->DisableSourceSelect();
-    m_pCgFpga->EnableSourceSelect();
-  }
-  SetOutputChannelEnable(0, 1);
-  Sleep(kStartupPauseMs);
-  if (m_pCgFpga) m_pCgFpga->WriteStartupControl();
+  StartCgOutput();
   StartOutputMonitor();
   return 1;
 }
@@ -161,37 +123,7 @@ uint32_t CPx6650CgBoardSupport::RestoreDefault() {
   SetVideoOutput(0, kComponentOutput);
   SetAudioOutput(0, 0);
   if (!CgFunction176(1)) return 0;
-  if (m_uiBoardType == kCardType) {
-    SetChannelContrast(0, kNeutral, 0);
-    SetChannelBrightness(0, kNeutral, 0);
-    SetChannelHue(0, kNeutral, 0);
-    SetChannelSaturationEx(0, 0, kNeutral, 0);
-    SetChannelSaturationEx(0, 1, kNeutral, 0);
-  }
-  SetChromaPhase(kDefaultChroma);
-  SetCgOption85(kDefaultCgValue);
-  SetLinePhase(kDefaultPhase);
-  SetFieldPhase(kDefaultPhase);
-  return 1;
-}
-
-uint32_t CPx6650CgBoardSupport::RestoreBackedValue() {
-  if (!XilinxIoCardBoardSupport::RestoreBackedValue()) {
-    g_SdkLogger.WriteFormat("Px6650 RestoreBackedValue failed!!");
-    return 0;
-  }
-  if (!SetCgValue(0)) return 0;
-  uint32_t select = 0;
-  if (!CgFunction177(&select) || !CgFunction176(select)) return 0;
-  uint32_t value = 0;
-  GetChromaPhase(&value);
-  SetChromaPhase(static_cast<uint8_t>(value));
-  GetCgOption84(&value);
-  SetCgOption85(value);
-  GetLinePhase(&value);
-  SetLinePhase(value);
-  GetFieldPhase(&value);
-  SetFieldPhase(value);
+  RestoreCgControls();
   return 1;
 }
 
@@ -294,17 +226,7 @@ uint32_t CPx6650CgBoardSupport::SetVideoOutput(uint32_t channel, uint32_t output
 
 uint32_t CPx6650CgBoardSupport::GetVideoInputStatus(uint32_t source, uint32_t* status) {
   if (status == nullptr) return 0;
-  if (source == 0 || source == 1) {
-    *status = m_pAdv7181 ? m_pAdv7181->GetLockStatus() : 0;
-    return 1;
-  }
-  if (source == 2) {
-    uint32_t stored = 0;
-    if (m_pEeprom) m_pEeprom->GetVideoMode(0, &stored);
-    if (m_pAdv7181) *status = stored <= 1 ? m_pAdv7181->GetLockStatus() : m_pAdv7181->GetHdLockStatus();
-    else *status = 0;
-    return 1;
-  }
+  if (AnalogInputStatus(source, status)) return 1;
   if (source == kHdmiSource) {
     *status = m_pAdv7611 ? m_pAdv7611->GetLockStatus() : 0;
     return 1;
@@ -334,18 +256,6 @@ uint32_t CPx6650CgBoardSupport::SetVideoSource(uint32_t channel, uint32_t source
   return result;
 }
 
-uint32_t CPx6650CgBoardSupport::SetAudioSource(uint32_t channel, uint32_t source) {
-  if (source == m_uiLastAudioSource) return 1;
-  if (m_pCs4265) m_pCs4265->Initial();
-  const uint32_t result = CXilinxBoardSupport::SetAudioSource(channel, source);
-  if (result) {
-    m_uiLastAudioSource = source;
-  } else {
-    g_SdkLogger.WriteFormat("Px6650 SetAudioSource Failed:Channel %d,Source %d", channel, source);
-  }
-  return result;
-}
-
 uint32_t CPx6650CgBoardSupport::ChipRegisterAccess(ChipRegisterRequest* request, uint32_t count) {
   if (request == nullptr) return 0;
   const uint32_t selector = request->uiSelector;
@@ -359,15 +269,7 @@ uint32_t CPx6650CgBoardSupport::ChipRegisterAccess(ChipRegisterRequest* request,
     request->uiResult = value;
     return 1;
   }
-  if (selector == kCodecRead || selector == kCodecWrite) {
-    if (m_pCs4265 == nullptr) return 0;
-    if (selector == kCodecWrite) m_pCs4265->WriteRegister(request->uiRegister, request->uiValue);
-    uint32_t value = 0;
-    m_pCs4265->ReadRegister(request->uiRegister, &value);
-    request->uiResult = value;
-    return 1;
-  }
-  return CXilinxBoardSupport::ChipRegisterAccess(request, count);
+  return CXilinxCgBoardSupport::ChipRegisterAccess(request, count);
 }
 
 }  // namespace iosdk

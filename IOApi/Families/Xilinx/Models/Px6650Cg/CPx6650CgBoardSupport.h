@@ -21,9 +21,7 @@ namespace iosdk {
 class CPx6650CgBoardSupport : public CXilinxCgBoardSupport {
  public:
   static constexpr uint32_t kCardType = 0x6650;
-  static constexpr uint32_t kFpgaCeiling = 0x60400;
   static constexpr uint32_t kHdmiSource = 0x35;
-  static constexpr uint32_t kStartupPauseMs = 10;
   static constexpr uint32_t kSourcePauseMs = 40;
 
   CPx6650CgBoardSupport(uint32_t cardNumber, CXilinxModelCardDevice* device, CPx6650CgFpga* fpga, CPx6650CgIic* iic,
@@ -33,7 +31,6 @@ class CPx6650CgBoardSupport : public CXilinxCgBoardSupport {
 
   uint32_t CardDeviceInitial() override;
   uint32_t CardDeviceUninitial() override;
-  uint32_t RestoreBackedValue() override;
   uint32_t RestoreDefault() override;
   // The ADV7611's EDID with the board's identity.
   uint32_t GetBoardSerialNumber() override;
@@ -45,7 +42,6 @@ class CPx6650CgBoardSupport : public CXilinxCgBoardSupport {
   using CXilinxCgBoardSupport::SetVideoSource;
   uint32_t SetVideoSource(uint32_t channel, uint32_t source) override;
   uint32_t SetVideoOutput(uint32_t channel, uint32_t output) override;
-  uint32_t SetAudioSource(uint32_t channel, uint32_t source) override;
   // 0x83/3 read and write the ADV7611's maps only; 0xB0/0xB1 the codec.
   uint32_t ChipRegisterAccess(ChipRegisterRequest* request, uint32_t count) override;
   // No select B: 1, nothing.
@@ -58,10 +54,7 @@ class CPx6650CgBoardSupport : public CXilinxCgBoardSupport {
   uint32_t SetOutputFormatField(uint32_t mode);
 
   CPx6650CgIic* m_pIic;
-  uint32_t m_uiBoardType = kCardType;
-  CAdv7181* m_pAdv7181 = nullptr;
   CAdv7393* m_pAdv7393 = nullptr;
-  CCs4265* m_pCs4265 = nullptr;
   CAudioCodecChip* m_pPlainCodec = nullptr;
   CAdv7513* m_pAdv7513 = nullptr;
   CAdv7611* m_pAdv7611 = nullptr;

@@ -249,13 +249,12 @@ size_t StrobeRises(cardsim::Card& card) {
 
 TEST_F(XilinxCgBoardTest, Px6050ModesFollowTheSdiInputOnBothChannels) {
   struct Case {
-    uint32_t status;        // 0x3054
-    uint32_t mode;          // detected
+    uint32_t mode;          // on the SDI input, and detected
     uint8_t format, clock;  // the 1983's registers 0x07 (unchanged: 0xFF) and 0x09 after
     uint32_t input_mode;    // the input channel's record after
   } cases[] = {
-      {0x00005080, 31, 0x16, 0x12, 31},   // 1080i50: both channels
-      {0x0000A180, 16, 0xFF, 0x13, 255},  // 720p59.94: the input refuses, the output takes it
+      {31, 0x16, 0x12, 31},   // 1080i50: both channels
+      {16, 0xFF, 0x13, 255},  // 720p59.94: the input refuses, the output takes it
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
@@ -264,7 +263,8 @@ TEST_F(XilinxCgBoardTest, Px6050ModesFollowTheSdiInputOnBothChannels) {
     cardsim::Genlock1983* genlock = card_->Chip<cardsim::Genlock1983>();
     genlock->Poke(0x07, 0xFF);
     genlock->Poke(0x09, 0xFF);
-    Poke(0x3054, c.status);
+    card_->Rings()->SetInput(0, true);
+    ASSERT_TRUE(card_->Rings()->SetMode(0, c.mode));
     card_->Registers().ClearLog();
     uint32_t mode = 255;
     EXPECT_EQ(board_->GetVideoMode(&mode, 0), 1u);
