@@ -50,6 +50,59 @@ class BridgeModelsCapture : public simcard::CardTest {
     bridge_->Add(card.BridgeChip());
     return card;
   }
+  // Every bridge handle opened was closed and every notification registered cancelled (the
+  // mappings are the kernel's, checked at teardown).
+  void expect_nothing_open_in_the_bridge_driver() {
+    int opens = 0;
+    for (const std::string& l : bridge_->Log()) {
+      if (l == "Open") opens++;
+      if (l == "Close") opens--;
+    }
+    EXPECT_EQ(opens, 0);
+    EXPECT_EQ(bridge_->Registrations(), 0u);
+  }
+  // Reads audio blocks through the card layer until `count` came: each is the input's tone, one
+  // block after the other, 40 ms apart.
+  static void expect_input_audio(CTolvaneAPI* t, size_t count) {
+    capturepins::AudioReader reader(t);
+    ASSERT_EQ(reader.started, STATUS_SUCCESS);
+    struct Block {
+      int64_t time;
+      std::vector<int16_t> samples;
+    };
+    std::vector<Block> blocks;
+    for (int tries = 0; blocks.size() < count && tries < 400; tries++) {
+      const LONGLONG time = reader.pull();
+      if (time == 0) {
+        kernelsim::advance(100000);
+        continue;
+      }
+      Block b{time, std::vector<int16_t>(3840)};
+      for (size_t i = 0; i < b.samples.size(); i++)
+        b.samples[i] = (int16_t)(reader.block[2 * i] | reader.block[2 * i + 1] << 8);
+      blocks.push_back(b);
+    }
+    ASSERT_EQ(blocks.size(), count);
+    int64_t first = -1;
+    for (int64_t k = 0; k < 4000 && first < 0; k++) {
+      bool match = true;
+      for (uint32_t i = 0; i < 16 && match; i++)
+        match = blocks[0].samples[2 * i] == cardsim::SignalSource::AudioSample(0, k * 1920 + i) &&
+                blocks[0].samples[2 * i + 1] == cardsim::SignalSource::AudioSample(1, k * 1920 + i);
+      if (match) first = k;
+    }
+    ASSERT_GE(first, 0) << "the input's tone";
+    for (size_t b = 0; b < blocks.size(); b++) {
+      SCOPED_TRACE(b);
+      if (b) EXPECT_EQ(blocks[b].time - blocks[b - 1].time, 400000);
+      for (uint32_t i = 0; i < 1920; i++) {
+        const uint64_t index = (first + b) * 1920 + i;
+        ASSERT_EQ(blocks[b].samples[2 * i], cardsim::SignalSource::AudioSample(0, index)) << i;
+        ASSERT_EQ(blocks[b].samples[2 * i + 1], cardsim::SignalSource::AudioSample(1, index)) << i;
+      }
+    }
+    EXPECT_EQ(reader.stop(), STATUS_SUCCESS);
+  }
   static int64_t stamp(const ksgraph::Frame& f) { return f.header().PresentationTime.Time; }
   static int64_t number(const ksgraph::Frame& f) {
     return signalcheck::frame_number(signalcheck::yuy2(f.data.data(), kWidth, kHeight));
@@ -97,6 +150,22 @@ TEST_F(BridgeModelsCapture, EachModelOpensAndCapturesItsInputThroughTheDriver) {
     ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
     pins_.clear();
     filters_.clear();
+    expect_input_audio(t, 4);
+    remove(d);
+    EXPECT_TRUE(kernelsim::irql_violations().empty());
+    expect_nothing_open_in_the_bridge_driver();
+  }
+}
+
+// Without the bridge driver (the inert door) the card's start is refused, and nothing it took is
+// left behind.
+TEST_F(BridgeModelsCapture, WithoutTheBridgeDriverTheStartIsRefusedAndNothingLeaks) {
+  for (const char* row : {"px5000"}) {
+    SCOPED_TRACE(row);
+    cardsim::Card& card = make_card(row);
+    PKSDEVICE d = add(card);
+    ASSERT_NE(d, nullptr);
+    EXPECT_FALSE(NT_SUCCESS(start(d, card)));
     remove(d);
     EXPECT_TRUE(kernelsim::irql_violations().empty());
   }
