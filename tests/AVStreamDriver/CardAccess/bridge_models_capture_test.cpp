@@ -171,4 +171,30 @@ TEST_F(BridgeModelsCapture, WithoutTheBridgeDriverTheStartIsRefusedAndNothingLea
   }
 }
 
+// Without the bridge driver the Px2000io still opens (its I2C transfers fail on the inert door in
+// bounded virtual time) and its pins show the no-signal picture.
+TEST_F(BridgeModelsCapture, WithoutTheBridgeDriverThePx2000ioOpensAndShowsTheNoSignalPicture) {
+  cardsim::Card& card = make_card("px2000");
+  PKSDEVICE d = add_and_start(card);
+  ASSERT_NE(d, nullptr);
+  uint32_t opened = 0;
+  ASSERT_NE(card_access(d)->io_api, nullptr);
+  EXPECT_EQ(card_access(d)->io_api->Io_CardIsOpened(&opened), 0u);
+  EXPECT_EQ(opened, 1u);
+  ksgraph::Filter& f = open_filter(d, "VUZI_VIDEO");
+  const std::vector<uint8_t> format = capturepins::video_format(f, 0, kWidth, kHeight, FOURCC_YUY2, 16, kPeriod);
+  ksgraph::Pin& pin = new_pin();
+  ASSERT_EQ(pin.open(f, 0, format.data(), (ULONG)format.size()), STATUS_SUCCESS);
+  ASSERT_EQ(pin.set_state(KSSTATE_PAUSE), STATUS_SUCCESS);
+  for (int i = 0; i < 3; i++) ASSERT_EQ(pin.queue_frame(kWidth * kHeight * 2), STATUS_SUCCESS);
+  ASSERT_EQ(pin.set_state(KSSTATE_RUN), STATUS_SUCCESS);
+  ASSERT_TRUE(pin.wait_frames(3, 30 * kSecond));
+  for (const ksgraph::Frame& fr : pin.take_frames()) EXPECT_LE(number(fr), 0) << "the no-signal picture";
+  ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
+  pins_.clear();
+  filters_.clear();
+  remove(d);
+  EXPECT_TRUE(kernelsim::irql_violations().empty());
+}
+
 }  // namespace
