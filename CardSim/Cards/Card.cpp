@@ -102,6 +102,8 @@ Card::Card(const CardConfig& config)
     SignalMode pal;
     if (SignalSource::NamedMode("PAL", &pal)) bridge_rings_->SetMode(0, pal.mode);
     bridge_rings_->SetInput(0, true);
+    // The driver reaches channel 0's capture rings through the first-generation registers.
+    bridge_rings_->AttachDriverView(regs_, config.sd_pitch);
   }
   BuildChips();
 

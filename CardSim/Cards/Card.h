@@ -97,8 +97,8 @@ struct CardConfig {
   std::vector<XilinxFpgaModel::BoardInput> xilinx_inputs;
   // The board's outputs by name ("hdmi", "analog", "sdi"), for whatever watches what it plays.
   std::vector<std::string> outputs;
-  // Xilinx I/O boards whose FPGA lays standard-definition frames (modes 0 and 1) at a wider pitch:
-  // its pixels (0: the frame's width).
+  // Xilinx I/O boards whose FPGA lays standard-definition frames (modes 0 and 1) at a wider pitch,
+  // and bridge boards for the driver's view of their rings: its pixels (0: the frame's width).
   uint32_t sd_pitch = 0;
   // The CG cards: the video playback ring is the CG slot ring (XilinxFpgaModel::UseCgSlots).
   bool cg_slots = false;

@@ -305,8 +305,8 @@ const std::vector<CatalogueRow>& Catalogue() {
       {0x7130, "Plivex DIV IR", "sdiii", 0x70449, ReadMode::Direct},
       {0x7020, "RT200", "rt200", 0x70449, ReadMode::Direct},
       {0x7110, "Plivex Vizu Vivovad II", "dedazuruv", 0x70449, ReadMode::Direct},
-      {0x5000, "Px5000", "px5000", 0x5, ReadMode::WriteBack, true},
-      {0x2000, "Px2000io", "px2000", 0x20304, ReadMode::WriteBack, true},
+      {0x5000, "Px5000", "px5000", 0x5, ReadMode::WriteBack, true, "PAL"},
+      {0x2000, "Px2000io", "px2000", 0x20304, ReadMode::WriteBack, true, "PAL"},
       {0x5020, "Ru5000ZU", "ru5000", 0x5, ReadMode::WriteBack, true},
       {0x5100, "Px5000asiio", "px5000asiio", 0x50103, ReadMode::WriteBack, true},
       {0x5510, "Px5500asiio", "px5500asiio", 0x50104, ReadMode::WriteBack, true},
@@ -575,7 +575,8 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
                  row.type_code == 0x70A0 || row.type_code == 0x7120 || row.type_code == 0x7170 || row.type_code == 0x7130 ||
                  row.type_code == 0x7020 || row.type_code == 0x7110;
   // Boards without the capability-1 answer lay SD frames at an 800-pixel pitch.
-  if (row.type_code == 0x6000 || row.type_code == 0x6400 || row.type_code == 0x6500) c.sd_pitch = kSdFramePitch;
+  if (row.type_code == 0x6000 || row.type_code == 0x6400 || row.type_code == 0x6500 || row.pci_bridge)
+    c.sd_pitch = kSdFramePitch;
   c.memory_size = 1ull << 30;
   // The AIO and Mini boards lay out wider frame buffers.
   const uint64_t stride = row.type_code == 0x7000 || row.type_code == 0x7060 ? kRingWideFrameStride : kRingFrameStride;

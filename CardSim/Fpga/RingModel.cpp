@@ -219,6 +219,40 @@ bool RingModel::StatusAt(uint32_t reg, uint32_t* status) const {
   return false;
 }
 
+void RingModel::AttachDriverView(RegisterFile& view, uint32_t sdPitch) {
+  view_ = &view;
+  sd_pitch_ = sdPitch;
+  for (Ring* ring : {&video_capture_[0], &audio_capture_[0]}) {
+    const uint32_t bank = ring->video ? kVideoCapture : kAudioCapture;
+    ring->view_control = bank + kOlderCapture.control;
+    ring->view_status = bank + kOlderCapture.status;
+    ring->view_stamp_low = bank + kOlderCapture.stamp_low;
+    ring->view_stamp_high = bank + kOlderCapture.stamp_high;
+    view.OnWrite(ring->view_control,
+                 [this, ring](uint32_t, uint32_t before, uint32_t written) { ViewWritten(*ring, before, written); });
+    view.OnRead(ring->view_status, [this, ring](uint32_t, uint32_t) { return Status(*ring); });
+  }
+}
+
+// The driver's request (bit 1) and advance (bit 2) in its view of a capture ring.
+void RingModel::ViewWritten(Ring& ring, uint32_t before, uint32_t written) {
+  constexpr uint32_t kRequest = 1u << 1, kAdvance = 1u << 2;
+  if (written & kRequest) {
+    if (!ring.driver_view) {
+      // From now on the ring fills where the driver reads; what it holds was laid out elsewhere.
+      ring.driver_view = true;
+      ring.r = ring.w;
+      ring.empty = true;
+      ring.full = false;
+    }
+    ring.flag = !ring.empty;
+  } else if ((before ^ written) & kRequest) {
+    ring.flag = false;
+  }
+  if (~before & written & kAdvance) Advance(ring);
+  ScheduleNext();
+}
+
 RingModel::~RingModel() { hwsim::cancel_owner(this); }
 
 void RingModel::ScheduleNext() {
@@ -442,7 +476,17 @@ void RingModel::Fill(Ring& ring, int64_t at) {
   const int selected = SourceIndex(ring);
   const uint32_t index = selected < 0 ? ring.channel : static_cast<uint32_t>(selected);
   SignalSource& source = signal_[index];
-  if (layout_ == Layout::Bridge) {
+  if (layout_ == Layout::Bridge && ring.driver_view) {
+    const uint64_t at_driver =
+        ring.video ? uint64_t(w) * kUnloadedFrameStride : kUnloadedAudioBase + uint64_t(w) * kAudioBlock;
+    if (ring.video) {
+      const uint32_t mode = source.Mode().mode;
+      const uint32_t pitch = mode == kSdNtscMode || mode == kSdPalMode ? sd_pitch_ : 0;
+      source.RenderVideo(memory_, at_driver, frame, 0, 0, pitch);
+    } else {
+      source.RenderAudio(memory_, at_driver, frame - 1);
+    }
+  } else if (layout_ == Layout::Bridge) {
     if (ring.video) {
       source.RenderVideo(memory_, ring.addresses[w], frame, kBridgeWidth, kBridgeHeight);
     } else {
@@ -469,6 +513,10 @@ void RingModel::Fill(Ring& ring, int64_t at) {
   }
   regs_.Poke(ring.stamp_low + 4 * w, static_cast<uint32_t>(stamp));
   regs_.Poke(ring.stamp_high + 4 * w, static_cast<uint32_t>(stamp >> 32));
+  if (view_ && ring.view_stamp_low) {
+    view_->Poke(ring.view_stamp_low + 4 * w, static_cast<uint32_t>(stamp));
+    view_->Poke(ring.view_stamp_high + 4 * w, static_cast<uint32_t>(stamp >> 32));
+  }
   ring.w = (w + 1) % ring.size;
   ring.empty = false;
   ring.full = ring.w == ring.r;
@@ -501,7 +549,7 @@ void RingModel::Advance(Ring& ring) {
 void RingModel::Reset() {
   for (uint32_t c = 0; c < channels_; c++)
     for (Ring* ring : {&video_capture_[c], &audio_capture_[c], &video_playback_[c], &audio_playback_[c]}) {
-      ring->enabled = ring->full = ring->flag = false;
+      ring->enabled = ring->full = ring->flag = ring->driver_view = false;
       ring->empty = true;
       ring->r = ring->w = 0;
       ring->ticks = 0;

@@ -103,6 +103,13 @@ class RingModel {
   // Bridge layout: the status of the ring whose status register is `reg`; false for another
   // register.
   bool StatusAt(uint32_t reg, uint32_t* status) const;
+  // Bridge layout: channel 0's capture rings also answer the first-generation registers of `view`
+  // (the card's register file the driver reaches): request bit 1 and advance bit 2 of 0x5004 and
+  // 0x4004, status 0x5008/0x4008, stamps +0xC/+0x2C. A ring the driver has asked for a buffer there
+  // fills at the driver's default layout from then on: video n x 5,184,000 at the source's size
+  // (standard-definition lines `sdPitch` pixels apart), audio 0x4F1A000 + n x 30720 in 40-ms blocks.
+  // The enables stay the bridge's. Called once, at build.
+  void AttachDriverView(RegisterFile& view, uint32_t sdPitch);
   // Bridge card memory: buffer n of a ring at (base + words * n) * 4.
   static constexpr uint32_t kBridgeVideoCaptureBase[2] = {414720, 4609024};
   static constexpr uint32_t kBridgeVideoPlaybackBase[2] = {2073600, 6267904};
@@ -189,6 +196,10 @@ class RingModel {
     bool video = true;
     uint32_t channel = 0;
     uint32_t control = 0, status = 0, stamp_low = 0, stamp_high = 0, address = 0;
+    // Bridge layout: the first-generation registers of the driver's view (0: none), and whether the
+    // driver has taken the ring (it then fills at the driver's layout).
+    uint32_t view_control = 0, view_status = 0, view_stamp_low = 0, view_stamp_high = 0;
+    bool driver_view = false;
     bool enabled = false, full = false, empty = true, flag = false;
     uint32_t size = kBuffers, r = 0, w = 0;
     uint32_t addresses[kBuffers] = {};
@@ -236,6 +247,7 @@ class RingModel {
   void Load(Ring& ring);
   void Enable(Ring& ring, bool on);
   void Advance(Ring& ring);
+  void ViewWritten(Ring& ring, uint32_t before, uint32_t written);
 
   RegisterFile& regs_;
   CardMemory& memory_;
@@ -243,6 +255,7 @@ class RingModel {
   Clock card_time_;
   Layout layout_;
   std::array<uint32_t, 4> bridge_control_{};
+  RegisterFile* view_ = nullptr;  // bridge layout: the driver's first-generation registers
   uint32_t channels_;
   uint32_t filled_outside_events_ = 0;
   int64_t clock_step_ = 0;

@@ -87,8 +87,9 @@ bool Device::connect_signal(std::string* error) {
       *error = "the card has no board inputs to choose from";
       return false;
     }
-    // A Xilinx I/O board: every board input (input n carries source n).
-    cardsim::RingModel* rings = card_->Xilinx() ? card_->Rings() : nullptr;
+    // A Xilinx I/O board: every board input (input n carries source n); a bridge board: its
+    // composite input.
+    cardsim::RingModel* rings = card_->Xilinx() ? card_->Rings() : card_->BridgeRings();
     if (!rings) return true;
     const size_t inputs = card_->Config().xilinx_inputs.size();
     for (uint32_t n = 0; n < (inputs ? inputs : 1); n++) {
@@ -151,15 +152,14 @@ bool Device::open(PDRIVER_OBJECT driver, std::string* error) {
 }
 
 void Device::close() {
-  if (g_bridge && card_ && card_->BridgeChip()) g_bridge->Remove(card_->BridgeChip());
-  if (!device_) {
-    card_.reset();
-    return;
+  // The device goes first: its stop closes the card through the bridge driver, which still has the chip.
+  if (device_) {
+    if (started_) kssim::stop_device(device_);
+    kssim::remove_device(device_);
+    device_ = nullptr;
+    started_ = false;
   }
-  if (started_) kssim::stop_device(device_);
-  kssim::remove_device(device_);
-  device_ = nullptr;
-  started_ = false;
+  if (g_bridge && card_ && card_->BridgeChip()) g_bridge->Remove(card_->BridgeChip());
   card_.reset();
 }
 

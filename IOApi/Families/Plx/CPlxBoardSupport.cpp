@@ -78,6 +78,9 @@ uint32_t CPlxBoardSupport::CloseCardDevice(uint32_t last) {
     if (!m_pPlxDevice->DisableDmaInterrupt(0) || !m_pPlxDevice->DisableDmaInterrupt(1)) return 0;
     if (!m_pPlxDevice->CloseDmaChannel(0) || !m_pPlxDevice->CloseDmaChannel(1)) return 0;
   }
+  // The DMA notifications this open registered go with it: none is left in the bridge driver.
+  m_pPlxDevice->CancelNotification(0);
+  m_pPlxDevice->CancelNotification(1);
   return CBoardSupport::CloseCardDevice(last);
 }
 

@@ -218,6 +218,45 @@ TEST_F(HostProgram, TheStudioCardsCaptureTheirStoredInput) {
   EXPECT_EQ(run({"--card", "Px6100", "--fault", "bus-held", "capture", "--frames", "1", "--out", out()}), 1);
 }
 
+// The bridge cards open with their own card models behind the simulated bridge driver and capture
+// their composite input (PAL); without the bridge driver the Px5000's start is refused.
+TEST_F(HostProgram, TheBridgeCardsCaptureTheirCompositeInputThroughTheirModels) {
+  ASSERT_EQ(run({"--card", "px5000", "capture", "--size", "720x576", "--fps", "25", "--frames", "3", "--out", out()}), 0)
+      << stderr_;
+  std::string y4m = slurp(out() + "/capture.y4m");
+  ASSERT_EQ(y4m.rfind("YUV4MPEG2 W720 H576 ", 0), 0u) << y4m.substr(0, 40);
+  std::vector<int64_t> counters = y4m_counters(y4m, 720, 576);
+  ASSERT_EQ(counters.size(), 3u);
+  for (size_t i = 0; i < counters.size(); i++) EXPECT_GT(counters[i], i ? counters[i - 1] : 0) << i;
+  const std::string wav = slurp(out() + "/capture.wav");
+  ASSERT_GT(wav.size(), 44u + 1920);
+  int loudest = 0;
+  for (size_t at = 44; at + 2 <= wav.size(); at += 2) {
+    int16_t sample;
+    std::memcpy(&sample, wav.data() + at, 2);
+    loudest = std::max(loudest, std::abs(int(sample)));
+  }
+  EXPECT_GT(loudest, 1000) << "the composite input's tone, not silence";
+
+  // The Px2000io without a signal: the no-signal picture.
+  fs::remove_all(out());
+  ASSERT_EQ(run({"--card", "px2000", "--signal", "none", "capture", "--size", "720x576", "--fps", "25", "--frames", "2",
+                 "--out", out()}),
+            0)
+      << stderr_;
+  y4m = slurp(out() + "/capture.y4m");
+  ASSERT_EQ(y4m.rfind("YUV4MPEG2 W720 H576 ", 0), 0u) << y4m.substr(0, 40);
+  counters = y4m_counters(y4m, 720, 576);
+  ASSERT_EQ(counters.size(), 2u);
+  for (int64_t n : counters) EXPECT_LE(n, 0) << "the no-signal picture";
+
+  // No bridge driver: the Px5000's start is refused, and nothing is left behind.
+  fs::remove_all(out());
+  EXPECT_EQ(run({"--card", "px5000", "--bridge-driver", "none", "capture", "--frames", "2", "--out", out()}), 1);
+  EXPECT_NE(stderr_.find("starting the device failed"), std::string::npos) << stderr_;
+  EXPECT_EQ(stderr_.find("left"), std::string::npos) << stderr_;
+}
+
 TEST_F(HostProgram, ABadCommandLineGetsOneLinePointingToHelp) {
   struct Case {
     std::vector<std::string> args;

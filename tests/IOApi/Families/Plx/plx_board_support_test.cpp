@@ -107,6 +107,7 @@ TEST_F(PlxBoardSupportTest, FirstOpenResetsOpensTheChannelsAfterTheSettlingPause
   ASSERT_GE(close.size(), 4u);
   EXPECT_EQ(Log(close.begin(), close.begin() + 4), (Log{"IntDisable 0x11", "IntDisable 0x21", "DmaClose 0", "DmaClose 1"}));
   EXPECT_EQ(close.back(), "Close");
+  EXPECT_EQ(Driver().Registrations(), 0u) << "the open's notifications are cancelled";
 }
 
 TEST_F(PlxBoardSupportTest, LaterOpenRegistersTheNotificationsOnly) {

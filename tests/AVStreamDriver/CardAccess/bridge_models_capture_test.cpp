@@ -1,0 +1,200 @@
+// Capture through the driver on the bridge cards (Px2000io, Px5000io), each opening with its own
+// card class behind the simulated bridge driver: the driver's first-generation registers answer
+// from the bridge card's rings, the SDK's capture start sets the bridge enables, and the pins carry
+// the input's frames, stamps and audio.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AVStreamDriver/CardAccess/TolvaneAPI.h"
+#include "CardSim/Families/Plx/PlxBridgeDriver.h"
+#include "IOApi/Facade/CIoAPI.h"
+#include "Platform/Kernel/kernel_sim.h"
+#include "Platform/Ks/ks_graph.h"
+#include "Platform/Ks/ks_sim.h"
+#include "tests/support/capture_pins.h"
+#include "tests/support/signal_check.h"
+#include "tests/support/sim_card.h"
+
+namespace {
+
+constexpr int64_t kSecond = 10000000;
+constexpr uint32_t kWidth = 720, kHeight = 576;
+constexpr int64_t kPeriod = 400000;  // PAL, 25 frames a second
+
+struct Case {
+  const char* name;
+  const char* row;
+  cardsim::CardOverrides overrides;
+};
+
+class BridgeModelsCapture : public simcard::CardTest {
+ protected:
+  void TearDown() override {
+    pins_.clear();
+    filters_.clear();
+    for (PKSDEVICE d : devices_) kssim::remove_device(d);
+    devices_.clear();
+    bridge_.reset();
+    simcard::CardTest::TearDown();
+  }
+  // A card of `row` behind the simulated bridge driver.
+  cardsim::Card& bridge_card(const char* row, const cardsim::CardOverrides& overrides) {
+    cardsim::Card& card = make_card(row, overrides);
+    if (!bridge_) {
+      bridge_ = std::make_unique<cardsim::PlxBridgeDriver>();
+      bridge_->Install();
+    }
+    bridge_->Add(card.BridgeChip());
+    return card;
+  }
+  // Every bridge handle opened was closed and every notification registered cancelled (the
+  // mappings are the kernel's, checked at teardown).
+  void expect_nothing_open_in_the_bridge_driver() {
+    int opens = 0;
+    for (const std::string& l : bridge_->Log()) {
+      if (l == "Open") opens++;
+      if (l == "Close") opens--;
+    }
+    EXPECT_EQ(opens, 0);
+    EXPECT_EQ(bridge_->Registrations(), 0u);
+  }
+  // Reads audio blocks through the card layer until `count` came: each is the input's tone, one
+  // block after the other, 40 ms apart.
+  static void expect_input_audio(CTolvaneAPI* t, size_t count) {
+    capturepins::AudioReader reader(t);
+    ASSERT_EQ(reader.started, STATUS_SUCCESS);
+    struct Block {
+      int64_t time;
+      std::vector<int16_t> samples;
+    };
+    std::vector<Block> blocks;
+    for (int tries = 0; blocks.size() < count && tries < 400; tries++) {
+      const LONGLONG time = reader.pull();
+      if (time == 0) {
+        kernelsim::advance(100000);
+        continue;
+      }
+      Block b{time, std::vector<int16_t>(3840)};
+      for (size_t i = 0; i < b.samples.size(); i++)
+        b.samples[i] = (int16_t)(reader.block[2 * i] | reader.block[2 * i + 1] << 8);
+      blocks.push_back(b);
+    }
+    ASSERT_EQ(blocks.size(), count);
+    int64_t first = -1;
+    for (int64_t k = 0; k < 4000 && first < 0; k++) {
+      bool match = true;
+      for (uint32_t i = 0; i < 16 && match; i++)
+        match = blocks[0].samples[2 * i] == cardsim::SignalSource::AudioSample(0, k * 1920 + i) &&
+                blocks[0].samples[2 * i + 1] == cardsim::SignalSource::AudioSample(1, k * 1920 + i);
+      if (match) first = k;
+    }
+    ASSERT_GE(first, 0) << "the input's tone";
+    for (size_t b = 0; b < blocks.size(); b++) {
+      SCOPED_TRACE(b);
+      if (b) EXPECT_EQ(blocks[b].time - blocks[b - 1].time, 400000);
+      for (uint32_t i = 0; i < 1920; i++) {
+        const uint64_t index = (first + b) * 1920 + i;
+        ASSERT_EQ(blocks[b].samples[2 * i], cardsim::SignalSource::AudioSample(0, index)) << i;
+        ASSERT_EQ(blocks[b].samples[2 * i + 1], cardsim::SignalSource::AudioSample(1, index)) << i;
+      }
+    }
+    EXPECT_EQ(reader.stop(), STATUS_SUCCESS);
+  }
+  static int64_t stamp(const ksgraph::Frame& f) { return f.header().PresentationTime.Time; }
+  static int64_t number(const ksgraph::Frame& f) {
+    return signalcheck::frame_number(signalcheck::yuy2(f.data.data(), kWidth, kHeight));
+  }
+
+  std::unique_ptr<cardsim::PlxBridgeDriver> bridge_;
+};
+
+TEST_F(BridgeModelsCapture, EachModelOpensAndCapturesItsInputThroughTheDriver) {
+  const Case cases[] = {
+      {"Px2000io composite", "px2000", {}},
+      {"Px5000 composite", "px5000", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cardsim::Card& card = bridge_card(c.row, c.overrides);
+    ASSERT_NE(iosdk::FindCardClass(card.Config().type_code), nullptr) << "the model's own card class";
+    PKSDEVICE d = add_and_start(card);
+    ASSERT_NE(d, nullptr);
+    CTolvaneAPI* t = card_access(d);
+    ASSERT_NE(t->io_api, nullptr);
+    uint32_t opened = 0;
+    EXPECT_EQ(t->io_api->Io_CardIsOpened(&opened), 0u);
+    EXPECT_EQ(opened, 1u);
+
+    ksgraph::Filter& f = open_filter(d, "VUZI_VIDEO");
+    const std::vector<uint8_t> format = capturepins::video_format(f, 0, kWidth, kHeight, FOURCC_YUY2, 16, kPeriod);
+    ksgraph::Pin& pin = new_pin();
+    ASSERT_EQ(pin.open(f, 0, format.data(), (ULONG)format.size()), STATUS_SUCCESS);
+    ASSERT_EQ(pin.set_state(KSSTATE_PAUSE), STATUS_SUCCESS);
+    for (int i = 0; i < 6; i++) ASSERT_EQ(pin.queue_frame(kWidth * kHeight * 2), STATUS_SUCCESS);
+    ASSERT_EQ(pin.set_state(KSSTATE_RUN), STATUS_SUCCESS);
+    ASSERT_TRUE(pin.wait_frames(6, 30 * kSecond));
+    const std::vector<ksgraph::Frame> frames = pin.take_frames();
+    ASSERT_EQ(frames.size(), 6u);
+    for (size_t i = 0; i < frames.size(); i++) {
+      SCOPED_TRACE(i);
+      ASSERT_GT(number(frames[i]), 0) << "a card frame, not the no-signal picture";
+      EXPECT_EQ(signalcheck::source_number(signalcheck::yuy2(frames[i].data.data(), kWidth, kHeight)), 0)
+          << "drawn by the composite input's source";
+      if (i == 0) continue;
+      EXPECT_EQ(number(frames[i]), number(frames[i - 1]) + 1);
+      EXPECT_NEAR(stamp(frames[i]) - stamp(frames[i - 1]), kPeriod, 100);
+    }
+    ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
+    pins_.clear();
+    filters_.clear();
+    expect_input_audio(t, 4);
+    remove(d);
+    EXPECT_TRUE(kernelsim::irql_violations().empty());
+    expect_nothing_open_in_the_bridge_driver();
+  }
+}
+
+// Without the bridge driver (the inert door) the card's start is refused, and nothing it took is
+// left behind.
+TEST_F(BridgeModelsCapture, WithoutTheBridgeDriverTheStartIsRefusedAndNothingLeaks) {
+  for (const char* row : {"px5000"}) {
+    SCOPED_TRACE(row);
+    cardsim::Card& card = make_card(row);
+    PKSDEVICE d = add(card);
+    ASSERT_NE(d, nullptr);
+    EXPECT_FALSE(NT_SUCCESS(start(d, card)));
+    remove(d);
+    EXPECT_TRUE(kernelsim::irql_violations().empty());
+  }
+}
+
+// Without the bridge driver the Px2000io still opens (its I2C transfers fail on the inert door in
+// bounded virtual time) and its pins show the no-signal picture.
+TEST_F(BridgeModelsCapture, WithoutTheBridgeDriverThePx2000ioOpensAndShowsTheNoSignalPicture) {
+  cardsim::Card& card = make_card("px2000");
+  PKSDEVICE d = add_and_start(card);
+  ASSERT_NE(d, nullptr);
+  uint32_t opened = 0;
+  ASSERT_NE(card_access(d)->io_api, nullptr);
+  EXPECT_EQ(card_access(d)->io_api->Io_CardIsOpened(&opened), 0u);
+  EXPECT_EQ(opened, 1u);
+  ksgraph::Filter& f = open_filter(d, "VUZI_VIDEO");
+  const std::vector<uint8_t> format = capturepins::video_format(f, 0, kWidth, kHeight, FOURCC_YUY2, 16, kPeriod);
+  ksgraph::Pin& pin = new_pin();
+  ASSERT_EQ(pin.open(f, 0, format.data(), (ULONG)format.size()), STATUS_SUCCESS);
+  ASSERT_EQ(pin.set_state(KSSTATE_PAUSE), STATUS_SUCCESS);
+  for (int i = 0; i < 3; i++) ASSERT_EQ(pin.queue_frame(kWidth * kHeight * 2), STATUS_SUCCESS);
+  ASSERT_EQ(pin.set_state(KSSTATE_RUN), STATUS_SUCCESS);
+  ASSERT_TRUE(pin.wait_frames(3, 30 * kSecond));
+  for (const ksgraph::Frame& fr : pin.take_frames()) EXPECT_LE(number(fr), 0) << "the no-signal picture";
+  ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
+  pins_.clear();
+  filters_.clear();
+  remove(d);
+  EXPECT_TRUE(kernelsim::irql_violations().empty());
+}
+
+}  // namespace
