@@ -23,6 +23,7 @@
 #include "tools/plivexhost/plugin.h"
 #include "tools/plivexhost/pnp_cmd.h"
 #include "tools/plivexhost/play_cmd.h"
+#include "tools/plivexhost/ts_cmd.h"
 #include "tools/plivexhost/register_cmd.h"
 #include "tools/plivexhost/side_cmd.h"
 
@@ -340,6 +341,7 @@ int host_main(const std::vector<std::string>& args, DriverEntryFn entry) {
   commands.push_back(pages_command());
   commands.push_back(flash_command());
   commands.push_back(play_command());
+  commands.push_back(ts_command());
 
   HostOptions h;
   std::string error;

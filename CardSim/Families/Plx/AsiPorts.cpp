@@ -82,7 +82,9 @@ AsiPorts::AsiPorts(RegisterFile& regs, CardMemory& memory, std::mutex& lock, Clo
     });
     regs_.OnWrite(ch->playback_write_reg, [this, ch](uint32_t, uint32_t, uint32_t written) {
       AdvanceLocked();
-      if (ch->p == ch->w) ch->p = ch->w = written;
+      // The port's setup: its ring's first word written onto an empty ring moves P there. (Every
+      // other write precedes the commit of what was just written, which P must still play.)
+      if (ch->p == ch->w && written == ch->playback_first) ch->p = ch->w = written;
     });
   }
   regs_.OnRead(0x16C, [this](uint32_t, uint32_t stored) { return StatusLocked(stored); });
@@ -112,8 +114,7 @@ uint32_t AsiPorts::StatusLocked(uint32_t stored) {
       std::lock_guard<std::mutex> g(ch->inbox_lock);
       fed = ch->fed_by_cable || !ch->file.empty();
     }
-    stored &= ~(0xFu << ch->status_shift);
-    if (fed && !no_signal_) stored |= kLockedNibble << ch->status_shift;
+    if (fed && !no_signal_) stored = (stored & ~(0xFu << ch->status_shift)) | kLockedNibble << ch->status_shift;
   }
   return stored;
 }

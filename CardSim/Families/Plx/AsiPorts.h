@@ -9,10 +9,12 @@
 // - output: plays from its read pointer P up to the write pointer committed at the strobe's rise
 //   (C2; channel 0: B3). Element e lasts ((S - 1) x A + B' + S + 2) / 27,000,000 s, A and B' the
 //   big-endian words of its header; its packet then goes to the cable (or only the log) with the
-//   card time, and P moves 64 words. A pointer write onto an empty ring moves P there too.
+//   card time, and P moves 64 words. Writing the ring's first word onto an empty ring (the
+//   port's setup) moves P there too.
 // - 0x16C: nibble 5 in the channel's half while a cable or a file feeds the input (two-channel
 //   cards: channel 0 bits 0-15, channel 1 bits 16-31; the 0x5100 the low half below FPGA 0x50103,
-//   the high half from it). 0x168, 0x170 and the other bits are storage.
+//   the high half from it); otherwise, and in the other bits, 0x16C is storage, as are 0x168 and
+//   0x170.
 // Packets move in batches per millisecond of card time (a hardware event while a port is busy,
 // and at every access of a pointer register). A cable hands packets to its input through a queue,
 // so no card holds another's lock.

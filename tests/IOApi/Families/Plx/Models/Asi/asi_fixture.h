@@ -30,11 +30,13 @@ class AsiCardTest : public KernelTest {
     driver_->Add(cards_.back()->BridgeChip());
     return *cards_.back();
   }
-  // Opens card `number` of `type` through the facade; null when the open fails.
+  // Opens card `number` of `type` (the number-th card found) through the facade; null when the
+  // open fails.
   iosdk::CIoAPI* Open(uint32_t type, uint32_t number = 0) {
     auto* api = new iosdk::CIoAPI(type, number);
     apis_.push_back(api);
-    return api->Io_OpenCard(0) == iosdk::IOAPI_OK ? api : nullptr;
+    // The open mode's low byte is the index of the card the search finds.
+    return api->Io_OpenCard(number) == iosdk::IOAPI_OK ? api : nullptr;
   }
   void CloseAll() {
     for (iosdk::CIoAPI* api : apis_) {

@@ -1,0 +1,140 @@
+// A stream played out of one simulated ASI port arrives byte-exact on another, through the SDK
+// facade with its running threads on the virtual clock: 0x5610 and 0x5510 output 0 into input 1,
+// the 0x5100 pair card 0 into card 1 (DMA channels 0 and 1). The output keeps the set rate; a
+// full capture ring drops and counts, and reading resumes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "IOApi/Core/KernelShimsSim.h"
+#include "Platform/Kernel/kernel_sim.h"
+#include "tests/IOApi/Families/Plx/Models/Asi/asi_fixture.h"
+
+using namespace iosdk;
+
+namespace {
+
+constexpr uint32_t kRate = 10000000;
+constexpr uint32_t kNull = 0xFFFFFFFF;
+
+// Packet n of a stream of two PIDs with running continuity counters and the index in the
+// payload; kNull: a null packet.
+void MakePacket(uint32_t n, uint32_t size, uint8_t* p) {
+  const uint32_t pid = n == kNull ? 0x1FFF : n % 3 == 0 ? 0x100 : 0x200;
+  const uint32_t index = n % 3 == 0 ? n / 3 : n - n / 3 - 1;
+  memset(p, 0xA5, size);
+  p[0] = 0x47;
+  p[1] = static_cast<uint8_t>(pid >> 8);
+  p[2] = static_cast<uint8_t>(pid);
+  p[3] = static_cast<uint8_t>(0x10 | (index & 0x0F));
+  memcpy(p + 4, &n, sizeof n);
+}
+
+struct LoopCase {
+  const char* row;
+  uint32_t type;
+  bool pair;  // output of card 0 into card 1
+  uint32_t captureRecord, playbackRecord;
+  uint32_t out, in;  // port channels
+};
+
+class AsiLoopTest : public AsiCardTest {
+ protected:
+  struct Result {
+    std::vector<uint8_t> written, read;
+    uint32_t playbackErrors = 0, captureErrors = 0;
+  };
+  // Plays `seconds` of stream and reads it back; packet size by the stored setting.
+  void Loop(const LoopCase& c, CIoAPI* play, CIoAPI* capture, uint32_t size, uint32_t seconds, Result* r) {
+    const uint32_t total = seconds * kRate / 8 / size;
+    ASSERT_EQ(capture->Io_TsCaptureEnable(c.captureRecord), IOAPI_OK);
+    ASSERT_EQ(play->Io_TsPlaybackSetBitRate(kRate, c.playbackRecord), IOAPI_OK);
+    ASSERT_EQ(play->Io_TsPlaybackEnable(c.playbackRecord), IOAPI_OK);
+    kernelsim::advance_ms(1);
+    uint32_t next = 0;
+    std::vector<uint8_t> chunk;
+    auto drain = [&] {
+      uint32_t count = 0;
+      capture->Io_TsCaptureGetFillBufferNum(&count, c.captureRecord);
+      if (count == 0) return;
+      chunk.resize(static_cast<size_t>(count) * size);
+      ASSERT_EQ(capture->Io_TsCaptureReadPacketsFromBuffer(chunk.data(), count, c.captureRecord), IOAPI_OK);
+      for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* p = &chunk[static_cast<size_t>(i) * size];
+        if (((p[1] & 0x1F) << 8 | p[2]) != 0x1FFF) r->read.insert(r->read.end(), p, p + size);
+      }
+    };
+    for (int step = 0; step < 100 * static_cast<int>(seconds) + 300 && r->read.size() < size_t(total) * size; ++step) {
+      uint32_t empty = 0;
+      play->Io_TsPlaybackGetEmptyBufferNum(&empty, c.playbackRecord);
+      // The stream, then null packets that carry its last elements through.
+      const uint32_t n = std::min(empty, 2000u);
+      if (n > 0) {
+        chunk.resize(static_cast<size_t>(n) * size);
+        for (uint32_t i = 0; i < n; ++i) MakePacket(next + i < total ? next + i : kNull, size, &chunk[i * size]);
+        ASSERT_EQ(play->Io_TsPlaybackWritePacketsToBuffer(chunk.data(), n, c.playbackRecord), IOAPI_OK);
+        const uint32_t real = next < total ? std::min(n, total - next) : 0;
+        r->written.insert(r->written.end(), chunk.begin(), chunk.begin() + static_cast<size_t>(real) * size);
+        next += real;
+      }
+      drain();
+      kernelsim::advance_ms(10);
+    }
+    EXPECT_EQ(play->Io_TsPlaybackDisable(c.playbackRecord), IOAPI_OK);
+    EXPECT_EQ(capture->Io_TsCaptureDisable(c.captureRecord), IOAPI_OK);
+  }
+};
+
+const LoopCase kCases[] = {
+    {"px5600asiio", 0x5610, false, 2, 1, 0, 1},
+    {"px5500asiio", 0x5510, false, 2, 1, 0, 1},
+    {"px5000asiio", 0x5100, true, 4, 5, 0, 0},
+};
+
+TEST_F(AsiLoopTest, OutputArrivesByteExactOnTheCabledInputAtTheSetRate) {
+  for (const LoopCase& c : kCases) {
+    SCOPED_TRACE(c.row);
+    Add(c.row);
+    if (c.pair) Add(c.row);
+    cardsim::AsiPorts& out = *cards_[0]->Asi();
+    cardsim::AsiPorts& in = *cards_[c.pair ? 1 : 0]->Asi();
+    cardsim::AsiPorts::Connect(out, c.out, in, c.in);
+    Result r;
+    {
+      shimsim::RunningScope running;
+      CIoAPI* play = Open(c.type, 0);
+      ASSERT_NE(play, nullptr);
+      CIoAPI* capture = c.pair ? Open(c.type, 1) : play;
+      ASSERT_NE(capture, nullptr);
+      driver_->ClearLog();
+      Loop(c, play, capture, 188, 2, &r);
+      CloseAll();
+      EXPECT_EQ(shimsim::running_threads(), 0u);
+    }
+    ASSERT_EQ(r.written.size(), size_t(2 * kRate / 8 / 188) * 188);
+    EXPECT_EQ(r.read.size(), r.written.size());
+    EXPECT_TRUE(r.read == r.written) << "the packets read are those played";
+    EXPECT_EQ(in.Dropped(c.in), 0u);
+    // The output's rate over the run, from its first to its last packet.
+    const cardsim::AsiPorts::OutputLog log = out.Output(c.out);
+    ASSERT_GT(log.packets, 1000u);
+    const double seconds = double(log.times.back() - log.times.front()) / 1e7;
+    const double rate = double(log.packets - 1) * 188 * 8 / seconds;
+    EXPECT_NEAR(rate, kRate, kRate * 0.001);
+    if (c.pair) {
+      // Each card of the pair moves its stream on the DMA channel of its number's parity.
+      bool channel0 = false, channel1 = false;
+      for (const std::string& line : driver_->Log()) {
+        if (line.rfind("Dma 0 ", 0) == 0) channel0 = true;
+        if (line.rfind("Dma 1 ", 0) == 0) channel1 = true;
+      }
+      EXPECT_TRUE(channel0);
+      EXPECT_TRUE(channel1);
+    }
+    driver_.reset();
+    cards_.clear();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,221 @@
+#include "tools/plivexhost/ts_cmd.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "CardSim/Cards/Catalogue.h"
+#include "IOApi/Core/KernelShimsSim.h"
+#include "IOApi/Facade/CIoAPI.h"
+#include "IOApi/Families/Plx/Models/Asi/CAsiCard.h"
+#include "Runtime/runtime.h"
+
+namespace plivexhost {
+namespace {
+
+constexpr uint32_t kNullPid = 0x1FFF;
+constexpr uint32_t kStepMs = 10;
+// Steps without a captured packet before the run gives up.
+constexpr uint32_t kStallSteps = 500;
+
+// Where each ASI row plays and captures: the facade's channel records and the port channels the
+// cable joins (the 0x5100: card 0's output into card 1's input).
+struct AsiRoute {
+  uint32_t type;
+  bool pair;
+  uint32_t playRecord, captureRecord;
+  uint32_t out, in;
+};
+constexpr AsiRoute kRoutes[] = {
+    {0x5100, true, 5, 4, 0, 0},
+    {0x5510, false, 1, 2, 0, 1},
+    {0x5610, false, 1, 2, 0, 1},
+};
+
+int fail(const std::string& why) {
+  std::fprintf(stderr, "plivexhost ts: %s\n", why.c_str());
+  return 1;
+}
+
+// Continuity errors the SDK's capture and playback channels counted.
+uint32_t ContinuityErrors(uint32_t type, iosdk::CIoAPI* play, iosdk::CIoAPI* capture) {
+  uint32_t errors = 0;
+  if (type == 0x5100) {
+    auto* p = static_cast<iosdk::CPx5000asiioCard*>(play->GetCardObject())->m_pMainFunc;
+    auto* c = static_cast<iosdk::CPx5000asiioCard*>(capture->GetCardObject())->m_pMainFunc;
+    if (p && p->m_pPlayback) errors += p->m_pPlayback->m_uiErrorCount;
+    if (c && c->m_pCapture) errors += c->m_pCapture->m_uiErrorCount;
+    return errors;
+  }
+  iosdk::CAsiTwinMainFunc* m =
+      type == 0x5510 ? static_cast<iosdk::CAsiTwinMainFunc*>(
+                           static_cast<iosdk::CPx5500asiioCard*>(play->GetCardObject())->m_pMainFunc)
+                     : static_cast<iosdk::CPx5600asiioCard*>(play->GetCardObject())->m_pMainFunc;
+  if (!m) return 0;
+  for (auto* c : m->m_apCapture)
+    if (c) errors += c->m_uiErrorCount;
+  for (auto* p : m->m_apPlayback)
+    if (p) errors += p->m_uiErrorCount;
+  return errors;
+}
+
+class TsCommand : public Command {
+ public:
+  const char* name() const override { return "ts"; }
+  const char* summary() const override { return "plays a transport stream out of an ASI port into its cabled input"; }
+  void help(FILE* out) const override {
+    std::fprintf(out,
+                 "usage: plivexhost --card Px5000asiio|Px5500asiio|Px5600asiio ts --play IN.ts --write OUT.ts\n"
+                 "                  [--rate BPS] [--length 188|204]\n"
+                 "Starts the card (a pair of Px5000asiio), cables its first output to an input (0x5610 and\n"
+                 "0x5510: output 0 into input 1; 0x5100: card 0 into card 1), opens the card SDK in the tool,\n"
+                 "sets the packet length (a change reopens the card), plays IN at the rate (default\n"
+                 "10000000) and writes the first packets captured, as many as IN holds, to OUT. Prints the\n"
+                 "packets written, played, captured and dropped, the continuity errors and the output's rate.\n");
+  }
+  Parse parse(const std::vector<std::string>& args, std::string* error) override {
+    for (size_t i = 0; i < args.size(); i++) {
+      const std::string& a = args[i];
+      if (a == "--help") return Parse::kHelp;
+      if ((a == "--play" || a == "--write" || a == "--rate" || a == "--length") && i + 1 >= args.size())
+        return *error = a + " needs a value", Parse::kBad;
+      if (a == "--play") in_ = args[++i];
+      else if (a == "--write") out_ = args[++i];
+      else if (a == "--rate") {
+        rate_ = std::strtoul(args[++i].c_str(), nullptr, 10);
+        if (rate_ == 0 || rate_ > 216000000) return *error = "--rate is 1 to 216000000", Parse::kBad;
+      } else if (a == "--length") {
+        length_ = std::strtoul(args[++i].c_str(), nullptr, 10);
+        if (length_ != 188 && length_ != 204) return *error = "--length is 188 or 204", Parse::kBad;
+      } else {
+        return *error = "unknown option " + a, Parse::kBad;
+      }
+    }
+    if (in_.empty() || out_.empty()) return *error = "--play and --write are needed", Parse::kBad;
+    return Parse::kRun;
+  }
+
+  int run(PDRIVER_OBJECT driver) override {
+    const cardsim::CatalogueRow* row = cardsim::FindRow(card_choice().card);
+    const AsiRoute* route = nullptr;
+    for (const AsiRoute& r : kRoutes)
+      if (row && r.type == row->type_code) route = &r;
+    if (!route) return fail("--card " + card_choice().card + " has no ASI ports");
+    if (route->pair && length_ == 204) return fail("the Px5000asiio captures 188-byte packets only");
+    if (!bridge_driver()) return fail("the ASI cards need the simulated bridge driver");
+    std::ifstream file(in_, std::ios::binary);
+    if (!file) return fail("cannot read " + in_);
+    const std::vector<uint8_t> stream((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const uint32_t total = static_cast<uint32_t>(stream.size() / length_);
+    if (total == 0 || stream.size() % length_ != 0 || stream[0] != 0x47)
+      return fail(in_ + " is no stream of " + std::to_string(length_) + "-byte packets");
+
+    std::string error;
+    Device devices[2];
+    for (uint32_t n = 0; n < (route->pair ? 2u : 1u); n++)
+      if (!devices[n].open(driver, &error)) return fail(error);
+    cardsim::AsiPorts& out = *devices[0].card()->Asi();
+    cardsim::AsiPorts& in = *devices[route->pair ? 1 : 0].card()->Asi();
+    cardsim::AsiPorts::Connect(out, route->out, in, route->in);
+
+    std::vector<uint8_t> captured;
+    int result = 0;
+    {
+      iosdk::shimsim::RunningScope running;
+      iosdk::CIoAPI play(route->type, 0);
+      iosdk::CIoAPI capture_api(route->type, 1);
+      iosdk::CIoAPI& capture = route->pair ? capture_api : play;
+      result = Run(*route, play, capture, stream, total, &captured, out, in);
+      play.Io_CloseCard();
+      if (route->pair) capture.Io_CloseCard();
+    }
+    if (result) return result;
+    std::ofstream written(out_, std::ios::binary);
+    written.write(reinterpret_cast<const char*>(captured.data()), static_cast<std::streamsize>(captured.size()));
+    if (!written) return fail("cannot write " + out_);
+    return captured.size() == stream.size() ? 0 : 1;
+  }
+
+ private:
+  int Run(const AsiRoute& route, iosdk::CIoAPI& play, iosdk::CIoAPI& capture, const std::vector<uint8_t>& stream,
+          uint32_t total, std::vector<uint8_t>* captured, cardsim::AsiPorts& out, cardsim::AsiPorts& in) {
+    using iosdk::IOAPI_OK;
+    iosdk::CIoAPI* apis[2] = {&play, &capture};
+    const uint32_t count = route.pair ? 2 : 1;
+    // The driver opened the card object at its start, without the tool's running threads; the
+    // tool opens it again in this process. The open mode's low byte is the index of the card the
+    // search finds.
+    for (uint32_t n = 0; n < count; n++) {
+      apis[n]->Io_CloseCard();
+      if (apis[n]->Io_OpenCard(n) != IOAPI_OK) return fail("the SDK could not open card " + std::to_string(n));
+    }
+    // The length, stored by the card; a change takes effect when the card opens again.
+    const uint32_t mode = length_ == 204 ? 1 : 0;
+    uint32_t stored = 0;
+    play.Io_TsGetAsiPacketLength(&stored, route.playRecord);
+    if (stored != mode) {
+      if (play.Io_TsSetAsiPacketLength(mode, route.playRecord) != IOAPI_OK) return fail("setting the length failed");
+      play.Io_CloseCard();
+      if (play.Io_OpenCard(0) != IOAPI_OK) return fail("the SDK could not open the card again");
+    }
+    if (capture.Io_TsCaptureEnable(route.captureRecord) != IOAPI_OK) return fail("enabling capture failed");
+    if (play.Io_TsPlaybackSetBitRate(rate_, route.playRecord) != IOAPI_OK) return fail("setting the rate failed");
+    if (play.Io_TsPlaybackEnable(route.playRecord) != IOAPI_OK) return fail("enabling playback failed");
+
+    const uint32_t size = length_;
+    std::vector<uint8_t> chunk, filler(size, 0xFF);
+    filler[0] = 0x47, filler[1] = kNullPid >> 8, filler[2] = kNullPid & 0xFF, filler[3] = 0x10;
+    uint32_t next = 0, quiet = 0;
+    while (captured->size() < stream.size() && quiet < kStallSteps) {
+      uint32_t empty = 0;
+      play.Io_TsPlaybackGetEmptyBufferNum(&empty, route.playRecord);
+      if (empty > 0) {
+        // The stream, then null packets that carry its last elements through the card.
+        chunk.resize(static_cast<size_t>(empty) * size);
+        for (uint32_t i = 0; i < empty; i++, next++) {
+          const uint8_t* p = next < total ? &stream[static_cast<size_t>(next) * size] : filler.data();
+          std::copy(p, p + size, chunk.begin() + static_cast<std::ptrdiff_t>(i) * size);
+        }
+        play.Io_TsPlaybackWritePacketsToBuffer(chunk.data(), empty, route.playRecord);
+      }
+      uint32_t fill = 0;
+      capture.Io_TsCaptureGetFillBufferNum(&fill, route.captureRecord);
+      quiet = fill ? 0 : quiet + 1;
+      if (fill > 0) {
+        chunk.resize(static_cast<size_t>(fill) * size);
+        capture.Io_TsCaptureReadPacketsFromBuffer(chunk.data(), fill, route.captureRecord);
+        const size_t keep = std::min(chunk.size(), stream.size() - captured->size());
+        captured->insert(captured->end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(keep));
+      }
+      Sleep(kStepMs);
+    }
+    play.Io_TsPlaybackDisable(route.playRecord);
+    capture.Io_TsCaptureDisable(route.captureRecord);
+
+    const cardsim::AsiPorts::OutputLog log = out.Output(route.out);
+    const uint64_t played = log.packets;
+    double rate = 0;
+    const size_t last = std::min<size_t>(total, log.times.size());
+    if (last > 1 && log.times[last - 1] > log.times[0])
+      rate = double(last - 1) * size * 8 / (double(log.times[last - 1] - log.times[0]) / 1e7);
+    std::printf("written %u packets of %u bytes\n", std::min(next, total), size);
+    std::printf("played %llu\n", static_cast<unsigned long long>(played));
+    std::printf("captured %zu\n", captured->size() / size);
+    std::printf("dropped %llu\n", static_cast<unsigned long long>(in.Dropped(route.in)));
+    std::printf("continuity errors %u\n", ContinuityErrors(route.type, &play, &capture));
+    std::printf("output rate %.0f bit/s\n", rate);
+    return captured->size() == stream.size() ? 0 : fail("captured " + std::to_string(captured->size() / size) +
+                                                          " of " + std::to_string(total) + " packets");
+  }
+
+  std::string in_, out_;
+  uint32_t rate_ = 10000000;
+  uint32_t length_ = 188;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> ts_command() { return std::make_unique<TsCommand>(); }
+
+}  // namespace plivexhost
