@@ -1,6 +1,6 @@
-// Playback through the card access layer on the Grabix SDI card model, the card with an output:
-// frames and audio blocks to the card's playback rings through DMA engine 0x1800, the times the
-// playout writes with them, and the card's output as its log records it.
+// Playback through the card access layer on the PlivexSDIII card model (0x7130), a studio board
+// with an output: frames and audio blocks to the card's playback rings through DMA engine 0x1800,
+// the times the playout writes with them, and the card's output as its log records it.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -20,7 +20,7 @@ namespace {
 constexpr uint32_t kMode1080i50 = 31;
 constexpr LONGLONG kPeriod = 400000;
 constexpr uint32_t kFrameBytes = 1920 * 1080 * 2;
-// Grabix SDI: one capture channel, so the playback rings follow its eight frames and blocks.
+// One capture channel, so the playback rings follow its eight frames and blocks.
 constexpr uint32_t kVideoPlaybackBase = 41717760;
 constexpr uint32_t kFrameStride = 5184000;
 constexpr uint32_t kA7Dma = 0x1800;
@@ -60,7 +60,7 @@ class PlaybackDmaTest : public simcard::CardTest {
  protected:
   void SetUp() override {
     simcard::CardTest::SetUp();
-    cardsim::Card& card = make_card("grabixsdi", {}, false);
+    cardsim::Card& card = make_card("sdiii", {}, false);
     card_ = &card;
     // The output plays at the frame rate of the channel's timing.
     ASSERT_TRUE(card.A7()->SetMode(0, kMode1080i50));
@@ -344,5 +344,56 @@ TEST_F(PlaybackOnTest, AVideoTransferGivesUpWhenTheEngineNeverFinishes) {
   EXPECT_EQ(t_->dma_video_to_card(f.data(), kFrameBytes, 0, &h), 0u);
   EXPECT_LE(kernelsim::now() - before, 11000000);
 }
+
+}  // namespace
+
+namespace {
+
+// The boards that play: frames go to the playback area (after the capture rings where the board
+// has a capture channel, else from 0), and the output shows them in order, one per 1080i50 frame.
+struct PlayingBoard {
+  const char* key;
+  uint32_t video_base;
+};
+
+class PlayingBoardTest : public simcard::CardTest, public ::testing::WithParamInterface<PlayingBoard> {};
+
+TEST_P(PlayingBoardTest, FramesGoToThePlaybackAreaAndShowInOrderAtTheModesRate) {
+  if (!render_enabled()) GTEST_SKIP() << "the playback switch is off in this build";
+  cardsim::Card& card = make_card(GetParam().key, {}, false);
+  card.Rings()->KeepOutputBytes(64);
+  PKSDEVICE d = add_and_start(card);
+  ASSERT_NE(d, nullptr);
+  CTolvaneAPI* t = tolvane(d);
+  {
+    KMutexGuard api(t->m_api_mutex);
+    t->TolvaneStartDmaReadVideo(kMode1080i50);
+  }
+  const KS_VIDEOINFOHEADER h = header(1920, 1080, kPeriod);
+  const uint32_t ch = t->playback_hw_channel();
+  constexpr uint32_t kFrames = 10;
+  const int64_t start = kernelsim::now();
+  for (uint32_t i = 0; i < kFrames; i++) {
+    const std::vector<uint8_t> f = frame(i);
+    ASSERT_EQ(t->write_video_to_card(f.data(), kFrameBytes, LONGLONG(i) * kPeriod, &h), 0u) << i;
+    EXPECT_EQ(card.Registers().Peek(kA7Dma), GetParam().video_base + (i % 8) * kFrameStride) << i;
+    kernelsim::advance(start + (i + 1) * kPeriod - kernelsim::now());
+  }
+  kernelsim::advance(10 * kPeriod);
+  const std::vector<cardsim::RingModel::OutputEntry> log = card.Rings()->OutputLog(ch, true);
+  ASSERT_EQ(log.size(), kFrames - 1);
+  for (uint32_t i = 0; i < log.size(); i++) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(log[i].bytes.size(), 64u);
+    EXPECT_EQ(log[i].bytes[0], uint8_t(i * 7));
+    if (i) EXPECT_EQ(log[i].card_time - log[i - 1].card_time, kPeriod);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, PlayingBoardTest,
+                         ::testing::Values(PlayingBoard{"sdiii", kVideoPlaybackBase},
+                                           PlayingBoard{"devadero", kVideoPlaybackBase}, PlayingBoard{"rt200", 0},
+                                           PlayingBoard{"dedazuruv", 0}),
+                         [](const ::testing::TestParamInfo<PlayingBoard>& info) { return std::string(info.param.key); });
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The playback side through KS on the Grabix SDI card model, the card with an output: the playback
-// filters exist only with the playback switch, their pins check formats, own the card's output one
-// at a time and play what the graph queues, paced by their workers on the virtual clock.
+// The playback side through KS on the PlivexSDIII card model (0x7130), a studio board with an
+// output: the playback filters exist only with the playback switch, their pins check formats, own
+// the card's output one at a time and play what the graph queues, paced by their workers on the
+// virtual clock.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -70,7 +71,7 @@ std::set<std::string> factories(PKSDEVICE d) {
 class RenderFiltersTest : public simcard::CardTest {};
 
 TEST_F(RenderFiltersTest, ThePlaybackFiltersExistOnlyWithTheSwitch) {
-  PKSDEVICE d = add_and_start(make_card("grabixsdi", {}, false));
+  PKSDEVICE d = add_and_start(make_card("sdiii", {}, false));
   ASSERT_NE(d, nullptr);
   std::set<std::string> expected = {"VUZI_VIDEO", "VUZI_AUDIO"};
   if (render_enabled()) expected.insert({"VUZI2_AUDIO", "VUZI2_VIDEO"});
@@ -88,7 +89,7 @@ class RenderTest : public simcard::CardTest {
   void SetUp() override {
     if (!render_enabled()) GTEST_SKIP() << "the playback switch is off in this build";
     simcard::CardTest::SetUp();
-    cardsim::Card& card = make_card("grabixsdi", {}, false);
+    cardsim::Card& card = make_card("sdiii", {}, false);
     card_ = &card;
     ASSERT_TRUE(card.A7()->SetMode(0, kMode1080i50));
     d_ = add_and_start(card);

@@ -1,5 +1,6 @@
-// The host program's play command on the Grabix SDI card model, the card with an output, run
-// against the driver on the virtual clock: what the card's output showed comes back as files.
+// The host program's play command on the PlivexSDIII card model (0x7130), a studio board with an
+// output, run against the driver on the virtual clock: what the card's output showed comes back
+// as files.
 #include "tools/plivexhost/play_cmd.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,7 @@ class PlayCommand : public DriverTest {
  protected:
   void SetUp() override {
     DriverTest::SetUp();
-    set_card_choice(CardChoice{.card = "Grabix SDI", .signal = "1080i50"});
+    set_card_choice(CardChoice{.card = "sdiii", .signal = "1080i50"});
     std::string pattern = ::testing::TempDir() + "plivexhost_play_XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
