@@ -17,8 +17,6 @@ constexpr uint32_t kSizeShift = 24;
 constexpr uint32_t kLoadBit = 28;
 constexpr uint32_t kInputShift = 12;  // input-select field of a capture control register
 constexpr uint32_t kInputMask = 0x3F;
-constexpr uint32_t kSizeRegister = 0x8;  // A7: capture size, width << 16 | height
-constexpr uint32_t kXilinxSizeRegister = 0x5054;  // Xilinx: capture size, width << 16 | height
 constexpr uint32_t kMaxSide = 8192;
 constexpr uint32_t kVideoRouteShift = 10;  // Xilinx: route fields of the capture control registers
 constexpr uint32_t kAudioRouteShift = 3;
@@ -32,13 +30,14 @@ constexpr uint32_t kBridgeFrameBeginLow = 0x158;
 constexpr uint32_t kBridgeFrameBeginHigh = 0x15C;
 
 // Register offsets of a ring inside its bank.
+// Capture rings: size, the capture size (width << 16 | height).
 struct Offsets {
-  uint32_t control, status, stamp_low, stamp_high, address;
+  uint32_t control, status, stamp_low, stamp_high, address, size;
 };
-constexpr Offsets kA7Capture = {0x0, 0x4, 0x10, 0x30, 0x50};
-constexpr Offsets kOlderCapture = {0x4, 0x8, 0xC, 0x2C, 0x50};
-constexpr Offsets kA7Playback = {0x0, 0x4, 0x10, 0x14, 0x20};
-constexpr Offsets kXilinxPlayback = {0x4, 0x8, 0xC, 0x10, 0};
+constexpr Offsets kA7Capture = {0x0, 0x4, 0x10, 0x30, 0x50, 0x8};
+constexpr Offsets kOlderCapture = {0x4, 0x8, 0xC, 0x2C, 0x50, 0x54};
+constexpr Offsets kA7Playback = {0x0, 0x4, 0x10, 0x14, 0x20, 0};
+constexpr Offsets kXilinxPlayback = {0x4, 0x8, 0xC, 0x10, 0, 0};
 
 }  // namespace
 
@@ -152,6 +151,7 @@ void RingModel::Place(Ring& ring, bool capture, bool video, uint32_t channel, ui
   ring.stamp_low = base + o.stamp_low;
   ring.stamp_high = base + o.stamp_high;
   ring.address = base + o.address;
+  ring.size_register = base + o.size;
   // Rings the driver does not load have their buffers where it reads them without a layout.
   if (layout_ != Layout::A7 && capture)
     for (uint32_t n = 0; n < kBuffers; n++)
@@ -496,13 +496,10 @@ void RingModel::Fill(Ring& ring, int64_t at) {
     }
   } else if (ring.video) {
     // The A7 and Xilinx layouts write frames at the programmed size (0: the source's).
-    uint32_t width = 0, height = 0;
-    if (layout_ != Layout::A7Older) {
-      const uint32_t size = regs_.Peek(layout_ == Layout::A7 ? ring.control + kSizeRegister : kXilinxSizeRegister);
-      width = size >> 16;
-      height = size & 0xFFFF;
-      if (width > kMaxSide || height > kMaxSide) width = height = 0;
-    }
+    const uint32_t size = regs_.Peek(ring.size_register);
+    uint32_t width = size >> 16;
+    uint32_t height = size & 0xFFFF;
+    if (width > kMaxSide || height > kMaxSide) width = height = 0;
     const uint32_t mode = source.Mode().mode;
     const uint32_t pitch = mode == kSdNtscMode || mode == kSdPalMode ? sd_pitch_ : 0;
     source.RenderVideo(memory_, ring.addresses[w], frame, width, height, pitch);

@@ -11,8 +11,9 @@
 //     (enable bit 0, request bit 6, advance bit 7, load bit 28 with the ring size in bits 24-27),
 //     status +4, stamps +0x10/+0x30, buffer addresses +0x50; playback control +0 (enable bit 0,
 //     advance bit 1, flush bit 2, load bit 28), status +4, addresses +0x20;
-//   A7 frames are rendered at the size control +8 programs, Xilinx frames at the size 0x5054
-//     programs (width bits 16-31, height 0-15; 0 or a side past 8192: the source's);
+//   A7 frames are rendered at the size control +8 programs, older A7 and Xilinx frames at the
+//     size bank +0x54 (0x5054) programs (width bits 16-31, height 0-15; 0 or a side past 8192:
+//     the source's);
 //   older A7: capture control +4 (load), status +8, stamps +0xC/+0x2C; channel 0 enables through
 //     0x5000/0x4000 bit 0 and requests/advances through 0x5058/0x4058 bits 1/2;
 //   Xilinx (one channel): control +4 (enable bit 0, request bit 1, advance bit 2; playback
@@ -195,7 +196,7 @@ class RingModel {
     bool capture = true;
     bool video = true;
     uint32_t channel = 0;
-    uint32_t control = 0, status = 0, stamp_low = 0, stamp_high = 0, address = 0;
+    uint32_t control = 0, status = 0, stamp_low = 0, stamp_high = 0, address = 0, size_register = 0;
     // Bridge layout: the first-generation registers of the driver's view (0: none), and whether the
     // driver has taken the ring (it then fills at the driver's layout).
     uint32_t view_control = 0, view_status = 0, view_stamp_low = 0, view_stamp_high = 0;

@@ -29,8 +29,6 @@ inline constexpr uint32_t kChannelResetBit = 0;
 
 namespace iosdk::a7_cap {
 
-// Capture size of channel c at kSize + kChannelStride × c: width in bits 16-31, height in 0-15.
-inline constexpr uint32_t kSize = 0x5008;
 // Capture colour format code in bits 0-7.
 inline constexpr uint32_t kFormat = 0x500C;
 inline constexpr uint32_t kFormatWidth = 8;

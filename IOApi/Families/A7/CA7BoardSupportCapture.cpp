@@ -71,7 +71,11 @@ uint32_t CA7BoardSupport::SetFpgaVideoMode_Capture(uint32_t channel, uint32_t mo
     StopCaptureChannel(channel);
     Sleep(kStopPauseMs);
   }
-  m_pCardDevice->SetGeneralRegister(a7_cap::kSize + a7_cap::kChannelStride * channel, info.width << 16 | info.height);
+  // The size register moves with the FPGA's layout (0x5054 on the older one, where 0x5008 is the
+  // ring status).
+  const uint32_t size = m_pA7Fpga->m_FpgaAddressMap.channel_register(fa::kVideoCaptureSize, fa::kVideoCaptureStride,
+                                                                    channel);
+  m_pCardDevice->SetGeneralRegister(size, info.width << 16 | info.height);
   const uint32_t control = m_pA7Fpga->m_FpgaAddressMap.channel_register(fa::kVideoCaptureControl, fa::kVideoCaptureStride,
                                                                        channel);
   m_pA7Fpga->SetRegisterBit(control, a7_cap::kInterlacedBit, info.interlaced ? 1 : 0);

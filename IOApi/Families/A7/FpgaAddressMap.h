@@ -38,6 +38,7 @@ inline constexpr uint32_t kVideoCaptureBase = 157;
 inline constexpr uint32_t kVideoCaptureStride = 158;
 inline constexpr uint32_t kVideoCaptureControl = 159;
 inline constexpr uint32_t kVideoCaptureStatus = 160;
+inline constexpr uint32_t kVideoCaptureSize = 161;
 inline constexpr uint32_t kVideoCaptureStampLow = 163;   // buffer n: + n
 inline constexpr uint32_t kVideoCaptureStampHigh = 171;  // buffer n: + n
 inline constexpr uint32_t kAudioCaptureBase = 215;

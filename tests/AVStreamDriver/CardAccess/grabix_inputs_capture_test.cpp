@@ -3,6 +3,7 @@
 // input's size; the frames and the tone are the selected input's, never another's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,7 @@ struct InputCase {
   uint32_t video, audio;  // the SDK's source identifiers selecting it
   uint32_t width, height;
   int64_t period;  // frame period, 100-ns units
-  uint32_t geometry;  // 0x5008: width << 16 | height
+  uint32_t geometry;  // 0x5008 (older FPGA: 0x5054): width << 16 | height
   uint32_t select;  // the video select field (0x5000 bits 12-17; older: the path of 0x5004 bits 10/11)
 };
 
@@ -62,15 +63,19 @@ class GrabixInputsCapture : public simcard::CardTest {
     ConfigCommand c = {{word, value}};
     return f.set_property(KSPROP_CARD_CONFIG, KSPROPERTY_CARD_CONFIG_COMMAND, &c, sizeof c);
   }
+  // The tone's frequency over the blocks the card delivered; silent blocks (the pump's fill while
+  // no card block is there yet) are left out.
   static double Crossings(const std::vector<ksgraph::Frame>& blocks, int channel) {
     size_t crossings = 0, frames = 0;
     int16_t last = 0;
-    for (const ksgraph::Frame& b : blocks)
+    for (const ksgraph::Frame& b : blocks) {
+      if (std::all_of(b.data.begin(), b.data.end(), [](uint8_t v) { return v == 0; })) continue;
       for (size_t at = 0; at + 4 <= b.data.size(); at += 4, frames++) {
         const int16_t v = int16_t(b.data[at + 2 * channel] | b.data[at + 2 * channel + 1] << 8);
         if (frames && (last < 0) != (v < 0)) crossings++;
         last = v;
       }
+    }
     return frames ? crossings / 2.0 * 48000.0 / frames : 0;
   }
 };
@@ -117,7 +122,7 @@ TEST_F(GrabixInputsCapture, EachInputCapturesItsOwnSource) {
     ASSERT_TRUE(audio.wait_frames(20, 5 * kSecond));
 
     EXPECT_EQ(tolvane(d)->channel(0).video_mode, c.signal);
-    EXPECT_EQ(card.Registers().Peek(0x5008), c.geometry);
+    EXPECT_EQ(card.Registers().Peek(c.fpga ? 0x5054 : 0x5008), c.geometry);
     if (c.fpga) {
       const uint32_t path = (card.Registers().Peek(0x5004) >> 10 & 1) | (card.Registers().Peek(0x5004) >> 11 & 1) << 1;
       const uint32_t audio_path = (card.Registers().Peek(0x4004) >> 3 & 1) | (card.Registers().Peek(0x4004) >> 4 & 1) << 1;
@@ -126,17 +131,28 @@ TEST_F(GrabixInputsCapture, EachInputCapturesItsOwnSource) {
     } else {
       EXPECT_EQ(card.Registers().Peek(0x5000) >> 12 & 0x3F, c.select);
     }
+    // The scan field (0x5000 bits 8-11; older FPGA: 0x5004 bits 8-9) is 1 for NTSC and PAL only.
+    const uint32_t scan = c.fpga ? card.Registers().Peek(0x5004) >> 8 & 3 : card.Registers().Peek(0x5000) >> 8 & 0xF;
+    EXPECT_EQ(scan, c.signal <= 1 ? 1u : 0u);
 
+    // Frames the pump fills before the first card frame lands carry no number; more are queued
+    // until four card frames came, each round on the virtual clock.
     int64_t last = 0;
     size_t card_frames = 0;
-    for (const ksgraph::Frame& f : video.take_frames()) {
-      const signalcheck::Luma l = signalcheck::yuy2(f.data.data(), c.width, c.height);
-      const int64_t n = signalcheck::frame_number(l);
-      if (n <= 0) continue;
-      card_frames++;
-      EXPECT_GT(n, last);
-      last = n;
-      EXPECT_EQ(signalcheck::source_number(l), int64_t(c.input)) << "a frame of another input";
+    for (int round = 0; round < 4 && card_frames < 4; round++) {
+      if (round) {
+        for (int i = 0; i < 8; i++) ASSERT_EQ(video.queue_frame(bytes), STATUS_SUCCESS);
+        ASSERT_TRUE(video.wait_frames(8, 5 * kSecond));
+      }
+      for (const ksgraph::Frame& f : video.take_frames()) {
+        const signalcheck::Luma l = signalcheck::yuy2(f.data.data(), c.width, c.height);
+        const int64_t n = signalcheck::frame_number(l);
+        if (n <= 0) continue;
+        card_frames++;
+        EXPECT_GT(n, last);
+        last = n;
+        EXPECT_EQ(signalcheck::source_number(l), int64_t(c.input)) << "a frame of another input";
+      }
     }
     EXPECT_GE(card_frames, 4u);
     const std::vector<ksgraph::Frame> blocks = audio.take_frames();

@@ -413,3 +413,63 @@ TEST_F(GrabixModelsTest, HdmiAnalogAndMiniDetectEachInputsOwnSignal) {
 }
 
 }  // namespace
+
+namespace {
+
+// The Mini's 0x5000 bit 8 marks a standard-definition SDI source: set on selecting SDI when the
+// last SDI mode measured was 525 or 625 lines, bits 8-11 cleared otherwise.
+TEST_F(GrabixModelsTest, MiniSdFlagFollowsTheLastSdiMode) {
+  auto* card = Opened<iosdk::CGrabixMiniCard>("grabixmini");
+  iosdk::CBoardSupport* bs = card->m_pA7BoardSupport;
+  for (uint32_t n = 0; n < Model().Inputs().size(); n++) Model().SetInput(n, true);
+  struct Step {
+    uint32_t sdi_signal;  // the SDI input's mode, measured while SDI is selected
+    bool sd;              // bit 8 on selecting SDI again
+  };
+  for (const Step s : {Step{1, true}, Step{31, false}, Step{0, true}, Step{14, false}}) {
+    SCOPED_TRACE(s.sdi_signal);
+    ASSERT_TRUE(Model().SetMode(1, s.sdi_signal));
+    ASSERT_EQ(bs->SetVideoSource(0, 35), 1u);
+    uint32_t mode = 0;
+    ASSERT_EQ(bs->GetCapVideoMode(&mode, 0), 1u);
+    EXPECT_EQ(mode, s.sdi_signal);
+    Poke(0x5000, Peek(0x5000) | 0xE00);  // bits 9-11 go with a change to HDMI
+    ASSERT_EQ(bs->SetVideoSource(0, 5), 1u);
+    EXPECT_EQ(Peek(0x5000) & 0xF00, 0u);
+    ASSERT_EQ(bs->SetVideoSource(0, 35), 1u);
+    EXPECT_EQ((Peek(0x5000) >> 8) & 1, s.sd ? 1u : 0u);
+    ASSERT_EQ(bs->SetVideoSource(0, 5), 1u);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A stored 1360 x 768 on the HDMI VGA's VGA input is never measured: it is reported, and the
+// receiver and the capture geometry programmed for it, with no signal or with another one.
+TEST_F(GrabixModelsTest, HdmiVgaStoredForcedModeIsReportedWithoutASignal) {
+  auto* card = Opened<iosdk::CGrabixHDMIVGACard>("grabixvga");
+  iosdk::CBoardSupport* bs = card->m_pA7BoardSupport;
+  for (uint32_t n = 0; n < Model().Inputs().size(); n++) Model().SetInput(n, false);
+  ASSERT_EQ(bs->SetVideoSource(0, 11), 1u);
+  ASSERT_EQ(bs->SetCapVideoMode(105, 0, 0), 1u);
+  EXPECT_EQ(Peek(0x5008), 1360u << 16 | 768u);
+  Poke(0x5008, 0);
+  uint32_t mode = 0;
+  ASSERT_EQ(bs->GetCapVideoMode(&mode, 0), 1u);
+  EXPECT_EQ(mode, 105u);
+  // Nor is it measured with a 1280 x 1024 source on the input.
+  Model().SetInput(1, true);
+  ASSERT_TRUE(Model().SetMode(1, 103));
+  kernelsim::advance(2 * 10000000);
+  ASSERT_EQ(bs->GetCapVideoMode(&mode, 0), 1u);
+  EXPECT_EQ(mode, 105u);
+  Model().SetInput(1, false);
+  // Another stored mode is measured, and without a signal it is not reported as 105.
+  ASSERT_EQ(bs->SetCapVideoMode(103, 0, 1), 1u);
+  ASSERT_EQ(bs->GetCapVideoMode(&mode, 0), 1u);
+  EXPECT_NE(mode, 105u);
+}
+
+}  // namespace
