@@ -454,11 +454,12 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
     c.asi_ports = true;
     c.bridge_swapped_ab = c.type_code == 0x5111;
     c.eeprom = asi_eeprom_image(row.type_code, overrides.eeprom_variant);
+    // No analog input is simulated on these cards: the chips have no source.
     if (c.type_code == 0x5100)
-      c.chips = {{ChipKind::Tvp5147, ChipBus::I2c0, kTvp5147Address, 0},
+      c.chips = {{ChipKind::Tvp5147, ChipBus::I2c0, kTvp5147Address},
                  {ChipKind::Saa7128, ChipBus::I2c0, kAsiSaa7128Address}};
     if (c.type_code == 0x5110 || c.type_code == 0x5111)
-      c.chips = {{ChipKind::Adv7180, ChipBus::I2c0, kAsiAdv7180First, 0},
+      c.chips = {{ChipKind::Adv7180, ChipBus::I2c0, kAsiAdv7180First},
                  {ChipKind::Adv7180, ChipBus::I2c0, kAsiAdv7180Second},
                  {ChipKind::Adv7343, ChipBus::I2c0, kAsiAdv7343Address}};
   } else if (row.type_code == 0x7000) {
