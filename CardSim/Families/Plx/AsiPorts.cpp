@@ -27,12 +27,12 @@ int64_t SystemTime() {
 AsiPorts::AsiPorts(RegisterFile& regs, CardMemory& memory, std::mutex& lock, Clock cardTime, Layout layout)
     : regs_(regs), memory_(memory), lock_(lock), card_time_(std::move(cardTime)), layout_(layout) {
   const bool newMap = layout.fpga_version >= kNewMapVersion;
-  struct Spec {
+  struct PortRegisters {
     uint32_t cw, pr, cr, pw;
     Bit enable, cc, pc, length;
     uint32_t shift, c0, c1, p0, p1;
   };
-  auto add = [this](const Spec& s) {
+  auto add = [this](const PortRegisters& s) {
     auto ch = std::make_unique<Channel>();
     ch->capture_write_reg = s.cw;
     ch->playback_read_reg = s.pr;
@@ -53,7 +53,7 @@ AsiPorts::AsiPorts(RegisterFile& regs, CardMemory& memory, std::mutex& lock, Clo
   };
   auto channel = [](uint32_t cw, uint32_t pr, uint32_t cr, uint32_t pw, Bit enable, Bit cc, Bit pc, Bit length,
                     uint32_t shift, uint32_t c0, uint32_t c1, uint32_t p0, uint32_t p1) {
-    return Spec{cw, pr, cr, pw, enable, cc, pc, length, shift, c0, c1, p0, p1};
+    return PortRegisters{cw, pr, cr, pw, enable, cc, pc, length, shift, c0, c1, p0, p1};
   };
   const bool twin = layout.type == 0x5510 || layout.type == 0x5610;
   if (twin) {
