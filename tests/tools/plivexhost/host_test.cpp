@@ -131,6 +131,17 @@ std::vector<int64_t> y4m_counters(const std::string& y4m, uint32_t w, uint32_t h
   return out;
 }
 
+// The loudest sample of a capture's 16-bit WAV, after its 44-byte header.
+int wav_loudest(const std::string& wav) {
+  int loudest = 0;
+  for (size_t at = 44; at + 2 <= wav.size(); at += 2) {
+    int16_t sample;
+    std::memcpy(&sample, wav.data() + at, 2);
+    loudest = std::max(loudest, std::abs(int(sample)));
+  }
+  return loudest;
+}
+
 // The Xilinx I/O rows open with their own card models, their inputs carrying the row's signal or
 // the chosen one.
 TEST_F(HostProgram, ThePxCardsCaptureTheirInputsThroughTheirModels) {
@@ -146,13 +157,7 @@ TEST_F(HostProgram, ThePxCardsCaptureTheirInputsThroughTheirModels) {
   }
   const std::string wav = slurp(out() + "/capture.wav");
   ASSERT_GT(wav.size(), 44u + 1920);
-  int loudest = 0;
-  for (size_t at = 44; at + 2 <= wav.size(); at += 2) {
-    int16_t sample;
-    std::memcpy(&sample, wav.data() + at, 2);
-    loudest = std::max(loudest, std::abs(int(sample)));
-  }
-  EXPECT_GT(loudest, 1000) << "the SDI input's tone, not silence";
+  EXPECT_GT(wav_loudest(wav), 1000) << "the SDI input's tone, not silence";
 
   // The Px6400 with a chosen 720p50 signal.
   fs::remove_all(out());
@@ -193,13 +198,7 @@ TEST_F(HostProgram, TheStudioCardsCaptureTheirStoredInput) {
     }
     const std::string wav = slurp(out() + "/capture.wav");
     ASSERT_GT(wav.size(), 44u + 1920);
-    int loudest = 0;
-    for (size_t at = 44; at + 2 <= wav.size(); at += 2) {
-      int16_t sample;
-      std::memcpy(&sample, wav.data() + at, 2);
-      loudest = std::max(loudest, std::abs(int(sample)));
-    }
-    EXPECT_GT(loudest, 1000) << "the SDI input's tone, not silence";
+    EXPECT_GT(wav_loudest(wav), 1000) << "the SDI input's tone, not silence";
   }
   // The Px6600's stored HDMI input at 720p50, its frames counting up.
   fs::remove_all(out());
@@ -230,13 +229,7 @@ TEST_F(HostProgram, TheBridgeCardsCaptureTheirCompositeInputThroughTheirModels) 
   for (size_t i = 0; i < counters.size(); i++) EXPECT_GT(counters[i], i ? counters[i - 1] : 0) << i;
   const std::string wav = slurp(out() + "/capture.wav");
   ASSERT_GT(wav.size(), 44u + 1920);
-  int loudest = 0;
-  for (size_t at = 44; at + 2 <= wav.size(); at += 2) {
-    int16_t sample;
-    std::memcpy(&sample, wav.data() + at, 2);
-    loudest = std::max(loudest, std::abs(int(sample)));
-  }
-  EXPECT_GT(loudest, 1000) << "the composite input's tone, not silence";
+  EXPECT_GT(wav_loudest(wav), 1000) << "the composite input's tone, not silence";
 
   // The Px2000io without a signal: the no-signal picture.
   fs::remove_all(out());
