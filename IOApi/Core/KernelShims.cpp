@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "IOApi/Core/KernelShimsSim.h"
+#include "IOApi/Core/ShimEventIo.h"
 #include "Platform/Common/fourcc.h"
 #include "Platform/Ipp/pvipp.h"
 
@@ -259,7 +260,20 @@ void EnterCriticalSection(LPCRITICAL_SECTION) {}
 void LeaveCriticalSection(LPCRITICAL_SECTION) {}
 
 // ---------------------------------------------------------------- events and waits
+namespace {
+// A tool's events (SetShimEventIo).
+const ShimEventIo* g_event_io = nullptr;
+void* g_event_io_context = nullptr;
+}  // namespace
+
+void SetShimEventIo(const ShimEventIo* io, void* context) {
+  g_event_io = io;
+  g_event_io_context = context;
+}
+
 HANDLE CreateEventW(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCWSTR name) {
+  if (g_event_io)
+    if (HANDLE event = g_event_io->create(g_event_io_context, manualReset, initialState)) return event;
   if (g_working) return NewEvent(manualReset, initialState, name);
   return PseudoHandle();
 }
@@ -275,6 +289,8 @@ HANDLE OpenEventW(DWORD, BOOL, LPCWSTR name) {
   return PseudoHandle();
 }
 BOOL SetEvent(HANDLE event) {
+  BOOL result = TRUE;
+  if (g_event_io && g_event_io->set(g_event_io_context, event, true, &result)) return result;
   if (g_working) {
     EventRecord* e = EventOf(event);
     if (e == nullptr || e->closed) return FALSE;
@@ -283,6 +299,8 @@ BOOL SetEvent(HANDLE event) {
   return TRUE;
 }
 BOOL ResetEvent(HANDLE event) {
+  BOOL result = TRUE;
+  if (g_event_io && g_event_io->set(g_event_io_context, event, false, &result)) return result;
   if (g_working) {
     EventRecord* e = EventOf(event);
     if (e == nullptr || e->closed) return FALSE;
@@ -299,6 +317,7 @@ void* g_device_io_context = nullptr;
 
 BOOL CloseHandle(HANDLE handle) {
   if (g_device_io && g_device_io->close(g_device_io_context, handle)) return TRUE;
+  if (g_event_io && g_event_io->close(g_event_io_context, handle)) return TRUE;
   if (CloseRunningThread(handle)) return TRUE;
   if (g_working) {
     if (EventRecord* e = EventOf(handle)) {
@@ -318,6 +337,8 @@ BOOL CloseHandle(HANDLE handle) {
 // recorded thread counts as ended once waited for.
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
   if (IsRunningThread(handle)) return WaitRunningThreads(1, &handle, true, milliseconds);
+  DWORD waited = WAIT_OBJECT_0;
+  if (g_event_io && g_event_io->wait(g_event_io_context, handle, milliseconds, &waited)) return waited;
   if (g_working) {
     if (EventRecord* e = EventOf(handle)) {
       if (e->closed) return WAIT_FAILED;

@@ -23,6 +23,7 @@
 #include "IOApi/Families/A7/CA7Fpga.h"
 #include "Platform/Kernel/kernel_sim.h"
 #include "Platform/Ks/ks_sim.h"
+#include "tools/plivexhost/tool_devices.h"
 
 namespace plivexhost {
 namespace {
@@ -31,73 +32,6 @@ constexpr uint32_t kRegFpgaVersion = 0x600C;
 // No card's image region is larger than the flash's 24-bit address space: a larger file is
 // refused before it is read.
 constexpr uintmax_t kLargestImage = 0x1000000;
-
-// The tool's side of the SDK's device calls: CreateFileW opens a side device by its user path,
-// and of its requests the register write and read (commands 1 and 2) go to the driver; the SDK's
-// other requests (events, DMA) stay as inert as inside the driver.
-class ToolDevices {
- public:
-  ToolDevices() { iosdk::SetShimDeviceIo(&kIo, this); }
-  ~ToolDevices() {
-    iosdk::SetShimDeviceIo(nullptr, nullptr);
-    for (auto& [handle, device] : open_) kssim::close(device);
-  }
-  ToolDevices(const ToolDevices&) = delete;
-  ToolDevices& operator=(const ToolDevices&) = delete;
-
-  uint64_t register_requests() const { return requests_; }
-
- private:
-  static ToolDevices* self(void* context) { return static_cast<ToolDevices*>(context); }
-
-  static HANDLE open(void* context, iosdk::LPCWSTR name) {
-    ToolDevices* t = self(context);
-    PDEVICE_OBJECT device = name ? kernelsim::device_by_user_path(kernelsim::utf16_to_utf8(name)) : nullptr;
-    if (!device || !NT_SUCCESS(kssim::create(device).status)) return iosdk::INVALID_HANDLE_VALUE;
-    // Handles are the addresses of slots of this object: never null, never the pseudo handle.
-    HANDLE handle = reinterpret_cast<HANDLE>(reinterpret_cast<uintptr_t>(&t->slots_[0]) + t->next_++ % kSlots);
-    t->open_[handle] = device;
-    return handle;
-  }
-
-  static bool control(void* context, HANDLE handle, DWORD code, iosdk::LPVOID input, DWORD inputSize,
-                      iosdk::LPVOID output, DWORD outputSize, iosdk::LPDWORD returned, iosdk::BOOL* result) {
-    ToolDevices* t = self(context);
-    auto it = t->open_.find(handle);
-    if (it == t->open_.end()) return false;
-    *result = TRUE;
-    if (code != iosdk::kIoctlSideDevice || !input || inputSize < 24 || !output || outputSize < 24) return true;
-    uint32_t command = 0;
-    std::memcpy(&command, input, sizeof command);
-    if (command != iosdk::kCmdWriteRegister && command != iosdk::kCmdReadRegister) return true;
-    t->requests_++;
-    uint8_t packet[24];
-    std::memcpy(packet, input, sizeof packet);
-    kssim::IoResult r = kssim::device_control(it->second, code, packet, sizeof packet, sizeof packet);
-    std::memcpy(output, packet, sizeof packet);
-    uint32_t error = 0;
-    std::memcpy(&error, packet + 4, sizeof error);
-    if (returned) *returned = static_cast<DWORD>(r.information);
-    *result = NT_SUCCESS(r.status) && error == 0 ? TRUE : FALSE;
-    return true;
-  }
-
-  static bool close(void* context, HANDLE handle) {
-    ToolDevices* t = self(context);
-    auto it = t->open_.find(handle);
-    if (it == t->open_.end()) return false;
-    kssim::close(it->second);
-    t->open_.erase(it);
-    return true;
-  }
-
-  static constexpr iosdk::ShimDeviceIo kIo = {&ToolDevices::open, &ToolDevices::control, &ToolDevices::close};
-  static constexpr size_t kSlots = 64;
-  char slots_[kSlots] = {};
-  size_t next_ = 0;
-  std::map<HANDLE, PDEVICE_OBJECT> open_;
-  uint64_t requests_ = 0;
-};
 
 // Device I/O of the tool: the card's side device by index, as the SDK's model classes open it.
 template <typename Base>

@@ -24,6 +24,7 @@
 #include "tools/plivexhost/pnp_cmd.h"
 #include "tools/plivexhost/play_cmd.h"
 #include "tools/plivexhost/ts_cmd.h"
+#include "tools/plivexhost/cg_cmd.h"
 #include "tools/plivexhost/register_cmd.h"
 #include "tools/plivexhost/side_cmd.h"
 
@@ -342,6 +343,7 @@ int host_main(const std::vector<std::string>& args, DriverEntryFn entry) {
   commands.push_back(flash_command());
   commands.push_back(play_command());
   commands.push_back(ts_command());
+  commands.push_back(cg_command());
 
   HostOptions h;
   std::string error;

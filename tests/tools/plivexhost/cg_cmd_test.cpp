@@ -1,0 +1,62 @@
+// The host program's cg command: numbered CG frames written through the card SDK opened in the
+// tool, over the side device, play on the simulated card's CG slot ring, each once, in order, one
+// a frame period of the output's mode; a card without a CG output is refused.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "AVStreamDriver/CardAccess/config.h"
+#include "AVStreamDriver/Ks/mix_device.h"
+#include "tests/tools/plivexhost/host_fixture.h"
+#include "tools/plivexhost/host.h"
+
+namespace plivexhost {
+namespace {
+
+class CgCommand : public HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    make_dir("cg", true);
+  }
+  int run(const std::vector<std::string>& args) { return run_host(args, DriverEntry); }
+  // "<head> 1 2 ... n\n" or, with `each`, n copies of `each`.
+  static std::string counted(const std::string& head, uint32_t n, const char* each = nullptr) {
+    std::string line = head;
+    for (uint32_t i = 1; i <= n; i++) line += " " + (each ? std::string(each) : std::to_string(i));
+    return line + "\n";
+  }
+};
+
+TEST_F(CgCommand, TwentyFourFramesAt1080i50PlayInOrderOnTheSlotRing) {
+  for (const char* card : {"px6050cg", "Plivex CG pro"}) {
+    SCOPED_TRACE(card);
+    if (!render_enabled()) {
+      EXPECT_EQ(run({"--card", card, "cg"}), 1);
+      EXPECT_NE(stderr_.find("without its playback side"), std::string::npos) << stderr_;
+      continue;
+    }
+    ASSERT_EQ(run({"--card", card, "cg", "--frames", "24"}), 0) << stderr_ << stdout_;
+    EXPECT_TRUE(shows("Io_OpenCard: 0\n")) << stdout_;
+    EXPECT_TRUE(shows("mode 31: 1920x1080, 6220800 bytes a frame\n")) << stdout_;
+    EXPECT_TRUE(shows(counted("answers", 24, "0"))) << stdout_;
+    EXPECT_TRUE(shows(counted("played", 24))) << stdout_;
+    EXPECT_TRUE(shows("one frame every 40.00 ms\n")) << stdout_;
+    EXPECT_TRUE(shows("select A 1, select B 0, source select 1\n")) << stdout_;
+    EXPECT_TRUE(shows("0x3028 130, 0x301C 512, 0x3020 512\n")) << stdout_;
+  }
+}
+
+TEST_F(CgCommand, RefusesACardWithoutACgOutputAndABadCommandLine) {
+  EXPECT_EQ(run({"--card", "Grabix HDMI", "cg"}), 1);
+  EXPECT_NE(stderr_.find("has no CG output"), std::string::npos) << stderr_;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"cg", "--frames", "0"}, {"cg", "--mode", "999"}, {"cg", "--mode"}}) {
+    EXPECT_EQ(run(args), 2) << args.back();
+    EXPECT_EQ(stdout_, "");
+  }
+}
+
+}  // namespace
+}  // namespace plivexhost

@@ -1,0 +1,231 @@
+#include "tools/plivexhost/cg_cmd.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "AVStreamDriver/CardAccess/config.h"
+#include "CardSim/Cards/Catalogue.h"
+#include "CardSim/Signal/SignalSource.h"
+#include "IOApi/Core/CardTypeTraits.h"
+#include "IOApi/Facade/CIoAPI.h"
+#include "Platform/Kernel/kernel_sim.h"
+#include "Runtime/runtime.h"
+#include "tools/plivexhost/tool_devices.h"
+
+namespace plivexhost {
+namespace {
+
+using Source = cardsim::SignalSource;
+
+constexpr uint32_t kStepMs = 5;
+// Steps a full output may take before the run gives up (two seconds of card time).
+constexpr uint32_t kStallSteps = 400;
+constexpr uint32_t kMaxFrames = 10000;
+// The tool opens the SDK of card 0, whose side device this is.
+constexpr const char* kSideDevice = "\\\\.\\zEv6000_v100-0";
+
+int fail(const std::string& why) {
+  std::fprintf(stderr, "plivexhost cg: %s\n", why.c_str());
+  return 1;
+}
+
+// A CG frame of a mode: a 4:2:2 picture (YUY2, width x height x 2) followed by its key plane
+// (width x height), three bytes a pixel.
+struct CgFrame {
+  uint32_t width = 0, height = 0;
+  uint32_t bytes() const { return width * height * 3; }
+  // Offset of the luma the frame number's bit `bit` is read from.
+  size_t code_luma(uint32_t bit) const {
+    const uint32_t y = Source::BandTop(height) + Source::BandHeight(height) / 2;
+    const uint32_t x = Source::BlockLeft(width, bit) + Source::BlockWidth(width) / 2;
+    return (size_t(y) * width + x) * 2;
+  }
+  // Picture bytes up to and including the line the number is read from.
+  uint32_t code_bytes() const {
+    return (Source::BandTop(height) + Source::BandHeight(height) / 2 + 1) * width * 2;
+  }
+
+  // Mid-grey with the band of sixteen black or white blocks carrying `number` (bit 15 first), as
+  // the simulated sources draw theirs; an opaque key.
+  void paint(uint8_t* out, uint32_t number) const {
+    const size_t picture = size_t(width) * height * 2;
+    for (size_t i = 0; i < picture; i += 2) out[i] = Source::kGrey, out[i + 1] = 128;
+    const uint32_t top = Source::BandTop(height), bottom = top + Source::BandHeight(height);
+    for (uint32_t bit = 0; bit < Source::kCodeBits; bit++) {
+      const uint8_t level = number >> (Source::kCodeBits - 1 - bit) & 1 ? Source::kWhite : Source::kBlack;
+      const uint32_t left = Source::BlockLeft(width, bit), w = Source::BlockWidth(width);
+      for (uint32_t y = top; y < bottom; y++)
+        for (uint32_t x = left; x < left + w; x++) out[(size_t(y) * width + x) * 2] = level;
+    }
+    std::memset(out + picture, 0xFF, size_t(width) * height);
+  }
+
+  // The number a shown picture's first bytes carry; -1 when a block is neither black nor white.
+  int64_t number(const std::vector<uint8_t>& shown) const {
+    if (shown.size() < code_bytes()) return -1;
+    int64_t n = 0;
+    for (uint32_t bit = 0; bit < Source::kCodeBits; bit++) {
+      const uint8_t v = shown[code_luma(bit)];
+      if (v != Source::kWhite && v != Source::kBlack) return -1;
+      n = n * 2 + (v == Source::kWhite ? 1 : 0);
+    }
+    return n;
+  }
+};
+
+class CgCommand : public Command {
+ public:
+  const char* name() const override { return "cg"; }
+  const char* summary() const override { return "plays numbered CG frames out of a CG card's overlay output"; }
+  void help(FILE* out) const override {
+    std::fprintf(out,
+                 "usage: plivexhost --card Px6050Cg|Px6650Cg cg [--mode N] [--frames N]\n"
+                 "Starts the card, opens its card SDK in the tool (over the card's side device), sets\n"
+                 "the SDK video mode N on the output (default: the mode the card reports for its input)\n"
+                 "and writes N frames (default 24), numbered from 1, with Io_WriteCgVideoFrame while\n"
+                 "Io_GetCgPlaybackStatus says the output is not full. A frame is a 4:2:2 picture with\n"
+                 "the frame-number band, then its key plane. Prints the SDK's answers, the numbers of\n"
+                 "the frames the overlay output showed, one per frame period, and the CG registers\n"
+                 "(0x3004's fields, 0x3028, 0x301C, 0x3020). Needs the driver built with its playback\n"
+                 "side (PLIVEX_RENDER) for the Xilinx CG cards, whose frames go through the side device.\n");
+  }
+  Parse parse(const std::vector<std::string>& args, std::string* error) override {
+    for (size_t i = 0; i < args.size(); i++) {
+      const std::string& a = args[i];
+      if (a == "--help" || a == "-h") return Parse::kHelp;
+      if ((a == "--mode" || a == "--frames") && i + 1 >= args.size()) return *error = a + " needs a value", Parse::kBad;
+      if (a == "--mode") {
+        char* end = nullptr;
+        const unsigned long mode = std::strtoul(args[++i].c_str(), &end, 0);
+        cardsim::SignalMode known;
+        if (*end || !Source::ModeOf(static_cast<uint32_t>(mode), &known))
+          return *error = "--mode is an SDK video-mode number", Parse::kBad;
+        mode_ = static_cast<int>(mode);
+      } else if (a == "--frames") {
+        frames_ = static_cast<uint32_t>(std::strtoul(args[++i].c_str(), nullptr, 10));
+        if (frames_ == 0 || frames_ > kMaxFrames) return *error = "--frames is 1 to 10000", Parse::kBad;
+      } else {
+        return *error = "unknown option '" + a + "'", Parse::kBad;
+      }
+    }
+    return Parse::kRun;
+  }
+
+  int run(PDRIVER_OBJECT driver) override {
+    const cardsim::CatalogueRow* row = cardsim::FindRow(card_choice().card);
+    const uint32_t type = row ? row->type_code : 0;
+    if (!row || iosdk::CardTypeTraitsOf(type).m_cg_write != iosdk::kRouteCardClass)
+      return fail("--card " + card_choice().card + " has no CG output");
+    if (iosdk::IsXilinxCardType(type) && !render_enabled())
+      return fail("the driver was built without its playback side (PLIVEX_RENDER=ON)");
+    // Each frame waits for its transfer and the output's periods: the kernel clock runs virtual.
+    const kernelsim::ClockMode clock = kernelsim::clock_mode();
+    kernelsim::set_clock_mode(kernelsim::ClockMode::Virtual);
+    const int result = play(driver, type);
+    kernelsim::set_clock_mode(clock);
+    return result;
+  }
+
+ private:
+  int play(PDRIVER_OBJECT driver, uint32_t type) {
+    std::string error;
+    Device device;
+    if (!device.open(driver, &error)) return fail(error);
+    cardsim::Card& card = *device.card();
+    cardsim::RingModel* rings = card.Rings() ? card.Rings() : card.BridgeRings();
+    if (!rings) return fail("the simulated card shows no output");
+
+    std::vector<uint32_t> answers;
+    std::vector<int64_t> played;
+    int64_t first_shown = 0, last_shown = 0;
+    uint32_t mode = 0;
+    std::string failure;
+    {
+      ToolDevices devices(kSideDevice);
+      iosdk::CIoAPI api(type, 0);
+      // The driver opened the card object when it started the card; the tool opens it again, in
+      // this process, over the side device.
+      api.Io_CloseCard();
+      const uint32_t opened = api.Io_OpenCard(0);
+      std::printf("Io_OpenCard: %u\n", opened);
+      if (opened != iosdk::IOAPI_OK) {
+        api.Io_CloseCard();
+        return fail("the SDK could not open the card");
+      }
+      if (mode_ >= 0) {
+        mode = static_cast<uint32_t>(mode_);
+        std::printf("Io_SetVideoMode(%u, 1): %u\n", mode, api.Io_SetVideoMode(mode, 1));
+      } else {
+        std::printf("Io_GetVideoMode(0): %u\n", api.Io_GetVideoMode(&mode, 0));
+      }
+      cardsim::SignalMode timing;
+      if (!Source::ModeOf(mode, &timing)) {
+        api.Io_CloseCard();
+        return fail("the card reports mode " + std::to_string(mode) + ", which has no frame size");
+      }
+      const CgFrame frame{timing.width, timing.height};
+      std::printf("mode %u: %ux%u, %u bytes a frame\n", mode, frame.width, frame.height, frame.bytes());
+      rings->KeepOutputBytes(frame.code_bytes());
+      rings->TakeOutputLog(0, true);
+
+      UserBuffer buffer(frame.bytes());
+      if (!buffer.data()) {
+        api.Io_CloseCard();
+        return fail("no user memory below 4 GB for a frame");
+      }
+      for (uint32_t n = 1; n <= frames_ && failure.empty(); n++) {
+        uint32_t full = 1, steps = 0;
+        while (api.Io_GetCgPlaybackStatus(&full, 0) == iosdk::IOAPI_OK && full && steps++ < kStallSteps) Sleep(kStepMs);
+        if (full) {
+          failure = "the output stayed full before frame " + std::to_string(n);
+          break;
+        }
+        frame.paint(buffer.data(), n);
+        answers.push_back(api.Io_WriteCgVideoFrame(buffer.data(), frame.bytes(), 0));
+      }
+      // What was written plays out: one frame a period, at most eight waiting.
+      size_t shown = 0;
+      for (uint32_t steps = 0; steps < kStallSteps && shown < answers.size(); steps++) {
+        Sleep(kStepMs);
+        shown = rings->OutputLog(0, true).size();
+      }
+      for (const cardsim::RingModel::OutputEntry& e : rings->OutputLog(0, true)) played.push_back(frame.number(e.bytes));
+      const auto log = rings->OutputLog(0, true);
+      if (!log.empty()) first_shown = log.front().card_time, last_shown = log.back().card_time;
+      rings->KeepOutputBytes(0);
+      api.Io_CloseCard();
+    }
+
+    std::printf("answers");
+    for (uint32_t a : answers) std::printf(" %u", a);
+    std::printf("\nplayed");
+    for (int64_t n : played) std::printf(" %lld", static_cast<long long>(n));
+    std::printf("\n");
+    if (played.size() > 1)
+      std::printf("one frame every %.2f ms\n", double(last_shown - first_shown) / 10000.0 / double(played.size() - 1));
+    const uint32_t control = card.Registers().Peek(0x3004);
+    std::printf("0x3004 0x%08X: select A %u, select B %u, source select %u\n", control, control >> 22 & 7u,
+                control >> 19 & 7u, control >> 27 & 1u);
+    std::printf("0x3028 %u, 0x301C %u, 0x3020 %u\n", card.Registers().Peek(0x3028), card.Registers().Peek(0x301C),
+                card.Registers().Peek(0x3020));
+    if (!failure.empty()) return fail(failure);
+    std::vector<int64_t> expected(answers.size());
+    for (size_t i = 0; i < expected.size(); i++) expected[i] = int64_t(i) + 1;
+    if (std::any_of(answers.begin(), answers.end(), [](uint32_t a) { return a != iosdk::IOAPI_OK; }))
+      return fail("the SDK refused a frame");
+    if (played != expected) return fail("the output did not show every frame once, in order");
+    return 0;
+  }
+
+  int mode_ = -1;
+  uint32_t frames_ = 24;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> cg_command() { return std::make_unique<CgCommand>(); }
+
+}  // namespace plivexhost
