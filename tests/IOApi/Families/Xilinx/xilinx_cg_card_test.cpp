@@ -3,9 +3,14 @@
 // the overlay fields and the playback-full query.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
+#include <string>
 
+#include "CardSim/Chips/Adv7611.h"
+#include "IOApi/Card/CBoardSupport.h"
 #include "IOApi/Card/CardFactory.h"
+#include "IOApi/Chips/CAdv7611.h"
 #include "IOApi/Card/CgCommandHooks.h"
 #include "IOApi/Core/KernelShimsSim.h"
 #include "IOApi/Families/Xilinx/Models/Px6050Cg/CPx6050CgCard.h"
@@ -78,6 +83,27 @@ TEST_F(XilinxCgCardTest, CgHooksReachTheOverlayFieldsAndTheFullFlag) {
   EXPECT_EQ(cg.IsCgPlaybackFull(card_object_, 0), 1u);
   static uint8_t frame[6220800];
   EXPECT_EQ(cg.WriteCgVideoFrame(card_object_, frame, sizeof frame, 0), 0u) << "full: nothing written";
+}
+
+// The Px6650Cg's open loads its receiver's EDID from image A with the board's identity: what a
+// source reads is image A patched, monitor name "TVL-6650", not image B.
+TEST_F(XilinxCgCardTest, Px6650OpenLoadsImageAWithTheBoardsIdentity) {
+  ASSERT_NE(OpenCard(0x6650), nullptr);
+  std::array<uint8_t, 256> edid{};
+  ASSERT_TRUE(card_->Chip<cardsim::Adv7611>()->SourceReadsEdid(&edid));
+  uint32_t first = 0, valid = 0, product = 0, date = 0, serial = 0;
+  cls_->GetBoardSupport(card_object_)->GetBoardIdentity(&first, &valid, &product, &date, &serial);
+  EXPECT_EQ(product & 0xFFFF, 0x6650u);
+  auto patched = [&](const uint8_t* table) {
+    std::array<uint8_t, 256> image{};
+    for (size_t n = 0; n < image.size(); n++) image[n] = table[3 + 3 * n + 2];
+    iosdk::CAdv7611::PatchEdid(image.data(), product & 0xFFFF, serial & 0xFFFF, date >> 24 & 0xFF,
+                               static_cast<uint8_t>(date >> 16 & 0xFF));
+    return image;
+  };
+  EXPECT_EQ(edid, patched(iosdk::CAdv7611::EdidTableA()));
+  EXPECT_NE(edid, patched(iosdk::CAdv7611::EdidTableB()));
+  EXPECT_EQ(std::string(edid.begin() + 95, edid.begin() + 103), "TVL-6650");
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 #include <memory>
 #include <vector>
 
+#include "CardSim/Chips/Adv7393.h"
+#include "CardSim/Chips/Adv7513.h"
+#include "CardSim/Chips/Adv7611.h"
 #include "CardSim/Chips/Genlock1983.h"
 #include "tests/IOApi/Families/Xilinx/xilinx_cg_fixture.h"
 
@@ -298,6 +301,68 @@ TEST_F(XilinxCgBoardTest, Px6650ReceiverRegistersOnlyThroughItsMaps) {
   uint8_t byte = 0;
   eeprom_->ReadBytes(0x10, &byte, 1);
   EXPECT_NE(byte, 0x77);
+}
+
+}  // namespace
+
+namespace {
+
+// The Px6650Cg follows its HDMI input from the row's 1080i50 (31): the receiver takes the new mode
+// and both channels follow it; the output-format field is 0 for 1080i60 and 2 for 1080p60. 1080i60
+// has an output set-up (address window 0, the ADV7513's and the ADV7393's tables); 1080p60 has
+// none, so neither output chip is written and the window stays.
+TEST_F(XilinxCgBoardTest, Px6650ModesFollowTheHdmiInput) {
+  struct Case {
+    uint32_t mode;
+    uint32_t field;     // 0x3004 bits 28-29 after
+    bool output_chips;  // the output's chips written
+  } cases[] = {{32, 0, true}, {44, 2, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    OpenBoard(0x6650, {}, true);
+    auto* board = static_cast<iosdk::CPx6650CgBoardSupport*>(board_);
+    ASSERT_EQ(board->CardDeviceInitial(), 1u);
+    ASSERT_EQ(board->RestoreDefault(), 1u);
+    card_->Rings()->SetInput(0, true);
+    ASSERT_TRUE(card_->Rings()->SetMode(0, 31));
+    uint32_t mode = 255;
+    ASSERT_EQ(board->GetVideoMode(&mode, 0), 1u);
+    ASSERT_EQ(mode, 31u);
+    ASSERT_EQ(board->m_uiOutputMode, 31u);
+    ASSERT_EQ(board->m_uiHdmiMode, 31u);
+
+    auto* receiver = card_->Chip<cardsim::Adv7611>();
+    auto* hdmi_out = card_->Chip<cardsim::Adv7513>();
+    auto* analog_out = card_->Chip<cardsim::Adv7393>();
+    ASSERT_TRUE(receiver && hdmi_out && analog_out);
+    ASSERT_TRUE(card_->Rings()->SetMode(0, c.mode));
+    Poke(0x6004, Peek(0x6004) | 3u << 23);  // a window other than 0
+    card_->Registers().ClearLog();
+    receiver->ClearLog();
+    hdmi_out->ClearLog();
+    analog_out->ClearLog();
+
+    EXPECT_EQ(board->GetVideoMode(&mode, 0), 1u);
+    EXPECT_EQ(mode, c.mode);
+    EXPECT_EQ(board->m_uiHdmiMode, c.mode);
+    EXPECT_FALSE(receiver->Log().empty()) << "the receiver set up for the mode";
+    EXPECT_EQ(board->m_uiOutputMode, c.mode);
+    EXPECT_EQ(Peek(0x3004) >> 28 & 3u, c.field);
+    uint32_t output = 0;
+    EXPECT_EQ(board->GetVideoMode(&output, 1), 1u);
+    EXPECT_EQ(output, c.mode);
+    EXPECT_EQ(Peek(0x6004) >> 23 & 3u, c.output_chips ? 0u : 3u) << "address window 0, or unchanged";
+    if (c.output_chips) {
+      EXPECT_FALSE(hdmi_out->Log().empty());
+      EXPECT_FALSE(analog_out->Log().empty());
+    } else {
+      EXPECT_TRUE(hdmi_out->Log().empty());
+      EXPECT_TRUE(analog_out->Log().empty());
+    }
+    board->CardDeviceUninitial();
+    Close();
+    CloseBoard();
+  }
 }
 
 }  // namespace
