@@ -58,6 +58,30 @@ class XilinxModelsCapture : public simcard::CardTest {
       if (log[i].write && log[i].offset == offset && (log[i].value >> bit & 1u) == level) return (long)i;
     return -1;
   }
+  // The audio blocks the driver reads carry source `number`'s tone pair (left and right).
+  static void expect_tone(CTolvaneAPI* t, uint32_t number) {
+    capturepins::AudioReader reader(t);
+    ASSERT_EQ(reader.started, STATUS_SUCCESS);
+    LONGLONG time = 0;
+    for (int tries = 0; time == 0 && tries < 200; tries++) {
+      time = reader.pull();
+      if (time == 0) kernelsim::advance(100000);
+    }
+    ASSERT_NE(time, 0) << "an audio block";
+    const auto sample = [&](uint32_t i) {
+      return static_cast<int16_t>(reader.block[2 * i] | reader.block[2 * i + 1] << 8);
+    };
+    bool found = false;
+    for (uint64_t k = 0; k < 2000 && !found; k++) {
+      bool match = true;
+      for (uint32_t i = 0; i < 64 && match; i++)
+        match = sample(2 * i) == cardsim::SignalSource::AudioSample(number, 0, k * 1920 + i) &&
+                sample(2 * i + 1) == cardsim::SignalSource::AudioSample(number, 1, k * 1920 + i);
+      found = match;
+    }
+    EXPECT_TRUE(found) << "the selected input's tone";
+    EXPECT_EQ(reader.stop(), STATUS_SUCCESS);
+  }
 };
 
 TEST_F(XilinxModelsCapture, EachModelOpensDetectsItsInputAndCapturesIt) {
@@ -153,6 +177,7 @@ TEST_F(XilinxModelsCapture, EachModelOpensDetectsItsInputAndCapturesIt) {
     ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
     pins_.clear();
     filters_.clear();
+    expect_tone(t, card.Rings()->Source(c.input).Number());
     remove(d);
     EXPECT_TRUE(kernelsim::irql_violations().empty());
   }
@@ -231,29 +256,7 @@ TEST_F(XilinxModelsCapture, HdmiBoardsCaptureTheStoredSourcesInput) {
     filters_.clear();
 
     // The selected input's tone pair in the audio blocks.
-    {
-      capturepins::AudioReader reader(t);
-      ASSERT_EQ(reader.started, STATUS_SUCCESS);
-      LONGLONG time = 0;
-      for (int tries = 0; time == 0 && tries < 200; tries++) {
-        time = reader.pull();
-        if (time == 0) kernelsim::advance(100000);
-      }
-      ASSERT_NE(time, 0) << "an audio block";
-      const auto sample = [&](uint32_t i) {
-        return static_cast<int16_t>(reader.block[2 * i] | reader.block[2 * i + 1] << 8);
-      };
-      bool found = false;
-      for (uint64_t k = 0; k < 2000 && !found; k++) {
-        bool match = true;
-        for (uint32_t i = 0; i < 64 && match; i++)
-          match = sample(2 * i) == cardsim::SignalSource::AudioSample(number, 0, k * 1920 + i) &&
-                  sample(2 * i + 1) == cardsim::SignalSource::AudioSample(number, 1, k * 1920 + i);
-        found = match;
-      }
-      EXPECT_TRUE(found) << "the selected input's tone";
-      EXPECT_EQ(reader.stop(), STATUS_SUCCESS);
-    }
+    expect_tone(t, number);
     remove(d);
     EXPECT_TRUE(kernelsim::irql_violations().empty());
   }
