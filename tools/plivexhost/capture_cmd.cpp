@@ -549,6 +549,15 @@ bool select_input(ksgraph::Filter& filter, const cardsim::Card* card, std::strin
   return true;
 }
 
+// The video mode the card reports for the capture's input through the card-configuration
+// property (a card without a signal reports the mode it keeps).
+void show_card_mode(ksgraph::Filter& filter) {
+  ConfigCommand rec = {};
+  if (!NT_SUCCESS(filter.get_property(KSPROP_CARD_CONFIG, KSPROPERTY_CARD_CONFIG_GET_VIDEO_MODE, &rec, sizeof rec)))
+    return;
+  std::printf("the card reports video mode %u\n", rec.words[1]);
+}
+
 int capture(PKSDEVICE device, const cardsim::Card* card, const Options& o) {
   std::string error;
   auto fail = [&](const std::string& what) {
@@ -561,6 +570,7 @@ int capture(PKSDEVICE device, const cardsim::Card* card, const Options& o) {
   NTSTATUS s = filter.open(factory);
   if (!NT_SUCCESS(s)) return fail("opening \"VUZI_VIDEO\" failed: " + status_text(s));
   if (!select_input(filter, card, &error)) return fail(error);
+  show_card_mode(filter);
 
   const int64_t interval = std::llround(1e7 / o.fps);
   VideoFormat format;

@@ -83,9 +83,10 @@ class CgCommand : public Command {
   void help(FILE* out) const override {
     std::fprintf(out,
                  "usage: plivexhost --card Px6050Cg|Px6650Cg cg [--mode N] [--frames N]\n"
-                 "Starts the card, opens its card SDK in the tool (over the card's side device), sets\n"
-                 "the SDK video mode N on the output (default: the mode the card reports for its input)\n"
-                 "and writes N frames (default 24), numbered from 1, with Io_WriteCgVideoFrame while\n"
+                 "Starts the card, opens its card SDK in the tool (over the card's side device), asks\n"
+                 "for SDK video mode N with Io_SetVideoMode on channel 1 (a card may refuse a mode its\n"
+                 "input does not carry; default: the mode the card reports for its input), and writes\n"
+                 "N frames (default 24) of that mode, numbered from 1, with Io_WriteCgVideoFrame while\n"
                  "Io_GetCgPlaybackStatus says the output is not full. A frame is a 4:2:2 picture with\n"
                  "the frame-number band, then its key plane. Prints the SDK's answers, the numbers of\n"
                  "the frames the overlay output showed, one per frame period, and the CG registers\n"

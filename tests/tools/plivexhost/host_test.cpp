@@ -165,16 +165,18 @@ TEST_F(HostProgram, ThePxCardsCaptureTheirInputsThroughTheirModels) {
                  "3", "--out", out()}),
             0)
       << stderr_;
+  EXPECT_TRUE(shows("the card reports video mode 14\n")) << stdout_;
   y4m = slurp(out() + "/capture.y4m");
   ASSERT_EQ(y4m.rfind("YUV4MPEG2 W1280 H720 ", 0), 0u) << y4m.substr(0, 40);
   counters = y4m_counters(y4m, 1280, 720);
   ASSERT_EQ(counters.size(), 3u);
   for (size_t i = 0; i < counters.size(); i++) EXPECT_GT(counters[i], i ? counters[i - 1] : 0) << i;
 
-  // No signal: the frames are the no-signal picture.
+  // No signal: the frames are the no-signal picture, the card reports the mode it keeps.
   fs::remove_all(out());
   ASSERT_EQ(run({"--card", "px6500", "--signal", "none", "capture", "--frames", "2", "--out", out()}), 0)
       << stderr_;
+  EXPECT_TRUE(shows("the card reports video mode 31\n")) << stdout_;
   y4m = slurp(out() + "/capture.y4m");
   counters = y4m_counters(y4m, 1920, 1080);
   ASSERT_EQ(counters.size(), 2u);
