@@ -48,6 +48,16 @@ TEST_F(CgCommand, TwentyFourFramesAt1080i50PlayInOrderOnTheSlotRing) {
   }
 }
 
+// A transfer that never completes: the SDK's wait for the side device's event times out on the
+// kernel clock, every write answers 4 and nothing plays.
+TEST_F(CgCommand, FramesWhoseTransferNeverEndsAreRefusedAndNothingPlays) {
+  if (!render_enabled()) GTEST_SKIP() << "the playback switch is off in this build";
+  EXPECT_EQ(run({"--card", "px6050cg", "--fault", "dma-never", "cg", "--frames", "3"}), 1);
+  EXPECT_TRUE(shows("answers 4 4 4\n")) << stdout_;
+  EXPECT_TRUE(shows("played\n")) << stdout_;
+  EXPECT_NE(stderr_.find("the SDK refused a frame"), std::string::npos) << stderr_;
+}
+
 TEST_F(CgCommand, RefusesACardWithoutACgOutputAndABadCommandLine) {
   EXPECT_EQ(run({"--card", "Grabix HDMI", "cg"}), 1);
   EXPECT_NE(stderr_.find("has no CG output"), std::string::npos) << stderr_;
