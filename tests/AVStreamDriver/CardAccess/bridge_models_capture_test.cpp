@@ -196,7 +196,7 @@ TEST_F(BridgeModelsCapture, AsiCardsLiveThroughPnpWithNothingLeft) {
 // Without the bridge driver (the inert door) the card's start is refused, and nothing it took is
 // left behind.
 TEST_F(BridgeModelsCapture, WithoutTheBridgeDriverTheStartIsRefusedAndNothingLeaks) {
-  for (const char* row : {"px5000"}) {
+  for (const char* row : {"px5000", "px5000asiio", "px5500asiio", "px5600asiio"}) {
     SCOPED_TRACE(row);
     cardsim::Card& card = make_card(row);
     PKSDEVICE d = add(card);
