@@ -63,26 +63,29 @@ TEST_F(AsiBoardSupportTest, RingCountsFollowTheCardsPointers) {
     c.captureEmpty = [&] { return b.IsTsCaptureRingEmpty(0); };
     return c;
   };
-  auto twin_ops = [&](Case c) {
-    c.freeCount = [&](uint32_t* n) { return t.GetTsPlaybackFreeCount(n, 0); };
-    c.fillCount = [&](uint32_t* n) { return t.GetTsCaptureFillCount(n, 0); };
-    c.playbackFull = [&] { return t.IsTsPlaybackRingFull(0); };
-    c.captureFull = [&] { return t.IsTsCaptureRingFull(0); };
-    c.playbackEmpty = [&] { return t.IsTsPlaybackRingEmpty(0); };
-    c.captureEmpty = [&] { return t.IsTsCaptureRingEmpty(0); };
+  auto twin_ops = [&](Case c, uint32_t ch = 0) {
+    c.freeCount = [&t, ch](uint32_t* n) { return t.GetTsPlaybackFreeCount(n, ch); };
+    c.fillCount = [&t, ch](uint32_t* n) { return t.GetTsCaptureFillCount(n, ch); };
+    c.playbackFull = [&t, ch] { return t.IsTsPlaybackRingFull(ch); };
+    c.captureFull = [&t, ch] { return t.IsTsCaptureRingFull(ch); };
+    c.playbackEmpty = [&t, ch] { return t.IsTsPlaybackRingEmpty(ch); };
+    c.captureEmpty = [&t, ch] { return t.IsTsCaptureRingEmpty(ch); };
     return c;
   };
   const Case cases[] = {
-      one_ops({"W = P, C = R: empty rings", &b.m_uiPlaybackWrite, &b.m_uiCaptureRead, p1, c1, {}, {}, {}, {}, {}, {},
-               kN - 1, 0, 0, 0, 1, 1}),
-      one_ops({"W one element behind P, C = R - 64", &b.m_uiPlaybackWrite, &b.m_uiCaptureRead, 0x78F400 - 64,
-               c1 + 64, {}, {}, {}, {}, {}, {}, 0, kN - 1, 1, 1, 0, 0}),
-      one_ops({"W ten elements ahead, C = R - 640", &b.m_uiPlaybackWrite, &b.m_uiCaptureRead, p1 + 640, c1 + 640, {},
-               {}, {}, {}, {}, {}, kN - 11, kN - 10, 0, 0, 0, 0}),
+      one_ops({"W = P, C = R: empty rings", &b.m_auiPlaybackWrite[0], &b.m_auiCaptureRead[0], p1, c1, {}, {}, {},
+               {}, {}, {}, kN - 1, 0, 0, 0, 1, 1}),
+      one_ops({"W one element behind P, C = R - 64", &b.m_auiPlaybackWrite[0], &b.m_auiCaptureRead[0],
+               0x78F400 - 64, c1 + 64, {}, {}, {}, {}, {}, {}, 0, kN - 1, 1, 1, 0, 0}),
+      one_ops({"W ten elements ahead, C = R - 640", &b.m_auiPlaybackWrite[0], &b.m_auiCaptureRead[0], p1 + 640,
+               c1 + 640, {}, {}, {}, {}, {}, {}, kN - 11, kN - 10, 0, 0, 0, 0}),
       twin_ops({"channel 0 of the twin: one element behind", &t.m_auiPlaybackWrite[0], &t.m_auiCaptureRead[0],
                 0x38F400 - 64, c0 + 64, {}, {}, {}, {}, {}, {}, 0, kN - 1, 1, 1, 0, 0}),
       twin_ops({"channel 0 of the twin: empty", &t.m_auiPlaybackWrite[0], &t.m_auiCaptureRead[0], p0, c0, {}, {}, {},
                 {}, {}, {}, kN - 1, 0, 0, 0, 1, 1}),
+      twin_ops({"channel 1 of the twin: one element behind", &t.m_auiPlaybackWrite[1], &t.m_auiCaptureRead[1],
+                0x78F400 - 64, c1 + 64, {}, {}, {}, {}, {}, {}, 0, kN - 1, 1, 1, 0, 0},
+               1),
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
