@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Platform/Kernel/kernel_internal.h"
+#include "Platform/Plx/plx_sim.h"
 #include "Platform/Ks/ks_internal.h"
 
 namespace kssim {
@@ -47,7 +48,14 @@ void init_irp(IRP& irp, UCHAR major, UCHAR minor) {
   irp.Stack.MinorFunction = minor;
 }
 
+// A PnP or power request runs for its device's PCI function: a bridge-API device search made
+// meanwhile finds that card only.
+plxsim::DispatchScope dispatching(PKSDEVICE device) {
+  return plxsim::DispatchScope(hwsim::pci_function_of(device->PhysicalDeviceObject));
+}
+
 NTSTATUS pnp(PKSDEVICE device, UCHAR minor) {
+  const plxsim::DispatchScope scope = dispatching(device);
   IRP irp;
   init_irp(irp, IRP_MJ_PNP, minor);
   return call(device->FunctionalDeviceObject, irp);
@@ -185,6 +193,7 @@ NTSTATUS start_device(PKSDEVICE device, PCM_RESOURCE_LIST raw, PCM_RESOURCE_LIST
     pci_resources(*function, r, t);
     return start_device(device, r.get(), t.get());
   }
+  const plxsim::DispatchScope scope = dispatching(device);
   IRP irp;
   init_irp(irp, IRP_MJ_PNP, IRP_MN_START_DEVICE);
   irp.Stack.Parameters.StartDevice.AllocatedResources = raw;
@@ -209,6 +218,7 @@ void remove_device(PKSDEVICE device) {
 
 void set_power(PKSDEVICE device, DEVICE_POWER_STATE to, DEVICE_POWER_STATE from) {
   if (from != PowerDeviceUnspecified) device->DevicePowerState = from;
+  const plxsim::DispatchScope scope = dispatching(device);
   IRP irp;
   init_irp(irp, IRP_MJ_POWER, IRP_MN_SET_POWER);
   irp.Stack.Parameters.Power.Type = DevicePowerState;

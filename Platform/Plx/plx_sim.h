@@ -7,6 +7,10 @@
 
 #include "Platform/Plx/plx_api.h"
 
+namespace hwsim {
+struct PciFunction;
+}
+
 namespace plxsim {
 
 enum class Call {
@@ -57,6 +61,10 @@ struct Request {
   PlxNotifyObject* notify = nullptr;
   PlxDmaProperties* properties = nullptr;
   PlxDmaParams* params = nullptr;
+  // The PCI function of the device whose PnP or power request the calling thread is dispatching
+  // (null: none): a device search made then finds that function only, as a driver reaches just
+  // the card it was started for.
+  const hwsim::PciFunction* dispatching = nullptr;
 };
 
 class BridgeDriver {
@@ -70,5 +78,18 @@ void install(BridgeDriver* driver);
 BridgeDriver* installed();
 // Sends a request through the door: the installed driver's answer, or success with no output.
 PLX_STATUS send(Request& request);
+
+// Marks the calling thread as dispatching a request of the device on `function` while it lives
+// (the PnP harness sets it around PnP and power requests).
+class DispatchScope {
+ public:
+  explicit DispatchScope(const hwsim::PciFunction* function);
+  ~DispatchScope();
+  DispatchScope(const DispatchScope&) = delete;
+  DispatchScope& operator=(const DispatchScope&) = delete;
+
+ private:
+  const hwsim::PciFunction* previous_;
+};
 
 }  // namespace plxsim

@@ -150,12 +150,15 @@ class TsCommand : public Command {
       apis[n]->Io_CloseCard();
       if (apis[n]->Io_OpenCard(n) != IOAPI_OK) return fail("the SDK could not open card " + std::to_string(n));
     }
-    // The length, stored by the card; a change takes effect when the card opens again.
+    // The length: each port's length bit, and the stored setting, which the channels take when
+    // the card opens again after a change.
     const uint32_t mode = length_ == 204 ? 1 : 0;
     uint32_t stored = 0;
     play.Io_TsGetAsiPacketLength(&stored, route.playRecord);
+    if (play.Io_TsSetAsiPacketLength(mode, route.playRecord) != IOAPI_OK ||
+        capture.Io_TsSetAsiPacketLength(mode, route.captureRecord) != IOAPI_OK)
+      return fail("setting the length failed");
     if (stored != mode) {
-      if (play.Io_TsSetAsiPacketLength(mode, route.playRecord) != IOAPI_OK) return fail("setting the length failed");
       play.Io_CloseCard();
       if (play.Io_OpenCard(0) != IOAPI_OK) return fail("the SDK could not open the card again");
     }

@@ -222,6 +222,8 @@ PLX_STATUS PlxBridgeDriver::Find(plxsim::Request& r) {
   for (size_t i = 0; i < chips_.size(); i++) {
     PlxBridgeChip* chip = chips_[i];
     const hwsim::PciFunction& pci = chip->Pci();
+    // A driver dispatching its device's request finds that device's card only.
+    if (r.dispatching && r.dispatching != &pci) continue;
     const uint32_t ids = pci.read32(0);
     const uint32_t sub = pci.read32(0x2C);
     auto match = [](uint16_t want, uint32_t have) { return want == kPlxAnyId || want == (have & 0xFFFF); };

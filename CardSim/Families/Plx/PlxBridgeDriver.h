@@ -1,5 +1,6 @@
 // The simulated bridge driver behind the bridge API's door (`Platform/Plx/plx_sim.h`): it finds
-// the bridge chips added to it by vendor and device id (the n-th match), opens and closes them,
+// the bridge chips added to it by vendor and device id (the n-th match; during a PnP or power request
+// of a device only that device's chip), opens and closes them,
 // maps their BARs with MmMapIoSpace, reaches BAR space and the bridge's registers through the MMIO
 // door, reads PCI configuration, the bridge EEPROM and the host bridge's id, keeps the enabled
 // interrupt sources and the registered notifications (waits on the kernel clock with their

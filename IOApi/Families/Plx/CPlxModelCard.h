@@ -86,6 +86,9 @@ class CPlxModelCard : public Parts::Base {
     if (row.beforeOpen != PlxBeforeOpen::Nothing) m_pBoardSupport->ReconfigureFpga();
     if (row.beforeOpen == PlxBeforeOpen::PauseReconfigurePause) Sleep(kPauseAfterMs);
     const uint32_t opened = BaseCard::Open(row.type, openMode, m_pMainFunc, m_pBoardSupport);
+    // These rows' closes skip the base close of a card that is not open: what the failed base open
+    // took (the shared view, the bridge device) is given back here, so the next open starts anew.
+    if (!opened && (row.close == PlxClose::WhenOpen || row.close == PlxClose::OwnFlag)) BaseCard::Close();
     if (row.whenOpen == PlxWhenOpen::OwnFlag) {
       // A failed open leaves the card closed, so a later open tries again.
       if (!opened) m_uiOwnOpen = 0;

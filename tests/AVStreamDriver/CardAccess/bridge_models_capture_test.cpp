@@ -10,6 +10,7 @@
 
 #include "AVStreamDriver/CardAccess/TolvaneAPI.h"
 #include "CardSim/Families/Plx/PlxBridgeDriver.h"
+#include "IOApi/Core/KernelShimsSim.h"
 #include "IOApi/Facade/CIoAPI.h"
 #include "Platform/Kernel/kernel_sim.h"
 #include "Platform/Ks/ks_graph.h"
@@ -49,6 +50,12 @@ class BridgeModelsCapture : public simcard::CardTest {
     }
     bridge_->Add(card.BridgeChip());
     return card;
+  }
+  // Whether the device's card object reports itself open through the card access layer's facade.
+  static bool card_opened(PKSDEVICE d) {
+    CTolvaneAPI* t = card_access(d);
+    uint32_t opened = 0;
+    return t && t->io_api && t->io_api->Io_CardIsOpened(&opened) == 0 && opened == 1;
   }
   // Every bridge handle opened was closed and every notification registered cancelled (the
   // mappings are the kernel's, checked at teardown).
@@ -157,10 +164,39 @@ TEST_F(BridgeModelsCapture, EachModelOpensAndCapturesItsInputThroughTheDriver) {
   }
 }
 
+// The ASI cards' PnP life through the driver (add, start, a second of running, stop, remove), the
+// Px5000asiio as a pair: each device's card object opens the card it was started for, no SDK
+// thread runs, and after remove nothing is left open in the bridge driver or the kernel.
+TEST_F(BridgeModelsCapture, AsiCardsLiveThroughPnpWithNothingLeft) {
+  const struct {
+    const char* row;
+    uint32_t cards;
+  } rows[] = {{"px5000asiio", 2}, {"px5500asiio", 1}, {"px5600asiio", 1}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.row);
+    std::vector<PKSDEVICE> started;
+    for (uint32_t n = 0; n < r.cards; n++) {
+      cardsim::Card& card = bridge_card(r.row, {});
+      PKSDEVICE d = add_and_start(card);
+      ASSERT_NE(d, nullptr);
+      EXPECT_TRUE(card_opened(d));
+      // The card object opened the card of its device: that card's DMA interrupts are on.
+      EXPECT_NE(bridge_->EnabledSources(card.BridgeChip()), 0u) << "card " << n;
+      started.push_back(d);
+    }
+    kernelsim::advance_ms(1000);
+    EXPECT_EQ(iosdk::shimsim::running_threads(), 0u);
+    for (PKSDEVICE d : started) kssim::stop_device(d);
+    for (PKSDEVICE d : started) remove(d);
+    EXPECT_TRUE(kernelsim::irql_violations().empty());
+    expect_nothing_open_in_the_bridge_driver();
+  }
+}
+
 // Without the bridge driver (the inert door) the card's start is refused, and nothing it took is
 // left behind.
 TEST_F(BridgeModelsCapture, WithoutTheBridgeDriverTheStartIsRefusedAndNothingLeaks) {
-  for (const char* row : {"px5000"}) {
+  for (const char* row : {"px5000", "px5000asiio", "px5500asiio", "px5600asiio"}) {
     SCOPED_TRACE(row);
     cardsim::Card& card = make_card(row);
     PKSDEVICE d = add(card);
@@ -177,10 +213,7 @@ TEST_F(BridgeModelsCapture, WithoutTheBridgeDriverThePx2000ioOpensAndShowsTheNoS
   cardsim::Card& card = make_card("px2000");
   PKSDEVICE d = add_and_start(card);
   ASSERT_NE(d, nullptr);
-  uint32_t opened = 0;
-  ASSERT_NE(card_access(d)->io_api, nullptr);
-  EXPECT_EQ(card_access(d)->io_api->Io_CardIsOpened(&opened), 0u);
-  EXPECT_EQ(opened, 1u);
+  EXPECT_TRUE(card_opened(d));
   ksgraph::Filter& f = open_filter(d, "VUZI_VIDEO");
   const std::vector<uint8_t> format = capturepins::video_format(f, 0, kWidth, kHeight, FOURCC_YUY2, 16, kPeriod);
   ksgraph::Pin& pin = new_pin();

@@ -1,7 +1,13 @@
-// The host program's ts command: its refusal of a card without ASI ports.
+// The host program's ts command: a stream played out of each ASI card's first output through the
+// SDK facade in the tool, after the driver started the card, arrives byte-exact on the cabled input
+// at the set rate; a card without ASI ports is refused.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,6 +25,42 @@ class TsCommand : public HostTest {
     all.insert(all.end(), args.begin(), args.end());
     return run_host(all, DriverEntry);
   }
+  // A stream of `count` packets of `size` bytes on two PIDs, each with its running continuity
+  // counter and its index in the payload.
+  static std::vector<uint8_t> Stream(uint32_t count, uint32_t size) {
+    std::vector<uint8_t> out(static_cast<size_t>(count) * size);
+    uint32_t cc[2] = {0, 0};
+    for (uint32_t n = 0; n < count; n++) {
+      uint8_t* p = &out[static_cast<size_t>(n) * size];
+      const uint32_t which = n % 3 == 0 ? 0 : 1;
+      const uint32_t pid = which ? 0x200 : 0x100;
+      for (uint32_t b = 4; b < size; b++) p[b] = static_cast<uint8_t>(n * 7 + b);
+      p[0] = 0x47;
+      p[1] = static_cast<uint8_t>(pid >> 8);
+      p[2] = static_cast<uint8_t>(pid);
+      p[3] = static_cast<uint8_t>(0x10 | (cc[which]++ & 0x0F));
+      p[4] = static_cast<uint8_t>(n >> 8);
+      p[5] = static_cast<uint8_t>(n);
+    }
+    return out;
+  }
+  static std::vector<uint8_t> Read(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  }
+  // Back to the starting directory, the run's directory removed.
+  void LeaveDir() {
+    std::filesystem::current_path(back_);
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+    dir_.clear();
+    back_.clear();
+  }
+  // The number after `label` in what the command printed; -1 when it is not there.
+  double Printed(const std::string& label) const {
+    const size_t at = stdout_.find(label);
+    return at == std::string::npos ? -1 : std::strtod(stdout_.c_str() + at + label.size(), nullptr);
+  }
 };
 
 TEST_F(TsCommand, RefusesACardWithoutAsiPorts) {
@@ -26,6 +68,38 @@ TEST_F(TsCommand, RefusesACardWithoutAsiPorts) {
   std::ofstream("in.ts", std::ios::binary) << std::string(188, 'G');
   EXPECT_EQ(run({"--card", "Grabix HDMI", "ts", "--play", "in.ts", "--write", "out.ts"}), 1);
   EXPECT_NE(stderr_.find("has no ASI ports"), std::string::npos) << stderr_;
+}
+
+// More than two prefills of the playback side (3239 elements each), so a lost first one shows; the
+// 204-byte run sets the length on a card that stores 188.
+TEST_F(TsCommand, LoopsAStreamByteExactThroughEachCardTheDriverStarted) {
+  constexpr uint32_t kPackets = 7000;
+  const struct {
+    const char* card;
+    uint32_t size;
+  } runs[] = {{"Px5600asiio", 188}, {"Px5500asiio", 188}, {"Px5000asiio", 188}, {"Px5500asiio", 204}};
+  for (const auto& r : runs) {
+    SCOPED_TRACE(::testing::Message() << r.card << " " << r.size);
+    const std::vector<uint8_t> in = Stream(kPackets, r.size);
+    make_dir("ts", true);
+    {
+      std::ofstream f("in.ts", std::ios::binary);
+      f.write(reinterpret_cast<const char*>(in.data()), static_cast<std::streamsize>(in.size()));
+    }
+    ASSERT_EQ(run({"--card", r.card, "ts", "--play", "in.ts", "--write", "out.ts", "--length",
+                   std::to_string(r.size)}),
+              0)
+        << stdout_ << stderr_;
+    const std::vector<uint8_t> out = Read("out.ts");
+    ASSERT_EQ(out.size(), in.size());
+    for (uint32_t n = 0; n < kPackets; n++)
+      ASSERT_EQ(0, memcmp(&out[n * r.size], &in[n * r.size], r.size)) << "packet " << n;
+    EXPECT_EQ(Printed("captured "), double(kPackets));
+    EXPECT_EQ(Printed("dropped "), 0.0);
+    EXPECT_EQ(Printed("continuity errors "), 0.0);
+    EXPECT_NEAR(Printed("output rate "), 10000000, 10000);
+    LeaveDir();
+  }
 }
 
 }  // namespace

@@ -188,7 +188,8 @@ void CTsPlayback::MuxBegin() {
   m_uiLoggedSyncErrors = 0;
   m_uiLoggedErrors = 0;
   m_uiLastLogTick = 0;
-  if (m_pPacketRing) m_pPacketRing->Reset();
+  // The packet ring is not reset here: Enable emptied it before this thread started, and what the
+  // application wrote since Enable returned is the stream's start.
 }
 
 void CTsPlayback::MuxTakeRate() {

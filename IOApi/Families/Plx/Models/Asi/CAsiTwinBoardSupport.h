@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "IOApi/Families/Plx/CPlxBoardSupport.h"
+#include "IOApi/Families/Plx/Models/Asi/CAsiBoardSupport.h"
 #include "IOApi/Families/Plx/Models/Asi/CAsiFpga.h"
 
 namespace iosdk {
@@ -29,11 +29,10 @@ struct AsiTwinBoard {
 inline constexpr AsiTwinBoard kPx5500asiioBoard = {0x5510, 0x50200, "PX5500ASI", true, true, false};
 inline constexpr AsiTwinBoard kPx5600asiioBoard = {0x5610, 0, "PX5600ASI", false, false, true};
 
-class CAsiTwinBoardSupport : public CPlxBoardSupport {
+class CAsiTwinBoardSupport : public CAsiBoardSupport {
  public:
   static constexpr uint32_t kLockSource[2] = {0x24, 0x34};
   static constexpr uint32_t kAsiLocked = 5;
-  static constexpr uint32_t kPacketLengthByte = 100;
   static constexpr uint32_t kPlaybackFirst[2] = {0x1FA400, 0x5FA400};
   static constexpr uint32_t kCaptureFirst[2] = {0x65400, 0x465400};
 
@@ -46,32 +45,16 @@ class CAsiTwinBoardSupport : public CPlxBoardSupport {
   uint32_t CardDeviceUninitial() override;
   uint32_t RestoreBackedValue() override { return CBoardSupport::RestoreBackedValue(); }
   uint32_t RestoreDefault() override;
-  uint32_t GetCardType(uint32_t* type) override;
   uint32_t GetVideoInputStatus(uint32_t source, uint32_t* status) override;
   uint32_t CorrectPci() override;
 
   uint32_t StartTsCapture(uint32_t ch) override { return m_pAsiFpga->StartTsCapture(ch); }
   uint32_t StopTsCapture(uint32_t ch) override { return m_pAsiFpga->StopTsCapture(ch); }
-  uint32_t TsSetAsiPacketLength(uint32_t mode, uint32_t ch) override;
-  uint32_t TsGetAsiPacketLength(uint32_t* mode, uint32_t ch) override;
   uint32_t SetTsPlaybackGap(uint8_t low, uint8_t high, uint32_t) override {
     return m_pAsiFpga->SetTsPlaybackGap(low, high);
   }
   uint32_t SetRegister168High(uint16_t value, uint32_t) override { return m_pAsiFpga->SetRegister168High(value); }
   uint32_t GetAsiStatusBit7(uint32_t* out, uint32_t) override { return m_pAsiFpga->GetAsiStatusBit7(out); }
-  uint32_t IsTsPlaybackRingFull(uint32_t ch) override;
-  uint32_t IsTsPlaybackRingEmpty(uint32_t ch) override;
-  uint32_t GetTsPlaybackFreeCount(uint32_t* n, uint32_t ch) override;
-  uint32_t GetTsPlaybackWritePointer(uint32_t* p, uint32_t ch) override;
-  uint32_t SetTsPlaybackWritePointer(uint32_t p, uint32_t ch) override;
-  uint32_t GetTsPlaybackReadPointer(uint32_t* p, uint32_t ch) override;
-  uint32_t CommitTsPlaybackWritePointer(uint32_t ch) override;
-  uint32_t IsTsCaptureRingFull(uint32_t ch) override;
-  uint32_t IsTsCaptureRingEmpty(uint32_t ch) override;
-  uint32_t GetTsCaptureFillCount(uint32_t* n, uint32_t ch) override;
-  uint32_t GetTsCaptureReadPointer(uint32_t* p, uint32_t ch) override;
-  uint32_t SetTsCaptureReadPointer(uint32_t p, uint32_t ch) override;
-  uint32_t CommitTsCaptureReadPointer(uint32_t ch) override;
 
   virtual uint32_t TsGetAsiStatus(uint32_t* status, uint32_t ch) { return m_pAsiFpga->TsGetAsiStatus(status, ch); }
   virtual uint32_t TsSetAsiOutputMode(uint32_t mode, uint32_t ch) { return m_pAsiFpga->TsSetAsiOutputMode(mode, ch); }
@@ -97,15 +80,28 @@ class CAsiTwinBoardSupport : public CPlxBoardSupport {
   const AsiTwinBoard& m_rBoard;
   CAsiTwinFpga* m_pAsiFpga;
   CGpioIicMaster* m_pIic;
-  // Per channel: playback write pointer W and capture read pointer R.
-  uint32_t m_auiPlaybackWrite[2] = {kPlaybackFirst[0], kPlaybackFirst[1]};
-  uint32_t m_auiCaptureRead[2] = {kCaptureFirst[0], kCaptureFirst[1]};
   uint32_t m_uiCardType;
 
- private:
-  static uint32_t slot(uint32_t ch) { return ch == 0 ? 0 : 1; }
-  uint32_t card_playback_read(uint32_t ch);
-  uint32_t card_capture_write(uint32_t ch);
+ protected:
+  // Channel 0 its own slot, every other value channel 1's.
+  uint32_t Slot(uint32_t ch) const override { return ch == 0 ? 0 : 1; }
+  uint32_t WritePacketLengthBit(uint32_t mode, uint32_t ch) override {
+    return m_pAsiFpga->TsSetAsiPacketLength(mode, ch);
+  }
+  uint32_t ReadCardPlaybackPointer(uint32_t* p, uint32_t ch) override {
+    return m_pAsiFpga->GetTsPlaybackReadPointer(p, ch);
+  }
+  uint32_t ReadCardCaptureWritePointer(uint32_t* c, uint32_t ch) override {
+    return m_pAsiFpga->GetTsCaptureWritePointer(c, ch);
+  }
+  uint32_t WritePlaybackWritePointer(uint32_t p, uint32_t ch) override {
+    return m_pAsiFpga->SetTsPlaybackWritePointer(p, ch);
+  }
+  uint32_t WriteCaptureReadPointer(uint32_t p, uint32_t ch) override {
+    return m_pAsiFpga->SetTsCaptureReadPointer(p, ch);
+  }
+  uint32_t StrobePlaybackCommit(uint32_t ch) override { return m_pAsiFpga->CommitTsPlaybackWritePointer(ch); }
+  uint32_t StrobeCaptureCommit(uint32_t ch) override { return m_pAsiFpga->CommitTsCaptureReadPointer(ch); }
 };
 
 }  // namespace iosdk

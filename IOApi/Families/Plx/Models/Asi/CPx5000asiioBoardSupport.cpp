@@ -3,7 +3,6 @@
 #include "IOApi/Bus/PciConfigAccess.h"
 #include "IOApi/Core/KernelShims.h"
 #include "IOApi/Core/SdkLogger.h"
-#include "IOApi/Families/Plx/Models/Asi/AsiRing.h"
 #include "IOApi/Store/CBoardEeprom.h"
 #include "Runtime/runtime.h"
 
@@ -25,20 +24,12 @@ CPx5000asiioBoardSupport::CPx5000asiioBoardSupport(uint32_t cardNumber, CPlxCard
                                                    CPx5000asiioFpga* fpga, CGpioIicMaster* iic, CCardLockSet* lockSet,
                                                    CBoardEeprom* eeprom, CFlashProgrammer* epcs, void* /*jtag*/,
                                                    CDmaRequestQueue* queue)
-    : CPlxBoardSupport(cardNumber, device, fpga, lockSet, eeprom, epcs, nullptr, nullptr, nullptr, nullptr, nullptr,
-                       nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                       nullptr, nullptr, queue),
+    : CAsiBoardSupport({{kPlaybackFirst, kPlaybackFirst}, {kCaptureFirst, kCaptureFirst}}, cardNumber, device, fpga,
+                       lockSet, eeprom, epcs, queue),
       m_pAsiFpga(fpga),
       m_pIic(iic) {}
 
 CPx5000asiioBoardSupport::~CPx5000asiioBoardSupport() { DeleteChips(); }
-
-uint32_t CPx5000asiioBoardSupport::GetCardType(uint32_t* type) {
-  uint32_t read = 0;
-  if (!m_pAsiFpga->GetCardType(&read)) return 0;
-  if (type) *type = read;
-  return 1;
-}
 
 uint32_t CPx5000asiioBoardSupport::CardDeviceInitial() {
   uint32_t type = 0;
@@ -105,12 +96,7 @@ uint32_t CPx5000asiioBoardSupport::CardDeviceUninitial() {
 }
 
 void CPx5000asiioBoardSupport::DeleteChips() {
-  for (uint32_t i = 0; i < 4; i++) {
-    m_pAudioInputs[i] = nullptr;
-    m_pAudioOutputs[i] = nullptr;
-    m_pDecoders[i] = nullptr;
-    m_pEncoders[i] = nullptr;
-  }
+  ClearChipSlots();
   Drop(m_pTvp5147);
   Drop(m_pAdv7180First);
   Drop(m_pAdv7180Second);
@@ -210,117 +196,6 @@ uint32_t CPx5000asiioBoardSupport::SetAudioSource(uint32_t channel, uint32_t sou
 
 uint32_t CPx5000asiioBoardSupport::CorrectPci() {
   return UpdatePciConfigBits(0x10B5, 0x8111, 0x68, 0x5000, 0x7000) ? 1 : 0;
-}
-
-uint32_t CPx5000asiioBoardSupport::TsSetAsiPacketLength(uint32_t mode, uint32_t /*channel*/) {
-  if (m_uiNoHardware) return 1;
-  uint8_t byte = 0;
-  if (!m_pEeprom || !m_pEeprom->GetSetting100(&byte)) return 0;
-  if (mode == 0) byte &= ~1u;
-  if (mode == 1) byte |= 1u;
-  if (!m_pEeprom->SetSetting100(byte)) return 0;
-  return m_pAsiFpga->TsSetAsiPacketLength(mode) ? 1 : 0;
-}
-
-uint32_t CPx5000asiioBoardSupport::TsGetAsiPacketLength(uint32_t* mode, uint32_t /*channel*/) {
-  if (m_uiNoHardware) {
-    if (mode) *mode = 0;
-    return 1;
-  }
-  uint8_t byte = 0;
-  if (!m_pEeprom || !m_pEeprom->GetSetting100(&byte)) return 0;
-  if (mode) *mode = byte & 1u;
-  return 1;
-}
-
-uint32_t CPx5000asiioBoardSupport::IsTsPlaybackRingFull(uint32_t) {
-  if (m_uiNoHardware) return 0;
-  uint32_t p = 0;
-  m_pAsiFpga->GetTsPlaybackReadPointer(&p);
-  return asi_ring::PlaybackFull(m_uiPlaybackWrite, p) ? 1 : 0;
-}
-
-uint32_t CPx5000asiioBoardSupport::IsTsPlaybackRingEmpty(uint32_t) {
-  if (m_uiNoHardware) return 0;
-  uint32_t p = 0;
-  m_pAsiFpga->GetTsPlaybackReadPointer(&p);
-  return p == m_uiPlaybackWrite ? 1 : 0;
-}
-
-uint32_t CPx5000asiioBoardSupport::GetTsPlaybackFreeCount(uint32_t* n, uint32_t) {
-  if (m_uiNoHardware) {
-    if (n) *n = asi_ring::kEmptyFreeCount;
-    return 1;
-  }
-  uint32_t p = 0;
-  m_pAsiFpga->GetTsPlaybackReadPointer(&p);
-  if (n) *n = asi_ring::PlaybackFree(m_uiPlaybackWrite, p) - 1;
-  return 1;
-}
-
-uint32_t CPx5000asiioBoardSupport::GetTsPlaybackWritePointer(uint32_t* p, uint32_t) {
-  if (p) *p = m_uiNoHardware ? kPlaybackFirst : m_uiPlaybackWrite;
-  return 1;
-}
-
-uint32_t CPx5000asiioBoardSupport::SetTsPlaybackWritePointer(uint32_t p, uint32_t) {
-  if (m_uiNoHardware) return 1;
-  if (!m_pAsiFpga->SetTsPlaybackWritePointer(p)) return 0;
-  m_uiPlaybackWrite = p;
-  return 1;
-}
-
-uint32_t CPx5000asiioBoardSupport::GetTsPlaybackReadPointer(uint32_t* p, uint32_t) {
-  if (m_uiNoHardware) {
-    if (p) *p = kPlaybackFirst;
-    return 1;
-  }
-  return m_pAsiFpga->GetTsPlaybackReadPointer(p);
-}
-
-uint32_t CPx5000asiioBoardSupport::CommitTsPlaybackWritePointer(uint32_t) {
-  return m_uiNoHardware ? 1 : m_pAsiFpga->CommitTsPlaybackWritePointer();
-}
-
-uint32_t CPx5000asiioBoardSupport::IsTsCaptureRingFull(uint32_t) {
-  if (m_uiNoHardware) return 0;
-  uint32_t c = 0;
-  m_pAsiFpga->GetTsCaptureWritePointer(&c);
-  return asi_ring::CaptureFull(c, m_uiCaptureRead) ? 1 : 0;
-}
-
-uint32_t CPx5000asiioBoardSupport::IsTsCaptureRingEmpty(uint32_t) {
-  if (m_uiNoHardware) return 0;
-  uint32_t c = 0;
-  m_pAsiFpga->GetTsCaptureWritePointer(&c);
-  return c == m_uiCaptureRead ? 1 : 0;
-}
-
-uint32_t CPx5000asiioBoardSupport::GetTsCaptureFillCount(uint32_t* n, uint32_t) {
-  if (m_uiNoHardware) {
-    if (n) *n = asi_ring::kSimulatedFill;
-    return 1;
-  }
-  uint32_t c = 0;
-  m_pAsiFpga->GetTsCaptureWritePointer(&c);
-  if (n) *n = asi_ring::CaptureFilled(c, m_uiCaptureRead);
-  return 1;
-}
-
-uint32_t CPx5000asiioBoardSupport::GetTsCaptureReadPointer(uint32_t* p, uint32_t) {
-  if (p) *p = m_uiNoHardware ? kCaptureFirst : m_uiCaptureRead;
-  return 1;
-}
-
-uint32_t CPx5000asiioBoardSupport::SetTsCaptureReadPointer(uint32_t p, uint32_t) {
-  if (m_uiNoHardware) return 1;
-  if (!m_pAsiFpga->SetTsCaptureReadPointer(p)) return 0;
-  m_uiCaptureRead = p;
-  return 1;
-}
-
-uint32_t CPx5000asiioBoardSupport::CommitTsCaptureReadPointer(uint32_t) {
-  return m_uiNoHardware ? 1 : m_pAsiFpga->CommitTsCaptureReadPointer();
 }
 
 uint32_t CPx5000asiioBoardSupport::TsGetAsiOutputMode(uint32_t* mode, uint32_t) {

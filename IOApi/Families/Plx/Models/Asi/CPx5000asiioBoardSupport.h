@@ -10,9 +10,9 @@
 #include "IOApi/Chips/CAdv7343.h"
 #include "IOApi/Chips/CSaa7128.h"
 #include "IOApi/Chips/CTvp5147.h"
-#include "IOApi/Families/Plx/CPlxBoardSupport.h"
 #include "IOApi/Families/Plx/CPlxShadowAudioDevice.h"
 #include "IOApi/Families/Plx/Models/Asi/CAsiAudioPlaceholder.h"
+#include "IOApi/Families/Plx/Models/Asi/CAsiBoardSupport.h"
 #include "IOApi/Families/Plx/Models/Asi/CAsiFpga.h"
 #include "IOApi/Families/Plx/Models/Asi/CPx5000asiioVideoRoute.h"
 
@@ -20,7 +20,7 @@ namespace iosdk {
 
 class CGpioIicMaster;
 
-class CPx5000asiioBoardSupport : public CPlxBoardSupport {
+class CPx5000asiioBoardSupport : public CAsiBoardSupport {
  public:
   static constexpr uint32_t kAsiStatusSource = 0x24;
   static constexpr uint32_t kAsiLocked = 5;
@@ -30,7 +30,6 @@ class CPx5000asiioBoardSupport : public CPlxBoardSupport {
   static constexpr uint32_t kSyncLockPolls = 500;
   static constexpr uint32_t kPlaybackFirst = 0x5FA400;
   static constexpr uint32_t kCaptureFirst = 0x465400;
-  static constexpr uint32_t kPacketLengthByte = 100;
 
   CPx5000asiioBoardSupport(uint32_t cardNumber, CPlxCardDevice* device, CPx5000asiioFpga* fpga, CGpioIicMaster* iic,
                            CCardLockSet* lockSet, CBoardEeprom* eeprom, CFlashProgrammer* epcs, void* jtag,
@@ -41,7 +40,6 @@ class CPx5000asiioBoardSupport : public CPlxBoardSupport {
   uint32_t CardDeviceUninitial() override;
   uint32_t RestoreBackedValue() override;
   uint32_t RestoreDefault() override;
-  uint32_t GetCardType(uint32_t* type) override;
   uint32_t SetSyncMode(uint32_t mode) override;
   uint32_t GetVideoInputStatus(uint32_t source, uint32_t* status) override;
   uint32_t SetAudioSource(uint32_t channel, uint32_t source) override;
@@ -49,26 +47,11 @@ class CPx5000asiioBoardSupport : public CPlxBoardSupport {
 
   uint32_t StartTsCapture(uint32_t) override { return m_pAsiFpga->StartTsCapture(); }
   uint32_t StopTsCapture(uint32_t) override { return m_pAsiFpga->StopTsCapture(); }
-  uint32_t TsSetAsiPacketLength(uint32_t mode, uint32_t channel) override;
-  uint32_t TsGetAsiPacketLength(uint32_t* mode, uint32_t channel) override;
   uint32_t SetTsPlaybackGap(uint8_t low, uint8_t high, uint32_t) override {
     return m_pAsiFpga->SetTsPlaybackGap(low, high);
   }
   uint32_t SetRegister168High(uint16_t value, uint32_t) override { return m_pAsiFpga->SetRegister168High(value); }
   uint32_t GetAsiStatusBit7(uint32_t* out, uint32_t) override { return m_pAsiFpga->GetAsiStatusBit7(out); }
-  uint32_t IsTsPlaybackRingFull(uint32_t channel) override;
-  uint32_t IsTsPlaybackRingEmpty(uint32_t channel) override;
-  uint32_t GetTsPlaybackFreeCount(uint32_t* n, uint32_t channel) override;
-  uint32_t GetTsPlaybackWritePointer(uint32_t* p, uint32_t channel) override;
-  uint32_t SetTsPlaybackWritePointer(uint32_t p, uint32_t channel) override;
-  uint32_t GetTsPlaybackReadPointer(uint32_t* p, uint32_t channel) override;
-  uint32_t CommitTsPlaybackWritePointer(uint32_t channel) override;
-  uint32_t IsTsCaptureRingFull(uint32_t channel) override;
-  uint32_t IsTsCaptureRingEmpty(uint32_t channel) override;
-  uint32_t GetTsCaptureFillCount(uint32_t* n, uint32_t channel) override;
-  uint32_t GetTsCaptureReadPointer(uint32_t* p, uint32_t channel) override;
-  uint32_t SetTsCaptureReadPointer(uint32_t p, uint32_t channel) override;
-  uint32_t CommitTsCaptureReadPointer(uint32_t channel) override;
 
   virtual uint32_t TsGetAsiStatus(uint32_t* status, uint32_t) { return m_pAsiFpga->TsGetAsiStatus(status); }
   virtual uint32_t TsSetAsiOutputMode(uint32_t mode, uint32_t) { return m_pAsiFpga->TsSetAsiOutputMode(mode); }
@@ -106,9 +89,22 @@ class CPx5000asiioBoardSupport : public CPlxBoardSupport {
   CPx5000asiioVideoRoute* m_pAudioRoute = nullptr;
   CAsiAudioPlaceholder* m_pPlaceholder = nullptr;
   CPlxShadowAudioDevice* m_pShadowAudio = nullptr;
-  uint32_t m_uiPlaybackWrite = kPlaybackFirst;
-  uint32_t m_uiCaptureRead = kCaptureFirst;
   uint32_t m_uiCardType = 0x5100;
+
+ protected:
+  // One ASI channel: every channel argument is slot 0.
+  uint32_t Slot(uint32_t) const override { return 0; }
+  uint32_t WritePacketLengthBit(uint32_t mode, uint32_t) override { return m_pAsiFpga->TsSetAsiPacketLength(mode); }
+  uint32_t ReadCardPlaybackPointer(uint32_t* p, uint32_t) override { return m_pAsiFpga->GetTsPlaybackReadPointer(p); }
+  uint32_t ReadCardCaptureWritePointer(uint32_t* c, uint32_t) override {
+    return m_pAsiFpga->GetTsCaptureWritePointer(c);
+  }
+  uint32_t WritePlaybackWritePointer(uint32_t p, uint32_t) override {
+    return m_pAsiFpga->SetTsPlaybackWritePointer(p);
+  }
+  uint32_t WriteCaptureReadPointer(uint32_t p, uint32_t) override { return m_pAsiFpga->SetTsCaptureReadPointer(p); }
+  uint32_t StrobePlaybackCommit(uint32_t) override { return m_pAsiFpga->CommitTsPlaybackWritePointer(); }
+  uint32_t StrobeCaptureCommit(uint32_t) override { return m_pAsiFpga->CommitTsCaptureReadPointer(); }
 
  private:
   void DeleteChips();

@@ -284,6 +284,22 @@ TEST_F(TsPlaybackTest, FeedSplitsAtTheHostRingEnd) {
   EXPECT_EQ(g_lines, std::vector<std::string>{"Ts playback buffer empty!"});
 }
 
+// The application may write as soon as Enable returns, before the mux thread has begun: those
+// packets are the stream's start and are multiplexed in order, whichever thread runs first.
+TEST_F(TsPlaybackTest, PacketsWrittenBeforeTheMuxThreadBeginsArePlayed) {
+  Init();
+  ASSERT_EQ(playback_.SetBitRate(10000000), 1u);
+  ASSERT_EQ(playback_.Enable(), 1u);
+  const auto packets = Packets(3239);
+  Write(packets);
+  playback_.MuxBegin();
+  playback_.MuxTakeRate();
+  EXPECT_EQ(playback_.MuxPass(), CTsPlayback::kGoOn);
+  const auto e = Elements(3239);
+  for (int i : {0, 1, 3238}) EXPECT_EQ(0, memcmp(e[i].data() + 4, &packets[i * 188], 188)) << i;
+  EXPECT_EQ(playback_.Disable(), 1u);
+}
+
 TEST_F(TsPlaybackTest, DisableGivesTheCardTwoSecondsToPlayOut) {
   Init();
   board_.never_drains_ = true;

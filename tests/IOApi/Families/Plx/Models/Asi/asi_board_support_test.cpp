@@ -63,26 +63,29 @@ TEST_F(AsiBoardSupportTest, RingCountsFollowTheCardsPointers) {
     c.captureEmpty = [&] { return b.IsTsCaptureRingEmpty(0); };
     return c;
   };
-  auto twin_ops = [&](Case c) {
-    c.freeCount = [&](uint32_t* n) { return t.GetTsPlaybackFreeCount(n, 0); };
-    c.fillCount = [&](uint32_t* n) { return t.GetTsCaptureFillCount(n, 0); };
-    c.playbackFull = [&] { return t.IsTsPlaybackRingFull(0); };
-    c.captureFull = [&] { return t.IsTsCaptureRingFull(0); };
-    c.playbackEmpty = [&] { return t.IsTsPlaybackRingEmpty(0); };
-    c.captureEmpty = [&] { return t.IsTsCaptureRingEmpty(0); };
+  auto twin_ops = [&](Case c, uint32_t ch = 0) {
+    c.freeCount = [&t, ch](uint32_t* n) { return t.GetTsPlaybackFreeCount(n, ch); };
+    c.fillCount = [&t, ch](uint32_t* n) { return t.GetTsCaptureFillCount(n, ch); };
+    c.playbackFull = [&t, ch] { return t.IsTsPlaybackRingFull(ch); };
+    c.captureFull = [&t, ch] { return t.IsTsCaptureRingFull(ch); };
+    c.playbackEmpty = [&t, ch] { return t.IsTsPlaybackRingEmpty(ch); };
+    c.captureEmpty = [&t, ch] { return t.IsTsCaptureRingEmpty(ch); };
     return c;
   };
   const Case cases[] = {
-      one_ops({"W = P, C = R: empty rings", &b.m_uiPlaybackWrite, &b.m_uiCaptureRead, p1, c1, {}, {}, {}, {}, {}, {},
-               kN - 1, 0, 0, 0, 1, 1}),
-      one_ops({"W one element behind P, C = R - 64", &b.m_uiPlaybackWrite, &b.m_uiCaptureRead, 0x78F400 - 64,
-               c1 + 64, {}, {}, {}, {}, {}, {}, 0, kN - 1, 1, 1, 0, 0}),
-      one_ops({"W ten elements ahead, C = R - 640", &b.m_uiPlaybackWrite, &b.m_uiCaptureRead, p1 + 640, c1 + 640, {},
-               {}, {}, {}, {}, {}, kN - 11, kN - 10, 0, 0, 0, 0}),
+      one_ops({"W = P, C = R: empty rings", &b.m_auiPlaybackWrite[0], &b.m_auiCaptureRead[0], p1, c1, {}, {}, {},
+               {}, {}, {}, kN - 1, 0, 0, 0, 1, 1}),
+      one_ops({"W one element behind P, C = R - 64", &b.m_auiPlaybackWrite[0], &b.m_auiCaptureRead[0],
+               0x78F400 - 64, c1 + 64, {}, {}, {}, {}, {}, {}, 0, kN - 1, 1, 1, 0, 0}),
+      one_ops({"W ten elements ahead, C = R - 640", &b.m_auiPlaybackWrite[0], &b.m_auiCaptureRead[0], p1 + 640,
+               c1 + 640, {}, {}, {}, {}, {}, {}, kN - 11, kN - 10, 0, 0, 0, 0}),
       twin_ops({"channel 0 of the twin: one element behind", &t.m_auiPlaybackWrite[0], &t.m_auiCaptureRead[0],
                 0x38F400 - 64, c0 + 64, {}, {}, {}, {}, {}, {}, 0, kN - 1, 1, 1, 0, 0}),
       twin_ops({"channel 0 of the twin: empty", &t.m_auiPlaybackWrite[0], &t.m_auiCaptureRead[0], p0, c0, {}, {}, {},
                 {}, {}, {}, kN - 1, 0, 0, 0, 1, 1}),
+      twin_ops({"channel 1 of the twin: one element behind", &t.m_auiPlaybackWrite[1], &t.m_auiCaptureRead[1],
+                0x78F400 - 64, c1 + 64, {}, {}, {}, {}, {}, {}, 0, kN - 1, 1, 1, 0, 0},
+               1),
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -151,12 +154,11 @@ TEST_F(AsiBoardSupportTest, PacketLengthIsOneStoredBitForBothChannels) {
   EXPECT_EQ(card.Eeprom().Peek(100), 0x40);
 }
 
-// A failed open leaves the shared view it mapped to the base close, which the twins' own closes
-// skip on a card that is not open; the tests close the base themselves.
+// The class's own close after a failed open, which gave back what the base open took.
 template <class Card>
 void CloseFailed(Card& card) {
-  card.BaseCard::Close();
   card.CloseCard(1);
+  EXPECT_EQ(card.m_pView, nullptr);
 }
 
 TEST_F(AsiBoardSupportTest, Px5500asiioRefusesFpgaFrom0x50200WithTheVersionText) {
@@ -204,6 +206,40 @@ TEST_F(AsiBoardSupportTest, TypeZeroBecomesTheModelsTypeInSimulation) {
   b.CardDeviceUninitial();
   one.CloseCard(1);
   CloseFailed(twin);
+}
+
+// A facade open that fails after the base card mapped its shared view (the card's initialisation
+// refuses a type it does not know) gives back the view and the bridge device, though the twins'
+// closes skip the base close of a card that is not open; the next open starts anew and reaches the
+// card.
+TEST_F(AsiBoardSupportTest, AFailedOpenGivesBackTheSharedViewAndTheNextOpenReachesTheCard) {
+  const struct {
+    const char* row;
+    uint32_t type;
+  } rows[] = {{"px5500asiio", 0x5510}, {"px5600asiio", 0x5610}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.row);
+    cardsim::Card& card = Add(r.row);
+    Fpga().Poke(0x1C, 0x1234);
+    auto* api = new CIoAPI(r.type, 0);
+    apis_.push_back(api);
+    EXPECT_NE(api->Io_OpenCard(0), IOAPI_OK);
+    EXPECT_EQ(api->Io_CloseCard(), IOAPI_OK);
+    ASSERT_NE(api->GetCardObject(), nullptr);
+    EXPECT_EQ(api->GetCardObject()->m_pView, nullptr) << "the shared view given back";
+    int opens = 0;
+    for (const std::string& line : driver_->Log()) opens += line == "Open" ? 1 : line == "Close" ? -1 : 0;
+    EXPECT_EQ(opens, 0) << "the bridge device closed";
+    EXPECT_EQ(driver_->Registrations(), 0u);
+
+    Fpga().Poke(0x1C, r.type);
+    ASSERT_EQ(api->Io_OpenCard(0), IOAPI_OK);
+    EXPECT_EQ(api->Io_TsSetAsiPacketLength(1, 1), IOAPI_OK);
+    EXPECT_EQ(card.Eeprom().Peek(100) & 1, 1) << "the stored length reached the card";
+    CloseAll();
+    driver_.reset();
+    cards_.clear();
+  }
 }
 
 // The ASI lock: low nibble 5 of the channel's status half.

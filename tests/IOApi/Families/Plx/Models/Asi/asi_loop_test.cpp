@@ -4,6 +4,7 @@
 // full capture ring drops and counts, and reading resumes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -135,6 +136,114 @@ TEST_F(AsiLoopTest, OutputArrivesByteExactOnTheCabledInputAtTheSetRate) {
     driver_.reset();
     cards_.clear();
   }
+}
+
+// The 204-byte setting: stored once for both channels of a twin card and taken by the channels at
+// the next open; with each port's length bit set, a 204-byte stream loops byte-exact.
+TEST_F(AsiLoopTest, A204ByteSettingTakesEffectAtTheReopenAndLoopsByteExact) {
+  for (const LoopCase& c : {kCases[0], kCases[1]}) {
+    SCOPED_TRACE(c.row);
+    cardsim::Card& card = Add(c.row);
+    cardsim::AsiPorts& ports = *card.Asi();
+    cardsim::AsiPorts::Connect(ports, c.out, ports, c.in);
+    Result r;
+    {
+      shimsim::RunningScope running;
+      CIoAPI* api = Open(c.type, 0);
+      ASSERT_NE(api, nullptr);
+      ASSERT_EQ(api->Io_TsSetAsiPacketLength(1, c.playbackRecord), IOAPI_OK);
+      ASSERT_EQ(api->Io_CloseCard(), IOAPI_OK);
+      ASSERT_EQ(api->Io_OpenCard(0), IOAPI_OK);
+      EXPECT_EQ(card.Eeprom().Peek(100) & 1, 1);
+      uint32_t mode = 0;
+      EXPECT_EQ(api->Io_TsGetAsiPacketLength(&mode, c.captureRecord), IOAPI_OK);
+      EXPECT_EQ(mode, 1u) << "the other channel";
+      ASSERT_EQ(api->Io_TsSetAsiPacketLength(1, c.captureRecord), IOAPI_OK);
+      Loop(c, api, api, 204, 1, &r);
+      CloseAll();
+      EXPECT_EQ(shimsim::running_threads(), 0u);
+    }
+    ASSERT_EQ(r.written.size(), size_t(kRate / 8 / 204) * 204);
+    EXPECT_TRUE(r.read == r.written) << "read " << r.read.size() << " of " << r.written.size();
+    const cardsim::AsiPorts::OutputLog log = ports.Output(c.out);
+    ASSERT_FALSE(log.sizes.empty());
+    EXPECT_EQ(log.sizes.front(), 204u);
+    driver_.reset();
+    cards_.clear();
+  }
+}
+
+// Input 0 of the Px5500asiio takes a file source: its packets arrive byte-exact, in order.
+TEST_F(AsiLoopTest, AFileSourceArrivesByteExactOnInput0) {
+  cardsim::Card& card = Add("px5500asiio");
+  std::vector<uint8_t> file(5000 * 188);
+  for (uint32_t n = 0; n < 5000; ++n) MakePacket(n, 188, &file[static_cast<size_t>(n) * 188]);
+  std::vector<uint8_t> read;
+  {
+    shimsim::RunningScope running;
+    CIoAPI* api = Open(0x5510, 0);
+    ASSERT_NE(api, nullptr);
+    ASSERT_EQ(api->Io_TsCaptureEnable(0), IOAPI_OK);
+    kernelsim::advance_ms(1);
+    // Looping, so the file's last packets are followed by more and leave the card too.
+    card.Asi()->SetFileSource(0, file, 188, kRate, true);
+    std::vector<uint8_t> chunk;
+    for (int step = 0; step < 200 && read.size() < file.size(); ++step) {
+      kernelsim::advance_ms(10);
+      uint32_t count = 0;
+      api->Io_TsCaptureGetFillBufferNum(&count, 0);
+      if (count == 0) continue;
+      chunk.resize(static_cast<size_t>(count) * 188);
+      ASSERT_EQ(api->Io_TsCaptureReadPacketsFromBuffer(chunk.data(), count, 0), IOAPI_OK);
+      read.insert(read.end(), chunk.begin(), chunk.end());
+    }
+    EXPECT_EQ(api->Io_TsCaptureDisable(0), IOAPI_OK);
+    CloseAll();
+  }
+  ASSERT_GE(read.size(), file.size()) << "read " << read.size() / 188 << " of 5000 packets";
+  EXPECT_TRUE(std::equal(file.begin(), file.end(), read.begin()));
+  EXPECT_EQ(card.Asi()->Dropped(0), 0u);
+}
+
+// With the reader stopped while 100,000 packets arrive from a looping file, the card's ring fills
+// and the card counts what it dropped; reading then resumes with the packets held and new ones.
+TEST_F(AsiLoopTest, AStoppedReaderMakesTheCardDropAndReadingResumes) {
+  constexpr uint32_t kFast = 100000000;
+  cardsim::Card& card = Add("px5500asiio");
+  cardsim::AsiPorts& ports = *card.Asi();
+  std::vector<uint8_t> file(1000 * 188);
+  for (uint32_t n = 0; n < 1000; ++n) MakePacket(n, 188, &file[static_cast<size_t>(n) * 188]);
+  {
+    shimsim::RunningScope running;
+    CIoAPI* api = Open(0x5510, 0);
+    ASSERT_NE(api, nullptr);
+    ASSERT_EQ(api->Io_TsCaptureEnable(0), IOAPI_OK);
+    kernelsim::advance_ms(1);
+    ports.SetFileSource(0, file, 188, kFast, true);
+    // 100,000 packets at 100 Mbit/s take 1.504 s.
+    kernelsim::advance_ms(1600);
+    const uint64_t captured = ports.Captured(0);
+    EXPECT_GT(ports.Dropped(0), 0u);
+    EXPECT_GE(captured + ports.Dropped(0), 100000u);
+    uint64_t read = 0;
+    std::vector<uint8_t> chunk;
+    for (int step = 0; step < 100; ++step) {
+      uint32_t count = 0;
+      api->Io_TsCaptureGetFillBufferNum(&count, 0);
+      if (count > 0) {
+        chunk.resize(static_cast<size_t>(count) * 188);
+        ASSERT_EQ(api->Io_TsCaptureReadPacketsFromBuffer(chunk.data(), count, 0), IOAPI_OK);
+        for (uint32_t i = 0; i < count; ++i) ASSERT_EQ(chunk[static_cast<size_t>(i) * 188], 0x47) << i;
+        read += count;
+      }
+      kernelsim::advance_ms(10);
+    }
+    EXPECT_GT(read, captured) << "the held packets, then new ones";
+    EXPECT_EQ(api->Io_TsCaptureDisable(0), IOAPI_OK);
+    CloseAll();
+    EXPECT_EQ(shimsim::running_threads(), 0u);
+  }
+  ports.SetFileSource(0, {}, 188, 0, false);
 }
 
 }  // namespace
