@@ -1,6 +1,7 @@
 #include "CardSim/Cards/Card.h"
 
 #include "CardSim/Chips/Adv7604.h"
+#include "CardSim/Chips/Adv7611.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -195,6 +196,9 @@ void Card::BuildChips() {
   for (size_t n = 0; xilinx_ && codec && n < config_.xilinx_inputs.size(); n++)
     if (config_.xilinx_inputs[n].kind == XilinxFpgaModel::InputKind::Analog)
       xilinx_->Rings().SetAudioGate(static_cast<uint32_t>(n), [codec] { return codec->Silent(); });
+  // The HDMI receiver's interrupt line to the FPGA, where the row wires it.
+  if (auto* receiver = Chip<Adv7611>(); receiver && xilinx_)
+    receiver->OnInterruptClear([this] { xilinx_->HdmiInterruptCleared(); });
   // The ADV7604's reset and hot-plug lines come from receiver block 0's control register.
   if (auto* receiver = Chip<Adv7604>(); receiver && a7_)
     a7_->Decoders().OnControl(0, [receiver](uint32_t lines) { receiver->SetControlLines(lines); });

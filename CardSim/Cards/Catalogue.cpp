@@ -75,9 +75,6 @@ constexpr uint8_t kCs4265Address = 0x9C;
 constexpr uint32_t kXilinxRouteAnalog = 1;
 constexpr uint32_t kXilinxRouteSdi = 2;
 constexpr uint32_t kXilinxRouteHdmi = 3;
-// The Xilinx HDMI boards' HDMI source and its embedded audio (component 2, input 3).
-constexpr uint8_t kXilinxHdmiVideo = 0x35;
-constexpr uint8_t kXilinxHdmiAudio = 0x23;
 constexpr uint32_t kCgSdiStatus = 0x3054;
 // 0x6008 bits 7-8 of the first card of a Px6500 pair (the second's: 2 << 7).
 constexpr uint32_t kFirstOfPair = 1u << 7;
@@ -199,6 +196,23 @@ constexpr Byte kRestored[] = {
 };
 constexpr uint8_t kSdiVideo = 0x23;
 constexpr uint8_t kSdiAudio = 0x10;
+// What the other models' own defaults store (sources included): the HDMI boards and the Px6300
+// store the picture controls of the channels whose decoder they carry, the Px6600 no sync mode,
+// the Px6300 the mode of channel 0 only and the Px6200 the output mode alone.
+constexpr Byte kRestoredPx6100[] = {
+    {56, 31},   {57, 128},  {58, 0x23}, {61, 0},    {66, 128},  {67, 128},  {68, 128},  {69, 128},  {89, 0x10},
+    {91, 18},   {176, 128}, {177, 128}, {178, 128}, {179, 128}, {180, 128}, {181, 128}, {182, 128}, {183, 128},
+    {184, 128}, {185, 128}, {186, 128}, {187, 128}, {192, 128}, {210, 0},   {214, 0},   {218, 0},
+};
+constexpr Byte kRestoredPx6600[] = {
+    {56, 31},   {58, 0x35}, {61, 0},    {66, 128},  {67, 128},  {68, 128}, {69, 128}, {89, 0x23}, {91, 18},
+    {184, 128}, {185, 128}, {186, 128}, {187, 128}, {192, 128}, {210, 0},  {214, 0},  {218, 0},
+};
+constexpr Byte kRestoredPx6300[] = {
+    {58, 0x23}, {61, 0},    {89, 0x10}, {180, 128}, {181, 128}, {182, 128}, {183, 128},
+    {184, 128}, {185, 128}, {186, 128}, {187, 128}, {194, 128}, {195, 128}, {227, 31},
+};
+constexpr Byte kRestoredPx6200[] = {{56, 31}};
 }  // namespace xilinx_eeprom
 
 std::vector<uint8_t> xilinx_eeprom_image(uint32_t type, uint8_t video = xilinx_eeprom::kSdiVideo,
@@ -210,6 +224,17 @@ std::vector<uint8_t> xilinx_eeprom_image(uint32_t type, uint8_t video = xilinx_e
   image[e::kAudioSource] = audio;
   const uint8_t version[4] = {1, 0, 0, 0};
   for (uint32_t i = 0; i < 4; i++) image[e::kBoardVersion + i] = version[i];
+  put_identity(image, type);
+  return image;
+}
+
+// The same for a model whose defaults store `restored` (sources included).
+template <size_t N>
+std::vector<uint8_t> xilinx_eeprom_image(uint32_t type, const grabix_eeprom::Byte (&restored)[N]) {
+  std::vector<uint8_t> image = default_eeprom();
+  for (const grabix_eeprom::Byte& b : restored) image[b.offset] = b.value;
+  const uint8_t version[4] = {1, 0, 0, 0};
+  for (uint32_t i = 0; i < 4; i++) image[grabix_eeprom::kBoardVersion + i] = version[i];
   put_identity(image, type);
   return image;
 }
@@ -289,6 +314,8 @@ const std::vector<CatalogueRow>& Catalogue() {
       {0x6100, "Plivex Studio", "px6100", 0x60309, ReadMode::WriteBack, false, "1080i50"},
       {0x6110, "QMD5", "px6110", 0x60309, ReadMode::WriteBack, false, "1080i50"},
       {0x6600, "Plivex VIRE Vud", "px6600", 0x60310, ReadMode::WriteBack, false, "1080i50"},
+      {0x6300, "Plivex Diru Roraduvu", "px6300", 0x60306, ReadMode::WriteBack, false, "1080i50"},
+      {0x6200, "Plivex Vizu Vivovad", "px6200", 0x60300, ReadMode::WriteBack, false, "1080i50"},
       {0x6050, "Da6000ZI", "px6050cg", 0x60300, ReadMode::WriteBack, false, "1080i50"},
       {0x6650, "Plivex CG pro", "px6650cg", 0x60300, ReadMode::WriteBack, false, "1080i50"},
       {0x7030, "Narvo V.2 AZID Odi", "narvo", 0x702FF, ReadMode::Direct},
@@ -398,7 +425,7 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
     c.xilinx_inputs = {{XilinxFpgaModel::InputKind::Sdi, kXilinxRouteSdi, kXilinxRouteSdi},
                        {XilinxFpgaModel::InputKind::Analog, kXilinxRouteAnalog, kXilinxRouteAnalog},
                        {XilinxFpgaModel::InputKind::Hdmi, kXilinxRouteHdmi, kXilinxRouteHdmi}};
-    c.eeprom = xilinx_eeprom_image(row.type_code);
+    c.eeprom = xilinx_eeprom_image(row.type_code, xilinx_eeprom::kRestoredPx6100);
     c.outputs = {"analog", "hdmi", "sdi"};
   } else if (row.type_code == 0x6600) {
     // Analog (source 0) on the ADV7181 with its audio through the codec, HDMI (source 1) on the
@@ -410,8 +437,21 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
                {ChipKind::Cs4265, ChipBus::I2c0, kCs4265Address}};
     c.xilinx_inputs = {{XilinxFpgaModel::InputKind::Analog, kXilinxRouteAnalog, kXilinxRouteAnalog},
                        {XilinxFpgaModel::InputKind::Hdmi, kXilinxRouteHdmi, kXilinxRouteHdmi}};
-    c.eeprom = xilinx_eeprom_image(row.type_code, kXilinxHdmiVideo, kXilinxHdmiAudio);
+    c.eeprom = xilinx_eeprom_image(row.type_code, xilinx_eeprom::kRestoredPx6600);
     c.outputs = {"analog", "hdmi"};
+  } else if (row.type_code == 0x6300) {
+    // SDI (source 0) on the FPGA's receiver (lock in 0x504C bit 0), HDMI (source 1) on the ADV7611,
+    // whose interrupt line is 0x6044 bit 5; the audio of both comes through the FPGA.
+    c.chips = {{ChipKind::Adv7611, ChipBus::I2c0, kAdv7611Address, 1}};
+    c.xilinx_inputs = {{XilinxFpgaModel::InputKind::Sdi, kXilinxRouteSdi, kXilinxRouteSdi, 0},
+                       {XilinxFpgaModel::InputKind::Hdmi, kXilinxRouteHdmi, kXilinxRouteHdmi, 7,
+                        XilinxFpgaModel::kSdiStatus, true}};
+    c.eeprom = xilinx_eeprom_image(row.type_code, xilinx_eeprom::kRestoredPx6300);
+  } else if (row.type_code == 0x6200) {
+    // The playback board: the ADV7513 on its output; its configuration image in the SPI flash.
+    c.chips = {{ChipKind::Adv7513, ChipBus::I2c0, kAdv7513Address}};
+    c.eeprom = xilinx_eeprom_image(row.type_code, xilinx_eeprom::kRestoredPx6200);
+    c.outputs = {"hdmi"};
   } else if (row.type_code == 0x6400 || row.type_code == 0x6500) {
     c.chips = {{ChipKind::Genlock1983, ChipBus::I2c0, kGenlock1983Address}};
     c.xilinx_inputs = {{XilinxFpgaModel::InputKind::Sdi, kXilinxRouteSdi, kXilinxRouteSdi}};
@@ -571,7 +611,7 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
   if (row.type_code == 0x5000 || row.type_code == 0x2000)
     c.chips.push_back({ChipKind::Saa7128, ChipBus::I2c0, kSaa7128Address});
   if (row.type_code == 0x6000) c.chips.push_back({ChipKind::Adv7341, ChipBus::I2c0, kAdv7341Address});
-  c.spi_flash = row.type_code == 0x6000 || row.type_code == 0x6100 || row.type_code == 0x6110 || row.type_code == 0x6600 || row.type_code == 0x6400 || row.type_code == 0x6500 || row.type_code == 0x7030 || row.type_code == 0x7070 || row.type_code == 0x7080 ||
+  c.spi_flash = row.type_code == 0x6000 || row.type_code == 0x6100 || row.type_code == 0x6110 || row.type_code == 0x6600 || row.type_code == 0x6300 || row.type_code == 0x6200 || row.type_code == 0x6400 || row.type_code == 0x6500 || row.type_code == 0x7030 || row.type_code == 0x7070 || row.type_code == 0x7080 ||
                  row.type_code == 0x70B0 || row.type_code == 0x7000 || row.type_code == 0x7060 || row.type_code == 0x7090 ||
                  row.type_code == 0x70A0 || row.type_code == 0x7120 || row.type_code == 0x7170 || row.type_code == 0x7130 ||
                  row.type_code == 0x7020 || row.type_code == 0x7110;

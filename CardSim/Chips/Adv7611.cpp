@@ -7,6 +7,7 @@ namespace cardsim {
 namespace {
 // IO registers that place the other maps.
 constexpr uint8_t kPlacing[Adv7611::kMaps] = {0, 0xFD, 0xFB, 0xF9, 0xFA, 0xF4, 0xF5, 0xF8};
+constexpr uint8_t kInterruptMask = 0x44;
 }  // namespace
 
 Adv7611::Adv7611(bool oddStrap, Clock clock)
@@ -69,6 +70,7 @@ void Adv7611::RegisterWritten(int map, uint8_t reg, uint8_t value) {
     return;
   }
   if ((map == kIo && reg == 0x20) || (map == kHdmi && reg == 0x6C)) NoteHotPlug();
+  if (map == kIo && reg == kInterruptMask && interrupt_clear_) interrupt_clear_();
 }
 
 }  // namespace cardsim

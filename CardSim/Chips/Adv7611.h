@@ -5,12 +5,14 @@
 // (MHz fraction x 128), 0x53 and CP 0xB1/0xB2 (block length of 8 lines of the 28.63636 MHz
 // crystal). The source reads the EDID RAM only while KSV 0x74 bit 0 is set and hot plug is high;
 // hot-plug edges are logged on the given clock. The measurements read the signal source of the
-// board input the receiver sits on (none: no signal).
+// board input the receiver sits on (none: no signal). A write of IO 0x44 (the interrupt mask, the
+// last step of clearing the interrupt) calls the interrupt-clear listener.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "CardSim/Bus/I2cRegisterFile.h"
@@ -30,6 +32,7 @@ class Adv7611 : public I2cRegisterFile {
   explicit Adv7611(bool oddStrap = false, Clock clock = {});
 
   void SetSource(const SignalSource* source) { source_ = source; }
+  void OnInterruptClear(std::function<void()> listener) { interrupt_clear_ = std::move(listener); }
   const SignalSource* Source() const { return source_; }
   bool HotPlugHigh() const;
   // The 256 bytes a source reads now; false when the EDID is not offered.
@@ -59,6 +62,7 @@ class Adv7611 : public I2cRegisterFile {
   std::vector<HotPlugEdge> edges_;
   std::vector<Write> writes_;
   bool hot_plug_ = true;
+  std::function<void()> interrupt_clear_;
 };
 
 }  // namespace cardsim

@@ -527,11 +527,12 @@ constexpr int64_t kInputSettle = 30000000;  // 3 s, 100-ns units
 // source, then its audio source, then the automatic input selection off (a user's pick stays).
 bool select_input(ksgraph::Filter& filter, const cardsim::Card* card, std::string* error) {
   const std::string& name = card_choice().input;
-  if (name.empty() || !card || !card->Config().inputs.size()) return true;
-  const int n = find_input(card->Config().inputs, name);
+  if (name.empty() || !card) return true;
+  const std::vector<cardsim::InputKind> inputs = board_input_kinds(card->Config());
+  const int n = find_input(inputs, name);
   if (n < 0) return true;
   uint32_t codes[2] = {};
-  input_source_codes(card->Config().inputs[static_cast<size_t>(n)].kind, &codes[0], &codes[1]);
+  input_source_codes(inputs[static_cast<size_t>(n)], &codes[0], &codes[1]);
   const uint32_t words[3] = {KSPROPERTY_CARD_CONFIG_SET_VIDEO_SOURCE, KSPROPERTY_CARD_CONFIG_SET_AUDIO_SOURCE,
                              KSPROPERTY_CARD_CONFIG_SET_AUTO_MODE};
   const uint32_t values[3] = {codes[0], codes[1], 0};

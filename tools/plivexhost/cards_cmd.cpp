@@ -24,9 +24,10 @@ class CardsCommand : public Command {
                   row.fpga_version, row.read_mode == cardsim::ReadMode::Direct ? "direct" : "write-back",
                   config.vendor, config.device, bridge);
       // The board inputs (--input) and the capture channel each feeds.
-      for (size_t n = 0; n < config.inputs.size(); n++)
-        std::printf("%s%s (channel %u)%s", n ? ", " : "        inputs: ", input_name(config.inputs, n).c_str(),
-                    config.inputs[n].channel, n + 1 == config.inputs.size() ? "\n" : "");
+      const std::vector<cardsim::InputKind> inputs = board_input_kinds(config);
+      for (size_t n = 0; n < inputs.size(); n++)
+        std::printf("%s%s (channel %u)%s", n ? ", " : "        inputs: ", input_name(inputs, n).c_str(),
+                    n < config.inputs.size() ? config.inputs[n].channel : 0, n + 1 == inputs.size() ? "\n" : "");
     }
     std::printf("\noutputs:\n");
     for (const cardsim::CatalogueRow& row : cardsim::Catalogue()) {

@@ -42,15 +42,25 @@ bool known_signal(const std::string& name) {
   return name == "none" || cardsim::SignalSource::NamedMode(name.c_str(), &m);
 }
 
-std::string input_name(const std::vector<cardsim::A7FpgaModel::BoardInput>& inputs, size_t n) {
+std::vector<cardsim::InputKind> board_input_kinds(const cardsim::CardConfig& config) {
+  std::vector<cardsim::InputKind> kinds;
+  for (const cardsim::A7FpgaModel::BoardInput& input : config.inputs) kinds.push_back(input.kind);
+  for (const cardsim::XilinxFpgaModel::BoardInput& input : config.xilinx_inputs)
+    kinds.push_back(input.kind == cardsim::XilinxFpgaModel::InputKind::Hdmi  ? cardsim::InputKind::Hdmi
+                    : input.kind == cardsim::XilinxFpgaModel::InputKind::Sdi ? cardsim::InputKind::Sdi
+                                                                              : cardsim::InputKind::Component);
+  return kinds;
+}
+
+std::string input_name(const std::vector<cardsim::InputKind>& inputs, size_t n) {
   uint32_t nth = 0;
   for (size_t k = 0; k < n && k < inputs.size(); k++)
-    if (inputs[k].kind == inputs[n].kind) nth++;
-  std::string name = cardsim::InputKindName(inputs[n].kind);
+    if (inputs[k] == inputs[n]) nth++;
+  std::string name = cardsim::InputKindName(inputs[n]);
   return nth ? name + std::to_string(nth + 1) : name;
 }
 
-int find_input(const std::vector<cardsim::A7FpgaModel::BoardInput>& inputs, const std::string& name) {
+int find_input(const std::vector<cardsim::InputKind>& inputs, const std::string& name) {
   for (size_t n = 0; n < inputs.size(); n++)
     if (input_name(inputs, n) == name || input_name(inputs, n) + "1" == name) return static_cast<int>(n);
   return -1;
@@ -82,30 +92,30 @@ bool Device::connect_signal(std::string* error) {
   cardsim::SignalMode m;
   const bool connected = cardsim::SignalSource::NamedMode(name.c_str(), &m);
   cardsim::A7FpgaModel* a7 = card_->A7();
-  if (!a7) {
-    if (!g_choice.input.empty()) {
-      *error = "the card has no board inputs to choose from";
-      return false;
-    }
-    // A Xilinx I/O board: every board input (input n carries source n); a bridge board: its
-    // composite input.
-    cardsim::RingModel* rings = card_->Xilinx() ? card_->Rings() : card_->BridgeRings();
-    if (!rings) return true;
-    const size_t inputs = card_->Config().xilinx_inputs.size();
-    for (uint32_t n = 0; n < (inputs ? inputs : 1); n++) {
-      if (connected) rings->SetMode(n, m);
-      rings->SetInput(n, connected);
-    }
-    return true;
-  }
-  const std::vector<cardsim::A7FpgaModel::BoardInput>& inputs = a7->Inputs();
+  const std::vector<cardsim::InputKind> inputs = board_input_kinds(card_->Config());
   int chosen = 0;
   if (!g_choice.input.empty()) {
     chosen = find_input(inputs, g_choice.input);
     if (chosen < 0) {
-      *error = "the card has no input '" + g_choice.input + "'";
+      *error = inputs.empty() ? "the card has no board inputs to choose from"
+                              : "the card has no input '" + g_choice.input + "'";
       return false;
     }
+  }
+  if (!a7) {
+    // A Xilinx I/O board: input n carries source n, each the chosen signal unless another input
+    // is chosen, numbered n where one is chosen; a bridge board: its composite input.
+    cardsim::RingModel* rings = card_->Xilinx() ? card_->Rings() : card_->BridgeRings();
+    if (!rings) return true;
+    cardsim::SignalMode own;
+    const bool own_known = row && cardsim::SignalSource::NamedMode(row->signal, &own);
+    for (uint32_t n = 0; n < (inputs.empty() ? 1 : inputs.size()); n++) {
+      const bool chosen_one = g_choice.input.empty() || static_cast<int>(n) == chosen;
+      if (!g_choice.input.empty()) rings->SetNumber(n, n);
+      if (chosen_one ? connected : own_known) rings->SetMode(n, chosen_one ? m : own);
+      rings->SetInput(n, chosen_one ? connected : true);
+    }
+    return true;
   }
   // Every other input carries its own first signal.
   for (size_t n = 0; n < inputs.size(); n++)

@@ -54,11 +54,14 @@ struct CardChoice {
 
 // A --signal value is "none" or a cardsim::SignalSource::NamedMode name.
 bool known_signal(const std::string& name);
+// The kinds of a card's board inputs in input order: an A7 card's, or a Xilinx I/O card's (its
+// analog input is named as the component input it carries).
+std::vector<cardsim::InputKind> board_input_kinds(const cardsim::CardConfig& config);
 // A board input's name: its kind's ("hdmi", "vga", "component", "cvbs", "yc", "sdi"), followed
 // from the second input of a kind on by its number among them ("hdmi2").
-std::string input_name(const std::vector<cardsim::A7FpgaModel::BoardInput>& inputs, size_t n);
+std::string input_name(const std::vector<cardsim::InputKind>& inputs, size_t n);
 // The input of the card named `name` (-1: none), and whether a name could name an input at all.
-int find_input(const std::vector<cardsim::A7FpgaModel::BoardInput>& inputs, const std::string& name);
+int find_input(const std::vector<cardsim::InputKind>& inputs, const std::string& name);
 bool known_input(const std::string& name);
 // The SDK's source identifiers (video, audio) of an input's kind, which the capture sets through
 // the card-configuration property to select it.
@@ -85,9 +88,10 @@ class Device {
   cardsim::Card* card() const { return card_.get(); }
 
  private:
-  // Puts the chosen source on the card's inputs (Xilinx I/O cards: every board input's source); on
-  // an A7 card with board inputs the chosen input (--input, else the first) carries it and every
-  // other input its own first signal. False when the card has no such input.
+  // Puts the chosen source on the card's inputs: on a card with board inputs the chosen input
+  // (--input, else the first; a Xilinx I/O card without --input: every input) carries it and every
+  // other input its own first signal (a Xilinx I/O card's: the row's signal). False when the card
+  // has no such input.
   bool connect_signal(std::string* error);
 
   std::unique_ptr<cardsim::Card> card_;

@@ -63,6 +63,7 @@ void XilinxFpgaModel::UseInputs(const std::vector<BoardInput>& inputs) {
     routes.push_back({static_cast<uint32_t>(n), input.route_field, input.audio_field});
     if (input.kind == InputKind::Hdmi) {
       hdmi_input_ = static_cast<int>(n);
+      interrupt_line_ = input.interrupt_line;
     } else if (input.kind == InputKind::Sdi) {
       if (input.status_register != kSdiStatus) regs_.Define(input.status_register, RegisterKind::ReadOnly);
       regs_.OnRead(input.status_register, [this, &source, input](uint32_t reg, uint32_t) {
@@ -77,6 +78,10 @@ void XilinxFpgaModel::UseInputs(const std::vector<BoardInput>& inputs) {
 uint32_t XilinxFpgaModel::HdmiStatus() const {
   if (hdmi_input_ < 0) return 0;
   const SignalSource& source = rings_.Source(static_cast<uint32_t>(hdmi_input_));
+  if (interrupt_line_) {
+    const bool pending = unstable_ || source.ChangedAt() > interrupt_cleared_at_;
+    return (source.Locked() ? kHdmiLockBit : 0) | (pending ? 0 : kHdmiChangeBit);
+  }
   if (!source.Locked()) return 0;
   const bool settling = now_() - source.ChangedAt() < kSettleTime;
   return kHdmiLockBit | (settling || unstable_ ? kHdmiChangeBit : 0);

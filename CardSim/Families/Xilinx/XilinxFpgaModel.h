@@ -21,6 +21,9 @@
 //   input; an analog input's audio is silence while the card's audio codec is powered down.
 //   0x6044 bit 4 follows the HDMI input's lock, bit 5 reads 1 while it is locked and less
 //   than a second has passed since its last lock or mode change (or always, while held unstable);
+//   on a board whose HDMI input has the receiver's interrupt line, bit 5 is that line instead: 0
+//   from a lock or mode change until the receiver's interrupt is cleared (HdmiInterruptCleared),
+//   else 1; held unstable, 0;
 // - 0x6008 bits 7-8 (the channel index) come from the row's id word;
 // - I2C: the word engine (0x605C control, 0x6060 status, 0x6058 write and 0x6064 read command)
 //   and the one-byte engine at 0x6024, both on bus 0, sharing the bus with a second master of the
@@ -64,6 +67,7 @@ class XilinxFpgaModel {
     uint32_t audio_field;  // 0x4004 bit 3 + 2 x bit 4
     uint32_t lock_bit = 7;  // SDI: the lock bit of its status word
     uint32_t status_register = 0x504C;  // SDI: its status word (the CG cards' own: 0x3054)
+    bool interrupt_line = false;  // HDMI: 0x6044 bit 5 is the receiver's interrupt line
   };
   // Called once, at build.
   void UseInputs(const std::vector<BoardInput>& inputs);
@@ -95,8 +99,10 @@ class XilinxFpgaModel {
   // An SDI status word reads `value` instead of following its input, until released.
   void HoldStatus(uint32_t reg, uint32_t value) { held_status_[reg] = value; }
   void ReleaseStatus(uint32_t reg) { held_status_.erase(reg); }
-  // Holds the HDMI status bit 5 at 1 while the HDMI input is locked.
+  // Holds the HDMI status bit 5 at 1 while the HDMI input is locked (at 0 on the interrupt line).
   void SetUnstable(bool on) { unstable_ = on; }
+  // The HDMI receiver's interrupt was cleared now.
+  void HdmiInterruptCleared() { interrupt_cleared_at_ = now_(); }
   // Bits of the scratch register 0x6048 that read 1 whatever was written.
   void SetStuckScratchBits(uint32_t mask) { stuck_scratch_ = mask; }
   // Moves the card clock against the system clock (100-ns units).
@@ -138,6 +144,8 @@ class XilinxFpgaModel {
   uint32_t stuck_scratch_ = 0;
   bool unstable_ = false;
   int hdmi_input_ = -1;  // the rings' source of the HDMI input; -1: none
+  bool interrupt_line_ = false;
+  int64_t interrupt_cleared_at_ = -1;  // -1: never
   std::map<uint32_t, uint32_t> held_status_;
   I2cWordEngine word_engine_;
   I2cByteEngine byte_engine_;

@@ -200,6 +200,8 @@ TEST_F(XilinxModelsCapture, HdmiBoardsCaptureTheStoredSourcesInput) {
       {"Px6100 SDI 1080i50", "px6100", {}, 0, 31, 0x07800438, 2, 400000},
       {"Px6100 HDMI 720p50", "px6100", {.video_source = 0x35, .audio_source = 0x20}, 2, 14, 0x050002D0, 3, 200000},
       {"Px6600 HDMI 720p50, factory sources", "px6600", {}, 1, 14, 0x050002D0, 3, 200000},
+      // 1920 x 1080 x 30 is exactly the single-rate pixel limit: no double rate.
+      {"Px6300 HDMI 1080p30", "px6300", {.video_source = 0x35, .audio_source = 0x23}, 1, 34, 0x07800438, 3, 333333},
   };
   for (const HdmiCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -226,6 +228,7 @@ TEST_F(XilinxModelsCapture, HdmiBoardsCaptureTheStoredSourcesInput) {
     EXPECT_EQ(card.Registers().Peek(0x5054), c.size);
     const uint32_t video = card.Registers().Peek(0x5004);
     EXPECT_EQ((video >> 10 & 1) | (video >> 11 & 1) << 1, c.route);
+    EXPECT_EQ(video >> 9 & 1, 0u) << "single pixel rate";
     const uint32_t audio = card.Registers().Peek(0x4004);
     EXPECT_EQ((audio >> 3 & 1) | (audio >> 4 & 1) << 1, c.route);
 

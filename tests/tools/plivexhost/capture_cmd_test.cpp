@@ -263,23 +263,30 @@ void tones_of(const std::vector<uint8_t>& wav, double* left, double* right) {
 
 // --input puts the signal on one board input and the capture selects it through the card's
 // configuration property: the frames and the tone are that input's, at its size.
-TEST_F(CaptureCommand, TheChosenInputIsCapturedOnTheGrabixBoards) {
+TEST_F(CaptureCommand, TheChosenInputIsCapturedOnTheGrabixAndXilinxBoards) {
   struct Case {
     const char* card;
     const char* input;
     const char* signal;
     uint32_t w, h;
     uint32_t source;  // the input's number on the board
+    const char* fps = nullptr;  // set: the size and rate asked (the board's pin follows no input)
   } cases[] = {
       {"7000", "vga", "1280x1024", 1280, 1024, 1},
       {"7060", "sdi", "720p50", 1280, 720, 1},
       {"7090", "hdmi", "1080p60", 1920, 1080, 0},
       {"70A0", "component", "720p60", 1280, 720, 1},
+      // The Xilinx I/O boards' pins follow no input: the size and rate are asked.
+      {"px6100", "hdmi", "720p50", 1280, 720, 2, "50"},
+      {"px6300", "hdmi", "1080p30", 1920, 1080, 1, "30"},
+      {"px6600", "component", "1080i50", 1920, 1080, 0, "25"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.card);
     set_card_choice(CardChoice{.card = c.card, .signal = c.signal, .input = c.input});
-    ASSERT_EQ(run({"--format", "I420", "--frames", "12"}), 0) << stderr_ << stdout_;
+    std::vector<std::string> args = {"--format", "I420", "--frames", "12"};
+    if (c.fps) args.insert(args.end(), {"--size", std::to_string(c.w) + "x" + std::to_string(c.h), "--fps", c.fps});
+    ASSERT_EQ(run(args), 0) << stderr_ << stdout_;
     EXPECT_NE(stdout_.find("input " + std::string(c.input) + " selected"), std::string::npos) << stdout_;
     const std::vector<uint8_t> y4m = slurp(out() + "/capture.y4m");
     const std::string head(y4m.begin(), std::find(y4m.begin(), y4m.end(), '\n') + 1);

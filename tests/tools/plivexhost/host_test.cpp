@@ -183,8 +183,8 @@ TEST_F(HostProgram, ThePxCardsCaptureTheirInputsThroughTheirModels) {
   for (int64_t n : counters) EXPECT_LE(n, 0) << "the no-signal picture";
 }
 
-// The Plivex Studio, its QMD5 variant and the Px6600 open through their own card models, taking
-// the shared I2C bus from the card's second master, and capture their stored input.
+// The Plivex Studio, its QMD5 variant, the Px6600 and the Px6300 open through their own card
+// models, taking the shared I2C bus from the card's second master, and capture their stored input.
 TEST_F(HostProgram, TheStudioCardsCaptureTheirStoredInput) {
   for (const char* card : {"Px6100", "QMD5"}) {
     SCOPED_TRACE(card);
@@ -214,6 +214,16 @@ TEST_F(HostProgram, TheStudioCardsCaptureTheirStoredInput) {
   ASSERT_EQ(hdmi_counters.size(), 3u);
   for (size_t i = 0; i < hdmi_counters.size(); i++)
     EXPECT_GT(hdmi_counters[i], i ? hdmi_counters[i - 1] : 0) << i;
+
+  // The Px6300's stored SDI input, its frames counting up and its tone.
+  fs::remove_all(out());
+  ASSERT_EQ(run({"--card", "Px6300", "capture", "--frames", "3", "--out", out()}), 0) << stderr_;
+  const std::string sdi = slurp(out() + "/capture.y4m");
+  ASSERT_EQ(sdi.rfind("YUV4MPEG2 W1920 H1080 ", 0), 0u) << sdi.substr(0, 40);
+  const std::vector<int64_t> sdi_counters = y4m_counters(sdi, 1920, 1080);
+  ASSERT_EQ(sdi_counters.size(), 3u);
+  for (size_t i = 0; i < sdi_counters.size(); i++) EXPECT_GT(sdi_counters[i], i ? sdi_counters[i - 1] : 0) << i;
+  EXPECT_GT(wav_loudest(slurp(out() + "/capture.wav")), 1000) << "the SDI input's tone, not silence";
 
   // The second master never lets go of the bus: the card does not open.
   EXPECT_EQ(run({"--card", "Px6100", "--fault", "bus-held", "capture", "--frames", "1", "--out", out()}), 1);

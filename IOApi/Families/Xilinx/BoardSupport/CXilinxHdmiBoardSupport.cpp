@@ -17,10 +17,6 @@ constexpr uint32_t kInternalSync = 128;
 constexpr uint32_t kNeutral = 128;
 constexpr uint32_t kDefaultMode = 31;
 constexpr uint32_t kPictureChannels = 4;
-constexpr uint32_t kReceiverWrite = 3;
-constexpr uint32_t kReceiverRead = 0x83;
-constexpr uint32_t kCodecRead = 0xB0;
-constexpr uint32_t kCodecWrite = 0xB1;
 constexpr uint32_t kModeBits = 0x5004;
 constexpr uint32_t kSdBit = 8;
 constexpr uint32_t kSdHdmiBit = 9;
@@ -65,12 +61,6 @@ const OutputSetup* FindOutput(uint32_t mode) {
   for (const OutputSetup& s : kOutputSetups)
     if (s.mode == mode) return &s;
   return nullptr;
-}
-
-bool IsReceiverMap(uint32_t device) {
-  const uint32_t map = device & 0xFE;
-  return map == CAdv7611::kIoMap || map == CAdv7611::kCpMap || map == CAdv7611::kHdmiMap ||
-         map == CAdv7611::kKsvMap || map == CAdv7611::kEdidMap;
 }
 
 }  // namespace
@@ -178,16 +168,8 @@ uint32_t CXilinxHdmiBoardSupport::GetBoardSerialNumber() {
     return 1;
   }
   OutputDebugStringW(u"call in GetBoardSerialNumber");
-  uint32_t first = 0, valid = 0, product = 0, date = 0, serial = 0;
-  GetBoardIdentity(&first, &valid, &product, &date, &serial);
+  LoadEdidFromIdentity(m_pAdv7611, m_uiFpgaVersion >= kEdidExVersion);
   OutputDebugStringW(u"call out GetBoardSerialNumber");
-  if (m_pAdv7611 == nullptr) return 1;
-  const uint32_t year = date >> 24 & 0xFF;
-  const uint8_t week = static_cast<uint8_t>(date >> 16 & 0xFF);
-  if (m_uiFpgaVersion >= kEdidExVersion)
-    m_pAdv7611->UpdateEdidEx(product & 0xFFFF, serial & 0xFFFF, year, week);
-  else
-    m_pAdv7611->UpdateEdid(product & 0xFFFF, serial & 0xFFFF, year, week);
   return 1;
 }
 
@@ -449,24 +431,8 @@ uint32_t CXilinxHdmiBoardSupport::SetVideoOutput(uint32_t channel, uint32_t outp
 
 uint32_t CXilinxHdmiBoardSupport::ChipRegisterAccess(ChipRegisterRequest* request, uint32_t count) {
   if (request == nullptr) return 0;
-  const uint32_t selector = request->uiSelector;
-  if (selector == kCodecRead || selector == kCodecWrite) {
-    if (m_pCs4265 == nullptr) return 0;
-    if (selector == kCodecWrite) m_pCs4265->WriteRegister(request->uiRegister, request->uiValue);
-    uint32_t value = 0;
-    m_pCs4265->ReadRegister(request->uiRegister, &value);
-    request->uiResult = value;
-    return 1;
-  }
-  if (selector == kReceiverRead || selector == kReceiverWrite) {
-    if (m_pAdv7611 == nullptr || !IsReceiverMap(request->uiDevice)) return 0;
-    if (selector == kReceiverWrite)
-      m_pAdv7611->WriteDeviceRegister(request->uiDevice, request->uiRegister, request->uiValue);
-    uint32_t value = 0;
-    m_pAdv7611->ReadDeviceRegister(request->uiDevice, request->uiRegister, &value);
-    request->uiResult = value;
-    return 1;
-  }
+  if (IsCodecRequest(request)) return m_pCs4265 ? CodecRegisterAccess(*m_pCs4265, request) : 0;
+  if (IsReceiverRequest(request)) return ReceiverRegisterAccess(m_pAdv7611, request);
   return CXilinxBoardSupport::ChipRegisterAccess(request, count);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "IOApi/Chips/CAdv7611.h"
 #include "IOApi/Chips/CCs4265.h"
 #include "IOApi/Core/SdkLogger.h"
 #include "IOApi/Families/Xilinx/BoardSupport/XilinxIoCardBoardSupport.h"
@@ -53,6 +54,41 @@ class CXilinxModelBoardSupport : public XilinxIoCardBoardSupport {
     codec.ReadRegister(request->uiRegister, &value);
     request->uiResult = value;
     return 1;
+  }
+  // Chip requests that write (then read back) and read a register of the HDMI receiver.
+  static constexpr uint32_t kReceiverWrite = 3;
+  static constexpr uint32_t kReceiverRead = 0x83;
+  static bool IsReceiverRequest(const ChipRegisterRequest* request) {
+    return request && (request->uiSelector == kReceiverRead || request->uiSelector == kReceiverWrite);
+  }
+  // A register of one of the ADV7611's own maps (IO, CP, HDMI, KSV, EDID): 3 writes it first, the
+  // value read back goes into the result; 1. Any other device address (the settings EEPROM
+  // included) or no receiver: 0, nothing touched.
+  static uint32_t ReceiverRegisterAccess(CAdv7611* receiver, ChipRegisterRequest* request) {
+    const uint32_t map = request->uiDevice & 0xFE;
+    const bool own = map == CAdv7611::kIoMap || map == CAdv7611::kCpMap || map == CAdv7611::kHdmiMap ||
+                     map == CAdv7611::kKsvMap || map == CAdv7611::kEdidMap;
+    if (receiver == nullptr || !own) return 0;
+    if (request->uiSelector == kReceiverWrite)
+      receiver->WriteDeviceRegister(request->uiDevice, request->uiRegister, request->uiValue);
+    uint32_t value = 0;
+    receiver->ReadDeviceRegister(request->uiDevice, request->uiRegister, &value);
+    request->uiResult = value;
+    return 1;
+  }
+  // The receiver's EDID from the board identity (unchecked: an invalid one gives zeros): product,
+  // the serial word's low 16 bits, the date word's bits 24-31 (year) and 16-23 (week); the newer
+  // table when `extended`.
+  void LoadEdidFromIdentity(CAdv7611* receiver, bool extended) {
+    uint32_t first = 0, valid = 0, product = 0, date = 0, serial = 0;
+    GetBoardIdentity(&first, &valid, &product, &date, &serial);
+    if (receiver == nullptr) return;
+    const uint32_t year = date >> 24 & 0xFF;
+    const uint8_t week = static_cast<uint8_t>(date >> 16 & 0xFF);
+    if (extended)
+      receiver->UpdateEdidEx(product & 0xFFFF, serial & 0xFFFF, year, week);
+    else
+      receiver->UpdateEdid(product & 0xFFFF, serial & 0xFFFF, year, week);
   }
   // The board-wide audio source: 1 at once for the source set last; else the codec re-initialised,
   // then the base's selection, remembered on success and logged with the model's word on failure.

@@ -1,7 +1,12 @@
-// The HDMI boards' support (Px6100, Px6600) on their simulated cards: the output chips each mode
-// programs, the output clock window, and the chip pass-through reaching only the HDMI receiver.
+// The HDMI boards' support (Px6100, Px6600, and the Px6300's receiver) on their simulated cards: the
+// output chips each mode programs, the output clock window, the chip pass-through reaching only the
+// HDMI receiver, the EDID from the board identity, the factory defaults, the older FPGAs' path and
+// the shared bus given back when the start-up fails.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "IOApi/Core/ChipRegisterRequest.h"
@@ -58,9 +63,10 @@ TEST_F(SdiBoardTest, ReceiverPassThroughReachesOnlyTheHdmiReceiversMaps) {
     uint32_t result;
   };
   const Case cases[] = {{3, 0xA0, 0}, {0x83, 0xA0, 0}, {3, 0x42, 0}, {3, 0x98, 1}, {0x83, 0x68, 1}};
-  iosdk::CPx6100ioBoardSupport* b = Px6100();
+  for (const bool px6300 : {false, true})
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.device);
+    SCOPED_TRACE(testing::Message() << (px6300 ? "Px6300 " : "Px6100 ") << c.device);
+    iosdk::CBoardSupport* b = px6300 ? static_cast<iosdk::CBoardSupport*>(Px6300()) : Px6100();
     ClearLogs();
     const auto image = [&] {
       std::vector<uint8_t> bytes(cardsim::Eeprom24c16::kSize);
@@ -78,6 +84,118 @@ TEST_F(SdiBoardTest, ReceiverPassThroughReachesOnlyTheHdmiReceiversMaps) {
       EXPECT_EQ(AllChipAccesses(), 0u);
       EXPECT_EQ(image(), eeprom) << "the settings EEPROM untouched";
     }
+  }
+}
+
+// The receiver's EDID as the source reads it after the board loaded it from its identity (product =
+// the card type, serial 0x12345, year 24, week 10): the newer image B from FPGA 0x60101 (and at
+// 0x60003 on the Px6300), the older image A below.
+TEST_F(SdiBoardTest, HdmiBoardsLoadTheReceiversEdidFromTheBoardIdentity) {
+  struct Case {
+    uint32_t type, fpga;
+    bool image_b;
+  };
+  const Case cases[] = {{0x6100, 0x60309, true}, {0x6100, 0x60002, false}, {0x6300, 0x60306, true},
+                        {0x6300, 0x60003, true}, {0x6300, 0x60100, false}, {0x6600, 0x60310, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.type << " " << c.fpga);
+    const cardsim::CardOverrides o{.fpga_version = c.fpga};
+    iosdk::CBoardSupport* b = c.type == 0x6100   ? static_cast<iosdk::CBoardSupport*>(Px6100(o))
+                              : c.type == 0x6300 ? static_cast<iosdk::CBoardSupport*>(Px6300(o))
+                                                 : static_cast<iosdk::CBoardSupport*>(Px6600(o));
+    ASSERT_EQ(b->CardDeviceInitial(), 1u);
+    ASSERT_EQ(b->GetBoardSerialNumber(), 1u);
+    std::array<uint8_t, 256> edid{};
+    ASSERT_TRUE(card_->Chip<cardsim::Adv7611>()->SourceReadsEdid(&edid));
+    const uint8_t id[10] = {0x52, 0xCC, uint8_t(c.type), uint8_t(c.type >> 8), 0x45, 0x23, 0x00, 0x00, 0x0A, 0x22};
+    for (int i = 0; i < 10; i++) EXPECT_EQ(edid[8 + i], id[i]) << "byte " << 8 + i;
+    char name[9];
+    std::snprintf(name, sizeof name, "TVL-%04X", c.type);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&edid[95]), 8), name);
+    // Past the name and its checksum, the image's own bytes.
+    const uint8_t* table = c.image_b ? iosdk::CAdv7611::EdidTableB() : iosdk::CAdv7611::EdidTableA();
+    for (int i = 128; i < 256; i++) EXPECT_EQ(edid[i], table[3 + 3 * i + 2]) << "byte " << i;
+  }
+}
+
+// On an erased settings EEPROM, restoring the defaults stores what the factory image holds: every
+// byte it writes, and every setting the factory image has beyond a new board's.
+TEST_F(SdiBoardTest, DefaultsOnAnErasedEepromAreTheFactorySettings) {
+  constexpr uint32_t kBoardVersion = 124, kIdentity = 240;
+  const std::vector<uint8_t> fresh = cardsim::RowConfig(*cardsim::FindRow("virtual")).eeprom;
+  for (const char* row : {"px6100", "px6600", "px6300", "px6200"}) {
+    SCOPED_TRACE(row);
+    const std::vector<uint8_t> factory = cardsim::RowConfig(*cardsim::FindRow(row)).eeprom;
+    iosdk::CBoardSupport* b = std::string(row) == "px6100"   ? static_cast<iosdk::CBoardSupport*>(Px6100())
+                              : std::string(row) == "px6600" ? static_cast<iosdk::CBoardSupport*>(Px6600())
+                              : std::string(row) == "px6300" ? static_cast<iosdk::CBoardSupport*>(Px6300())
+                                                             : static_cast<iosdk::CBoardSupport*>(Px6200());
+    std::string error;
+    ASSERT_TRUE(card_->SetFault("blank-eeprom", "", &error)) << error;
+    ASSERT_EQ(b->CardDeviceInitial(), 1u);
+    ASSERT_EQ(b->RestoreDefault(), 1u);
+    for (uint32_t a = 0; a < kIdentity; a++) {
+      if (a >= kBoardVersion && a < kBoardVersion + 4) continue;
+      const uint8_t stored = card_->Eeprom().Peek(a);
+      if (stored != 0xFF || factory[a] != fresh[a]) EXPECT_EQ(stored, factory[a]) << "byte " << a;
+    }
+  }
+}
+
+// Below FPGA 0x60003 (here 0x60002) the Px6100 hands no bus over, fixes the receiver's map at
+// initialisation and programs the receiver from its mode cache (the older mode path).
+TEST_F(SdiBoardTest, Px6100BelowTheGateKeepsSharingAndTakesTheOlderPath) {
+  struct Case {
+    uint32_t fpga;
+    bool hand_over;
+    bool receiver_programmed;  // the receiver written by a mode query
+  };
+  for (const Case& c : {Case{0x60309, true, false}, Case{0x60002, false, true}}) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.fpga);
+    iosdk::CPx6100ioBoardSupport* b = Px6100({.fpga_version = c.fpga, .video_source = 0x35, .audio_source = 0x20});
+    Input(2, 14);
+    ASSERT_EQ(b->CardDeviceInitial(), 1u);
+    ASSERT_EQ(b->GetBoardSerialNumber(), 1u);
+    bool taken = false;
+    for (const auto& a : card_->Registers().Log())
+      if (a.write && a.offset == 0x6000 && !(a.value >> 30 & 1)) taken = true;
+    EXPECT_EQ(taken, c.hand_over);
+    EXPECT_NE(Peek(0x6000) & 1u << 30, 0u);
+    ClearLogs();
+    uint32_t mode = 0;
+    ASSERT_EQ(b->GetVideoMode(&mode, 0), 1u);
+    EXPECT_EQ(mode, 14u);
+    EXPECT_EQ(ChipWrites<cardsim::Adv7611>() > 0, c.receiver_programmed);
+  }
+}
+
+// A board whose card version cannot be read.
+template <typename Board>
+class NoCardVersion : public Board {
+ public:
+  using Board::Board;
+  uint32_t GetCardVersion(uint32_t* /*version*/) override { return 0; }
+};
+
+// A start-up that fails after the bus was taken gives it back: sharing and arbitration on again.
+TEST_F(SdiBoardTest, FailedStartUpGivesTheSharedBusBack) {
+  for (const char* row : {"px6100", "px6600", "px6300"}) {
+    SCOPED_TRACE(row);
+    iosdk::CBoardSupport* b = nullptr;
+    if (std::string(row) == "px6100")
+      b = OpenBoard<NoCardVersion<iosdk::CPx6100ioBoardSupport>, 0x6100>(row);
+    else if (std::string(row) == "px6600")
+      b = OpenBoard<NoCardVersion<iosdk::CPx6600ioBoardSupport>, 0x6600>(row);
+    else
+      b = OpenBoard<NoCardVersion<iosdk::CPx6300ioBoardSupport>, 0x6300>(row);
+    EXPECT_EQ(b->CardDeviceInitial(), 0u);
+    EXPECT_EQ(Logged("CardDeviceInitial Failed:GetCardVersion"), 1u);
+    bool taken = false;
+    for (const auto& a : card_->Registers().Log())
+      if (a.write && a.offset == 0x6000 && !(a.value >> 30 & 1)) taken = true;
+    EXPECT_TRUE(taken);
+    EXPECT_NE(Peek(0x6000) & 1u << 30, 0u) << "sharing on again";
+    EXPECT_EQ(iic_->m_uiArbitration, 1u) << "per-byte arbitration on again";
   }
 }
 

@@ -1,5 +1,5 @@
-// A model board support of the 1983 SDI boards (Px6000, Px6400, Px6500) or the HDMI boards (Px6100,
-// Px6600) on the simulated card of its
+// A model board support of the 1983 SDI boards (Px6000, Px6400, Px6500), the HDMI boards (Px6100,
+// Px6600), the Px6300 or the Px6200 on the simulated card of its
 // row, with the row's board inputs, chips and factory EEPROM: the model's register map, I2C adapter
 // and board EEPROM over the real device I/O (direct reads), as the card object builds them. Chips
 // are reached on the card's bus (`card_->Chip<cardsim::Adv7181>()`), messages in LoggedLines().
@@ -23,6 +23,8 @@
 #include "CardSim/Chips/Adv7611.h"
 #include "IOApi/Families/Xilinx/Models/Px6000/CPx6000ioBoardSupport.h"
 #include "IOApi/Families/Xilinx/Models/Px6100/CPx6100ioBoardSupport.h"
+#include "IOApi/Families/Xilinx/Models/Px6200/CPx6200ioBoardSupport.h"
+#include "IOApi/Families/Xilinx/Models/Px6300/CPx6300ioBoardSupport.h"
 #include "IOApi/Families/Xilinx/Models/Px6400/CPx6400ioBoardSupport.h"
 #include "IOApi/Families/Xilinx/Models/Px6500/CPx6500ioBoardSupport.h"
 #include "IOApi/Families/Xilinx/Models/Px6600/CPx6600ioBoardSupport.h"
@@ -47,6 +49,8 @@ class SdiBoardTest : public xilinxtest::XilinxFpgaTest {
   // the card object builds it; the board has read the FPGA version, nothing else.
   template <typename Board, uint32_t Type>
   Board* OpenBoard(const char* row, cardsim::CardOverrides o = {}) {
+    CloseBoard();
+    Close();
     const cardsim::CatalogueRow* r = cardsim::FindRow(row);
     inputs_ = cardsim::RowConfig(*r, o).xilinx_inputs;
     o.type_code = o.type_code.value_or(Type);
@@ -74,6 +78,13 @@ class SdiBoardTest : public xilinxtest::XilinxFpgaTest {
   }
   iosdk::CPx6600ioBoardSupport* Px6600(cardsim::CardOverrides o = {}) {
     return OpenBoard<iosdk::CPx6600ioBoardSupport, 0x6600>("px6600", o);
+  }
+
+  iosdk::CPx6300ioBoardSupport* Px6300(cardsim::CardOverrides o = {}) {
+    return OpenBoard<iosdk::CPx6300ioBoardSupport, 0x6300>("px6300", o);
+  }
+  iosdk::CPx6200ioBoardSupport* Px6200(cardsim::CardOverrides o = {}) {
+    return OpenBoard<iosdk::CPx6200ioBoardSupport, 0x6200>("px6200", o);
   }
 
   // Source `n` of the card carries mode `mode` (locked), or nothing.
