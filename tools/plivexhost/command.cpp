@@ -87,8 +87,8 @@ bool Device::connect_signal(std::string* error) {
       *error = "the card has no board inputs to choose from";
       return false;
     }
-    // A Xilinx I/O board: every board input (input n carries source n); a bridge board: its
-    // composite input.
+    // A Xilinx I/O board: every board input (input n carries source n); a bridge board: its first
+    // input (the composite input; the Px5500's SDI input A).
     cardsim::RingModel* rings = card_->Xilinx() ? card_->Rings() : card_->BridgeRings();
     if (!rings) return true;
     const size_t inputs = card_->Config().xilinx_inputs.size();

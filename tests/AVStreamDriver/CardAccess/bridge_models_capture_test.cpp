@@ -1,7 +1,7 @@
-// Capture through the driver on the bridge cards (Px2000io, Px5000io), each opening with its own
-// card class behind the simulated bridge driver: the driver's first-generation registers answer
-// from the bridge card's rings, the SDK's capture start sets the bridge enables, and the pins carry
-// the input's frames, stamps and audio.
+// Capture through the driver on the bridge cards (Px2000io, Px5000io, Px5500io), each opening with
+// its own card class behind the simulated bridge driver: the driver's first-generation registers
+// answer from the bridge card's rings, the SDK's capture start sets the bridge enables, and the
+// pins carry the input's frames, stamps and audio.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -115,6 +115,8 @@ TEST_F(BridgeModelsCapture, EachModelOpensAndCapturesItsInputThroughTheDriver) {
   const Case cases[] = {
       {"Px2000io composite", "px2000", {}},
       {"Px5000 composite", "px5000", {}},
+      // Channel 0 on SDI input A, the one source the SDK facade names on this card.
+      {"Px5500 SDI input A", "px5500", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -142,7 +144,7 @@ TEST_F(BridgeModelsCapture, EachModelOpensAndCapturesItsInputThroughTheDriver) {
       SCOPED_TRACE(i);
       ASSERT_GT(number(frames[i]), 0) << "a card frame, not the no-signal picture";
       EXPECT_EQ(signalcheck::source_number(signalcheck::yuy2(frames[i].data.data(), kWidth, kHeight)), 0)
-          << "drawn by the composite input's source";
+          << "drawn by the first input's source";
       if (i == 0) continue;
       EXPECT_EQ(number(frames[i]), number(frames[i - 1]) + 1);
       EXPECT_NEAR(stamp(frames[i]) - stamp(frames[i - 1]), kPeriod, 100);
@@ -160,7 +162,7 @@ TEST_F(BridgeModelsCapture, EachModelOpensAndCapturesItsInputThroughTheDriver) {
 // Without the bridge driver (the inert door) the card's start is refused, and nothing it took is
 // left behind.
 TEST_F(BridgeModelsCapture, WithoutTheBridgeDriverTheStartIsRefusedAndNothingLeaks) {
-  for (const char* row : {"px5000"}) {
+  for (const char* row : {"px5000", "px5500"}) {
     SCOPED_TRACE(row);
     cardsim::Card& card = make_card(row);
     PKSDEVICE d = add(card);
