@@ -162,7 +162,7 @@ TEST_F(BridgeModelsCapture, EachModelOpensAndCapturesItsInputThroughTheDriver) {
 // Without the bridge driver (the inert door) the card's start is refused, and nothing it took is
 // left behind.
 TEST_F(BridgeModelsCapture, WithoutTheBridgeDriverTheStartIsRefusedAndNothingLeaks) {
-  for (const char* row : {"px5000", "px5500"}) {
+  for (const char* row : {"px5000", "px5500", "px5000cg"}) {
     SCOPED_TRACE(row);
     cardsim::Card& card = make_card(row);
     PKSDEVICE d = add(card);
@@ -171,6 +171,35 @@ TEST_F(BridgeModelsCapture, WithoutTheBridgeDriverTheStartIsRefusedAndNothingLea
     remove(d);
     EXPECT_TRUE(kernelsim::irql_violations().empty());
   }
+}
+
+// The Px5000CG opens through the driver with its own card class (reconfiguring its FPGA first);
+// the SDK serves no capture start on this card, so its pins show the no-signal picture.
+TEST_F(BridgeModelsCapture, ThePx5000CgOpensAndItsPinsShowTheNoSignalPicture) {
+  cardsim::Card& card = bridge_card("px5000cg", {});
+  ASSERT_NE(iosdk::FindCardClass(0x5050), nullptr);
+  PKSDEVICE d = add_and_start(card);
+  ASSERT_NE(d, nullptr);
+  CTolvaneAPI* t = card_access(d);
+  ASSERT_NE(t->io_api, nullptr);
+  uint32_t opened = 0;
+  EXPECT_EQ(t->io_api->Io_CardIsOpened(&opened), 0u);
+  EXPECT_EQ(opened, 1u);
+  ksgraph::Filter& f = open_filter(d, "VUZI_VIDEO");
+  const std::vector<uint8_t> format = capturepins::video_format(f, 0, kWidth, kHeight, FOURCC_YUY2, 16, kPeriod);
+  ksgraph::Pin& pin = new_pin();
+  ASSERT_EQ(pin.open(f, 0, format.data(), (ULONG)format.size()), STATUS_SUCCESS);
+  ASSERT_EQ(pin.set_state(KSSTATE_PAUSE), STATUS_SUCCESS);
+  for (int i = 0; i < 3; i++) ASSERT_EQ(pin.queue_frame(kWidth * kHeight * 2), STATUS_SUCCESS);
+  ASSERT_EQ(pin.set_state(KSSTATE_RUN), STATUS_SUCCESS);
+  ASSERT_TRUE(pin.wait_frames(3, 30 * kSecond));
+  for (const ksgraph::Frame& fr : pin.take_frames()) EXPECT_LE(number(fr), 0) << "the no-signal picture";
+  ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
+  pins_.clear();
+  filters_.clear();
+  remove(d);
+  EXPECT_TRUE(kernelsim::irql_violations().empty());
+  expect_nothing_open_in_the_bridge_driver();
 }
 
 // Without the bridge driver the Px2000io still opens (its I2C transfers fail on the inert door in
