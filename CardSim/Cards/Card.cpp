@@ -16,6 +16,11 @@ namespace {
 
 constexpr uint32_t kDmaStart = 0x80000000;
 constexpr uint32_t kDmaGo = 0x00000001;
+// The Px5500 (PCI device 0x5500, whatever its card-type register says) and the FPGA build from
+// which its inputs' locks are in register 0x16C.
+constexpr uint16_t kPx5500Device = 0x5500;
+constexpr uint32_t kPx5500LockAt16C = 0x50103;
+constexpr uint32_t kPx5060Type = 0x5060;
 
 bool parse_number(const std::string& text, uint64_t* out) {
   if (text.empty()) return false;
@@ -105,6 +110,17 @@ Card::Card(const CardConfig& config)
     bridge_rings_->SetInput(0, true);
     // The driver reaches channel 0's capture rings through the first-generation registers.
     bridge_rings_->AttachDriverView(regs_, config.sd_pitch);
+    // A second PAL input (source 1): the Px5500's SDI input B (A is source 0), the 0x5060's second
+    // composite input, on its second decoder.
+    if (config.device == kPx5500Device || config.type_code == kPx5060Type) {
+      if (SignalSource::NamedMode("PAL", &pal)) bridge_rings_->SetMode(1, pal.mode);
+      bridge_rings_->SetInput(1, true);
+    }
+    // Each of the Px5500's channels captures the input its route bits name (A: value 1, B: 2).
+    if (config.device == kPx5500Device) {
+      for (uint32_t channel = 0; channel < 2; channel++)
+        bridge_rings_->WireInputs(channel, RingModel::SelectField::Route, {{0, 1, 1}, {1, 2, 2}});
+    }
   }
   BuildChips();
 
@@ -127,6 +143,19 @@ Card::Card(const CardConfig& config)
                                         AsiPorts::Layout{config.type_code, config.fpga_version, bridge_layout.control});
       bridge_fpga_->SetControlListener(
           [this](uint32_t control, uint32_t before, uint32_t written) { asi_->ControlWritten(control, before, written); });
+    }
+    if (config.device == kPx5500Device) {
+      // The inputs' locks: status bits 4 (A) and 5 (B) below FPGA 0x50103, from it 0x16C bits 6, 7.
+      const bool at16C = config.fpga_version >= kPx5500LockAt16C;
+      const uint32_t reg = at16C ? 0x16C : 0x14;
+      const uint32_t shift = at16C ? 6 : 4;
+      bridge_regs_.OnRead(reg, [this, shift](uint32_t, uint32_t stored) {
+        for (uint32_t n = 0; n < 2; n++) {
+          stored &= ~(1u << (shift + n));
+          if (bridge_rings_->Source(n).Locked()) stored |= 1u << (shift + n);
+        }
+        return stored;
+      });
     }
     bridge_regs_.Define(kBridgeRegCardType, RegisterKind::ReadOnly, config.type_code);
     bridge_regs_.Define(kBridgeRegVersion, RegisterKind::ReadOnly, config.fpga_version);

@@ -271,6 +271,7 @@ constexpr uint8_t kAsiSaa7128Address = 0x8C;
 constexpr uint8_t kAsiAdv7180First = 0x40;
 constexpr uint8_t kAsiAdv7180Second = 0x42;
 constexpr uint8_t kAsiAdv7343Address = 0x54;
+constexpr uint8_t kAdv7343MovedAddress = 0x56;  // boards from version 0x20100
 std::vector<uint8_t> asi_eeprom_image(uint32_t type, bool variant) {
   constexpr uint32_t kPacketLength = 100;
   constexpr uint32_t kSync = 57;
@@ -279,6 +280,35 @@ std::vector<uint8_t> asi_eeprom_image(uint32_t type, bool variant) {
   for (uint32_t i = 0; i < 4; i++) image[grabix_eeprom::kBoardVersion + i] = version[i];
   image[kPacketLength] = variant ? 1 : 0;
   image[kSync] = variant ? 0x00 : 0x80;
+  return image;
+}
+
+// The Px5500's image: what restoring its defaults stores. Channel 0 on SDI input A (0x23, audio
+// 0x22), channel 1 on input B (0x33, 0x32), output 2 from channel 0 and output 3 from channel 1
+// (key and code of each output place), PAL and internal sync.
+std::vector<uint8_t> px5500_eeprom_image() {
+  constexpr uint8_t kInputA = 0x23, kInputB = 0x33, kAudioA = 0x22, kAudioB = 0x32;
+  std::vector<uint8_t> image = bridge_eeprom_image(0x5500, kInputA, kAudioA);
+  const grabix_eeprom::Byte restored[] = {
+      {208, kInputB},  // channel 1's video source
+      {213, kAudioB},  // channel 1's audio source
+      {211, 0}, {92, kInputA}, {212, 1}, {93, kInputB},  // video outputs 2 and 3: channel, code
+      {220, 0}, {216, kAudioA}, {221, 1}, {217, kAudioB},  // audio outputs 2 and 3
+  };
+  for (const grabix_eeprom::Byte& b : restored) image[b.offset] = b.value;
+  return image;
+}
+
+// The Px5000CG's image: PAL, internal sync, channel 0 on the composite input (source 0) and the CG
+// bytes restoring the defaults leaves: mode A 1 (59), mode B 0 (70), flags 0 (79), signed values -2
+// and 0 (80), select 0 (87). The 0x5060 is a board of version 0x20100 (its ADV7343 at 0x56).
+constexpr uint32_t kCgBoardVersion5060 = 0x20100;
+std::vector<uint8_t> px5000cg_eeprom_image(uint32_t type) {
+  std::vector<uint8_t> image = bridge_eeprom_image(type, 0, 0);
+  const grabix_eeprom::Byte cg[] = {{59, 1}, {70, 0}, {79, 0}, {80, 0xA0}, {87, 0}};
+  for (const grabix_eeprom::Byte& b : cg) image[b.offset] = b.value;
+  if (type == 0x5060)
+    for (uint32_t i = 0; i < 4; i++) image[grabix_eeprom::kBoardVersion + i] = uint8_t(kCgBoardVersion5060 >> (8 * i));
   return image;
 }
 
@@ -334,6 +364,8 @@ const std::vector<CatalogueRow>& Catalogue() {
       {0x7110, "Plivex Vizu Vivovad II", "dedazuruv", 0x70449, ReadMode::Direct},
       {0x5000, "Px5000", "px5000", 0x5, ReadMode::WriteBack, true, "PAL"},
       {0x2000, "Px2000io", "px2000", 0x20304, ReadMode::WriteBack, true, "PAL"},
+      {0x5500, "Px5500", "px5500", 0x50103, ReadMode::WriteBack, true, "PAL"},
+      {0x5050, "Px5000CG", "px5000cg", 0x50040, ReadMode::WriteBack, true, "PAL"},
       {0x5020, "Ru5000ZU", "ru5000", 0x5, ReadMode::WriteBack, true},
       {0x5100, "Px5000asiio", "px5000asiio", 0x50103, ReadMode::WriteBack, true},
       {0x5510, "Px5500asiio", "px5500asiio", 0x50104, ReadMode::WriteBack, true},
@@ -487,6 +519,23 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
     c.bridge_serial = kPx2000Serial;
     c.chips = {{ChipKind::Saa7114, ChipBus::I2c0, kSaa7114Address, 0},
                {ChipKind::Saa7113, ChipBus::I2c0, kSaa7113Address}};
+  } else if (row.type_code == 0x5500) {
+    // SDI inputs A and B on the FPGA; no chip on the bus but the settings EEPROM.
+    c.eeprom = px5500_eeprom_image();
+  } else if (row.type_code == 0x5050) {
+    // The composite input (source 0) on decoder 0; the 0x5060 (type override) carries two ADV7180s,
+    // the second on composite input 1, and the ADV7343 at the board version's address.
+    c.eeprom = px5000cg_eeprom_image(c.type_code);
+    if (c.type_code == 0x5060) {
+      uint32_t board = 0;
+      for (uint32_t i = 0; i < 4; i++) board |= uint32_t(c.eeprom[grabix_eeprom::kBoardVersion + i]) << (8 * i);
+      c.chips = {{ChipKind::Adv7180, ChipBus::I2c0, kAsiAdv7180First, 0},
+                 {ChipKind::Adv7180, ChipBus::I2c0, kAsiAdv7180Second, 1},
+                 {ChipKind::Adv7343, ChipBus::I2c0, board >= kCgBoardVersion5060 ? kAdv7343MovedAddress : kAsiAdv7343Address}};
+    } else {
+      c.chips = {{ChipKind::Tvp5147, ChipBus::I2c0, kTvp5147Address, 0},
+                 {ChipKind::Saa7128, ChipBus::I2c0, kAsiSaa7128Address}};
+    }
   } else if (row.type_code == 0x5020) {
     c.chips = {{ChipKind::Adv7180, ChipBus::I2c0, kRu5000Adv7180Address}};
   } else if (row.type_code == 0x5100 || row.type_code == 0x5510 || row.type_code == 0x5610) {

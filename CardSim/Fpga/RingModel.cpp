@@ -28,6 +28,14 @@ constexpr uint32_t kBridgeWidth = 720;  // bridge layout: the frame every video 
 constexpr uint32_t kBridgeHeight = 576;
 constexpr uint32_t kBridgeFrameBeginLow = 0x158;
 constexpr uint32_t kBridgeFrameBeginHigh = 0x15C;
+// Bridge layout: a wired channel's route fields are its first and second input's route bits, each
+// bit (control register index, bit): video B14/B15 (channel 0), C14/C15 (channel 1); audio B16/C18
+// (channel 0), C16/C17 (channel 1). Value: first bit + 2 x second bit.
+struct RouteBits {
+  uint32_t control, bit;
+};
+constexpr RouteBits kBridgeVideoRoute[2][2] = {{{1, 14}, {1, 15}}, {{2, 14}, {2, 15}}};
+constexpr RouteBits kBridgeAudioRoute[2][2] = {{{1, 16}, {2, 18}}, {{2, 16}, {2, 17}}};
 
 // Register offsets of a ring inside its bank.
 // Capture rings: size, the capture size (width << 16 | height).
@@ -391,6 +399,12 @@ int RingModel::SourceIndex(const Ring& ring) const {
 }
 
 uint32_t RingModel::SelectValue(const Ring& ring) const {
+  if (layout_ == Layout::Bridge) {
+    const RouteBits* bits = (ring.video ? kBridgeVideoRoute : kBridgeAudioRoute)[ring.channel % 2];
+    uint32_t value = 0;
+    for (uint32_t i = 0; i < 2; i++) value |= ((regs_.Peek(bridge_control_[bits[i].control]) >> bits[i].bit) & 1) << i;
+    return value;
+  }
   const uint32_t control = regs_.Peek(ring.control);
   if (select_[ring.channel] == SelectField::Input) return (control >> kInputShift) & kInputMask;
   return (control >> (ring.video ? kVideoRouteShift : kAudioRouteShift)) & kRouteMask;

@@ -104,7 +104,8 @@ bool Device::connect_signal(std::string* error) {
   }
   if (!a7) {
     // A Xilinx I/O board: input n carries source n, each the chosen signal unless another input
-    // is chosen, numbered n where one is chosen; a bridge board: its composite input.
+    // is chosen, numbered n where one is chosen; a bridge board: its first input (the composite
+    // input; the Px5500's SDI input A).
     cardsim::RingModel* rings = card_->Xilinx() ? card_->Rings() : card_->BridgeRings();
     if (!rings) return true;
     cardsim::SignalMode own;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "IOApi/Core/SdkLogger.h"
+#include "IOApi/Families/Plx/PlxBoardCommon.h"
 #include "IOApi/Store/CBoardEeprom.h"
 #include "Runtime/runtime.h"
 
@@ -40,16 +41,10 @@ CPlxBoardSupport::CPlxBoardSupport(uint32_t cardNumber, CPlxCardDevice* device, 
 CPlxBoardSupport::~CPlxBoardSupport() {}
 
 void CPlxBoardSupport::ShowMessage(const char* format, ...) {
-  char text[160];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  PlxShowMessageV(format, args);
   va_end(args);
-  WCHAR wide[160];
-  size_t i = 0;
-  for (; text[i] && i + 1 < 160; i++) wide[i] = static_cast<WCHAR>(text[i]);
-  wide[i] = 0;
-  AfxMessageBox(wide);
 }
 
 uint32_t CPlxBoardSupport::GetFpgaStatusWord(uint32_t* value) {
@@ -60,27 +55,12 @@ uint32_t CPlxBoardSupport::CardDeviceInitial() { return CBoardSupport::CardDevic
 uint32_t CPlxBoardSupport::CardDeviceUninitial() { return CBoardSupport::CardDeviceUninitial(); }
 
 uint32_t CPlxBoardSupport::OpenCardDevice(uint32_t first) {
-  if (!CBoardSupport::OpenCardDevice(first) || !m_pPlxDevice) return 0;
-  if (first) {
-    m_pPlxDevice->CloseDmaChannel(0);
-    m_pPlxDevice->CloseDmaChannel(1);
-    if (!m_pPlxDevice->OpenDmaChannel(0) || !m_pPlxDevice->OpenDmaChannel(1)) return 0;
-    if (!m_pPlxDevice->EnableDmaInterrupt(0) || !m_pPlxDevice->EnableDmaInterrupt(1)) return 0;
-  }
-  const uint32_t first0 = m_pPlxDevice->RegisterDmaNotification(0);
-  const uint32_t first1 = m_pPlxDevice->RegisterDmaNotification(1);
-  return first0 && first1 ? 1 : 0;
+  if (!CBoardSupport::OpenCardDevice(first)) return 0;
+  return OpenPlxDmaChannels(m_pPlxDevice, first);
 }
 
 uint32_t CPlxBoardSupport::CloseCardDevice(uint32_t last) {
-  if (!m_pPlxDevice) return 0;
-  if (last) {
-    if (!m_pPlxDevice->DisableDmaInterrupt(0) || !m_pPlxDevice->DisableDmaInterrupt(1)) return 0;
-    if (!m_pPlxDevice->CloseDmaChannel(0) || !m_pPlxDevice->CloseDmaChannel(1)) return 0;
-  }
-  // The DMA notifications this open registered go with it: none is left in the bridge driver.
-  m_pPlxDevice->CancelNotification(0);
-  m_pPlxDevice->CancelNotification(1);
+  if (!ClosePlxDmaChannels(m_pPlxDevice, last)) return 0;
   return CBoardSupport::CloseCardDevice(last);
 }
 

@@ -175,6 +175,10 @@ uint32_t CPlxCardDevice::OpenCard() {
 
 uint32_t CPlxCardDevice::CloseCard() {
   if (m_uiNoHardware) return 1;
+  // A local-line notification still registered (the field interrupt's, which no close cancels)
+  // goes with the device: none is left in the bridge driver.
+  for (Notify n : {kNotifyLine1, kNotifyLine2, kNotifyGeneral})
+    if (m_notify[n].tag == kPlxObjectValid) PlxPci_NotificationCancel(Object(), &m_notify[n]);
   if (!ok(PlxPci_DeviceClose(Object()))) return 0;
   for (auto& m : m_pDmaMutex) {
     delete m;

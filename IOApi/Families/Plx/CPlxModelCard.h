@@ -94,7 +94,12 @@ class CPlxModelCard : public Parts::Base {
       if (!opened) m_uiOwnOpen = 0;
       return opened;
     }
-    if (!opened) return 0;
+    if (!opened) {
+      // This class's close skips the base close of a card that is not open: what the failed base
+      // open took (the shared block, the device) is given back now.
+      if (Row().close == PlxClose::WhenOpen) BaseCard::Close();
+      return 0;
+    }
     this->m_uiOpen = 1;
     return 1;
   }
@@ -205,13 +210,14 @@ class CPlxModelCard : public Parts::Base {
     m_pBoardSupport = Parts::NewBoardSupport(n, *this);
     m_pMainFunc = new MainFunc(n, m_pBoardSupport, m_pDmaQueue);
     const PlxCardRow& row = Row();
+    // The engine's channel counts and resampling switch; the CG engine has neither.
     if (m_pMainFunc) {
       if constexpr (requires(MainFunc* m) { m->m_auiChannelCount; }) {
         uint32_t* counts = m_pMainFunc->m_auiChannelCount;
         if (row.videoPlaybackCount) counts[MainFunc::kVideoPlayback] = row.videoPlaybackCount;
         if (row.allCounts)
           for (uint32_t k = 0; k < MainFunc::kKinds; k++) counts[k] = row.allCounts;
-      } else {
+      } else if constexpr (requires(MainFunc* m) { m->m_uiVideoPlaybackCount; }) {
         if (row.videoPlaybackCount) m_pMainFunc->m_uiVideoPlaybackCount = row.videoPlaybackCount;
         if (row.allCounts) {
           m_pMainFunc->m_uiAudioCaptureCount = row.allCounts;
@@ -220,7 +226,9 @@ class CPlxModelCard : public Parts::Base {
           m_pMainFunc->m_uiVideoPlaybackCount = row.allCounts;
         }
       }
-      if (row.resampleOff) m_pMainFunc->m_uiAudioResample = 0;
+      if constexpr (requires(MainFunc* m) { m->m_uiAudioResample; }) {
+        if (row.resampleOff) m_pMainFunc->m_uiAudioResample = 0;
+      }
     }
     m_pCommands = new Commands(m_pMainFunc, m_pBoardSupport);
   }
@@ -274,18 +282,25 @@ CardClass MakePlxCardClass() {
   const PlxClose close = Card::Row().close;
   if (close != PlxClose::Always && close != PlxClose::WhenOpen)
     c.CloseEx = [](BaseCard* card, uint32_t flag) { return static_cast<Card*>(card)->CloseCard(flag); };
-  c.EnableVideoLoopback = [](BaseCard* card, uint32_t channel) -> uint32_t {
-    auto* commands = static_cast<Card*>(card)->m_pCommands;
-    return commands ? commands->EnableVideoLoopback(channel) : 0;
-  };
-  c.DisableVideoLoopback = [](BaseCard* card, uint32_t channel) -> uint32_t {
-    auto* commands = static_cast<Card*>(card)->m_pCommands;
-    return commands ? commands->DisableVideoLoopback(channel) : 0;
-  };
-  c.GetCardTime = [](BaseCard* card, uint64_t* time) -> uint32_t {
-    auto* commands = static_cast<Card*>(card)->m_pCommands;
-    return commands ? commands->GetCardTime(time) : 0;
-  };
+  // The bridge facades' loopback and card time; the CG facade has neither.
+  using Commands = typename Card::Commands;
+  if constexpr (requires(Commands* m, uint64_t* t) {
+                  m->EnableVideoLoopback(0u);
+                  m->GetCardTime(t);
+                }) {
+    c.EnableVideoLoopback = [](BaseCard* card, uint32_t channel) -> uint32_t {
+      auto* commands = static_cast<Card*>(card)->m_pCommands;
+      return commands ? commands->EnableVideoLoopback(channel) : 0;
+    };
+    c.DisableVideoLoopback = [](BaseCard* card, uint32_t channel) -> uint32_t {
+      auto* commands = static_cast<Card*>(card)->m_pCommands;
+      return commands ? commands->DisableVideoLoopback(channel) : 0;
+    };
+    c.GetCardTime = [](BaseCard* card, uint64_t* time) -> uint32_t {
+      auto* commands = static_cast<Card*>(card)->m_pCommands;
+      return commands ? commands->GetCardTime(time) : 0;
+    };
+  }
   return c;
 }
 

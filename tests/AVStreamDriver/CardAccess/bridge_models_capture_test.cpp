@@ -1,7 +1,7 @@
-// Capture through the driver on the bridge cards (Px2000io, Px5000io), each opening with its own
-// card class behind the simulated bridge driver: the driver's first-generation registers answer
-// from the bridge card's rings, the SDK's capture start sets the bridge enables, and the pins carry
-// the input's frames, stamps and audio.
+// Capture through the driver on the bridge cards (Px2000io, Px5000io, Px5500io), each opening with
+// its own card class behind the simulated bridge driver: the driver's first-generation registers
+// answer from the bridge card's rings, the SDK's capture start sets the bridge enables, and the
+// pins carry the input's frames, stamps and audio.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -122,6 +122,8 @@ TEST_F(BridgeModelsCapture, EachModelOpensAndCapturesItsInputThroughTheDriver) {
   const Case cases[] = {
       {"Px2000io composite", "px2000", {}},
       {"Px5000 composite", "px5000", {}},
+      // Channel 0 on SDI input A, the one source the SDK facade names on this card.
+      {"Px5500 SDI input A", "px5500", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -149,7 +151,7 @@ TEST_F(BridgeModelsCapture, EachModelOpensAndCapturesItsInputThroughTheDriver) {
       SCOPED_TRACE(i);
       ASSERT_GT(number(frames[i]), 0) << "a card frame, not the no-signal picture";
       EXPECT_EQ(signalcheck::source_number(signalcheck::yuy2(frames[i].data.data(), kWidth, kHeight)), 0)
-          << "drawn by the composite input's source";
+          << "drawn by the first input's source";
       if (i == 0) continue;
       EXPECT_EQ(number(frames[i]), number(frames[i - 1]) + 1);
       EXPECT_NEAR(stamp(frames[i]) - stamp(frames[i - 1]), kPeriod, 100);
@@ -196,7 +198,7 @@ TEST_F(BridgeModelsCapture, AsiCardsLiveThroughPnpWithNothingLeft) {
 // Without the bridge driver (the inert door) the card's start is refused, and nothing it took is
 // left behind.
 TEST_F(BridgeModelsCapture, WithoutTheBridgeDriverTheStartIsRefusedAndNothingLeaks) {
-  for (const char* row : {"px5000", "px5000asiio", "px5500asiio", "px5600asiio"}) {
+  for (const char* row : {"px5000", "px5500", "px5000cg", "px5000asiio", "px5500asiio", "px5600asiio"}) {
     SCOPED_TRACE(row);
     cardsim::Card& card = make_card(row);
     PKSDEVICE d = add(card);
@@ -205,6 +207,35 @@ TEST_F(BridgeModelsCapture, WithoutTheBridgeDriverTheStartIsRefusedAndNothingLea
     remove(d);
     EXPECT_TRUE(kernelsim::irql_violations().empty());
   }
+}
+
+// The Px5000CG opens through the driver with its own card class (reconfiguring its FPGA first);
+// the SDK serves no capture start on this card, so its pins show the no-signal picture.
+TEST_F(BridgeModelsCapture, ThePx5000CgOpensAndItsPinsShowTheNoSignalPicture) {
+  cardsim::Card& card = bridge_card("px5000cg", {});
+  ASSERT_NE(iosdk::FindCardClass(0x5050), nullptr);
+  PKSDEVICE d = add_and_start(card);
+  ASSERT_NE(d, nullptr);
+  CTolvaneAPI* t = card_access(d);
+  ASSERT_NE(t->io_api, nullptr);
+  uint32_t opened = 0;
+  EXPECT_EQ(t->io_api->Io_CardIsOpened(&opened), 0u);
+  EXPECT_EQ(opened, 1u);
+  ksgraph::Filter& f = open_filter(d, "VUZI_VIDEO");
+  const std::vector<uint8_t> format = capturepins::video_format(f, 0, kWidth, kHeight, FOURCC_YUY2, 16, kPeriod);
+  ksgraph::Pin& pin = new_pin();
+  ASSERT_EQ(pin.open(f, 0, format.data(), (ULONG)format.size()), STATUS_SUCCESS);
+  ASSERT_EQ(pin.set_state(KSSTATE_PAUSE), STATUS_SUCCESS);
+  for (int i = 0; i < 3; i++) ASSERT_EQ(pin.queue_frame(kWidth * kHeight * 2), STATUS_SUCCESS);
+  ASSERT_EQ(pin.set_state(KSSTATE_RUN), STATUS_SUCCESS);
+  ASSERT_TRUE(pin.wait_frames(3, 30 * kSecond));
+  for (const ksgraph::Frame& fr : pin.take_frames()) EXPECT_LE(number(fr), 0) << "the no-signal picture";
+  ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
+  pins_.clear();
+  filters_.clear();
+  remove(d);
+  EXPECT_TRUE(kernelsim::irql_violations().empty());
+  expect_nothing_open_in_the_bridge_driver();
 }
 
 // Without the bridge driver the Px2000io still opens (its I2C transfers fail on the inert door in

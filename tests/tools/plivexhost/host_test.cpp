@@ -230,18 +230,25 @@ TEST_F(HostProgram, TheStudioCardsCaptureTheirStoredInput) {
 }
 
 // The bridge cards open with their own card models behind the simulated bridge driver and capture
-// their composite input (PAL); without the bridge driver the Px5000's start is refused.
+// their first input (PAL: the Px5000's composite input, the Px5500's SDI input A on channel 0);
+// without the bridge driver the Px5000's start is refused.
 TEST_F(HostProgram, TheBridgeCardsCaptureTheirCompositeInputThroughTheirModels) {
-  ASSERT_EQ(run({"--card", "px5000", "capture", "--size", "720x576", "--fps", "25", "--frames", "3", "--out", out()}), 0)
-      << stderr_;
-  std::string y4m = slurp(out() + "/capture.y4m");
-  ASSERT_EQ(y4m.rfind("YUV4MPEG2 W720 H576 ", 0), 0u) << y4m.substr(0, 40);
-  std::vector<int64_t> counters = y4m_counters(y4m, 720, 576);
-  ASSERT_EQ(counters.size(), 3u);
-  for (size_t i = 0; i < counters.size(); i++) EXPECT_GT(counters[i], i ? counters[i - 1] : 0) << i;
-  const std::string wav = slurp(out() + "/capture.wav");
-  ASSERT_GT(wav.size(), 44u + 1920);
-  EXPECT_GT(wav_loudest(wav), 1000) << "the composite input's tone, not silence";
+  std::string y4m;
+  std::vector<int64_t> counters;
+  for (const char* card : {"px5000", "px5500"}) {
+    SCOPED_TRACE(card);
+    fs::remove_all(out());
+    ASSERT_EQ(run({"--card", card, "capture", "--size", "720x576", "--fps", "25", "--frames", "3", "--out", out()}), 0)
+        << stderr_;
+    y4m = slurp(out() + "/capture.y4m");
+    ASSERT_EQ(y4m.rfind("YUV4MPEG2 W720 H576 ", 0), 0u) << y4m.substr(0, 40);
+    counters = y4m_counters(y4m, 720, 576);
+    ASSERT_EQ(counters.size(), 3u);
+    for (size_t i = 0; i < counters.size(); i++) EXPECT_GT(counters[i], i ? counters[i - 1] : 0) << i;
+    const std::string wav = slurp(out() + "/capture.wav");
+    ASSERT_GT(wav.size(), 44u + 1920);
+    EXPECT_GT(wav_loudest(wav), 1000) << "the input's tone, not silence";
+  }
 
   // The Px2000io without a signal: the no-signal picture.
   fs::remove_all(out());
