@@ -70,9 +70,10 @@ class TsCommand : public Command {
                  "                  [--rate BPS] [--length 188|204]\n"
                  "Starts the card (a pair of Px5000asiio), cables its first output to an input (0x5610 and\n"
                  "0x5510: output 0 into input 1; 0x5100: card 0 into card 1), opens the card SDK in the tool,\n"
-                 "sets the packet length (a change reopens the card), plays IN at the rate (default\n"
-                 "10000000) and writes the first packets captured, as many as IN holds, to OUT. Prints the\n"
-                 "packets written, played, captured and dropped, the continuity errors and the output's rate.\n");
+                 "sets the packet length of the output and the input (a change of the stored setting reopens\n"
+                 "the card), plays IN at the rate (default 10000000) and writes the first packets captured,\n"
+                 "as many as IN holds, to OUT. Prints the packets written, played, captured and dropped, the\n"
+                 "continuity errors and the output's rate.\n");
   }
   Parse parse(const std::vector<std::string>& args, std::string* error) override {
     for (size_t i = 0; i < args.size(); i++) {
