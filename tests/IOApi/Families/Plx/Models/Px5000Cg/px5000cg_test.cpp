@@ -120,6 +120,10 @@ TEST_F(Px5000CgTest, TheVariantBuildsItsDecodersAndItsEncoderByBoardVersion) {
   EXPECT_EQ(Board().m_pTvp5147, nullptr);
   EXPECT_EQ(Board().m_pSaa7128, nullptr);
   EXPECT_EQ(Bits(kC, 6, 1), 1u);
+  // Decoder 1 on its composite input (input control: AIN3).
+  uint32_t input = 0;
+  ASSERT_EQ(Board().m_pAdv7180Second->ReadDeviceRegister(0x43, 0x00, &input), 1u);
+  EXPECT_EQ(input, 0x03u);
 
   // An older board: the ADV7343 at its first address.
   cardsim::CardConfig older = cardsim::RowConfig(*cardsim::FindRow("px5000cg"), {.type_code = 0x5060});
