@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AVStreamDriver/CardAccess/TolvaneAPI.h"
+#include "CardSim/Chips/Adv7513.h"
 #include "CardSim/Chips/Cs4265.h"
 #include "IOApi/Facade/CIoAPI.h"
 #include "Platform/Kernel/kernel_sim.h"
@@ -310,6 +311,28 @@ TEST_F(XilinxModelsCapture, Px6300WithAnInterruptNeverClearedKeepsCapturing) {
   ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
   pins_.clear();
   filters_.clear();
+  remove(d);
+  EXPECT_TRUE(kernelsim::irql_violations().empty());
+}
+
+// The Px6200, a playback card, opens through its own card model: its stored output mode (1080i50)
+// reaches the HDMI transmitter with the integer-rate output clock, and the open's start-up control
+// follows the enables.
+TEST_F(XilinxModelsCapture, Px6200OpensWithItsStoredOutputMode) {
+  cardsim::Card& card = make_card("px6200", {});
+  ASSERT_NE(iosdk::FindCardClass(0x6200), nullptr) << "the model's own card class";
+  card.Registers().Poke(0x6004, card.Registers().Peek(0x6004) | 3u << 23);
+  PKSDEVICE d = add_and_start(card);
+  ASSERT_NE(d, nullptr);
+  CTolvaneAPI* t = card_access(d);
+  ASSERT_NE(t->io_api, nullptr);
+  uint32_t opened = 0;
+  EXPECT_EQ(t->io_api->Io_CardIsOpened(&opened), 0u);
+  EXPECT_EQ(opened, 1u);
+  EXPECT_EQ(card.Chip<cardsim::Adv7513>()->Peek(0x30), 0x84) << "1080i50's sync placement";
+  EXPECT_EQ(card.Chip<cardsim::Adv7513>()->Peek(0x33), 0x08) << "interlaced";
+  EXPECT_EQ(card.Registers().Peek(0x6004) >> 23 & 3, 0u) << "the integer-rate clock";
+  EXPECT_EQ(card.Registers().Peek(0x1034), 0x7000u);
   remove(d);
   EXPECT_TRUE(kernelsim::irql_violations().empty());
 }
