@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AVStreamDriver/CardAccess/TolvaneAPI.h"
+#include "CardSim/Chips/Adv7513.h"
 #include "CardSim/Chips/Cs4265.h"
 #include "IOApi/Facade/CIoAPI.h"
 #include "Platform/Kernel/kernel_sim.h"
@@ -263,6 +264,80 @@ TEST_F(XilinxModelsCapture, HdmiBoardsCaptureTheStoredSourcesInput) {
     remove(d);
     EXPECT_TRUE(kernelsim::irql_violations().empty());
   }
+}
+
+// A Px6300 whose HDMI receiver interrupt is never cleared measures the input at every mode query
+// (500 ms under the SDK's lock each): the capture goes on, the frames it could not take are
+// counted as dropped, nothing hangs.
+TEST_F(XilinxModelsCapture, Px6300WithAnInterruptNeverClearedKeepsCapturing) {
+  constexpr uint32_t kHdmi = 1, kWidth = 1920, kHeight = 1080;
+  constexpr int64_t kPeriod = 333333;
+  cardsim::Card& card = make_card("px6300", {.video_source = 0x35, .audio_source = 0x23});
+  ASSERT_TRUE(card.Rings()->SetMode(kHdmi, 34));
+  card.Rings()->SetInput(kHdmi, true);
+  std::string error;
+  ASSERT_TRUE(card.SetFault("unstable", "", &error)) << error;
+  PKSDEVICE d = add_and_start(card);
+  ASSERT_NE(d, nullptr);
+  CTolvaneAPI* t = card_access(d);
+  uint32_t mode = 0;
+  const int64_t asked = kernelsim::now();
+  EXPECT_EQ(t->io_api->Io_GetVideoMode(&mode, 0), 0u);
+  EXPECT_GE(kernelsim::now() - asked, 500 * kMs) << "measured again";
+  EXPECT_EQ(mode, 34u);
+
+  ksgraph::Filter& f = open_filter(d, "VUZI_VIDEO");
+  const std::vector<uint8_t> format = capturepins::video_format(f, 0, kWidth, kHeight, FOURCC_YUY2, 16, kPeriod);
+  ksgraph::Pin& pin = new_pin();
+  ASSERT_EQ(pin.open(f, 0, format.data(), (ULONG)format.size()), STATUS_SUCCESS);
+  ASSERT_EQ(pin.set_state(KSSTATE_PAUSE), STATUS_SUCCESS);
+  for (int i = 0; i < 90; i++) ASSERT_EQ(pin.queue_frame(kWidth * kHeight * 2), STATUS_SUCCESS);
+  ASSERT_EQ(pin.set_state(KSSTATE_RUN), STATUS_SUCCESS);
+  ASSERT_TRUE(pin.wait_frames(90, 60 * kSecond)) << "three seconds of frames";
+  const std::vector<ksgraph::Frame> frames = pin.take_frames();
+  // The card's frames in order; the ones lost while a query held the SDK show as gaps in the
+  // frame numbers, and the stamps count them: a period for every card frame, taken or not.
+  int64_t last = 0, last_stamp = 0;
+  uint32_t gaps = 0;
+  for (size_t i = 0; i < frames.size(); i++) {
+    SCOPED_TRACE(i);
+    const int64_t n = signalcheck::frame_number(signalcheck::yuy2(frames[i].data.data(), kWidth, kHeight));
+    if (n <= 0) continue;  // the no-signal picture before the first card frame
+    EXPECT_GT(n, last);
+    if (last > 0 && last_stamp > 0 && stamp(frames[i]) > 0)
+      EXPECT_NEAR(stamp(frames[i]) - last_stamp, (n - last) * kPeriod, 100);
+    if (last > 0 && n > last + 1) gaps++;
+    last = n;
+    last_stamp = stamp(frames[i]);
+  }
+  EXPECT_GE(gaps, 2u) << "a measurement every second costs frames";
+  ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
+  pins_.clear();
+  filters_.clear();
+  remove(d);
+  EXPECT_TRUE(kernelsim::irql_violations().empty());
+}
+
+// The Px6200, a playback card, opens through its own card model: its stored output mode (1080i50)
+// reaches the HDMI transmitter with the integer-rate output clock, and the open's start-up control
+// follows the enables.
+TEST_F(XilinxModelsCapture, Px6200OpensWithItsStoredOutputMode) {
+  cardsim::Card& card = make_card("px6200", {});
+  ASSERT_NE(iosdk::FindCardClass(0x6200), nullptr) << "the model's own card class";
+  card.Registers().Poke(0x6004, card.Registers().Peek(0x6004) | 3u << 23);
+  PKSDEVICE d = add_and_start(card);
+  ASSERT_NE(d, nullptr);
+  CTolvaneAPI* t = card_access(d);
+  ASSERT_NE(t->io_api, nullptr);
+  uint32_t opened = 0;
+  EXPECT_EQ(t->io_api->Io_CardIsOpened(&opened), 0u);
+  EXPECT_EQ(opened, 1u);
+  EXPECT_EQ(card.Chip<cardsim::Adv7513>()->Peek(0x30), 0x84) << "1080i50's sync placement";
+  EXPECT_EQ(card.Chip<cardsim::Adv7513>()->Peek(0x33), 0x08) << "interlaced";
+  EXPECT_EQ(card.Registers().Peek(0x6004) >> 23 & 3, 0u) << "the integer-rate clock";
+  EXPECT_EQ(card.Registers().Peek(0x1034), 0x7000u);
+  remove(d);
+  EXPECT_TRUE(kernelsim::irql_violations().empty());
 }
 
 // The Px6100 takes the I2C bus it shares with the card's second master for its chip set-up: it

@@ -184,7 +184,8 @@ TEST_F(HostProgram, ThePxCardsCaptureTheirInputsThroughTheirModels) {
 }
 
 // The Plivex Studio, its QMD5 variant, the Px6600 and the Px6300 open through their own card
-// models, taking the shared I2C bus from the card's second master, and capture their stored input.
+// models, taking the shared I2C bus from the card's second master, and capture their stored input;
+// the Px6200 opens.
 TEST_F(HostProgram, TheStudioCardsCaptureTheirStoredInput) {
   for (const char* card : {"Px6100", "QMD5"}) {
     SCOPED_TRACE(card);
@@ -224,6 +225,9 @@ TEST_F(HostProgram, TheStudioCardsCaptureTheirStoredInput) {
   ASSERT_EQ(sdi_counters.size(), 3u);
   for (size_t i = 0; i < sdi_counters.size(); i++) EXPECT_GT(sdi_counters[i], i ? sdi_counters[i - 1] : 0) << i;
   EXPECT_GT(wav_loudest(slurp(out() + "/capture.wav")), 1000) << "the SDI input's tone, not silence";
+
+  // The Px6200, a playback card, opens through its model.
+  EXPECT_EQ(run({"--card", "Px6200", "pnp"}), 0) << stderr_;
 
   // The second master never lets go of the bus: the card does not open.
   EXPECT_EQ(run({"--card", "Px6100", "--fault", "bus-held", "capture", "--frames", "1", "--out", out()}), 1);

@@ -303,18 +303,7 @@ uint32_t CXilinxHdmiBoardSupport::GetVideoMode(uint32_t* mode, uint32_t channel)
 
 uint32_t CXilinxHdmiBoardSupport::SetSyncMode(uint32_t mode) {
   if (!m_model.sync_programs) return 1;
-  const char* prefix = Row().prefix;
-  if (!CXilinxBoardSupport::SetSyncMode(mode)) {
-    g_SdkLogger.WriteFormat("%s SetSyncMode Failed:uiMode %d", prefix, mode);
-    return 0;
-  }
-  uint32_t output = 0;
-  if (!GetVideoMode(&output, kOutputChannel)) {
-    g_SdkLogger.WriteFormat("%s SetSyncMode Failed: GetVideoMode uiMode %d", prefix, output);
-    return 0;
-  }
-  program_1983(output);
-  return 1;
+  return SetSyncModeThenOutput(mode, [this](uint32_t output) { program_1983(output); });
 }
 
 uint32_t CXilinxHdmiBoardSupport::GetVideoInputStatus(uint32_t source, uint32_t* status) {

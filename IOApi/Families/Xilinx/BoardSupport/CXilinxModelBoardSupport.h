@@ -90,6 +90,33 @@ class CXilinxModelBoardSupport : public XilinxIoCardBoardSupport {
     else
       receiver->UpdateEdid(product & 0xFFFF, serial & 0xFFFF, year, week);
   }
+  // The board-wide video source: 1 at once for the source set last; else the base's selection,
+  // remembered on success and logged with the model's word on failure.
+  uint32_t SetVideoSourceOnce(uint32_t channel, uint32_t source) {
+    if (source == m_uiLastVideoSource) return 1;
+    const uint32_t result = CXilinxBoardSupport::SetVideoSource(channel, source);
+    if (result)
+      m_uiLastVideoSource = source;
+    else
+      g_SdkLogger.WriteFormat("%s SetVideoSource Failed:Channel %d,Source %d", m_row.prefix, channel, source);
+    return result;
+  }
+  // The base's sync source, then `output(mode)` with the stored output mode (channel 1); each
+  // failing step logged with the model's word, 0.
+  template <typename Output>
+  uint32_t SetSyncModeThenOutput(uint32_t mode, Output output) {
+    if (!CXilinxBoardSupport::SetSyncMode(mode)) {
+      g_SdkLogger.WriteFormat("%s SetSyncMode Failed:uiMode %d", m_row.prefix, mode);
+      return 0;
+    }
+    uint32_t stored = 0;
+    if (!GetVideoMode(&stored, 1)) {
+      g_SdkLogger.WriteFormat("%s SetSyncMode Failed: GetVideoMode uiMode %d", m_row.prefix, stored);
+      return 0;
+    }
+    output(stored);
+    return 1;
+  }
   // The board-wide audio source: 1 at once for the source set last; else the codec re-initialised,
   // then the base's selection, remembered on success and logged with the model's word on failure.
   uint32_t SetAudioSourceAfterCodec(CCs4265* codec, uint32_t channel, uint32_t source) {

@@ -257,18 +257,7 @@ uint32_t CXilinxSdiBoardSupport::SetVideoMode(uint32_t mode, uint32_t channel) {
 // ---- sync, status, sources ------------------------------------------------------------------------
 
 uint32_t CXilinxSdiBoardSupport::SetSyncMode(uint32_t mode) {
-  const char* prefix = Row().prefix;
-  if (!CXilinxBoardSupport::SetSyncMode(mode)) {
-    g_SdkLogger.WriteFormat("%s SetSyncMode Failed:uiMode %d", prefix, mode);
-    return 0;
-  }
-  uint32_t output = 0;
-  if (!GetVideoMode(&output, kOutputChannel)) {
-    g_SdkLogger.WriteFormat("%s SetSyncMode Failed: GetVideoMode uiMode %d", prefix, output);
-    return 0;
-  }
-  program_1983(output);
-  return 1;
+  return SetSyncModeThenOutput(mode, [this](uint32_t output) { program_1983(output); });
 }
 
 uint32_t CXilinxSdiBoardSupport::GetVideoInputStatus(uint32_t source, uint32_t* locked) {
@@ -293,13 +282,7 @@ uint32_t CXilinxSdiBoardSupport::GetVideoInputStatus(uint32_t source, uint32_t* 
 }
 
 uint32_t CXilinxSdiBoardSupport::SetVideoSource(uint32_t channel, uint32_t source) {
-  if (source == m_uiLastVideoSource) return 1;
-  const uint32_t result = CXilinxBoardSupport::SetVideoSource(channel, source);
-  if (result)
-    m_uiLastVideoSource = source;
-  else
-    g_SdkLogger.WriteFormat("%s SetVideoSource Failed:Channel %d,Source %d", Row().prefix, channel, source);
-  return result;
+  return SetVideoSourceOnce(channel, source);
 }
 
 uint32_t CXilinxSdiBoardSupport::SetAudioSource(uint32_t channel, uint32_t source) {

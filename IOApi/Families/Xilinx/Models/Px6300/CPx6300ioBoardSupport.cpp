@@ -230,13 +230,7 @@ uint32_t CPx6300ioBoardSupport::GetVideoInputStatus(uint32_t source, uint32_t* s
 }
 
 uint32_t CPx6300ioBoardSupport::SetVideoSource(uint32_t channel, uint32_t source) {
-  if (source == m_uiLastVideoSource) return 1;
-  const uint32_t result = CXilinxBoardSupport::SetVideoSource(channel, source);
-  if (result)
-    m_uiLastVideoSource = source;
-  else
-    g_SdkLogger.WriteFormat("Px6300 SetVideoSource Failed:Channel %d,Source %d", channel, source);
-  return result;
+  return SetVideoSourceOnce(channel, source);
 }
 
 uint32_t CPx6300ioBoardSupport::SetAudioSource(uint32_t channel, uint32_t source) {

@@ -199,5 +199,32 @@ TEST_F(SdiBoardTest, FailedStartUpGivesTheSharedBusBack) {
   }
 }
 
+// The second master never lets go: the take gives up after 1000 polls a Sleep(1) apart, the start-up
+// fails with its message, and the EDID load is skipped; sharing stays on.
+TEST_F(SdiBoardTest, AHeldBusIsGivenUpOnAfterASecond) {
+  for (const char* row : {"px6100", "px6600", "px6300"}) {
+    SCOPED_TRACE(row);
+    iosdk::CBoardSupport* b = std::string(row) == "px6100"   ? static_cast<iosdk::CBoardSupport*>(Px6100())
+                              : std::string(row) == "px6600" ? static_cast<iosdk::CBoardSupport*>(Px6600())
+                                                             : static_cast<iosdk::CBoardSupport*>(Px6300());
+    std::string error;
+    ASSERT_TRUE(card_->SetFault("bus-held", "", &error)) << error;
+    uint32_t result = 1;
+    const size_t reads = Reads(0x6044);
+    const int64_t ms = Ms([&] { result = b->CardDeviceInitial(); });
+    EXPECT_EQ(result, 0u);
+    EXPECT_EQ(Reads(0x6044) - reads, 1000u) << "1000 polls of the busy bit";
+    // 999 pauses of a 1-ms Sleep, which stalls 18 x 50 us.
+    EXPECT_GE(ms, 999 * 18 * 50 / 1000);
+    EXPECT_LT(ms, 1100);
+    EXPECT_EQ(Logged("CardDeviceInitial Failed:I2C bus held by the card"), 1u);
+    ClearLogs();
+    // The EDID skipped: no chip access tried on the held bus after the failed take.
+    EXPECT_LT(Ms([&] { EXPECT_EQ(b->GetBoardSerialNumber(), 1u); }), 1100);
+    EXPECT_EQ(Logged("EDID not loaded"), 1u);
+    EXPECT_NE(Peek(0x6000) & 1u << 30, 0u);
+  }
+}
+
 }  // namespace
 }  // namespace sdiboardtest
