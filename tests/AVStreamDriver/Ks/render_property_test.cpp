@@ -243,6 +243,29 @@ TEST_F(RenderPropertyTest, FramesFromUserBuffersPlayInOrder) {
   EXPECT_LT(log[0].card_time - log[0].written_time, kPeriod);
 }
 
+// A UYVY frame reaches the card reordered into the card's YUY2.
+TEST_F(RenderPropertyTest, UyvyFramesAreReorderedForTheCard) {
+  card_->Rings()->KeepOutputBytes(8);
+  std::vector<uint8_t>& frame = user_buffer(kFrameBytes);
+  ASSERT_EQ(ext_set(KSPROPERTY_EXT_CONFIG_START_VIDEO, descriptor(frame.data(), 0, 0)), STATUS_SUCCESS);
+  for (uint32_t i = 0; i < kFrameBytes; i += 4) {
+    frame[i] = 0x11;      // U
+    frame[i + 1] = 0x22;  // Y0
+    frame[i + 2] = 0x33;  // V
+    frame[i + 3] = 0x44;  // Y1
+  }
+  for (uint32_t i = 0; i < 2; i++) {
+    PlaybackFrameDescriptor d = descriptor(frame.data(), kFrameBytes, LONGLONG(i) * kPeriod);
+    reinterpret_cast<KS_VIDEOINFOHEADER*>(d.format)->bmiHeader.biCompression = PV_FOURCC("UYVY");
+    ASSERT_EQ(ext_set(KSPROPERTY_EXT_CONFIG_VIDEO_FRAME, d), STATUS_SUCCESS);
+    kernelsim::advance(kPeriod);
+  }
+  kernelsim::advance(10 * kPeriod);
+  const std::vector<cardsim::RingModel::OutputEntry> log = card_->Rings()->OutputLog(t_->playback_hw_channel(), true);
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log[0].bytes, (std::vector<uint8_t>{0x22, 0x11, 0x44, 0x33, 0x22, 0x11, 0x44, 0x33}));
+}
+
 // A descriptor naming memory the user does not own plays nothing and touches nothing.
 TEST_F(RenderPropertyTest, AnUnregisteredUserAddressPlaysNothing) {
   std::vector<uint8_t>& frame = user_buffer(kFrameBytes);
