@@ -23,3 +23,12 @@ constexpr ULONG kTagVideoFormat = PV_FOURCC("XSVA");
 constexpr ULONG kTagIoApi = PV_FOURCC("paoi");
 constexpr ULONG kTagMappingList = PV_FOURCC("c00n");  // the pump's mapping entries
 constexpr ULONG kTagFifoEntry = PV_FOURCC("100n");    // frame fifo entries from the lookaside list
+
+// Tagged blocks of the playback side.
+constexpr ULONG kTagRenderDevice = PV_FOURCC("cddr");
+constexpr ULONG kTagAudioRenderDevice = PV_FOURCC("cdra");
+constexpr ULONG kTagVideoRenderDevice = PV_FOURCC("drdv");
+constexpr ULONG kTagAudioRenderFilter = PV_FOURCC("frua");
+constexpr ULONG kTagVideoRenderFilter = PV_FOURCC("frdv");
+constexpr ULONG kTagAudioRenderPin = PV_FOURCC("prua");
+constexpr ULONG kTagVideoRenderPin = PV_FOURCC("prdv");

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "AVStreamDriver/CardAccess/config.h"
+#include "AVStreamDriver/CardAccess/property_protocol.h"
 #include "AVStreamDriver/CardAccess/resampler.h"
 #include "Platform/Kernel/ntddk.h"
 
@@ -112,10 +113,23 @@ class CTolvaneAPI : public CConfig {
   uint32_t valid_audio_length() const { return m_valid_audio_buffer_length; }
   bool output_watch_active = false;
 
+  // ---- frames from user buffers (the playback property set; playback_writes.cpp)
+  PlaybackFrameDescriptor audio_descriptor{}, video_descriptor{};
+  uint8_t playback_timing[kExtConfigTimingSize]{};
+  // Play the frame or block the stored descriptor names from the user's buffer, retrying every
+  // 1 ms for up to the frame period (video) or 0.1 s (audio). Run without the API mutex.
+  void write_video_ext();
+  void write_audio_ext();
+
  private:
   // The card's current playback time under the API mutex, with the system time beside it.
   bool playback_card_time(LONGLONG* card, LONGLONG* system);
   void resync(PlayoutRecord& r, LONGLONG card, LONGLONG input, PlaybackStats& stats);
+  // The user's buffer of a descriptor, locked for reading; null when it cannot be.
+  PMDL lock_user_frame(const PlaybackFrameDescriptor& d);
+  void report_ext_stats(bool video);
+  LONGLONG m_next_output_watch = 0;
+  LONGLONG m_next_video_ext_report = 0, m_next_audio_ext_report = 0;
 
   uint8_t* m_resample_buffer = nullptr;
   uint32_t m_valid_audio_buffer_length = 0;

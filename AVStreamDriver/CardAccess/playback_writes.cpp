@@ -1,9 +1,12 @@
 // Playback writes: when each frame and audio block is to appear on the card's output, decided
 // against the card's clock, with re-synchronisation after gaps, late and early data, the audio
 // rate corrected for the drift of the card clock, and statistics; the two starts of playback.
+#include <cstdlib>
 #include <cstring>
 
 #include "AVStreamDriver/CardAccess/TolvaneAPI.h"
+#include "AVStreamDriver/CardAccess/fifo.h"
+#include "AVStreamDriver/CardAccess/video_process.h"
 #include "IOApi/Facade/CA7FpgaProxy.h"
 #include "IOApi/Facade/CIoAPI.h"
 #include "Platform/Ks/ksmedia.h"
@@ -20,6 +23,11 @@ constexpr LONGLONG kFarAhead = 3600001;
 constexpr LONGLONG kDriftSpan = 3000000000LL;   // 300 s
 constexpr double kNominalRate = 48000.0;
 constexpr LONGLONG kAudioRetryLimit = 1000000;  // 0.1 s of 1-ms retries under the playback mutex
+constexpr LONGLONG kExtAudioRetry = 1000000;    // a block from a user buffer: 0.1 s of retries
+constexpr LONGLONG kWatchActive = 5000000;      // output watch while a reset is owed: 500 ms
+constexpr LONGLONG kWatchIdle = 20000000;       // otherwise 2 s
+constexpr LONGLONG kExtReportPeriod = 100000000;  // 10 s
+constexpr DWORD kFourccUyvy = PV_FOURCC("UYVY");
 
 void note_lead(CTolvaneAPI::PlaybackStats& s, LONGLONG lead) {
   if (s.out == 0 || lead > s.max_lead) s.max_lead = lead;
@@ -221,4 +229,101 @@ uint32_t CTolvaneAPI::write_audio_to_card(const uint8_t* data, uint32_t length, 
     waited += 10000;
   }
   return taken ? 0 : 1;
+}
+
+// ---------------------------------------------------------------- frames from user buffers
+PMDL CTolvaneAPI::lock_user_frame(const PlaybackFrameDescriptor& d) {
+  PVOID address = reinterpret_cast<PVOID>(static_cast<uintptr_t>(d.address));
+  if (!address || d.length == 0) return nullptr;
+  PMDL mdl = IoAllocateMdl(address, d.length, FALSE, FALSE, nullptr);
+  if (!mdl) return nullptr;
+  if (!NT_SUCCESS(MmProbeAndLockPagesGuarded(mdl, UserMode, IoReadAccess))) {
+    IoFreeMdl(mdl);
+    return nullptr;
+  }
+  if (!NT_SUCCESS(ProbeForReadGuarded(address, d.length, 1))) {
+    MmUnlockPages(mdl);
+    IoFreeMdl(mdl);
+    return nullptr;
+  }
+  return mdl;
+}
+
+void CTolvaneAPI::report_ext_stats(bool video) {
+  const LONGLONG now = static_cast<LONGLONG>(KeQueryInterruptTime());
+  LONGLONG& next = video ? m_next_video_ext_report : m_next_audio_ext_report;
+  if (next == 0) next = now + kExtReportPeriod;
+  if (now < next) return;
+  next = now + kExtReportPeriod;
+  PlaybackStats& s = video ? video_stats : audio_stats;
+  if (video)
+    DbgPrint("tolvane  %s   out_count %d  skip %d  resync %d  hw_full %d  fast %d  late %d  o:%I64d  f:%I64d  l:%I64d  "
+             "%I64d\n",
+             "CTolvaneAPI::write_video_ext", s.out, s.skip, s.resync, s.hw_full, s.fast, s.late, s.min_lead, s.max_lead,
+             s.gap_sum, 0LL);
+  else
+    DbgPrint("tolvane  %s   out_count %d  skip %d  resync %d  hw_full %d  fast %d  late %d  o:%I64d  f:%I64d  l:%I64d  "
+             "%I64d  e:%d-%d  %d\n",
+             "CTolvaneAPI::write_audio_ext", s.out, s.skip, s.resync, s.hw_full, s.fast, s.late, s.min_lead, s.max_lead,
+             s.gap_sum, 0LL, s.target_discontinuities, s.input_discontinuities, 0);
+  s = PlaybackStats{};
+}
+
+void CTolvaneAPI::write_video_ext() {
+  const PlaybackFrameDescriptor d = video_descriptor;
+  KS_VIDEOINFOHEADER header;
+  std::memcpy(&header, d.format, sizeof header);
+  if (PMDL mdl = lock_user_frame(d)) {
+    const uint8_t* data = static_cast<const uint8_t*>(MmGetSystemAddressForMdlSafe(mdl, NormalPagePriority));
+    uint8_t* payload = m_playback_fifo ? m_playback_fifo->get_free_payload() : nullptr;
+    if (data && payload && header.bmiHeader.biCompression == kFourccUyvy) {
+      // Reordered into the payload when the picture fits both the user's bytes and the payload.
+      const uint64_t w = static_cast<uint32_t>(header.bmiHeader.biWidth);
+      const uint64_t h = static_cast<uint32_t>(std::abs(header.bmiHeader.biHeight));
+      const uint64_t bytes = w * h * 2;
+      if (header.bmiHeader.biWidth > 0 && bytes <= d.length && bytes <= m_playback_fifo->entry_size() - fifo::kHeaderSize) {
+        yuy2_to_uyvy(data, static_cast<uint32_t>(w), static_cast<uint32_t>(h), payload);
+        data = payload;
+      }
+    }
+    const LONGLONG limit = header.AvgTimePerFrame > 0 ? header.AvgTimePerFrame : kExtAudioRetry;
+    const LONGLONG start = static_cast<LONGLONG>(KeQueryInterruptTime());
+    while (data) {
+      const uint32_t r = write_video_to_card(data, d.length, static_cast<LONGLONG>(d.time), &header);
+      if (r == 0 || r == 0xFFFFFFFF || static_cast<LONGLONG>(KeQueryInterruptTime()) - start > limit) break;
+      delay_us(1000);
+    }
+    if (payload) m_playback_fifo->release_payload(payload);
+    MmUnlockPages(mdl);
+    IoFreeMdl(mdl);
+  }
+  // The output watch: a reset owed after a change, looked for every 2 s.
+  const LONGLONG now = static_cast<LONGLONG>(KeQueryInterruptTime());
+  if (now >= m_next_output_watch && io_api && m_api_mutex) {
+    KMutexGuard api(m_api_mutex);
+    if (output_watch_active) {
+      io_api->Io_ResetVideoOutput();
+      output_watch_active = false;
+    } else if (io_api->Io_IsVideoOutputChanged()) {
+      output_watch_active = true;
+    }
+    m_next_output_watch = now + (output_watch_active ? kWatchActive : kWatchIdle);
+  }
+  report_ext_stats(true);
+}
+
+void CTolvaneAPI::write_audio_ext() {
+  const PlaybackFrameDescriptor d = audio_descriptor;
+  if (PMDL mdl = lock_user_frame(d)) {
+    const uint8_t* data = static_cast<const uint8_t*>(MmGetSystemAddressForMdlSafe(mdl, NormalPagePriority));
+    const LONGLONG start = static_cast<LONGLONG>(KeQueryInterruptTime());
+    while (data) {
+      const uint32_t r = write_audio_to_card(data, d.length, static_cast<LONGLONG>(d.time));
+      if (r == 0 || r == 0xFFFFFFFF || static_cast<LONGLONG>(KeQueryInterruptTime()) - start > kExtAudioRetry) break;
+      delay_us(1000);
+    }
+    MmUnlockPages(mdl);
+    IoFreeMdl(mdl);
+  }
+  report_ext_stats(false);
 }

@@ -1,4 +1,4 @@
-// The capture filters' configuration property sets as a client sees them: set GUIDs, property
+// The filters' configuration property sets as a client sees them: set GUIDs, property
 // ids, command words and the records carried in the data buffer. Shared by the driver and the
 // property-page plug-in; header-only, fixed-width types, no kernel or KS header.
 #pragma once
@@ -166,3 +166,42 @@ inline constexpr uint32_t kNameKindVideoMode = 13;
 inline constexpr uint32_t kNameKindEmpty = 14;
 inline constexpr uint32_t kNameKindVideoSource = 15;
 inline constexpr uint32_t kNameKindAudioSource = 16;
+
+// ---------------------------------------------------------------- playback filters
+// The card configuration of the playback channel: ids 0 to 14 and 1206 as KSPROP_CARD_CONFIG, with
+// its own driver-wide value at id 0 (initially 100).
+// {CFEF757C-AAAD-4DE8-9A22-992DAC9B95E6}
+inline constexpr GUID KSPROP_RENDER_CONFIG = {0xCFEF757C, 0xAAAD, 0x4DE8,
+                                              {0x9A, 0x22, 0x99, 0x2D, 0xAC, 0x9B, 0x95, 0xE6}};
+// Direct playback control: output mode and output, playback starts, frames from user buffers, card time.
+// {0FFFCB9E-B0D2-4324-9CF6-E3B1A0B5C90B}
+inline constexpr GUID KSPROPSETID_EXT_CONFIG = {0x0FFFCB9E, 0xB0D2, 0x4324,
+                                                {0x9C, 0xF6, 0xE3, 0xB1, 0xA0, 0xB5, 0xC9, 0x0B}};
+inline constexpr uint32_t kRenderConfigValueInitial = 100;
+
+inline constexpr uint32_t KSPROPERTY_EXT_CONFIG_SET_VIDEO_MODE = 496;  // [0] mode
+inline constexpr uint32_t KSPROPERTY_EXT_CONFIG_VIDEO_OUTPUT = 497;    // [0] output
+inline constexpr uint32_t KSPROPERTY_EXT_CONFIG_TIMING = 498;          // 16 bytes kept for the client
+inline constexpr uint32_t KSPROPERTY_EXT_CONFIG_AUDIO_FRAME = 499;     // PlaybackFrameDescriptor
+inline constexpr uint32_t KSPROPERTY_EXT_CONFIG_VIDEO_FRAME = 500;     // PlaybackFrameDescriptor
+inline constexpr uint32_t KSPROPERTY_EXT_CONFIG_START_AUDIO = 501;     // PlaybackFrameDescriptor
+inline constexpr uint32_t KSPROPERTY_EXT_CONFIG_START_VIDEO = 502;     // PlaybackFrameDescriptor
+inline constexpr uint32_t KSPROPERTY_EXT_CONFIG_GET_TIME = 504;        // card time, system time
+inline constexpr uint32_t kExtConfigTimingSize = 16;
+
+// One frame or audio block handed over from a user buffer (host byte order).
+struct PlaybackFrameDescriptor {
+  uint64_t address;     // user address of the data
+  uint32_t length;      // bytes (audio: one 7680-byte block)
+  uint32_t unused0;
+  uint64_t time;        // presentation time, 100-ns units
+  uint8_t format[88];   // video: the frame's VIDEOINFOHEADER
+  uint32_t unused1;
+  uint32_t card_type;   // answered by GET of id 500
+  uint8_t unused2[16];
+};
+static_assert(sizeof(PlaybackFrameDescriptor) == 136);
+static_assert(offsetof(PlaybackFrameDescriptor, time) == 16);
+static_assert(offsetof(PlaybackFrameDescriptor, format) == 24);
+static_assert(offsetof(PlaybackFrameDescriptor, card_type) == 116);
+inline constexpr uint32_t kPlaybackDescriptorSize = 136;

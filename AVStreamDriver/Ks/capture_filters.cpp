@@ -19,6 +19,19 @@ const FrameSize kResolutionPreferences[22] = {
 
 const LONGLONG kFrameRatePreferences[6] = {0, 166667, 333333, 400000, 666667, 1000000};
 
+// ---------------------------------------------------------------- filter objects
+NTSTATUS create_filter_object(PKSFILTER filter, ULONG tag) {
+  auto* object = new (NonPagedPool, tag) CFilterObject(filter);
+  if (!object) return STATUS_INSUFFICIENT_RESOURCES;
+  NTSTATUS status = KsAddItemToObjectBag(filter->Bag, object, delete_bag_item<CFilterObject>);
+  if (!NT_SUCCESS(status)) {
+    delete object;
+    return status;
+  }
+  filter->Context = object;
+  return STATUS_SUCCESS;
+}
+
 namespace {
 
 // Bridge pin name of the audio filter.
@@ -109,19 +122,6 @@ struct VideoRanges {
 const VideoRanges& driver_ranges() {
   static const VideoRanges ranges;
   return ranges;
-}
-
-// ---------------------------------------------------------------- filter objects
-NTSTATUS create_filter_object(PKSFILTER filter, ULONG tag) {
-  auto* object = new (NonPagedPool, tag) CFilterObject(filter);
-  if (!object) return STATUS_INSUFFICIENT_RESOURCES;
-  NTSTATUS status = KsAddItemToObjectBag(filter->Bag, object, delete_bag_item<CFilterObject>);
-  if (!NT_SUCCESS(status)) {
-    delete object;
-    return status;
-  }
-  filter->Context = object;
-  return STATUS_SUCCESS;
 }
 
 NTSTATUS video_filter_create(PKSFILTER filter, PIRP) { return create_filter_object(filter, kTagVideoFilter); }
@@ -255,6 +255,44 @@ const KSPROPERTY_SET kAudioFilterSets[] = {
     property_set(&KSPROP_USER_CONFIG, kUserConfigItems),
 };
 
+// The playback filters: the playback channel's card configuration and direct playback control.
+KSPROPERTY_ITEM render_item(ULONG id, ULONG min_data) {
+  return property_item(id, render_ProcessProperty, sizeof(KSPROPERTY), min_data, render_ProcessProperty);
+}
+const KSPROPERTY_ITEM kRenderConfigItems[] = {
+    render_item(KSPROPERTY_CARD_CONFIG_VALUE, 4),
+    render_item(KSPROPERTY_CARD_CONFIG_COMMAND, kConfigCommandSize),
+    render_item(KSPROPERTY_CARD_CONFIG_GET_SERIAL_NUMBER, kConfigCommandSize),
+    render_item(KSPROPERTY_CARD_CONFIG_GET_BOARD_VERSION, kConfigCommandSize),
+    render_item(KSPROPERTY_CARD_CONFIG_GET_FPGA_VERSION, kConfigCommandSize),
+    render_item(KSPROPERTY_CARD_CONFIG_GET_DRIVER_VERSION, kConfigCommandSize),
+    render_item(KSPROPERTY_CARD_CONFIG_GET_SYNC_SOURCE, kConfigCommandSize),
+    render_item(KSPROPERTY_CARD_CONFIG_GET_VIDEO_SOURCE, kConfigCommandSize),
+    render_item(KSPROPERTY_CARD_CONFIG_GET_AUDIO_SOURCE, kConfigCommandSize),
+    render_item(KSPROPERTY_CARD_CONFIG_GET_VIDEO_MODE, kConfigCommandSize),
+    render_item(KSPROPERTY_CARD_CONFIG_GET_SYNC_LOCK, kConfigCommandSize),
+    render_item(KSPROPERTY_CARD_CONFIG_GET_VIDEO_LOCK, kConfigCommandSize),
+    render_item(KSPROPERTY_CARD_CONFIG_GET_CARD_TYPE, kConfigCommandSize),
+    render_item(KSPROPERTY_CARD_CONFIG_GET_CHANNEL_INDEX, kConfigCommandSize),
+    render_item(KSPROPERTY_CARD_CONFIG_CHIP_REGISTER, kConfigCommandSize),
+};
+static_assert(sizeof(kRenderConfigItems) / sizeof(kRenderConfigItems[0]) == 15);
+const KSPROPERTY_ITEM kExtConfigItems[] = {
+    render_item(KSPROPERTY_EXT_CONFIG_SET_VIDEO_MODE, 4),
+    render_item(KSPROPERTY_EXT_CONFIG_VIDEO_OUTPUT, 4),
+    render_item(KSPROPERTY_EXT_CONFIG_TIMING, kExtConfigTimingSize),
+    render_item(KSPROPERTY_EXT_CONFIG_AUDIO_FRAME, kPlaybackDescriptorSize),
+    render_item(KSPROPERTY_EXT_CONFIG_VIDEO_FRAME, kPlaybackDescriptorSize),
+    render_item(KSPROPERTY_EXT_CONFIG_START_AUDIO, kPlaybackDescriptorSize),
+    render_item(KSPROPERTY_EXT_CONFIG_START_VIDEO, kPlaybackDescriptorSize),
+    render_item(KSPROPERTY_EXT_CONFIG_GET_TIME, 16),
+};
+const KSPROPERTY_SET kRenderFilterSets[] = {
+    property_set(&KSPROP_RENDER_CONFIG, kRenderConfigItems),
+    property_set(&KSPROPSETID_EXT_CONFIG, kExtConfigItems),
+    property_set(&KSPROP_USER_CONFIG, kUserConfigItems),
+};
+
 const KSAUTOMATION_TABLE kVideoFilterAutomation = {
     4, sizeof(KSPROPERTY_ITEM), kVideoFilterSets, 0, 0, nullptr, 0, 0, nullptr};
 const KSAUTOMATION_TABLE kAudioFilterAutomation = {
@@ -352,6 +390,9 @@ const KSTOPOLOGY_CONNECTION kAudioConnections[3] = {
 };
 
 }  // namespace
+
+const KSAUTOMATION_TABLE kRenderFilterAutomation = {
+    3, sizeof(KSPROPERTY_ITEM), kRenderFilterSets, 0, 0, nullptr, 0, 0, nullptr};
 
 const KSALLOCATOR_FRAMING_EX kVideoAllocatorFraming = make_framing(4, 8192, 4194304);
 const KSALLOCATOR_FRAMING_EX kAudioAllocatorFraming =

@@ -15,6 +15,7 @@
 #include "IOApi/Core/ChipRegisterRequest.h"
 #include "IOApi/Facade/CIoAPI.h"
 #include "Runtime/lock_guards.h"
+#include "Runtime/runtime.h"
 
 namespace {
 
@@ -27,6 +28,10 @@ constexpr uint32_t kMaxDdcStill = 255;
 constexpr uint32_t kEeBytes = 2048;      // the settings EEPROM (24C16)
 constexpr uint32_t kUserByteBase = 255;  // user bytes 0-63 at 255-318
 constexpr uint32_t kUserBytes = 64;
+// Timing of playback started through the playback property set (100-ns units).
+constexpr LONGLONG kExtAudioLead = 1400000;
+constexpr LONGLONG kExtVideoLead = 800000;
+constexpr LONGLONG kExtWindow = 2000000;
 
 enum class Access { kRead, kWrite };
 
@@ -664,6 +669,194 @@ NTSTATUS user_config(PIRP irp, ULONG id, ULONG flags, CTolvaneAPI& t, uint32_t c
   }
 }
 
+// ---------------------------------------------------------------- playback filters
+// KSPROPERTY_CARD_CONFIG_VALUE of the playback filters: their own driver-wide value.
+volatile uint32_t g_render_config_value = kRenderConfigValueInitial;
+
+// What the common frame does once the API mutex is released.
+enum class Then { kNothing, kPlayAudio, kPlayVideo };
+
+NTSTATUS render_config_set(ConfigRequest& r, PIRP irp) {
+  if (r.id == KSPROPERTY_CARD_CONFIG_VALUE) {
+    g_render_config_value = r.d[0];
+    return STATUS_SUCCESS;
+  }
+  if (r.id == KSPROPERTY_CARD_CONFIG_CHIP_REGISTER) return STATUS_INVALID_PARAMETER;
+  if (r.id != KSPROPERTY_CARD_CONFIG_COMMAND) return STATUS_SUCCESS;
+  CTolvaneAPI& t = *r.t;
+  iosdk::CIoAPI* io = t.io_api;
+  const uint32_t v = r.d[1];
+  // The facade's answers are not reported to the requester.
+  switch (r.d[0]) {
+    case KSPROPERTY_CARD_CONFIG_SET_VIDEO_MODE:
+      if (io) {
+        io->Io_SetVideoMode(v, t.get_playback_channel());
+        t.playback_video_mode = v;
+      }
+      return STATUS_SUCCESS;
+    case KSPROPERTY_CARD_CONFIG_SET_SYNC_SOURCE:
+      if (io) io->Io_SetSyncSource(v);
+      return STATUS_SUCCESS;
+    case KSPROPERTY_CARD_CONFIG_SET_VIDEO_SOURCE:
+      if (io) t.SetVideoSource(1, v, 1);
+      return STATUS_SUCCESS;
+    case KSPROPERTY_CARD_CONFIG_SET_AUDIO_SOURCE:
+      if (io) io->Io_SetAudioSource(0, v);
+      return STATUS_SUCCESS;
+    case KSPROPERTY_CARD_CONFIG_CHIP_REGISTER:
+      return chip_register_set(r, irp);
+    default:
+      return STATUS_SUCCESS;
+  }
+}
+
+NTSTATUS render_config_get(ConfigRequest& r, PIRP irp) {
+  const ULONG length = output_length(irp);
+  uint32_t* d = r.d;
+  if (r.id == KSPROPERTY_CARD_CONFIG_VALUE) {
+    if (length < sizeof(uint32_t)) return STATUS_BUFFER_TOO_SMALL;
+    d[0] = g_render_config_value;
+    irp->IoStatus.Information = sizeof(uint32_t);
+    return STATUS_SUCCESS;
+  }
+  if (length < kConfigCommandSize) return STATUS_BUFFER_TOO_SMALL;
+  irp->IoStatus.Information = kConfigCommandSize;
+  if (r.id == KSPROPERTY_CARD_CONFIG_COMMAND || r.id == KSPROPERTY_CARD_CONFIG_GET_AUTO_MODE) return STATUS_SUCCESS;
+  if (r.id == KSPROPERTY_CARD_CONFIG_CHIP_REGISTER) {
+    // The caller's own last request, as on the capture filters.
+    if (auto* own = static_cast<CFilterObject*>(r.filter->Context))
+      std::memcpy(&d[1], own->m_chip_register, sizeof own->m_chip_register);
+    return STATUS_SUCCESS;
+  }
+  CTolvaneAPI& t = *r.t;
+  iosdk::CIoAPI* io = t.io_api;
+  d[1] = 0;
+  if (!io) {
+    // The card could not be reopened after a reset.
+    if (r.id == KSPROPERTY_CARD_CONFIG_GET_SYNC_LOCK || r.id == KSPROPERTY_CARD_CONFIG_GET_VIDEO_LOCK) d[1] = 100;
+    return STATUS_SUCCESS;
+  }
+  uint32_t w = 0;
+  switch (r.id) {
+    case KSPROPERTY_CARD_CONFIG_GET_SERIAL_NUMBER:
+      io->Io_GetSerialNumber(&d[1]);
+      break;
+    case KSPROPERTY_CARD_CONFIG_GET_BOARD_VERSION:
+      io->Io_GetBoardVersion(&d[1]);
+      break;
+    case KSPROPERTY_CARD_CONFIG_GET_FPGA_VERSION:
+      io->Io_GetFpgaVersion(&d[1]);
+      break;
+    case KSPROPERTY_CARD_CONFIG_GET_DRIVER_VERSION:
+      d[1] = kCardConfigDriverVersion;
+      break;
+    case KSPROPERTY_CARD_CONFIG_GET_SYNC_SOURCE:
+      io->Io_GetSyncSource(&d[1]);
+      break;
+    case KSPROPERTY_CARD_CONFIG_GET_VIDEO_SOURCE:
+      io->Io_GetVideoSource(1, &d[1]);
+      break;
+    case KSPROPERTY_CARD_CONFIG_GET_AUDIO_SOURCE:
+      io->Io_GetAudioSource(0, &d[1]);
+      break;
+    case KSPROPERTY_CARD_CONFIG_GET_VIDEO_MODE:
+      io->Io_GetVideoMode(&d[1], t.get_playback_channel());
+      break;
+    case KSPROPERTY_CARD_CONFIG_GET_SYNC_LOCK:
+      io->Io_GetSyncSource(&w);
+      if (w == 128)
+        d[1] = 1;
+      else
+        t.get_sync_lock(&d[1]);
+      break;
+    case KSPROPERTY_CARD_CONFIG_GET_VIDEO_LOCK:
+      io->Io_GetVideoSource(1, &w);
+      io->Io_GetVideoInputStatus(w, &d[1]);
+      break;
+    case KSPROPERTY_CARD_CONFIG_GET_CARD_TYPE:
+      d[1] = io->m_uiCardType;
+      break;
+    case KSPROPERTY_CARD_CONFIG_GET_CHANNEL_INDEX:
+      io->Io_GetVideoOutputStatus(&d[1]);
+      break;
+    default:
+      break;
+  }
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS ext_config(CTolvaneAPI& t, PIRP irp, ULONG id, bool set, uint8_t* data, Then* then) {
+  const ULONG length = output_length(irp);
+  auto* d = reinterpret_cast<uint32_t*>(data);
+  iosdk::CIoAPI* io = t.io_api;
+  const uint32_t playback = t.get_playback_channel();
+  switch (id) {
+    case KSPROPERTY_EXT_CONFIG_SET_VIDEO_MODE:
+      if (set && io) io->Io_SetVideoMode(d[0], playback);
+      return STATUS_SUCCESS;
+    case KSPROPERTY_EXT_CONFIG_VIDEO_OUTPUT:
+      if (!io) return STATUS_SUCCESS;
+      if (set) {
+        io->Io_SetVideoOutput(playback, d[0]);
+      } else {
+        iosdk::OutputList list = {};
+        list.count = 1;
+        io->Io_GetVideoOutput(playback, &list);
+        d[0] = list.count ? list.ids[0] : 0;
+      }
+      return STATUS_SUCCESS;
+    case KSPROPERTY_EXT_CONFIG_TIMING:
+      if (length < kExtConfigTimingSize) return STATUS_BUFFER_TOO_SMALL;
+      if (set)
+        std::memcpy(t.playback_timing, data, kExtConfigTimingSize);
+      else
+        std::memcpy(data, t.playback_timing, kExtConfigTimingSize);
+      return STATUS_SUCCESS;
+    case KSPROPERTY_EXT_CONFIG_AUDIO_FRAME:
+    case KSPROPERTY_EXT_CONFIG_VIDEO_FRAME: {
+      if (length < kPlaybackDescriptorSize) return STATUS_BUFFER_TOO_SMALL;
+      const bool video = id == KSPROPERTY_EXT_CONFIG_VIDEO_FRAME;
+      PlaybackFrameDescriptor& stored = video ? t.video_descriptor : t.audio_descriptor;
+      if (set) {
+        std::memcpy(&stored, data, kPlaybackDescriptorSize);
+        *then = video ? Then::kPlayVideo : Then::kPlayAudio;
+        return STATUS_SUCCESS;
+      }
+      if (video) stored.card_type = t.card_type;
+      std::memcpy(data, &stored, kPlaybackDescriptorSize);
+      return STATUS_SUCCESS;
+    }
+    case KSPROPERTY_EXT_CONFIG_START_AUDIO:
+      if (length < kPlaybackDescriptorSize) return STATUS_BUFFER_TOO_SMALL;
+      if (set) {
+        t.TolvaneStartDmaReadAudio();
+        t.playback_audio_lead = kExtAudioLead;
+        t.playback_audio_window = kExtWindow;
+      }
+      return STATUS_SUCCESS;
+    case KSPROPERTY_EXT_CONFIG_START_VIDEO:
+      if (length < kPlaybackDescriptorSize) return STATUS_BUFFER_TOO_SMALL;
+      if (set) {
+        KS_VIDEOINFOHEADER header;
+        std::memcpy(&header, data + offsetof(PlaybackFrameDescriptor, format), sizeof header);
+        t.TolvaneStartDmaReadVideo(get_video_mode(&header));
+        t.playback_video_lead = kExtVideoLead;
+        t.playback_video_window = kExtWindow;
+      }
+      return STATUS_SUCCESS;
+    case KSPROPERTY_EXT_CONFIG_GET_TIME:
+      if (length < 2 * sizeof(uint64_t)) return STATUS_BUFFER_TOO_SMALL;
+      if (!set) {
+        uint64_t times[2] = {0, static_cast<uint64_t>(now_100ns())};
+        if (io) io->Io_GetVideoPlaybackFrameBeginTimeStamp(&times[0]);
+        std::memcpy(data, times, sizeof times);
+      }
+      return STATUS_SUCCESS;
+    default:
+      return STATUS_INVALID_PARAMETER;
+  }
+}
+
 // ---------------------------------------------------------------- chip-register selectors
 struct SelectorRule {
   uint32_t selector;
@@ -747,26 +940,38 @@ NTSTATUS render_ProcessProperty(PIRP Irp, PKSIDENTIFIER Request, PVOID Data) {
     return STATUS_INVALID_PARAMETER;
   }
   PKSFILTER filter = KsGetFilterFromIrp(Irp);
-  CCaptureDevice* capture = capture_of(filter);  // the playback side is not built in
+  CCaptureDevice* capture = capture_of(filter);
   if (!capture) return STATUS_TIMEOUT;
   const uint32_t c = filter_channel(filter, capture);
   CTolvaneAPI* t = capture->m_tolvane;
   if (!t || !t->io_api) return STATUS_TIMEOUT;
   auto* d = static_cast<uint32_t*>(Data);
+  if (!d) return STATUS_BUFFER_TOO_SMALL;
+  const bool set = (Request->Flags & KSPROPERTY_TYPE_SET) != 0;
   NTSTATUS status = STATUS_SUCCESS;
+  Then then = Then::kNothing;
   {
     KMutexGuard api(t->m_api_mutex);
     t->check_card_reset();
     if (IsEqualGUIDAligned(Request->Set, KSPROP_USER_CONFIG)) {
-      DbgPrint("tolvane  KSPROP_USER_CONFIG  %d  val %d <-  flag = %d\n\n", (int)Request->Id, d ? (int)d[0] : 0,
+      DbgPrint("tolvane  KSPROP_USER_CONFIG  %d  val %d <-  flag = %d\n\n", (int)Request->Id, (int)d[0],
                (int)Request->Flags);
-      status = d ? user_config(Irp, Request->Id, Request->Flags, *t, c, d) : STATUS_BUFFER_TOO_SMALL;
-      DbgPrint("tolvane  KSPROP_USER_CONFIG  %d  val %d -> \n\n", (int)Request->Id, d ? (int)d[0] : 0);
+      status = user_config(Irp, Request->Id, Request->Flags, *t, c, d);
+      DbgPrint("tolvane  KSPROP_USER_CONFIG  %d  val %d -> \n\n", (int)Request->Id, (int)d[0]);
+    } else if (IsEqualGUIDAligned(Request->Set, KSPROP_RENDER_CONFIG)) {
+      ConfigRequest r{filter, capture, t, c, Request->Id, d};
+      status = set ? render_config_set(r, Irp) : render_config_get(r, Irp);
+    } else if (IsEqualGUIDAligned(Request->Set, KSPROPSETID_EXT_CONFIG)) {
+      status = ext_config(*t, Irp, Request->Id, set, static_cast<uint8_t*>(Data), &then);
     } else {
       status = STATUS_INVALID_PARAMETER;
     }
-    t->flush_ee();
+    // A frame hand-over ends the request without the flush.
+    if (then == Then::kNothing) t->flush_ee();
   }
+  // The hand-over may wait for room on the card: other requests go on meanwhile.
+  if (then == Then::kPlayAudio) t->write_audio_ext();
+  if (then == Then::kPlayVideo) t->write_video_ext();
   return status;
 }
 

@@ -1,6 +1,7 @@
-// Property handlers of the capture filters: the card configuration set (ProcessProperty), the user
-// configuration set (render_ProcessProperty), the picture controls (ProcAmpProperty) and the
-// video decoder (getDecoderProp, setDecoderProp). The automation tables are in capture_filters.cpp.
+// Property handlers of the filters: the card configuration set (ProcessProperty), the user
+// configuration set and the playback filters' sets (render_ProcessProperty), the picture controls
+// (ProcAmpProperty) and the video decoder (getDecoderProp, setDecoderProp). The automation tables
+// are in capture_filters.cpp.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,7 @@
 #include "Platform/Ks/ks_filter.h"
 #include "Runtime/pool_object.h"
 
-// A capture filter's Context: the KS filter and the last chip-register request (word 1206) its
+// A filter's Context (capture and playback filters): the KS filter and the last chip-register request (word 1206) its
 // client sent, with its result, which GET 1206 answers to that client only.
 class CFilterObject : public PoolObject {
  public:
@@ -17,6 +18,11 @@ class CFilterObject : public PoolObject {
   PKSFILTER m_filter;
   uint32_t m_chip_register[5]{};
 };
+
+// Creates the filter's CFilterObject under `tag`, bags it and sets it as the filter's Context.
+NTSTATUS create_filter_object(PKSFILTER filter, ULONG tag);
+// The playback filters' sets: KSPROP_RENDER_CONFIG, KSPROPSETID_EXT_CONFIG and KSPROP_USER_CONFIG.
+extern const KSAUTOMATION_TABLE kRenderFilterAutomation;
 
 NTSTATUS ProcessProperty(PIRP Irp, PKSIDENTIFIER Request, PVOID Data);
 NTSTATUS render_ProcessProperty(PIRP Irp, PKSIDENTIFIER Request, PVOID Data);

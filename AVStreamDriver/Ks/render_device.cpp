@@ -5,6 +5,7 @@
 #include "AVStreamDriver/CardAccess/TolvaneAPI.h"
 #include "AVStreamDriver/Ks/kernel_helpers.h"
 #include "AVStreamDriver/Ks/mix_device.h"
+#include "AVStreamDriver/Ks/property_sets.h"
 #include "AVStreamDriver/Ks/video_capture_pin.h"
 #include "IOApi/Facade/CIoAPI.h"
 #include "Runtime/lock_guards.h"
@@ -13,17 +14,6 @@
 #include "Runtime/runtime.h"
 
 namespace {
-
-// The playback side's pool tags.
-constexpr ULONG kTagRenderDevice = PV_FOURCC("cddr");
-constexpr ULONG kTagAudioRenderDevice = PV_FOURCC("cdra");
-constexpr ULONG kTagVideoRenderDevice = PV_FOURCC("drdv");
-constexpr ULONG kTagAudioRenderFilter = PV_FOURCC("frua");
-constexpr ULONG kTagVideoRenderFilter = PV_FOURCC("frdv");
-
-PV_GUID(kCategoryRender, 0x65E8773E, 0x8F56, 0x11D0, 0xA3, 0xB9, 0x00, 0xA0, 0xC9, 0x22, 0x31, 0x96);
-PV_GUID(kNodeTypeDac, 0x507AE360, 0xC554, 0x11D0, 0x8A, 0x2B, 0x00, 0xA0, 0xC9, 0x25, 0x5A, 0xC1);
-PV_GUID(kRenderPinCategory, 0xFB6C4281, 0x0353, 0x11D1, 0x90, 0x5F, 0x00, 0x00, 0xC0, 0xCC, 0x16, 0xBA);
 
 
 template <class T>
@@ -35,26 +25,11 @@ NTSTATUS bag(PKSDEVICE device, T* item) {
   return status;
 }
 
-// The object a playback filter's context holds.
-struct RenderFilter : public PoolObject {
-  PKSFILTER filter = nullptr;
-};
+NTSTATUS create_audio_filter(PKSFILTER filter, PIRP) { return create_filter_object(filter, kTagAudioRenderFilter); }
+NTSTATUS create_video_filter(PKSFILTER filter, PIRP) { return create_filter_object(filter, kTagVideoRenderFilter); }
 
-template <ULONG Tag>
-NTSTATUS create_filter(PKSFILTER filter, PIRP) {
-  auto* object = new (NonPagedPool, Tag) RenderFilter;
-  if (!object) return STATUS_INSUFFICIENT_RESOURCES;
-  object->filter = filter;
-  if (!NT_SUCCESS(KsAddItemToObjectBag(filter->Bag, object, delete_bag_item<RenderFilter>))) {
-    delete object;
-    return STATUS_INSUFFICIENT_RESOURCES;
-  }
-  filter->Context = object;
-  return STATUS_SUCCESS;
-}
-
-const KSFILTER_DISPATCH kAudioRenderFilterDispatch = {create_filter<kTagAudioRenderFilter>, nullptr, nullptr, nullptr};
-const KSFILTER_DISPATCH kVideoRenderFilterDispatch = {create_filter<kTagVideoRenderFilter>, nullptr, nullptr, nullptr};
+const KSFILTER_DISPATCH kAudioRenderFilterDispatch = {create_audio_filter, nullptr, nullptr, nullptr};
+const KSFILTER_DISPATCH kVideoRenderFilterDispatch = {create_video_filter, nullptr, nullptr, nullptr};
 
 KSALLOCATOR_FRAMING_EX make_framing(ULONG flags, ULONG frames, ULONG min_size, ULONG max_size) {
   KSALLOCATOR_FRAMING_EX f;
@@ -117,8 +92,8 @@ KSPIN_DESCRIPTOR_EX make_pin(const KSPIN_DISPATCH* dispatch, const PKSDATARANGE*
   d.PinDescriptor.DataRanges = ranges;
   d.PinDescriptor.DataFlow = flow;
   d.PinDescriptor.Communication = communication;
-  d.PinDescriptor.Category = &kRenderPinCategory;
-  d.PinDescriptor.Name = &kRenderPinCategory;
+  d.PinDescriptor.Category = &PINNAME_CAPTURE;
+  d.PinDescriptor.Name = &PINNAME_CAPTURE;
   d.Flags = KSPIN_FLAG_ENFORCE_FIFO | KSPIN_FLAG_PROCESS_IN_RUN_STATE_ONLY;
   d.InstancesPossible = possible;
   d.InstancesNecessary = necessary;
@@ -135,13 +110,13 @@ const KSPIN_DESCRIPTOR_EX kVideoRenderPins[1] = {
     make_pin(&CVideoRenderPin::kDispatch, kVideoRanges, &kVideoRenderFraming, KSPIN_DATAFLOW_IN,
              KSPIN_COMMUNICATION_BOTH, 1, 1),
 };
-const KSNODE_DESCRIPTOR kAudioRenderNodes[1] = {{nullptr, &kNodeTypeDac, nullptr}};
+const KSNODE_DESCRIPTOR kAudioRenderNodes[1] = {{nullptr, &KSNODETYPE_DAC, nullptr}};
 const KSTOPOLOGY_CONNECTION kAudioRenderConnections[2] = {
     {KSFILTER_NODE, 0, 0, 1},
     {0, 0, KSFILTER_NODE, 1},
 };
-const GUID kAudioRenderCategories[] = {KSCATEGORY_AUDIO, kCategoryRender};
-const GUID kVideoRenderCategories[] = {KSCATEGORY_VIDEO, kCategoryRender};
+const GUID kAudioRenderCategories[] = {KSCATEGORY_AUDIO, KSCATEGORY_RENDER};
+const GUID kVideoRenderCategories[] = {KSCATEGORY_VIDEO, KSCATEGORY_RENDER};
 
 NTSTATUS create_factory(PKSDEVICE device, const KSFILTER_DESCRIPTOR* descriptor, PCWSTR name) {
   if (device->Started) return STATUS_SUCCESS;
@@ -155,13 +130,13 @@ NTSTATUS create_factory(PKSDEVICE device, const KSFILTER_DESCRIPTOR* descriptor,
 }  // namespace
 
 const KSFILTER_DESCRIPTOR kAudioRenderFilterDescriptor = {
-    &kAudioRenderFilterDispatch, nullptr, KSFILTER_DESCRIPTOR_VERSION, 0, &KSNAME_Filter,
+    &kAudioRenderFilterDispatch, &kRenderFilterAutomation, KSFILTER_DESCRIPTOR_VERSION, 0, &KSNAME_Filter,
     2, sizeof(KSPIN_DESCRIPTOR_EX), kAudioRenderPins, 2, kAudioRenderCategories,
     1, sizeof(KSNODE_DESCRIPTOR), kAudioRenderNodes, 2, kAudioRenderConnections,
     nullptr};
 
 const KSFILTER_DESCRIPTOR kVideoRenderFilterDescriptor = {
-    &kVideoRenderFilterDispatch, nullptr, KSFILTER_DESCRIPTOR_VERSION, 0, &KSNAME_Filter,
+    &kVideoRenderFilterDispatch, &kRenderFilterAutomation, KSFILTER_DESCRIPTOR_VERSION, 0, &KSNAME_Filter,
     1, sizeof(KSPIN_DESCRIPTOR_EX), kVideoRenderPins, 2, kVideoRenderCategories,
     0, sizeof(KSNODE_DESCRIPTOR), nullptr, 0, nullptr,
     nullptr};

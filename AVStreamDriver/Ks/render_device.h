@@ -11,11 +11,6 @@
 #include "Platform/Ks/ksmedia.h"
 #include "Runtime/pool_object.h"
 
-// The kernel stand-in does not name this status yet.
-#ifndef STATUS_SHARING_VIOLATION
-#define STATUS_SHARING_VIOLATION ((NTSTATUS)0xC0000043L)
-#endif
-
 class CTolvaneAPI;
 class CAudioRenderDevice;
 class CVideoRenderDevice;

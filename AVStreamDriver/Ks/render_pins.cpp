@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr ULONG kTagAudioRenderPin = PV_FOURCC("prua");
-constexpr ULONG kTagVideoRenderPin = PV_FOURCC("prdv");
 constexpr ULONG kAudioFormatMinimum = 82;
 constexpr ULONG kVideoFormatMinimum = 152;
 constexpr ULONG kFormatHeader = 64;        // the KS format header before the VIDEOINFOHEADER

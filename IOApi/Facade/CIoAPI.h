@@ -126,6 +126,21 @@ class CIoAPI : public CardParamInterface {
   uint32_t Io_ReadOneAudioFrame(uint32_t uiChannel, uint64_t* timeStamp, uint8_t* buffer);
   uint32_t Io_ReadOneVideoFrame(uint32_t uiChannel, uint64_t* timeStamp, uint8_t* buffer);
 
+  // ---------------------------------------------------------- playback streams
+  uint32_t Io_SetVideoPlaybackFrameType(uint32_t uiChannel, uint32_t uiType);
+  uint32_t Io_GetAudioPlaybackBufferStatus(uint32_t uiChannel, uint32_t* status);
+  uint32_t Io_GetVideoPlaybackBufferStatus(uint32_t uiChannel, uint32_t* status);
+  uint32_t Io_WriteOneAudioFrame(uint32_t uiChannel, int64_t timeStamp, uint8_t* buffer);
+  uint32_t Io_WriteOneVideoFrame(uint32_t uiChannel, int64_t timeStamp, uint8_t* buffer);
+  uint32_t Io_FlushAudioPlaybackBuffer(uint32_t uiChannel);
+  uint32_t Io_FlushVideoPlaybackBuffer(uint32_t uiChannel);
+  uint32_t Io_GetVideoPlaybackBufferfullNumber(uint32_t* count, uint32_t uiChannel);
+  uint32_t Io_GetAudioPlaybackBufferfullNumber(uint32_t* count, uint32_t uiChannel);
+  // The Px5000io's second video output channel: 0 served, 4 refused by the card.
+  uint32_t Io_IfSupportVideoDualChannelOutput();
+  uint32_t Io_EnableVideoDualChannelOutput();
+  uint32_t Io_DisableVideoDualChannelOutput();
+
   // ---------------------------------------------------------- object getters
   BaseCard* GetCardObject();
   BaseCard* GetCardObjectByType(uint32_t cardType, uint32_t cardNum);
@@ -372,6 +387,13 @@ class CIoAPI : public CardParamInterface {
   template <typename A7Call, typename VirtualCall>
   uint32_t CaptureFrame(const CaptureRoute& route, uint32_t uiChannel, uint32_t* output, A7Call call,
                         VirtualCall virtualCall);
+
+  struct PlaybackRoute;
+  template <typename Call, typename VirtualCall>
+  uint32_t PlaybackFrame(const PlaybackRoute& route, uint32_t uiChannel, uint32_t* output, Call call,
+                         VirtualCall virtualCall);
+  // The dual-channel operations after their line: the Px5000io facade's answer, 6 or 2.
+  uint32_t DualChannelRoute(uint32_t (*call)(BaseCard*), bool enableRefusals);
 };
 
 }  // namespace iosdk

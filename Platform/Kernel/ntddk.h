@@ -779,3 +779,6 @@ inline LUID RtlConvertLongToLuid(LONG value) { return LUID{(ULONG)value, 0}; }
 // TRUE when a request of `mode` comes with the privilege: kernel-mode requests always do; a
 // user-mode requester does when its thread acts as an administrator (kernel_sim.h).
 BOOLEAN SeSinglePrivilegeCheck(LUID privilege, KPROCESSOR_MODE mode);
+
+// A second open of an object that allows one owner.
+#define STATUS_SHARING_VIOLATION ((NTSTATUS)0xC0000043L)

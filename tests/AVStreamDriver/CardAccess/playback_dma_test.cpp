@@ -9,6 +9,7 @@
 #include "AVStreamDriver/CardAccess/TolvaneAPI.h"
 #include "AVStreamDriver/CardAccess/frame_sizes.h"
 #include "AVStreamDriver/CardAccess/side_device.h"
+#include "IOApi/Facade/CIoAPI.h"
 #include "Platform/Kernel/kernel_sim.h"
 #include "Platform/Ks/ksmedia.h"
 #include "Runtime/byte_order.h"
@@ -334,6 +335,29 @@ TEST_F(PlaybackOnTest, AnAudioBlockBehindAFrameTransferIsSentOnceTheEngineIsIdle
 }
 
 // The engine never finishing: a frame transfer gives up after a bounded wait instead of hanging.
+// The SDK's playback queries answer from the card's rings: an idle ring is empty (0), eight
+// frames due in 10 s fill it (2, eight buffers).
+TEST_F(PlaybackOnTest, TheSdksBufferQueriesReadTheRings) {
+  iosdk::CIoAPI* io = t_->io_api;
+  const uint32_t channel = t_->get_playback_channel();
+  uint32_t status = 9, count = 9;
+  ASSERT_EQ(io->Io_GetVideoPlaybackBufferStatus(channel, &status), iosdk::IOAPI_OK);
+  EXPECT_EQ(status, 0u);
+  ASSERT_EQ(io->Io_GetVideoPlaybackBufferfullNumber(&count, channel), iosdk::IOAPI_OK);
+  EXPECT_EQ(count, 0u);
+  const KS_VIDEOINFOHEADER h = header(1920, 1080, kPeriod);
+  const LONGLONG later = card_time() + 100000000;
+  for (uint32_t i = 0; i < 8; i++) ASSERT_EQ(t_->dma_video_to_card(frame(i).data(), kFrameBytes, later, &h), 1u) << i;
+  // An audio block moves the ring past the last frame once the engine is idle.
+  for (uint32_t tries = 0; t_->dma_audio_to_card(block(0).data(), 7680, later) == 0 && tries < 100; tries++)
+    kernelsim::advance_ms(1);
+  ASSERT_EQ(io->Io_GetVideoPlaybackBufferStatus(channel, &status), iosdk::IOAPI_OK);
+  EXPECT_EQ(status, 2u);
+  ASSERT_EQ(io->Io_GetVideoPlaybackBufferfullNumber(&count, channel), iosdk::IOAPI_OK);
+  EXPECT_EQ(count, 8u);
+  EXPECT_EQ(t_->dma_video_to_card(frame(8).data(), kFrameBytes, later, &h), 0u) << "a full ring refuses";
+}
+
 TEST_F(PlaybackOnTest, AVideoTransferGivesUpWhenTheEngineNeverFinishes) {
   start_video();
   card_->SetFault("dma-never", "", nullptr);
@@ -395,5 +419,81 @@ INSTANTIATE_TEST_SUITE_P(Boards, PlayingBoardTest,
                                            PlayingBoard{"devadero", kVideoPlaybackBase}, PlayingBoard{"rt200", 0},
                                            PlayingBoard{"dedazuruv", 0}),
                          [](const ::testing::TestParamInfo<PlayingBoard>& info) { return std::string(info.param.key); });
+
+}  // namespace
+
+namespace {
+
+// The first generation on the Px6000 model: each frame and block goes to the card by one raw
+// transfer (0x1010) into the ring's next buffer, with its target time / 100 in the time
+// registers; SD modes lay their lines at a 1,600-byte pitch.
+class FirstGenerationPlaybackTest : public simcard::CardTest {
+ protected:
+  void SetUp() override {
+    if (!render_enabled()) GTEST_SKIP() << "the playback switch is off in this build";
+    simcard::CardTest::SetUp();
+    card_ = &make_card("px6000", {}, false);
+    d_ = add_and_start(*card_);
+    ASSERT_NE(d_, nullptr);
+    t_ = tolvane(d_);
+  }
+  std::vector<uint8_t> card_bytes(uint32_t address, uint32_t length) {
+    std::vector<uint8_t> out(length);
+    EXPECT_TRUE(card_->Memory().Read(address, out.data(), length));
+    return out;
+  }
+  uint32_t reg(uint32_t offset) { return card_->Registers().Peek(offset); }
+  cardsim::Card* card_ = nullptr;
+  PKSDEVICE d_ = nullptr;
+  CTolvaneAPI* t_ = nullptr;
+};
+
+TEST_F(FirstGenerationPlaybackTest, FramesGoByRawTransferToTheRingsBuffers) {
+  {
+    KMutexGuard api(t_->m_api_mutex);
+    t_->TolvaneStartDmaReadVideo(kMode1080i50);
+  }
+  const KS_VIDEOINFOHEADER h = header(1920, 1080, kPeriod);
+  const uint32_t first = reg(0x3008) & 7;
+  for (uint32_t i = 0; i < 3; i++) {
+    SCOPED_TRACE(i);
+    const std::vector<uint8_t> f = frame(i + 1);
+    const LONGLONG target = 123456700 + LONGLONG(i) * kPeriod;
+    ASSERT_EQ(t_->dma_video_to_card(f.data(), kFrameBytes, target, &h), 1u);
+    EXPECT_EQ(reg(0x300C), uint32_t(target / 100));
+    EXPECT_EQ(reg(0x3010), 0u);
+    const uint32_t slot = (first + i) % 8;
+    EXPECT_EQ(card_bytes(41472000 + slot * 5184000 + 4096 * 100, 4096), std::vector<uint8_t>(f.begin() + 4096 * 100,
+                                                                                              f.begin() + 4096 * 101));
+  }
+  // Audio: one 30,720-byte card block per 7680 bytes of PCM.
+  const std::vector<uint8_t> b = block(3);
+  const uint32_t audio_slot = reg(0x2008) & 7;
+  ASSERT_EQ(t_->dma_audio_to_card(b.data(), 7680, 5000000), 1u);
+  EXPECT_EQ(reg(0x200C), 50000u);
+  std::vector<uint8_t> packed(30720);
+  std::memcpy(packed.data(), card_bytes(0x4F56000 + audio_slot * 30720, 30720).data(), 30720);
+  std::vector<uint8_t> pcm(7680);
+  ASSERT_TRUE(unpack_card_audio(pcm.data(), packed.data(), 7680));
+  EXPECT_EQ(pcm, b);
+}
+
+TEST_F(FirstGenerationPlaybackTest, SdFramesLieAtTheSixteenHundredBytePitch) {
+  constexpr uint32_t kPal = 1;
+  {
+    KMutexGuard api(t_->m_api_mutex);
+    t_->TolvaneStartDmaReadVideo(kPal);
+  }
+  const KS_VIDEOINFOHEADER h = header(720, 576, kPeriod);
+  std::vector<uint8_t> f(720 * 576 * 2);
+  for (uint32_t y = 0; y < 576; y++) std::memset(&f[y * 1440], int(y & 0xFF), 1440);
+  const uint32_t slot = reg(0x3008) & 7;
+  ASSERT_EQ(t_->dma_video_to_card(f.data(), uint32_t(f.size()), 0, &h), 1u);
+  const uint32_t base = 41472000 + slot * 5184000;
+  for (uint32_t y : {0u, 1u, 300u, 575u}) {
+    SCOPED_TRACE(y);
+    EXPECT_EQ(card_bytes(base + y * 1600, 1440), std::vector<uint8_t>(1440, uint8_t(y & 0xFF)));
+  }
+}
 
 }  // namespace

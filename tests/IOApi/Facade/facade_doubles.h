@@ -137,6 +137,12 @@ class FakeBoardSupport : public CBoardSupport {
     return passResult;
   }
   void SetAutoSourceState(uint32_t channel) override { Record("SetAutoSourceState(" + Arg(channel) + ")"); }
+  uint32_t GetVideoPlaybackBufferfullNumber(uint32_t* count, uint32_t channel) override {
+    return Write("GetVideoPlaybackBufferfullNumber(" + Arg(channel) + ")", count, value);
+  }
+  uint32_t GetAudioPlaybackBufferfullNumber(uint32_t* count, uint32_t channel) override {
+    return Write("GetAudioPlaybackBufferfullNumber(" + Arg(channel) + ")", count, value);
+  }
   uint32_t IsVideoCaptureReady(uint32_t channel, uint32_t* ready) override {
     Record("IsVideoCaptureReady(" + Arg(channel) + ")");
     *ready = value;
@@ -477,6 +483,18 @@ class FakeCommands : public CCardCommands {
     *s = status;
     return Call("GetVideoPlaybackBufferStatus(" + Arg(hw) + ")");
   }
+  uint32_t GetAudioPlaybackBufferStatus(uint32_t hw, uint32_t* s) override {
+    *s = status;
+    return Call("GetAudioPlaybackBufferStatus(" + Arg(hw) + ")");
+  }
+  uint32_t SetVideoPlaybackFrameType(uint32_t type, uint32_t hw) override {
+    return Call("SetVideoPlaybackFrameType(" + Arg(hw) + "," + Arg(type) + ")");
+  }
+  uint32_t WriteOneAudioFrame(uint32_t hw, uint64_t ts, uint8_t*) override {
+    return Call("WriteOneAudioFrame(" + Arg(hw) + "," + std::to_string(ts) + ")");
+  }
+  uint32_t FlushVideoPlaybackBuffer(uint32_t hw) override { return Call("FlushVideoPlaybackBuffer(" + Arg(hw) + ")"); }
+  uint32_t FlushAudioPlaybackBuffer(uint32_t hw) override { return Call("FlushAudioPlaybackBuffer(" + Arg(hw) + ")"); }
   uint32_t GetVideoPlaybackFrameBeginTimeStamp(uint32_t channel, uint64_t* time) override {
     *time = 999;
     return Call("GetVideoPlaybackFrameBeginTimeStamp(" + Arg(channel) + ")");

@@ -9,4 +9,6 @@ const CardClassRegistration g_registration(0x5000, &kClass);
 
 }  // namespace
 
+const CardClass* Px5000ioCardClass() { return &kClass; }
+
 }  // namespace iosdk

@@ -57,5 +57,7 @@ struct CPx5000ioParts {
 };
 
 using CPx5000ioCard = CPlxModelCard<CPx5000ioParts>;
+// The card class registered for 0x5000.
+const CardClass* Px5000ioCardClass();
 
 }  // namespace iosdk
