@@ -91,6 +91,9 @@ Card::Card(const CardConfig& config)
     word_engine_ = std::make_unique<I2cWordEngine>(
         regs_, version >= kFirstTypeAt6000 ? I2cWordEngine::kA7 : I2cWordEngine::kA7Older, &i2c_,
         [this] { return Now(); });
+    // The second master's registers overlap the first's older ones: it exists from 0x70300.
+    if (version >= kFirstTypeAt6000)
+      word_engine1_ = std::make_unique<I2cWordEngine>(regs_, I2cWordEngine::kA7Second, &i2c1_, [this] { return Now(); });
     if (!config.inputs.empty()) a7_->UseInputs(config.inputs, config.select_by_paths);
   }
   if (config.type_code >= 0x6000 && config.type_code <= 0x6650)
@@ -233,9 +236,9 @@ void Card::BuildChips() {
     a7_->Decoders().OnControl(0, [receiver](uint32_t lines) { receiver->SetControlLines(lines); });
 }
 
-void* Card::FindChip(ChipKind kind) const {
+void* Card::FindChip(ChipKind kind, size_t nth) const {
   for (const BuiltChip& chip : chips_)
-    if (chip.kind == kind) return chip.model.get();
+    if (chip.kind == kind && nth-- == 0) return chip.model.get();
   return nullptr;
 }
 

@@ -199,10 +199,13 @@ class Card : public hwsim::MmioDevice {
   RingModel* Rings() { return a7_ ? &a7_->Rings() : xilinx_ ? &xilinx_->Rings() : nullptr; }
   // The FPGA's word-command I2C engine on bus 0 (A7 and Xilinx I/O cards); null on other cards.
   I2cWordEngine* WordEngine() { return xilinx_ ? &xilinx_->WordEngine() : word_engine_.get(); }
-  // The board's chip of model `Model` (`Chip<Adv7611>()`); null where the card's rows have none.
+  // The A7 FPGA's second I2C master (0x6060-0x606C, bus 1; FPGA 0x70300 and up), or null.
+  I2cWordEngine* SecondWordEngine() { return word_engine1_.get(); }
+  // The board's chip of model `Model` (`Chip<Adv7611>()`), or its `nth` of that model in row
+  // order (0 first); null where the card's rows have none.
   template <class Model>
-  Model* Chip() {
-    return static_cast<Model*>(FindChip(ChipKindOf<Model>::kKind));
+  Model* Chip(size_t nth = 0) {
+    return static_cast<Model*>(FindChip(ChipKindOf<Model>::kKind, nth));
   }
   std::unique_lock<std::mutex> Lock() { return std::unique_lock<std::mutex>(lock_); }
 
@@ -232,7 +235,7 @@ class Card : public hwsim::MmioDevice {
  private:
   uint32_t IdValue(uint32_t stored) const;
   void BuildChips();
-  void* FindChip(ChipKind kind) const;
+  void* FindChip(ChipKind kind, size_t nth) const;
   bool DirectReads() const;
   bool InBridgeWindow(uint64_t physical) const;
   // A word index of local space 0 whose address carries JTAG line levels.
@@ -278,6 +281,7 @@ class Card : public hwsim::MmioDevice {
   bool epcs_second_ = false;
   bool epcs_enable_ = true;
   std::unique_ptr<I2cWordEngine> word_engine_;
+  std::unique_ptr<I2cWordEngine> word_engine1_;
   std::unique_ptr<XilinxFpgaModel> xilinx_;
   struct BuiltChip {
     ChipKind kind;

@@ -54,6 +54,12 @@ constexpr uint32_t kModeVga = 103;
 constexpr uint32_t kModeComponent = 15;
 constexpr uint32_t kModePal = 1;
 constexpr uint32_t kModeSdi = 31;
+// The four-channel boards' inputs' first signals: HDMI 1080p60, 1080p50, 720p60, 720p50.
+constexpr uint32_t kQuadHdmiModes[] = {44, 42, 15, 14};
+// SDI 1080i50, 1080i59.94, 720p50, 1080p25.
+constexpr uint32_t kQuadSdiModes[] = {31, 33, 14, 30};
+// PCI Express link status: 5 GT/s, four lanes.
+constexpr uint32_t kLinkX4 = 0x42;
 // Receiver blocks of the SDI input: the FPGA's SDI receiver, or the lock of the SDI chip.
 constexpr int kSdiBlock = 1;
 constexpr int kSdiChipBlock = 2;
@@ -180,6 +186,34 @@ std::vector<uint8_t> grabix_eeprom_image(uint32_t type, uint8_t video, uint8_t a
   image[e::kCaptureMode] = e::kCaptureMode1080p60;
   image[e::kAutoSelection] = 1;
   put_identity(image, type);
+  return image;
+}
+
+// Settings EEPROM of a board with one receiver per capture channel: the single-input image, and on
+// every further channel c its own input's video and audio codes (16 c + `video`, 16 c + `audio`),
+// capture mode 1080p60 and the automatic input selection, each at channel c's page (c << 8).
+std::vector<uint8_t> multi_channel_eeprom_image(uint32_t type, uint32_t channels, uint8_t video, uint8_t audio,
+                                                bool hdmi) {
+  namespace e = grabix_eeprom;
+  std::vector<uint8_t> image = grabix_eeprom_image(type, video, audio, hdmi);
+  for (uint32_t c = 1; c < channels; c++) {
+    image[c << 8 | e::kVideoSource] = uint8_t(16 * c + video);
+    image[c << 8 | e::kAudioSource] = uint8_t(16 * c + audio);
+    image[c << 8 | e::kCaptureMode] = e::kCaptureMode1080p60;
+    image[c << 8 | e::kAutoSelection] = 1;
+  }
+  return image;
+}
+
+// Settings EEPROM of a board with an HDMI input on channel 0 and an SDI input on channel 1: each
+// channel's own input and embedded audio (5/3 and 35/34), capture mode 1080p60, automatic selection.
+std::vector<uint8_t> hdmi_sdi_eeprom_image(uint32_t type) {
+  namespace e = grabix_eeprom;
+  std::vector<uint8_t> image = grabix_eeprom_image(type, 5, 3, true);
+  image[1 << 8 | e::kVideoSource] = 35;
+  image[1 << 8 | e::kAudioSource] = 34;
+  image[1 << 8 | e::kCaptureMode] = e::kCaptureMode1080p60;
+  image[1 << 8 | e::kAutoSelection] = 1;
   return image;
 }
 
@@ -352,6 +386,11 @@ const std::vector<CatalogueRow>& Catalogue() {
       {0x7080, "Grabix HDMI", "grabix", 0x70449, ReadMode::Direct},
       {0x7070, "Grabix SDI", "grabixsdi", 0x70449, ReadMode::Direct},
       {0x70B0, "Grabix Mini II", "grabixmini2", 0x70449, ReadMode::Direct},
+      {0x7050, "Grabix RURU Roro", "hdmiquad", 0x70449, ReadMode::Direct},
+      {0x7040, "Grabix RIR Izud", "sdiquad", 0x70449, ReadMode::Direct, false, "1080i50"},
+      {0x7220, "Narvo V.2 EVO Rad", "sdiduo", 0x70449, ReadMode::Direct, false, "1080i50"},
+      {0x7230, "Narvo M.2 HDMI SDI", "hdmisdi", 0x70449, ReadMode::Direct},
+      {0x7010, "RT100", "rt100", 0x70449, ReadMode::Direct, false, "1080i50"},
       // Revision 18 in the version register's top byte: the newer AIO chip set.
       {0x7000, "Grabix AIO", "grabixaio", 0x12070449, ReadMode::Direct},
       {0x7090, "Grabix HDMI VGA", "grabixvga", 0x70449, ReadMode::Direct},
@@ -429,6 +468,9 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
   if (row.type_code == 0x7030) {
     c.link_word = 0x11;  // 2.5 GT/s, one lane
     c.capture_channels = 2;
+    // An ADV7611 per channel on I2C bus 0, the second strapped odd, each reading its channel.
+    c.chips = {{ChipKind::Adv7611, ChipBus::I2c0, kAdv7611Address, 0},
+               {ChipKind::Adv7611, ChipBus::I2c0, uint8_t(kAdv7611Address + 2), 1}};
   } else if (row.type_code == 0x7080 || row.type_code == 0x70B0) {
     c.capture_channels = 1;
     c.chips = {{ChipKind::Adv7611, ChipBus::I2c0, kAdv7611Address, 0},
@@ -436,6 +478,42 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
                {ChipKind::AudioCodec34, ChipBus::I2c0, kCodec34Address}};
     c.eeprom = grabix_eeprom_image(row.type_code, 5, 3, true);  // HDMI, HDMI-embedded audio
     if (row.type_code == 0x7080) c.inputs = {{0, 0, kFpgaInputHdmi, kFpgaAudioHdmi, InputKind::Hdmi}};
+  } else if (row.type_code == 0x7050) {
+    // Four HDMI inputs, one per capture channel: an ADV7611 each, two per I2C bus (the second of a
+    // bus strapped odd), receiver block c reading input c; PCI Express x4.
+    c.link_word = kLinkX4;
+    c.capture_channels = 4;
+    for (uint32_t n = 0; n < 4; n++) {
+      c.chips.push_back({ChipKind::Adv7611, n < 2 ? ChipBus::I2c0 : ChipBus::I2c1,
+                         uint8_t(kAdv7611Address + 2 * (n & 1)), int(n)});
+      c.inputs.push_back({n, int(n), kFpgaInputHdmi, kFpgaAudioHdmi, InputKind::Hdmi, kQuadHdmiModes[n]});
+    }
+    c.eeprom = multi_channel_eeprom_image(row.type_code, 4, 5, 3, true);  // HDMI, HDMI-embedded audio
+  } else if (row.type_code == 0x7230) {
+    // HDMI on an ADV7611 into channel 0, SDI on receiver block 1 into channel 1; one lane.
+    c.capture_channels = 2;
+    c.chips = {{ChipKind::Adv7611, ChipBus::I2c0, kAdv7611Address, 0}};
+    c.inputs = {{0, 0, kFpgaInputHdmi, kFpgaAudioHdmi, InputKind::Hdmi, kModeHdmi},
+                {1, kSdiBlock, kFpgaInputSdi, kFpgaAudioSdi, InputKind::Sdi, kModeSdi}};
+    c.eeprom = hdmi_sdi_eeprom_image(row.type_code);
+  } else if (row.type_code == 0x7010) {
+    // HDMI on an ADV7611 (receiver block 0) and SDI on a GV7601 over the chip SPI engine (its lock in
+    // block 1), both into channel 0; the factory image selects SDI with its embedded audio.
+    c.chips = {{ChipKind::Adv7611, ChipBus::I2c0, kAdv7611Address, 0}, {ChipKind::Gv7601, ChipBus::ChipSpi, 0, 1}};
+    c.inputs = {{0, 0, kFpgaInputHdmi, kFpgaAudioHdmi, InputKind::Hdmi, kModeHdmi},
+                {0, kSdiBlock, kFpgaInputSdi, kFpgaAudioSdi, InputKind::Sdi, kModeSdi}};
+    c.eeprom = grabix_eeprom_image(row.type_code, 35, 34, false);
+  } else if (row.type_code == 0x7040 || row.type_code == 0x7220) {
+    // An SDI input per capture channel on the FPGA's receiver block of the channel; the four-channel
+    // board has a playback channel and PCI Express x4.
+    const uint32_t channels = row.type_code == 0x7040 ? 4 : 2;
+    c.capture_channels = channels;
+    c.playback_channels = row.type_code == 0x7040 ? 1 : 0;
+    if (row.type_code == 0x7040) c.link_word = kLinkX4;
+    for (uint32_t n = 0; n < channels; n++)
+      c.inputs.push_back({n, int(n), kFpgaInputSdi, kFpgaAudioSdi, InputKind::Sdi, kQuadSdiModes[n]});
+    c.eeprom = multi_channel_eeprom_image(row.type_code, channels, 3, 2, false);  // SDI, SDI-embedded audio
+    c.outputs = {"sdi"};
   } else if (row.type_code == 0x6000) {
     // The SDI input (source 0) feeds the FPGA's receiver; the analog input (source 1) the decoder
     // and, through the codec, the audio.
@@ -663,7 +741,8 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
   c.spi_flash = row.type_code == 0x6000 || row.type_code == 0x6100 || row.type_code == 0x6110 || row.type_code == 0x6600 || row.type_code == 0x6300 || row.type_code == 0x6200 || row.type_code == 0x6400 || row.type_code == 0x6500 || row.type_code == 0x7030 || row.type_code == 0x7070 || row.type_code == 0x7080 ||
                  row.type_code == 0x70B0 || row.type_code == 0x7000 || row.type_code == 0x7060 || row.type_code == 0x7090 ||
                  row.type_code == 0x70A0 || row.type_code == 0x7120 || row.type_code == 0x7170 || row.type_code == 0x7130 ||
-                 row.type_code == 0x7020 || row.type_code == 0x7110;
+                 row.type_code == 0x7020 || row.type_code == 0x7110 || row.type_code == 0x7050 ||
+                 row.type_code == 0x7040 || row.type_code == 0x7220 || row.type_code == 0x7230 || row.type_code == 0x7010;
   // Boards without the capability-1 answer lay SD frames at an 800-pixel pitch.
   if (row.type_code == 0x6000 || row.type_code == 0x6400 || row.type_code == 0x6500 || row.pci_bridge)
     c.sd_pitch = kSdFramePitch;

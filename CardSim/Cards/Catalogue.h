@@ -2,7 +2,9 @@
 // interrupt, FPGA version and ids, read mode, EEPROM image). Rows: 0x0010 "Virtual", 0x6000
 // "Px6000", 0x6400 "Plivex SDI", 0x6500 "Plivex DUO", 0x6100 "Plivex Studio" and 0x6110 "QMD5" (SPI configuration flash; board inputs), 0x7030 "Narvo V.2 AZID Odi" (FPGA below
 // 0x70300: type in 0x6010), 0x7080 "Grabix HDMI" (from 0x70300: type in 0x6000; ADV7611, ADV7513,
-// WM8731), 0x70B0 "Grabix Mini II" (0x7080's card with its own type), 0x7070 "Grabix SDI" (GS2971 on the chip SPI engine, WM8731), 0x5000 "Px5000" (PCI
+// WM8731), 0x70B0 "Grabix Mini II" (0x7080's card with its own type), 0x7070 "Grabix SDI" (GS2971 on the chip SPI engine, WM8731),
+// the multi-channel A7 rows 0x7050, 0x7040, 0x7220 (a receiver per channel), 0x7230 (HDMI and SDI
+// channels), 0x7010 "RT100", 0x5000 "Px5000" (PCI
 // bridge; the FPGA's registers behind BAR 3).
 #pragma once
 

@@ -27,8 +27,10 @@ class I2cWordEngine {
   struct Registers {
     uint32_t control, status, write_command, read_command;
   };
-  // The A7 layouts (FPGA from 0x70300 and older) and the Xilinx I/O layout.
+  // The A7 layouts (FPGA from 0x70300 and older), the A7's second master (from 0x70300, on the
+  // card's second bus) and the Xilinx I/O layout.
   static constexpr Registers kA7 = {0x6010, 0x6014, 0x6018, 0x601C};
+  static constexpr Registers kA7Second = {0x6060, 0x6064, 0x6068, 0x606C};
   static constexpr Registers kA7Older = {0x606C, 0x6070, 0x6068, 0x6074};
   static constexpr Registers kXilinx = {0x605C, 0x6060, 0x6058, 0x6064};
 

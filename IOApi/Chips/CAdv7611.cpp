@@ -327,7 +327,7 @@ void CAdv7611::InitialFixedMap() {
 }
 
 size_t CAdv7611::write_mode_table(const uint8_t* table) {
-  return WriteMapTable(*this, table, RowCount::kMapHeaderLow, 0, kOneMsPerRow);
+  return WriteMapTable(*this, table, RowCount::kMapHeaderLow, 0, kOneMsPerRow, own_maps());
 }
 
 void CAdv7611::SetModeNtsc() { write_mode_table(kModeNtsc.data()); }
@@ -519,33 +519,33 @@ uint32_t CAdv7611::ReSetInterrupt() {
 }
 
 uint32_t CAdv7611::SetTristate(uint32_t value) {
-  write(kIoMap, R_15_TRISTATE, static_cast<uint8_t>(value));
+  write(own(kIoMap), R_15_TRISTATE, static_cast<uint8_t>(value));
   return 1;
 }
 
 uint32_t CAdv7611::SetFreeRun(uint32_t value) {
-  write(kCpMap, R_BF_FREE_RUN, static_cast<uint8_t>(value));
+  write(own(kCpMap), R_BF_FREE_RUN, static_cast<uint8_t>(value));
   return 1;
 }
 
 uint32_t CAdv7611::ResetCpControl(uint32_t /*ignored*/) {
-  write(kCpMap, R_3E_CP_CONTROL, 0x00);
+  write(own(kCpMap), R_3E_CP_CONTROL, 0x00);
   return 1;
 }
 
 void CAdv7611::SetVideoChannelFormat(uint32_t format) {
   if (format == 7 || format == 3 || format == 2) {
-    WriteMapTable(*this, kFormatA, RowCount::kMapHeaderLow, 0, kOneMsPerRow);
+    WriteMapTable(*this, kFormatA, RowCount::kMapHeaderLow, 0, kOneMsPerRow, own_maps());
   } else if (format == 0 || format == 8) {
-    WriteMapTable(*this, kFormatB, RowCount::kMapHeaderLow, 0, kOneMsPerRow);
+    WriteMapTable(*this, kFormatB, RowCount::kMapHeaderLow, 0, kOneMsPerRow, own_maps());
   }
 }
 
-void CAdv7611::SetContrast(uint8_t value) { write(kCpMap, R_3A_CONTRAST, value); }
-void CAdv7611::SetBrightness(uint8_t value) { write(kCpMap, R_3C_BRIGHTNESS, value ^ 0x80); }
-void CAdv7611::SetHue(uint8_t value) { write(kCpMap, R_3D_HUE, value ^ 0x80); }
+void CAdv7611::SetContrast(uint8_t value) { write(own(kCpMap), R_3A_CONTRAST, value); }
+void CAdv7611::SetBrightness(uint8_t value) { write(own(kCpMap), R_3C_BRIGHTNESS, value ^ 0x80); }
+void CAdv7611::SetHue(uint8_t value) { write(own(kCpMap), R_3D_HUE, value ^ 0x80); }
 void CAdv7611::SetSaturationEx(uint8_t value, uint32_t component) {
-  if (component <= 1) write(kCpMap, R_3B_SATURATION, value);
+  if (component <= 1) write(own(kCpMap), R_3B_SATURATION, value);
 }
 
 void CAdv7611::IsColorSpaceSupported(uint32_t* flag) { *flag = 1; }

@@ -131,6 +131,8 @@ class CAdv7611 : public CVideoDecoderChip, private RegisterSink {
  private:
   uint32_t WriteRow(uint8_t device, uint32_t reg, uint32_t value) override;
   uint8_t own(uint8_t map) const { return static_cast<uint8_t>(map + 2 * m_ulSubChannelBit); }
+  // Table rows written to the own maps of the sub-channel.
+  MapOffset own_maps() const { return MapOffset{static_cast<uint8_t>(2 * m_ulSubChannelBit)}; }
   uint8_t read(uint8_t map, uint8_t reg);
   void write(uint8_t map, uint8_t reg, uint8_t value);
   size_t write_mode_table(const uint8_t* table);

@@ -1,5 +1,5 @@
-// Captures through the driver on the Grabix AIO, HDMI VGA, HDMI Analog and Mini card models, one
-// per board input: the input selected through the card-configuration property, the pin at the
+// Captures through the driver on the Grabix AIO, HDMI VGA, HDMI Analog, Mini and HDMI Quad card
+// models, one per board input: the input selected through the card-configuration property, the pin at the
 // input's size; the frames and the tone are the selected input's, never another's.
 #include <gtest/gtest.h>
 
@@ -50,6 +50,8 @@ const InputCase kCases[] = {
     {"grabixanalog", 0, 2, 1, 0, 0, 720, 576, 400000, 0x02D00240, 1},
     {"grabixmini", 0, 0, 44, 32, 32, 1920, 1080, 166667, 0x07800438, 7},
     {"grabixmini", 0, 1, 31, 4, 1, 1920, 1080, 400000, 0x07800438, 4},
+    // The four-channel HDMI board: the one-channel driver captures channel 0's own input.
+    {"hdmiquad", 0, 0, 44, 32, 32, 1920, 1080, 166667, 0x07800438, 7},
 };
 
 class GrabixInputsCapture : public simcard::CardTest {

@@ -399,17 +399,19 @@ TEST(Catalogue, ChipRowsBuildTheBoardsChips) {
     SCOPED_TRACE(row.name);
     std::unique_ptr<cardsim::Card> card = cardsim::BuildCard(row);
     bool has[32] = {};
+    size_t nth[32] = {};  // the chip's place among the row's chips of its kind
     for (const cardsim::ChipRow& chip : card->Config().chips) {
       has[(int)chip.kind] = true;
+      const size_t n = nth[(int)chip.kind]++;
       const cardsim::SignalSource* input =
           chip.input == cardsim::ChipRow::kNoInput
               ? nullptr
               : &(card->Rings() ? card->Rings() : card->BridgeRings())->Source((uint32_t)chip.input);
-      if (chip.kind == cardsim::ChipKind::Adv7611) EXPECT_EQ(card->Chip<cardsim::Adv7611>()->Source(), input);
-      if (chip.kind == cardsim::ChipKind::Gs2971) EXPECT_EQ(card->Chip<cardsim::Gs2971>()->Source(), input);
-      if (chip.kind == cardsim::ChipKind::Adv7181) EXPECT_EQ(card->Chip<cardsim::Adv7181>()->Source(), input);
-      if (chip.kind == cardsim::ChipKind::Tvp5147) EXPECT_EQ(card->Chip<cardsim::Tvp5147>()->Source(), input);
-      if (chip.kind == cardsim::ChipKind::Saa7114) EXPECT_EQ(card->Chip<cardsim::Saa7114>()->Source(), input);
+      if (chip.kind == cardsim::ChipKind::Adv7611) EXPECT_EQ(card->Chip<cardsim::Adv7611>(n)->Source(), input);
+      if (chip.kind == cardsim::ChipKind::Gs2971) EXPECT_EQ(card->Chip<cardsim::Gs2971>(n)->Source(), input);
+      if (chip.kind == cardsim::ChipKind::Adv7181) EXPECT_EQ(card->Chip<cardsim::Adv7181>(n)->Source(), input);
+      if (chip.kind == cardsim::ChipKind::Tvp5147) EXPECT_EQ(card->Chip<cardsim::Tvp5147>(n)->Source(), input);
+      if (chip.kind == cardsim::ChipKind::Saa7114) EXPECT_EQ(card->Chip<cardsim::Saa7114>(n)->Source(), input);
     }
     EXPECT_EQ(card->Chip<cardsim::Adv7611>() != nullptr, has[(int)cardsim::ChipKind::Adv7611]);
     EXPECT_EQ(card->Chip<cardsim::Adv7513>() != nullptr, has[(int)cardsim::ChipKind::Adv7513]);

@@ -60,9 +60,36 @@ TEST_F(Adv7611Test, SubChannelOneInitialWritesItsOwnMaps) {
   EXPECT_EQ(chip1_.Peek(Adv7611::kIo, 0x1B), 0x01);  // multi-channel check
   for (const auto& w : chip1_.Writes()) EXPECT_NE(w.address, 0) << "row reached an unplaced map";
   EXPECT_TRUE(chip0_.Writes().empty());
-  // The colour controls stay at the base CP map, which only sub-channel 0 places.
-  rx->SetContrast(0x40);
-  EXPECT_EQ(chip1_.Peek(Adv7611::kCp, 0x3A), 0x00);
+}
+
+// On sub-channel 1 the picture controls, per-mode tables and output controls reach the receiver's
+// own maps, never the base maps the other receiver of the bus answers on.
+TEST_F(Adv7611Test, SubChannelOneControlsReachItsOwnMaps) {
+  Make(0)->Initial();
+  CAdv7611* rx = Make(1);
+  rx->Initial();
+  const size_t base_writes = chip0_.Writes().size();
+  struct Case {
+    const char* name;
+    void (*apply)(CAdv7611*);
+    int map;
+    uint8_t reg, value;
+  };
+  const Case cases[] = {
+      {"contrast", [](CAdv7611* r) { r->SetContrast(0x40); }, Adv7611::kCp, 0x3A, 0x40},
+      {"brightness", [](CAdv7611* r) { r->SetBrightness(0x10); }, Adv7611::kCp, 0x3C, 0x90},
+      {"hue", [](CAdv7611* r) { r->SetHue(0x20); }, Adv7611::kCp, 0x3D, 0xA0},
+      {"saturation", [](CAdv7611* r) { r->SetSaturationEx(0x30, 0); }, Adv7611::kCp, 0x3B, 0x30},
+      {"mode table", [](CAdv7611* r) { r->SetVideoMode(44); }, Adv7611::kIo, 0x00, 0x1E},
+      {"tristate", [](CAdv7611* r) { r->SetTristate(0x80); }, Adv7611::kIo, 0x15, 0x80},
+      {"free run", [](CAdv7611* r) { r->SetFreeRun(0x05); }, Adv7611::kCp, 0xBF, 0x05},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.apply(rx);
+    EXPECT_EQ(chip1_.Peek(c.map, c.reg), c.value);
+  }
+  EXPECT_EQ(chip0_.Writes().size(), base_writes);
 }
 
 TEST_F(Adv7611Test, DetectsTheModeOfEachSourceTiming) {

@@ -233,6 +233,22 @@ TEST_F(HostProgram, TheStudioCardsCaptureTheirStoredInput) {
   EXPECT_EQ(run({"--card", "Px6100", "--fault", "bus-held", "capture", "--frames", "1", "--out", out()}), 1);
 }
 
+// The four-channel HDMI board opens through its own card model; the one-channel driver captures
+// channel 0's own input: its frames, never another input's, and its tone.
+TEST_F(HostProgram, TheHdmiQuadCapturesChannelZerosInput) {
+  ASSERT_EQ(run({"--card", "7050", "capture", "--frames", "3", "--out", out()}), 0) << stderr_;
+  const std::string y4m = slurp(out() + "/capture.y4m");
+  ASSERT_EQ(y4m.rfind("YUV4MPEG2 W1920 H1080 ", 0), 0u) << y4m.substr(0, 40);
+  const std::vector<int64_t> counters = y4m_counters(y4m, 1920, 1080);
+  ASSERT_EQ(counters.size(), 3u);
+  for (size_t i = 0; i < counters.size(); i++) EXPECT_GT(counters[i], i ? counters[i - 1] : 0) << i;
+  const auto* luma = reinterpret_cast<const uint8_t*>(y4m.data() + y4m.find('\n') + 1 + 6);
+  EXPECT_EQ(signalcheck::source_number(signalcheck::planar(luma, 1920, 1080)), 0);
+  const std::string wav = slurp(out() + "/capture.wav");
+  ASSERT_GT(wav.size(), 44u + 1920);
+  EXPECT_GT(wav_loudest(wav), 1000) << "the HDMI input's tone, not silence";
+}
+
 // The bridge cards open with their own card models behind the simulated bridge driver and capture
 // their first input (PAL: the Px5000's composite input, the Px5500's SDI input A on channel 0);
 // without the bridge driver the Px5000's start is refused.

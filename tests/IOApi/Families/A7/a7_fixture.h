@@ -39,7 +39,11 @@ class A7FpgaTest : public KernelTest {
   void Open(const char* row = "grabix", uint32_t version = 0) {
     cardsim::CardOverrides o;
     if (version) o.fpga_version = version;
-    card_ = cardsim::BuildCard(row, o);
+    Open(row, o);
+  }
+  // A card of `row` with `overrides`.
+  void Open(const char* row, const cardsim::CardOverrides& overrides) {
+    card_ = cardsim::BuildCard(row, overrides);
     ASSERT_TRUE(card_ && card_->A7());
     ext_ = std::make_unique<SideDeviceExtension>();
     ext_->read_reg_direct = 1;

@@ -165,6 +165,35 @@ TEST_F(A7Iic, OlderFpgaIsReachedAtItsOlderRegistersOnceTheSetIsHandedOver) {
     EXPECT_TRUE(a.offset >= 0x6068 && a.offset <= 0x6074) << std::hex << a.offset;
 }
 
+// The second master (map entries 127-130) drives the card's second bus, from FPGA 0x70300 only:
+// below it those registers belong to the first master's older set.
+TEST_F(A7Iic, SecondMasterDrivesTheSecondBus) {
+  OpenMaster();
+  cardsim::I2cRegisterFile second{0x40};
+  card_->I2c1().Attach(&second);
+  iosdk::CA7Iic iic(fpga_);
+  uint32_t set[4];
+  for (uint32_t i = 0; i < 4; i++) set[i] = fpga_->m_FpgaAddressMap[127 + i];
+  EXPECT_EQ(std::vector<uint32_t>(set, set + 4), (std::vector<uint32_t>{0x6060, 0x6064, 0x6068, 0x606C}));
+  iic.SetRegisterSet(set);
+  card_->Registers().ClearLog();
+  const uint8_t byte = 0x5A;
+  EXPECT_EQ(iic.Write(0x40, 9, &byte, 1), 1u);
+  EXPECT_EQ(second.Peek(9), 0x5A);
+  EXPECT_EQ(slave_.Peek(9), 0);
+  uint8_t back = 0;
+  EXPECT_EQ(iic.Read(0x41, 9, &back, 1), 1u);
+  EXPECT_EQ(back, 0x5A);
+  for (const cardsim::RegisterAccess& a : card_->Registers().Log())
+    EXPECT_TRUE(a.offset >= 0x6060 && a.offset <= 0x606C) << std::hex << a.offset;
+  card_->I2c1().Detach(&second);
+  card_->I2c().Detach(&slave_);
+  Close();
+
+  Open("narvo");  // FPGA 0x702FF
+  EXPECT_EQ(card_->SecondWordEngine(), nullptr);
+}
+
 TEST_F(A7Iic, SettingsStoreRunsOverTheMaster) {
   OpenMaster();
   iosdk::CBoardEeprom store(iic_, 0xA0, 0xA1);

@@ -1,0 +1,32 @@
+// The GrabixMiniII card (0x70B0): an HDMI input on an ADV7611 (channel 0) and an SDI input on the FPGA's receiver (channel 1); frames of new high-rate modes dropped.
+// The class is not registered with the card factory yet: the driver's tests still open this type
+// with the card-model double.
+#pragma once
+
+#include "IOApi/Families/A7/CA7ModelCard.h"
+#include "IOApi/Families/A7/CA7ModelCardDevice.h"
+#include "IOApi/Families/A7/CA7ModelFpga.h"
+#include "IOApi/Families/A7/CHdmiSdiBoardSupport.h"
+
+namespace iosdk {
+
+inline constexpr HdmiSdiBoardModel kGrabixMiniIIModel = {
+    .type = 0x70B0,
+    .name = "CGrabixMiniIIBoardSupport",
+    .cardName = "TolvaneGrabixMiniII",
+    .linkGated = false,
+    .miniRules = true,
+};
+
+class CGrabixMiniIIBoardSupport : public CHdmiSdiBoardSupport {
+ public:
+  CGrabixMiniIIBoardSupport(uint32_t cardIndex, CA7CardDevice* device, CA7Fpga* fpga, CA7Iic* iic, CCardLockSet* lockSet,
+                    CBoardEeprom* eeprom, CSpiFlashProgrammer* flash, uint32_t captureChannels,
+                    uint32_t playbackChannels)
+      : CHdmiSdiBoardSupport(kGrabixMiniIIModel, cardIndex, device, fpga, iic, lockSet, eeprom, flash, captureChannels,
+                             playbackChannels) {}
+};
+
+using CGrabixMiniIICard = CA7ModelCard<0x70B0, CGrabixMiniIIBoardSupport, CGrabixMiniIICardDevice, CGrabixMiniIIFpga>;
+
+}  // namespace iosdk

@@ -1,0 +1,32 @@
+// The NarvoM2HDMISDI card (0x7230): an HDMI input on an ADV7611 (channel 0) and an SDI input on the FPGA's receiver (channel 1); frames of high-rate modes dropped on a one-lane link.
+// The class is not registered with the card factory yet: the driver's tests still open this type
+// with the card-model double.
+#pragma once
+
+#include "IOApi/Families/A7/CA7ModelCard.h"
+#include "IOApi/Families/A7/CA7ModelCardDevice.h"
+#include "IOApi/Families/A7/CA7ModelFpga.h"
+#include "IOApi/Families/A7/CHdmiSdiBoardSupport.h"
+
+namespace iosdk {
+
+inline constexpr HdmiSdiBoardModel kNarvoM2HDMISDIModel = {
+    .type = 0x7230,
+    .name = "CNarvoM2HDMISDIBoardSupport",
+    .cardName = "TolvaneNarvoM2HDMISDI",
+    .linkGated = true,
+    .miniRules = false,
+};
+
+class CNarvoM2HDMISDIBoardSupport : public CHdmiSdiBoardSupport {
+ public:
+  CNarvoM2HDMISDIBoardSupport(uint32_t cardIndex, CA7CardDevice* device, CA7Fpga* fpga, CA7Iic* iic, CCardLockSet* lockSet,
+                    CBoardEeprom* eeprom, CSpiFlashProgrammer* flash, uint32_t captureChannels,
+                    uint32_t playbackChannels)
+      : CHdmiSdiBoardSupport(kNarvoM2HDMISDIModel, cardIndex, device, fpga, iic, lockSet, eeprom, flash, captureChannels,
+                             playbackChannels) {}
+};
+
+using CNarvoM2HDMISDICard = CA7ModelCard<0x7230, CNarvoM2HDMISDIBoardSupport, CNarvoM2HDMISDICardDevice, CNarvoM2HDMISDIFpga>;
+
+}  // namespace iosdk
