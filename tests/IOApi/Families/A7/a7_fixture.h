@@ -35,9 +35,8 @@ class A7FpgaTest : public KernelTest {
     KernelTest::TearDown();
   }
 
-  // A card of `row` with an FPGA of `version` (0: the row's).
-  void Open(const char* row = "grabix", uint32_t version = 0) {
-    cardsim::CardOverrides o;
+  // A card of `row` with an FPGA of `version` (0: the row's) and the other overrides in `o`.
+  void Open(const char* row = "grabix", uint32_t version = 0, cardsim::CardOverrides o = {}) {
     if (version) o.fpga_version = version;
     Open(row, o);
   }

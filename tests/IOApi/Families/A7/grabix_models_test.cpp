@@ -7,6 +7,7 @@
 #include <cstring>
 #include <array>
 #include <string>
+#include <vector>
 
 #include "CardSim/Chips/Adv7180.h"
 #include "CardSim/Chips/Adv7604.h"
@@ -37,16 +38,16 @@ class GrabixModelsTest : public a7test::A7FpgaTest {
     a7test::A7FpgaTest::TearDown();
   }
   template <class Card>
-  Card* Build(const char* row, uint32_t version = 0) {
-    Open(row, version);
+  Card* Build(const char* row, uint32_t version = 0, const cardsim::CardOverrides& o = {}) {
+    Open(row, version, o);
     auto* c = new Card(0);
     obj_ = c;
     if (c->m_pA7BoardSupport) c->m_pA7BoardSupport->SetHardwareContext(&ext_ptr_, nullptr);
     return c;
   }
   template <class Card>
-  Card* Opened(const char* row, uint32_t version = 0) {
-    Card* c = Build<Card>(row, version);
+  Card* Opened(const char* row, uint32_t version = 0, const cardsim::CardOverrides& o = {}) {
+    Card* c = Build<Card>(row, version, o);
     EXPECT_EQ(c->OpenCard(0), 1u);
     return c;
   }
@@ -59,11 +60,17 @@ class GrabixModelsTest : public a7test::A7FpgaTest {
     Drop();
     A7FpgaTest::Close();
   }
-  // The monitor name the source reads in the receiver's EDID ("TVL-xxxx"), or "".
-  template <class Model>
-  std::string EdidName() {
+  // The EDID a source reads from the row's receiver (all zero when it reads none).
+  std::array<uint8_t, 256> Edid(const std::string& row) {
     std::array<uint8_t, 256> edid{};
-    if (!card_->Chip<Model>()->SourceReadsEdid(&edid)) return "";
+    if (row == "grabixaio") card_->Chip<cardsim::Adv7842>()->SourceReadsEdid(&edid);
+    if (row == "grabixvga" || row == "grabixanalog") card_->Chip<cardsim::Adv7604>()->SourceReadsEdid(&edid);
+    if (row == "grabixmini") card_->Chip<cardsim::Adv7611>()->SourceReadsEdid(&edid);
+    return edid;
+  }
+  // The monitor name in the receiver's EDID ("TVL-xxxx"), or "".
+  std::string EdidName(const std::string& row) {
+    const std::array<uint8_t, 256> edid = Edid(row);
     const std::string text(edid.begin(), edid.begin() + 128);
     const size_t at = text.find("TVL-");
     return at == std::string::npos ? "" : text.substr(at, 8);
@@ -93,9 +100,37 @@ TEST_F(GrabixModelsTest, EachRowOpensWithItsLayoutAndLoadsTheReceiversEdid) {
     EXPECT_EQ(l.words[1], c.stride);
     EXPECT_EQ(l.words[2], 8 * c.stride);
     EXPECT_EQ(l.words[3], 30720u);
-    if (row == "grabixaio") EXPECT_EQ(EdidName<cardsim::Adv7842>(), c.name);
-    if (row == "grabixvga" || row == "grabixanalog") EXPECT_EQ(EdidName<cardsim::Adv7604>(), c.name);
-    if (row == "grabixmini") EXPECT_EQ(EdidName<cardsim::Adv7611>(), c.name);
+    EXPECT_EQ(EdidName(row), c.name);
+    Next();
+  }
+}
+
+// A board whose settings EEPROM holds an EDID block of its own loads that block into its receiver
+// in place of the built-in image; the board's identity and name are patched in as before.
+TEST_F(GrabixModelsTest, EachRowLoadsTheEdidBlockItsEepromStores) {
+  cardsim::CardOverrides variant;
+  variant.eeprom_variant = true;
+  const std::vector<uint8_t> stored = cardsim::VariantEdid();
+  struct Case {
+    const char* row;
+    const char* name;
+  };
+  for (const Case c : {Case{"grabixaio", "TVL-7000"}, Case{"grabixvga", "TVL-7090"}, Case{"grabixanalog", "TVL-70A0"},
+                       Case{"grabixmini", "TVL-7060"}}) {
+    SCOPED_TRACE(c.row);
+    const std::string row = c.row;
+    iosdk::CA7CardObject* card = nullptr;
+    if (row == "grabixaio") card = Opened<iosdk::CGrabixAIOCard>(c.row, 0, variant);
+    if (row == "grabixvga") card = Opened<iosdk::CGrabixHDMIVGACard>(c.row, 0, variant);
+    if (row == "grabixanalog") card = Opened<iosdk::CGrabixHDMIAnalogCard>(c.row, 0, variant);
+    if (row == "grabixmini") card = Opened<iosdk::CGrabixMiniCard>(c.row, 0, variant);
+    ASSERT_NE(card, nullptr);
+    const std::array<uint8_t, 256> edid = Edid(row);
+    // Header, version, and the bytes around the patched name: the stored block's, not the image's.
+    EXPECT_TRUE(std::equal(stored.begin(), stored.begin() + 8, edid.begin()));
+    EXPECT_TRUE(std::equal(stored.begin() + 18, stored.begin() + 95, edid.begin() + 18));
+    EXPECT_TRUE(std::equal(stored.begin() + 108, stored.begin() + 127, edid.begin() + 108));
+    EXPECT_EQ(EdidName(row), c.name);
     Next();
   }
 }
