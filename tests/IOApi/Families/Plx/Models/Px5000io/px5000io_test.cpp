@@ -269,6 +269,28 @@ TEST_F(Px5000ioTest, OddCardNumberMovesTheFirstObjectsToDmaChannelOne) {
   EXPECT_EQ(card_->m_pMainFunc->m_auiChannelCount[CPlxMainFunc::kVideoPlayback], 2u);
 }
 
+// The first generation's audio device on register 0x6C's port is initialised (its level at the top)
+// and set to its bottom level when the card closes; the second generation has no such device.
+TEST_F(Px5000ioTest, FirstGenerationMutesTheShadowAudioDeviceOnClose) {
+  for (uint32_t type : {0x5000u, 0x5020u}) {
+    SCOPED_TRACE(type);
+    ASSERT_EQ(Open(type, 0x50000), 1u);
+    const bool first = type == 0x5000;
+    const auto opening = Fpga().ShadowPortBytes();
+    ASSERT_EQ(opening.size(), first ? 9u : 0u);
+    if (first) EXPECT_EQ(opening.back().value & 0x3F, 0);
+    Fpga().ClearShadowPort();
+    card_->CloseCard(1);
+    const auto closing = Fpga().ShadowPortBytes();
+    ASSERT_EQ(closing.size(), first ? 2u : 0u);
+    if (first) {
+      EXPECT_TRUE(closing[0].command);
+      EXPECT_EQ(closing[1].value & 0x3F, 63);
+    }
+    card_.reset();
+  }
+}
+
 // Restoring the defaults sets option 85, the line and field phases to 128, 128 and 132; the second
 // generation also sets decoder 0's second saturation control to 128, the first leaves it.
 TEST_F(Px5000ioTest, RestoreDefaultResetsThePhasesAndOnTheSecondGenerationBothSaturations) {
