@@ -1,13 +1,16 @@
 // The Px5000io card class on simulated Px5000 cards (variants by their card-type register) behind
 // the simulated bridge driver: the variants' FPGA ceilings and chips, the sync source with its lock
 // wait, the source checks, the input routes, the SDI lock, the dual-channel output, the card-info
-// record and the command facade's line shift.
+// record, the command facade's line shift, the defaults and the PCI fix-up.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "IOApi/Core/KernelShimsSim.h"
 #include "IOApi/Families/Plx/Models/Px5000io/CPx5000ioCard.h"
+#include "Platform/Kernel/hw_sim.h"
 #include "Platform/Kernel/kernel_sim.h"
 #include "tests/support/plx_bridge_fixture.h"
 
@@ -264,6 +267,91 @@ TEST_F(Px5000ioTest, OddCardNumberMovesTheFirstObjectsToDmaChannelOne) {
   ASSERT_EQ(Open(), 1u);
   EXPECT_EQ(card_->m_pMainFunc->m_apVideoPlayback[0]->m_uiDmaChannel, 0u);
   EXPECT_EQ(card_->m_pMainFunc->m_auiChannelCount[CPlxMainFunc::kVideoPlayback], 2u);
+}
+
+// The first generation's audio device on register 0x6C's port is initialised (its level at the top)
+// and set to its bottom level when the card closes; the second generation has no such device.
+TEST_F(Px5000ioTest, FirstGenerationMutesTheShadowAudioDeviceOnClose) {
+  for (uint32_t type : {0x5000u, 0x5020u}) {
+    SCOPED_TRACE(type);
+    ASSERT_EQ(Open(type, 0x50000), 1u);
+    const bool first = type == 0x5000;
+    const auto opening = Fpga().ShadowPortBytes();
+    ASSERT_EQ(opening.size(), first ? 9u : 0u);
+    if (first) EXPECT_EQ(opening.back().value & 0x3F, 0);
+    Fpga().ClearShadowPort();
+    card_->CloseCard(1);
+    const auto closing = Fpga().ShadowPortBytes();
+    ASSERT_EQ(closing.size(), first ? 2u : 0u);
+    if (first) {
+      EXPECT_TRUE(closing[0].command);
+      EXPECT_EQ(closing[1].value & 0x3F, 63);
+    }
+    card_.reset();
+  }
+}
+
+// Restoring the defaults sets option 85, the line and field phases to 128, 128 and 132; the second
+// generation also sets decoder 0's second saturation control to 128, the first leaves it.
+TEST_F(Px5000ioTest, RestoreDefaultResetsThePhasesAndOnTheSecondGenerationBothSaturations) {
+  struct Case {
+    uint32_t type;
+    uint32_t saturation1;
+  } cases[] = {{0x5000, 77}, {0x5020, 128}, {0x5030, 128}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    ASSERT_EQ(Open(c.type, 0x50000), 1u);
+    ASSERT_EQ(Board().SetVideoInputSaturationEx(0, 1, 77, 0, 0), 1u);
+    ASSERT_EQ(Board().SetLinePhase(10), 1u);
+    ASSERT_EQ(Board().SetFieldPhase(20), 1u);
+    ASSERT_EQ(Board().SetCgOption85(40), 1u);
+    EXPECT_EQ(Board().RestoreDefault(), 1u);
+    uint32_t value = 0;
+    ASSERT_EQ(Board().GetVideoInputSaturationEx(0, 1, &value, 0), 1u);
+    EXPECT_EQ(value, c.saturation1);
+    ASSERT_EQ(Board().GetVideoInputSaturationEx(0, 0, &value, 0), 1u);
+    EXPECT_EQ(value, 128u);
+    ASSERT_EQ(Board().GetLinePhase(&value), 1u);
+    EXPECT_EQ(value, 128u);
+    ASSERT_EQ(Board().GetFieldPhase(&value), 1u);
+    EXPECT_EQ(value, 132u);
+    ASSERT_EQ(Board().GetCgOption84(&value), 1u);
+    EXPECT_EQ(value, 128u);
+  }
+}
+
+// The PCI fix-up sets bits 12-14 of the 0x10B5/0x8111 bridge function's dword 0x68 to those of
+// 0x5000, writing only when they differ; inside the driver the PCI library fails and so does it.
+TEST_F(Px5000ioTest, CorrectPciSetsTheBridgeFunctionsBitsAt0x68) {
+  ASSERT_EQ(Open(), 1u);
+  EXPECT_EQ(Board().CorrectPci(), 0u);
+  UNICODE_STRING name;
+  RtlInitUnicodeString(&name, u"\\Device\\Pci8111");
+  PDEVICE_OBJECT pdo = nullptr;
+  ASSERT_EQ(IoCreateDevice(nullptr, 0, &name, FILE_DEVICE_UNKNOWN, 0, FALSE, &pdo), STATUS_SUCCESS);
+  hwsim::PciFunction function;
+  function.set_ids(0x10B5, 0x8111, 0x10B5, 0x8111, 1);
+  hwsim::attach_pci_function(pdo, &function);
+  shimsim::use_pci_ports(true);
+  struct Case {
+    uint32_t before, after, writes;
+  } cases[] = {{0x0000F123, 0x0000D123, 1}, {0x00000000, 0x00005000, 1}, {0xFFFFDFFF, 0xFFFFDFFF, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before);
+    std::memcpy(function.config + 0x68, &c.before, 4);
+    function.port_writes = 0;
+    EXPECT_EQ(Board().CorrectPci(), 1u);
+    EXPECT_EQ(function.read32(0x68), c.after);
+    EXPECT_EQ(function.port_writes, c.writes);
+  }
+  // Another vendor's 0x8111 is left alone.
+  function.set_ids(0x5456, 0x8111, 0x5456, 0x8111, 1);
+  const uint32_t before = 0x00007000;
+  std::memcpy(function.config + 0x68, &before, 4);
+  EXPECT_EQ(Board().CorrectPci(), 1u);
+  EXPECT_EQ(function.read32(0x68), before);
+  shimsim::use_pci_ports(false);
+  IoDeleteDevice(pdo);
 }
 
 }  // namespace
