@@ -12,6 +12,7 @@
 #include "IOApi/Families/Plx/Models/Px5000io/CPx5000ioCard.h"
 #include "Platform/Kernel/hw_sim.h"
 #include "Platform/Kernel/kernel_sim.h"
+#include "Runtime/pool_tags.h"
 #include "tests/support/plx_bridge_fixture.h"
 
 using namespace iosdk;
@@ -215,6 +216,15 @@ TEST_F(Px5000ioTest, SdiLockBitFollowsTheFpgaBuildAndTheVariant) {
   }
 }
 
+// Before its first read of the card-type register the map holds type 0, whatever its memory held.
+TEST_F(Px5000ioTest, FpgaMapsCachedCardTypeStartsAtZero) {
+  alignas(CPx5000ioFpga) unsigned char memory[sizeof(CPx5000ioFpga)];
+  std::memset(memory, 0x24, sizeof(memory));
+  auto* map = new (static_cast<void*>(memory)) CPx5000ioFpga(nullptr, nullptr);
+  EXPECT_EQ(map->m_uiCardType, 0u);
+  map->~CPx5000ioFpga();
+}
+
 TEST_F(Px5000ioTest, DualChannelOutputNeedsSupportAndTheEnable) {
   ASSERT_EQ(Open(0x5000, 0x500FF), 1u);
   EXPECT_EQ(Board().IfSupportVideoDualChannelOutput(), 0u);
@@ -240,6 +250,12 @@ TEST_F(Px5000ioTest, CardInfoRecordReadsTheNineWords) {
   ASSERT_NE(record, nullptr);
   for (uint32_t i = 0; i < 9; i++) EXPECT_EQ(record->words[i], 0xA0 + i);
   delete record;
+  // No memory for the record: 0, and the caller's pointer is left as it was.
+  CardInfoRecord sentinel;
+  record = &sentinel;
+  kernelsim::fail_allocations(kSdkPoolTag, 1);
+  EXPECT_EQ(card_->m_pCommands->GetCardInfoRecord(&record), 0u);
+  EXPECT_EQ(record, &sentinel);
   uint32_t constant = 0;
   EXPECT_EQ(card_->m_pCommands->GetModelConstant(&constant), 1u);
   EXPECT_EQ(constant, 16u);
