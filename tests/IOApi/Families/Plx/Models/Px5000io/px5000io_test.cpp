@@ -264,6 +264,23 @@ TEST_F(Px5000ioTest, FpgaMapsCachedCardTypeStartsAtZero) {
   map->~CPx5000ioFpga();
 }
 
+// Input status: codes above 35 are refused, 35 reports the SDI lock, code 0 the decoder's lock.
+TEST_F(Px5000ioTest, InputStatusOfTheSdiCodeIsItsLockAndAboveItRefused) {
+  ASSERT_EQ(Open(0x5000, 0x50104), 1u);
+  uint32_t status = 7;
+  for (uint32_t code : {36u, 37u, 64u}) {
+    EXPECT_EQ(Board().GetVideoInputStatus(code, &status), 0u) << code;
+    EXPECT_EQ(status, 7u) << code;
+  }
+  for (uint32_t lock : {1u, 0u}) {
+    Fpga().Poke(0x16C, lock << 6);
+    ASSERT_EQ(Board().GetVideoInputStatus(35, &status), 1u);
+    EXPECT_EQ(status, lock);
+  }
+  ASSERT_EQ(Board().GetVideoInputStatus(0, &status), 1u);
+  EXPECT_EQ(status, 1u);
+}
+
 TEST_F(Px5000ioTest, DualChannelOutputNeedsSupportAndTheEnable) {
   ASSERT_EQ(Open(0x5000, 0x500FF), 1u);
   EXPECT_EQ(Board().IfSupportVideoDualChannelOutput(), 0u);
