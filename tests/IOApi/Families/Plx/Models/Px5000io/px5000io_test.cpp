@@ -12,6 +12,7 @@
 #include "IOApi/Families/Plx/Models/Px5000io/CPx5000ioCard.h"
 #include "Platform/Kernel/hw_sim.h"
 #include "Platform/Kernel/kernel_sim.h"
+#include "Runtime/pool_tags.h"
 #include "tests/support/plx_bridge_fixture.h"
 
 using namespace iosdk;
@@ -153,6 +154,45 @@ TEST_F(Px5000ioTest, SyncSourceWaitsForLockAndFallsBackToInternal) {
   EXPECT_EQ(stored, 128u);
 }
 
+// Codes outside the lock-wait list select at once: decoder 0 (A4 1, B12 0) with a 500-ms genlock
+// reset for codes 0-3 only, decoder 1 (A4 1, B12 1), decoder 2 (A4 0, B12 1), an unknown input kind
+// internal sync. Each code is stored as given.
+TEST_F(Px5000ioTest, SyncCodesPickTheSelectorAndOnlyCodesZeroToThreeWaitForTheGenlockReset) {
+  struct Case {
+    uint32_t code, a4, b12;
+    bool reset;
+  } cases[] = {{128, 0, 0, false}, {1, 1, 0, true}, {3, 1, 0, true}, {4, 1, 0, false},
+               {20, 1, 1, false},  {36, 0, 1, false}, {5, 0, 0, false}};
+  ASSERT_EQ(Open(), 1u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    const int64_t start = NowMs();
+    ASSERT_EQ(Board().SetSyncMode(c.code), 1u);
+    const int64_t took = NowMs() - start;
+    if (c.reset) EXPECT_GE(took, 500);
+    EXPECT_LT(took, c.reset ? 950 : 450);
+    EXPECT_EQ(Bit(kA, 4), c.a4);
+    EXPECT_EQ(Bit(kB, 12), c.b12);
+    EXPECT_EQ(Bit(kB, 23), 1u);
+    uint32_t stored = 0;
+    ASSERT_EQ(card_->m_pEeprom->GetSyncMode(&stored), 1u);
+    EXPECT_EQ(stored, c.code);
+  }
+}
+
+// SDI sync is refused where there is no SDI input; decoder 1's code 16 is taken on the second
+// generation (the first refuses it).
+TEST_F(Px5000ioTest, SyncSourceRefusalsPerVariant) {
+  struct Case {
+    uint32_t type, code, result;
+  } cases[] = {{0x5010, 35, 0}, {0x5030, 35, 0}, {0x5000, 16, 0}, {0x5020, 16, 1}, {0x5030, 16, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::hex << c.type << " " << std::dec << c.code);
+    ASSERT_EQ(Open(c.type, 0x50000), 1u);
+    EXPECT_EQ(Board().SetSyncMode(c.code), c.result);
+  }
+}
+
 TEST_F(Px5000ioTest, VariantsRefuseTheirSourceCodes) {
   ASSERT_EQ(Open(0x5010, 0x50000), 1u);
   EXPECT_EQ(Board().SetVideoSource(0, 35), 0u);
@@ -215,6 +255,32 @@ TEST_F(Px5000ioTest, SdiLockBitFollowsTheFpgaBuildAndTheVariant) {
   }
 }
 
+// Before its first read of the card-type register the map holds type 0, whatever its memory held.
+TEST_F(Px5000ioTest, FpgaMapsCachedCardTypeStartsAtZero) {
+  alignas(CPx5000ioFpga) unsigned char memory[sizeof(CPx5000ioFpga)];
+  std::memset(memory, 0x24, sizeof(memory));
+  auto* map = new (static_cast<void*>(memory)) CPx5000ioFpga(nullptr, nullptr);
+  EXPECT_EQ(map->m_uiCardType, 0u);
+  map->~CPx5000ioFpga();
+}
+
+// Input status: codes above 35 are refused, 35 reports the SDI lock, code 0 the decoder's lock.
+TEST_F(Px5000ioTest, InputStatusOfTheSdiCodeIsItsLockAndAboveItRefused) {
+  ASSERT_EQ(Open(0x5000, 0x50104), 1u);
+  uint32_t status = 7;
+  for (uint32_t code : {36u, 37u, 64u}) {
+    EXPECT_EQ(Board().GetVideoInputStatus(code, &status), 0u) << code;
+    EXPECT_EQ(status, 7u) << code;
+  }
+  for (uint32_t lock : {1u, 0u}) {
+    Fpga().Poke(0x16C, lock << 6);
+    ASSERT_EQ(Board().GetVideoInputStatus(35, &status), 1u);
+    EXPECT_EQ(status, lock);
+  }
+  ASSERT_EQ(Board().GetVideoInputStatus(0, &status), 1u);
+  EXPECT_EQ(status, 1u);
+}
+
 TEST_F(Px5000ioTest, DualChannelOutputNeedsSupportAndTheEnable) {
   ASSERT_EQ(Open(0x5000, 0x500FF), 1u);
   EXPECT_EQ(Board().IfSupportVideoDualChannelOutput(), 0u);
@@ -240,6 +306,12 @@ TEST_F(Px5000ioTest, CardInfoRecordReadsTheNineWords) {
   ASSERT_NE(record, nullptr);
   for (uint32_t i = 0; i < 9; i++) EXPECT_EQ(record->words[i], 0xA0 + i);
   delete record;
+  // No memory for the record: 0, and the caller's pointer is left as it was.
+  CardInfoRecord sentinel;
+  record = &sentinel;
+  kernelsim::fail_allocations(kSdkPoolTag, 1);
+  EXPECT_EQ(card_->m_pCommands->GetCardInfoRecord(&record), 0u);
+  EXPECT_EQ(record, &sentinel);
   uint32_t constant = 0;
   EXPECT_EQ(card_->m_pCommands->GetModelConstant(&constant), 1u);
   EXPECT_EQ(constant, 16u);
