@@ -158,9 +158,8 @@ TEST_F(GrabixInputsCapture, EachInputCapturesItsOwnSource) {
     }
     EXPECT_GE(card_frames, 4u);
     const std::vector<ksgraph::Frame> blocks = audio.take_frames();
-    // The older board's audio is not checked here: see the audio rings of the older layout.
-    if (!c.fpga) EXPECT_NEAR(Crossings(blocks, 0), cardsim::SignalSource::ToneHz(c.input, 0), 25.0);
-    if (!c.fpga) EXPECT_NEAR(Crossings(blocks, 1), cardsim::SignalSource::ToneHz(c.input, 1), 25.0);
+    EXPECT_NEAR(Crossings(blocks, 0), cardsim::SignalSource::ToneHz(c.input, 0), 25.0);
+    EXPECT_NEAR(Crossings(blocks, 1), cardsim::SignalSource::ToneHz(c.input, 1), 25.0);
 
     ASSERT_EQ(audio.set_state(KSSTATE_STOP), STATUS_SUCCESS);
     ASSERT_EQ(video.set_state(KSSTATE_STOP), STATUS_SUCCESS);

@@ -508,3 +508,45 @@ TEST_F(GrabixModelsTest, HdmiVgaStoredForcedModeIsReportedWithoutASignal) {
 }
 
 }  // namespace
+
+namespace {
+
+// On the HDMI VGA, an HDMI input changing to 1360 x 768 runs the board's own capture-mode step:
+// the receiver's VGA path is programmed for it first, and the capture path is set last.
+TEST_F(GrabixModelsTest, HdmiVgaHdmiChangeTo1360x768ProgramsTheVgaPathBeforeTheCapturePath) {
+  const std::string step = "CGrabixHDMIVGABoardSupport::SetCapVideoMode";
+  auto* card = Opened<iosdk::CGrabixHDMIVGACard>("grabixvga");
+  iosdk::CBoardSupport* bs = card->m_pA7BoardSupport;
+  Model().SetInput(0, true);
+  ASSERT_TRUE(Model().SetMode(0, 42));
+  ASSERT_EQ(bs->SetVideoSource(0, 5), 1u);
+  kernelsim::advance(2 * 10000000);  // past the receiver's settling second
+  uint32_t mode = 0;
+  ASSERT_EQ(bs->GetCapVideoMode(&mode, 0), 1u);
+  ASSERT_EQ(mode, 42u);
+  // Measured again while the receiver reports the input settling.
+  ASSERT_TRUE(Model().SetMode(0, 105));
+  a7test::LoggedLines().clear();
+  card_->Registers().ClearLog();
+  ASSERT_EQ(bs->GetCapVideoMode(&mode, 0), 1u);
+  EXPECT_EQ(mode, 105u);
+  EXPECT_EQ(Logged(step), 1u);
+  EXPECT_EQ(Logged("mode = 105"), 1u);
+  EXPECT_EQ(Peek(0x5008), 1360u << 16 | 768u);
+  // The receiver's bus traffic (anything but the settings EEPROM) ends before the capture
+  // geometry's last write.
+  const std::vector<cardsim::RegisterAccess>& log = card_->Registers().Log();
+  size_t last_geometry = 0, last_receiver = 0, receiver_writes = 0;
+  for (size_t i = 0; i < log.size(); i++) {
+    if (!log[i].write) continue;
+    if (log[i].offset == 0x5008) last_geometry = i;
+    if (log[i].offset == 0x6018 && (log[i].value & 0xF0) != 0xA0) {
+      last_receiver = i;
+      receiver_writes++;
+    }
+  }
+  EXPECT_GT(receiver_writes, 0u);
+  EXPECT_GT(last_geometry, last_receiver);
+}
+
+}  // namespace
