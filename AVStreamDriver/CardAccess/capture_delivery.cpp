@@ -286,8 +286,9 @@ LONGLONG CConfig::get_capture_video(CaptureRequest* request) {
       std::memcpy(out, cur, n);
       if (want > n) std::memset(out + n, 0, (size_t)(want - n));
     }
-    c.ddc_show = ddc_show;
-    request->show = (uint8_t)ddc_show;
+    const uint32_t show = (uint32_t)InterlockedExchangeAdd(&ddc_show, 0);
+    c.ddc_show = show;
+    request->show = (uint8_t)show;
     release_capture_slot(request);
     c.frames_taken++;
     time = c.frame_time;

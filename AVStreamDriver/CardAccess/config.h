@@ -346,7 +346,8 @@ class CConfig : public PoolObject {
   LONGLONG ring_empty_since;
   bool reselect_pending;
   uint32_t requested_mode, requested_compression, requested_bits;
-  uint32_t ddc_state, ddc_show;
+  uint32_t ddc_state;
+  LONG volatile ddc_show;        // written by the video DMA thread, read by the delivery
   LONGLONG ddc_time;
   uint32_t source_reselections;
 

@@ -263,19 +263,19 @@ void CConfig::get_ddc_state(uint32_t source, uint32_t lock, uint32_t channel) {
   const uint32_t type = io_api ? io_api->m_uiCardType : card_type;
   if (type != 0x7060 || ddc_still == 0 || source != kHdmiSource || lock != 1) {
     ddc_state = 0;
-    ddc_show = 1;
+    InterlockedExchange(&ddc_show, 1);
     return;
   }
   const LONGLONG now = now_100ns();
   if (ddc_state == 0) {
     ddc_state = 1;
     ddc_time = now;
-    ddc_show = 0;
+    InterlockedExchange(&ddc_show, 0);
     DbgPrint("tolvane  DDC !!!!!!  %s :  %d  --> DDC_LOCK %d, channel  %d, show %d, delaytime %d\n", kName, 6117,
              (int)ddc_state, (int)channel, (int)ddc_show, (int)ddc_still);
   } else if (ddc_state == 1 && now - ddc_time > (LONGLONG)ddc_still * kSecond) {
     ddc_state = 2;
-    ddc_show = 1;
+    InterlockedExchange(&ddc_show, 1);
     DbgPrint("tolvane  DDC !!!!!!  %s :  %d  --> DDC_NORMAL %d, channel  %d, show %d, delaytime %d\n", kName, 6125,
              (int)ddc_state, (int)channel, (int)ddc_show, (int)ddc_still);
   }

@@ -8,7 +8,8 @@ namespace pvipp {
 namespace {
 
 // One row of the second field: b from the frame, a and c from the first field above and below.
-#if defined(__GNUC__) && defined(__x86_64__)
+// Clone resolvers run before ThreadSanitizer starts, so its builds take the plain form.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("avx2", "default")))
 #endif
 void cavt_row(const uint8_t* a, const uint8_t* b, const uint8_t* c, uint8_t* d, int n, int threshold) {

@@ -83,7 +83,8 @@ inline uint8_t clamp_round(int acc) {
   return static_cast<uint8_t>(acc < 0 ? 0 : (acc > 255 ? 255 : acc));
 }
 
-#if defined(__GNUC__) && defined(__x86_64__)
+// Clone resolvers run before ThreadSanitizer starts, so its builds take the plain form.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
 #define PVIPP_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define PVIPP_CLONES
