@@ -154,7 +154,7 @@ NTSTATUS CHardwareSimulation::Pause(bool pause) {
     wait_for_dpc_ack();
     m_state = kPumpPaused;
   } else if (!pause && m_state == kPumpPaused) {
-    if (m_interval > 0) m_InterruptTime = (uint32_t)((now_100ns() - m_base_time) / m_interval);
+    if (m_interval > 0) InterlockedExchange(&m_InterruptTime, (LONG)((now_100ns() - m_base_time) / m_interval));
     m_state = kPumpRunning;
   }
   return STATUS_SUCCESS;
@@ -162,7 +162,7 @@ NTSTATUS CHardwareSimulation::Pause(bool pause) {
 
 NTSTATUS CHardwareSimulation::Stop() {
   stop_work();
-  while (m_dpc_queued != 0) delay_us(1000);
+  while (read_shared(m_dpc_queued) != 0) delay_us(1000);
   KeRemoveQueueDpc(&m_dpc);
   // Once the worker has stopped no DPC would acknowledge a stop request: do not wait for one.
   m_state = kPumpStopped;
@@ -307,7 +307,7 @@ void CHardwareSimulation::dpc_routine(KDPC*, PVOID context, PVOID, PVOID) {
 }
 
 void CHardwareSimulation::FakeHardware() {
-  m_InterruptTime++;
+  InterlockedIncrement(&m_InterruptTime);
   if (m_state == kPumpRunning) {
     output_frame_at_dpc();
     LONGLONG now = now_100ns();
@@ -440,8 +440,8 @@ void CHardwareSimulation::fill_eia189a_screen() {
 }
 
 void CHardwareSimulation::start_work() {
-  if (!m_worker_stop) return;
-  m_worker_stop = 0;
+  if (!read_shared(m_worker_stop)) return;
+  InterlockedExchange(&m_worker_stop, 0);
   LONGLONG t = m_ready_time;
   if (m_sink->GetCardTime(&t)) m_ready_time = t;
   m_t0 = m_last_delivered = m_no_signal_time = m_ready_time;
@@ -458,12 +458,12 @@ void CHardwareSimulation::start_work() {
            (int)v.dwMinorVersion, (int)v.dwBuildNumber, (int)m_os_flag);
   if (!NT_SUCCESS(PsCreateSystemThread(&m_thread, THREAD_ALL_ACCESS, nullptr, nullptr, nullptr, worker_routine, this))) {
     m_thread = nullptr;
-    m_worker_stop = 1;  // no worker runs; a later start may try again
+    InterlockedExchange(&m_worker_stop, 1);  // no worker runs; a later start may try again
   }
 }
 
 void CHardwareSimulation::stop_work() {
-  m_worker_stop = 1;
+  InterlockedExchange(&m_worker_stop, 1);
   if (!m_thread) return;
   // The worker may be waiting out a long frame interval: wake it, and wait until it has left,
   // however long its interval, so that it never outlives the pin.
@@ -482,7 +482,7 @@ void CHardwareSimulation::stop_work() {
 void CHardwareSimulation::worker_routine(PVOID context) { static_cast<CHardwareSimulation*>(context)->work_fifo(); }
 
 void CHardwareSimulation::queue_dpc(LONGLONG now, bool pace) {
-  const bool first = m_InterruptTime == 0 && m_dpc_queued == 0;
+  const bool first = read_shared(m_InterruptTime) == 0 && read_shared(m_dpc_queued) == 0;
   if (first) DbgPrint("tolvane  INIT %s %d KeInsertQueueDpc in\n", "CHardwareSimulation::work_fifo", __LINE__);
   InterlockedIncrement(&m_dpc_queued);
   if (!KeInsertQueueDpc(&m_dpc, nullptr, nullptr)) InterlockedDecrement(&m_dpc_queued);  // already queued
@@ -508,9 +508,9 @@ void CHardwareSimulation::work_fifo() {
     m_ready = false;
   }
   m_kept[0] = m_kept[1] = nullptr;
-  while (!m_worker_stop) {
+  while (!read_shared(m_worker_stop)) {
     if (!m_is_audio) {
-      if (m_queued_count == 0) wait_one_ms();
+      if (read_shared(m_queued_count) == 0) wait_one_ms();
       LARGE_INTEGER timeout;
       timeout.QuadPart = -m_wait_interval;
       KeWaitForSingleObject(&m_ready_event, Executive, KernelMode, FALSE, &timeout);
@@ -520,7 +520,7 @@ void CHardwareSimulation::work_fifo() {
     LONGLONG now = now_100ns();
     if (!m_held) m_held = m_fifo.get_free();
     if (m_state == kPumpRunning) {
-      if (m_held && m_queued_count > 0) {
+      if (m_held && read_shared(m_queued_count) > 0) {
         uint8_t* first = nullptr;
         uint32_t first_bytes = 0;
         {
@@ -550,13 +550,13 @@ void CHardwareSimulation::work_fifo() {
             m_fifo.put(m_held);
             m_held = nullptr;
             m_ready_count++;
-            if (m_dpc_queued == 0) queue_dpc(now, false);
+            if (read_shared(m_dpc_queued) == 0) queue_dpc(now, false);
           }
         }
       }
       if (now <= m_settle_start + kSettle) m_fifo.drop_all();
       make_data_ready();
-      if (m_dpc_queued < 2) {
+      if (read_shared(m_dpc_queued) < 2) {
         bool ready;
         {
           CSpinLockGuard g(&m_ready_lock);
@@ -593,8 +593,8 @@ void CHardwareSimulation::print_statistics(LONGLONG now) {
       (unsigned)((uintptr_t)this & 0xFFFFFF), m_is_audio ? "audio capture" : "video capture", (int)m_request.channel,
       (int)m_out_count, (int)m_ready_count, (int)m_skip_count, (int)m_fill_count, (int)m_drop_count, (int)m_fifo.count(),
       (int)m_fifo.max_count(), (int)m_error_count, (long long)m_last_delivered, (long long)now, 0LL, 0LL, 0LL,
-      (long long)m_interval, (int)m_missed, (int)m_pending_no_signal, (int)m_queued_count, (int)m_completed,
-      (int)m_dpc_queued, (int)m_request.show, 0, 0, 0, 0, 0);
+      (long long)m_interval, (int)m_missed, (int)m_pending_no_signal, (int)read_shared(m_queued_count), (int)m_completed,
+      (int)read_shared(m_dpc_queued), (int)m_request.show, 0, 0, 0, 0, 0);
   m_stats_time = now;
   clear_statistics();
 }

@@ -85,15 +85,19 @@ class CHardwareSimulation : public PoolObject, public ICapturePinSignal {
   uint32_t format_code() const { return m_format_code; }
   CaptureRequest& request() { return m_request; }
   LONG completed_count() const { return m_completed; }
-  LONG queued_mappings() const { return m_queued_count; }
+  LONG queued_mappings() const { return read_shared(m_queued_count); }
   uint32_t state() const { return m_state; }
   bool direct() const { return m_direct; }
   uint8_t* buffer_a() const { return m_buf_a; }
   uint8_t* buffer_b() const { return m_buf_b; }
   bool has_signal() const { return m_signal != 0; }
-  uint32_t interrupt_time() const { return m_InterruptTime; }
+  uint32_t interrupt_time() const { return (uint32_t)read_shared(m_InterruptTime); }
 
  private:
+  // Interlocked read of a counter another thread changes.
+  static LONG read_shared(const volatile LONG& v) {
+    return InterlockedCompareExchange(const_cast<volatile LONG*>(&v), 0, 0);
+  }
   struct MappingEntry {
     LIST_ENTRY link;
     uint8_t* data;
@@ -160,7 +164,7 @@ class CHardwareSimulation : public PoolObject, public ICapturePinSignal {
   volatile LONG m_stop_request = 0;
   KEVENT m_stop_event;
   KDPC m_dpc;
-  uint32_t m_InterruptTime = 0;
+  volatile LONG m_InterruptTime = 0;  // counted by the DPC, read by the worker
   volatile LONG m_dpc_queued = 0;
   LONGLONG m_last_dpc_time = 0;
   LONGLONG m_base_time = 0;

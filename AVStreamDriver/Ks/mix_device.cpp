@@ -55,7 +55,7 @@ CMixDevice::CMixDevice()
       m_capture_device(nullptr),
       m_side_index(0),
       m_tolvane(nullptr),
-      stop_check_thread(false),
+      stop_check_thread(0),
       m_check_thread(nullptr) {
   if (capture_enabled()) {
     m_video_fifo_a.init(kVideoFifoAPayload, kCaptureFifoBound);
@@ -125,7 +125,7 @@ NTSTATUS CMixDevice::DispatchPnpStart(PKSDEVICE device, PIRP irp, PCM_RESOURCE_L
     if (!NT_SUCCESS(status)) return status;
   }
 
-  mix->stop_check_thread = false;
+  InterlockedExchange(&mix->stop_check_thread, 0);
   HANDLE thread = nullptr;
   // Without the thread the card simply has no picture-control polling.
   if (!mix->m_check_thread &&
@@ -140,7 +140,7 @@ NTSTATUS CMixDevice::DispatchPnpStart(PKSDEVICE device, PIRP irp, PCM_RESOURCE_L
 
 // The check thread takes the API mutex: it must have ended before the card goes away.
 void CMixDevice::end_check_thread() {
-  stop_check_thread = true;
+  InterlockedExchange(&stop_check_thread, 1);
   if (!m_check_thread) return;
   KeWaitForSingleObject(m_check_thread, Executive, KernelMode, FALSE, nullptr);
   ObDereferenceObject(m_check_thread);
@@ -187,7 +187,7 @@ void CMixDevice::DispatchSetPower(PKSDEVICE device, PIRP, DEVICE_POWER_STATE to,
 VOID CMixDevice::check_thread(PVOID context) {
   auto* mix = static_cast<CMixDevice*>(context);
   DbgPrint("tolvane  %s --->  %s %s\n\n", "CMixDevice::check_thread", __DATE__, __TIME__);
-  while (!mix->stop_check_thread) {
+  while (!InterlockedCompareExchange(&mix->stop_check_thread, 0, 0)) {
     CConfig::delay_ms(1);
     SideDeviceExtension* ext = mix->m_tolvane->side_extension();
     if (!(ext && ext->power_down)) mix->m_tolvane->check_video_color_property();

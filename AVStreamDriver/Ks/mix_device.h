@@ -60,6 +60,6 @@ class CMixDevice : public PoolObject {
   fifo m_video_fifo_b;
   fifo m_audio_fifo;
   CTolvaneAPI* m_tolvane;
-  volatile bool stop_check_thread;
+  LONG volatile stop_check_thread;  // set by the stop, polled by the check thread
   PVOID m_check_thread;  // referenced thread object while the check thread runs
 };

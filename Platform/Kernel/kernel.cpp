@@ -533,7 +533,10 @@ void dpc_thread_main() {
     wait_core(&obj, 1, WaitAny, nullptr, nullptr, false);
     for (;;) {
       PKDPC dpc;
+      PVOID arg1, arg2;
       {
+        // The arguments are taken under the lock: once Inserted is clear the DPC may be queued
+        // again, with new arguments, while this call runs.
         std::lock_guard<std::mutex> g(k.lock);
         if (k.dpcs.empty()) {
           k.dpc_idle.Header.SignalState = 1;
@@ -543,9 +546,11 @@ void dpc_thread_main() {
         dpc = k.dpcs.front();
         k.dpcs.pop_front();
         dpc->Inserted = 0;
+        arg1 = dpc->SystemArgument1;
+        arg2 = dpc->SystemArgument2;
       }
       t_state.irql = DISPATCH_LEVEL;
-      dpc->DeferredRoutine(dpc, dpc->DeferredContext, dpc->SystemArgument1, dpc->SystemArgument2);
+      dpc->DeferredRoutine(dpc, dpc->DeferredContext, arg1, arg2);
       if (t_state.irql != DISPATCH_LEVEL) add_violation("DPC routine returned at another IRQL");
       t_state.irql = PASSIVE_LEVEL;
     }

@@ -257,6 +257,8 @@ TEST_F(CapturePathTest, RepeatedStampIsAnOverloadThatDrainsTheRing) {
   bool logged = false;
   for (const std::string& l : kernelsim::dbg_lines()) logged |= l.find("HW_buf v overload") != std::string::npos;
   EXPECT_TRUE(logged);
+  // The DMA thread's own count is read once that thread has ended.
+  ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
   EXPECT_LE(card_access(d)->channel(0).cap_hw_num_v, 2u) << "the ring does not fill up";
 }
 
