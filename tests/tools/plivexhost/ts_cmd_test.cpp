@@ -102,5 +102,45 @@ TEST_F(TsCommand, LoopsAStreamByteExactThroughEachCardTheDriverStarted) {
   }
 }
 
+
+// A 5-second programme stream made by ffmpeg (MPEG-2 video and MP2 audio at a 10 Mbit/s multiplex
+// rate) arrives unchanged on each row's input; ffprobe reads the same streams and packet counts in
+// both files and finds no continuity failure in the received one.
+TEST_F(TsCommand, AnFfmpegStreamLoopsUnchangedThroughEachRow) {
+  const auto sh = [](const std::string& command) { return std::system(command.c_str()); };
+  const auto probe = [&](const std::string& file, const std::string& to) {
+    return sh("ffprobe -v error -count_packets -show_entries stream=codec_name,nb_read_packets -of csv=p=0 " +
+              file + " > " + to);
+  };
+  const auto text = [](const std::string& path) {
+    std::ifstream f(path);
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  };
+  for (const char* card : {"Px5600asiio", "Px5500asiio", "Px5000asiio"}) {
+    SCOPED_TRACE(card);
+    make_dir("ts", true);
+    ASSERT_EQ(sh("ffmpeg -v error -f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i "
+                 "sine=frequency=1000:sample_rate=48000 -t 5 -c:v mpeg2video -c:a mp2 -muxrate 10000000 "
+                 "-f mpegts in.ts"),
+              0)
+        << "ffmpeg is one of the test dependencies (scripts/deps.sh)";
+    ASSERT_EQ(run({"--card", card, "ts", "--play", "in.ts", "--write", "out.ts"}), 0) << stdout_ << stderr_;
+    const std::vector<uint8_t> in = Read("in.ts"), out = Read("out.ts");
+    ASSERT_EQ(in.size() % 188, 0u);
+    EXPECT_TRUE(in == out) << in.size() << " bytes played, " << out.size() << " received";
+    ASSERT_EQ(probe("in.ts", "in.txt"), 0);
+    ASSERT_EQ(probe("out.ts", "out.txt"), 0);
+    EXPECT_NE(text("in.txt").find("mpeg2video"), std::string::npos) << text("in.txt");
+    EXPECT_NE(text("in.txt").find("mp2"), std::string::npos) << text("in.txt");
+    EXPECT_EQ(text("in.txt"), text("out.txt"));
+    ASSERT_EQ(sh("ffprobe -v debug -show_packets out.ts > /dev/null 2> debug.txt"), 0);
+    EXPECT_EQ(text("debug.txt").find("Continuity check failed"), std::string::npos);
+    EXPECT_EQ(Printed("continuity errors "), 0.0);
+    EXPECT_EQ(Printed("dropped "), 0.0);
+    EXPECT_NEAR(Printed("output rate "), 10000000, 10000);
+    LeaveDir();
+  }
+}
+
 }  // namespace
 }  // namespace plivexhost
