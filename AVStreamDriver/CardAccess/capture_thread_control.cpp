@@ -91,13 +91,14 @@ NTSTATUS CConfig::TolvaneStartDmaWriteAudioThread(CaptureRequest* pin) {
   }
   if (pin) audio_pins.add(pin);
   // A thread that ended by itself (or was never created) is made again.
-  if (!audio_thread_stop && !audio_thread_ended && audio_thread) return STATUS_SUCCESS;
+  if (!InterlockedCompareExchange(&audio_thread_stop, 0, 0) && !audio_thread_ended && audio_thread)
+    return STATUS_SUCCESS;
   // A card that is not open has nothing to capture: no thread.
   if (!io_api || !pDevExt) return STATUS_SUCCESS;
   join_thread(&audio_thread);
   check_card_reset();
   audio_pin = pin;
-  audio_thread_stop = false;
+  InterlockedExchange(&audio_thread_stop, 0);
   audio_thread_ended = 0;
   NTSTATUS status =
       PsCreateSystemThread(&audio_thread, THREAD_ALL_ACCESS, nullptr, nullptr, nullptr, audio_thread_entry, this);
@@ -126,7 +127,8 @@ NTSTATUS CConfig::TolvaneStartDmaWriteVideoThread(CaptureRequest* pin) {
     video_pins.add(pin);
     set_target_time(pin, 0);
   }
-  if (!video_thread_stop && !video_thread_ended && video_thread) return STATUS_SUCCESS;
+  if (!InterlockedCompareExchange(&video_thread_stop, 0, 0) && !video_thread_ended && video_thread)
+    return STATUS_SUCCESS;
   if (!io_api || !pDevExt) return STATUS_SUCCESS;
   join_thread(&video_thread);
   check_card_reset();
@@ -151,7 +153,7 @@ NTSTATUS CConfig::TolvaneStartDmaWriteVideoThread(CaptureRequest* pin) {
   if (io_api) io_api->Io_AutoChangeSourceV2(m_channel_index);
   DbgPrint("tolvane  %s   video_mode %d    HW:%d   target:%d\n", kName, (int)video_mode, (int)card_frame_interval,
            (int)m_target_avg_time);
-  video_thread_stop = false;
+  InterlockedExchange(&video_thread_stop, 0);
   video_thread_ended = 0;
   NTSTATUS status =
       PsCreateSystemThread(&video_thread, THREAD_ALL_ACCESS, nullptr, nullptr, nullptr, video_thread_entry, this);
@@ -167,7 +169,7 @@ NTSTATUS CConfig::TolvaneStopDmaWriteAudioThread(CaptureRequest* pin) {
     if (audio_pin == pin) audio_pin = nullptr;
     if (pin) audio_pins.remove(pin);
     if (audio_users != 0) return kDeviceBusy;
-    audio_thread_stop = true;
+    InterlockedExchange(&audio_thread_stop, 1);
   }
   join_thread(&audio_thread);
   if (pin && pDevExt) free_channel_slots(pDevExt->audio_slots, m_audio_dma_lock, pin->channel);
@@ -192,7 +194,7 @@ NTSTATUS CConfig::TolvaneStopDmaWriteVideoThread(CaptureRequest* pin) {
     set_target_time(nullptr, (LONG)smallest);
     if (pin) video_pins.remove(pin);
     if (video_users != 0) return kDeviceBusy;
-    video_thread_stop = true;
+    InterlockedExchange(&video_thread_stop, 1);
   }
   join_thread(&video_thread);
   if (pin && pDevExt) free_channel_slots(pDevExt->video_slots, m_video_dma_lock, pin->channel);

@@ -107,7 +107,7 @@ void CConfig::DmaWriteVideo() {
   KEVENT event;
   KeInitializeEvent(&event, NotificationEvent, FALSE);
   bool timed_out = false;
-  while (!video_thread_stop && !timed_out) {
+  while (!InterlockedCompareExchange(&video_thread_stop, 0, 0) && !timed_out) {
     delay_us(1000);
     KMutexGuard dma(m_dma_mutex);
     uint32_t index = kNoSlot;
@@ -196,7 +196,7 @@ void CConfig::DmaWriteAudio() {
   KEVENT event;
   KeInitializeEvent(&event, NotificationEvent, FALSE);
   bool timed_out = false;
-  while (!audio_thread_stop && !timed_out) {
+  while (!InterlockedCompareExchange(&audio_thread_stop, 0, 0) && !timed_out) {
     delay_us(1000);
     bool failed = false;
     {
@@ -238,7 +238,7 @@ void CConfig::DmaWriteVideo_AIO() {
     video_dma_completed = 0;
   }
   LONGLONG last = 0, skip_target = 0, last_poll = 0;
-  while (!video_thread_stop) {
+  while (!InterlockedCompareExchange(&video_thread_stop, 0, 0)) {
     delay_us(1000);
     {
       // A stopping pin leaves the list under the API mutex.
@@ -290,7 +290,7 @@ void CConfig::DmaWriteAudio_AIO() {
     KMutexGuard api(m_api_mutex);
     restart_capture(false);
   }
-  while (!audio_thread_stop) {
+  while (!InterlockedCompareExchange(&audio_thread_stop, 0, 0)) {
     delay_us(1000);
     bool failed = false;
     {
@@ -342,7 +342,7 @@ void CConfig::DmaWriteAudio_AIO_703() {
   }
   LONGLONG last = 0, last_report = now_100ns();
   uint32_t no_slot_passes = 0;
-  while (!audio_thread_stop) {
+  while (!InterlockedCompareExchange(&audio_thread_stop, 0, 0)) {
     wait_timer_us(1000);
     const LONGLONG now = now_100ns();
     if (now - last_report > kReportPeriod) {
@@ -467,7 +467,7 @@ void CConfig::DmaWriteVideo_AIO_703() {
   cap_hw_num_v = 0;
   last_report_time = now_100ns();
 
-  while (!video_thread_stop) {
+  while (!InterlockedCompareExchange(&video_thread_stop, 0, 0)) {
     loop_counters[kLoopPasses]++;
     wait_timer_us(100);
     const LONGLONG now = now_100ns();

@@ -49,8 +49,8 @@ CConfig::CConfig()
   audio_users = video_users = 0;
   audio_readers = 0;
   video_readers = 0;
-  audio_thread_stop = true;
-  video_thread_stop = true;
+  InterlockedExchange(&audio_thread_stop, 1);
+  InterlockedExchange(&video_thread_stop, 1);
   audio_thread = video_thread = nullptr;
   audio_pin = video_pin = nullptr;
   audio_pins = PinList{0, PinList::kSize, {}};

@@ -289,8 +289,8 @@ class CConfig : public PoolObject {
   uint32_t video_users;
   volatile LONG audio_readers;  // copies of the user counts, the slot records' reader counts
   volatile LONG video_readers;
-  volatile bool audio_thread_stop;
-  volatile bool video_thread_stop;
+  volatile LONG audio_thread_stop;  // set under the API mutex, read by the DMA threads
+  volatile LONG video_thread_stop;
   HANDLE audio_thread;
   HANDLE video_thread;
   CaptureRequest* audio_pin;
