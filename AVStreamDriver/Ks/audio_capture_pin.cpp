@@ -338,7 +338,7 @@ void CAudioCapturePin::resample_block(CaptureRequest* request) {
 bool CAudioCapturePin::DataReady(CaptureRequest* request) {
   if (!m_audio) return false;
   CTolvaneAPI* t = m_capture->m_tolvane;
-  request->ks_frame_length = (uint32_t)m_ks_frame_length;
+  request->ks_frame_length = GetKsFrameLength();
   const LONGLONG adj = t ? t->get_adj_time() : 0;
 
   if (t && t->is_card_type_7000()) {

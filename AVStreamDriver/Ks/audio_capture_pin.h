@@ -39,7 +39,8 @@ class CAudioCapturePin : public CCapturePinBase, public ICaptureSink {
   NTSTATUS SetState(KSSTATE to, KSSTATE from);
   NTSTATUS Process();
   void CompleteMappings(uint32_t count) override;
-  uint32_t GetKsFrameLength() override { return (uint32_t)m_ks_frame_length; }
+  // Set by the pin's processing, read by the pump's worker.
+  uint32_t GetKsFrameLength() override { return (uint32_t)InterlockedCompareExchange(&m_ks_frame_length, 0, 0); }
   NTSTATUS CleanupReferences() override;
 
   // ICaptureSink
