@@ -105,6 +105,7 @@ thread_local ThreadState t_state;
 thread_local std::condition_variable t_wait_cv;  // a thread blocks in one wait at a time
 // Set while the thread runs a hardware event (the clock thread, or a waiter driving the clock).
 thread_local bool t_in_hw_event = false;
+thread_local bool t_clock_thread = false;  // the clock thread, whose CPU time the stand-in accounts
 KTHREAD g_hw_thread{};  // identity of hardware events, wherever they run
 
 PKTHREAD current_thread() {
@@ -133,6 +134,12 @@ struct Kernel {
   std::condition_variable clock_cv;
   bool clock_sleeping = false;
   int64_t clock_until = INT64_MAX;  // real clock: the deadline the clock thread sleeps until
+  // Real clock: hardware events run on their own thread, so that their cost never holds up a
+  // timer or a timed wait of the driver's threads.
+  std::condition_variable hw_cv;
+  bool hw_sleeping = false;
+  int64_t hw_until = INT64_MAX;  // the event time the hardware thread sleeps until
+  bool hw_thread_started = false;
   bool driving = false;             // a waiter is doing the clock thread's work
   // clock
   // written under the lock; the virtual time is also read without it (kernelsim::now)
@@ -289,11 +296,12 @@ void finish_wait(Kernel& k, WaitRec* w) {
   w->cv->notify_one();
 }
 
+// The next timer or wait deadline, and (virtual clock) the next hardware event.
 int64_t next_deadline_locked(Kernel& k) {
   int64_t d = kNever;
   for (PKTIMER t : k.timers) d = std::min(d, t->DueTime);
   for (WaitRec* w : k.waits) d = std::min(d, w->deadline);
-  if (!k.hw_events.empty()) d = std::min(d, k.hw_events.begin()->first);
+  if (k.mode == kernelsim::ClockMode::Virtual && !k.hw_events.empty()) d = std::min(d, k.hw_events.begin()->first);
   return d;
 }
 
@@ -321,6 +329,11 @@ void poke(Kernel& k) {
   if (k.clock_sleeping && clock_has_work_locked(k)) {
     k.clock_sleeping = false;
     k.clock_cv.notify_one();
+  }
+  if (k.hw_sleeping && k.mode == kernelsim::ClockMode::Real && !k.hw_events.empty() &&
+      k.hw_events.begin()->first < k.hw_until) {
+    k.hw_sleeping = false;
+    k.hw_cv.notify_one();
   }
 }
 
@@ -401,7 +414,7 @@ bool run_hw_events(Kernel& k, std::unique_lock<std::mutex>& lk, int64_t now) {
     k.hw_events.erase(it);
     k.running_owner = e.owner;
     lk.unlock();
-    const bool account = g_accounting.load(std::memory_order_relaxed);
+    const bool account = t_clock_thread && g_accounting.load(std::memory_order_relaxed);
     const int64_t start = account ? thread_cpu_ns() : 0;
     e.action();
     if (account) g_hw_action_ns += thread_cpu_ns() - start;
@@ -419,10 +432,12 @@ bool run_hw_events(Kernel& k, std::unique_lock<std::mutex>& lk, int64_t now) {
 
 void clock_thread_main() {
   Kernel& k = K();
+  t_clock_thread = true;
   if (pthread_getcpuclockid(pthread_self(), &g_clock_cpu) == 0) g_clock_cpu_valid = true;
   std::unique_lock<std::mutex> lk(k.lock);
   for (;;) {
-    if (!k.running_owner && !k.driving && run_hw_events(k, lk, now_locked(k))) continue;
+    if (k.mode == kernelsim::ClockMode::Virtual && !k.running_owner && !k.driving && run_hw_events(k, lk, k.vnow))
+      continue;
     if (k.mode == kernelsim::ClockMode::Virtual) {
       // Time moves only while an outside thread waits and every kernel thread is blocked.
       if (!k.driving && time_may_move_locked(k)) {
@@ -451,6 +466,25 @@ void clock_thread_main() {
       }
       k.clock_sleeping = false;
     }
+  }
+}
+
+// Real clock: runs each hardware event when its time comes. The virtual clock runs them on the
+// clock thread or a waiting thread instead, in order with the timers.
+void hw_thread_main() {
+  Kernel& k = K();
+  std::unique_lock<std::mutex> lk(k.lock);
+  for (;;) {
+    const bool real = k.mode == kernelsim::ClockMode::Real;
+    if (real && !k.running_owner && run_hw_events(k, lk, real_now_locked(k))) continue;
+    k.hw_until = real && !k.hw_events.empty() && !k.running_owner ? k.hw_events.begin()->first : kNever;
+    k.hw_sleeping = true;
+    if (k.hw_until == kNever) {
+      k.hw_cv.wait(lk);
+    } else {
+      k.hw_cv.wait_until(lk, k.steady_base + std::chrono::nanoseconds((k.hw_until - k.real_base) * 100));
+    }
+    k.hw_sleeping = false;
   }
 }
 
@@ -561,6 +595,10 @@ void ensure_threads_locked(Kernel& k) {
   if (!k.clock_thread_started) {
     k.clock_thread_started = true;
     std::thread(clock_thread_main).detach();
+  }
+  if (!k.hw_thread_started) {
+    k.hw_thread_started = true;
+    std::thread(hw_thread_main).detach();
   }
   if (!k.dpc_thread_started) {
     k.dpc_thread_started = true;
@@ -1445,6 +1483,8 @@ void set_clock_mode(ClockMode mode) {
   k.mode = mode;
   poke(k);
   k.clock_cv.notify_one();  // the real clock sleeps until another deadline
+  k.hw_sleeping = false;
+  k.hw_cv.notify_one();
 }
 
 ClockMode clock_mode() {

@@ -1,7 +1,10 @@
 // The kernel stand-in's hardware side: configuration requests answered from a PCI function,
 // register mappings routed to their device, interrupts, DMA adapters and common buffers, MDLs,
 // user-memory probes, user event handles, hardware events and devices with a security descriptor.
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "Platform/Kernel/hw_sim.h"
@@ -314,6 +317,43 @@ TEST_F(Hardware, HardwareEventsRunInDeadlineOrderOnTheKernelClock) {
   kernelsim::advance(1000);
   EXPECT_EQ(order, (std::vector<int>{1, 2}));
   EXPECT_EQ(kernelsim::now(), t0 + 1250);
+}
+
+// On the real clock a hardware event that takes long (a frame drawn, a transfer copied) holds up
+// no timed wait of the driver's threads.
+TEST_F(Hardware, OnTheRealClockATimedWaitEndsWhileAHardwareEventStillRuns) {
+  kernelsim::set_clock_mode(kernelsim::ClockMode::Real);
+  std::mutex m;
+  std::condition_variable cv;
+  bool started = false, release = false, ended = false;
+  int owner = 0;
+  hwsim::schedule_at(kernelsim::now(), &owner, [&] {
+    std::unique_lock<std::mutex> lk(m);
+    started = true;
+    cv.notify_all();
+    // Bounded so that a broken clock fails the test rather than hanging it.
+    cv.wait_for(lk, std::chrono::seconds(20), [&] { return release; });
+    ended = !release;
+  });
+  {
+    std::unique_lock<std::mutex> lk(m);
+    ASSERT_TRUE(cv.wait_for(lk, std::chrono::seconds(20), [&] { return started; }));
+  }
+  KEVENT never;
+  KeInitializeEvent(&never, NotificationEvent, FALSE);
+  LARGE_INTEGER timeout;
+  timeout.QuadPart = -10000;  // 1 ms
+  EXPECT_EQ(KeWaitForSingleObject(&never, Executive, KernelMode, FALSE, &timeout), STATUS_TIMEOUT);
+  bool still_running;
+  {
+    std::lock_guard<std::mutex> lk(m);
+    still_running = !ended;
+    release = true;
+  }
+  cv.notify_all();
+  hwsim::cancel_owner(&owner);
+  kernelsim::set_clock_mode(kernelsim::ClockMode::Virtual);
+  EXPECT_TRUE(still_running);
 }
 
 TEST_F(Hardware, SecureDevicesAdmitOnlyTheGroupsTheirDescriptorNames) {
