@@ -102,11 +102,20 @@ void A7FpgaModel::DmaWritten(uint32_t engine, uint32_t before, uint32_t written)
   if (engine < 4 && length) {
     const uint32_t card = regs_.Peek(base);
     hwsim::schedule_at(now, this, [this, engine, card, length] {
-      std::lock_guard<std::mutex> g(lock_);
       const int64_t start = SignalSource::ThreadCpuNs();
-      std::vector<uint8_t>& data = dma_data_[engine];
+      // The buffer grows outside the card's lock: its first use costs page faults that would
+      // otherwise hold up the driver's register accesses.
+      std::vector<uint8_t> data;
+      {
+        std::lock_guard<std::mutex> g(lock_);
+        data.swap(dma_data_[engine]);
+      }
       data.resize(length);
-      if (!memory_.Read(card, data.data(), length)) data.clear();
+      {
+        std::lock_guard<std::mutex> g(lock_);
+        if (!memory_.Read(card, data.data(), length)) data.clear();
+        dma_data_[engine].swap(data);
+      }
       SignalSource::AddSimulatorTime(SignalSource::ThreadCpuNs() - start);
     });
   }
