@@ -239,13 +239,21 @@ void SignalSource::RenderFrame(CardMemory& memory, uint64_t address, uint32_t fr
                                uint32_t pitch) {
   Drawn& d = drawn_[address];
   if (!d.valid || d.width != w || d.height != h || d.bits != bits_ || d.pitch != pitch) {
-    Prepare(w, h, bits_);
-    if (pitch == w) {
-      memory.Write(address, background_.data(), background_.size());
+    const uint32_t line = Stride(w);
+    if (bits_ != 32) {
+      // One grey byte throughout: filled in place, with no frame-sized buffer to build first.
+      if (pitch == w)
+        memory.Fill(address, kGrey, uint64_t(w) * h * bits_ / 8);
+      else
+        for (uint32_t y = 0; y < h; y++) memory.Fill(address + uint64_t(y) * Stride(pitch), kGrey, line);
     } else {
-      const uint32_t line = Stride(w);
-      for (uint32_t y = 0; y < h; y++)
-        memory.Write(address + uint64_t(y) * Stride(pitch), background_.data() + size_t(y) * line, line);
+      Prepare(w, h, bits_);
+      if (pitch == w) {
+        memory.Write(address, background_.data(), background_.size());
+      } else {
+        for (uint32_t y = 0; y < h; y++)
+          memory.Write(address + uint64_t(y) * Stride(pitch), background_.data() + size_t(y) * line, line);
+      }
     }
     d = Drawn{w, h, bits_, pitch, {0, 0}, false};
   } else {
