@@ -333,52 +333,27 @@ uint32_t CXilinxHdmiBoardSupport::GetVideoInputStatus(uint32_t source, uint32_t*
 
 template <typename Change>
 uint32_t CXilinxHdmiBoardSupport::paused(bool audio, uint32_t channel, Change change) {
-  const uint32_t block = m_model.pause_given_channel ? channel : 0;
-  bool running = false;
-  if (m_pXilinxFpga)
-    running = (audio ? m_pXilinxFpga->GetAudioCaptureChannelState(block) : m_pXilinxFpga->GetCaptureChannelState(block)) != 0;
-  if (running) {
-    if (audio)
-      StopPlaybackChannel(block);
-    else
-      StopCaptureChannel(block);
-    Sleep(kPauseMs);
-  }
-  const uint32_t result = change();
-  if (running) {
-    Sleep(kPauseMs);
-    if (audio)
-      StartPlaybackChannel(block);
-    else
-      StartCaptureChannel(block);
-  }
-  return result;
+  return WithChannelStopped(audio, m_model.pause_given_channel ? channel : 0, change);
 }
 
 uint32_t CXilinxHdmiBoardSupport::SetVideoSource(uint32_t channel, uint32_t source) {
-  if (source == m_uiLastVideoSource) return 1;
-  m_uiComponentMode = kNoTrackedValue;
-  const uint32_t result = paused(false, channel, [&] { return CXilinxBoardSupport::SetVideoSource(channel, source); });
-  if (result) {
-    if (source == kSourceHdmi && m_model.reset_cp_on_hdmi && m_pAdv7611) m_pAdv7611->ResetCpControl(channel);
-    m_uiLastVideoSource = source;
-  } else {
-    g_SdkLogger.WriteFormat("%s SetVideoSource Failed:Channel %d,Source %d", Row().prefix, channel, source);
-  }
-  return result;
+  return SetVideoSourceOnce(channel, source, [&] {
+    m_uiComponentMode = kNoTrackedValue;
+    const uint32_t result =
+        paused(false, channel, [&] { return CXilinxBoardSupport::SetVideoSource(channel, source); });
+    if (result && source == kSourceHdmi && m_model.reset_cp_on_hdmi && m_pAdv7611)
+      m_pAdv7611->ResetCpControl(channel);
+    return result;
+  });
 }
 
 uint32_t CXilinxHdmiBoardSupport::SetAudioSource(uint32_t channel, uint32_t source) {
-  if (source == m_uiLastAudioSource) return 1;
-  const uint32_t result = paused(true, channel, [&] {
-    if (m_pCs4265) m_pCs4265->Initial();
-    return CXilinxBoardSupport::SetAudioSource(channel, source);
+  return SetAudioSourceOnce(channel, source, [&] {
+    return paused(true, channel, [&] {
+      if (m_pCs4265) m_pCs4265->Initial();
+      return CXilinxBoardSupport::SetAudioSource(channel, source);
+    });
   });
-  if (result)
-    m_uiLastAudioSource = source;
-  else
-    g_SdkLogger.WriteFormat("%s SetAudioSource Failed:Channel %d,Source %d", Row().prefix, channel, source);
-  return result;
 }
 
 uint32_t CXilinxHdmiBoardSupport::SetVideoOutput(uint32_t channel, uint32_t output) {

@@ -56,7 +56,7 @@ class CXilinxHdmiBoardSupport : public CXilinxModelBoardSupport {
   static constexpr uint32_t kOutputCvbs = 16;
   static constexpr uint32_t kOutputYc = 17;
   static constexpr uint32_t kOutputYuv = 18;
-  static constexpr uint32_t kPauseMs = 40;
+  static constexpr uint32_t kPauseMs = kChannelStopPauseMs;
   static constexpr uint32_t kEnableSettleMs = 10;
 
   // The chip slots stay empty until the model fills them (FillSlots).
