@@ -3,7 +3,7 @@
 #include "IOApi/Card/CCardCommands.h"
 #include "IOApi/Facade/CIoAPI.h"
 #include "IOApi/Facade/CVirtualCard.h"
-#include "IOApi/Facade/IoOperationFrame.h"
+#include "IOApi/Facade/IoStreamFrame.h"
 #include "IOApi/Card/BaseCard.h"
 #include "IOApi/Core/SdkLogger.h"
 
@@ -17,9 +17,8 @@ constexpr uint32_t kMaxChannelArgument = 9;
 }  // namespace
 
 struct CIoAPI::CaptureRoute {
-  enum Log { kNoLog, kChannelLog, kFrameTypeLog };
   const char* name;
-  Log log;
+  IoStreamFrame::Log log;
   bool frameType;     // routed by the card type's frame-type column instead of its capture column
   bool virtualCall;   // the virtual card has the operation
   bool needsInputStatus;  // outside the A7 route only while the last input status is 1
@@ -29,13 +28,7 @@ struct CIoAPI::CaptureRoute {
 template <typename A7Call, typename VirtualCall>
 uint32_t CIoAPI::CaptureFrame(const CaptureRoute& route, uint32_t uiChannel, uint32_t* output, A7Call call,
                               VirtualCall virtualCall) {
-  const IoOperationFrame frame(route.name, m_uiCardNum);
-  const int type = static_cast<int>(route.uiType);
-  if (route.log == CaptureRoute::kChannelLog)
-    frame.Entry(" Entry %s m_uiCardNum=%d uiChannel =%d", frame.CardNum(), static_cast<int>(uiChannel));
-  else if (route.log == CaptureRoute::kFrameTypeLog)
-    frame.Entry(" Entry %s m_uiCardNum=%d uiType=%d uiChannel =%d", frame.CardNum(), type,
-                static_cast<int>(uiChannel));
+  const IoStreamFrame frame(route.name, m_uiCardNum, route.log, route.uiType, uiChannel);
 
   // The factory table holds card numbers 0 to 7 only.
   if (m_uiCardNum >= kCardSlots || uiChannel >= kMaxChannelArgument) return frame.ParamError(__LINE__);
@@ -55,7 +48,7 @@ uint32_t CIoAPI::CaptureFrame(const CaptureRoute& route, uint32_t uiChannel, uin
     } else if (!table.Get(uiChannel, &record)) {
       return IOAPI_ERROR_PARAM;
     } else if (CCardCommands* commands = GetCardCommandsObject()) {
-      result = call(commands, record.hardwareChannel, &local) == 0 ? IOAPI_ERROR_FAILED : IOAPI_OK;
+      result = IoStreamFrame::Answer(call(commands, record.hardwareChannel, &local));
     } else {
       result = IOAPI_ERROR_CARD_TYPE;
     }
@@ -67,7 +60,7 @@ uint32_t CIoAPI::CaptureFrame(const CaptureRoute& route, uint32_t uiChannel, uin
       result = IOAPI_ERROR_NO_CARD;
     } else if (CCardCommands* commands = OlderCardCommands(card)) {
       const uint32_t hw = m_pCardDescription ? m_pCardDescription->channels[uiChannel].channelNumber : 0;
-      result = call(commands, hw, &local) == 0 ? IOAPI_ERROR_FAILED : IOAPI_OK;
+      result = IoStreamFrame::Answer(call(commands, hw, &local));
     } else {
       result = IOAPI_ERROR_CARD_TYPE;
     }
@@ -76,7 +69,7 @@ uint32_t CIoAPI::CaptureFrame(const CaptureRoute& route, uint32_t uiChannel, uin
     if (card == nullptr)
       result = IOAPI_ERROR_NO_CARD;
     else
-      result = virtualCall(card, &local) == 0 ? IOAPI_ERROR_FAILED : IOAPI_OK;
+      result = IoStreamFrame::Answer(virtualCall(card, &local));
   } else if (served == kRouteNothing) {
     result = IOAPI_OK;
   } else if (served == kRouteNotSupported) {
@@ -86,11 +79,7 @@ uint32_t CIoAPI::CaptureFrame(const CaptureRoute& route, uint32_t uiChannel, uin
   }
 
   if (output) *output = local;
-  if (route.log == CaptureRoute::kChannelLog)
-    return frame.Exit(result, " Exit %s m_uiCardNum=%d bResult =%d", frame.CardNum());
-  if (route.log == CaptureRoute::kFrameTypeLog)
-    return frame.Exit(result, " Exit %s m_uiCardNum=%d uiType=%d bResult =%d", frame.CardNum(), type);
-  return result;
+  return frame.Exit(result);
 }
 
 namespace {
@@ -98,7 +87,7 @@ auto NotServed = [](CVirtualCard*, uint32_t*) -> uint32_t { return 0; };
 }
 
 uint32_t CIoAPI::Io_VideoCaptureStart(uint32_t uiChannel) {
-  static const CaptureRoute route = {"CIoAPI::Io_VideoCaptureStart", CaptureRoute::kChannelLog, false,
+  static const CaptureRoute route = {"CIoAPI::Io_VideoCaptureStart", IoStreamFrame::kChannelLog, false,
                                      false, false, 0};
   return CaptureFrame(
       route, uiChannel, nullptr,
@@ -106,7 +95,7 @@ uint32_t CIoAPI::Io_VideoCaptureStart(uint32_t uiChannel) {
 }
 
 uint32_t CIoAPI::Io_VideoCaptureStop(uint32_t uiChannel) {
-  static const CaptureRoute route = {"CIoAPI::Io_VideoCaptureStop", CaptureRoute::kChannelLog, false,
+  static const CaptureRoute route = {"CIoAPI::Io_VideoCaptureStop", IoStreamFrame::kChannelLog, false,
                                      false, false, 0};
   return CaptureFrame(
       route, uiChannel, nullptr,
@@ -114,7 +103,7 @@ uint32_t CIoAPI::Io_VideoCaptureStop(uint32_t uiChannel) {
 }
 
 uint32_t CIoAPI::Io_AudioCaptureStart(uint32_t uiChannel) {
-  static const CaptureRoute route = {"CIoAPI::Io_AudioCaptureStart", CaptureRoute::kChannelLog, false,
+  static const CaptureRoute route = {"CIoAPI::Io_AudioCaptureStart", IoStreamFrame::kChannelLog, false,
                                      false, false, 0};
   return CaptureFrame(
       route, uiChannel, nullptr,
@@ -122,7 +111,7 @@ uint32_t CIoAPI::Io_AudioCaptureStart(uint32_t uiChannel) {
 }
 
 uint32_t CIoAPI::Io_AudioCaptureStop(uint32_t uiChannel) {
-  static const CaptureRoute route = {"CIoAPI::Io_AudioCaptureStop", CaptureRoute::kChannelLog, false,
+  static const CaptureRoute route = {"CIoAPI::Io_AudioCaptureStop", IoStreamFrame::kChannelLog, false,
                                      false, false, 0};
   return CaptureFrame(
       route, uiChannel, nullptr,
@@ -130,7 +119,7 @@ uint32_t CIoAPI::Io_AudioCaptureStop(uint32_t uiChannel) {
 }
 
 uint32_t CIoAPI::Io_SetVideoCaptureFrameType(uint32_t uiChannel, uint32_t uiType) {
-  const CaptureRoute route = {"CIoAPI::Io_SetVideoCaptureFrameType", CaptureRoute::kFrameTypeLog, true,
+  const CaptureRoute route = {"CIoAPI::Io_SetVideoCaptureFrameType", IoStreamFrame::kFrameTypeLog, true,
                               false, false, uiType};
   return CaptureFrame(
       route, uiChannel, nullptr,
@@ -139,7 +128,7 @@ uint32_t CIoAPI::Io_SetVideoCaptureFrameType(uint32_t uiChannel, uint32_t uiType
 }
 
 uint32_t CIoAPI::Io_GetAudioCaptureBufferStatus(uint32_t uiChannel, uint32_t* status) {
-  static const CaptureRoute route = {"CIoAPI::Io_GetAudioCaptureBufferStatus", CaptureRoute::kNoLog, false,
+  static const CaptureRoute route = {"CIoAPI::Io_GetAudioCaptureBufferStatus", IoStreamFrame::kNoLog, false,
                                      true, false, 0};
   return CaptureFrame(
       route, uiChannel, status,
@@ -148,7 +137,7 @@ uint32_t CIoAPI::Io_GetAudioCaptureBufferStatus(uint32_t uiChannel, uint32_t* st
 }
 
 uint32_t CIoAPI::Io_GetVideoCaptureBufferStatus(uint32_t uiChannel, uint32_t* status) {
-  static const CaptureRoute route = {"CIoAPI::Io_GetVideoCaptureBufferStatus", CaptureRoute::kNoLog, false,
+  static const CaptureRoute route = {"CIoAPI::Io_GetVideoCaptureBufferStatus", IoStreamFrame::kNoLog, false,
                                      true, false, 0};
   return CaptureFrame(
       route, uiChannel, status,
@@ -157,7 +146,7 @@ uint32_t CIoAPI::Io_GetVideoCaptureBufferStatus(uint32_t uiChannel, uint32_t* st
 }
 
 uint32_t CIoAPI::Io_ReadOneAudioFrame(uint32_t uiChannel, uint64_t* timeStamp, uint8_t* buffer) {
-  static const CaptureRoute route = {"CIoAPI::Io_ReadOneAudioFrame", CaptureRoute::kNoLog, false,
+  static const CaptureRoute route = {"CIoAPI::Io_ReadOneAudioFrame", IoStreamFrame::kNoLog, false,
                                      true, false, 0};
   return CaptureFrame(
       route, uiChannel, nullptr,
@@ -170,7 +159,7 @@ uint32_t CIoAPI::Io_ReadOneAudioFrame(uint32_t uiChannel, uint64_t* timeStamp, u
 }
 
 uint32_t CIoAPI::Io_ReadOneVideoFrame(uint32_t uiChannel, uint64_t* timeStamp, uint8_t* buffer) {
-  static const CaptureRoute route = {"CIoAPI::Io_ReadOneVideoFrame", CaptureRoute::kNoLog, false,
+  static const CaptureRoute route = {"CIoAPI::Io_ReadOneVideoFrame", IoStreamFrame::kNoLog, false,
                                      true, true, 0};
   return CaptureFrame(
       route, uiChannel, nullptr,

@@ -9,7 +9,7 @@
 #include "IOApi/Card/CardFactory.h"
 #include "IOApi/Facade/CIoAPI.h"
 #include "IOApi/Facade/CVirtualCard.h"
-#include "IOApi/Facade/IoOperationFrame.h"
+#include "IOApi/Facade/IoStreamFrame.h"
 #include "IOApi/Families/Plx/Models/Px5000io/CPx5000ioCard.h"
 
 namespace iosdk {
@@ -41,10 +41,9 @@ bool Listed(const uint32_t (&codes)[N], uint32_t type) {
 }  // namespace
 
 struct CIoAPI::PlaybackRoute {
-  enum Log { kNoLog, kChannelLog, kFrameTypeLog };
   enum Target { kCommands, kBoardCount };
   const char* name;
-  Log log;
+  IoStreamFrame::Log log;
   Target target;
   bool virtualCall;  // the virtual card has the operation
   uint32_t uiType;   // logged by the frame-type lines
@@ -53,13 +52,7 @@ struct CIoAPI::PlaybackRoute {
 template <typename Call, typename VirtualCall>
 uint32_t CIoAPI::PlaybackFrame(const PlaybackRoute& route, uint32_t uiChannel, uint32_t* output, Call call,
                                VirtualCall virtualCall) {
-  const IoOperationFrame frame(route.name, m_uiCardNum);
-  const int type = static_cast<int>(route.uiType);
-  if (route.log == PlaybackRoute::kChannelLog)
-    frame.Entry(" Entry %s m_uiCardNum=%d uiChannel =%d", frame.CardNum(), static_cast<int>(uiChannel));
-  else if (route.log == PlaybackRoute::kFrameTypeLog)
-    frame.Entry(" Entry %s m_uiCardNum=%d uiType=%d uiChannel =%d", frame.CardNum(), type,
-                static_cast<int>(uiChannel));
+  const IoStreamFrame frame(route.name, m_uiCardNum, route.log, route.uiType, uiChannel);
 
   if (m_uiCardNum >= kCardSlots || uiChannel >= kMaxChannelArgument) return frame.ParamError(__LINE__);
 
@@ -79,7 +72,7 @@ uint32_t CIoAPI::PlaybackFrame(const PlaybackRoute& route, uint32_t uiChannel, u
       if (count ? board == nullptr : commands == nullptr)
         result = IOAPI_ERROR_CARD_TYPE;
       else
-        result = call(commands, board, record.hardwareChannel, &local) == 0 ? IOAPI_ERROR_FAILED : IOAPI_OK;
+        result = IoStreamFrame::Answer(call(commands, board, record.hardwareChannel, &local));
     }
   } else if (count ? Listed(kCountNotSupported, m_uiCardType) : Listed(kStreamNotSupported, m_uiCardType)) {
     result = IOAPI_ERROR_NOT_SUPPORTED;
@@ -93,11 +86,10 @@ uint32_t CIoAPI::PlaybackFrame(const PlaybackRoute& route, uint32_t uiChannel, u
     } else if (count) {
       // The Xilinx I/O command facade's count is its board support's, without a lock.
       CBoardSupport* board = GetBoardSupportObject();
-      result = board == nullptr                                       ? IOAPI_ERROR_CARD_TYPE
-               : call(OlderCardCommands(card), board, hw, &local) == 0 ? IOAPI_ERROR_FAILED
-                                                                       : IOAPI_OK;
+      result = board == nullptr ? IOAPI_ERROR_CARD_TYPE
+                                : IoStreamFrame::Answer(call(OlderCardCommands(card), board, hw, &local));
     } else if (CCardCommands* commands = OlderCardCommands(card)) {
-      result = call(commands, GetBoardSupportObject(), hw, &local) == 0 ? IOAPI_ERROR_FAILED : IOAPI_OK;
+      result = IoStreamFrame::Answer(call(commands, GetBoardSupportObject(), hw, &local));
     } else {
       result = IOAPI_ERROR_CARD_TYPE;
     }
@@ -106,17 +98,13 @@ uint32_t CIoAPI::PlaybackFrame(const PlaybackRoute& route, uint32_t uiChannel, u
     if (card == nullptr)
       result = IOAPI_ERROR_NO_CARD;
     else
-      result = virtualCall(card, &local) == 0 ? IOAPI_ERROR_FAILED : IOAPI_OK;
+      result = IoStreamFrame::Answer(virtualCall(card, &local));
   } else {
     result = IOAPI_ERROR_CARD_TYPE;
   }
 
   if (output) *output = local;
-  if (route.log == PlaybackRoute::kChannelLog)
-    return frame.Exit(result, " Exit %s m_uiCardNum=%d bResult =%d", frame.CardNum());
-  if (route.log == PlaybackRoute::kFrameTypeLog)
-    return frame.Exit(result, " Exit %s m_uiCardNum=%d uiType=%d bResult =%d", frame.CardNum(), type);
-  return result;
+  return frame.Exit(result);
 }
 
 namespace {
@@ -124,7 +112,7 @@ auto NotServed = [](CVirtualCard*, uint32_t*) -> uint32_t { return 0; };
 }
 
 uint32_t CIoAPI::Io_SetVideoPlaybackFrameType(uint32_t uiChannel, uint32_t uiType) {
-  const PlaybackRoute route = {"CIoAPI::Io_SetVideoPlaybackFrameType", PlaybackRoute::kFrameTypeLog,
+  const PlaybackRoute route = {"CIoAPI::Io_SetVideoPlaybackFrameType", IoStreamFrame::kFrameTypeLog,
                                PlaybackRoute::kCommands, false, uiType};
   return PlaybackFrame(
       route, uiChannel, nullptr,
@@ -135,7 +123,7 @@ uint32_t CIoAPI::Io_SetVideoPlaybackFrameType(uint32_t uiChannel, uint32_t uiTyp
 }
 
 uint32_t CIoAPI::Io_GetAudioPlaybackBufferStatus(uint32_t uiChannel, uint32_t* status) {
-  static const PlaybackRoute route = {"CIoAPI::Io_GetAudioPlaybackBufferStatus", PlaybackRoute::kNoLog,
+  static const PlaybackRoute route = {"CIoAPI::Io_GetAudioPlaybackBufferStatus", IoStreamFrame::kNoLog,
                                       PlaybackRoute::kCommands, true, 0};
   return PlaybackFrame(
       route, uiChannel, status,
@@ -146,7 +134,7 @@ uint32_t CIoAPI::Io_GetAudioPlaybackBufferStatus(uint32_t uiChannel, uint32_t* s
 }
 
 uint32_t CIoAPI::Io_GetVideoPlaybackBufferStatus(uint32_t uiChannel, uint32_t* status) {
-  static const PlaybackRoute route = {"CIoAPI::Io_GetVideoPlaybackBufferStatus", PlaybackRoute::kNoLog,
+  static const PlaybackRoute route = {"CIoAPI::Io_GetVideoPlaybackBufferStatus", IoStreamFrame::kNoLog,
                                       PlaybackRoute::kCommands, true, 0};
   return PlaybackFrame(
       route, uiChannel, status,
@@ -157,7 +145,7 @@ uint32_t CIoAPI::Io_GetVideoPlaybackBufferStatus(uint32_t uiChannel, uint32_t* s
 }
 
 uint32_t CIoAPI::Io_WriteOneAudioFrame(uint32_t uiChannel, int64_t timeStamp, uint8_t* buffer) {
-  static const PlaybackRoute route = {"CIoAPI::Io_WriteOneAudioFrame", PlaybackRoute::kNoLog,
+  static const PlaybackRoute route = {"CIoAPI::Io_WriteOneAudioFrame", IoStreamFrame::kNoLog,
                                       PlaybackRoute::kCommands, true, 0};
   return PlaybackFrame(
       route, uiChannel, nullptr,
@@ -170,7 +158,7 @@ uint32_t CIoAPI::Io_WriteOneAudioFrame(uint32_t uiChannel, int64_t timeStamp, ui
 }
 
 uint32_t CIoAPI::Io_WriteOneVideoFrame(uint32_t uiChannel, int64_t timeStamp, uint8_t* buffer) {
-  static const PlaybackRoute route = {"CIoAPI::Io_WriteOneVideoFrame", PlaybackRoute::kNoLog,
+  static const PlaybackRoute route = {"CIoAPI::Io_WriteOneVideoFrame", IoStreamFrame::kNoLog,
                                       PlaybackRoute::kCommands, true, 0};
   return PlaybackFrame(
       route, uiChannel, nullptr,
@@ -183,7 +171,7 @@ uint32_t CIoAPI::Io_WriteOneVideoFrame(uint32_t uiChannel, int64_t timeStamp, ui
 }
 
 uint32_t CIoAPI::Io_FlushAudioPlaybackBuffer(uint32_t uiChannel) {
-  static const PlaybackRoute route = {"CIoAPI::Io_FlushAudioPlaybackBuffer", PlaybackRoute::kChannelLog,
+  static const PlaybackRoute route = {"CIoAPI::Io_FlushAudioPlaybackBuffer", IoStreamFrame::kChannelLog,
                                       PlaybackRoute::kCommands, true, 0};
   return PlaybackFrame(
       route, uiChannel, nullptr,
@@ -192,7 +180,7 @@ uint32_t CIoAPI::Io_FlushAudioPlaybackBuffer(uint32_t uiChannel) {
 }
 
 uint32_t CIoAPI::Io_FlushVideoPlaybackBuffer(uint32_t uiChannel) {
-  static const PlaybackRoute route = {"CIoAPI::Io_FlushVideoPlaybackBuffer", PlaybackRoute::kNoLog,
+  static const PlaybackRoute route = {"CIoAPI::Io_FlushVideoPlaybackBuffer", IoStreamFrame::kNoLog,
                                       PlaybackRoute::kCommands, true, 0};
   return PlaybackFrame(
       route, uiChannel, nullptr,
@@ -201,7 +189,7 @@ uint32_t CIoAPI::Io_FlushVideoPlaybackBuffer(uint32_t uiChannel) {
 }
 
 uint32_t CIoAPI::Io_GetVideoPlaybackBufferfullNumber(uint32_t* count, uint32_t uiChannel) {
-  static const PlaybackRoute route = {"CIoAPI::Io_GetVideoPlaybackBufferfullNumber", PlaybackRoute::kNoLog,
+  static const PlaybackRoute route = {"CIoAPI::Io_GetVideoPlaybackBufferfullNumber", IoStreamFrame::kNoLog,
                                       PlaybackRoute::kBoardCount, true, 0};
   return PlaybackFrame(
       route, uiChannel, count,
@@ -212,7 +200,7 @@ uint32_t CIoAPI::Io_GetVideoPlaybackBufferfullNumber(uint32_t* count, uint32_t u
 }
 
 uint32_t CIoAPI::Io_GetAudioPlaybackBufferfullNumber(uint32_t* count, uint32_t uiChannel) {
-  static const PlaybackRoute route = {"CIoAPI::Io_GetAudioPlaybackBufferfullNumber", PlaybackRoute::kNoLog,
+  static const PlaybackRoute route = {"CIoAPI::Io_GetAudioPlaybackBufferfullNumber", IoStreamFrame::kNoLog,
                                       PlaybackRoute::kBoardCount, true, 0};
   return PlaybackFrame(
       route, uiChannel, count,

@@ -63,6 +63,20 @@ uint8_t* CGrabixBoardSupport::read_edid_block(size_t bytes, EdidIdentity* id) {
 
 void CGrabixBoardSupport::free_edid_block(uint8_t* block) { pool_free(block); }
 
+void CGrabixBoardSupport::load_edid(CAdv7611* receiver) {
+  EdidIdentity id;
+  uint8_t* block = read_edid_block(256, &id);
+  if (block == nullptr) return;
+  if (receiver) {
+    const uint8_t week = static_cast<uint8_t>(id.week);
+    if (own_edid(block))
+      receiver->WriteEdidBuffer(block, id.product, id.serial, id.year, week);
+    else
+      receiver->UpdateEdidEx(id.product, id.serial, id.year, week);
+  }
+  free_edid_block(block);
+}
+
 uint32_t CGrabixBoardSupport::hdmi_color_space(uint32_t channel, uint32_t* space, uint32_t source,
                                                uint32_t useCurrentSource) {
   constexpr uint32_t kHdmi = 5;

@@ -13,8 +13,6 @@ namespace {
 
 constexpr uint32_t kChannels2 = 2;
 constexpr uint32_t kLinkInfoVersion = 0x70310;
-constexpr uint32_t kChipWriteRead = 0;
-constexpr uint32_t kChipRead = 128;
 // High-rate modes whose frames the FPGA may drop: 1080p at 50, 59.94 and 60 Hz, and on HDMI the
 // large graphics modes at 60 Hz and the 768-line ones at 75 Hz.
 constexpr uint32_t kHdmiHighRate[] = {42, 43, 44, 103, 107, 108, 110, 111, 112, 113, 114, 115, 116, 117, 118, 119};
@@ -33,22 +31,16 @@ CHdmiSdiBoardSupport::CHdmiSdiBoardSupport(const HdmiSdiBoardModel& model, uint3
                                            CA7Fpga* fpga, CA7Iic* iic, CCardLockSet* lockSet, CBoardEeprom* eeprom,
                                            CSpiFlashProgrammer* flash, uint32_t captureChannels,
                                            uint32_t playbackChannels)
-    : CGrabixBoardSupport(model.name, model.cardName, cardIndex, device, fpga, iic, lockSet, eeprom, flash,
-                          captureChannels, playbackChannels),
+    : CHdmiOrSdiBoardSupport(model.name, model.cardName, kChannels2, cardIndex, device, fpga, iic, lockSet, eeprom,
+                             flash, captureChannels, playbackChannels),
       m_model(model) {
   m_pSdi = new CVideoDecoderChip(fpga, nullptr, nullptr, kSdiBlock);
   if (m_pSdi) m_pSdi->m_pA7Iic = iic;
-  m_pHdmi = new CAdv7611(fpga, iic, 0, 0);
-  m_pDecoders[0] = m_pHdmi;
   m_pDecoders[kSdiSlot] = m_pSdi;
-  m_apDecoderNames[0] = "receiver ADV7611";
   m_apDecoderNames[kSdiSlot] = "FPGA SDI receiver";
 }
 
 CHdmiSdiBoardSupport::~CHdmiSdiBoardSupport() {
-  delete m_pHdmi;
-  m_pHdmi = nullptr;
-  m_pDecoders[0] = nullptr;
   delete m_pSdi;
   m_pSdi = nullptr;
   m_pDecoders[kSdiSlot] = nullptr;
@@ -86,63 +78,12 @@ uint32_t CHdmiSdiBoardSupport::RestoreDefault() {
   return 1;
 }
 
-uint32_t CHdmiSdiBoardSupport::GetCapVideoMode(uint32_t* mode, uint32_t channel, uint32_t* detected) {
-  if (detected) *detected = 0;
-  // Only channels 0 and 1 exist: the input-format record has no place for others' measurements.
-  if (channel >= kChannels2) {
-    g_SdkLogger.WriteFormat("%s GetCapVideoMode failed: channel %d", m_model.cardName, channel);
-    return 0;
-  }
-  const uint32_t found = GetVideoModeFromDecoder(mode, channel);
-  if (detected) *detected = found;
-  return found ? 1 : stored_mode(mode, channel);
-}
-
-uint32_t CHdmiSdiBoardSupport::GetCapVideoMode(uint32_t* mode, uint32_t channel) {
-  uint32_t detected = 0;
-  return GetCapVideoMode(mode, channel, &detected);
-}
-
 uint32_t CHdmiSdiBoardSupport::GetVideoInputStatus(uint32_t source, uint32_t* status) {
   CVideoDecoderChip* receiver = source == kSdiSource ? m_pSdi : source == kHdmiSource ? m_pHdmi : nullptr;
   if (receiver && status) {
     *status = receiver->GetLockStatus();
     receiver->SetLockIndicator(*status);
   }
-  return 1;
-}
-
-uint32_t CHdmiSdiBoardSupport::GetVideoModeFromDecoder(uint32_t* mode, uint32_t channel) {
-  if (channel >= kChannels2) return 0;
-  uint32_t source = 0;
-  CA7BoardSupport::GetVideoSource(channel, &source);
-  if (source == kHdmiSource) return hdmi_mode(mode, channel);
-  if (source == kSdiSource) return sdi_mode(mode, channel);
-  return 0;
-}
-
-uint32_t CHdmiSdiBoardSupport::hdmi_mode(uint32_t* mode, uint32_t channel) {
-  // Without its receiver the channel has only its stored mode.
-  if (m_pHdmi == nullptr) return 0;
-  uint32_t status = 0;
-  GetVideoInputStatus(kHdmiSource, &status);
-  if (status == 0) return 0;
-  if (m_pHdmi->IsInputStable() == 0 && m_uiHdmiValid) {
-    if (mode) *mode = m_uiHdmiMode;
-    return 1;
-  }
-  Sleep(kMeasurePauseMs);
-  uint32_t m = 0, width = 0, height = 0, interlaced = 0;
-  uint8_t rate = 0;
-  if (!m_pHdmi->GetInputVideoMode(&m, &width, &height, &rate, &interlaced)) return 0;
-  m_pHdmi->ReSetInterrupt();
-  SetLostFrameMode(channel, kHdmiSource, m);
-  m_uiHdmiMode = m;
-  m_uiHdmiValid = 1;
-  store_measured(channel, width, height, rate, interlaced);
-  SetFpgaVideoMode_Capture(channel, m);
-  SetChannelScanMode(channel, 0);
-  if (mode) *mode = m_uiHdmiMode;
   return 1;
 }
 
@@ -196,28 +137,6 @@ void CHdmiSdiBoardSupport::SetLostFrameMode(uint32_t channel, uint32_t source, u
   uint32_t lanes = 0;
   if (!m_pModelFpga->GetPcieLinkInfo(&speed, &lanes)) return;
   write_drop_bit(channel, source, lanes >= 2 ? 0 : lost);
-}
-
-uint32_t CHdmiSdiBoardSupport::ChipRegisterAccess(ChipRegisterRequest* request, uint32_t count) {
-  if (request && (request->uiSelector == kChipWriteRead || request->uiSelector == kChipRead))
-    return chip_register_access(request, count, true);
-  return CA7BoardSupport::ChipRegisterAccess(request, count);
-}
-
-uint32_t CHdmiSdiBoardSupport::GetBoardSerialNumber() {
-  EdidIdentity id;
-  uint8_t* block = read_edid_block(256, &id);
-  // Without the block there is nothing to load.
-  if (block == nullptr) return 1;
-  if (m_pHdmi) {
-    const uint8_t week = static_cast<uint8_t>(id.week);
-    if (own_edid(block))
-      m_pHdmi->WriteEdidBuffer(block, id.product, id.serial, id.year, week);
-    else
-      m_pHdmi->UpdateEdidEx(id.product, id.serial, id.year, week);
-  }
-  free_edid_block(block);
-  return 1;
 }
 
 }  // namespace iosdk

@@ -7,11 +7,10 @@
 
 #include <cstdint>
 
-#include "IOApi/Families/A7/CGrabixBoardSupport.h"
+#include "IOApi/Families/A7/CHdmiOrSdiBoardSupport.h"
 
 namespace iosdk {
 
-class CAdv7611;
 class CVideoDecoderChip;
 
 struct HdmiSdiBoardModel {
@@ -26,17 +25,11 @@ struct HdmiSdiBoardModel {
   bool miniRules;
 };
 
-class CHdmiSdiBoardSupport : public CGrabixBoardSupport {
+class CHdmiSdiBoardSupport : public CHdmiOrSdiBoardSupport {
  public:
-  static constexpr uint32_t kHdmiSource = 5;
   static constexpr uint32_t kHdmiAudioSource = 3;
-  static constexpr uint32_t kSdiSource = 35;
   static constexpr uint32_t kSdiAudioSource = 34;
-  static constexpr uint32_t kSdiBlock = 1;
-  static constexpr uint32_t kSdiSlot = 2;
-  static constexpr uint32_t kMeasurePauseMs = 300;
   static constexpr uint32_t kChannelOneControl = 0x5200;
-  static constexpr uint32_t kNoMode = 255;
 
   CHdmiSdiBoardSupport(const HdmiSdiBoardModel& model, uint32_t cardIndex, CA7CardDevice* device, CA7Fpga* fpga,
                        CA7Iic* iic, CCardLockSet* lockSet, CBoardEeprom* eeprom, CSpiFlashProgrammer* flash,
@@ -46,28 +39,21 @@ class CHdmiSdiBoardSupport : public CGrabixBoardSupport {
   uint32_t CardDeviceInitial() override;
   uint32_t RestoreBackedValue() override;
   uint32_t RestoreDefault() override;
-  uint32_t GetCapVideoMode(uint32_t* mode, uint32_t channel, uint32_t* detected) override;
-  uint32_t GetCapVideoMode(uint32_t* mode, uint32_t channel) override;
   uint32_t GetVideoInputStatus(uint32_t source, uint32_t* status) override;
   uint32_t SetVideoSource(uint32_t channel, uint32_t source) override;
-  uint32_t ChipRegisterAccess(ChipRegisterRequest* request, uint32_t count) override;
-  uint32_t GetBoardSerialNumber() override;
-  uint32_t GetVideoModeFromDecoder(uint32_t* mode, uint32_t channel) override;
   // The frame-drop rule of a detection of `mode` on `channel` from `source`, made while the caches
   // still hold the previous modes.
   void SetLostFrameMode(uint32_t channel, uint32_t source, uint32_t mode);
 
   const HdmiSdiBoardModel& m_model;
   CVideoDecoderChip* m_pSdi = nullptr;
-  CAdv7611* m_pHdmi = nullptr;
-  uint32_t m_uiHdmiMode = kNoMode;
-  uint32_t m_uiSdiMode = kNoMode;
-  uint32_t m_uiHdmiValid = 0;
+
+ protected:
+  uint32_t sdi_mode(uint32_t* mode, uint32_t channel) override;
+  void hdmi_measured(uint32_t channel, uint32_t mode) override { SetLostFrameMode(channel, kHdmiSource, mode); }
 
  private:
   void set_fixed_sources();
-  uint32_t hdmi_mode(uint32_t* mode, uint32_t channel);
-  uint32_t sdi_mode(uint32_t* mode, uint32_t channel);
   // The frame-drop bit of the channel at `lost`, logged.
   void write_drop_bit(uint32_t channel, uint32_t source, uint32_t lost);
 };

@@ -70,25 +70,13 @@ CXilinxHdmiBoardSupport::CXilinxHdmiBoardSupport(const XilinxModelRow& row, cons
                                                  CXilinxModelFpga* fpga, IIC_Oper* iic, CCardLockSet* lockSet,
                                                  CBoardEeprom* eeprom, CXilinxSpiFlashProgrammer* flash,
                                                  void* reserved, CDmaRequestQueue* dmaQueue)
-    : CXilinxModelBoardSupport(row, cardNumber, device, fpga, lockSet, eeprom, flash, reserved, nullptr, nullptr,
-                               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                               nullptr, nullptr, nullptr, nullptr, dmaQueue),
-      m_pModelFpga(fpga),
-      m_pIic(iic),
+    : CXilinxChipBoardSupport(row, cardNumber, device, fpga, iic, lockSet, eeprom, flash, reserved, dmaQueue),
       m_model(model) {}
 
 void CXilinxHdmiBoardSupport::FillSlots() {
-  m_pDecoders[0] = m_pAdv7181;
-  m_pDecoders[1] = m_pSdi1983;
-  m_pDecoders[2] = m_pPlaceholderDecoder;
+  FillCommonSlots(m_pAdv7341 ? static_cast<CVideoEncoderChip*>(m_pAdv7341) : m_pAdv7393);
   m_pDecoders[3] = m_pAdv7611;
-  m_pEncoders[1] = m_pAdv7341 ? static_cast<CVideoEncoderChip*>(m_pAdv7341) : m_pAdv7393;
-  m_pEncoders[2] = m_pPlaceholderEncoder;
   m_pEncoders[3] = m_pAdv7513;
-  m_pAudioInputs[0] = m_pCs4265;
-  m_pAudioOutputs[0] = m_pCs4265;
-  m_pAudioInputs[1] = m_pPlaceholderComponent;
-  m_pAudioOutputs[1] = m_pPlaceholderTest;
   m_pAudioInputs[2] = m_pPlaceholderCodec;
   m_pAudioOutputs[2] = m_pPlaceholderCodec;
 }
@@ -109,13 +97,7 @@ uint32_t CXilinxHdmiBoardSupport::CardDeviceInitial() {
     g_SdkLogger.WriteFormat("%s GetCardType Failed:Read  0x%x", prefix, type);
     return 0;
   }
-  if (m_uiFpgaVersion >= kFpgaVersionCeiling) {
-    CString message;
-    message.Format("%s\n软件版本太低，不支持此板卡，请更新软件！\nFPGA版本号:%x,软件支持的最大版本号:%x", m_model.box_name,
-                   m_uiFpgaVersion, kFpgaVersionCeiling);
-    AfxMessageBox(message, 0, 0);
-    return 0;
-  }
+  if (!fpga_below_ceiling(m_model.box_name)) return 0;
   if (m_pCs4265) m_pCs4265->SetChannel(0);
   if (m_pPlaceholderComponent) m_pPlaceholderComponent->SetChannel(1);
   if (m_pPlaceholderCodec) m_pPlaceholderCodec->SetChannel(2);
@@ -128,28 +110,11 @@ uint32_t CXilinxHdmiBoardSupport::CardDeviceInitial() {
 }
 
 uint32_t CXilinxHdmiBoardSupport::initial_with_bus() {
-  const char* prefix = Row().prefix;
   if (m_pSdi1983) m_pSdi1983->Initial();
-  OutputDebugStringW(u"call in GetCardVersion");
-  uint32_t version = 0;
-  if (!GetCardVersion(&version)) {
-    g_SdkLogger.WriteFormat("%s CardDeviceInitial Failed:GetCardVersion", prefix);
-    return 0;
-  }
-  m_uiCardVersion = version;
-  m_uiCardVersion2 = version;
-  OutputDebugStringW(u"call out GetCardVersion");
-  OutputDebugStringW(u"call in base CardDeviceInitial");
-  if (!XilinxIoCardBoardSupport::CardDeviceInitial()) {
-    g_SdkLogger.WriteFormat("%s XilinxIoCardBoardSupport CardDeviceInitial Failed", prefix);
-    return 0;
-  }
-  OutputDebugStringW(u"call out base CardDeviceInitial");
+  if (!initial_version_and_base(true)) return 0;
   if (m_model.codec_at_initial && m_pCs4265) m_pCs4265->Initial();
   if (legacy() && m_pAdv7611) m_pAdv7611->InitialFixedMap();
-  SetOutputChannelEnable(0, 1);
-  SetChannelEnableA(0, 1);
-  Sleep(kEnableSettleMs);
+  enable_channels();
   if (m_pModelFpga) m_pModelFpga->WriteStartupControl();
   if (m_pAdv7513) m_pAdv7513->StartMonitor();
   return 1;
@@ -333,52 +298,27 @@ uint32_t CXilinxHdmiBoardSupport::GetVideoInputStatus(uint32_t source, uint32_t*
 
 template <typename Change>
 uint32_t CXilinxHdmiBoardSupport::paused(bool audio, uint32_t channel, Change change) {
-  const uint32_t block = m_model.pause_given_channel ? channel : 0;
-  bool running = false;
-  if (m_pXilinxFpga)
-    running = (audio ? m_pXilinxFpga->GetAudioCaptureChannelState(block) : m_pXilinxFpga->GetCaptureChannelState(block)) != 0;
-  if (running) {
-    if (audio)
-      StopPlaybackChannel(block);
-    else
-      StopCaptureChannel(block);
-    Sleep(kPauseMs);
-  }
-  const uint32_t result = change();
-  if (running) {
-    Sleep(kPauseMs);
-    if (audio)
-      StartPlaybackChannel(block);
-    else
-      StartCaptureChannel(block);
-  }
-  return result;
+  return WithChannelStopped(audio, m_model.pause_given_channel ? channel : 0, change);
 }
 
 uint32_t CXilinxHdmiBoardSupport::SetVideoSource(uint32_t channel, uint32_t source) {
-  if (source == m_uiLastVideoSource) return 1;
-  m_uiComponentMode = kNoTrackedValue;
-  const uint32_t result = paused(false, channel, [&] { return CXilinxBoardSupport::SetVideoSource(channel, source); });
-  if (result) {
-    if (source == kSourceHdmi && m_model.reset_cp_on_hdmi && m_pAdv7611) m_pAdv7611->ResetCpControl(channel);
-    m_uiLastVideoSource = source;
-  } else {
-    g_SdkLogger.WriteFormat("%s SetVideoSource Failed:Channel %d,Source %d", Row().prefix, channel, source);
-  }
-  return result;
+  return SetVideoSourceOnce(channel, source, [&] {
+    m_uiComponentMode = kNoTrackedValue;
+    const uint32_t result =
+        paused(false, channel, [&] { return CXilinxBoardSupport::SetVideoSource(channel, source); });
+    if (result && source == kSourceHdmi && m_model.reset_cp_on_hdmi && m_pAdv7611)
+      m_pAdv7611->ResetCpControl(channel);
+    return result;
+  });
 }
 
 uint32_t CXilinxHdmiBoardSupport::SetAudioSource(uint32_t channel, uint32_t source) {
-  if (source == m_uiLastAudioSource) return 1;
-  const uint32_t result = paused(true, channel, [&] {
-    if (m_pCs4265) m_pCs4265->Initial();
-    return CXilinxBoardSupport::SetAudioSource(channel, source);
+  return SetAudioSourceOnce(channel, source, [&] {
+    return paused(true, channel, [&] {
+      if (m_pCs4265) m_pCs4265->Initial();
+      return CXilinxBoardSupport::SetAudioSource(channel, source);
+    });
   });
-  if (result)
-    m_uiLastAudioSource = source;
-  else
-    g_SdkLogger.WriteFormat("%s SetAudioSource Failed:Channel %d,Source %d", Row().prefix, channel, source);
-  return result;
 }
 
 uint32_t CXilinxHdmiBoardSupport::SetVideoOutput(uint32_t channel, uint32_t output) {

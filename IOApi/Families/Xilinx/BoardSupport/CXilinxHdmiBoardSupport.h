@@ -10,18 +10,11 @@
 
 #include <cstdint>
 
-#include "IOApi/Bus/CDmaRequestQueue.h"
-#include "IOApi/Bus/IIC_Oper.h"
-#include "IOApi/Chips/CAdv7181.h"
-#include "IOApi/Chips/CAdv7341.h"
 #include "IOApi/Chips/CAdv7393.h"
 #include "IOApi/Chips/CAdv7513.h"
 #include "IOApi/Chips/CAdv7611.h"
 #include "IOApi/Chips/CAudioCodecChip.h"
-#include "IOApi/Chips/CCs4265.h"
-#include "IOApi/Chips/CGenlock1983.h"
-#include "IOApi/Families/Xilinx/BoardSupport/CXilinxModelBoardSupport.h"
-#include "IOApi/Families/Xilinx/CXilinxModelFpga.h"
+#include "IOApi/Families/Xilinx/BoardSupport/CXilinxChipBoardSupport.h"
 
 namespace iosdk {
 
@@ -43,21 +36,16 @@ struct XilinxHdmiBoardModel {
   uint32_t default_audio_source;
 };
 
-class CXilinxHdmiBoardSupport : public CXilinxModelBoardSupport {
+class CXilinxHdmiBoardSupport : public CXilinxChipBoardSupport {
  public:
-  static constexpr uint32_t kFpgaVersionCeiling = 0x60400;
   static constexpr uint32_t kEdidExVersion = 0x60101;
   static constexpr uint32_t kHdmiLockBitBelow = 0x60300;
-  static constexpr uint32_t kSourceCvbs = 0x00;
-  static constexpr uint32_t kSourceYc = 0x01;
-  static constexpr uint32_t kSourceYuv = 0x02;
   static constexpr uint32_t kSourceSdi = 0x23;
   static constexpr uint32_t kSourceHdmi = 0x35;
   static constexpr uint32_t kOutputCvbs = 16;
   static constexpr uint32_t kOutputYc = 17;
   static constexpr uint32_t kOutputYuv = 18;
-  static constexpr uint32_t kPauseMs = 40;
-  static constexpr uint32_t kEnableSettleMs = 10;
+  static constexpr uint32_t kPauseMs = kChannelStopPauseMs;
 
   // The chip slots stay empty until the model fills them (FillSlots).
   CXilinxHdmiBoardSupport(const XilinxModelRow& row, const XilinxHdmiBoardModel& model, uint32_t cardNumber,
@@ -90,23 +78,12 @@ class CXilinxHdmiBoardSupport : public CXilinxModelBoardSupport {
   uint8_t CheckVideoOutput();
 
   const XilinxHdmiBoardModel& Model() const { return m_model; }
-  CCs4265* Codec() const { return m_pCs4265; }
 
-  // ---- State after the model layer's. Chips are owned; the rest is borrowed.
-  CXilinxModelFpga* m_pModelFpga;
-  IIC_Oper* m_pIic;
-  CAdv7181* m_pAdv7181 = nullptr;
-  CAdv7341* m_pAdv7341 = nullptr;
+  // ---- The HDMI boards' own chips, owned, beside the shared ones.
   CAdv7393* m_pAdv7393 = nullptr;
   CAdv7513* m_pAdv7513 = nullptr;
   CAdv7611* m_pAdv7611 = nullptr;
-  CGenlock1983* m_pSdi1983 = nullptr;
-  CCs4265* m_pCs4265 = nullptr;
   CAudioCodecChip* m_pPlaceholderCodec = nullptr;
-  CCardComponent* m_pPlaceholderComponent = nullptr;
-  CChipTestInterface* m_pPlaceholderTest = nullptr;
-  CVideoDecoderChip* m_pPlaceholderDecoder = nullptr;
-  CVideoEncoderChip* m_pPlaceholderEncoder = nullptr;
   uint32_t m_uiAdv7611Mode = kNoTrackedValue;
   uint32_t m_uiComponentMode = kNoTrackedValue;
   uint32_t m_uiAnalogStandard = kNoTrackedValue;
@@ -115,11 +92,6 @@ class CXilinxHdmiBoardSupport : public CXilinxModelBoardSupport {
   // Decoders ADV7181, 1983, placeholder, ADV7611; encoders -, analog encoder, placeholder, ADV7513;
   // components and test interfaces 0 the codec, 1 the placeholders, 2 the placeholder codec.
   void FillSlots();
-  template <typename T>
-  static void Drop(T*& chip) {
-    delete chip;
-    chip = nullptr;
-  }
 
  private:
   uint32_t initial_with_bus();

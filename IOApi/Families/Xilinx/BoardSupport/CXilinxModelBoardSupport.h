@@ -13,6 +13,7 @@
 #include "IOApi/Families/Xilinx/BoardSupport/XilinxIoCardBoardSupport.h"
 #include "IOApi/Families/Xilinx/XilinxModelBoardOps.h"
 #include "IOApi/Families/Xilinx/XilinxModelTable.h"
+#include "Runtime/runtime.h"
 
 namespace iosdk {
 
@@ -90,15 +91,46 @@ class CXilinxModelBoardSupport : public XilinxIoCardBoardSupport {
     else
       receiver->UpdateEdid(product & 0xFFFF, serial & 0xFFFF, year, week);
   }
-  // The board-wide video source: 1 at once for the source set last; else the base's selection,
-  // remembered on success and logged with the model's word on failure.
-  uint32_t SetVideoSourceOnce(uint32_t channel, uint32_t source) {
+  // The board-wide video source: 1 at once for the source set last; else `select()` (without it,
+  // the base's selection), remembered on success and logged with the model's word on failure.
+  template <typename Select>
+  uint32_t SetVideoSourceOnce(uint32_t channel, uint32_t source, Select select) {
     if (source == m_uiLastVideoSource) return 1;
-    const uint32_t result = CXilinxBoardSupport::SetVideoSource(channel, source);
+    const uint32_t result = select();
     if (result)
       m_uiLastVideoSource = source;
     else
       g_SdkLogger.WriteFormat("%s SetVideoSource Failed:Channel %d,Source %d", m_row.prefix, channel, source);
+    return result;
+  }
+  uint32_t SetVideoSourceOnce(uint32_t channel, uint32_t source) {
+    return SetVideoSourceOnce(channel, source, [&] { return CXilinxBoardSupport::SetVideoSource(channel, source); });
+  }
+  // `change()`'s result, with channel `block` stopped while it runs when it was running: its capture
+  // block (`audio`: the audio capture state read, the playback block stopped), with a pause after
+  // the stop and before the restart.
+  static constexpr uint32_t kChannelStopPauseMs = 40;
+  template <typename Change>
+  uint32_t WithChannelStopped(bool audio, uint32_t block, Change change) {
+    bool running = false;
+    if (m_pXilinxFpga)
+      running = (audio ? m_pXilinxFpga->GetAudioCaptureChannelState(block)
+                       : m_pXilinxFpga->GetCaptureChannelState(block)) != 0;
+    if (running) {
+      if (audio)
+        StopPlaybackChannel(block);
+      else
+        StopCaptureChannel(block);
+      Sleep(kChannelStopPauseMs);
+    }
+    const uint32_t result = change();
+    if (running) {
+      Sleep(kChannelStopPauseMs);
+      if (audio)
+        StartPlaybackChannel(block);
+      else
+        StartCaptureChannel(block);
+    }
     return result;
   }
   // The base's sync source, then `output(mode)` with the stored output mode (channel 1); each
@@ -117,12 +149,19 @@ class CXilinxModelBoardSupport : public XilinxIoCardBoardSupport {
     output(stored);
     return 1;
   }
-  // The board-wide audio source: 1 at once for the source set last; else the codec re-initialised,
-  // then the base's selection, remembered on success and logged with the model's word on failure.
+  // The board-wide audio source: 1 at once for the source set last; else `select()` (for
+  // SetAudioSourceAfterCodec: the codec re-initialised, then the base's selection), remembered on
+  // success and logged with the model's word on failure.
   uint32_t SetAudioSourceAfterCodec(CCs4265* codec, uint32_t channel, uint32_t source) {
+    return SetAudioSourceOnce(channel, source, [&] {
+      if (codec) codec->Initial();
+      return CXilinxBoardSupport::SetAudioSource(channel, source);
+    });
+  }
+  template <typename Select>
+  uint32_t SetAudioSourceOnce(uint32_t channel, uint32_t source, Select select) {
     if (source == m_uiLastAudioSource) return 1;
-    if (codec) codec->Initial();
-    const uint32_t result = CXilinxBoardSupport::SetAudioSource(channel, source);
+    const uint32_t result = select();
     if (result)
       m_uiLastAudioSource = source;
     else

@@ -53,25 +53,9 @@ CXilinxSdiBoardSupport::CXilinxSdiBoardSupport(const XilinxModelRow& row, const 
                                                IIC_Oper* iic, CCardLockSet* lockSet, CBoardEeprom* eeprom,
                                                CXilinxSpiFlashProgrammer* flash, void* reserved,
                                                CDmaRequestQueue* dmaQueue)
-    : CXilinxModelBoardSupport(row, cardNumber, device, fpga, lockSet, eeprom, flash, reserved, nullptr, nullptr,
-                               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                               nullptr, nullptr, nullptr, nullptr, dmaQueue),
-      m_pModelFpga(fpga),
-      m_pIic(iic),
+    : CXilinxChipBoardSupport(row, cardNumber, device, fpga, iic, lockSet, eeprom, flash, reserved, dmaQueue),
       m_uiBoardCardType(row.type),
       m_model(model) {}
-
-void CXilinxSdiBoardSupport::FillSlots() {
-  m_pDecoders[0] = m_pAdv7181;
-  m_pDecoders[1] = m_pSdi1983;
-  m_pDecoders[2] = m_pPlaceholderDecoder;
-  m_pEncoders[1] = m_pAdv7341;
-  m_pEncoders[2] = m_pPlaceholderEncoder;
-  m_pAudioInputs[0] = m_pCs4265;
-  m_pAudioInputs[1] = m_pPlaceholderComponent;
-  m_pAudioOutputs[0] = m_pCs4265;
-  m_pAudioOutputs[1] = m_pPlaceholderTest;
-}
 
 // ---- initialisation --------------------------------------------------------------------------------
 
@@ -87,32 +71,11 @@ uint32_t CXilinxSdiBoardSupport::CardDeviceInitial() {
     type = row.type;
   }
   m_uiBoardCardType = type;
-  if (m_uiFpgaVersion >= kFpgaVersionCeiling) {
-    CString message;
-    message.Format("%s\n软件版本太低，不支持此板卡，请更新软件！\nFPGA版本号:%x,软件支持的最大版本号:%x", m_model.box_name,
-                   m_uiFpgaVersion, kFpgaVersionCeiling);
-    AfxMessageBox(message, 0, 0);
-    return 0;
-  }
+  if (!fpga_below_ceiling(m_model.box_name)) return 0;
   if (m_pCs4265) m_pCs4265->SetChannel(0);
   if (m_pPlaceholderComponent) m_pPlaceholderComponent->SetChannel(1);
-  OutputDebugStringW(u"call in GetCardVersion");
-  uint32_t version = 0;
-  if (!GetCardVersion(&version)) {
-    g_SdkLogger.WriteFormat("%s CardDeviceInitial Failed:GetCardVersion", row.prefix);
-    return 0;
-  }
-  m_uiCardVersion = version;
-  m_uiCardVersion2 = version;
-  OutputDebugStringW(u"call in base CardDeviceInitial");
-  if (!XilinxIoCardBoardSupport::CardDeviceInitial()) {
-    g_SdkLogger.WriteFormat("%s XilinxIoCardBoardSupport CardDeviceInitial Failed", row.prefix);
-    return 0;
-  }
-  OutputDebugStringW(u"call out base CardDeviceInitial");
-  SetOutputChannelEnable(0, 1);
-  SetChannelEnableA(0, 1);
-  Sleep(kEnableSettleMs);
+  if (!initial_version_and_base(false)) return 0;
+  enable_channels();
   if (m_model.startup_control && m_pModelFpga) m_pModelFpga->WriteStartupControl();
   return 1;
 }

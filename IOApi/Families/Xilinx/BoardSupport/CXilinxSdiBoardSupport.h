@@ -8,14 +8,7 @@
 
 #include <cstdint>
 
-#include "IOApi/Bus/CDmaRequestQueue.h"
-#include "IOApi/Bus/IIC_Oper.h"
-#include "IOApi/Chips/CAdv7181.h"
-#include "IOApi/Chips/CAdv7341.h"
-#include "IOApi/Chips/CCs4265.h"
-#include "IOApi/Chips/CGenlock1983.h"
-#include "IOApi/Families/Xilinx/BoardSupport/CXilinxModelBoardSupport.h"
-#include "IOApi/Families/Xilinx/CXilinxModelFpga.h"
+#include "IOApi/Families/Xilinx/BoardSupport/CXilinxChipBoardSupport.h"
 
 namespace iosdk {
 
@@ -27,15 +20,10 @@ struct XilinxSdiBoardModel {
   bool startup_control;      // the initialisation ends with the FPGA's start-up control write
 };
 
-class CXilinxSdiBoardSupport : public CXilinxModelBoardSupport {
+class CXilinxSdiBoardSupport : public CXilinxChipBoardSupport {
  public:
   static constexpr uint32_t kInputChannel = 0;
   static constexpr uint32_t kOutputChannel = 1;
-  static constexpr uint32_t kFpgaVersionCeiling = 0x60400;
-  static constexpr uint32_t kEnableSettleMs = 10;
-  static constexpr uint32_t kSourceCvbs = 0;
-  static constexpr uint32_t kSourceYc = 1;
-  static constexpr uint32_t kSourceYuv = 2;
   static constexpr uint32_t kSourceSdi1983 = 16;
   static constexpr uint32_t kSourceFpgaSdi = 0x23;
 
@@ -69,32 +57,14 @@ class CXilinxSdiBoardSupport : public CXilinxModelBoardSupport {
   uint32_t ChipRegisterAccess(ChipRegisterRequest* request, uint32_t count) override;
 
   const XilinxSdiBoardModel& Model() const { return m_model; }
-  CCs4265* Codec() const { return m_pCs4265; }
 
-  // ---- State after the model layer's. Chips are owned; the rest is borrowed.
-  CXilinxModelFpga* m_pModelFpga;
-  IIC_Oper* m_pIic;
-  CAdv7181* m_pAdv7181 = nullptr;
-  CAdv7341* m_pAdv7341 = nullptr;
-  CVideoDecoderChip* m_pPlaceholderDecoder = nullptr;
-  CVideoEncoderChip* m_pPlaceholderEncoder = nullptr;
-  CGenlock1983* m_pSdi1983 = nullptr;
-  CCs4265* m_pCs4265 = nullptr;
-  CCardComponent* m_pPlaceholderComponent = nullptr;
-  CChipTestInterface* m_pPlaceholderTest = nullptr;
   // The row's type until the initialisation stores the type read from the card.
   uint32_t m_uiBoardCardType;
 
  protected:
   // Fills the chip slots from the members: decoders ADV7181, 1983, placeholder; encoders -,
   // ADV7341, placeholder; component and test interface 0 the codec, 1 the placeholders.
-  void FillSlots();
-  // Deletes a chip member and clears it.
-  template <typename T>
-  static void Drop(T*& chip) {
-    delete chip;
-    chip = nullptr;
-  }
+  void FillSlots() { FillCommonSlots(m_pAdv7341); }
 
  private:
   // The stored channel-0 source on the analog board; the SDI receiver's on the others.

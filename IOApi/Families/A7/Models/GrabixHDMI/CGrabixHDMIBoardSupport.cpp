@@ -90,18 +90,7 @@ uint32_t CGrabixHDMIBoardSupport::ChipRegisterAccess(ChipRegisterRequest* reques
 }
 
 uint32_t CGrabixHDMIBoardSupport::GetBoardSerialNumber() {
-  EdidIdentity id;
-  uint8_t* block = read_edid_block(256, &id);
-  // Without the block there is nothing to load.
-  if (block == nullptr) return 1;
-  if (m_pReceiver) {
-    const uint8_t week = static_cast<uint8_t>(id.week);
-    if (own_edid(block))
-      m_pReceiver->WriteEdidBuffer(block, id.product, id.serial, id.year, week);
-    else
-      m_pReceiver->UpdateEdidEx(id.product, id.serial, id.year, week);
-  }
-  free_edid_block(block);
+  load_edid(m_pReceiver);
   return 1;
 }
 

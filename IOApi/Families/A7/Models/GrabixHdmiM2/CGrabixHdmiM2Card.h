@@ -3,6 +3,7 @@
 // with the card-model double.
 #pragma once
 
+#include "IOApi/Families/A7/CA7ModelBoardSupport.h"
 #include "IOApi/Families/A7/CA7ModelCard.h"
 #include "IOApi/Families/A7/CA7ModelCardDevice.h"
 #include "IOApi/Families/A7/CA7ModelFpga.h"
@@ -22,14 +23,7 @@ inline constexpr MultiChannelBoardModel kGrabixHdmiM2Model = {
     .receiver1Pause = false,
 };
 
-class CGrabixHdmiM2BoardSupport : public CMultiChannelBoardSupport {
- public:
-  CGrabixHdmiM2BoardSupport(uint32_t cardIndex, CA7CardDevice* device, CA7Fpga* fpga, CA7Iic* iic, CCardLockSet* lockSet,
-                    CBoardEeprom* eeprom, CSpiFlashProgrammer* flash, uint32_t captureChannels,
-                    uint32_t playbackChannels)
-      : CMultiChannelBoardSupport(kGrabixHdmiM2Model, cardIndex, device, fpga, iic, lockSet, eeprom, flash, captureChannels,
-                                  playbackChannels) {}
-};
+using CGrabixHdmiM2BoardSupport = CA7ModelBoardSupport<CMultiChannelBoardSupport, kGrabixHdmiM2Model>;
 
 using CGrabixHdmiM2Card = CA7ModelCard<0x7030, CGrabixHdmiM2BoardSupport, CGrabixHdmiM2CardDevice, CGrabixHdmiM2Fpga>;
 

@@ -2,6 +2,7 @@
 // on the FPGA's second I2C master.
 #pragma once
 
+#include "IOApi/Families/A7/CA7ModelBoardSupport.h"
 #include "IOApi/Families/A7/CA7ModelCard.h"
 #include "IOApi/Families/A7/CA7ModelCardDevice.h"
 #include "IOApi/Families/A7/CA7ModelFpga.h"
@@ -21,14 +22,7 @@ inline constexpr MultiChannelBoardModel kGrabixHdmiQuadModel = {
     .receiver1Pause = true,
 };
 
-class CGrabixHdmiQuadBoardSupport : public CMultiChannelBoardSupport {
- public:
-  CGrabixHdmiQuadBoardSupport(uint32_t cardIndex, CA7CardDevice* device, CA7Fpga* fpga, CA7Iic* iic,
-                              CCardLockSet* lockSet, CBoardEeprom* eeprom, CSpiFlashProgrammer* flash,
-                              uint32_t captureChannels, uint32_t playbackChannels)
-      : CMultiChannelBoardSupport(kGrabixHdmiQuadModel, cardIndex, device, fpga, iic, lockSet, eeprom, flash,
-                                  captureChannels, playbackChannels) {}
-};
+using CGrabixHdmiQuadBoardSupport = CA7ModelBoardSupport<CMultiChannelBoardSupport, kGrabixHdmiQuadModel>;
 
 using CGrabixHdmiQuadCard =
     CA7ModelCard<0x7050, CGrabixHdmiQuadBoardSupport, CGrabixHdmiQuadCardDevice, CGrabixHdmiQuadFpga>;

@@ -179,18 +179,7 @@ uint32_t CGrabixMiniBoardSupport::ChipRegisterAccess(ChipRegisterRequest* reques
 }
 
 uint32_t CGrabixMiniBoardSupport::GetBoardSerialNumber() {
-  EdidIdentity id;
-  uint8_t* block = read_edid_block(256, &id);
-  // Without the block there is nothing to load.
-  if (block == nullptr) return 1;
-  if (m_pAdv7611) {
-    const uint8_t week = static_cast<uint8_t>(id.week);
-    if (own_edid(block))
-      m_pAdv7611->WriteEdidBuffer(block, id.product, id.serial, id.year, week);
-    else
-      m_pAdv7611->UpdateEdidEx(id.product, id.serial, id.year, week);
-  }
-  free_edid_block(block);
+  load_edid(m_pAdv7611);
   return 1;
 }
 

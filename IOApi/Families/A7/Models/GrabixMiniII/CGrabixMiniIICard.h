@@ -3,6 +3,7 @@
 // with the card-model double.
 #pragma once
 
+#include "IOApi/Families/A7/CA7ModelBoardSupport.h"
 #include "IOApi/Families/A7/CA7ModelCard.h"
 #include "IOApi/Families/A7/CA7ModelCardDevice.h"
 #include "IOApi/Families/A7/CA7ModelFpga.h"
@@ -18,14 +19,7 @@ inline constexpr HdmiSdiBoardModel kGrabixMiniIIModel = {
     .miniRules = true,
 };
 
-class CGrabixMiniIIBoardSupport : public CHdmiSdiBoardSupport {
- public:
-  CGrabixMiniIIBoardSupport(uint32_t cardIndex, CA7CardDevice* device, CA7Fpga* fpga, CA7Iic* iic, CCardLockSet* lockSet,
-                    CBoardEeprom* eeprom, CSpiFlashProgrammer* flash, uint32_t captureChannels,
-                    uint32_t playbackChannels)
-      : CHdmiSdiBoardSupport(kGrabixMiniIIModel, cardIndex, device, fpga, iic, lockSet, eeprom, flash, captureChannels,
-                             playbackChannels) {}
-};
+using CGrabixMiniIIBoardSupport = CA7ModelBoardSupport<CHdmiSdiBoardSupport, kGrabixMiniIIModel>;
 
 using CGrabixMiniIICard = CA7ModelCard<0x70B0, CGrabixMiniIIBoardSupport, CGrabixMiniIICardDevice, CGrabixMiniIIFpga>;
 

@@ -1,6 +1,7 @@
 // The GrabixQuadSDI card (0x7040): four SDI capture channels on the FPGA's SDI receivers and one playback channel.
 #pragma once
 
+#include "IOApi/Families/A7/CA7ModelBoardSupport.h"
 #include "IOApi/Families/A7/CA7ModelCard.h"
 #include "IOApi/Families/A7/CA7ModelCardDevice.h"
 #include "IOApi/Families/A7/CA7ModelFpga.h"
@@ -20,14 +21,7 @@ inline constexpr MultiChannelBoardModel kGrabixQuadSDIModel = {
     .receiver1Pause = true,
 };
 
-class CGrabixQuadSDIBoardSupport : public CMultiChannelBoardSupport {
- public:
-  CGrabixQuadSDIBoardSupport(uint32_t cardIndex, CA7CardDevice* device, CA7Fpga* fpga, CA7Iic* iic, CCardLockSet* lockSet,
-                    CBoardEeprom* eeprom, CSpiFlashProgrammer* flash, uint32_t captureChannels,
-                    uint32_t playbackChannels)
-      : CMultiChannelBoardSupport(kGrabixQuadSDIModel, cardIndex, device, fpga, iic, lockSet, eeprom, flash, captureChannels,
-                                  playbackChannels) {}
-};
+using CGrabixQuadSDIBoardSupport = CA7ModelBoardSupport<CMultiChannelBoardSupport, kGrabixQuadSDIModel>;
 
 using CGrabixQuadSDICard = CA7ModelCard<0x7040, CGrabixQuadSDIBoardSupport, CGrabixQuadSDICardDevice, CGrabixQuadSDIFpga>;
 

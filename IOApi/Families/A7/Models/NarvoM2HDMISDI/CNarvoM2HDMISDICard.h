@@ -3,6 +3,7 @@
 // with the card-model double.
 #pragma once
 
+#include "IOApi/Families/A7/CA7ModelBoardSupport.h"
 #include "IOApi/Families/A7/CA7ModelCard.h"
 #include "IOApi/Families/A7/CA7ModelCardDevice.h"
 #include "IOApi/Families/A7/CA7ModelFpga.h"
@@ -18,14 +19,7 @@ inline constexpr HdmiSdiBoardModel kNarvoM2HDMISDIModel = {
     .miniRules = false,
 };
 
-class CNarvoM2HDMISDIBoardSupport : public CHdmiSdiBoardSupport {
- public:
-  CNarvoM2HDMISDIBoardSupport(uint32_t cardIndex, CA7CardDevice* device, CA7Fpga* fpga, CA7Iic* iic, CCardLockSet* lockSet,
-                    CBoardEeprom* eeprom, CSpiFlashProgrammer* flash, uint32_t captureChannels,
-                    uint32_t playbackChannels)
-      : CHdmiSdiBoardSupport(kNarvoM2HDMISDIModel, cardIndex, device, fpga, iic, lockSet, eeprom, flash, captureChannels,
-                             playbackChannels) {}
-};
+using CNarvoM2HDMISDIBoardSupport = CA7ModelBoardSupport<CHdmiSdiBoardSupport, kNarvoM2HDMISDIModel>;
 
 using CNarvoM2HDMISDICard = CA7ModelCard<0x7230, CNarvoM2HDMISDIBoardSupport, CNarvoM2HDMISDICardDevice, CNarvoM2HDMISDIFpga>;
 

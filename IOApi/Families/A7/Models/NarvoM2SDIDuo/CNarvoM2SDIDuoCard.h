@@ -1,6 +1,7 @@
 // The NarvoM2SDIDuo card (0x7220): two SDI capture channels on the FPGA's SDI receivers.
 #pragma once
 
+#include "IOApi/Families/A7/CA7ModelBoardSupport.h"
 #include "IOApi/Families/A7/CA7ModelCard.h"
 #include "IOApi/Families/A7/CA7ModelCardDevice.h"
 #include "IOApi/Families/A7/CA7ModelFpga.h"
@@ -20,14 +21,7 @@ inline constexpr MultiChannelBoardModel kNarvoM2SDIDuoModel = {
     .receiver1Pause = true,
 };
 
-class CNarvoM2SDIDuoBoardSupport : public CMultiChannelBoardSupport {
- public:
-  CNarvoM2SDIDuoBoardSupport(uint32_t cardIndex, CA7CardDevice* device, CA7Fpga* fpga, CA7Iic* iic, CCardLockSet* lockSet,
-                    CBoardEeprom* eeprom, CSpiFlashProgrammer* flash, uint32_t captureChannels,
-                    uint32_t playbackChannels)
-      : CMultiChannelBoardSupport(kNarvoM2SDIDuoModel, cardIndex, device, fpga, iic, lockSet, eeprom, flash, captureChannels,
-                                  playbackChannels) {}
-};
+using CNarvoM2SDIDuoBoardSupport = CA7ModelBoardSupport<CMultiChannelBoardSupport, kNarvoM2SDIDuoModel>;
 
 using CNarvoM2SDIDuoCard = CA7ModelCard<0x7220, CNarvoM2SDIDuoBoardSupport, CNarvoM2SDIDuoCardDevice, CNarvoM2SDIDuoFpga>;
 

@@ -6,24 +6,17 @@
 
 #include <cstdint>
 
-#include "IOApi/Families/A7/CGrabixBoardSupport.h"
+#include "IOApi/Families/A7/CHdmiOrSdiBoardSupport.h"
 
 namespace iosdk {
 
-class CAdv7611;
 class CGv7601;
 
-class CRT100BoardSupport : public CGrabixBoardSupport {
+class CRT100BoardSupport : public CHdmiOrSdiBoardSupport {
  public:
   static constexpr uint32_t kCardType = 0x7010;
-  static constexpr uint32_t kHdmiSource = 5;
-  static constexpr uint32_t kSdiSource = 35;
-  static constexpr uint32_t kSdiBlock = 1;
-  static constexpr uint32_t kSdiSlot = 2;
-  static constexpr uint32_t kMeasurePauseMs = 300;
   // What the open writes to the ADV7611's IO register 0x06 after the base initialisation.
   static constexpr uint32_t kSyncPolarity = 0xA0;
-  static constexpr uint32_t kNoMode = 255;
 
   CRT100BoardSupport(uint32_t cardIndex, CA7CardDevice* device, CA7Fpga* fpga, CA7Iic* iic, CCardLockSet* lockSet,
                      CBoardEeprom* eeprom, CSpiFlashProgrammer* flash, uint32_t captureChannels,
@@ -32,21 +25,11 @@ class CRT100BoardSupport : public CGrabixBoardSupport {
 
   uint32_t CardDeviceInitial() override;
   uint32_t RestoreBackedValue() override;
-  uint32_t GetCapVideoMode(uint32_t* mode, uint32_t channel, uint32_t* detected) override;
-  uint32_t GetCapVideoMode(uint32_t* mode, uint32_t channel) override;
-  uint32_t ChipRegisterAccess(ChipRegisterRequest* request, uint32_t count) override;
-  uint32_t GetBoardSerialNumber() override;
-  uint32_t GetVideoModeFromDecoder(uint32_t* mode, uint32_t channel) override;
 
   CGv7601* m_pSdi = nullptr;
-  CAdv7611* m_pHdmi = nullptr;
-  uint32_t m_uiHdmiMode = kNoMode;
-  uint32_t m_uiSdiMode = kNoMode;
-  uint32_t m_uiHdmiValid = 0;
 
- private:
-  uint32_t hdmi_mode(uint32_t* mode);
-  uint32_t sdi_mode(uint32_t* mode);
+ protected:
+  uint32_t sdi_mode(uint32_t* mode, uint32_t channel) override;
 };
 
 }  // namespace iosdk

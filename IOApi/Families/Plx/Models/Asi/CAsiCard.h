@@ -6,11 +6,7 @@
 
 #include "IOApi/Bus/CCardLockSet.h"
 #include "IOApi/Card/TsCommandHooks.h"
-#include "IOApi/Families/Plx/CPlxBoardEeprom.h"
-#include "IOApi/Families/Plx/CPlxCardDevice.h"
-#include "IOApi/Families/Plx/CPlxEpcsProgrammer.h"
-#include "IOApi/Families/Plx/CPlxJbcProgrammer.h"
-#include "IOApi/Families/Plx/CPlxModelCard.h"
+#include "IOApi/Families/Plx/CPlxModelParts.h"
 #include "IOApi/Families/Plx/Models/Asi/CAsiCardCommands.h"
 #include "IOApi/Families/Plx/Models/Px5000io/CPx5000ioIic.h"
 
@@ -26,30 +22,15 @@ class CAsiLockSet : public CCardLockSet {
   explicit CAsiLockSet(uint32_t cardNumber) : CCardLockSet(cardNumber) {}
 };
 
-// Found as the card maker's function of the card type.
 template <uint32_t Type>
-class CAsiDevice : public CPlx8311CardDevice {
- public:
-  CAsiDevice() {
-    m_uiIdentityCount = 1;
-    m_auiIdentityType[0] = Type;
-    m_auiIdentityVendor[0] = 0x5456;
-    m_auiIdentityThird[0] = Type;
-  }
-};
+using CAsiDevice = CPlxModelDevice<Type>;
 using CPx5000asiioDevice = CAsiDevice<0x5100>;
 using CPx5500asiioDevice = CAsiDevice<0x5510>;
 using CPx5600asiioDevice = CAsiDevice<0x5610>;
 
-struct CAsiPartsBase {
-  using Base = CIoCardBase;
+struct CAsiPartsBase : CPlxPartsBase {
   using LockSet = CAsiLockSet;
   using Iic = CPx5000ioIic;
-  using Eeprom = CPlxBoardEeprom;
-  using Epcs = CPlxEpcsProgrammer;
-  using Jtag = CPlxJbcProgrammer;
-  using Extras = PlxNoExtras;
-  static CPlxBoardEeprom* NewEeprom(CPx5000ioIic* iic) { return new CPlxBoardEeprom(iic); }
 };
 
 struct CPx5000asiioParts : CAsiPartsBase {
@@ -59,11 +40,6 @@ struct CPx5000asiioParts : CAsiPartsBase {
   using BoardSupport = CPx5000asiioBoardSupport;
   using MainFunc = CPx5000asiioMainFunc;
   using Commands = CPx5000asiioCardCommands;
-  template <class Card>
-  static BoardSupport* NewBoardSupport(uint32_t cardNumber, Card& card) {
-    return new BoardSupport(cardNumber, card.m_pDevice, card.m_pFpga, card.m_pIic, card.m_pLockSet, card.m_pEeprom,
-                            card.m_pEpcs, card.m_pJtag, card.m_pDmaQueue);
-  }
 };
 
 template <uint32_t Type, class TwinFpga, class TwinMainFunc, const AsiTwinBoard& Board>

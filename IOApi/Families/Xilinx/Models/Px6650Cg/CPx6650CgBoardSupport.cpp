@@ -54,12 +54,6 @@ const OutputSetup* FindOutput(uint32_t mode) {
   return nullptr;
 }
 
-bool IsReceiverMap(uint32_t device) {
-  const uint32_t map = device & 0xFE;
-  return map == CAdv7611::kIoMap || map == CAdv7611::kCpMap || map == CAdv7611::kHdmiMap ||
-         map == CAdv7611::kKsvMap || map == CAdv7611::kEdidMap;
-}
-
 }  // namespace
 
 CPx6650CgBoardSupport::CPx6650CgBoardSupport(uint32_t cardNumber, CXilinxModelCardDevice* device, CPx6650CgFpga* fpga,
@@ -236,38 +230,17 @@ uint32_t CPx6650CgBoardSupport::GetVideoInputStatus(uint32_t source, uint32_t* s
 }
 
 uint32_t CPx6650CgBoardSupport::SetVideoSource(uint32_t channel, uint32_t source) {
-  if (source == m_uiLastVideoSource) return 1;
-  m_uiAnalogMode = kNoTrackedValue;
-  const bool running = m_pXilinxFpga && m_pXilinxFpga->GetCaptureChannelState(channel) != 0;
-  if (running) {
-    StopCaptureChannel(channel);
-    Sleep(kSourcePauseMs);
-  }
-  const uint32_t result = CXilinxBoardSupport::SetVideoSource(channel, source);
-  if (running) {
-    Sleep(kSourcePauseMs);
-    StartCaptureChannel(channel);
-  }
-  if (result) {
-    m_uiLastVideoSource = source;
-  } else {
-    g_SdkLogger.WriteFormat("Px6650 SetVideoSource Failed:Channel %d,Source %d", channel, source);
-  }
-  return result;
+  return SetVideoSourceOnce(channel, source, [&] {
+    m_uiAnalogMode = kNoTrackedValue;
+    return WithChannelStopped(false, channel, [&] { return CXilinxBoardSupport::SetVideoSource(channel, source); });
+  });
 }
 
 uint32_t CPx6650CgBoardSupport::ChipRegisterAccess(ChipRegisterRequest* request, uint32_t count) {
   if (request == nullptr) return 0;
-  const uint32_t selector = request->uiSelector;
-  if (selector == kReceiverRead || selector == kReceiverWrite) {
+  if (IsReceiverRequest(request)) {
     request->uiResult = 0;
-    if (m_pAdv7611 == nullptr || !IsReceiverMap(request->uiDevice)) return 0;
-    if (selector == kReceiverWrite)
-      m_pAdv7611->WriteDeviceRegister(request->uiDevice, request->uiRegister, request->uiValue);
-    uint32_t value = 0;
-    m_pAdv7611->ReadDeviceRegister(request->uiDevice, request->uiRegister, &value);
-    request->uiResult = value;
-    return 1;
+    return ReceiverRegisterAccess(m_pAdv7611, request);
   }
   return CXilinxCgBoardSupport::ChipRegisterAccess(request, count);
 }

@@ -22,7 +22,7 @@ class CPx6650CgBoardSupport : public CXilinxCgBoardSupport {
  public:
   static constexpr uint32_t kCardType = 0x6650;
   static constexpr uint32_t kHdmiSource = 0x35;
-  static constexpr uint32_t kSourcePauseMs = 40;
+  static constexpr uint32_t kSourcePauseMs = kChannelStopPauseMs;
 
   CPx6650CgBoardSupport(uint32_t cardNumber, CXilinxModelCardDevice* device, CPx6650CgFpga* fpga, CPx6650CgIic* iic,
                         CCardLockSet* lockSet, CBoardEeprom* eeprom, CXilinxSpiFlashProgrammer* flash,
