@@ -382,7 +382,7 @@ const std::vector<CatalogueRow>& Catalogue() {
       {0x6200, "Plivex Vizu Vivovad", "px6200", 0x60300, ReadMode::WriteBack, false, "1080i50"},
       {0x6050, "Da6000ZI", "px6050cg", 0x60300, ReadMode::WriteBack, false, "1080i50"},
       {0x6650, "Plivex CG pro", "px6650cg", 0x60300, ReadMode::WriteBack, false, "1080i50"},
-      {0x7030, "Narvo V.2 AZID Odi", "narvo", 0x702FF, ReadMode::Direct},
+      {0x7030, "Narvo V.2 AZID Odi", "narvo", 0x70449, ReadMode::Direct},
       {0x7080, "Grabix HDMI", "grabix", 0x70449, ReadMode::Direct},
       {0x7070, "Grabix SDI", "grabixsdi", 0x70449, ReadMode::Direct},
       {0x70B0, "Grabix Mini II", "grabixmini2", 0x70449, ReadMode::Direct},
@@ -468,16 +468,20 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
   if (row.type_code == 0x7030) {
     c.link_word = 0x11;  // 2.5 GT/s, one lane
     c.capture_channels = 2;
-    // An ADV7611 per channel on I2C bus 0, the second strapped odd, each reading its channel.
-    c.chips = {{ChipKind::Adv7611, ChipBus::I2c0, kAdv7611Address, 0},
-               {ChipKind::Adv7611, ChipBus::I2c0, uint8_t(kAdv7611Address + 2), 1}};
-  } else if (row.type_code == 0x7080 || row.type_code == 0x70B0) {
+    // Two HDMI inputs, one per capture channel: an ADV7611 each on I2C bus 0 (the second strapped
+    // odd), receiver block c reading input c.
+    for (uint32_t n = 0; n < 2; n++) {
+      c.chips.push_back({ChipKind::Adv7611, ChipBus::I2c0, uint8_t(kAdv7611Address + 2 * n), int(n)});
+      c.inputs.push_back({n, int(n), kFpgaInputHdmi, kFpgaAudioHdmi, InputKind::Hdmi, kQuadHdmiModes[n]});
+    }
+    c.eeprom = multi_channel_eeprom_image(row.type_code, 2, 5, 3, true);  // HDMI, HDMI-embedded audio
+  } else if (row.type_code == 0x7080) {
     c.capture_channels = 1;
     c.chips = {{ChipKind::Adv7611, ChipBus::I2c0, kAdv7611Address, 0},
                {ChipKind::Adv7513, ChipBus::I2c0, kAdv7513Address},
                {ChipKind::AudioCodec34, ChipBus::I2c0, kCodec34Address}};
     c.eeprom = grabix_eeprom_image(row.type_code, 5, 3, true);  // HDMI, HDMI-embedded audio
-    if (row.type_code == 0x7080) c.inputs = {{0, 0, kFpgaInputHdmi, kFpgaAudioHdmi, InputKind::Hdmi}};
+    c.inputs = {{0, 0, kFpgaInputHdmi, kFpgaAudioHdmi, InputKind::Hdmi}};
   } else if (row.type_code == 0x7050) {
     // Four HDMI inputs, one per capture channel: an ADV7611 each, two per I2C bus (the second of a
     // bus strapped odd), receiver block c reading input c; PCI Express x4.
@@ -489,7 +493,7 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
       c.inputs.push_back({n, int(n), kFpgaInputHdmi, kFpgaAudioHdmi, InputKind::Hdmi, kQuadHdmiModes[n]});
     }
     c.eeprom = multi_channel_eeprom_image(row.type_code, 4, 5, 3, true);  // HDMI, HDMI-embedded audio
-  } else if (row.type_code == 0x7230) {
+  } else if (row.type_code == 0x7230 || row.type_code == 0x70B0) {
     // HDMI on an ADV7611 into channel 0, SDI on receiver block 1 into channel 1; one lane.
     c.capture_channels = 2;
     c.chips = {{ChipKind::Adv7611, ChipBus::I2c0, kAdv7611Address, 0}};

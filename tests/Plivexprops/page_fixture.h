@@ -45,8 +45,10 @@ struct OpenPage {
 
 class PageTest : public DriverTest {
  protected:
-  // These tests read the requests the card-model double records: the Grabix HDMI opens with it.
+  // These tests read the requests the card-model double records: the Grabix HDMI and the Grabix
+  // Mini II open with it.
   simcard::DoubleClass grabix_double_{0x7080};
+  simcard::DoubleClass mini_two_double_{0x70B0};
   void SetUp() override {
     DriverTest::SetUp();
     win32sim::reset_user();

@@ -9,6 +9,7 @@
 
 #include "AVStreamDriver/CardAccess/TolvaneAPI.h"
 #include "AVStreamDriver/CardAccess/capture_dma.h"
+#include "AVStreamDriver/CardAccess/property_protocol.h"
 #include "AVStreamDriver/CardAccess/video_process.h"
 #include "AVStreamDriver/Ks/capture_device.h"
 #include "AVStreamDriver/Ks/frame_pump.h"
@@ -33,9 +34,18 @@ class CapturePathTest : public simcard::CardTest {
     filters_.clear();
     simcard::CardTest::TearDown();
   }
-  // A card of the newest generation with a locked input in `mode`.
+  // A card with a locked input in `mode`.
   PKSDEVICE start_card(uint32_t type, uint32_t mode, const std::function<void(PKSDEVICE)>& before = {}) {
     PKSDEVICE d = add_card(type, before);
+    return lock_input(d, mode);
+  }
+  // The same on a card of the older A7 layout.
+  PKSDEVICE start_older_card(uint32_t mode) {
+    PKSDEVICE d = add_and_start(make_card("0x7030", {.fpga_version = kOlderFpga}));
+    return lock_input(d, mode);
+  }
+  static constexpr uint32_t kOlderFpga = 0x702FF;
+  PKSDEVICE lock_input(PKSDEVICE d, uint32_t mode) {
     cardsim::Card* card = card_of(d);
     card->A7()->SetInput(0, true);
     EXPECT_TRUE(card->A7()->SetMode(0, mode));
@@ -142,7 +152,7 @@ TEST_F(CapturePathTest, AioLoopDeliversEveryFrameOfTheInput) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PKSDEVICE d = start_card(0x7030, c.mode);
+    PKSDEVICE d = start_older_card(c.mode);
     ASSERT_LT(card_access(d)->fpga_version, 0x70300u);
     ksgraph::Filter& f = open_filter(d, "VUZI_VIDEO");
     ksgraph::Pin& pin = open_video(f, 0, video_format(f, 0, c.w, c.h, c.compression, c.bits, c.period));
@@ -453,7 +463,12 @@ TEST_F(CapturePathTest, AudioBlocksCarryTheSourceSamplesWithContinuousPhase) {
 // stamp again and again: it is delivered once, and each repeat still counts as read, so the four
 // audio records keep coming free and transfers go on.
 TEST_F(CapturePathTest, RepeatedAudioStampIsDeliveredOnceAndFreesItsRecord) {
-  PKSDEVICE d = start_card(0x7030, 14);
+  PKSDEVICE d = start_older_card(14);
+  // The board restores no source at the open: the user picks the HDMI input's audio.
+  ConfigCommand pick = {{KSPROPERTY_CARD_CONFIG_SET_AUDIO_SOURCE, 32}};
+  ASSERT_EQ(open_filter(d, "VUZI_VIDEO").set_property(KSPROP_CARD_CONFIG, KSPROPERTY_CARD_CONFIG_COMMAND, &pick,
+                                                      sizeof pick),
+            STATUS_SUCCESS);
   CTolvaneAPI* t = card_access(d);
   AudioReader reader(t);
   ASSERT_EQ(reader.started, STATUS_SUCCESS);

@@ -21,6 +21,9 @@ size_t count_prefix(const std::string& prefix) {
 
 class BringUpTest : public CardTest {};
 
+// An A7 type code no card model registers.
+constexpr uint32_t kTypeWithoutModel = 0x70F0;
+
 TEST_F(BringUpTest, EachPresetStartsThroughThePciDoor) {
   struct Case {
     const char* row;
@@ -129,9 +132,11 @@ TEST_F(BringUpTest, OpenTimesAndTheCardWithoutAClass) {
     EXPECT_LT(elapsed_ms(t0), 1300);
     remove(d2);
   }
-  // No card class for the type: the SDK open fails and so does the start.
-  PKSDEVICE d3 = add(narvo);
-  EXPECT_FALSE(NT_SUCCESS(start(d3, narvo)));
+  // No card class for the type (a code no model has, on the same board): the SDK open fails and so
+  // does the start.
+  cardsim::Card& unknown = make_card("0x7030", {.type_code = kTypeWithoutModel}, false);
+  PKSDEVICE d3 = add(unknown);
+  EXPECT_FALSE(NT_SUCCESS(start(d3, unknown)));
   EXPECT_TRUE(kernelsim::dbg_contains("tolvane  CConfig::imp_open_card  failed"));
   EXPECT_EQ(count_prefix("tolvane  AVS  CCaptureDevice::DispatchPnpStart  "), 1u) << "the open failed";
 }

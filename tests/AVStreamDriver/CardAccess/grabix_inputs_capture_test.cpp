@@ -1,5 +1,5 @@
-// Captures through the driver on the Grabix AIO, HDMI VGA, HDMI Analog, Mini and HDMI Quad card
-// models, one per board input: the input selected through the card-configuration property, the pin at the
+// Captures through the driver on the A7 card models with more than one board input, one per board
+// input: the input selected through the card-configuration property, the pin at the
 // input's size; the frames and the tone are the selected input's, never another's.
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 
 #include "AVStreamDriver/CardAccess/TolvaneAPI.h"
 #include "AVStreamDriver/CardAccess/property_protocol.h"
+#include "IOApi/Card/CardFactory.h"
 #include "Platform/Kernel/kernel_sim.h"
 #include "Platform/Ks/ks_graph.h"
 #include "Platform/Ks/ks_sim.h"
@@ -50,8 +51,16 @@ const InputCase kCases[] = {
     {"grabixanalog", 0, 2, 1, 0, 0, 720, 576, 400000, 0x02D00240, 1},
     {"grabixmini", 0, 0, 44, 32, 32, 1920, 1080, 166667, 0x07800438, 7},
     {"grabixmini", 0, 1, 31, 4, 1, 1920, 1080, 400000, 0x07800438, 4},
-    // The four-channel HDMI board: the one-channel driver captures channel 0's own input.
+    // The boards with more capture channels: the one-channel driver captures channel 0's own input.
     {"hdmiquad", 0, 0, 44, 32, 32, 1920, 1080, 166667, 0x07800438, 7},
+    {"narvo", 0, 0, 44, 32, 32, 1920, 1080, 166667, 0x07800438, 7},
+    {"sdiquad", 0, 0, 31, 4, 1, 1920, 1080, 400000, 0x07800438, 4},
+    {"sdiduo", 0, 0, 31, 4, 1, 1920, 1080, 400000, 0x07800438, 4},
+    {"hdmisdi", 0, 0, 44, 32, 32, 1920, 1080, 166667, 0x07800438, 7},
+    {"grabixmini2", 0, 0, 44, 32, 32, 1920, 1080, 166667, 0x07800438, 7},
+    // Both of the RT100's inputs feed its one channel.
+    {"rt100", 0, 0, 44, 32, 32, 1920, 1080, 166667, 0x07800438, 7},
+    {"rt100", 0, 1, 31, 4, 1, 1920, 1080, 400000, 0x07800438, 4},
 };
 
 class GrabixInputsCapture : public simcard::CardTest {
@@ -87,6 +96,7 @@ TEST_F(GrabixInputsCapture, EachInputCapturesItsOwnSource) {
     SCOPED_TRACE(std::string(c.row) + " input " + std::to_string(c.input) + (c.fpga ? " older FPGA" : ""));
     cardsim::CardOverrides o;
     if (c.fpga) o.fpga_version = c.fpga;
+    EXPECT_NE(iosdk::FindCardClass(cardsim::FindRow(c.row)->type_code), nullptr) << "the row opens with its own model";
     cardsim::Card& card = make_card(c.row, o);
     cardsim::A7FpgaModel& a7 = *card.A7();
     for (uint32_t n = 0; n < a7.Inputs().size(); n++) a7.SetInput(n, true);

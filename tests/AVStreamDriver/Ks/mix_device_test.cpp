@@ -43,6 +43,8 @@ bool has_link(const std::string& name) {
 
 class MixDevice : public DriverTest {
  protected:
+  // 0x70B0 opens with the card-model double, which records the board calls.
+  simcard::DoubleClass recording_{0x70B0};
   static CChannelConfig& channel0(PKSDEVICE d) { return mix(d)->m_tolvane->channel(0); }
 };
 

@@ -1,7 +1,7 @@
 // The capture filters' property sets as a client reaches them: graph-client property requests on
-// cards added by type. 0x7080 opens with the card-model double, whose settings live in the card's
-// 24C16 and whose board support records picture-control, source and chip-register calls; the
-// virtual card has no settings store.
+// cards added by type. 0x70B0 opens with the card-model double (registered over its model), whose
+// settings live in the card's 24C16 and whose board support records picture-control, source and
+// chip-register calls; the virtual card has no settings store.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -33,6 +33,8 @@ struct Reply {
 
 class PropertyTest : public DriverTest {
  protected:
+  // These tests read the calls the card-model double records.
+  simcard::DoubleClass double_{kDoubleType};
   void TearDown() override {
     // The driver-wide value outlives the test's devices.
     if (!devices_.empty() && !filters_.empty()) {

@@ -389,7 +389,7 @@ TEST(Catalogue, RowsByCodeOrName) {
     EXPECT_EQ(r->type_code, c.code) << c.key;
   }
   EXPECT_EQ(cardsim::FindRow("0x1234"), nullptr);
-  EXPECT_LT(cardsim::FindRow("0x7030")->fpga_version, 0x70300u);
+  EXPECT_EQ(cardsim::FindRow("0x7030")->fpga_version, 0x70449u);
   EXPECT_GE(cardsim::FindRow("0x7080")->fpga_version, 0x70300u);
 }
 

@@ -75,7 +75,7 @@ TEST_F(CtrlCommand, AFreshGrabixHdmiReadsItsFactorySettings) {
 }
 
 TEST_F(CtrlCommand, ACardThatDoesNotOpenHasNoControls) {
-  EXPECT_EQ(run({"--card", "0x7030", "ctrl", "--list"}), 1);
+  EXPECT_EQ(run({"--card", "0x7030", "--fault", "writeback-never", "ctrl", "--list"}), 1);
   EXPECT_TRUE(shows("no card open\n")) << stdout_;
 }
 

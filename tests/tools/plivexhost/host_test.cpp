@@ -384,17 +384,16 @@ TEST_F(HostProgram, CardsListsTheCatalogueAndEveryCommandRunsOnTheChosenCard) {
   EXPECT_NE(stdout_.find("10EE:7080  -\n"), std::string::npos) << stdout_;
   EXPECT_NE(stdout_.find("5456:5000  PLX 8311\n"), std::string::npos) << stdout_;
 
-  // By code or name; the virtual card opens without a card model, the Grabix cards with theirs.
+  // By code or name; the virtual card opens without a card model, the others with theirs.
   EXPECT_EQ(run({"--card", "0x0010", "pnp"}), 0) << stderr_;
   EXPECT_EQ(run({"pnp", "--card", "Virtual"}), 0) << stderr_;
   EXPECT_EQ(run({"--card", "7080", "pnp"}), 0) << stderr_;
   EXPECT_EQ(run({"--card", "GrabixSDI", "--signal", "none", "pnp"}), 0) << stderr_;
+  // A fault reaches the card: a card whose registers never answer cannot be opened.
   kernelsim::clear_dbg_lines();
-  EXPECT_EQ(run({"--card", "7030", "pnp"}), 1);
+  EXPECT_EQ(run({"--card", "7030", "--fault", "writeback-never", "pnp"}), 1);
   EXPECT_NE(stderr_.find("plivexhost pnp: starting the device failed"), std::string::npos) << stderr_;
   EXPECT_TRUE(kernelsim::dbg_contains("tolvane  CConfig::imp_open_card  failed"));
-
-  // A fault reaches the card: a card whose registers never answer cannot be opened.
   EXPECT_EQ(run({"--fault", "writeback-never", "pnp"}), 1);
   EXPECT_EQ(run({"--fault=writeback-late=100", "pnp"}), 0) << stderr_;
 }

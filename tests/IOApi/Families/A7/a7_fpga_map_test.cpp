@@ -247,6 +247,7 @@ TEST_F(A7FpgaTest, OlderLayoutRingRunsOnChannelZerosRegisters) {
   SetUpCaptureRing(0);
   EXPECT_EQ(Peek(0x5004) >> 24 & 0xF, 8u);  // the older control register
   Model().SetInput(0, true);
+  ASSERT_TRUE(Model().SetMode(0, 31));  // a frame every 400000
   fpga_->StartVideoCapture(1);
   kernelsim::advance(3 * 400000);
   uint32_t count = 0;

@@ -13,8 +13,8 @@ using Access = cardsim::I2cRegisterFile::Access;
 
 class A7Iic : public a7test::A7FpgaTest {
  protected:
-  void OpenMaster(const char* row = "grabix") {
-    Open(row);
+  void OpenMaster(const char* row = "grabix", uint32_t version = 0) {
+    Open(row, version);
     card_->I2c().Attach(&slave_);
     iic_ = new iosdk::CA7Iic(fpga_);
   }
@@ -144,7 +144,7 @@ TEST_F(A7Iic, SuccessAfterTwoTimeOutsClearsTheCount) {
 }
 
 TEST_F(A7Iic, OlderFpgaIsReachedAtItsOlderRegistersOnceTheSetIsHandedOver) {
-  OpenMaster("narvo");  // FPGA 0x702FF
+  OpenMaster("narvo", 0x702FF);
   // A card object builds its map and master before the FPGA version is known.
   iosdk::CAioFpga map(device_, locks_);
   iosdk::CA7Iic iic(&map);
@@ -190,7 +190,7 @@ TEST_F(A7Iic, SecondMasterDrivesTheSecondBus) {
   card_->I2c().Detach(&slave_);
   Close();
 
-  Open("narvo");  // FPGA 0x702FF
+  Open("narvo", 0x702FF);
   EXPECT_EQ(card_->SecondWordEngine(), nullptr);
 }
 

@@ -98,7 +98,7 @@ TEST_F(HdmiSdiCardTest, FrameDropBitFollowsEachBoardsRule) {
   }
   {
     SCOPED_TRACE("0x70B0");
-    auto* bs = Opened<iosdk::CGrabixMiniIICard>("hdmisdi", {.type_code = 0x70B0})->Board();
+    auto* bs = Opened<iosdk::CGrabixMiniIICard>("grabixmini2")->Board();
     EXPECT_EQ(Detect(bs, kSdiJack, 14, 1), 14u);  // 720p50
     EXPECT_EQ(Peek(0x5200) & kDropBit, 0u);
     EXPECT_EQ(Detect(bs, kSdiJack, 42, 1), 42u);  // 1080p50 after 720p50

@@ -1,6 +1,4 @@
 // The GrabixHdmiM2 card (0x7030): two HDMI capture channels, an ADV7611 each on the card's I2C master.
-// The class is not registered with the card factory yet: the driver's tests still open this type
-// with the card-model double.
 #pragma once
 
 #include "IOApi/Families/A7/CA7ModelBoardSupport.h"

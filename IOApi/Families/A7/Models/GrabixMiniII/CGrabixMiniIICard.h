@@ -1,6 +1,4 @@
 // The GrabixMiniII card (0x70B0): an HDMI input on an ADV7611 (channel 0) and an SDI input on the FPGA's receiver (channel 1); frames of new high-rate modes dropped.
-// The class is not registered with the card factory yet: the driver's tests still open this type
-// with the card-model double.
 #pragma once
 
 #include "IOApi/Families/A7/CA7ModelBoardSupport.h"

@@ -1,6 +1,4 @@
 // The NarvoM2HDMISDI card (0x7230): an HDMI input on an ADV7611 (channel 0) and an SDI input on the FPGA's receiver (channel 1); frames of high-rate modes dropped on a one-lane link.
-// The class is not registered with the card factory yet: the driver's tests still open this type
-// with the card-model double.
 #pragma once
 
 #include "IOApi/Families/A7/CA7ModelBoardSupport.h"

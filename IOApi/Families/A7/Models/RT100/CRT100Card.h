@@ -1,6 +1,4 @@
 // The RT100 card (0x7010): its card object, device I/O and FPGA register map.
-// The class is not registered with the card factory yet: the driver's tests still open this type
-// with the card-model double.
 #pragma once
 
 #include "IOApi/Families/A7/CA7ModelCard.h"
