@@ -21,6 +21,8 @@ constexpr uint32_t kDmaGo = 0x00000001;
 constexpr uint16_t kPx5500Device = 0x5500;
 constexpr uint32_t kPx5500LockAt16C = 0x50103;
 constexpr uint32_t kPx5060Type = 0x5060;
+// The bridge CG card (PCI device 0x5050, the 0x5060 too).
+constexpr uint16_t kPx5000CgDevice = 0x5050;
 
 bool parse_number(const std::string& text, uint64_t* out) {
   if (text.empty()) return false;
@@ -146,6 +148,12 @@ Card::Card(const CardConfig& config)
                                         AsiPorts::Layout{config.type_code, config.fpga_version, bridge_layout.control});
       bridge_fpga_->SetControlListener(
           [this](uint32_t control, uint32_t before, uint32_t written) { asi_->ControlWritten(control, before, written); });
+    }
+    if (config.device == kPx5000CgDevice) {
+      cg_output_ = std::make_unique<CgOutput>(bridge_regs_, memory_, lock_, [this] { return CardTime(); });
+      bridge_fpga_->SetControlListener([this](uint32_t control, uint32_t before, uint32_t written) {
+        cg_output_->ControlWritten(control, before, written);
+      });
     }
     if (config.device == kPx5500Device) {
       // The inputs' locks: status bits 4 (A) and 5 (B) below FPGA 0x50103, from it 0x16C bits 6, 7.

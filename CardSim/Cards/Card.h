@@ -21,6 +21,7 @@
 #include "CardSim/Chips/SpiNorFlash.h"
 #include "CardSim/Families/A7/A7FpgaModel.h"
 #include "CardSim/Families/Plx/AsiPorts.h"
+#include "CardSim/Families/Plx/CgOutput.h"
 #include "CardSim/Families/Plx/PlxBridgeChip.h"
 #include "CardSim/Families/Plx/PlxFpgaModel.h"
 #include "CardSim/Families/Xilinx/XilinxFpgaModel.h"
@@ -171,6 +172,8 @@ class Card : public hwsim::MmioDevice {
   PlxFpgaModel* BridgeFpga() { return bridge_fpga_.get(); }
   // A transport-stream card's ASI ports; null on other cards.
   AsiPorts* Asi() { return asi_.get(); }
+  // The bridge CG card's output (the buffer register 0x4C loads); null on other cards.
+  CgOutput* Cg() { return cg_output_.get(); }
   // Its capture and playback rings (the bridge layout, two channels); null on other cards.
   RingModel* BridgeRings() { return bridge_rings_.get(); }
   Eeprom24c16& Eeprom() { return eeprom_; }
@@ -288,6 +291,7 @@ class Card : public hwsim::MmioDevice {
     std::shared_ptr<void> model;
   };
   std::vector<BuiltChip> chips_;
+  std::unique_ptr<CgOutput> cg_output_;
 };
 
 }  // namespace cardsim

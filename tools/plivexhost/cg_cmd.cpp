@@ -10,7 +10,9 @@
 #include "CardSim/Cards/Catalogue.h"
 #include "CardSim/Signal/SignalSource.h"
 #include "IOApi/Core/CardTypeTraits.h"
+#include "IOApi/Core/KernelShimsSim.h"
 #include "IOApi/Facade/CIoAPI.h"
+#include "IOApi/Families/Plx/Models/Px5000Cg/CPx5000CgCard.h"
 #include "Platform/Kernel/kernel_sim.h"
 #include "Runtime/runtime.h"
 #include "tools/plivexhost/tool_devices.h"
@@ -76,13 +78,23 @@ struct CgFrame {
   }
 };
 
+// A CG frame of the bridge CG card: 720 x 576 32-bit words, each carrying the frame's number (the
+// card's output reads it from the buffer's first word).
+struct BridgeCgFrame {
+  static constexpr uint32_t kWidth = 720, kHeight = 576;
+  static constexpr uint32_t kBytes = kWidth * kHeight * 4;
+  static void paint(uint8_t* out, uint32_t number) {
+    for (uint32_t i = 0; i < kBytes; i += 4) std::memcpy(out + i, &number, 4);
+  }
+};
+
 class CgCommand : public Command {
  public:
   const char* name() const override { return "cg"; }
   const char* summary() const override { return "plays numbered CG frames out of a CG card's overlay output"; }
   void help(FILE* out) const override {
     std::fprintf(out,
-                 "usage: plivexhost --card Px6050Cg|Px6650Cg cg [--mode N] [--frames N]\n"
+                 "usage: plivexhost --card Px6050Cg|Px6650Cg|Px5000CG cg [--mode N] [--frames N]\n"
                  "Starts the card, opens its card SDK in the tool (over the card's side device), asks\n"
                  "for SDK video mode N with Io_SetVideoMode on channel 1 (a card may refuse a mode its\n"
                  "input does not carry; default: the mode the card reports for its input), and writes\n"
@@ -91,7 +103,11 @@ class CgCommand : public Command {
                  "the frame-number band, then its key plane. Prints the SDK's answers, the numbers of\n"
                  "the frames the overlay output showed, one per frame period, and the CG registers\n"
                  "(0x3004's fields, 0x3028, 0x301C, 0x3020). Needs the driver built with its playback\n"
-                 "side (PLIVEX_RENDER) for the Xilinx CG cards, whose frames go through the side device.\n");
+                 "side (PLIVEX_RENDER) for the Xilinx CG cards, whose frames go through the side device.\n"
+                 "The Px5000CG takes 720 x 576 frames of 32-bit words (no --mode), each word the frame's\n"
+                 "number; its SDK starts no writer thread, so the tool runs the writer's passes while\n"
+                 "the queue is full and until every frame is out. Prints the numbers and buffers each\n"
+                 "load of register 0x4C showed.\n");
   }
   Parse parse(const std::vector<std::string>& args, std::string* error) override {
     for (size_t i = 0; i < args.size(); i++) {
@@ -125,7 +141,7 @@ class CgCommand : public Command {
     // Each frame waits for its transfer and the output's periods: the kernel clock runs virtual.
     const kernelsim::ClockMode clock = kernelsim::clock_mode();
     kernelsim::set_clock_mode(kernelsim::ClockMode::Virtual);
-    const int result = play(driver, type);
+    const int result = iosdk::IsXilinxCardType(type) ? play(driver, type) : play_bridge(driver, type);
     kernelsim::set_clock_mode(clock);
     return result;
   }
@@ -218,6 +234,75 @@ class CgCommand : public Command {
     if (std::any_of(answers.begin(), answers.end(), [](uint32_t a) { return a != iosdk::IOAPI_OK; }))
       return fail("the SDK refused a frame");
     if (played != expected) return fail("the output did not show every frame once, in order");
+    return 0;
+  }
+
+  // The bridge CG card: frames queued with Io_WriteCgVideoFrame, written by the writer's passes
+  // that the tool runs; the output's log of 0x4C loads tells what was shown.
+  int play_bridge(PDRIVER_OBJECT driver, uint32_t type) {
+    if (mode_ >= 0) return fail("the Px5000CG plays 720 x 576 frames only; --mode is for the Xilinx CG cards");
+    std::string error;
+    Device device;
+    if (!device.open(driver, &error)) return fail(error);
+    cardsim::CgOutput* output = device.card()->Cg();
+    if (!output) return fail("the simulated card shows no CG output");
+
+    std::vector<uint32_t> answers;
+    std::string failure;
+    {
+      // The SDK's working form gives the engine its frame buffers; its writer thread is only
+      // recorded, never run.
+      iosdk::shimsim::enable(true);
+      iosdk::CIoAPI api(type, 0);
+      // The driver opened the card object when it started the card; the tool opens it again.
+      api.Io_CloseCard();
+      const uint32_t opened = api.Io_OpenCard(0);
+      std::printf("Io_OpenCard: %u\n", opened);
+      auto* card = static_cast<iosdk::CPx5000CgCard*>(api.GetCardObject());
+      iosdk::CCgPlaybackMainFunc* engine = card ? card->m_pMainFunc : nullptr;
+      if (opened != iosdk::IOAPI_OK || !engine) {
+        api.Io_CloseCard();
+        iosdk::shimsim::enable(false);
+        return fail("the SDK could not open the card");
+      }
+      std::printf("%ux%u, %u bytes a frame\n", BridgeCgFrame::kWidth, BridgeCgFrame::kHeight, BridgeCgFrame::kBytes);
+      output->ClearLog();
+      std::vector<uint8_t> picture(BridgeCgFrame::kBytes);
+      for (uint32_t n = 1; n <= frames_ && failure.empty(); n++) {
+        uint32_t full = 1, steps = 0;
+        while (api.Io_GetCgPlaybackStatus(&full, 0) == iosdk::IOAPI_OK && full && steps++ < kStallSteps)
+          engine->WriterPass();
+        if (full) {
+          failure = "the queue stayed full before frame " + std::to_string(n);
+          break;
+        }
+        BridgeCgFrame::paint(picture.data(), n);
+        answers.push_back(api.Io_WriteCgVideoFrame(picture.data(), BridgeCgFrame::kBytes, 0));
+      }
+      // What was queued goes out, one frame a pass.
+      for (uint32_t steps = 0; steps < kStallSteps && output->Log().size() < answers.size(); steps++)
+        engine->WriterPass();
+      api.Io_CloseCard();
+      iosdk::shimsim::enable(false);
+    }
+
+    const std::vector<cardsim::CgOutput::Shown> log = output->Log();
+    std::printf("answers");
+    for (uint32_t a : answers) std::printf(" %u", a);
+    std::printf("\nplayed");
+    for (const cardsim::CgOutput::Shown& s : log) std::printf(" %u", s.frame);
+    std::printf("\nbuffers");
+    for (const cardsim::CgOutput::Shown& s : log) std::printf(" %u", s.buffer);
+    std::printf("\n");
+    if (log.size() > 1)
+      std::printf("one frame every %.2f ms\n",
+                  double(log.back().card_time - log.front().card_time) / 10000.0 / double(log.size() - 1));
+    if (!failure.empty()) return fail(failure);
+    if (std::any_of(answers.begin(), answers.end(), [](uint32_t a) { return a != iosdk::IOAPI_OK; }))
+      return fail("the SDK refused a frame");
+    bool in_order = log.size() == answers.size();
+    for (size_t i = 0; in_order && i < log.size(); i++) in_order = log[i].frame == i + 1;
+    if (!in_order) return fail("the output did not show every frame once, in order");
     return 0;
   }
 

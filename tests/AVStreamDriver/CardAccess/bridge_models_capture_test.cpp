@@ -10,7 +10,9 @@
 
 #include "AVStreamDriver/CardAccess/TolvaneAPI.h"
 #include "CardSim/Families/Plx/PlxBridgeDriver.h"
+#include "IOApi/Core/KernelShims.h"
 #include "IOApi/Core/KernelShimsSim.h"
+#include "IOApi/Core/SdkLogger.h"
 #include "IOApi/Facade/CIoAPI.h"
 #include "Platform/Kernel/kernel_sim.h"
 #include "Platform/Ks/ks_graph.h"
@@ -29,6 +31,46 @@ struct Case {
   const char* name;
   const char* row;
   cardsim::CardOverrides overrides;
+};
+
+// The texts the SDK hands to its debug output and to its logger while one lives, each with the
+// kernel time it came at.
+class SdkTexts {
+ public:
+  struct Text {
+    int64_t time;
+    std::string text;
+  };
+  SdkTexts() {
+    texts().clear();
+    iosdk::SetShimTextSink(&from_shim, nullptr);
+    iosdk::SdkLogger::SetSink(&from_logger, nullptr);
+  }
+  ~SdkTexts() {
+    iosdk::SetShimTextSink(nullptr, nullptr);
+    iosdk::SdkLogger::SetSink(nullptr, nullptr);
+  }
+  SdkTexts(const SdkTexts&) = delete;
+  SdkTexts& operator=(const SdkTexts&) = delete;
+  // The first text `text` at or after `from`; null when none.
+  static const Text* find(const std::string& text, size_t from = 0, size_t* at = nullptr) {
+    for (size_t i = from; i < texts().size(); i++)
+      if (texts()[i].text == text) {
+        if (at) *at = i;
+        return &texts()[i];
+      }
+    return nullptr;
+  }
+
+ private:
+  static std::vector<Text>& texts() {
+    static std::vector<Text> all;
+    return all;
+  }
+  static void from_shim(void*, const char* call, const char* text) {
+    if (std::string(call) == "OutputDebugStringW") texts().push_back({kernelsim::now(), text});
+  }
+  static void from_logger(void*, const char* line) { texts().push_back({kernelsim::now(), line}); }
 };
 
 class BridgeModelsCapture : public simcard::CardTest {
@@ -195,27 +237,54 @@ TEST_F(BridgeModelsCapture, AsiCardsLiveThroughPnpWithNothingLeft) {
   }
 }
 
-// Without the bridge driver (the inert door) the card's start is refused, and nothing it took is
-// left behind.
+// Without the bridge driver (the inert door) the card's start is refused: the SDK's open answers 4
+// and the card reports type 0; nothing it took is left behind.
 TEST_F(BridgeModelsCapture, WithoutTheBridgeDriverTheStartIsRefusedAndNothingLeaks) {
   for (const char* row : {"px5000", "px5500", "px5000cg", "px5000asiio", "px5500asiio", "px5600asiio"}) {
     SCOPED_TRACE(row);
     cardsim::Card& card = make_card(row);
     PKSDEVICE d = add(card);
     ASSERT_NE(d, nullptr);
+    SdkTexts texts;
     EXPECT_FALSE(NT_SUCCESS(start(d, card)));
+    // The base open failed: Io_OpenCard answered 4, and the type the card reported is 0.
+    EXPECT_NE(SdkTexts::find(" Exit CIoAPI::Io_OpenCard bResult =4"), nullptr);
+    CTolvaneAPI* t = card_access(d);
+    ASSERT_TRUE(t && t->io_api && t->io_api->m_pCardDescription);
+    EXPECT_EQ(t->io_api->m_pCardDescription->reportedCardType, 0u);
     remove(d);
     EXPECT_TRUE(kernelsim::irql_violations().empty());
   }
 }
 
-// The Px5000CG opens through the driver with its own card class (reconfiguring its FPGA first);
-// the SDK serves no capture start on this card, so its pins show the no-signal picture.
+// The Px5000CG opens through the driver with its own card class: 100 ms after Io_OpenCard's entry
+// the FPGA's reload (the programmer's device open logs get, find, open, end; the reload then waits
+// 500 ms), 300 ms more, and only then the base open; the open answers 0. The SDK serves no capture
+// start on this card, so its pins show the no-signal picture.
 TEST_F(BridgeModelsCapture, ThePx5000CgOpensAndItsPinsShowTheNoSignalPicture) {
+  constexpr int64_t kMs = 10000;
   cardsim::Card& card = bridge_card("px5000cg", {});
   ASSERT_NE(iosdk::FindCardClass(0x5050), nullptr);
+  SdkTexts texts;
   PKSDEVICE d = add_and_start(card);
   ASSERT_NE(d, nullptr);
+  size_t at = 0;
+  const SdkTexts::Text* entry = SdkTexts::find(" Entry CIoAPI::Io_OpenCard uiMode=0", 0, &at);
+  ASSERT_NE(entry, nullptr);
+  const SdkTexts::Text* reload = SdkTexts::find("get", at, &at);
+  ASSERT_NE(reload, nullptr);
+  const SdkTexts::Text* reloaded = nullptr;
+  for (const char* step : {"find", "open", "end"}) {
+    reloaded = SdkTexts::find(step, at, &at);
+    ASSERT_NE(reloaded, nullptr) << step;
+  }
+  const SdkTexts::Text* base_open = SdkTexts::find("BaseCard Open In", at, &at);
+  ASSERT_NE(base_open, nullptr);
+  ASSERT_NE(SdkTexts::find(" Exit CIoAPI::Io_OpenCard bResult =0", at), nullptr) << "Io_OpenCard answers 0";
+  EXPECT_GE(reload->time - entry->time, 100 * kMs);
+  EXPECT_LT(reload->time - entry->time, 101 * kMs);
+  EXPECT_GE(base_open->time - reloaded->time, (500 + 300) * kMs);
+  EXPECT_LT(base_open->time - reloaded->time, (500 + 301) * kMs);
   CTolvaneAPI* t = card_access(d);
   ASSERT_NE(t->io_api, nullptr);
   uint32_t opened = 0;

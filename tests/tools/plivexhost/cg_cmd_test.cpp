@@ -48,6 +48,22 @@ TEST_F(CgCommand, TwentyFourFramesAt1080i50PlayInOrderOnTheSlotRing) {
   }
 }
 
+// The bridge CG card: its SDK starts no writer thread, so the tool runs the writer's passes; frame n
+// goes to buffer n mod 2, and each load of register 0x4C shows the next frame, once, in order.
+TEST_F(CgCommand, TwentyFourFramesPlayInOrderThroughTheBridgeCardsTwoBuffers) {
+  ASSERT_EQ(run({"--card", "px5000cg", "cg", "--frames", "24"}), 0) << stderr_ << stdout_;
+  EXPECT_TRUE(shows("Io_OpenCard: 0\n")) << stdout_;
+  EXPECT_TRUE(shows("720x576, 1658880 bytes a frame\n")) << stdout_;
+  EXPECT_TRUE(shows(counted("answers", 24, "0"))) << stdout_;
+  EXPECT_TRUE(shows(counted("played", 24))) << stdout_;
+  std::string buffers = "buffers";
+  for (uint32_t n = 1; n <= 24; n++) buffers += n % 2 ? " 1" : " 0";
+  EXPECT_TRUE(shows(buffers + "\n")) << stdout_;
+  // Its frames have one size: no SDK mode is asked for.
+  EXPECT_EQ(run({"--card", "px5000cg", "cg", "--mode", "3"}), 1);
+  EXPECT_NE(stderr_.find("--mode is for the Xilinx CG cards"), std::string::npos) << stderr_;
+}
+
 // A transfer that never completes: the SDK's wait for the side device's event times out on the
 // kernel clock, every write answers 4 and nothing plays.
 TEST_F(CgCommand, FramesWhoseTransferNeverEndsAreRefusedAndNothingPlays) {
