@@ -23,6 +23,13 @@ constexpr uint32_t kPx5500LockAt16C = 0x50103;
 constexpr uint32_t kPx5060Type = 0x5060;
 // The bridge CG card (PCI device 0x5050, the 0x5060 too).
 constexpr uint16_t kPx5000CgDevice = 0x5050;
+// The Px5000 (PCI device 0x5000) types with an SDI input beside the composite one, and the FPGA
+// build from which its lock is in register 0x16C bit 6 (before: 0x14 bit 4).
+constexpr uint16_t kPx5000Device = 0x5000;
+constexpr uint32_t kPx5000SdiLockAt16C = 0x50104;
+bool px5000_with_sdi(const CardConfig& config) {
+  return config.device == kPx5000Device && (config.type_code == 0x5000 || config.type_code == 0x5040);
+}
 
 bool parse_number(const std::string& text, uint64_t* out) {
   if (text.empty()) return false;
@@ -121,6 +128,13 @@ Card::Card(const CardConfig& config)
       if (SignalSource::NamedMode("PAL", &pal)) bridge_rings_->SetMode(1, pal.mode);
       bridge_rings_->SetInput(1, true);
     }
+    // The Px5000's SDI input (source 1): channel 0 takes the composite input at route 0 (B15/B14
+    // 0/0, audio B16 0) and the SDI input at route 3 (1/1, audio B16 1).
+    if (px5000_with_sdi(config)) {
+      if (SignalSource::NamedMode("PAL", &pal)) bridge_rings_->SetMode(1, pal.mode);
+      bridge_rings_->SetInput(1, true);
+      bridge_rings_->WireInputs(0, RingModel::SelectField::Route, {{0, 0, 0}, {1, 3, 1}});
+    }
     // Each of the Px5500's channels captures the input its route bits name (A: value 1, B: 2).
     if (config.device == kPx5500Device) {
       for (uint32_t channel = 0; channel < 2; channel++)
@@ -166,6 +180,13 @@ Card::Card(const CardConfig& config)
           if (bridge_rings_->Source(n).Locked()) stored |= 1u << (shift + n);
         }
         return stored;
+      });
+    }
+    if (px5000_with_sdi(config)) {
+      const bool at16C = config.fpga_version >= kPx5000SdiLockAt16C;
+      const uint32_t bit = at16C ? 1u << 6 : 1u << 4;
+      bridge_regs_.OnRead(at16C ? 0x16C : 0x14, [this, bit](uint32_t, uint32_t stored) {
+        return bridge_rings_->Source(1).Locked() ? stored | bit : stored & ~bit;
       });
     }
     bridge_regs_.Define(kBridgeRegCardType, RegisterKind::ReadOnly, config.type_code);

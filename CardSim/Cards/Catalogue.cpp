@@ -346,6 +346,9 @@ std::vector<uint8_t> px5000cg_eeprom_image(uint32_t type) {
   return image;
 }
 
+// The Px5000 hardware's second generation, by its card-type register.
+bool px5000_second_generation(uint32_t type) { return type == 0x5020 || type == 0x5024 || type == 0x5030; }
+
 // The studio and playback boards' image: the single-input image with the playback mode 1080i50.
 std::vector<uint8_t> studio_eeprom_image(uint32_t type, uint8_t video, uint8_t audio) {
   constexpr uint32_t kPlaybackMode = 56;
@@ -593,8 +596,20 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
                {ChipKind::Adv7611, ChipBus::I2c0, kAdv7611Address, 0},
                {ChipKind::Cs4265, ChipBus::I2c0, kCs4265Address}};
   } else if (row.type_code == 0x5000) {
-    // The composite input feeds the decoder with channel 0's source.
-    c.chips = {{ChipKind::Tvp5147, ChipBus::I2c0, kTvp5147Address, 0}};
+    // The composite input feeds decoder 0 with channel 0's source: the TVP5147, or on the second
+    // generation (0x5020, 0x5024, 0x5030 by the type register) the first of two ADV7180s, the
+    // second without a simulated input, beside the ADV7343 at the board version's address. The
+    // first generation's SAA7128 answers at the address its software moves it to.
+    if (px5000_second_generation(c.type_code)) {
+      uint32_t board = 0;
+      for (uint32_t i = 0; i < 4; i++) board |= uint32_t(c.eeprom[grabix_eeprom::kBoardVersion + i]) << (8 * i);
+      c.chips = {{ChipKind::Adv7180, ChipBus::I2c0, kAsiAdv7180First, 0},
+                 {ChipKind::Adv7180, ChipBus::I2c0, kAsiAdv7180Second},
+                 {ChipKind::Adv7343, ChipBus::I2c0, board >= kCgBoardVersion5060 ? kAdv7343MovedAddress : kAsiAdv7343Address}};
+    } else {
+      c.chips = {{ChipKind::Tvp5147, ChipBus::I2c0, kTvp5147Address, 0},
+                 {ChipKind::Saa7128, ChipBus::I2c0, kAsiSaa7128Address}};
+    }
   } else if (row.type_code == 0x2000) {
     // Builds below minor version 4 drive the I2C lines through the latch of register 0x60.
     c.bridge_line_latch = ((c.fpga_version >> 8) & 0xFF) < kPx2000ByteEngineMinor;
@@ -739,8 +754,7 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
   if (overrides.video_source) c.eeprom[grabix_eeprom::kVideoSource] = *overrides.video_source;
   if (overrides.audio_source) c.eeprom[grabix_eeprom::kAudioSource] = *overrides.audio_source;
   // Analog output encoders on I2C bus 0.
-  if (row.type_code == 0x5000 || row.type_code == 0x2000)
-    c.chips.push_back({ChipKind::Saa7128, ChipBus::I2c0, kSaa7128Address});
+  if (row.type_code == 0x2000) c.chips.push_back({ChipKind::Saa7128, ChipBus::I2c0, kSaa7128Address});
   if (row.type_code == 0x6000) c.chips.push_back({ChipKind::Adv7341, ChipBus::I2c0, kAdv7341Address});
   c.spi_flash = row.type_code == 0x6000 || row.type_code == 0x6100 || row.type_code == 0x6110 || row.type_code == 0x6600 || row.type_code == 0x6300 || row.type_code == 0x6200 || row.type_code == 0x6400 || row.type_code == 0x6500 || row.type_code == 0x7030 || row.type_code == 0x7070 || row.type_code == 0x7080 ||
                  row.type_code == 0x70B0 || row.type_code == 0x7000 || row.type_code == 0x7060 || row.type_code == 0x7090 ||

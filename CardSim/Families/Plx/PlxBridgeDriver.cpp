@@ -90,9 +90,15 @@ std::vector<std::string> PlxBridgeDriver::Log() const {
   return log_;
 }
 
+std::vector<int64_t> PlxBridgeDriver::LogTimes() const {
+  std::lock_guard<std::recursive_mutex> g(lock_);
+  return log_times_;
+}
+
 void PlxBridgeDriver::ClearLog() {
   std::lock_guard<std::recursive_mutex> g(lock_);
   log_.clear();
+  log_times_.clear();
 }
 
 uint32_t PlxBridgeDriver::Resets(PlxBridgeChip* chip) const {
@@ -120,7 +126,10 @@ size_t PlxBridgeDriver::Registrations() const {
   return n;
 }
 
-void PlxBridgeDriver::Note(std::string line) { log_.push_back(std::move(line)); }
+void PlxBridgeDriver::Note(std::string line) {
+  log_.push_back(std::move(line));
+  log_times_.push_back(now());
+}
 
 PlxBridgeChip* PlxBridgeDriver::ChipOf(const PlxDeviceObject* device) {
   if (device == nullptr || device->tag != kPlxObjectValid) return nullptr;

@@ -45,6 +45,8 @@ class PlxBridgeDriver : public plxsim::BridgeDriver {
 
   // Requests in order ("Find 5456:5000 #0", "Open", "IntEnable 0x05", "DmaControl 0 3", ...).
   std::vector<std::string> Log() const;
+  // The system time (100-ns units) of each request of the log, in the same order.
+  std::vector<int64_t> LogTimes() const;
   void ClearLog();
   // Resets of the chip and the transfers it completed.
   uint32_t Resets(PlxBridgeChip* chip) const;
@@ -106,6 +108,7 @@ class PlxBridgeDriver : public plxsim::BridgeDriver {
   uint64_t next_registration_ = 1;
   uint32_t host_bridge_ = kDefaultHostBridge;
   std::vector<std::string> log_;
+  std::vector<int64_t> log_times_;
   bool installed_ = false;
 };
 

@@ -4,6 +4,7 @@
 // pins carry the input's frames, stamps and audio.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,10 @@ struct Case {
   const char* name;
   const char* row;
   cardsim::CardOverrides overrides;
+  uint32_t source = 0;  // the board input captured, numbered with its own number
+  // The Px5000's routes as its image stores them: B15/B14 the video input, B16 the audio input.
+  bool px5000 = false;
+  uint32_t b15 = 0, b14 = 0, b16 = 0;
 };
 
 // The texts the SDK hands to its debug output and to its logger while one lives, each with the
@@ -72,6 +77,8 @@ class SdkTexts {
   }
   static void from_logger(void*, const char* line) { texts().push_back({kernelsim::now(), line}); }
 };
+// The Px5000's control registers A and B.
+constexpr uint32_t kControlA = 0x10, kControlB = 0x90;
 
 class BridgeModelsCapture : public simcard::CardTest {
  protected:
@@ -112,7 +119,7 @@ class BridgeModelsCapture : public simcard::CardTest {
   }
   // Reads audio blocks through the card layer until `count` came: each is the input's tone, one
   // block after the other, 40 ms apart.
-  static void expect_input_audio(CTolvaneAPI* t, size_t count) {
+  static void expect_input_audio(CTolvaneAPI* t, size_t count, uint32_t number = 0) {
     capturepins::AudioReader reader(t);
     ASSERT_EQ(reader.started, STATUS_SUCCESS);
     struct Block {
@@ -136,8 +143,8 @@ class BridgeModelsCapture : public simcard::CardTest {
     for (int64_t k = 0; k < 4000 && first < 0; k++) {
       bool match = true;
       for (uint32_t i = 0; i < 16 && match; i++)
-        match = blocks[0].samples[2 * i] == cardsim::SignalSource::AudioSample(0, k * 1920 + i) &&
-                blocks[0].samples[2 * i + 1] == cardsim::SignalSource::AudioSample(1, k * 1920 + i);
+        match = blocks[0].samples[2 * i] == cardsim::SignalSource::AudioSample(number, 0, k * 1920 + i) &&
+                blocks[0].samples[2 * i + 1] == cardsim::SignalSource::AudioSample(number, 1, k * 1920 + i);
       if (match) first = k;
     }
     ASSERT_GE(first, 0) << "the input's tone";
@@ -146,8 +153,8 @@ class BridgeModelsCapture : public simcard::CardTest {
       if (b) EXPECT_EQ(blocks[b].time - blocks[b - 1].time, 400000);
       for (uint32_t i = 0; i < 1920; i++) {
         const uint64_t index = (first + b) * 1920 + i;
-        ASSERT_EQ(blocks[b].samples[2 * i], cardsim::SignalSource::AudioSample(0, index)) << i;
-        ASSERT_EQ(blocks[b].samples[2 * i + 1], cardsim::SignalSource::AudioSample(1, index)) << i;
+        ASSERT_EQ(blocks[b].samples[2 * i], cardsim::SignalSource::AudioSample(number, 0, index)) << i;
+        ASSERT_EQ(blocks[b].samples[2 * i + 1], cardsim::SignalSource::AudioSample(number, 1, index)) << i;
       }
     }
     EXPECT_EQ(reader.stop(), STATUS_SUCCESS);
@@ -163,7 +170,9 @@ class BridgeModelsCapture : public simcard::CardTest {
 TEST_F(BridgeModelsCapture, EachModelOpensAndCapturesItsInputThroughTheDriver) {
   const Case cases[] = {
       {"Px2000io composite", "px2000", {}},
-      {"Px5000 composite", "px5000", {}},
+      {"Px5000 composite", "px5000", {}, 0, true, 0, 0, 0},
+      // A board whose settings select the SDI input (35) and its audio (16).
+      {"Px5000 SDI", "px5000", {.video_source = 35, .audio_source = 16}, 1, true, 1, 1, 1},
       // Channel 0 on SDI input A, the one source the SDK facade names on this card.
       {"Px5500 SDI input A", "px5500", {}},
   };
@@ -171,6 +180,9 @@ TEST_F(BridgeModelsCapture, EachModelOpensAndCapturesItsInputThroughTheDriver) {
     SCOPED_TRACE(c.name);
     cardsim::Card& card = bridge_card(c.row, c.overrides);
     ASSERT_NE(iosdk::FindCardClass(card.Config().type_code), nullptr) << "the model's own card class";
+    card.BridgeRings()->SetNumber(c.source, c.source);
+    bridge_->ClearLog();
+    const int64_t added = kernelsim::now();
     PKSDEVICE d = add_and_start(card);
     ASSERT_NE(d, nullptr);
     CTolvaneAPI* t = card_access(d);
@@ -178,6 +190,27 @@ TEST_F(BridgeModelsCapture, EachModelOpensAndCapturesItsInputThroughTheDriver) {
     uint32_t opened = 0;
     EXPECT_EQ(t->io_api->Io_CardIsOpened(&opened), 0u);
     EXPECT_EQ(opened, 1u);
+    cardsim::PlxFpgaModel& fpga = *card.BridgeFpga();
+    auto bit = [&](uint32_t reg, uint32_t n) { return (fpga.Peek(reg) >> n) & 1; };
+    if (c.px5000) {
+      // The open: 100 ms, the FPGA's reconfiguration (the bridge opened, the configuration lines
+      // toggled, the bridge closed), its own 500 ms and 300 ms more, then the card's device with
+      // its DMA channels.
+      const std::vector<std::string> log = bridge_->Log();
+      const std::vector<int64_t> times = bridge_->LogTimes();
+      const auto close = std::find(log.begin(), log.end(), "Close");
+      ASSERT_NE(close, log.end());
+      ASSERT_NE(close + 1, log.end());
+      EXPECT_NE(std::find(log.begin(), close, "RegWrite 0x6c"), close) << "the configuration lines";
+      const auto dma = std::find(close, log.end(), "DmaOpen 0");
+      ASSERT_NE(dma, log.end());
+      const int64_t closed_at = times[close - log.begin()];
+      EXPECT_GE(times[0] - added, 100 * 10000);
+      EXPECT_GE(times[close - log.begin() + 1] - closed_at, 800 * 10000);
+      EXPECT_EQ(bit(kControlB, 15), c.b15);
+      EXPECT_EQ(bit(kControlB, 14), c.b14);
+      EXPECT_EQ(bit(kControlB, 16), c.b16);
+    }
 
     ksgraph::Filter& f = open_filter(d, "VUZI_VIDEO");
     const std::vector<uint8_t> format = capturepins::video_format(f, 0, kWidth, kHeight, FOURCC_YUY2, 16, kPeriod);
@@ -187,13 +220,17 @@ TEST_F(BridgeModelsCapture, EachModelOpensAndCapturesItsInputThroughTheDriver) {
     for (int i = 0; i < 6; i++) ASSERT_EQ(pin.queue_frame(kWidth * kHeight * 2), STATUS_SUCCESS);
     ASSERT_EQ(pin.set_state(KSSTATE_RUN), STATUS_SUCCESS);
     ASSERT_TRUE(pin.wait_frames(6, 30 * kSecond));
+    if (c.px5000) {
+      EXPECT_EQ(bit(kControlA, 2), 1u) << "video capture enabled";
+      EXPECT_EQ(bit(kControlB, 11), 1u) << "audio capture enabled";
+    }
     const std::vector<ksgraph::Frame> frames = pin.take_frames();
     ASSERT_EQ(frames.size(), 6u);
     for (size_t i = 0; i < frames.size(); i++) {
       SCOPED_TRACE(i);
       ASSERT_GT(number(frames[i]), 0) << "a card frame, not the no-signal picture";
-      EXPECT_EQ(signalcheck::source_number(signalcheck::yuy2(frames[i].data.data(), kWidth, kHeight)), 0)
-          << "drawn by the first input's source";
+      EXPECT_EQ(signalcheck::source_number(signalcheck::yuy2(frames[i].data.data(), kWidth, kHeight)), int64_t(c.source))
+          << "drawn by the selected input's source";
       if (i == 0) continue;
       EXPECT_EQ(number(frames[i]), number(frames[i - 1]) + 1);
       EXPECT_NEAR(stamp(frames[i]) - stamp(frames[i - 1]), kPeriod, 100);
@@ -201,7 +238,7 @@ TEST_F(BridgeModelsCapture, EachModelOpensAndCapturesItsInputThroughTheDriver) {
     ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
     pins_.clear();
     filters_.clear();
-    expect_input_audio(t, 4);
+    expect_input_audio(t, 4, c.source);
     remove(d);
     EXPECT_TRUE(kernelsim::irql_violations().empty());
     expect_nothing_open_in_the_bridge_driver();

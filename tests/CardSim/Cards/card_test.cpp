@@ -9,6 +9,7 @@
 #include "CardSim/Chips/Adv7180.h"
 #include "CardSim/Chips/Adv7181.h"
 #include "CardSim/Chips/Adv7341.h"
+#include "CardSim/Chips/Adv7343.h"
 #include "CardSim/Chips/Adv7393.h"
 #include "CardSim/Chips/Adv7513.h"
 #include "CardSim/Chips/Adv7611.h"
@@ -448,7 +449,19 @@ TEST(Catalogue, ChipRowsBuildTheBoardsChips) {
   EXPECT_EQ(px6650->Chip<cardsim::Adv7513>()->Address(), 0x72);
   EXPECT_EQ(px6650->Chip<cardsim::Adv7611>()->Address(), 0x98);
   EXPECT_EQ(px6650->Chip<cardsim::Genlock1983>(), nullptr);
-  EXPECT_EQ(cardsim::BuildCard("px5000")->Chip<cardsim::Saa7128>()->Address(), 0x88);
+  // The Px5000's encoder where its software moves it; the second generation's two ADV7180s and the
+  // ADV7343 at the address of the board version, and no TVP5147 or SAA7128.
+  EXPECT_EQ(cardsim::BuildCard("px5000")->Chip<cardsim::Saa7128>()->Address(), 0x8C);
+  for (uint32_t type : {0x5020u, 0x5024u, 0x5030u}) {
+    SCOPED_TRACE(type);
+    std::unique_ptr<cardsim::Card> second = cardsim::BuildCard("px5000", {.type_code = type});
+    ASSERT_EQ(second->Config().chips.size(), 3u);
+    EXPECT_EQ(second->Chip<cardsim::Adv7180>(0)->Address(), 0x40);
+    EXPECT_EQ(second->Chip<cardsim::Adv7180>(1)->Address(), 0x42);
+    EXPECT_EQ(second->Chip<cardsim::Adv7343>()->Address(), 0x54);
+    EXPECT_EQ(second->Chip<cardsim::Tvp5147>(), nullptr);
+    EXPECT_EQ(second->Chip<cardsim::Saa7128>(), nullptr);
+  }
   // The bridge cards' analog decoders: the Px2000io's two beside its encoder, the Ru5000ZU's one.
   std::unique_ptr<cardsim::Card> px2000 = cardsim::BuildCard("px2000");
   EXPECT_EQ(px2000->Config().chips.size(), 3u);

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "CardSim/Chips/Adv7343.h"
 #include "IOApi/Core/KernelShimsSim.h"
+#include "IOApi/Facade/CIoAPI.h"
 #include "IOApi/Families/Plx/Models/Px5000io/CPx5000ioCard.h"
 #include "Platform/Kernel/hw_sim.h"
 #include "Platform/Kernel/kernel_sim.h"
@@ -40,13 +42,17 @@ class Px5000ioTest : public PlxBridgeTest {
   }
   // A fresh card of this card type and FPGA version, opened; the open's result.
   uint32_t Open(uint32_t type = 0x5000, uint32_t version = 0x50104) {
+    Install(type, version);
+    card_ = std::make_unique<CPx5000ioCard>(0);
+    return card_->OpenCard(0);
+  }
+  // A fresh simulated card behind a fresh bridge driver, not opened.
+  void Install(uint32_t type, uint32_t version) {
     Drop();
     driver_ = std::make_unique<cardsim::PlxBridgeDriver>();
     driver_->Install();
     cards_.push_back(cardsim::BuildCard("px5000", {.type_code = type, .fpga_version = version}));
     driver_->Add(cards_.back()->BridgeChip());
-    card_ = std::make_unique<CPx5000ioCard>(0);
-    return card_->OpenCard(0);
   }
   void Drop() {
     if (card_) card_->CloseCard(1);
@@ -154,6 +160,54 @@ TEST_F(Px5000ioTest, SyncSourceWaitsForLockAndFallsBackToInternal) {
   EXPECT_EQ(stored, 128u);
 }
 
+// The second generation's decoders are its two ADV7180s: code 0 waits for the first one's lock (the
+// composite input), code 16 for the second one's, which has no input here, so it ends on internal
+// sync after the full wait. Its encoder 1, the ADV7343, stays on internal sync on 0x5020 and 0x5030
+// whatever the source; the 0x5024's follows the source.
+TEST_F(Px5000ioTest, SecondGenerationWaitsForTheLockOfItsAdv7180s) {
+  struct Case {
+    uint32_t type;
+    uint8_t encoderLocked;  // ADV7343 register 0x84 after a locked composite source: 0 internal, 6 external
+  } cases[] = {{0x5020, 0x00}, {0x5024, 0x06}, {0x5030, 0x00}};
+  constexpr uint8_t kEncoderSyncMode = 0x84;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::hex << c.type);
+    ASSERT_EQ(Open(c.type, 0x50000), 1u);
+    cardsim::Adv7343* encoder = cards_[0]->Chip<cardsim::Adv7343>();
+    ASSERT_NE(encoder, nullptr);
+    uint32_t stored = 0;
+
+    int64_t start = NowMs();
+    ASSERT_EQ(Board().SetSyncMode(0), 1u);
+    int64_t took = NowMs() - start;
+    EXPECT_GE(took, 1000) << "the settling pause and the genlock reset";
+    EXPECT_LT(took, 1100) << "locked at the first poll";
+    EXPECT_EQ(Bit(kA, 4), 1u);
+    EXPECT_EQ(Bit(kB, 12), 0u);
+    EXPECT_EQ(encoder->Peek(kEncoderSyncMode), c.encoderLocked);
+    ASSERT_EQ(card_->m_pEeprom->GetSyncMode(&stored), 1u);
+    EXPECT_EQ(stored, 0u);
+
+    start = NowMs();
+    ASSERT_EQ(Board().SetSyncMode(16), 1u);
+    EXPECT_GE(NowMs() - start, 1000) << "every poll of the second decoder";
+    EXPECT_EQ(Bit(kA, 4), 0u);
+    EXPECT_EQ(Bit(kB, 12), 0u);
+    EXPECT_EQ(encoder->Peek(kEncoderSyncMode), 0u);
+    ASSERT_EQ(card_->m_pEeprom->GetSyncMode(&stored), 1u);
+    EXPECT_EQ(stored, 128u);
+
+    std::string error;
+    ASSERT_TRUE(cards_[0]->SetFault("no-signal", "", &error)) << error;
+    start = NowMs();
+    ASSERT_EQ(Board().SetSyncMode(0), 1u);
+    EXPECT_GE(NowMs() - start, 1000);
+    EXPECT_EQ(Bit(kA, 4), 0u);
+    ASSERT_EQ(card_->m_pEeprom->GetSyncMode(&stored), 1u);
+    EXPECT_EQ(stored, 128u);
+  }
+}
+
 // Codes outside the lock-wait list select at once: decoder 0 (A4 1, B12 0) with a 500-ms genlock
 // reset for codes 0-3 only, decoder 1 (A4 1, B12 1), decoder 2 (A4 0, B12 1), an unknown input kind
 // internal sync. Each code is stored as given.
@@ -242,13 +296,20 @@ TEST_F(Px5000ioTest, SdiLockBitFollowsTheFpgaBuildAndTheVariant) {
     SCOPED_TRACE(::testing::Message() << std::hex << c.type << " " << c.version);
     Open(c.type, c.version);
     card_->m_pFpga->m_uiCardType = 0;
-    for (uint32_t in14 : {0u, 1u}) {
-      for (uint32_t in16C : {0u, 1u}) {
-        Fpga().Poke(0x14, in14 << 4);
-        Fpga().Poke(0x16C, in16C << 6);
+    // The bit that must be read carries the SDI input's lock (the 0x5000's input itself; the
+    // 0x5024 has none simulated), the other one the opposite or the same value.
+    const uint32_t read = c.from16C ? 0x16C : 0x14, readShift = c.from16C ? 6 : 4;
+    const uint32_t other = c.from16C ? 0x14 : 0x16C, otherShift = c.from16C ? 4 : 6;
+    for (uint32_t sdi : {0u, 1u}) {
+      for (uint32_t beside : {0u, 1u}) {
+        if (c.type == 0x5000)
+          cards_[0]->BridgeRings()->SetInput(1, sdi != 0);
+        else
+          Fpga().Poke(read, sdi << readShift);
+        Fpga().Poke(other, beside << otherShift);
         uint32_t locked = 7;
         ASSERT_EQ(Map().GetSdiLockStatus(&locked), 1u);
-        EXPECT_EQ(locked, c.from16C ? in16C : in14);
+        EXPECT_EQ(locked, sdi);
       }
     }
     EXPECT_EQ(Map().m_uiCardType, c.type);
@@ -273,7 +334,7 @@ TEST_F(Px5000ioTest, InputStatusOfTheSdiCodeIsItsLockAndAboveItRefused) {
     EXPECT_EQ(status, 7u) << code;
   }
   for (uint32_t lock : {1u, 0u}) {
-    Fpga().Poke(0x16C, lock << 6);
+    cards_[0]->BridgeRings()->SetInput(1, lock != 0);
     ASSERT_EQ(Board().GetVideoInputStatus(35, &status), 1u);
     EXPECT_EQ(status, lock);
   }
@@ -296,6 +357,29 @@ TEST_F(Px5000ioTest, DualChannelOutputNeedsSupportAndTheEnable) {
   EXPECT_EQ(Bit(kC, 5), 1u);
   ASSERT_EQ(Open(0x5020, 0x50000), 1u);
   EXPECT_EQ(Board().IfSupportVideoDualChannelOutput(), 1u);
+}
+
+// Through the SDK facade on the card's own class: the dual-channel output is offered from FPGA
+// 0x50100 on the first generation and on every build of the second; where offered, the enable and
+// disable reach C bit 6, else the facade answers 4 and the bit stays as it was.
+TEST_F(Px5000ioTest, FacadeDualChannelOutputOnTheCard) {
+  struct Case {
+    uint32_t type, version, answer;
+  } cases[] = {{0x5000, 0x500FF, IOAPI_ERROR_FAILED}, {0x5000, 0x50100, IOAPI_OK}, {0x5030, 0x50000, IOAPI_OK}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::hex << c.type << " " << c.version);
+    Install(c.type, c.version);
+    CIoAPI api(0x5000, 0);
+    ASSERT_EQ(api.Io_OpenCard(0), IOAPI_OK);
+    const bool offered = c.answer == IOAPI_OK;
+    EXPECT_EQ(api.Io_IfSupportVideoDualChannelOutput(), c.answer);
+    EXPECT_EQ(api.Io_EnableVideoDualChannelOutput(), c.answer);
+    EXPECT_EQ(Bit(kC, 6), offered ? 1u : 0u);
+    Fpga().Poke(kC, Fpga().Peek(kC) | 1u << 6);
+    EXPECT_EQ(api.Io_DisableVideoDualChannelOutput(), c.answer);
+    EXPECT_EQ(Bit(kC, 6), offered ? 0u : 1u);
+    api.Io_CloseCard();
+  }
 }
 
 TEST_F(Px5000ioTest, CardInfoRecordReadsTheNineWords) {
