@@ -1,7 +1,10 @@
 // Card bring-up and take-down: PCI resources, register mapping, interrupt, DMA common buffers, the
 // write-back handshake, the SDK open with its settings, the close, the stop and the re-open after
 // a card reset.
+#include <cstring>
+
 #include "AVStreamDriver/CardAccess/TolvaneAPI.h"
+#include "AVStreamDriver/CardAccess/dma_slots.h"
 #include "AVStreamDriver/CardAccess/register_access.h"
 #include "AVStreamDriver/CardAccess/side_device.h"
 #include "IOApi/Facade/CIoAPI.h"
@@ -18,6 +21,12 @@ constexpr int kIdResetTries = 10;
 constexpr uint32_t kOpenPauseMs = 200;
 constexpr uint32_t kOpenPause7030Ms = 1000;
 constexpr LONGLONG kClockSpan = 3000000000LL;
+// The black frame and the silent block played at open.
+constexpr uint32_t kBlackFrameBytes = 4608000;
+constexpr uint32_t kBlackWord = 0x80108010;
+constexpr uint32_t kPcmBlockBytes = 7680;
+constexpr LONGLONG kOpenPlayDelay = 1000000;   // 100 ms after the card time
+constexpr ULONGLONG kOpenPlayWait = 10000000;  // 1 s
 
 // Maps a memory range of the start; null when it cannot be mapped.
 PVOID map_range(const CM_PARTIAL_RESOURCE_DESCRIPTOR& d, ULONG* length) {
@@ -250,6 +259,32 @@ BOOLEAN CTolvaneAPI::InterruptService(PKINTERRUPT, PVOID context) {
   return FALSE;
 }
 
+// One black frame and one silent block on the playback channel. The picture is filled where the
+// transfer takes it from (the data area of the playback buffer), so nothing is copied onto
+// itself; the wait for room is bounded.
+static void play_black_at_open(CConfig& c) {
+  if (!c.pDevExt || !c.pDevExt->playback_buffer || !c.io_api) return;
+  uint8_t* data = static_cast<uint8_t*>(c.pDevExt->playback_buffer) + kDmaDataOffset;
+  for (uint32_t i = 0; i < kBlackFrameBytes; i += 4) std::memcpy(data + i, &kBlackWord, 4);
+  const uint32_t playback = c.get_playback_channel();
+  uint32_t mode = c.playback_video_mode;
+  if (c.io_api->Io_GetVideoMode(&mode, playback) == iosdk::IOAPI_OK) c.playback_video_mode = mode;
+  c.io_api->Io_SetVideoMode(c.playback_video_mode, playback);
+  uint64_t t = 0;
+  c.io_api->Io_GetVideoPlaybackFrameBeginTimeStamp(&t);
+  const LONGLONG due = static_cast<LONGLONG>(t) + kOpenPlayDelay;
+  c.dma_video_to_card(data, kBlackFrameBytes, due, nullptr);
+  // Each wait ends 1 s after it began, whatever the card does.
+  ULONGLONG until = KeQueryInterruptTime() + kOpenPlayWait;
+  while (c.dma_video_to_card(nullptr, 0, 0, nullptr) == 0 && KeQueryInterruptTime() < until) CConfig::delay_ms(1);
+  // The engine may still be reading the frame: the silence lies past it, and the block waits for
+  // the engine.
+  uint8_t* silence = data + kBlackFrameBytes;
+  std::memset(silence, 0, kPcmBlockBytes);
+  until = KeQueryInterruptTime() + kOpenPlayWait;
+  while (c.dma_audio_to_card(silence, kPcmBlockBytes, due) == 0 && KeQueryInterruptTime() < until) CConfig::delay_ms(1);
+}
+
 // ---------------------------------------------------------------- open and close
 int CTolvaneAPI::TolvaneOpenCard() {
   static const char kName[] = "CTolvaneAPI::TolvaneOpenCard";
@@ -285,6 +320,9 @@ int CTolvaneAPI::TolvaneOpenCard() {
     if (io_api) {
       result = imp_open_card();
       fpga_proxy = io_api->GetFpgaProxy();
+      if (fpga_version >= kFpgaTypeAt6000 && fpga_proxy) fpga_proxy->GetChannelMemoryLayout(&card_memory, 0);
+      // Last step of the open, once the card's memory layout is known.
+      if (result && render_enabled()) play_black_at_open(*this);
     }
     if (m_side_ext) m_side_ext->event_wait = 0;
   }
@@ -296,7 +334,6 @@ int CTolvaneAPI::TolvaneOpenCard() {
     if (fpga_version >= kFpgaTypeAt6000 && fpga_proxy) fpga_proxy->GetChannelMemoryLayout(&c.card_memory, ch);
     c.load_audio_delay();
   }
-  if (fpga_version >= kFpgaTypeAt6000 && fpga_proxy) fpga_proxy->GetChannelMemoryLayout(&card_memory, 0);
   return result;
 }
 

@@ -148,13 +148,15 @@ static uint32_t place_frame(CConfig& c, uint8_t* dst, const uint8_t* src, uint32
     }
   }
   if (pitch && pitch != width * 2) {
+    // Last line first: in place (the black frame at open) no line overwrites one still to move.
     const uint32_t line = width * 2;
-    for (uint32_t y = 0; y < height && uint64_t(y + 1) * line <= length; y++)
-      std::memcpy(dst + y * pitch, src + y * line, line);
+    const uint32_t whole = line ? length / line : 0;
+    uint32_t lines = whole < height ? whole : height;
+    while (lines--) std::memmove(dst + lines * pitch, src + lines * line, line);
     return bytes;
   }
-  // At most the mode's size.
-  std::memcpy(dst, src, length < bytes ? length : bytes);
+  // At most the mode's size; the source may be the buffer itself (the black frame at open).
+  std::memmove(dst, src, length < bytes ? length : bytes);
   return bytes;
 }
 

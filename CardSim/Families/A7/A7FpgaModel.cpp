@@ -139,8 +139,10 @@ void A7FpgaModel::DmaDone(uint32_t engine) {
       if (!captured.empty()) hwsim::bus_write(host, captured.data(), captured.size());
       SignalSource::AddSimulatorTime(SignalSource::ThreadCpuNs() - start);
     } else {
+      const int64_t start = SignalSource::ThreadCpuNs();
       std::vector<uint8_t> data(length);
       if (hwsim::bus_read(host, data.data(), length)) memory_.Write(card, data.data(), length);
+      SignalSource::AddSimulatorTime(SignalSource::ThreadCpuNs() - start);
     }
   }
   SetBusy(engine, false);

@@ -3,6 +3,7 @@
 // the times the playout writes with them, and the card's output as its log records it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "Platform/Ks/ksmedia.h"
 #include "Runtime/byte_order.h"
 #include "Runtime/lock_guards.h"
+#include "tests/support/open_output.h"
 #include "tests/support/sim_card.h"
 
 namespace {
@@ -138,11 +140,49 @@ class PlaybackOnTest : public PlaybackDmaTest {
   }
 };
 
+// At open the output gets one black frame, in the video ring's first buffer at the mode's size,
+// and behind it one silent block: the open's last transfer.
+// Once the output runs, the black frame shows first, and the silent block goes with the next
+// transfer.
+TEST_F(PlaybackOnTest, OpenLeavesOneBlackFrameAndOneSilentBlock) {
+  const uint32_t ch = t_->playback_hw_channel();
+  const uint32_t audio_at = reg(kA7Dma);
+  EXPECT_EQ(reg(kA7Dma + 8), 30720u);
+  std::vector<uint8_t> card_block(30720, 0xEE);
+  ASSERT_TRUE(card_->Memory().Read(audio_at, card_block.data(), 30720));
+  EXPECT_TRUE(simcard::silent_card_block(card_block));
+  std::vector<uint8_t> picture(kFrameBytes + 4096);
+  ASSERT_TRUE(card_->Memory().Read(kVideoPlaybackBase, picture.data(), picture.size()));
+  std::vector<uint8_t> black(kFrameBytes);
+  for (uint32_t i = 0; i < kFrameBytes; i++) black[i] = i % 2 ? 0x80 : 0x10;
+  EXPECT_EQ(std::mismatch(black.begin(), black.end(), picture.begin()).first - black.begin(), kFrameBytes)
+      << "black 4:2:2 over the whole frame";
+  EXPECT_EQ(picture[kFrameBytes], 0) << "nothing past the mode's size";
+  uint32_t written = 9;
+  ASSERT_TRUE(t_->io_api->GetFpgaProxy()->GetVideoPlaybackBufferWriteNo(&written, ch));
+  EXPECT_EQ(written, 1u) << "the black frame handed over";
+
+  card_->Rings()->KeepOutputBytes(16);
+  start_video();
+  start_audio();
+  const KS_VIDEOINFOHEADER h = header(1920, 1080, kPeriod);
+  ASSERT_EQ(t_->write_video_to_card(frame(1).data(), kFrameBytes, 0, &h), 0u);
+  ASSERT_EQ(t_->write_audio_to_card(block(1).data(), 7680, 0), 0u);
+  kernelsim::advance(20 * kPeriod);
+  const std::vector<cardsim::RingModel::OutputEntry> video = card_->Rings()->OutputLog(ch, true);
+  ASSERT_GE(video.size(), 1u);
+  EXPECT_TRUE(std::equal(video[0].bytes.begin(), video[0].bytes.end(), black.begin())) << "black shows first";
+  const std::vector<cardsim::RingModel::OutputEntry> audio = card_->Rings()->OutputLog(ch, false);
+  ASSERT_GE(audio.size(), 1u);
+  EXPECT_TRUE(simcard::silent_card_block(audio[0].bytes)) << "silence plays first";
+}
+
 // Frames go through engine 0x1800 into the playback ring's buffers one by one; each is shown by
 // the card's output, in order, at the time written with it.
 TEST_F(PlaybackOnTest, FramesReachThePlaybackRingThroughTheA7EngineAndShowInOrder) {
   card_->Rings()->KeepOutputBytes(64);
   start_video();
+  kernelsim::advance(10 * kPeriod);  // the output has shown the open's black frame
   const KS_VIDEOINFOHEADER h = header(1920, 1080, kPeriod);
   const uint32_t ch = t_->playback_hw_channel();
   std::vector<LONGLONG> written;
@@ -152,7 +192,8 @@ TEST_F(PlaybackOnTest, FramesReachThePlaybackRingThroughTheA7EngineAndShowInOrde
     uint32_t result = 1;
     result = t_->write_video_to_card(f.data(), kFrameBytes, i * kPeriod, &h);
     ASSERT_EQ(result, 0u) << i;
-    EXPECT_EQ(reg(kA7Dma), kVideoPlaybackBase + (i % 8) * kFrameStride) << i;
+    // Buffer 0 holds the open's black frame.
+    EXPECT_EQ(reg(kA7Dma), kVideoPlaybackBase + ((i + 1) % 8) * kFrameStride) << i;
     EXPECT_EQ(reg(kA7Dma + 8), kFrameBytes);
     const uint64_t stamp = uint64_t(reg(0x3014 + 0x200 * ch)) << 32 | reg(0x3010 + 0x200 * ch);
     written.push_back(LONGLONG(stamp * 100));
@@ -162,7 +203,8 @@ TEST_F(PlaybackOnTest, FramesReachThePlaybackRingThroughTheA7EngineAndShowInOrde
   // plus the lead of two frame periods.
   for (uint32_t i = 1; i < kFrames; i++) EXPECT_NEAR(written[i] - written[0], LONGLONG(i) * kPeriod, 100) << i;
   kernelsim::advance(20 * kPeriod);
-  const std::vector<cardsim::RingModel::OutputEntry> log = card_->Rings()->OutputLog(ch, true);
+  const std::vector<cardsim::RingModel::OutputEntry> log =
+      simcard::after_open(card_->Rings()->OutputLog(ch, true), true);
   // The last frame waits for a later transfer to hand it over.
   ASSERT_EQ(log.size(), kFrames - 1);
   for (uint32_t i = 0; i < log.size(); i++) {
@@ -262,7 +304,8 @@ TEST_F(PlaybackOnTest, AudioBlocksPlayContinuously) {
   EXPECT_EQ(t_->audio_stats.input_discontinuities, 0u);
   EXPECT_EQ(t_->audio_stats.late, 0u);
   kernelsim::advance(10 * kPeriod);
-  const std::vector<cardsim::RingModel::OutputEntry> log = card_->Rings()->OutputLog(ch, false);
+  const std::vector<cardsim::RingModel::OutputEntry> log =
+      simcard::after_open(card_->Rings()->OutputLog(ch, false), false);
   ASSERT_GE(log.size(), 15u);
   int16_t expected = 0;
   for (size_t i = 0; i < log.size(); i++) {
@@ -325,7 +368,8 @@ TEST_F(PlaybackOnTest, AnAudioBlockBehindAFrameTransferIsSentOnceTheEngineIsIdle
     kernelsim::advance(start + (i + 1) * kPeriod - kernelsim::now());  // the writes' waits count
   }
   kernelsim::advance(10 * kPeriod);
-  const std::vector<cardsim::RingModel::OutputEntry> log = card_->Rings()->OutputLog(ch, false);
+  const std::vector<cardsim::RingModel::OutputEntry> log =
+      simcard::after_open(card_->Rings()->OutputLog(ch, false), false);
   ASSERT_EQ(log.size(), kBlocks - 1) << "the last block waits for a later transfer to hand it over";
   for (size_t i = 0; i < log.size(); i++) {
     ASSERT_EQ(log[i].bytes.size(), 30720u);
@@ -338,6 +382,8 @@ TEST_F(PlaybackOnTest, AnAudioBlockBehindAFrameTransferIsSentOnceTheEngineIsIdle
 // The SDK's playback queries answer from the card's rings: an idle ring is empty (0), eight
 // frames due in 10 s fill it (2, eight buffers).
 TEST_F(PlaybackOnTest, TheSdksBufferQueriesReadTheRings) {
+  start_video();
+  kernelsim::advance(10 * kPeriod);  // the output has shown the open's black frame
   iosdk::CIoAPI* io = t_->io_api;
   const uint32_t channel = t_->get_playback_channel();
   uint32_t status = 9, count = 9;
@@ -400,11 +446,12 @@ TEST_P(PlayingBoardTest, FramesGoToThePlaybackAreaAndShowInOrderAtTheModesRate) 
   for (uint32_t i = 0; i < kFrames; i++) {
     const std::vector<uint8_t> f = frame(i);
     ASSERT_EQ(t->write_video_to_card(f.data(), kFrameBytes, LONGLONG(i) * kPeriod, &h), 0u) << i;
-    EXPECT_EQ(card.Registers().Peek(kA7Dma), GetParam().video_base + (i % 8) * kFrameStride) << i;
+    // Buffer 0 holds the open's black frame.
+    EXPECT_EQ(card.Registers().Peek(kA7Dma), GetParam().video_base + ((i + 1) % 8) * kFrameStride) << i;
     kernelsim::advance(start + (i + 1) * kPeriod - kernelsim::now());
   }
   kernelsim::advance(10 * kPeriod);
-  const std::vector<cardsim::RingModel::OutputEntry> log = card.Rings()->OutputLog(ch, true);
+  const std::vector<cardsim::RingModel::OutputEntry> log = simcard::after_open(card.Rings()->OutputLog(ch, true), true);
   ASSERT_EQ(log.size(), kFrames - 1);
   for (uint32_t i = 0; i < log.size(); i++) {
     SCOPED_TRACE(i);
@@ -418,7 +465,40 @@ INSTANTIATE_TEST_SUITE_P(Boards, PlayingBoardTest,
                          ::testing::Values(PlayingBoard{"sdiii", kVideoPlaybackBase},
                                            PlayingBoard{"devadero", kVideoPlaybackBase}, PlayingBoard{"rt200", 0},
                                            PlayingBoard{"dedazuruv", 0}),
-                         [](const ::testing::TestParamInfo<PlayingBoard>& info) { return std::string(info.param.key); });
+                         [](const ::testing::TestParamInfo<PlayingBoard>& info) {
+                           return std::string(info.param.key);
+                         });
+
+}  // namespace
+
+namespace {
+
+// The open's black frame and silent block on a card whose transfers never finish: the open goes on
+// after bounded waits (1 s for room on the A7 engine; on the first generation each transfer's
+// 6-s completion wait, and then no retry).
+class OpenOnAStuckEngineTest : public simcard::CardTest,
+                               public ::testing::WithParamInterface<std::pair<const char*, LONGLONG>> {};
+
+TEST_P(OpenOnAStuckEngineTest, TheOpenGoesOnAfterBoundedWaits) {
+  if (!render_enabled()) GTEST_SKIP() << "the playback switch is off in this build";
+  const auto [key, bound] = GetParam();
+  cardsim::Card& plain = make_card(key, {}, false);
+  int64_t before = kernelsim::now();
+  ASSERT_NE(add_and_start(plain), nullptr);
+  const int64_t usual = kernelsim::now() - before;
+  cardsim::Card& stuck = make_card(key, {}, false);
+  ASSERT_TRUE(stuck.SetFault("dma-never", "", nullptr));
+  before = kernelsim::now();
+  ASSERT_NE(add_and_start(stuck), nullptr);
+  const int64_t took = kernelsim::now() - before;
+  EXPECT_GE(took - usual, bound - 1000000);
+  EXPECT_LE(took - usual, bound + 1000000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cards, OpenOnAStuckEngineTest,
+                         ::testing::Values(std::pair<const char*, LONGLONG>{"sdiii", 10000000},
+                                           std::pair<const char*, LONGLONG>{"px6000", 120000000}),
+                         [](const auto& info) { return std::string(info.param.first); });
 
 }  // namespace
 
@@ -443,6 +523,11 @@ class FirstGenerationPlaybackTest : public simcard::CardTest {
     return out;
   }
   uint32_t reg(uint32_t offset) { return card_->Registers().Peek(offset); }
+  // A ring's write index as the card answers it.
+  uint32_t write_index(uint32_t status) {
+    auto lock = card_->Lock();
+    return card_->Registers().Read(status, 0) & 7;
+  }
   cardsim::Card* card_ = nullptr;
   PKSDEVICE d_ = nullptr;
   CTolvaneAPI* t_ = nullptr;
@@ -454,7 +539,7 @@ TEST_F(FirstGenerationPlaybackTest, FramesGoByRawTransferToTheRingsBuffers) {
     t_->TolvaneStartDmaReadVideo(kMode1080i50);
   }
   const KS_VIDEOINFOHEADER h = header(1920, 1080, kPeriod);
-  const uint32_t first = reg(0x3008) & 7;
+  const uint32_t first = write_index(0x3008);
   for (uint32_t i = 0; i < 3; i++) {
     SCOPED_TRACE(i);
     const std::vector<uint8_t> f = frame(i + 1);
@@ -463,12 +548,12 @@ TEST_F(FirstGenerationPlaybackTest, FramesGoByRawTransferToTheRingsBuffers) {
     EXPECT_EQ(reg(0x300C), uint32_t(target / 100));
     EXPECT_EQ(reg(0x3010), 0u);
     const uint32_t slot = (first + i) % 8;
-    EXPECT_EQ(card_bytes(41472000 + slot * 5184000 + 4096 * 100, 4096), std::vector<uint8_t>(f.begin() + 4096 * 100,
-                                                                                              f.begin() + 4096 * 101));
+    EXPECT_EQ(card_bytes(41472000 + slot * 5184000 + 4096 * 100, 4096),
+              std::vector<uint8_t>(f.begin() + 4096 * 100, f.begin() + 4096 * 101));
   }
   // Audio: one 30,720-byte card block per 7680 bytes of PCM.
   const std::vector<uint8_t> b = block(3);
-  const uint32_t audio_slot = reg(0x2008) & 7;
+  const uint32_t audio_slot = write_index(0x2008);
   ASSERT_EQ(t_->dma_audio_to_card(b.data(), 7680, 5000000), 1u);
   EXPECT_EQ(reg(0x200C), 50000u);
   std::vector<uint8_t> packed(30720);
@@ -476,6 +561,37 @@ TEST_F(FirstGenerationPlaybackTest, FramesGoByRawTransferToTheRingsBuffers) {
   std::vector<uint8_t> pcm(7680);
   ASSERT_TRUE(unpack_card_audio(pcm.data(), packed.data(), 7680));
   EXPECT_EQ(pcm, b);
+}
+
+// At open one raw transfer puts a black frame into the video ring's first buffer and one a silent
+// block into the audio ring's first; each ring moves on by one.
+TEST_F(FirstGenerationPlaybackTest, OpenLeavesOneBlackFrameAndOneSilentBlock) {
+  EXPECT_EQ(write_index(0x3008), 1u);
+  EXPECT_EQ(write_index(0x2008), 1u);
+  uint32_t width = 0, height = 0;
+  const uint32_t bytes = t_->playback_frame_bytes(&width, &height);
+  ASSERT_GT(bytes, 0u);
+  const std::vector<uint8_t> picture = card_bytes(41472000, bytes);
+  for (uint32_t i = 0; i < bytes; i++) ASSERT_EQ(picture[i], i % 2 ? 0x80 : 0x10) << i;
+  EXPECT_TRUE(simcard::silent_card_block(card_bytes(0x4F56000, 30720)));
+}
+
+// A frame taken from the playback buffer's own data area (as the open's black frame is) lands
+// whole at the 1,600-byte pitch: no line overwrites one still to be moved.
+TEST_F(FirstGenerationPlaybackTest, AnSdFrameMovedInPlaceKeepsEveryLine) {
+  constexpr uint32_t kPal = 1;
+  {
+    KMutexGuard api(t_->m_api_mutex);
+    t_->TolvaneStartDmaReadVideo(kPal);
+  }
+  const KS_VIDEOINFOHEADER h = header(720, 576, kPeriod);
+  uint8_t* data = static_cast<uint8_t*>(ext(d_)->playback_buffer) + 4096;
+  for (uint32_t y = 0; y < 576; y++) std::memset(data + y * 1440, int(y & 0xFF), 1440);
+  const uint32_t slot = write_index(0x3008);
+  ASSERT_EQ(t_->dma_video_to_card(data, 720 * 576 * 2, 0, &h), 1u);
+  const uint32_t base = 41472000 + slot * 5184000;
+  for (uint32_t y = 0; y < 576; y++)
+    ASSERT_EQ(card_bytes(base + y * 1600, 1440), std::vector<uint8_t>(1440, uint8_t(y & 0xFF))) << y;
 }
 
 TEST_F(FirstGenerationPlaybackTest, SdFramesLieAtTheSixteenHundredBytePitch) {
@@ -487,7 +603,7 @@ TEST_F(FirstGenerationPlaybackTest, SdFramesLieAtTheSixteenHundredBytePitch) {
   const KS_VIDEOINFOHEADER h = header(720, 576, kPeriod);
   std::vector<uint8_t> f(720 * 576 * 2);
   for (uint32_t y = 0; y < 576; y++) std::memset(&f[y * 1440], int(y & 0xFF), 1440);
-  const uint32_t slot = reg(0x3008) & 7;
+  const uint32_t slot = write_index(0x3008);
   ASSERT_EQ(t_->dma_video_to_card(f.data(), uint32_t(f.size()), 0, &h), 1u);
   const uint32_t base = 41472000 + slot * 5184000;
   for (uint32_t y : {0u, 1u, 300u, 575u}) {

@@ -13,6 +13,7 @@
 #include "IOApi/Facade/CIoAPI.h"
 #include "Platform/Kernel/kernel_sim.h"
 #include "Platform/Ks/ks_graph.h"
+#include "tests/support/open_output.h"
 #include "tests/support/sim_card.h"
 
 namespace {
@@ -85,6 +86,11 @@ class RenderPropertyTest : public simcard::CardTest {
   }
   NTSTATUS ext_set(uint32_t id, const PlaybackFrameDescriptor& d) {
     return f_->set_property(KSPROPSETID_EXT_CONFIG, id, &d, sizeof d);
+  }
+  // Started playback first shows the open's black frame; the log is left without it.
+  void play_out_open_frame() {
+    kernelsim::advance(10 * kPeriod);
+    EXPECT_EQ(simcard::after_open(card_->Rings()->TakeOutputLog(t_->playback_hw_channel(), true), true).size(), 0u);
   }
   uint32_t playback_mode() {
     uint32_t mode = 0;
@@ -220,6 +226,7 @@ TEST_F(RenderPropertyTest, FramesFromUserBuffersPlayInOrder) {
   card_->Rings()->KeepOutputBytes(16);
   std::vector<uint8_t>& frame = user_buffer(kFrameBytes);
   ASSERT_EQ(ext_set(KSPROPERTY_EXT_CONFIG_START_VIDEO, descriptor(frame.data(), 0, 0)), STATUS_SUCCESS);
+  play_out_open_frame();
   constexpr uint32_t kFrames = 30;
   for (uint32_t i = 0; i < kFrames; i++) {
     std::memset(frame.data(), int(i + 1), 16);
@@ -248,6 +255,7 @@ TEST_F(RenderPropertyTest, UyvyFramesAreReorderedForTheCard) {
   card_->Rings()->KeepOutputBytes(8);
   std::vector<uint8_t>& frame = user_buffer(kFrameBytes);
   ASSERT_EQ(ext_set(KSPROPERTY_EXT_CONFIG_START_VIDEO, descriptor(frame.data(), 0, 0)), STATUS_SUCCESS);
+  play_out_open_frame();
   for (uint32_t i = 0; i < kFrameBytes; i += 4) {
     frame[i] = 0x11;      // U
     frame[i + 1] = 0x22;  // Y0
@@ -268,8 +276,10 @@ TEST_F(RenderPropertyTest, UyvyFramesAreReorderedForTheCard) {
 
 // A descriptor naming memory the user does not own plays nothing and touches nothing.
 TEST_F(RenderPropertyTest, AnUnregisteredUserAddressPlaysNothing) {
+  card_->Rings()->KeepOutputBytes(16);
   std::vector<uint8_t>& frame = user_buffer(kFrameBytes);
   ASSERT_EQ(ext_set(KSPROPERTY_EXT_CONFIG_START_VIDEO, descriptor(frame.data(), 0, 0)), STATUS_SUCCESS);
+  play_out_open_frame();
   std::vector<uint8_t> not_user(kFrameBytes);
   ASSERT_EQ(ext_set(KSPROPERTY_EXT_CONFIG_VIDEO_FRAME, descriptor(not_user.data(), kFrameBytes, 0)), STATUS_SUCCESS);
   ASSERT_EQ(ext_set(KSPROPERTY_EXT_CONFIG_VIDEO_FRAME, descriptor(frame.data(), kFrameBytes + 1, 0)), STATUS_SUCCESS);

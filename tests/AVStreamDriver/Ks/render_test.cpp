@@ -14,6 +14,7 @@
 #include "Platform/Kernel/kernel_sim.h"
 #include "Platform/Ks/ks_graph.h"
 #include "Platform/Ks/ks_sim.h"
+#include "tests/support/open_output.h"
 #include "tests/support/sim_card.h"
 
 namespace {
@@ -199,7 +200,8 @@ TEST_F(RenderTest, QueuedVideoPlaysOnceInOrder) {
   ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
   EXPECT_EQ(pin.take_frames().size(), kFrames) << "every frame given back";
   CTolvaneAPI* t = tolvane(d_);
-  const std::vector<cardsim::RingModel::OutputEntry> log = card_->Rings()->OutputLog(t->playback_hw_channel(), true);
+  const std::vector<cardsim::RingModel::OutputEntry> log =
+      simcard::after_open(card_->Rings()->OutputLog(t->playback_hw_channel(), true), true);
   ASSERT_GE(log.size(), 30u);
   const uint8_t first = log[0].bytes.at(0);
   EXPECT_GE(first, 5) << "the frames of the first 0.2 s are dropped";
@@ -233,7 +235,8 @@ TEST_F(RenderTest, QueuedAudioPlaysContinuously) {
   kernelsim::advance(10 * kPeriod);
   ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
   CTolvaneAPI* t = tolvane(d_);
-  const std::vector<cardsim::RingModel::OutputEntry> log = card_->Rings()->OutputLog(t->playback_hw_channel(), false);
+  const std::vector<cardsim::RingModel::OutputEntry> log =
+      simcard::after_open(card_->Rings()->OutputLog(t->playback_hw_channel(), false), false);
   ASSERT_GE(log.size(), 30u);
   int16_t expected = int16_t(log[0].bytes[0] << 8 | log[0].bytes[1]);
   EXPECT_GE(expected, 9600) << "the frames of the first 0.2 s are dropped";

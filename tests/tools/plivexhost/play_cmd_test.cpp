@@ -60,21 +60,9 @@ class PlayCommand : public DriverTest {
     std::ifstream in(p, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
   }
-  std::string dir_;
-  std::string stdout_, stderr_;
-};
-
-// Without the playback side the command says so; with it the pattern plays and the card's output
-// comes back: bands brightening downwards (upright) in both formats.
-TEST_F(PlayCommand, PlaysThePatternAndWritesWhatTheOutputShowed) {
-  if (!render_enabled()) {
-    EXPECT_EQ(run({}), 1);
-    EXPECT_NE(stderr_.find("without its playback side"), std::string::npos) << stderr_;
-    return;
-  }
-  for (const char* format : {"yuy2", "rgb32"}) {
-    SCOPED_TRACE(format);
-    ASSERT_EQ(run({"--format", format, "--seconds", "2"}), 0) << stderr_;
+  // What the card's output showed: the open's black frame, then at least 30 frames of bands
+  // brightening downwards (upright); the tone.
+  void expect_played() {
     EXPECT_NE(stdout_.find("shown"), std::string::npos) << stdout_;
     const std::vector<uint8_t> y4m = slurp(dir_ + "/played.y4m");
     const std::string head(y4m.begin(), y4m.begin() + std::min<size_t>(y4m.size(), 64));
@@ -84,8 +72,12 @@ TEST_F(PlayCommand, PlaysThePatternAndWritesWhatTheOutputShowed) {
     const size_t frame = 1920 * 1080 * 2 + 6;
     const size_t frames = (y4m.size() - first) / frame;
     EXPECT_GE(frames, 30u);
-    // Y plane of the first frame: row 100 (top band) darker than row 1000 (bottom band).
-    const uint8_t* y = &y4m[first + 6];
+    // The open's black frame first; then the pattern, in the Y plane row 100 (top band) darker
+    // than row 1000 (bottom band).
+    const uint8_t* black = &y4m[first + 6];
+    EXPECT_EQ(black[100 * 1920 + 960], 16);
+    EXPECT_EQ(black[1000 * 1920 + 960], 16);
+    const uint8_t* y = &y4m[first + frame + 6];
     EXPECT_LT(y[100 * 1920 + 960], y[1000 * 1920 + 960]);
     // The tone came out: 2 s less the pins' start window and the lead, in 40-ms blocks, both
     // channels alike, without a jump larger than the sine's step.
@@ -101,6 +93,33 @@ TEST_F(PlayCommand, PlaysThePatternAndWritesWhatTheOutputShowed) {
     }
     EXPECT_LE(worst, 1100);
   }
+  std::string dir_;
+  std::string stdout_, stderr_;
+};
+
+// Without the playback side the command says so; with it the pattern plays and the card's output
+// comes back: bands brightening downwards (upright) in both formats.
+TEST_F(PlayCommand, PlaysThePatternAndWritesWhatTheOutputShowed) {
+  if (!render_enabled()) {
+    EXPECT_EQ(run({}), 1);
+    EXPECT_NE(stderr_.find("without its playback side"), std::string::npos) << stderr_;
+    return;
+  }
+  for (const char* format : {"yuy2", "rgb32"}) {
+    SCOPED_TRACE(format);
+    ASSERT_EQ(run({"--format", format, "--seconds", "2"}), 0) << stderr_;
+    expect_played();
+  }
+}
+
+// The Px6200 plays through its first-generation output (one raw transfer a frame and a block)
+// what the driver's playback filters are given, as the studio board does.
+TEST_F(PlayCommand, ThePx6200PlaysThroughItsFirstGenerationOutput) {
+  if (!render_enabled()) GTEST_SKIP() << "the playback switch is off in this build";
+  set_card_choice(CardChoice{.card = "px6200", .signal = "1080i50"});
+  ASSERT_EQ(run({"--seconds", "2"}), 0) << stderr_;
+  EXPECT_NE(stdout_.find(" 0 dropped"), std::string::npos) << stdout_;
+  expect_played();
 }
 
 TEST_F(PlayCommand, RefusesBadOptions) {
