@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "Platform/Kernel/hw_poll.h"
+
 namespace cardsim {
 
 namespace {
@@ -29,6 +31,7 @@ void I2cByteEngine::TakeReceived(int64_t now) {
 uint32_t I2cByteEngine::Read(int64_t now) {
   TakeReceived(now);
   const bool busy = now < busy_until_;
+  if (busy) hwsim::state_changes_in(busy_until_ - now);  // a poll looks again when the byte ends
   uint32_t value = static_cast<uint32_t>(received_) << 16;
   if (busy) value |= kBusy;
   if (sent_ && (busy || !acked_)) value |= kNotAcked;

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "Platform/Kernel/hw_poll.h"
+
 namespace cardsim {
 
 namespace {
@@ -9,6 +11,16 @@ namespace {
 constexpr uint32_t kReadBit = 1u << 0;
 constexpr uint32_t kWriteBit = 1u << 1;
 constexpr uint32_t kCommandBits = kReadBit | kWriteBit;
+
+// Tells a poller when to look again: when a running command ends; a byte time on while a command
+// never ends, or control bits stay set, or a done bit was lost.
+void tell_poller(bool running, bool stuck, bool never_clears, int64_t until_done, int64_t byte_time) {
+  if (running && !stuck) {
+    hwsim::state_changes_in(until_done);
+  } else if (running || never_clears) {
+    hwsim::state_changes_in(byte_time);
+  }
+}
 
 }  // namespace
 
@@ -32,6 +44,7 @@ void I2cWordEngine::Finish() {
 
 uint32_t I2cWordEngine::ReadControl(uint32_t /*stored*/) {
   Finish();
+  tell_poller(busy_bit_ != 0, stuck_, control_stuck_ || lose_done_, done_at_ - now_(), byte_time_);
   uint32_t value = regs_.Peek(layout_.control);
   if (busy_bit_) value |= busy_bit_;
   if (control_stuck_) value |= kCommandBits;
@@ -40,6 +53,7 @@ uint32_t I2cWordEngine::ReadControl(uint32_t /*stored*/) {
 
 uint32_t I2cWordEngine::ReadStatus() {
   Finish();
+  tell_poller(busy_bit_ != 0, stuck_, control_stuck_ || lose_done_, done_at_ - now_(), byte_time_);
   return static_cast<uint32_t>(status_high_) << 16 | static_cast<uint32_t>(read_byte_) << 8 | done_bits_;
 }
 

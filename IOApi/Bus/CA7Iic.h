@@ -18,9 +18,6 @@ class CA7Iic : public PoolObject {
   static constexpr uint32_t kWaitMs = 1000;
   // After this many time-outs in a row every wait fails at once.
   static constexpr int32_t kDeadAfterTimeouts = 3;
-  // Virtual-clock cost of one look of a completion poll (a register read over the bus and the
-  // zero-length sleep).
-  static constexpr uint32_t kPollLookMicroseconds = 100;
 
   // Takes its register set from entries 107-110 of the register map's address map.
   explicit CA7Iic(CA7Fpga* fpga);

@@ -28,10 +28,7 @@ CFpgaBase::CFpgaBase(CCardDeviceBase* device, CCardLockSet* lockSet)
 
 CFpgaBase::~CFpgaBase() {}
 
-void CFpgaBase::poll_pause() {
-  Sleep(0);
-  KeStallExecutionProcessor(kPollLookMicroseconds);
-}
+void CFpgaBase::poll_pause() { Sleep(0); }
 
 uint32_t CFpgaBase::ReadRegister(uint32_t reg, uint32_t* value) {
   if (m_uiNoHardware) {

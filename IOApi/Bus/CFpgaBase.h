@@ -207,8 +207,6 @@ class CFpgaBase : public PoolObject {
   static constexpr uint32_t kIndirectWaitReads = 1000;
   static constexpr uint32_t kStableReadAttempts = 100;
   static constexpr uint32_t kFlushAckTimeoutMs = 100;
-  // Virtual-clock cost of one look of a zero-length-sleep poll (a register read over the bus).
-  static constexpr uint32_t kPollLookMicroseconds = 1;
 
   // The card's FPGA register window, mapped by the board support; null while unmapped.
   volatile ULONG* m_register_base = nullptr;

@@ -27,6 +27,7 @@
 #include "Platform/Kernel/kernel_sim.h"
 #include "Platform/Kernel/ntddk.h"
 #include "Platform/Kernel/hw_sim.h"
+#include "Platform/Kernel/hw_poll.h"
 
 namespace {
 // CPU time the stand-in spends on its own machinery (waits and their hand-overs, the clock
@@ -106,6 +107,14 @@ thread_local std::condition_variable t_wait_cv;  // a thread blocks in one wait 
 // Set while the thread runs a hardware event (the clock thread, or a waiter driving the clock).
 thread_local bool t_in_hw_event = false;
 thread_local bool t_clock_thread = false;  // the clock thread, whose CPU time the stand-in accounts
+// When the state the thread last polled changes (hwsim::state_changes_in), and the reset it was
+// told in; the thread's next zero-length timer is due then.
+struct PollChange {
+  uint64_t generation = 0;
+  int64_t when = 0;
+};
+thread_local PollChange t_poll_change;
+std::atomic<uint64_t> g_clock_generation{1};  // moves on at every reset and clock-mode change
 KTHREAD g_hw_thread{};  // identity of hardware events, wherever they run
 
 PKTHREAD current_thread() {
@@ -886,6 +895,11 @@ BOOLEAN KeSetTimerEx(PKTIMER t, LARGE_INTEGER dueTime, LONG periodMs, PKDPC dpc)
   int64_t now = now_locked(k);
   BOOLEAN was = t->Header.Inserted ? TRUE : FALSE;
   t->DueTime = deadline_of(now, dueTime.QuadPart);
+  // A zero-length wait of a thread polling a device lasts until the polled state changes.
+  if (dueTime.QuadPart == 0 && !dpc && t_poll_change.generation == g_clock_generation) {
+    t->DueTime = std::max(now, t_poll_change.when);
+    t_poll_change = {};
+  }
   t->Period = periodMs;
   t->Dpc = dpc;
   t->Header.SignalState = 0;
@@ -1433,6 +1447,7 @@ void reset() {
     if (k.live_threads != 0) std::fprintf(stderr, "kernelsim::reset with %d system threads alive\n", k.live_threads);
     k.mode = ClockMode::Virtual;
     k.vnow = kEpoch;
+    g_clock_generation++;
     for (PKTIMER t : k.timers) t->Header.Inserted = 0;
     k.timers.clear();
     for (PKDPC d : k.dpcs) d->Inserted = 0;
@@ -1481,6 +1496,7 @@ void set_clock_mode(ClockMode mode) {
     k.vnow = real_now_locked(k);
   }
   k.mode = mode;
+  g_clock_generation++;
   poke(k);
   k.clock_cv.notify_one();  // the real clock sleeps until another deadline
   k.hw_sleeping = false;
@@ -1743,6 +1759,13 @@ void cancel_owner(const void* owner) {
 }
 
 bool in_event() { return t_in_hw_event; }
+
+void state_changes_in(int64_t delay) {
+  if (t_in_hw_event || delay <= 0) return;
+  Kernel& k = K();
+  std::lock_guard<std::mutex> g(k.lock);
+  t_poll_change = {g_clock_generation, now_locked(k) + delay};
+}
 
 size_t pending_events(const void* owner) {
   Kernel& k = K();

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "Platform/Kernel/hw_poll.h"
+
 namespace cardsim {
 
 namespace {
@@ -71,7 +73,10 @@ PlxFpgaModel::PlxFpgaModel(RegisterFile& registers, TimeSource now, Config confi
       auto asked = request_at_.find(queue);
       if (asked == request_at_.end() || !waiting) return stored;
       int64_t delay = ack_delay_[queue];
-      return delay != kNever && now - asked->second >= delay ? stored | kAckBit : stored;
+      if (delay == kNever) return stored;
+      if (now - asked->second >= delay) return stored | kAckBit;
+      hwsim::state_changes_in(asked->second + delay - now);  // a poll looks again at the acknowledge
+      return stored;
     });
   }
   for (uint32_t c = 0; c < config_.control.size(); c++) {
@@ -86,7 +91,11 @@ PlxFpgaModel::PlxFpgaModel(RegisterFile& registers, TimeSource now, Config confi
     std::lock_guard<std::recursive_mutex> g(lock_);
     OnIndirectCommand(written, Now());
   });
-  HookRead(kIndirectDone, [this](uint32_t, int64_t now) { return now >= indirect_done_at_ ? 1u : 0u; });
+  HookRead(kIndirectDone, [this](uint32_t, int64_t now) {
+    if (now >= indirect_done_at_) return 1u;
+    if (indirect_done_at_ != kNever) hwsim::state_changes_in(indirect_done_at_ - now);
+    return 0u;
+  });
   regs_.OnWrite(kPort, [this](uint32_t, uint32_t, uint32_t written) { OnPortWrite(written); });
   regs_.OnWrite(kIic, [this](uint32_t, uint32_t, uint32_t written) {
     std::lock_guard<std::recursive_mutex> g(lock_);
@@ -195,7 +204,11 @@ uint32_t PlxFpgaModel::ReadIic(int64_t now) {
   if (config_.iic == IicMaster::LineLatch) {
     uint32_t value = iic_written_ & (kLineDataOut | kLineRelease | kLineClock | kLineStrobe);
     if (LineSda()) value |= kLineDataIn;
-    if (now >= latch_done_at_) value |= kLineDone;
+    if (now >= latch_done_at_) {
+      value |= kLineDone;
+    } else if (latch_done_at_ != kNever) {
+      hwsim::state_changes_in(latch_done_at_ - now);
+    }
     return value;
   }
   return byte_engine_.Read(now);

@@ -15,11 +15,6 @@ constexpr uint32_t kReadCommand = 3;
 constexpr uint32_t kReadBit = 0;
 constexpr uint32_t kWriteBit = 1;
 
-void poll_look() {
-  Sleep(0);
-  KeStallExecutionProcessor(CA7Iic::kPollLookMicroseconds);
-}
-
 }  // namespace
 
 CA7Iic::CA7Iic(CA7Fpga* fpga) : m_pFpga(fpga) {
@@ -53,7 +48,7 @@ uint32_t CA7Iic::WaitRegBit(uint32_t reg, uint32_t bit, uint32_t value, uint32_t
       m_iTimeoutCount++;
       return 0;
     }
-    poll_look();
+    Sleep(0);
     m_pFpga->GetRegisterBit(reg, bit, &current);
   } while (current != value);
   m_iTimeoutCount = 0;

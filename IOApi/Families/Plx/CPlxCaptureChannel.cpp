@@ -14,12 +14,6 @@ namespace {
 constexpr uint32_t kBufferAlignment = 16;
 constexpr uint32_t kDirectionToHost = 1;
 
-// One look of a ready-flag poll: the processor is yielded and the bus read costs its time.
-void flag_pause() {
-  Sleep(0);
-  KeStallExecutionProcessor(CFpgaBase::kPollLookMicroseconds);
-}
-
 uint32_t card_address(uint32_t base, uint32_t size, uint32_t n) { return (base + size * n) * 4; }
 
 uint32_t status_of(uint32_t empty, uint32_t full) { return empty ? 1 : full ? 2 : 0; }
@@ -85,7 +79,7 @@ uint32_t CPlxVideoCaptureChannel::read_frame(uint64_t* timeStamp, uint32_t* numb
   uint32_t ok = 0;
   uint32_t polls = 0;
   while (!bs->GetVideoCaptureBufferFlag(m_uiChannel) && polls < kFlagPolls) {
-    flag_pause();
+    Sleep(0);
     polls++;
   }
   if (polls < kFlagPolls) {
@@ -170,7 +164,7 @@ uint32_t CPlxAudioCaptureChannel::read_block(uint64_t* timeStamp, uint32_t* numb
   uint32_t n = 0;
   uint32_t polls = 0;
   while (!bs->GetAudioCaptureBufferFlag(m_uiChannel) && polls < kFlagPolls) {
-    flag_pause();
+    Sleep(0);
     polls++;
   }
   if (polls < kFlagPolls) {

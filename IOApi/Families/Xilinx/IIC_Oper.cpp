@@ -25,11 +25,6 @@ constexpr uint32_t kReceivedShift = 16;
 constexpr uint32_t kWordReadBit = 0;
 constexpr uint32_t kWordWriteBit = 1;
 
-void poll_look() {
-  Sleep(0);
-  KeStallExecutionProcessor(CFpgaBase::kPollLookMicroseconds);
-}
-
 }  // namespace
 
 IIC_Oper::IIC_Oper(CXilinxFpga* fpga, uint32_t /*ignored*/) : m_pFpga(fpga), m_uiArbitration(1) {}
@@ -81,7 +76,7 @@ uint32_t IIC_Oper::WaitRegBit(uint32_t reg, uint32_t bit, uint32_t expected, uin
   GetRegBit(reg, bit, &value);
   uint32_t polls = 0;
   while (value != expected && polls < count) {
-    poll_look();
+    Sleep(0);
     GetRegBit(reg, bit, &value);
     polls++;
   }

@@ -86,8 +86,7 @@ TEST_P(FpgaWaits, IndirectPortAnswersAfterItsDelayOrFailsAtItsBound) {
   uint32_t value = 0;
   int64_t start = kernelsim::now();
   EXPECT_EQ(fpga_->ReadIndirectRegister(3, &value), 1u);
-  EXPECT_GE(MicrosecondsSince(start), 200);
-  EXPECT_LT(MicrosecondsSince(start), 1000);
+  EXPECT_EQ(MicrosecondsSince(start), 200) << "the looks wait for the answer and for nothing else";
 
   model_->SetIndirectDelay(Model::kNever);
   for (bool write : {false, true}) {
@@ -144,8 +143,7 @@ TEST_P(FpgaLineLatch, LatchAnswersAfterItsDelayOrFailsAtItsBound) {
   model_->SetLatchDelay(2000);  // 200 us
   int64_t start = kernelsim::now();
   EXPECT_EQ(fpga_->SetIicClock(0), 1u);
-  EXPECT_GE(MicrosecondsSince(start), 200);
-  EXPECT_LT(MicrosecondsSince(start), 1000);
+  EXPECT_EQ(MicrosecondsSince(start), 200) << "the looks wait for the answer and for nothing else";
 
   model_->SetLatchDelay(Model::kNever);
   model_->ClearLog();

@@ -112,7 +112,7 @@ TEST_P(Saa7114Test, ResetGenlockPausesBetweenItsTwoWrites) {
   chip_.Poke(0x0E, 0x81);
   const int64_t start = kernelsim::now();
   saa.ResetGenlock();
-  EXPECT_GE(kernelsim::now() - start, 10000);
+  EXPECT_GE(kernelsim::now() - start, 9000);  // Sleep(1): 18 stalls of 50 us
   EXPECT_EQ(Written(chip_), (Rows{{0x0E, 0x01}, {0x0E, 0x81}}));
 }
 

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "Platform/Kernel/hw_poll.h"
 #include "Platform/Kernel/hw_sim.h"
 #include "Platform/Kernel/kernel_sim.h"
 #include "Platform/Ks/ks_sim.h"
@@ -354,6 +355,45 @@ TEST_F(Hardware, OnTheRealClockATimedWaitEndsWhileAHardwareEventStillRuns) {
   hwsim::cancel_owner(&owner);
   kernelsim::set_clock_mode(kernelsim::ClockMode::Virtual);
   EXPECT_TRUE(still_running);
+}
+
+// A zero-length wait: the SDK's Sleep(0) between looks of a poll.
+NTSTATUS zero_wait() {
+  KTIMER timer;
+  KeInitializeTimer(&timer);
+  LARGE_INTEGER due{};
+  KeSetTimer(&timer, due, nullptr);
+  return KeWaitForSingleObject(&timer, Executive, KernelMode, FALSE, nullptr);
+}
+
+// A zero-length wait lasts until the state the thread last polled changes, once; without such a
+// time, or with one told from a hardware event, it ends at once.
+TEST_F(Hardware, AZeroLengthWaitLastsUntilThePolledStateChanges) {
+  const int64_t t0 = kernelsim::now();
+  EXPECT_EQ(zero_wait(), STATUS_SUCCESS);
+  EXPECT_EQ(kernelsim::now(), t0) << "nothing polled";
+
+  hwsim::state_changes_in(900);
+  hwsim::state_changes_in(700);  // the later look replaces the earlier
+  EXPECT_EQ(zero_wait(), STATUS_SUCCESS);
+  EXPECT_EQ(kernelsim::now(), t0 + 700);
+  EXPECT_EQ(zero_wait(), STATUS_SUCCESS);
+  EXPECT_EQ(kernelsim::now(), t0 + 700) << "a time is used once";
+
+  int owner = 0;
+  hwsim::schedule_at(t0 + 800, &owner, [] { hwsim::state_changes_in(5000); });
+  kernelsim::advance(200);
+  EXPECT_EQ(zero_wait(), STATUS_SUCCESS);
+  EXPECT_EQ(kernelsim::now(), t0 + 900) << "a hardware event polls for no thread";
+}
+
+// A time told before the kernel starts over (the clock back at its start) is not waited for.
+TEST_F(KernelTest, AZeroLengthWaitForgetsATimeToldBeforeAReset) {
+  hwsim::state_changes_in(5000);
+  kernelsim::reset();
+  const int64_t t0 = kernelsim::now();
+  EXPECT_EQ(zero_wait(), STATUS_SUCCESS);
+  EXPECT_EQ(kernelsim::now(), t0);
 }
 
 TEST_F(Hardware, SecureDevicesAdmitOnlyTheGroupsTheirDescriptorNames) {

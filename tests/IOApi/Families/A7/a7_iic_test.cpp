@@ -57,6 +57,23 @@ TEST_F(A7Iic, ReadOfAnAbsentDeviceGivesFF) {
   EXPECT_EQ(byte, 0xFF);
 }
 
+// The master polls with zero waits only: each byte costs the engine's byte time on the clock and
+// nothing of its own.
+TEST_F(A7Iic, EachByteTakesTheEngineByteTimeOnTheClock) {
+  OpenMaster();
+  constexpr int64_t kByteTime = 250;  // 25 us
+  Engine().SetByteTime(kByteTime);
+  const uint8_t data[3] = {1, 2, 3};
+  int64_t start = kernelsim::now();
+  EXPECT_EQ(iic_->Write(0x40, 0x10, data, 3), 1u);
+  EXPECT_EQ(kernelsim::now() - start, 3 * kByteTime);
+  uint8_t back[3] = {};
+  start = kernelsim::now();
+  EXPECT_EQ(iic_->Read(0x41, 0x10, back, 3), 1u);
+  EXPECT_EQ(kernelsim::now() - start, 3 * kByteTime);
+  EXPECT_EQ(back[2], 3);
+}
+
 TEST_F(A7Iic, StuckEngineFailsAfterASecondAndDiesAfterThreeTimeOuts) {
   OpenMaster();
   Engine().SetNeverDone(true);

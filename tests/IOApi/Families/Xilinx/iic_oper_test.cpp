@@ -56,6 +56,24 @@ TEST_P(IicOperEngines, WritesAndReadsARegisterFileDevice) {
   EXPECT_NE(Peek(0x6000) & (1u << 29), 0u);
 }
 
+// Both engines are polled with zero waits only: a byte costs the engine's byte times on the clock
+// and nothing of the master's own (the one-byte engine takes a byte time a command: device,
+// sub-address and data).
+TEST_P(IicOperEngines, EachByteTakesTheEngineTimeOnTheClock) {
+  OpenMaster(GetParam());
+  constexpr int64_t kByteTime = 250;  // 25 us
+  if (WordEngine()) {
+    card_->WordEngine()->SetByteTime(kByteTime);
+  } else {
+    Model().ByteEngine().SetByteTime(kByteTime);
+  }
+  const uint8_t data[2] = {5, 6};
+  const int64_t start = kernelsim::now();
+  EXPECT_EQ(iic_->Write(0x40, 0x20, data, 2), 1u);
+  EXPECT_EQ(kernelsim::now() - start, (WordEngine() ? 2 : 6) * kByteTime);
+  EXPECT_EQ(slave_.Log(), (std::vector<Access>{{true, 0x20, 5}, {true, 0x21, 6}}));
+}
+
 TEST_P(IicOperEngines, SettingsStoreRunsOverTheMaster) {
   OpenMaster(GetParam());
   iosdk::CBoardEeprom store(iic_);
