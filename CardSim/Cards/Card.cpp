@@ -1,5 +1,6 @@
 #include "CardSim/Cards/Card.h"
 
+#include "CardSim/Chips/Adv7180.h"
 #include "CardSim/Chips/Adv7604.h"
 #include "CardSim/Chips/Adv7611.h"
 
@@ -257,6 +258,21 @@ void Card::BuildChips() {
   for (size_t n = 0; xilinx_ && codec && n < config_.xilinx_inputs.size(); n++)
     if (config_.xilinx_inputs[n].kind == XilinxFpgaModel::InputKind::Analog)
       xilinx_->Rings().SetAudioGate(static_cast<uint32_t>(n), [codec] { return codec->Silent(); });
+  for (size_t n = 0; a7_ && codec && n < config_.inputs.size(); n++) {
+    const InputKind kind = config_.inputs[n].kind;
+    if (kind == InputKind::Composite || kind == InputKind::SVideo || kind == InputKind::Component)
+      a7_->Rings().SetAudioGate(static_cast<uint32_t>(n), [codec] { return codec->Silent(); });
+  }
+  // On a board selecting by paths the decoder's path carries the composite or S-video input its
+  // input select names.
+  if (auto* decoder = Chip<Adv7180>(); decoder && a7_ && config_.select_by_paths)
+    for (size_t n = 0; n < config_.inputs.size(); n++) {
+      const InputKind kind = config_.inputs[n].kind;
+      if (kind != InputKind::Composite && kind != InputKind::SVideo) continue;
+      const bool svideo = kind == InputKind::SVideo;
+      a7_->Rings().SetPathGate(static_cast<uint32_t>(n),
+                               [decoder, svideo] { return decoder->SvideoSelected() == svideo; });
+    }
   // The HDMI receiver's interrupt line to the FPGA, where the row wires it.
   if (auto* receiver = Chip<Adv7611>(); receiver && xilinx_)
     receiver->OnInterruptClear([this] { xilinx_->HdmiInterruptCleared(); });

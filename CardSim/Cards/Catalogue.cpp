@@ -54,6 +54,8 @@ constexpr uint32_t kModeVga = 103;
 constexpr uint32_t kModeComponent = 15;
 constexpr uint32_t kModePal = 1;
 constexpr uint32_t kModeSdi = 31;
+// The studio board's composite input (after HDMI and SDI), the first the ADV7181 reads.
+constexpr int kStudioCompositeInput = 2;
 // The four-channel boards' inputs' first signals: HDMI 1080p60, 1080p50, 720p60, 720p50.
 constexpr uint32_t kQuadHdmiModes[] = {44, 42, 15, 14};
 // SDI 1080i50, 1080i59.94, 720p50, 1080p25.
@@ -651,7 +653,8 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
   } else if (row.type_code == 0x7000) {
     // HDMI, VGA, component, composite and S-video on the ADV7842 (inputs 0-4), SDI (input 5) on the
     // FPGA's receiver; older boards carry the ADV7180 for composite and S-video and no codec, and
-    // below FPGA 0x70300 select by paths: the receiver's carries HDMI, the decoder's composite.
+    // below FPGA 0x70300 select by paths: the receiver's carries HDMI, the decoder's the composite or
+    // S-video input its input select names.
     const bool paths = (c.fpga_version & 0xFFFFFF) < Card::kFirstTypeAt6000;
     const bool newer = (c.fpga_version >> 24) >= kAioNewChipRevision;
     c.chips = {{ChipKind::Adv7842, ChipBus::I2c0, kMultiReceiverAddress, 0}};
@@ -668,7 +671,7 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
                   {0, kNoBlock, kNever, kNever, InputKind::Vga, kModeVga},
                   {0, kNoBlock, kNever, kNever, InputKind::Component, kModeComponent},
                   {0, kNoBlock, kPathDecoder, kPathDecoder, InputKind::Composite, kModePal},
-                  {0, kNoBlock, kNever, kNever, InputKind::SVideo, kModePal},
+                  {0, kNoBlock, kPathDecoder, kPathDecoder, InputKind::SVideo, kModePal},
                   {0, sdi_block, kPathSdi, kPathSdi, InputKind::Sdi, kModeSdi}};
     } else {
       c.inputs = {{0, 0, kFpgaInputHdmi, kFpgaAudioHdmi, InputKind::Hdmi, kModeHdmi},
@@ -711,7 +714,7 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
     // HDMI, analog and SDI outputs. The RA Revevo ZO is the same board without a capture channel.
     c.capture_channels = row.type_code == 0x7120 ? 1 : 0;
     c.playback_channels = 1;
-    c.chips = {{ChipKind::Adv7181, ChipBus::I2c0, kAdv7181Address, 0},
+    c.chips = {{ChipKind::Adv7181, ChipBus::I2c0, kAdv7181Address, kStudioCompositeInput},
                {ChipKind::Adv7611, ChipBus::I2c0, kAdv7611Address, 0},
                {ChipKind::Adv7513, ChipBus::I2c0, kAdv7513Address},
                {ChipKind::Adv7341, ChipBus::I2c0, kAdv7341Address},
@@ -720,7 +723,12 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
     c.eeprom = studio_eeprom_image(row.type_code, 53, 3);  // HDMI, HDMI-embedded audio
     // The CG card's selects A and B.
     if (row.type_code == 0x7170) c.eeprom[59] = c.eeprom[70] = 0;
-    c.inputs = {{0, 0, kFpgaInputHdmi, kFpgaAudioHdmi, InputKind::Hdmi}, {0, 1, kFpgaInputSdi, kFpgaAudioSdi, InputKind::Sdi}};
+    // The analog inputs' line audio passes the CS4265.
+    c.inputs = {{0, 0, kFpgaInputHdmi, kFpgaAudioHdmi, InputKind::Hdmi},
+                {0, 1, kFpgaInputSdi, kFpgaAudioSdi, InputKind::Sdi},
+                {0, kNoBlock, kFpgaInputComposite, kFpgaAudioLine, InputKind::Composite, kModePal},
+                {0, kNoBlock, kFpgaInputSvideo, kFpgaAudioLine, InputKind::SVideo, kModePal},
+                {0, kNoBlock, kFpgaInputComponent, kFpgaAudioLine, InputKind::Component, kModeComponent}};
     c.outputs = {"hdmi", "analog", "sdi"};
   } else if (row.type_code == 0x7130) {
     c.capture_channels = 1;

@@ -3,10 +3,15 @@
 namespace cardsim {
 
 namespace {
+constexpr uint8_t kInputControl = 0x00;
+constexpr uint8_t kInputSelectMask = 0x0F;
+constexpr uint8_t kFirstSvideo = 6, kFirstComponent = 9;
 constexpr uint8_t kMapSelect = 0x0E;
 constexpr uint8_t kStatus = 0x10;
 constexpr uint8_t kStdiControl = 0x86;
 constexpr uint8_t kStdiSelect = 0x08;
+
+uint8_t InputSelect(const Adv7180& chip) { return chip.Peek(0, kInputControl) & kInputSelectMask; }
 }  // namespace
 
 int Adv7180::MapAt(uint8_t address) const {
@@ -14,11 +19,23 @@ int Adv7180::MapAt(uint8_t address) const {
   return (Peek(0, kMapSelect) & 0x80) ? 1 : 0;
 }
 
+bool Adv7180::SvideoSelected() const {
+  const uint8_t select = InputSelect(*this);
+  return select >= kFirstSvideo && select < kFirstComponent;
+}
+
+const SignalSource* Adv7180::Measured() const {
+  if (!svideo_wired_) return source_;
+  if (InputSelect(*this) >= kFirstComponent) return nullptr;
+  return SvideoSelected() ? svideo_ : source_;
+}
+
 uint8_t Adv7180::RegisterRead(int map, uint8_t reg) {
   if (map != 0 || reg != kStatus) return Peek(map, reg);
-  if (!source_ || !source_->Locked()) return 0;
+  const SignalSource* source = Measured();
+  if (!source || !source->Locked()) return 0;
   if ((Peek(0, kStdiControl) & kStdiSelect) == 0) return 0x01;
-  const uint32_t lines = source_->Mode().total_lines;
+  const uint32_t lines = source->Mode().total_lines;
   const uint8_t standard = lines == 525 ? 0 : lines == 625 ? 4 : 7;
   return static_cast<uint8_t>(0x01 | standard << 4);
 }

@@ -1,7 +1,9 @@
 // ADV7180 analog video decoder model at 0x40 or 0x42: byte registers that read back what was
 // written, in two maps (register 0x0E = 0x80 selects map 1; 0x0E itself is in both), except status
 // register 0x10 of map 0: bit 0 lock and, while 0x86 bit 3 is set, bits 4-6 the standard of the
-// board input's source (0 for 525 lines, 4 for 625, 7 for any other).
+// measured source (0 for 525 lines, 4 for 625, 7 for any other). The measured source is the board
+// input's; once an S-video source is wired, the input select (0x00 bits 0-3: 0-5 composite, 6-8
+// S-video, 9 and up component, which no board wires) picks the composite or S-video source.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +18,17 @@ class Adv7180 : public I2cRegisterFile {
   static constexpr uint8_t kAddress = 0x40;
 
   explicit Adv7180(uint8_t address = kAddress) : I2cRegisterFile(address, 2) {}
+  // The composite source (or, with no S-video source wired, the one source on every input).
   void SetSource(const SignalSource* source) { source_ = source; }
+  void SetSvideoSource(const SignalSource* source) {
+    svideo_ = source;
+    svideo_wired_ = true;
+  }
   const SignalSource* Source() const { return source_; }
+  // The input select names an S-video input.
+  bool SvideoSelected() const;
+  // The source the decoder measures now; null for none.
+  const SignalSource* Measured() const;
 
  protected:
   int MapAt(uint8_t address) const override;
@@ -26,6 +37,8 @@ class Adv7180 : public I2cRegisterFile {
 
  private:
   const SignalSource* source_ = nullptr;
+  const SignalSource* svideo_ = nullptr;
+  bool svideo_wired_ = false;
 };
 
 }  // namespace cardsim

@@ -9,6 +9,11 @@ constexpr double kCrystal = 28636360.0;
 constexpr uint8_t kMapSelect = 0x0E;
 constexpr uint8_t kStdiControl = 0x86;
 constexpr uint8_t kStdiSelect = 0x08;
+constexpr uint8_t kInputControl = 0x00;
+constexpr uint8_t kInputSelectMask = 0x0F;
+constexpr uint8_t kFirstSvideo = 6, kFirstComponent = 9;
+constexpr uint8_t kConverters01 = 0xC3, kConverter2 = 0xC4;
+constexpr uint8_t kManualMux = 0x80;
 }  // namespace
 
 Adv7181::Adv7181(Clock clock, uint8_t address) : I2cRegisterFile(address, 2), clock_(std::move(clock)) {}
@@ -18,10 +23,21 @@ int Adv7181::MapAt(uint8_t address) const {
   return (Peek(0, kMapSelect) & 0x80) ? 1 : 0;
 }
 
+const SignalSource* Adv7181::Measured() const {
+  if (!fronts_wired_) return source_;
+  const uint8_t route2 = Peek(0, kConverter2);
+  if (route2 & kManualMux) {
+    if (route2 & 0x0F) return component_;
+    return (Peek(0, kConverters01) & 0xF0) ? svideo_ : source_;
+  }
+  const uint8_t select = Peek(0, kInputControl) & kInputSelectMask;
+  return select >= kFirstComponent ? component_ : select >= kFirstSvideo ? svideo_ : source_;
+}
+
 Adv7181::Stdi Adv7181::Measure() const {
   if (stdi_override_) return *stdi_override_;
   if (!Locked()) return {0, 0, 0};
-  const SignalMode& m = source_->Mode();
+  const SignalMode& m = Measured()->Mode();
   const double frame_rate = m.rate_den ? double(m.rate_num) / m.rate_den : 0.0;
   const double field_rate = m.interlaced ? 2 * frame_rate : frame_rate;
   const double line_rate = m.LineRate();
@@ -38,7 +54,7 @@ uint8_t Adv7181::RegisterRead(int map, uint8_t reg) {
   switch (reg) {
     case 0x10: {
       if (!lock) return 0;
-      const uint32_t lines = source_->Mode().total_lines;
+      const uint32_t lines = Measured()->Mode().total_lines;
       const uint8_t standard = lines == 525 ? 0 : lines == 625 ? 4 : 7;
       return static_cast<uint8_t>(1 | standard << 4);
     }

@@ -81,10 +81,20 @@ std::shared_ptr<void> BuildAudioCodec34(const ChipRow& row, const ChipWiring& wi
   return Attached(std::make_shared<AudioCodec34>(wiring.clock), row, wiring);
 }
 
+const SignalSource* InputSource(InputKind kind, const ChipWiring& wiring) {
+  return wiring.input ? wiring.input(kind) : nullptr;
+}
+
+// On a board that names its inputs the decoder also reads the S-video and component ones, as its
+// front end says.
 std::shared_ptr<void> BuildAdv7181(const ChipRow& row, const ChipWiring& wiring) {
   if (row.address != Adv7181::kAddress) return nullptr;
   auto chip = std::make_shared<Adv7181>(wiring.clock);
   chip->SetSource(SourceOf(row, wiring));
+  if (wiring.input) {
+    chip->SetSvideoSource(InputSource(InputKind::SVideo, wiring));
+    chip->SetComponentSource(InputSource(InputKind::Component, wiring));
+  }
   return Attached(chip, row, wiring);
 }
 
@@ -120,9 +130,12 @@ std::shared_ptr<void> BuildTvp5147(const ChipRow& row, const ChipWiring& wiring)
   return BuildDecoder(std::make_shared<Tvp5147>(wiring.clock), row, wiring);
 }
 
+// On a board that names its inputs the decoder also reads the S-video one, as its input select says.
 std::shared_ptr<void> BuildAdv7180(const ChipRow& row, const ChipWiring& wiring) {
   if (row.address != 0x40 && row.address != 0x42) return nullptr;
-  return BuildDecoder(std::make_shared<Adv7180>(row.address), row, wiring);
+  auto chip = std::make_shared<Adv7180>(row.address);
+  if (wiring.input) chip->SetSvideoSource(InputSource(InputKind::SVideo, wiring));
+  return BuildDecoder(chip, row, wiring);
 }
 
 std::shared_ptr<void> BuildSaa7128(const ChipRow& row, const ChipWiring& wiring) {
@@ -157,10 +170,6 @@ std::shared_ptr<void> BuildGv7600(const ChipRow& row, const ChipWiring& wiring) 
   auto chip = std::make_shared<Gv7600>();
   wiring.attach_spi(chip.get());
   return chip;
-}
-
-const SignalSource* InputSource(InputKind kind, const ChipWiring& wiring) {
-  return wiring.input ? wiring.input(kind) : nullptr;
 }
 
 // The multi-format receivers read the row's input on their HDMI port and the board's graphics and

@@ -392,6 +392,7 @@ int RingModel::SourceIndex(const Ring& ring) const {
   int found = -1;
   for (const ChannelInput& in : inputs) {
     if ((ring.video ? in.video : in.audio) != value) continue;
+    if (const auto& carried = path_gate_[in.source % kSources]; carried && !carried()) continue;
     if (found < 0 || in.video == picture) found = static_cast<int>(in.source % kSources);
     if (in.video == picture) break;
   }

@@ -153,6 +153,12 @@ class RingModel {
   void SetAudioGate(uint32_t source, std::function<bool()> silent) {
     audio_gate_[source % kSources] = std::move(silent);
   }
+  // A switch in front of source `source`'s select value, set at build: while `carried` answers
+  // false (asked under the card's lock) no select field names that source (a decoder on a shared
+  // path with another of its inputs selected).
+  void SetPathGate(uint32_t source, std::function<bool()> carried) {
+    path_gate_[source % kSources] = std::move(carried);
+  }
   // Channel 0's video playback ring as a slot ring: buffer n at base + n x stride, one buffer shown
   // each `period()` (100-ns units, asked under the card's lock) whatever time it was written with.
   // Called once, at build.
@@ -267,6 +273,7 @@ class RingModel {
   std::function<int64_t()> slot_period_;  // set: the video playback ring is a slot ring
   SignalSource signal_[kSources];
   std::function<bool()> audio_gate_[kSources];
+  std::function<bool()> path_gate_[kSources];
   bool wired_ = false;  // some channel has board inputs
   SelectField select_[kChannels] = {};
   std::vector<ChannelInput> inputs_[kChannels];

@@ -34,6 +34,9 @@ struct InputCase {
 };
 
 constexpr uint32_t kOld = 0x702FF;
+// The AIO before its chip change: composite and S-video on the ADV7180, the current register layout.
+constexpr uint32_t kDecoderBoard = 0x11070449;
+constexpr uint32_t kCurrentLayout = 0x70300;
 
 const InputCase kCases[] = {
     {"grabixaio", 0, 0, 44, 32, 32, 1920, 1080, 166667, 0x07800438, 7},
@@ -44,13 +47,25 @@ const InputCase kCases[] = {
     {"grabixaio", 0, 5, 31, 4, 1, 1920, 1080, 400000, 0x07800438, 4},
     {"grabixaio", kOld, 0, 44, 32, 32, 1920, 1080, 166667, 0x07800438, 3},
     {"grabixaio", kOld, 5, 31, 4, 1, 1920, 1080, 400000, 0x07800438, 2},
+    // Composite and S-video on the ADV7180, NTSC against the other analog input's PAL: the decoder
+    // measures and (on the path board) passes the input its own select names.
+    {"grabixaio", kOld, 3, 0, 0, 0, 720, 480, 333667, 0x02D001E0, 1},
+    {"grabixaio", kOld, 4, 0, 1, 0, 720, 480, 333667, 0x02D001E0, 1},
+    {"grabixaio", kDecoderBoard, 3, 0, 0, 0, 720, 480, 333667, 0x02D001E0, 1},
+    {"grabixaio", kDecoderBoard, 4, 0, 1, 0, 720, 480, 333667, 0x02D001E0, 2},
     {"grabixvga", 0, 0, 44, 32, 32, 1920, 1080, 166667, 0x07800438, 7},
     {"grabixvga", 0, 1, 103, 33, 0, 1280, 1024, 166667, 0x05000400, 6},
     {"grabixanalog", 0, 0, 44, 32, 32, 1920, 1080, 166667, 0x07800438, 7},
     {"grabixanalog", 0, 1, 15, 2, 0, 1280, 720, 166667, 0x050002D0, 3},
     {"grabixanalog", 0, 2, 1, 0, 0, 720, 576, 400000, 0x02D00240, 1},
+    {"grabixanalog", 0, 2, 0, 0, 0, 720, 480, 333667, 0x02D001E0, 1},
+    {"grabixanalog", 0, 3, 0, 1, 0, 720, 480, 333667, 0x02D001E0, 2},
     {"grabixmini", 0, 0, 44, 32, 32, 1920, 1080, 166667, 0x07800438, 7},
     {"grabixmini", 0, 1, 31, 4, 1, 1920, 1080, 400000, 0x07800438, 4},
+    // The studio board's analog inputs on the ADV7181, each against the others' PAL (component: 720p60).
+    {"devadero", 0, 2, 0, 0, 0, 720, 480, 333667, 0x02D001E0, 1},
+    {"devadero", 0, 3, 0, 1, 0, 720, 480, 333667, 0x02D001E0, 2},
+    {"devadero", 0, 4, 31, 2, 0, 1920, 1080, 400000, 0x07800438, 3},
     // The boards with more capture channels: the one-channel driver captures channel 0's own input.
     {"hdmiquad", 0, 0, 44, 32, 32, 1920, 1080, 166667, 0x07800438, 7},
     {"narvo", 0, 0, 44, 32, 32, 1920, 1080, 166667, 0x07800438, 7},
@@ -93,7 +108,9 @@ class GrabixInputsCapture : public simcard::CardTest {
 
 TEST_F(GrabixInputsCapture, EachInputCapturesItsOwnSource) {
   for (const InputCase& c : kCases) {
-    SCOPED_TRACE(std::string(c.row) + " input " + std::to_string(c.input) + (c.fpga ? " older FPGA" : ""));
+    const bool old = c.fpga && (c.fpga & 0xFFFFFF) < kCurrentLayout;
+    SCOPED_TRACE(std::string(c.row) + " input " + std::to_string(c.input) + " mode " + std::to_string(c.signal) +
+                 (old ? " older FPGA" : c.fpga ? " decoder board" : ""));
     cardsim::CardOverrides o;
     if (c.fpga) o.fpga_version = c.fpga;
     EXPECT_NE(iosdk::FindCardClass(cardsim::FindRow(c.row)->type_code), nullptr) << "the row opens with its own model";
@@ -134,8 +151,8 @@ TEST_F(GrabixInputsCapture, EachInputCapturesItsOwnSource) {
     ASSERT_TRUE(audio.wait_frames(20, 5 * kSecond));
 
     EXPECT_EQ(tolvane(d)->channel(0).video_mode, c.signal);
-    EXPECT_EQ(card.Registers().Peek(c.fpga ? 0x5054 : 0x5008), c.geometry);
-    if (c.fpga) {
+    EXPECT_EQ(card.Registers().Peek(old ? 0x5054 : 0x5008), c.geometry);
+    if (old) {
       const uint32_t path = (card.Registers().Peek(0x5004) >> 10 & 1) | (card.Registers().Peek(0x5004) >> 11 & 1) << 1;
       const uint32_t audio_path = (card.Registers().Peek(0x4004) >> 3 & 1) | (card.Registers().Peek(0x4004) >> 4 & 1) << 1;
       EXPECT_EQ(path, c.select);
@@ -144,7 +161,7 @@ TEST_F(GrabixInputsCapture, EachInputCapturesItsOwnSource) {
       EXPECT_EQ(card.Registers().Peek(0x5000) >> 12 & 0x3F, c.select);
     }
     // The scan field (0x5000 bits 8-11; older FPGA: 0x5004 bits 8-9) is 1 for NTSC and PAL only.
-    const uint32_t scan = c.fpga ? card.Registers().Peek(0x5004) >> 8 & 3 : card.Registers().Peek(0x5000) >> 8 & 0xF;
+    const uint32_t scan = old ? card.Registers().Peek(0x5004) >> 8 & 3 : card.Registers().Peek(0x5000) >> 8 & 0xF;
     EXPECT_EQ(scan, c.signal <= 1 ? 1u : 0u);
 
     // Frames the pump fills before the first card frame lands carry no number; more are queued

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "CardSim/Chips/Adv7180.h"
 #include "CardSim/Chips/Adv7181.h"
 #include "CardSim/Chips/Adv7513.h"
@@ -159,6 +162,113 @@ TEST(ChipFactory, RowsBuildTheirModelOnTheirBus) {
     if (c.row.bus != ChipBus::ChipSpi) {
       EXPECT_TRUE(Answers(board.bus[bus], c.row.address));
       EXPECT_FALSE(Answers(board.bus[1 - bus], c.row.address));
+    }
+  }
+}
+
+// ---- the analog decoders' front ends
+
+void WriteRegister(I2cBus& bus, uint8_t address, uint8_t reg, uint8_t value) {
+  bus.Start();
+  bus.WriteByte(address);
+  bus.WriteByte(reg);
+  bus.WriteByte(value);
+  bus.Stop();
+}
+
+uint8_t ReadRegister(I2cBus& bus, uint8_t address, uint8_t reg) {
+  bus.Start();
+  bus.WriteByte(address);
+  bus.WriteByte(reg);
+  bus.Start();
+  bus.WriteByte(static_cast<uint8_t>(address | 1));
+  const uint8_t value = bus.ReadByte(false);
+  bus.Stop();
+  return value;
+}
+
+// A board naming its composite (NTSC), S-video (PAL) and component (1080i50) inputs; the row's
+// input is the composite one.
+struct AnalogBoard : Board {
+  SignalSource svideo, component;
+  AnalogBoard() {
+    sources[0].SetMode(0u);
+    svideo.SetMode(1u);
+    component.SetMode(31u);
+  }
+  ChipWiring Wiring(bool named_inputs) {
+    ChipWiring w = Board::Wiring(false);
+    if (named_inputs)
+      w.input = [this](InputKind kind) -> const SignalSource* {
+        return kind == InputKind::Composite ? &sources[0]
+               : kind == InputKind::SVideo  ? &svideo
+               : kind == InputKind::Component ? &component
+                                              : nullptr;
+      };
+    return w;
+  }
+};
+
+enum class Front { Composite, Svideo, Component, None };
+
+struct FrontCase {
+  const char* name;
+  ChipKind kind;
+  bool named_inputs;  // false: a board that names no inputs (one source on every input)
+  std::vector<std::pair<uint8_t, uint8_t>> writes;
+  Front measured;
+};
+
+const FrontCase kFrontCases[] = {
+    // ADV7180: the input select, 0x00 bits 0-3.
+    {"7180 composite C", ChipKind::Adv7180, true, {{0x00, 0x04}}, Front::Composite},
+    {"7180 composite A", ChipKind::Adv7180, true, {{0x00, 0x01}}, Front::Composite},
+    {"7180 S-video 1", ChipKind::Adv7180, true, {{0x00, 0x06}}, Front::Svideo},
+    {"7180 S-video 0", ChipKind::Adv7180, true, {{0x00, 0x08}}, Front::Svideo},
+    {"7180 S-video then composite", ChipKind::Adv7180, true, {{0x00, 0x06}, {0x00, 0x04}}, Front::Composite},
+    {"7180 component, not wired", ChipKind::Adv7180, true, {{0x00, 0x09}}, Front::None},
+    {"7180 S-video on a board naming no inputs", ChipKind::Adv7180, false, {{0x00, 0x06}}, Front::Composite},
+    // ADV7181: the converters manual muxing routes, else the input select.
+    {"7181 composite table", ChipKind::Adv7181, true, {{0x00, 0x00}, {0xC3, 0x01}, {0xC4, 0x80}}, Front::Composite},
+    {"7181 S-video table after composite", ChipKind::Adv7181, true,
+     {{0x00, 0x00}, {0xC3, 0x01}, {0xC4, 0x80}, {0xC3, 0xC2}, {0xC4, 0x80}}, Front::Svideo},
+    {"7181 component table", ChipKind::Adv7181, true, {{0x00, 0x09}, {0xC3, 0x46}, {0xC4, 0xB5}}, Front::Component},
+    {"7181 component, converters rerouted", ChipKind::Adv7181, true, {{0xC3, 0xC1}, {0xC4, 0xB2}}, Front::Component},
+    {"7181 composite table after component", ChipKind::Adv7181, true,
+     {{0x00, 0x09}, {0xC3, 0x46}, {0xC4, 0xB5}, {0x00, 0x00}, {0xC3, 0x01}, {0xC4, 0x80}}, Front::Composite},
+    {"7181 input select S-video", ChipKind::Adv7181, true, {{0x00, 0x06}}, Front::Svideo},
+    {"7181 input select component", ChipKind::Adv7181, true, {{0x00, 0x09}}, Front::Component},
+    {"7181 input select composite", ChipKind::Adv7181, true, {{0x00, 0x05}}, Front::Composite},
+    {"7181 S-video on a board naming no inputs", ChipKind::Adv7181, false, {{0xC3, 0xC2}, {0xC4, 0x80}},
+     Front::Composite},
+};
+
+// The decoders measure the board input their front end takes: the ADV7180 the standard (NTSC, PAL),
+// the ADV7181 the lines per field (262, 312, 562).
+TEST(ChipFactory, AnalogDecodersMeasureTheInputTheirFrontEndTakes) {
+  for (const FrontCase& c : kFrontCases) {
+    SCOPED_TRACE(c.name);
+    AnalogBoard board;
+    const uint8_t address = 0x42;
+    std::shared_ptr<void> model = BuildChip({c.kind, ChipBus::I2c0, address, 0}, board.Wiring(c.named_inputs));
+    ASSERT_NE(model, nullptr);
+    I2cBus& bus = board.bus[0];
+    for (const auto& [reg, value] : c.writes) WriteRegister(bus, address, reg, value);
+    WriteRegister(bus, address, 0x86, 0x08);  // the standard identification on
+    if (c.kind == ChipKind::Adv7180) {
+      const uint8_t status = ReadRegister(bus, address, 0x10);
+      const uint8_t expected = c.measured == Front::None      ? 0x00
+                               : c.measured == Front::Svideo  ? 0x41
+                               : c.measured == Front::Composite ? 0x01
+                                                                : 0x71;
+      EXPECT_EQ(status, expected);
+    } else {
+      const uint32_t lines = (ReadRegister(bus, address, 0xB3) & 0x07) << 8 | ReadRegister(bus, address, 0xB4);
+      const uint32_t expected = c.measured == Front::None      ? 0
+                                : c.measured == Front::Svideo  ? 312
+                                : c.measured == Front::Composite ? 262
+                                                                 : 562;
+      EXPECT_EQ(lines, expected);
     }
   }
 }

@@ -3,8 +3,12 @@
 // capture rings fill from the one the select fields name, never from another.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
+#include "CardSim/Chips/Adv7180.h"
+#include "CardSim/Chips/Cs4265.h"
 #include "tests/IOApi/Families/A7/a7_fixture.h"
 #include "tests/support/signal_check.h"
 
@@ -123,33 +127,68 @@ TEST_F(A7InputSources, NothingFillsWithoutTheSelectedInputsSignal) {
 }
 
 // Below FPGA 0x70300 the AIO selects by paths (route fields of 0x5004 and 0x4004): the receiver's
-// path carries the HDMI input, the SDI path the SDI input; no path, no frames.
+// path carries the HDMI input, the decoder's the composite or S-video input the ADV7180's input
+// select names, the SDI path the SDI input; no path, no frames.
 TEST_F(A7InputSources, TheOlderAioSelectsByPaths) {
   struct Case {
     const char* name;
     uint32_t path;  // bit 10 + 2 x bit 11 of 0x5004, bit 3 + 2 x bit 4 of 0x4004
     int64_t source;
-  } cases[] = {{"receiver", 3, 0}, {"sdi", 2, 5}, {"none", 0, -1}};
+    uint8_t input_select = 0;  // the ADV7180's register 0x00
+    uint32_t width = 1920, height = 1080;
+  } cases[] = {{"receiver", 3, 0},
+               {"sdi", 2, 5},
+               {"none", 0, -1},
+               {"decoder on composite", 1, 3, 0x04, 720, 576},
+               {"decoder on s-video", 1, 4, 0x06, 720, 576}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Close();
     Open("grabixaio", 0x702FF);
     for (uint32_t n = 0; n < Model().Inputs().size(); n++) Model().SetInput(n, true);
+    card_->Chip<cardsim::Adv7180>()->Poke(0x00, c.input_select);
     card_->Registers().Poke(0x5004, (c.path & 1) << 10 | (c.path >> 1) << 11);
     card_->Registers().Poke(0x4004, (c.path & 1) << 3 | (c.path >> 1) << 4);
     fpga_->StartVideoCapture(0);
     fpga_->StartAudioCapture(0);
     kernelsim::advance(kSecond / 5);
     // Older rings lie where the driver reads them without a layout: frame n at n x 5,184,000.
-    std::vector<uint8_t> f(1920 * 1080 * 2);
+    std::vector<uint8_t> f(size_t(c.width) * c.height * 2);
     ASSERT_TRUE(card_->Memory().Read(0, f.data(), f.size()));
-    const int64_t number = signalcheck::source_number(signalcheck::yuy2(f.data(), 1920, 1080));
-    const int64_t frame = signalcheck::frame_number(signalcheck::yuy2(f.data(), 1920, 1080));
+    const int64_t number = signalcheck::source_number(signalcheck::yuy2(f.data(), c.width, c.height));
+    const int64_t frame = signalcheck::frame_number(signalcheck::yuy2(f.data(), c.width, c.height));
     if (c.source < 0) {
       EXPECT_EQ(frame, 0) << "nothing drawn";
     } else {
       EXPECT_EQ(frame, 1);
       EXPECT_EQ(number, c.source);
+    }
+  }
+}
+
+// The Devade RO's composite, S-video and component inputs (line audio 2) pass the CS4265: silence
+// while it is powered down, the selected input's tone once it is powered up.
+TEST_F(A7InputSources, TheDevadeRoAnalogAudioPassesTheCodec) {
+  OpenAll("devadero");
+  cardsim::Cs4265& codec = *card_->Chip<cardsim::Cs4265>();
+  const uint32_t sources[] = {2, 3, 4};
+  for (bool powered : {false, true}) {
+    codec.Poke(cardsim::Cs4265::kPower, powered ? 0x00 : 0x01);
+    for (uint32_t code = 1; code <= 3; code++) {
+      SCOPED_TRACE(std::to_string(code) + (powered ? " powered" : " powered down"));
+      fpga_->SelectChannelInput(0, code);
+      fpga_->SelectAudioInput(0, 2);
+      ASSERT_TRUE(card_->Memory().Fill(kAudioBase, 0xEE, kAudioBlock));
+      fpga_->LoadVideoCaptureRing(0);
+      fpga_->LoadAudioCaptureRing(0);
+      Start();
+      kernelsim::advance(kSecond / 5);
+      std::vector<uint8_t> b(kAudioBlock);
+      ASSERT_TRUE(card_->Memory().Read(kAudioBase, b.data(), b.size()));
+      const bool silent = std::all_of(b.begin(), b.begin() + 1920 * 16, [](uint8_t v) { return v == 0; });
+      EXPECT_EQ(silent, !powered);
+      EXPECT_EQ(FirstBlockIsToneOf(sources[code - 1]), powered);
+      Stop();
     }
   }
 }
