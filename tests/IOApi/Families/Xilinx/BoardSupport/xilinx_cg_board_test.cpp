@@ -287,6 +287,26 @@ TEST_F(XilinxCgBoardTest, Px6050ModesFollowTheSdiInputOnBothChannels) {
   }
 }
 
+// A source change while the capture runs stops it for the change, 40 ms either side, and starts it
+// again: the same change takes 80 ms longer than with the capture stopped, which it leaves stopped.
+// The source set last answers at once.
+TEST_F(XilinxCgBoardTest, Px6650SourceChangeStopsTheRunningCaptureAroundIt) {
+  OpenBoard(0x6650, {}, true);
+  auto* board = static_cast<iosdk::CPx6650CgBoardSupport*>(board_);
+  ASSERT_EQ(board->CardDeviceInitial(), 1u);
+  const uint32_t hdmi = iosdk::CPx6650CgBoardSupport::kHdmiSource;
+  auto change = [&](bool running) {
+    EXPECT_EQ(board->SetVideoSource(0, hdmi), 1u);
+    EXPECT_EQ(running ? board->StartCaptureChannel(0) : board->StopCaptureChannel(0), 1u);
+    const int64_t ms = Ms([&] { EXPECT_EQ(board->SetVideoSource(0, 0), 1u); });
+    EXPECT_EQ(board->m_pXilinxFpga->GetCaptureChannelState(0), running ? 1u : 0u);
+    return ms;
+  };
+  const int64_t running = change(true);
+  EXPECT_NEAR(running - change(false), 80, 2);
+  EXPECT_LT(Ms([&] { EXPECT_EQ(board->SetVideoSource(0, 0), 1u); }), 1) << "the source set last";
+}
+
 TEST_F(XilinxCgBoardTest, Px6650ReceiverRegistersOnlyThroughItsMaps) {
   OpenBoard(0x6650, {}, true);
   iosdk::ChipRegisterRequest request = {0x83, 0x00, 0, 0x55, 0x98};

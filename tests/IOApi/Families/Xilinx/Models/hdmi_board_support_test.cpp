@@ -1,7 +1,7 @@
 // The HDMI boards' support (Px6100, Px6600, and the Px6300's receiver) on their simulated cards: the
 // output chips each mode programs, the output clock window, the chip pass-through reaching only the
-// HDMI receiver, the EDID from the board identity, the factory defaults, the older FPGAs' path and
-// the shared bus given back when the start-up fails.
+// HDMI receiver, the EDID from the board identity, the factory defaults, the older FPGAs' path, the
+// shared bus given back when the start-up fails and the capture stopped around a source change.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -196,6 +196,41 @@ TEST_F(SdiBoardTest, FailedStartUpGivesTheSharedBusBack) {
     EXPECT_TRUE(taken);
     EXPECT_NE(Peek(0x6000) & 1u << 30, 0u) << "sharing on again";
     EXPECT_EQ(iic_->m_uiArbitration, 1u) << "per-byte arbitration on again";
+  }
+}
+
+// On both HDMI boards a video or audio source change while the capture runs stops it for the
+// change, 40 ms either side, and starts it again: the same change takes 80 ms longer than with the
+// capture stopped (the Px6600's audio change some more), which it leaves stopped.
+TEST_F(SdiBoardTest, HdmiBoardsSourceChangeStopsTheRunningCaptureAroundIt) {
+  for (const char* row : {"px6100", "px6600"}) {
+    SCOPED_TRACE(row);
+    iosdk::CXilinxHdmiBoardSupport* b = std::string(row) == "px6100"
+                                            ? static_cast<iosdk::CXilinxHdmiBoardSupport*>(Px6100())
+                                            : static_cast<iosdk::CXilinxHdmiBoardSupport*>(Px6600());
+    ASSERT_EQ(b->CardDeviceInitial(), 1u);
+    iosdk::CXilinxFpga* fpga = b->m_pXilinxFpga;
+    auto video = [&](bool running) {
+      b->SetVideoSource(0, b->kSourceHdmi);
+      EXPECT_EQ(running ? b->StartCaptureChannel(0) : b->StopCaptureChannel(0), 1u);
+      const int64_t ms = Ms([&] { b->SetVideoSource(0, b->kSourceYuv); });
+      EXPECT_EQ(fpga->GetCaptureChannelState(0), running ? 1u : 0u);
+      return ms;
+    };
+    auto audio = [&](bool running) {
+      b->SetAudioSource(0, 0x10);
+      EXPECT_EQ(running ? b->StartPlaybackChannel(0) : b->StopPlaybackChannel(0), 1u);
+      const int64_t ms = Ms([&] { b->SetAudioSource(0, 0x23); });
+      EXPECT_EQ(fpga->GetAudioCaptureChannelState(0), running ? 1u : 0u);
+      return ms;
+    };
+    const int64_t video_running = video(true);
+    EXPECT_NEAR(video_running - video(false), 80, 2);
+    const int64_t audio_running = audio(true);
+    const int64_t audio_more = audio_running - audio(false);
+    EXPECT_GE(audio_more, 80);
+    EXPECT_LT(audio_more, 120);
+    CloseBoard();
   }
 }
 
