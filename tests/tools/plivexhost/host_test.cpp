@@ -405,6 +405,15 @@ TEST_F(HostProgram, CardsListsTheCatalogueAndEveryCommandRunsOnTheChosenCard) {
   for (const char* row : {"0x0010  virtual   Virtual", "0x6000  px6000    Px6000", "0x7030  narvo     Narvo V.2 AZID Odi",
                           "0x7080  grabix    Grabix HDMI"})
     EXPECT_NE(stdout_.find(row), std::string::npos) << row;
+  // An A7 row's channels, then its inputs by --input name with the capture channel each feeds.
+  for (const char* rows : {"0x7050  hdmiquad  Grabix RURU Roro",
+                           "\n        channels: 4 capture, 0 playback\n        inputs: hdmi (channel 0), hdmi2 (channel 1), "
+                           "hdmi3 (channel 2), hdmi4 (channel 3)\n",
+                           "\n        channels: 4 capture, 1 playback\n        inputs: sdi (channel 0), sdi2 (channel 1), "
+                           "sdi3 (channel 2), sdi4 (channel 3)\n",
+                           "0x7010  rt100     RT100",
+                           "\n        channels: 1 capture, 0 playback\n        inputs: hdmi (channel 0), sdi (channel 0)\n"})
+    EXPECT_NE(stdout_.find(rows), std::string::npos) << rows << stdout_;
   EXPECT_NE(stdout_.find("writeback-late=US"), std::string::npos);
   EXPECT_NE(stdout_.find("chip-nak=ADDRESS"), std::string::npos);
   // Each row's PCI function and, on a bridge card, its bridge chip.
