@@ -5,6 +5,9 @@
 namespace plivexhost {
 namespace {
 
+constexpr uint32_t kFirstA7Type = 0x7000;
+constexpr uint32_t kLastA7Type = 0x7FFF;
+
 class CardsCommand : public Command {
  public:
   const char* name() const override { return "cards"; }
@@ -23,7 +26,10 @@ class CardsCommand : public Command {
       std::printf("0x%04X  %-8s  %-20s  0x%05X  %-14s  %04X:%04X  %s\n", row.type_code, row.key, row.name,
                   row.fpga_version, row.read_mode == cardsim::ReadMode::Direct ? "direct" : "write-back",
                   config.vendor, config.device, bridge);
-      // The board inputs (--input) and the capture channel each feeds.
+      // An A7 board's capture and playback channels, then its board inputs (--input) and the
+      // capture channel each feeds.
+      if (row.type_code >= kFirstA7Type && row.type_code <= kLastA7Type)
+        std::printf("        channels: %u capture, %u playback\n", config.capture_channels, config.playback_channels);
       const std::vector<cardsim::InputKind> inputs = board_input_kinds(config);
       for (size_t n = 0; n < inputs.size(); n++)
         std::printf("%s%s (channel %u)%s", n ? ", " : "        inputs: ", input_name(inputs, n).c_str(),

@@ -233,20 +233,47 @@ TEST_F(HostProgram, TheStudioCardsCaptureTheirStoredInput) {
   EXPECT_EQ(run({"--card", "Px6100", "--fault", "bus-held", "capture", "--frames", "1", "--out", out()}), 1);
 }
 
-// The four-channel HDMI board opens through its own card model; the one-channel driver captures
-// channel 0's own input: its frames, never another input's, and its tone.
-TEST_F(HostProgram, TheHdmiQuadCapturesChannelZerosInput) {
-  ASSERT_EQ(run({"--card", "7050", "capture", "--frames", "3", "--out", out()}), 0) << stderr_;
-  const std::string y4m = slurp(out() + "/capture.y4m");
-  ASSERT_EQ(y4m.rfind("YUV4MPEG2 W1920 H1080 ", 0), 0u) << y4m.substr(0, 40);
-  const std::vector<int64_t> counters = y4m_counters(y4m, 1920, 1080);
-  ASSERT_EQ(counters.size(), 3u);
-  for (size_t i = 0; i < counters.size(); i++) EXPECT_GT(counters[i], i ? counters[i - 1] : 0) << i;
-  const auto* luma = reinterpret_cast<const uint8_t*>(y4m.data() + y4m.find('\n') + 1 + 6);
-  EXPECT_EQ(signalcheck::source_number(signalcheck::planar(luma, 1920, 1080)), 0);
-  const std::string wav = slurp(out() + "/capture.wav");
-  ASSERT_GT(wav.size(), 44u + 1920);
-  EXPECT_GT(wav_loudest(wav), 1000) << "the HDMI input's tone, not silence";
+// The A7 boards with more capture channels open through their own card models; the one-channel
+// driver captures channel 0's own input: its frames, never another input's, and its tone. Both of
+// the RT100's inputs feed its channel: its stored SDI input, or the HDMI input chosen.
+TEST_F(HostProgram, TheMultiChannelBoardsCaptureChannelZerosInput) {
+  struct Case {
+    std::vector<std::string> card, capture;  // options before and after the command
+    uint32_t width, height;
+    int64_t source;  // the input whose frames come
+  } cases[] = {
+      {{"--card", "7050"}, {}, 1920, 1080, 0},
+      {{"--card", "7040"}, {}, 1920, 1080, 0},
+      {{"--card", "7220"}, {}, 1920, 1080, 0},
+      {{"--card", "7030"}, {}, 1920, 1080, 0},
+      {{"--card", "7230"}, {}, 1920, 1080, 0},
+      {{"--card", "70B0"}, {}, 1920, 1080, 0},
+      {{"--card", "rt100"}, {}, 1920, 1080, 1},
+      {{"--card", "rt100", "--input", "hdmi", "--signal", "720p50"}, {"--size", "1280x720", "--fps", "50"}, 1280, 720, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.card;
+    args.push_back("capture");
+    args.insert(args.end(), c.capture.begin(), c.capture.end());
+    for (const char* a : {"--frames", "3", "--out"}) args.push_back(a);
+    args.push_back(out());
+    std::string line;
+    for (const std::string& a : args) line += a + " ";
+    SCOPED_TRACE(line);
+    fs::remove_all(out());
+    ASSERT_EQ(run(args), 0) << stderr_;
+    const std::string y4m = slurp(out() + "/capture.y4m");
+    const std::string head = "YUV4MPEG2 W" + std::to_string(c.width) + " H" + std::to_string(c.height) + " ";
+    ASSERT_EQ(y4m.rfind(head, 0), 0u) << y4m.substr(0, 40);
+    const std::vector<int64_t> counters = y4m_counters(y4m, c.width, c.height);
+    ASSERT_EQ(counters.size(), 3u);
+    for (size_t i = 0; i < counters.size(); i++) EXPECT_GT(counters[i], i ? counters[i - 1] : 0) << i;
+    const auto* luma = reinterpret_cast<const uint8_t*>(y4m.data() + y4m.find('\n') + 1 + 6);
+    EXPECT_EQ(signalcheck::source_number(signalcheck::planar(luma, c.width, c.height)), c.source);
+    const std::string wav = slurp(out() + "/capture.wav");
+    ASSERT_GT(wav.size(), 44u + 1920);
+    EXPECT_GT(wav_loudest(wav), 1000) << "the input's tone, not silence";
+  }
 }
 
 // The bridge cards open with their own card models behind the simulated bridge driver and capture
@@ -378,6 +405,15 @@ TEST_F(HostProgram, CardsListsTheCatalogueAndEveryCommandRunsOnTheChosenCard) {
   for (const char* row : {"0x0010  virtual   Virtual", "0x6000  px6000    Px6000", "0x7030  narvo     Narvo V.2 AZID Odi",
                           "0x7080  grabix    Grabix HDMI"})
     EXPECT_NE(stdout_.find(row), std::string::npos) << row;
+  // An A7 row's channels, then its inputs by --input name with the capture channel each feeds.
+  for (const char* rows : {"0x7050  hdmiquad  Grabix RURU Roro",
+                           "\n        channels: 4 capture, 0 playback\n        inputs: hdmi (channel 0), hdmi2 (channel 1), "
+                           "hdmi3 (channel 2), hdmi4 (channel 3)\n",
+                           "\n        channels: 4 capture, 1 playback\n        inputs: sdi (channel 0), sdi2 (channel 1), "
+                           "sdi3 (channel 2), sdi4 (channel 3)\n",
+                           "0x7010  rt100     RT100",
+                           "\n        channels: 1 capture, 0 playback\n        inputs: hdmi (channel 0), sdi (channel 0)\n"})
+    EXPECT_NE(stdout_.find(rows), std::string::npos) << rows << stdout_;
   EXPECT_NE(stdout_.find("writeback-late=US"), std::string::npos);
   EXPECT_NE(stdout_.find("chip-nak=ADDRESS"), std::string::npos);
   // Each row's PCI function and, on a bridge card, its bridge chip.
