@@ -1,6 +1,7 @@
 // The host program's cg command: numbered CG frames written through the card SDK opened in the
 // tool, over the side device, play on the simulated card's CG slot ring, each once, in order, one
-// a frame period of the output's mode; a card without a CG output is refused.
+// a frame period of the output's mode; on the bridge CG card they go through its two frame
+// buffers; a card without a CG output is refused.
 #include <gtest/gtest.h>
 
 #include <string>
