@@ -221,6 +221,27 @@ TEST_F(RenderPropertyTest, StoredRecordsAndTheCardTime) {
   EXPECT_NE(second[0], 0u);
 }
 
+// SET 499 returns once its block is handed over, or after 0.1 s of the card refusing it (the
+// engine never finishing a transfer; the lead long enough that the block is not late before).
+TEST_F(RenderPropertyTest, AnAudioBlockReturnsOnItsHandOverOrAfterATenthOfASecond) {
+  std::vector<uint8_t>& pcm = user_buffer(7680);
+  ASSERT_EQ(ext_set(KSPROPERTY_EXT_CONFIG_START_AUDIO, descriptor(pcm.data(), 0, 0)), STATUS_SUCCESS);
+  int64_t before = kernelsim::now();
+  ASSERT_EQ(ext_set(KSPROPERTY_EXT_CONFIG_AUDIO_FRAME, descriptor(pcm.data(), 7680, 0)), STATUS_SUCCESS);
+  EXPECT_EQ(t_->audio_stats.out, 1u);
+  EXPECT_LT(kernelsim::now() - before, 10000) << "taken at once";
+  ASSERT_TRUE(card_->SetFault("dma-never", "", nullptr));
+  ASSERT_EQ(ext_set(KSPROPERTY_EXT_CONFIG_AUDIO_FRAME, descriptor(pcm.data(), 7680, 400000)), STATUS_SUCCESS);
+  kernelsim::advance(10000);  // the engine starts the block's transfer and never ends it
+  t_->playback_audio_lead = 1900000;
+  before = kernelsim::now();
+  ASSERT_EQ(ext_set(KSPROPERTY_EXT_CONFIG_AUDIO_FRAME, descriptor(pcm.data(), 7680, 800000)), STATUS_SUCCESS);
+  const int64_t took = kernelsim::now() - before;
+  EXPECT_GE(took, 1000000);
+  EXPECT_LE(took, 1030000);
+  EXPECT_EQ(t_->audio_stats.out, 2u) << "the third block not handed over";
+}
+
 // Frames handed over through SET 500 play on the card's output, once each and in order.
 TEST_F(RenderPropertyTest, FramesFromUserBuffersPlayInOrder) {
   card_->Rings()->KeepOutputBytes(16);

@@ -215,6 +215,47 @@ TEST_F(RenderTest, QueuedVideoPlaysOnceInOrder) {
   EXPECT_EQ(t->video_stats.skip, 0u);
 }
 
+// The output stalled (its ring full): the video pin keeps refusing a frame until its grace has
+// passed, a quarter of the format's frame period (30 ms without one), then drops the frame and
+// gives it back.
+struct GraceCase {
+  const char* name;
+  LONGLONG avg;
+  LONGLONG grace;
+};
+
+class RenderGraceTest : public RenderTest, public ::testing::WithParamInterface<GraceCase> {};
+
+TEST_P(RenderGraceTest, ARefusedFrameIsDroppedOnceTheGraceHasPassed) {
+  ksgraph::Pin& pin = open_video(video_format(1920, 1080, MEDIASUBTYPE_YUY2, FOURCC_YUY2, 16, GetParam().avg));
+  run(pin);
+  std::vector<uint8_t> frame(1920 * 1080 * 2);
+  for (uint32_t i = 0; i < 10; i++) {  // past the start window
+    pin.queue_input(frame.data(), ULONG(frame.size()), LONGLONG(i) * kPeriod, kPeriod);
+    kernelsim::advance(kPeriod);
+  }
+  ASSERT_TRUE(card_->SetFault("ring-stall", "", nullptr));
+  for (uint32_t i = 10; i < 20; i++) {  // the ring fills; later frames are refused and dropped
+    pin.queue_input(frame.data(), ULONG(frame.size()), LONGLONG(i) * kPeriod, kPeriod);
+    kernelsim::advance(kPeriod);
+  }
+  pin.take_frames();
+  CTolvaneAPI* t = tolvane(d_);
+  const uint32_t dropped = t->video_stats.dropped;
+  ASSERT_GT(dropped, 0u) << "the ring is full";
+  pin.queue_input(frame.data(), ULONG(frame.size()), 20 * kPeriod, kPeriod);
+  kernelsim::advance(GetParam().grace - 10000);
+  EXPECT_EQ(t->video_stats.dropped, dropped) << "refused for less than the grace: kept";
+  EXPECT_TRUE(pin.take_frames().empty());
+  kernelsim::advance(30000);
+  EXPECT_EQ(t->video_stats.dropped, dropped + 1);
+  EXPECT_EQ(pin.take_frames().size(), 1u) << "the dropped frame given back";
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, RenderGraceTest,
+                         ::testing::Values(GraceCase{"p25", 400000, 100000}, GraceCase{"noperiod", 0, 300000}),
+                         [](const ::testing::TestParamInfo<GraceCase>& info) { return std::string(info.param.name); });
+
 // Audio frames of 10 ms gather into 40-ms blocks and play as one continuous stream.
 TEST_F(RenderTest, QueuedAudioPlaysContinuously) {
   ksgraph::Filter& f = open_filter(d_, "VUZI2_AUDIO");
