@@ -42,8 +42,16 @@ bool known_signal(const std::string& name) {
   return name == "none" || cardsim::SignalSource::NamedMode(name.c_str(), &m);
 }
 
+namespace {
+// The Px5000 types whose board carries the SDI input beside the composite one.
+bool px5000_with_sdi(const cardsim::CardConfig& config) {
+  return config.pci_bridge && config.device == 0x5000 && (config.type_code == 0x5000 || config.type_code == 0x5040);
+}
+}  // namespace
+
 std::vector<cardsim::InputKind> board_input_kinds(const cardsim::CardConfig& config) {
   std::vector<cardsim::InputKind> kinds;
+  if (px5000_with_sdi(config)) return {cardsim::InputKind::Composite, cardsim::InputKind::Sdi};
   for (const cardsim::A7FpgaModel::BoardInput& input : config.inputs) kinds.push_back(input.kind);
   for (const cardsim::XilinxFpgaModel::BoardInput& input : config.xilinx_inputs)
     kinds.push_back(input.kind == cardsim::XilinxFpgaModel::InputKind::Hdmi  ? cardsim::InputKind::Hdmi
@@ -105,7 +113,7 @@ bool Device::connect_signal(std::string* error) {
   if (!a7) {
     // A Xilinx I/O board: input n carries source n, each the chosen signal unless another input
     // is chosen, numbered n where one is chosen; a bridge board: its first input (the composite
-    // input; the Px5500's SDI input A).
+    // input; the Px5500's SDI input A), or the Px5000's inputs as the Xilinx boards' are.
     cardsim::RingModel* rings = card_->Xilinx() ? card_->Rings() : card_->BridgeRings();
     if (!rings) return true;
     cardsim::SignalMode own;

@@ -264,6 +264,10 @@ class CPlxModelCard : public Parts::Base {
       Drop(m_pMainFunc);
     }
     Drop(m_pCommands);
+    // The base card's copies of the engine and board support go with them, so a later base close
+    // finds nothing open and answers 0 instead of reaching deleted objects.
+    BaseCard::m_pMainFunc = nullptr;
+    BaseCard::m_pBoardSupport = nullptr;
     m_built = false;
   }
 

@@ -271,6 +271,7 @@ TEST_F(CaptureCommand, TheChosenInputIsCapturedOnTheGrabixAndXilinxBoards) {
     uint32_t w, h;
     uint32_t source;  // the input's number on the board
     const char* fps = nullptr;  // set: the size and rate asked (the board's pin follows no input)
+    bool bridge = false;        // a bridge card: behind the simulated bridge driver
   } cases[] = {
       {"7000", "vga", "1280x1024", 1280, 1024, 1},
       {"7060", "sdi", "720p50", 1280, 720, 1},
@@ -283,9 +284,16 @@ TEST_F(CaptureCommand, TheChosenInputIsCapturedOnTheGrabixAndXilinxBoards) {
       {"px6100", "hdmi", "720p50", 1280, 720, 2, "50"},
       {"px6300", "hdmi", "1080p30", 1920, 1080, 1, "30"},
       {"px6600", "component", "1080i50", 1920, 1080, 0, "25"},
+      // The Px5000's SDI input and its composite input, each selected with its own codes.
+      {"px5000", "sdi", "PAL", 720, 576, 1, "25", true},
+      {"px5000", "cvbs", "PAL", 720, 576, 0, "25", true},
   };
+  struct BridgeOff {
+    ~BridgeOff() { install_bridge_driver(false); }
+  } bridge_off;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.card);
+    SCOPED_TRACE(::testing::Message() << c.card << " " << c.input);
+    install_bridge_driver(c.bridge);
     set_card_choice(CardChoice{.card = c.card, .signal = c.signal, .input = c.input});
     std::vector<std::string> args = {"--format", "I420", "--frames", "12"};
     if (c.fps) args.insert(args.end(), {"--size", std::to_string(c.w) + "x" + std::to_string(c.h), "--fps", c.fps});

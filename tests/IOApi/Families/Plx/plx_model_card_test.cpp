@@ -363,6 +363,27 @@ TEST_F(PlxModelCardTest, CloseTable) {
   }
 }
 
+// A second close of a closed card finds no engine: the rows whose close reaches the base close
+// answer 0 there (the base close fails on a card it has closed) and touch nothing; a later open
+// builds a new set and closes as before.
+TEST_F(PlxModelCardTest, ASecondCloseFindsNothingOpen) {
+  const struct {
+    uint32_t type;
+    uint32_t second;
+  } rows[] = {{0x2000, 0}, {0x5000, 0}, {0x5100, 0}, {0x5050, 1}, {0x5500, 1}, {0x5610, 1}};
+  for (const auto& row : rows) {
+    std::unique_ptr<AnyCard> card(MakeCard(row.type));
+    for (int round = 0; round < 2; round++) {
+      ASSERT_EQ(card->Open(), 1u) << std::hex << row.type;
+      ASSERT_EQ(card->CloseIt(1), 1u) << std::hex << row.type;
+      g_log.clear();
+      EXPECT_EQ(card->CloseIt(1), row.second) << std::hex << row.type;
+      EXPECT_TRUE(g_log.empty()) << std::hex << row.type << " " << ::testing::PrintToString(g_log);
+      EXPECT_EQ(card->IsOpen(), 0u) << std::hex << row.type;
+    }
+  }
+}
+
 TEST_F(PlxModelCardTest, AFailedBaseOpenLeavesTheCardClosed) {
   g_fail_initial = 1;
   for (uint32_t type : {0x5000u, 0x5610u}) {

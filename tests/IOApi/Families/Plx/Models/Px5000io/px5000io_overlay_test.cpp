@@ -281,7 +281,6 @@ TEST_F(Px5000ioOverlayTest, PictureBuffersLiveFromOpenToCloseAndPicturesAllocate
   EXPECT_EQ(Engine().m_hWriterThread, nullptr);
   card_->CloseCard(1);
   EXPECT_EQ(shimsim::live_virtual_blocks(), 0u);
-  card_.reset();
   Drop();
   ASSERT_EQ(Open(), 1u);
   ASSERT_EQ(card_->m_pBoardSupport->EnableVideoDualChannelOutput(), 1u);
@@ -298,7 +297,6 @@ TEST_F(Px5000ioOverlayTest, PictureBuffersLiveFromOpenToCloseAndPicturesAllocate
   for (const auto& [tag, count] : counts) EXPECT_EQ(kernelsim::allocations(tag), count) << kernelsim::tag_string(tag);
   const size_t closed = shimsim::handles_closed();
   card_->CloseCard(1);
-  card_.reset();
   EXPECT_EQ(shimsim::live_virtual_blocks(), 0u);
   EXPECT_GE(shimsim::handles_closed(), closed + 2) << "the writer's and the exit event's handles";
 }
