@@ -280,6 +280,7 @@ TEST_F(CaptureCommand, TheChosenInputIsCapturedOnTheGrabixAndXilinxBoards) {
       // The analog decoders' own inputs, against the other analog inputs' PAL.
       {"70A0", "yc", "NTSC", 720, 480, 3},
       {"7120", "component", "1080i50", 1920, 1080, 4},
+      {"7130", "sdi", "720p50", 1280, 720, 0},
       // The Xilinx I/O boards' pins follow no input: the size and rate are asked.
       {"px6100", "hdmi", "720p50", 1280, 720, 2, "50"},
       {"px6300", "hdmi", "1080p30", 1920, 1080, 1, "30"},

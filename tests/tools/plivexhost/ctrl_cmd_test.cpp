@@ -79,6 +79,13 @@ TEST_F(CtrlCommand, ACardThatDoesNotOpenHasNoControls) {
   EXPECT_TRUE(shows("no card open\n")) << stdout_;
 }
 
+// The RA Revevo ZO's video mode sets its output; the read-back is the input's mode, which the output
+// does not follow while the stored sync type is 0.
+TEST_F(CtrlCommand, TheRevevoVideoModeIsSetAndReadsTheInputsMode) {
+  ASSERT_EQ(run({"--card", "7170", "--signal", "1080i50", "ctrl", "--set=video_mode=30"}), 0) << stderr_;
+  EXPECT_TRUE(shows("video_mode: 31 (HD 1080i 50)\n")) << stdout_;
+}
+
 TEST_F(CtrlCommand, BadArgumentsAreRefused) {
   struct Case {
     const char* arg;
