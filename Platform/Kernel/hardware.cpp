@@ -609,6 +609,23 @@ void release_mmio(MmioDevice* device) {
 }
 
 namespace {
+// A device's DMA reaches host memory beside the processors, not as one of their threads: aligned
+// 32-bit words land whole (a processor polling a word through a volatile pointer sees it before
+// or after, never torn), and the race detector, which knows only threads, does not see the
+// device's accesses, so a driver polling its common buffer is not taken for racing with them.
+__attribute__((no_sanitize("thread"), noinline)) void dma_copy(void* to, const void* from, size_t length) {
+  auto* d = static_cast<uint8_t*>(to);
+  auto* s = static_cast<const uint8_t*>(from);
+  for (; length && reinterpret_cast<uintptr_t>(d) % 4; ++d, ++s, --length)
+    __atomic_store_n(d, __atomic_load_n(s, __ATOMIC_RELAXED), __ATOMIC_RELAXED);
+  for (; length >= 4; d += 4, s += 4, length -= 4) {
+    uint32_t word;
+    __builtin_memcpy(&word, s, 4);
+    __atomic_store_n(reinterpret_cast<uint32_t*>(d), word, __ATOMIC_RELAXED);
+  }
+  for (; length; ++d, ++s, --length) __atomic_store_n(d, __atomic_load_n(s, __ATOMIC_RELAXED), __ATOMIC_RELAXED);
+}
+
 // The common buffer holding [bus, bus + length), or null.
 CommonBuffer* buffer_at(Hardware& h, uint32_t bus, size_t length) {
   auto it = h.buffers.upper_bound(bus);
@@ -628,7 +645,7 @@ bool bus_read(uint32_t busAddress, void* out, size_t length) {
     kernelinternal::add_violation("bus-master read outside a common buffer");
     return false;
   }
-  std::memcpy(out, static_cast<uint8_t*>(b->va) + (busAddress - b->bus), length);
+  dma_copy(out, static_cast<uint8_t*>(b->va) + (busAddress - b->bus), length);
   return true;
 }
 
@@ -640,7 +657,7 @@ bool bus_write(uint32_t busAddress, const void* data, size_t length) {
     kernelinternal::add_violation("bus-master write outside a common buffer");
     return false;
   }
-  std::memcpy(static_cast<uint8_t*>(b->va) + (busAddress - b->bus), data, length);
+  dma_copy(static_cast<uint8_t*>(b->va) + (busAddress - b->bus), data, length);
   return true;
 }
 

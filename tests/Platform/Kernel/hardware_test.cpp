@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -236,6 +237,41 @@ TEST_F(Hardware, CommonBuffersHave32BitBusAddressesAndInjectableFailures) {
   a->DmaOperations->FreeCommonBuffer(a, 4096, l2, b2, FALSE);
   a->DmaOperations->FreeCommonBuffer(a, 4096, l3, b3, FALSE);
   EXPECT_EQ(kernelsim::live_common_buffers(), 0u);
+  a->DmaOperations->PutDmaAdapter(a);
+}
+
+// The card's copies to and from host memory move exactly the bytes asked for at any alignment
+// (the whole words of the middle and the single bytes at either end).
+TEST_F(Hardware, BusMasterCopiesExactlyItsBytesAtAnyAlignment) {
+  DEVICE_DESCRIPTION d = {};
+  d.Master = TRUE;
+  d.MaximumLength = 4096;
+  ULONG maps = 0;
+  PDMA_ADAPTER a = IoGetDmaAdapter(pdo_, &d, &maps);
+  ASSERT_NE(a, nullptr);
+  PHYSICAL_ADDRESS l;
+  auto* host = static_cast<uint8_t*>(a->DmaOperations->AllocateCommonBuffer(a, 64, &l, FALSE));
+  ASSERT_NE(host, nullptr);
+  const uint32_t bus = (uint32_t)l.QuadPart;
+  uint8_t data[16];
+  for (int i = 0; i < 16; i++) data[i] = (uint8_t)(0xA0 + i);
+  for (uint32_t offset = 0; offset < 5; offset++) {
+    for (size_t length = 0; length <= 11; length++) {
+      SCOPED_TRACE(testing::Message() << "offset " << offset << " length " << length);
+      std::memset(host, 0x55, 64);
+      ASSERT_TRUE(hwsim::bus_write(bus + offset, data + 1, length));
+      for (uint32_t i = 0; i < 32; i++) {
+        const bool inside = i >= offset && i < offset + length;
+        ASSERT_EQ(host[i], inside ? data[1 + i - offset] : 0x55) << "byte " << i;
+      }
+      uint8_t back[16];
+      std::memset(back, 0x77, sizeof back);
+      ASSERT_TRUE(hwsim::bus_read(bus + offset, back + 3, length));
+      for (size_t i = 0; i < sizeof back; i++)
+        ASSERT_EQ(back[i], i >= 3 && i < 3 + length ? data[1 + i - 3] : 0x77) << "read byte " << i;
+    }
+  }
+  a->DmaOperations->FreeCommonBuffer(a, 64, l, host, FALSE);
   a->DmaOperations->PutDmaAdapter(a);
 }
 
