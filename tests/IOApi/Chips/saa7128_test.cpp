@@ -1,4 +1,5 @@
-// The SAA7128 driver on the bridge card's SAA7128 model at 0x88, through the bit-banged master:
+// The SAA7128 driver on an SAA7128 model at 0x88 on the bridge card's bus (the board's own, at its
+// alternate address, taken off the bus), through the bit-banged master:
 // tables and field changes as the line decoder sees them, sync, outputs, the alternate address and
 // the self-test.
 #include <gtest/gtest.h>
@@ -18,12 +19,19 @@ class Saa7128Test : public chiptest::BridgeBusTest {
  protected:
   void SetUp() override {
     BridgeBusTest::SetUp();
-    chip_ = card_->Chip<cardsim::Saa7128>();
-    ASSERT_NE(chip_, nullptr);
+    board_ = card_->Chip<cardsim::Saa7128>();
+    ASSERT_NE(board_, nullptr);
+    card_->I2c().Detach(board_);
+    card_->I2c().Attach(&own_);
+    chip_ = &own_;
     enc_ = new CSaa7128(master_);
   }
   void TearDown() override {
     delete enc_;
+    if (board_) {
+      card_->I2c().Detach(&own_);
+      card_->I2c().Attach(board_);
+    }
     BridgeBusTest::TearDown();
   }
   // Writes of {register, value} rows at 0x88.
@@ -42,6 +50,8 @@ class Saa7128Test : public chiptest::BridgeBusTest {
     return out;
   }
 
+  cardsim::Saa7128 own_{0x88};
+  cardsim::Saa7128* board_ = nullptr;
   cardsim::Saa7128* chip_ = nullptr;
   CSaa7128* enc_ = nullptr;
 };
