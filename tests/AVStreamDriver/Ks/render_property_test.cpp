@@ -13,6 +13,7 @@
 #include "IOApi/Facade/CIoAPI.h"
 #include "Platform/Kernel/kernel_sim.h"
 #include "Platform/Ks/ks_graph.h"
+#include "Runtime/pool_tags.h"
 #include "tests/support/open_output.h"
 #include "tests/support/sim_card.h"
 
@@ -240,6 +241,27 @@ TEST_F(RenderPropertyTest, AnAudioBlockReturnsOnItsHandOverOrAfterATenthOfASecon
   EXPECT_GE(took, 1000000);
   EXPECT_LE(took, 1030000);
   EXPECT_EQ(t_->audio_stats.out, 2u) << "the third block not handed over";
+}
+
+// A block the writer cannot take in (it has no resampling buffer: the pool refuses it) is never
+// handed over: SET 499 retries every millisecond and returns once 0.1 s has passed. Once the
+// writer can take it, the same request hands the block over at once.
+TEST_F(RenderPropertyTest, AnAudioBlockNeverTakenEndsOnTheRequestsOwnBound) {
+  std::vector<uint8_t>& pcm = user_buffer(7680);
+  ASSERT_EQ(ext_set(KSPROPERTY_EXT_CONFIG_START_AUDIO, descriptor(pcm.data(), 0, 0)), STATUS_SUCCESS);
+  kernelsim::fail_allocations(kTagVideoFormat, 100000);
+  int64_t before = kernelsim::now();
+  ASSERT_EQ(ext_set(KSPROPERTY_EXT_CONFIG_AUDIO_FRAME, descriptor(pcm.data(), 7680, 0)), STATUS_SUCCESS);
+  int64_t took = kernelsim::now() - before;
+  kernelsim::fail_allocations(0, 0);
+  EXPECT_GT(took, 1000000);
+  EXPECT_LE(took, 1020000);
+  EXPECT_EQ(t_->audio_stats.out, 0u);
+  before = kernelsim::now();
+  ASSERT_EQ(ext_set(KSPROPERTY_EXT_CONFIG_AUDIO_FRAME, descriptor(pcm.data(), 7680, 0)), STATUS_SUCCESS);
+  took = kernelsim::now() - before;
+  EXPECT_LT(took, 10000);
+  EXPECT_EQ(t_->audio_stats.out, 1u);
 }
 
 // Frames handed over through SET 500 play on the card's output, once each and in order.

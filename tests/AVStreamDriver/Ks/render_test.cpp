@@ -14,6 +14,7 @@
 #include "Platform/Kernel/kernel_sim.h"
 #include "Platform/Ks/ks_graph.h"
 #include "Platform/Ks/ks_sim.h"
+#include "Runtime/pool_tags.h"
 #include "tests/support/open_output.h"
 #include "tests/support/sim_card.h"
 
@@ -291,6 +292,62 @@ TEST_F(RenderTest, QueuedAudioPlaysContinuously) {
   }
   EXPECT_EQ(t->audio_stats.target_discontinuities, 0u);
 }
+
+// The audio pin's grace for a refused block. The card access layer refuses at once only while it
+// has no resampling buffer (allocated with the first block; here its pool allocations fail once a
+// pass); a block refused for at most 40 ms is kept and plays, one refused for longer is dropped and
+// lost, and the next refusal starts a new grace time. Every later block plays in order.
+struct AudioGraceCase {
+  const char* name;
+  int refused_passes;  // one pass a millisecond
+  uint32_t dropped;
+};
+
+class AudioGraceTest : public RenderTest, public ::testing::WithParamInterface<AudioGraceCase> {};
+
+TEST_P(AudioGraceTest, ARefusedBlockIsKeptForFortyMilliseconds) {
+  ksgraph::Filter& f = open_filter(d_, "VUZI2_AUDIO");
+  ksgraph::Pin& pin = new_pin();
+  ASSERT_EQ(pin.open(f, 0, audio_format()), STATUS_SUCCESS);
+  run(pin);
+  // A first frame opens the start window; the stream proper follows once it has passed.
+  std::vector<int16_t> pcm(960);
+  ASSERT_EQ(pin.queue_input(pcm.data(), 1920, 0, 100000), STATUS_SUCCESS);
+  kernelsim::advance(CAudioRenderPin::kStartWindow + 100000);
+  CTolvaneAPI* t = tolvane(d_);
+  ASSERT_EQ(t->audio_stats.dropped, 0u);
+  kernelsim::fail_allocations(kTagVideoFormat, GetParam().refused_passes);
+  constexpr LONGLONG kStart = 3000000;
+  int16_t sample = 0;
+  for (uint32_t i = 0; i < 100; i++) {  // 1 s of 10-ms frames, at their rate
+    for (uint32_t s = 0; s < 480; s++, sample++) {
+      pcm[2 * s] = sample;
+      pcm[2 * s + 1] = int16_t(-sample);
+    }
+    ASSERT_EQ(pin.queue_input(pcm.data(), 1920, kStart + LONGLONG(i) * 100000, 100000), STATUS_SUCCESS);
+    kernelsim::advance(100000);
+  }
+  kernelsim::advance(10 * kPeriod);
+  ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
+  EXPECT_EQ(t->audio_stats.dropped, GetParam().dropped);
+  // The dropped blocks are the first ones; from the next on the stream plays without a gap.
+  const std::vector<cardsim::RingModel::OutputEntry> log =
+      simcard::after_open(card_->Rings()->OutputLog(t->playback_hw_channel(), false), false);
+  ASSERT_GE(log.size(), 20u);
+  int16_t expected = int16_t(GetParam().dropped * 1920);
+  for (size_t i = 0; i < log.size(); i++) {
+    SCOPED_TRACE(i);
+    for (uint32_t s = 0; s < 1920; s++, expected++)
+      ASSERT_EQ(int16_t(log[i].bytes[16 * s] << 8 | log[i].bytes[16 * s + 1]), expected) << s;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, AudioGraceTest,
+                         ::testing::Values(AudioGraceCase{"for30ms", 30, 0}, AudioGraceCase{"for50ms", 50, 1},
+                                           AudioGraceCase{"for100ms", 100, 2}),
+                         [](const ::testing::TestParamInfo<AudioGraceCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // The card removed while both pins play: the workers are awaited, nothing is left behind.
 TEST_F(RenderTest, RemovalWhilePlaying) {

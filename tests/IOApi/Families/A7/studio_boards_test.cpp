@@ -15,7 +15,10 @@
 #include "CardSim/Chips/Cs4265.h"
 #include "CardSim/Chips/Genlock1983.h"
 #include "CardSim/Chips/Gv7600.h"
+#include "IOApi/Bus/CSpiFlashAccessEx.h"
 #include "IOApi/Card/CardFactory.h"
+#include "IOApi/Chips/CAdv7611.h"
+#include "IOApi/Chips/CGv7600.h"
 #include "IOApi/Core/KernelShimsSim.h"
 #include "IOApi/Families/A7/Models/DedazurUV/CDedazurUVCard.h"
 #include "IOApi/Families/A7/Models/PlivexDevadeRO/CPlivexDevadeROCard.h"
@@ -81,6 +84,14 @@ class StudioBoardsTest : public a7test::A7FpgaTest {
     if (auto* c = card_->Chip<cardsim::Genlock1983>()) n += c->Log().size();
     if (auto* c = card_->Chip<cardsim::Gv7600>()) n += c->Writes().size();
     return n;
+  }
+  // The HDMI receiver's writes from the `from`th on, each as address, register and value.
+  std::vector<uint32_t> ReceiverWrites(size_t from) {
+    std::vector<uint32_t> out;
+    const auto& writes = card_->Chip<cardsim::Adv7611>()->Writes();
+    for (size_t i = from; i < writes.size(); ++i)
+      out.push_back(uint32_t(writes[i].address) << 16 | uint32_t(writes[i].reg) << 8 | writes[i].value);
+    return out;
   }
   // Rising edges of output channel 0's reset bit (0x6408 bit 0) in the register log from `from`.
   size_t ResetPulses(size_t from = 0) {
@@ -172,26 +183,36 @@ TEST_F(StudioBoardsTest, DevadeRoMeasuresEachSourceOnItsReceiver) {
 }
 
 TEST_F(StudioBoardsTest, DevadeRoProgramsTheHdmiReceiverAndTheAnalogDecoderOnlyOnAChange) {
+  // The writes SetVideoMode(44) makes on a freshly opened board's receiver, HDMI selected.
+  std::vector<uint32_t> mode44;
+  {
+    auto* card = Opened<iosdk::CPlivexDevadeROCard>("devadero");
+    Signal("1080p60");
+    ASSERT_EQ(card->Board()->SetVideoSource(0, kHdmi, 1), 1u);
+    const size_t from = card_->Chip<cardsim::Adv7611>()->Writes().size();
+    card->Board()->m_pAdv7611->SetVideoMode(44);
+    mode44 = ReceiverWrites(from);
+    ASSERT_FALSE(mode44.empty());
+    Next();
+  }
   auto* card = Opened<iosdk::CPlivexDevadeROCard>("devadero");
   auto* bs = card->Board();
   Signal("1080p60");
   ASSERT_EQ(bs->SetVideoSource(0, kHdmi, 1), 1u);
+  const size_t before = card_->Chip<cardsim::Adv7611>()->Writes().size();
   uint32_t mode = 0;
   ASSERT_EQ(bs->GetCapVideoMode(&mode, 0), 1u);
   EXPECT_EQ(mode, 44u);
-  auto* rx = card_->Chip<cardsim::Adv7611>();
-  const size_t writes = [&] {
-    size_t n = 0;
-    for (const auto& a : rx->Log()) n += a.write;
-    return n;
-  }();
+  const size_t between = card_->Chip<cardsim::Adv7611>()->Writes().size();
   ASSERT_EQ(bs->GetCapVideoMode(&mode, 0), 1u);
   EXPECT_EQ(mode, 44u);
-  size_t after = 0;
-  for (const auto& a : rx->Log()) after += a.write;
-  // The second query only re-arms the receiver's interrupt: no mode table again.
-  EXPECT_LT(after - writes, 4u);
   EXPECT_EQ(bs->m_uiHdmiMode, 44u);
+  // Both queries measure and re-arm the receiver alike; the first also programs the mode, once.
+  std::vector<uint32_t> first = ReceiverWrites(before);
+  first.resize(between - before);
+  std::vector<uint32_t> expected = ReceiverWrites(between);
+  expected.insert(expected.end(), mode44.begin(), mode44.end());
+  EXPECT_EQ(first, expected);
 
   // Component 1080i50: the ADV7181 is programmed and the change logged once over two queries.
   Signal("1080i50");
@@ -602,6 +623,22 @@ TEST_F(StudioBoardsTest, PlayoutBoardsChipRequestsAreLimitedToTheSensorAndTheTra
 // ---- RT200 and DedazurUV
 
 TEST_F(StudioBoardsTest, PlaybackBoardsProgramTheTransmitterOnceAndTheSdiTransmitterOnlyAtItsStart) {
+  // The writes a fresh GV7600's Initial makes, on a transmitter model of its own behind the chip
+  // SPI engine of another A7 card.
+  std::vector<cardsim::Gv7600::Write> initial;
+  {
+    cardsim::Gv7600 reference;
+    Open("grabix");
+    Model().ChipSpi().Attach(&reference);
+    {
+      iosdk::CSpiFlashAccessEx spi(device_, fpga_);
+      iosdk::CGv7600 tx(&spi);
+      EXPECT_EQ(tx.Initial(), 1u);
+    }
+    initial = reference.Writes();
+    ASSERT_FALSE(initial.empty());
+    A7FpgaTest::Close();
+  }
   for (const char* row : {"rt200", "dedazuruv"}) {
     SCOPED_TRACE(row);
     const std::string r = row;
@@ -619,13 +656,14 @@ TEST_F(StudioBoardsTest, PlaybackBoardsProgramTheTransmitterOnceAndTheSdiTransmi
     EXPECT_EQ(bs->SetPlayVideoMode(31, 0), 1u);
     EXPECT_EQ(ChipAccesses(), chips);
     if (r == "rt200") {
-      // Only the GV7600's initialisation reached it, nothing per mode.
+      // The GV7600 got its Initial and nothing else, nothing per mode either.
       auto* gv = card_->Chip<cardsim::Gv7600>();
       ASSERT_NE(gv, nullptr);
-      const size_t initial = gv->Writes().size();
-      EXPECT_GT(initial, 0u);
+      EXPECT_EQ(gv->Writes(), initial);
       EXPECT_EQ(bs->SetPlayVideoMode(14, 0), 1u);
-      EXPECT_EQ(gv->Writes().size(), initial);
+      EXPECT_EQ(gv->Writes(), initial);
+    } else {
+      EXPECT_EQ(card_->Chip<cardsim::Gv7600>(), nullptr);
     }
     Next();
   }
