@@ -13,7 +13,6 @@
 
 #include <time.h>
 
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -43,27 +42,6 @@ double thread_cpu_seconds() {
   return ts.tv_sec + ts.tv_nsec * 1e-9;
 }
 
-std::vector<uint8_t> pin_format(bool rgb) {
-  KS_DATAFORMAT_VIDEOINFOHEADER f;
-  std::memset(&f, 0, sizeof f);
-  f.DataFormat.FormatSize = sizeof f;
-  f.DataFormat.MajorFormat = KSDATAFORMAT_TYPE_VIDEO;
-  f.DataFormat.SubFormat = rgb ? MEDIASUBTYPE_RGB32 : MEDIASUBTYPE_YUY2;
-  f.DataFormat.Specifier = FORMAT_VideoInfo;
-  f.VideoInfoHeader.AvgTimePerFrame = kPeriod;
-  KS_BITMAPINFOHEADER& b = f.VideoInfoHeader.bmiHeader;
-  b.biSize = sizeof(KS_BITMAPINFOHEADER);
-  b.biWidth = kW;
-  b.biHeight = kH;
-  b.biPlanes = 1;
-  b.biBitCount = rgb ? 32 : 16;
-  b.biCompression = rgb ? 0 : FOURCC_YUY2;
-  b.biSizeImage = kW * kH * b.biBitCount / 8;
-  f.DataFormat.SampleSize = b.biSizeImage;
-  auto* p = reinterpret_cast<const uint8_t*>(&f);
-  return std::vector<uint8_t>(p, p + sizeof f);
-}
-
 void BM_PlaybackPath(benchmark::State& state, bool rgb) {
   constexpr int kSeconds = 2;
   double driver = 0, sim = 0, video = 0;
@@ -84,7 +62,7 @@ void BM_PlaybackPath(benchmark::State& state, bool rgb) {
       ksgraph::Filter f;
       f.open(ksgraph::find_factory(d, "VUZI2_VIDEO"));
       ksgraph::Pin pin;
-      pin.open(f, 0, pin_format(rgb));
+      pin.open(f, 0, ksgraph::video_format(kW, kH, rgb, kPeriod));
       for (KSSTATE s : {KSSTATE_ACQUIRE, KSSTATE_PAUSE, KSSTATE_RUN}) pin.set_state(s);
       CTolvaneAPI* t = get_device_context(d)->m_tolvane;
       const uint32_t channel = t->playback_hw_channel();

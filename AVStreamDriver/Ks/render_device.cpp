@@ -243,11 +243,17 @@ void CVideoRenderDevice::Start() {
 }
 
 void CVideoRenderDevice::start_work() {
-  DbgPrint("tolvane  %s  %d\n", "CVideoRenderDevice::start_work", m_stop);
+  DbgPrint("tolvane  %s  %d\n", "CVideoRenderDevice::start_work", m_worker.m_stop);
+  m_worker.start(work, this, "CVideoRenderDevice::start_work");
+}
+
+void CVideoRenderDevice::stop_work() { m_worker.stop(); }
+
+void RenderWorker::start(PKSTART_ROUTINE routine, PVOID context, const char* owner) {
   if (!m_stop) return;
   m_stop = 0;
   HANDLE thread = nullptr;
-  if (!NT_SUCCESS(PsCreateSystemThread(&thread, THREAD_ALL_ACCESS, nullptr, nullptr, nullptr, work, this))) {
+  if (!NT_SUCCESS(PsCreateSystemThread(&thread, THREAD_ALL_ACCESS, nullptr, nullptr, nullptr, routine, context))) {
     m_stop = 1;
     return;
   }
@@ -255,12 +261,11 @@ void CVideoRenderDevice::start_work() {
   if (NT_SUCCESS(ObReferenceObjectByHandle(thread, SYNCHRONIZE, *PsThreadType, KernelMode, &object, nullptr)))
     m_thread = object;
   else
-    DbgPrint("tolvane  %s  ObReferenceObjectByHandle  fail...\n", "CVideoRenderDevice::start_work");
+    DbgPrint("tolvane  %s  ObReferenceObjectByHandle  fail...\n", owner);
   ZwClose(thread);
 }
 
-// The worker is awaited by its object: the pin is never freed under it.
-void CVideoRenderDevice::stop_work() {
+void RenderWorker::stop() {
   InterlockedExchange(&m_stop, 1);
   if (!m_thread) return;
   KeWaitForSingleObject(m_thread, Executive, KernelMode, FALSE, nullptr);
@@ -281,7 +286,7 @@ VOID CVideoRenderDevice::work(PVOID context) {
   const LONGLONG start = KeQueryInterruptTime();
   LONGLONG next_watch = start + 5000000, next_report = start + 100000000;
   bool reset_due = true;
-  while (!self->m_stop) {
+  while (!self->m_worker.m_stop) {
     CVideoRenderPin* pin = self->m_pin;
     const int result = pin ? pin->work() : kRenderNothing;
     self->m_passes++;
@@ -313,6 +318,6 @@ VOID CVideoRenderDevice::work(PVOID context) {
       next_report = now + 100000000;
     }
   }
-  DbgPrint("tolvane  %s  exit  %d\n", "CVideoRenderDevice::work", self->m_stop);
+  DbgPrint("tolvane  %s  exit  %d\n", "CVideoRenderDevice::work", self->m_worker.m_stop);
   PsTerminateSystemThread(STATUS_SUCCESS);
 }

@@ -16,6 +16,18 @@ class CAudioRenderDevice;
 class CVideoRenderDevice;
 class CVideoRenderPin;
 
+// A playback worker thread: started unless it runs, asked to stop by its flag and awaited through
+// its referenced thread object, so that its owner is never freed under it.
+struct RenderWorker {
+  // Starts `routine(context)` while stopped; stays stopped when the thread cannot be created.
+  void start(PKSTART_ROUTINE routine, PVOID context, const char* owner);
+  // Raises the flag and waits for the thread to end.
+  void stop();
+
+  PVOID m_thread = nullptr;  // referenced worker thread object
+  volatile LONG m_stop = 1;
+};
+
 class CRenderDevice : public PoolObject {
  public:
   // From KS Add, after the capture side: creates and bags the playback side and its two devices.
@@ -60,8 +72,7 @@ class CVideoRenderDevice : public PoolObject {
   CVideoRenderPin* m_pin = nullptr;
   const KS_VIDEOINFOHEADER* m_format = nullptr;
   KMUTEX m_mutex;
-  PVOID m_thread = nullptr;  // referenced worker thread object
-  volatile LONG m_stop = 1;
+  RenderWorker m_worker;
   uint32_t m_passes = 0, m_out = 0, m_empty = 0, m_full = 0;
 };
 
@@ -107,8 +118,7 @@ class CAudioRenderPin : public PoolObject {
   bool m_taken_in = false;
   uint32_t m_passes = 0, m_out = 0, m_empty = 0, m_full = 0, m_dropped = 0, m_resyncs = 0;
   KMUTEX m_mutex;
-  PVOID m_thread = nullptr;
-  volatile LONG m_stop = 1;
+  RenderWorker m_worker;
 };
 
 class CVideoRenderPin : public PoolObject {

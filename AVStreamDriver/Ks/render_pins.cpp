@@ -125,30 +125,9 @@ NTSTATUS CAudioRenderPin::SetState(KSSTATE to, KSSTATE from) {
   return STATUS_SUCCESS;
 }
 
-void CAudioRenderPin::start_work() {
-  if (!m_stop) return;
-  m_stop = 0;
-  HANDLE thread = nullptr;
-  if (!NT_SUCCESS(PsCreateSystemThread(&thread, THREAD_ALL_ACCESS, nullptr, nullptr, nullptr, work_thread, this))) {
-    m_stop = 1;
-    return;
-  }
-  PVOID object = nullptr;
-  if (NT_SUCCESS(ObReferenceObjectByHandle(thread, SYNCHRONIZE, *PsThreadType, KernelMode, &object, nullptr)))
-    m_thread = object;
-  else
-    DbgPrint("tolvane  %s  ObReferenceObjectByHandle  fail...\n", "CAudioRenderPin::start_work");
-  ZwClose(thread);
-}
+void CAudioRenderPin::start_work() { m_worker.start(work_thread, this, "CAudioRenderPin::start_work"); }
 
-// The worker is awaited by its object: the pin is never freed under it.
-void CAudioRenderPin::stop_work() {
-  InterlockedExchange(&m_stop, 1);
-  if (!m_thread) return;
-  KeWaitForSingleObject(m_thread, Executive, KernelMode, FALSE, nullptr);
-  ObDereferenceObject(m_thread);
-  m_thread = nullptr;
-}
+void CAudioRenderPin::stop_work() { m_worker.stop(); }
 
 VOID CAudioRenderPin::work_thread(PVOID context) {
   auto* self = static_cast<CAudioRenderPin*>(context);
@@ -162,7 +141,7 @@ VOID CAudioRenderPin::work_thread(PVOID context) {
   self->m_prev_time = self->m_prev_duration = 0;
   LONGLONG next_report = KeQueryInterruptTime() + 100000000;
   uint32_t reported_out = 0;
-  while (!self->m_stop) {
+  while (!self->m_worker.m_stop) {
     const int result = self->work();
     self->m_passes++;
     if (result == kRenderHandedOver) self->m_out++;
@@ -185,7 +164,7 @@ VOID CAudioRenderPin::work_thread(PVOID context) {
       next_report = now + 100000000;
     }
   }
-  DbgPrint("tolvane  %s  exit  %d\n", "CAudioRenderPin::work_thread", self->m_stop);
+  DbgPrint("tolvane  %s  exit  %d\n", "CAudioRenderPin::work_thread", self->m_worker.m_stop);
   PsTerminateSystemThread(STATUS_SUCCESS);
 }
 

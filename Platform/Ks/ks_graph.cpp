@@ -30,6 +30,33 @@ KS_DATAFORMAT_VIDEOINFOHEADER video_format(const KS_DATARANGE_VIDEO& range) {
   return f;
 }
 
+std::vector<uint8_t> video_format(LONG width, LONG height, const GUID& subtype, DWORD compression, WORD bits,
+                                  LONGLONG avgTimePerFrame) {
+  KS_DATAFORMAT_VIDEOINFOHEADER f;
+  std::memset(&f, 0, sizeof f);
+  f.DataFormat.FormatSize = sizeof f;
+  f.DataFormat.MajorFormat = KSDATAFORMAT_TYPE_VIDEO;
+  f.DataFormat.SubFormat = subtype;
+  f.DataFormat.Specifier = FORMAT_VideoInfo;
+  f.VideoInfoHeader.AvgTimePerFrame = avgTimePerFrame;
+  KS_BITMAPINFOHEADER& b = f.VideoInfoHeader.bmiHeader;
+  b.biSize = sizeof(KS_BITMAPINFOHEADER);
+  b.biWidth = width;
+  b.biHeight = height;
+  b.biPlanes = 1;
+  b.biBitCount = bits;
+  b.biCompression = compression;
+  b.biSizeImage = uint32_t(width) * uint32_t(height < 0 ? -height : height) * bits / 8;
+  f.DataFormat.SampleSize = b.biSizeImage;
+  auto* p = reinterpret_cast<const uint8_t*>(&f);
+  return std::vector<uint8_t>(p, p + sizeof f);
+}
+
+std::vector<uint8_t> video_format(LONG width, LONG height, bool rgb, LONGLONG avgTimePerFrame) {
+  return rgb ? video_format(width, height, MEDIASUBTYPE_RGB32, 0, 32, avgTimePerFrame)
+             : video_format(width, height, MEDIASUBTYPE_YUY2, FOURCC_YUY2, 16, avgTimePerFrame);
+}
+
 const KS_DATARANGE_VIDEO* DataRange::video() const {
   if (bytes.size() < sizeof(KS_DATARANGE_VIDEO) || range().FormatSize < sizeof(KS_DATARANGE_VIDEO)) return nullptr;
   if (!IsEqualGUID(range().Specifier, KSDATAFORMAT_SPECIFIER_VIDEOINFO)) return nullptr;

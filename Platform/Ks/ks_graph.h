@@ -33,6 +33,12 @@ struct DataRange {
 
 // The connection format a video range offers: its format header and video-info header.
 KS_DATAFORMAT_VIDEOINFOHEADER video_format(const KS_DATARANGE_VIDEO& range);
+// A VideoInfo connection format as the bytes a pin is created with: `width` x `height` (negative:
+// top-down) at `bits` a pixel, its image and sample size the whole picture.
+std::vector<uint8_t> video_format(LONG width, LONG height, const GUID& subtype, DWORD compression, WORD bits,
+                                  LONGLONG avgTimePerFrame);
+// The same as RGB32 (`rgb`) or YUY2.
+std::vector<uint8_t> video_format(LONG width, LONG height, bool rgb, LONGLONG avgTimePerFrame);
 
 // A frame back from a pin: its whole stream header and its data buffer.
 struct Frame {

@@ -1,5 +1,5 @@
 // Helpers of the capture tests: a connection format picked from a pin's video ranges, and the card
-// layer's audio pull.
+// layer's audio pull with the check of a source's tone in its blocks.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +10,8 @@
 
 #include "AVStreamDriver/CardAccess/TolvaneAPI.h"
 #include "AVStreamDriver/CardAccess/capture_request.h"
+#include "CardSim/Signal/SignalSource.h"
+#include "Platform/Kernel/kernel_sim.h"
 #include "Platform/Ks/ks_graph.h"
 #include "Runtime/lock_guards.h"
 
@@ -62,5 +64,46 @@ struct AudioReader {
   std::unique_ptr<CaptureRequest> request;
   NTSTATUS started = STATUS_UNSUCCESSFUL;
 };
+
+// Pulls every 10 ms of virtual time, `tries` pulls at the most, until `count` blocks came: each
+// must be source `source`'s tone pair, one block continuing the other, 40 ms apart.
+inline void expect_tone_blocks(AudioReader& reader, size_t count, uint32_t source, int tries) {
+  struct Block {
+    int64_t time;
+    std::vector<int16_t> samples;
+  };
+  std::vector<Block> blocks;
+  for (int n = 0; blocks.size() < count && n < tries; n++) {
+    const LONGLONG time = reader.pull();
+    if (time == 0) {
+      kernelsim::advance(100000);
+      continue;
+    }
+    Block b{time, std::vector<int16_t>(3840)};
+    for (size_t i = 0; i < b.samples.size(); i++)
+      b.samples[i] = (int16_t)(reader.block[2 * i] | reader.block[2 * i + 1] << 8);
+    blocks.push_back(b);
+  }
+  ASSERT_EQ(blocks.size(), count);
+  // The first block's place in the tone, then every block continues it.
+  int64_t first = -1;
+  for (int64_t k = 0; k < 4000 && first < 0; k++) {
+    bool match = true;
+    for (uint32_t i = 0; i < 16 && match; i++)
+      match = blocks[0].samples[2 * i] == cardsim::SignalSource::AudioSample(source, 0, k * 1920 + i) &&
+              blocks[0].samples[2 * i + 1] == cardsim::SignalSource::AudioSample(source, 1, k * 1920 + i);
+    if (match) first = k;
+  }
+  ASSERT_GE(first, 0) << "the source's tone";
+  for (size_t b = 0; b < blocks.size(); b++) {
+    SCOPED_TRACE(b);
+    if (b) EXPECT_EQ(blocks[b].time - blocks[b - 1].time, 400000);
+    for (uint32_t i = 0; i < 1920; i++) {
+      const uint64_t index = (first + b) * 1920 + i;
+      ASSERT_EQ(blocks[b].samples[2 * i], cardsim::SignalSource::AudioSample(source, 0, index)) << i;
+      ASSERT_EQ(blocks[b].samples[2 * i + 1], cardsim::SignalSource::AudioSample(source, 1, index)) << i;
+    }
+  }
+}
 
 }  // namespace capturepins

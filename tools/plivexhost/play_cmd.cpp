@@ -20,27 +20,6 @@ constexpr int64_t kPeriod = 400000;  // 25 frames a second: 1080i50
 constexpr int64_t kAudioFrame = 100000;  // 10 ms of audio per KS frame
 constexpr uint32_t kAudioFrameBytes = 1920;
 
-std::vector<uint8_t> video_format(bool rgb) {
-  KS_DATAFORMAT_VIDEOINFOHEADER f;
-  std::memset(&f, 0, sizeof f);
-  f.DataFormat.FormatSize = sizeof f;
-  f.DataFormat.MajorFormat = KSDATAFORMAT_TYPE_VIDEO;
-  f.DataFormat.SubFormat = rgb ? MEDIASUBTYPE_RGB32 : MEDIASUBTYPE_YUY2;
-  f.DataFormat.Specifier = FORMAT_VideoInfo;
-  f.VideoInfoHeader.AvgTimePerFrame = kPeriod;
-  KS_BITMAPINFOHEADER& b = f.VideoInfoHeader.bmiHeader;
-  b.biSize = sizeof(KS_BITMAPINFOHEADER);
-  b.biWidth = kWidth;
-  b.biHeight = kHeight;
-  b.biPlanes = 1;
-  b.biBitCount = rgb ? 32 : 16;
-  b.biCompression = rgb ? 0 : FOURCC_YUY2;
-  b.biSizeImage = kWidth * kHeight * b.biBitCount / 8;
-  f.DataFormat.SampleSize = b.biSizeImage;
-  auto* p = reinterpret_cast<const uint8_t*>(&f);
-  return std::vector<uint8_t>(p, p + sizeof f);
-}
-
 std::vector<uint8_t> audio_format() {
   KSDATAFORMAT_WAVEFORMATEX f;
   std::memset(&f, 0, sizeof f);
@@ -211,7 +190,7 @@ class PlayCommand : public Command {
     NTSTATUS status = STATUS_SUCCESS;
     if (!NT_SUCCESS(status = vf.open(ksgraph::find_factory(device.get(), "VUZI2_VIDEO"))) ||
         !NT_SUCCESS(status = af.open(ksgraph::find_factory(device.get(), "VUZI2_AUDIO"))) ||
-        !NT_SUCCESS(status = vp.open(vf, 0, video_format(rgb_))) || !NT_SUCCESS(status = ap.open(af, 0, audio_format())))
+        !NT_SUCCESS(status = vp.open(vf, 0, ksgraph::video_format(kWidth, kHeight, rgb_, kPeriod))) || !NT_SUCCESS(status = ap.open(af, 0, audio_format())))
       return fail("opening the playback pins failed: " + status_text(status));
     for (KSSTATE s : {KSSTATE_ACQUIRE, KSSTATE_PAUSE, KSSTATE_RUN})
       if (!NT_SUCCESS(status = vp.set_state(s)) || !NT_SUCCESS(status = ap.set_state(s)))

@@ -205,6 +205,9 @@ class CA7Fpga : public CFpgaBase {
   uint32_t ring_number(uint32_t statusReg, uint32_t shift, uint32_t* n);
   static uint32_t count_filled(uint32_t full, uint32_t empty, uint32_t r, uint32_t w, uint32_t ringSize,
                                uint32_t* count);
+  struct RingOperations;
+  // The filled count of a ring of `ringSize` buffers: full, empty, else write minus read number.
+  uint32_t count_filled(const RingOperations& ring, uint32_t c, uint32_t ringSize, uint32_t* count);
   uint32_t ring_of_8(uint32_t statusReg, uint32_t* count);
   uint32_t pulse(uint32_t reg, uint32_t bit);
   uint32_t set_then_clear(uint32_t reg, uint32_t bit);

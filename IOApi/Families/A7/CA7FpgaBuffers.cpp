@@ -285,46 +285,46 @@ uint32_t CA7Fpga::GetAudioCaptureBufferFlag(uint32_t c) {
   return bit_of(reg(fa::kAudioCaptureStatus, fa::kAudioCaptureStride, c), kRingFlagBit);
 }
 
-// The filled-count rule over the ring's own status and number operations.
-uint32_t CA7Fpga::CountFilledVideoCaptureBuffers(uint32_t c, uint32_t ringSize, uint32_t* count) {
-  const uint32_t full = IsVideoCaptureBufferFull(c);
-  const uint32_t empty = full ? 0 : IsVideoCaptureBufferEmpty(c);
+// The ring's own status and number operations, which the filled-count rule reads.
+struct CA7Fpga::RingOperations {
+  uint32_t (CA7Fpga::*full)(uint32_t);
+  uint32_t (CA7Fpga::*empty)(uint32_t);
+  uint32_t (CA7Fpga::*readNo)(uint32_t*, uint32_t);
+  uint32_t (CA7Fpga::*writeNo)(uint32_t*, uint32_t);
+};
+
+uint32_t CA7Fpga::count_filled(const RingOperations& ring, uint32_t c, uint32_t ringSize, uint32_t* count) {
+  const uint32_t full = (this->*ring.full)(c);
+  const uint32_t empty = full ? 0 : (this->*ring.empty)(c);
   uint32_t r = 0, w = 0;
   if (!full && !empty) {
-    GetVideoCaptureBufferReadNo(&r, c);
-    GetVideoCaptureBufferWriteNo(&w, c);
+    (this->*ring.readNo)(&r, c);
+    (this->*ring.writeNo)(&w, c);
   }
   return count_filled(full, empty, r, w, ringSize, count);
+}
+
+uint32_t CA7Fpga::CountFilledVideoCaptureBuffers(uint32_t c, uint32_t ringSize, uint32_t* count) {
+  static constexpr RingOperations kRing{&CA7Fpga::IsVideoCaptureBufferFull, &CA7Fpga::IsVideoCaptureBufferEmpty,
+                                        &CA7Fpga::GetVideoCaptureBufferReadNo, &CA7Fpga::GetVideoCaptureBufferWriteNo};
+  return count_filled(kRing, c, ringSize, count);
 }
 uint32_t CA7Fpga::CountFilledAudioCaptureBuffers(uint32_t c, uint32_t ringSize, uint32_t* count) {
-  const uint32_t full = IsAudioCaptureBufferFull(c);
-  const uint32_t empty = full ? 0 : IsAudioCaptureBufferEmpty(c);
-  uint32_t r = 0, w = 0;
-  if (!full && !empty) {
-    GetAudioCaptureBufferReadNo(&r, c);
-    GetAudioCaptureBufferWriteNo(&w, c);
-  }
-  return count_filled(full, empty, r, w, ringSize, count);
+  static constexpr RingOperations kRing{&CA7Fpga::IsAudioCaptureBufferFull, &CA7Fpga::IsAudioCaptureBufferEmpty,
+                                        &CA7Fpga::GetAudioCaptureBufferReadNo, &CA7Fpga::GetAudioCaptureBufferWriteNo};
+  return count_filled(kRing, c, ringSize, count);
 }
 uint32_t CA7Fpga::CountFilledVideoPlaybackBuffers(uint32_t c, uint32_t ringSize, uint32_t* count) {
-  const uint32_t full = IsVideoPlaybackBufferFull(c);
-  const uint32_t empty = full ? 0 : IsVideoPlaybackBufferEmpty(c);
-  uint32_t r = 0, w = 0;
-  if (!full && !empty) {
-    GetVideoPlaybackBufferReadNo(&r, c);
-    GetVideoPlaybackBufferWriteNo(&w, c);
-  }
-  return count_filled(full, empty, r, w, ringSize, count);
+  static constexpr RingOperations kRing{&CA7Fpga::IsVideoPlaybackBufferFull, &CA7Fpga::IsVideoPlaybackBufferEmpty,
+                                        &CA7Fpga::GetVideoPlaybackBufferReadNo,
+                                        &CA7Fpga::GetVideoPlaybackBufferWriteNo};
+  return count_filled(kRing, c, ringSize, count);
 }
 uint32_t CA7Fpga::CountFilledAudioPlaybackBuffers(uint32_t c, uint32_t ringSize, uint32_t* count) {
-  const uint32_t full = IsAudioPlaybackBufferFull(c);
-  const uint32_t empty = full ? 0 : IsAudioPlaybackBufferEmpty(c);
-  uint32_t r = 0, w = 0;
-  if (!full && !empty) {
-    GetAudioPlaybackBufferReadNo(&r, c);
-    GetAudioPlaybackBufferWriteNo(&w, c);
-  }
-  return count_filled(full, empty, r, w, ringSize, count);
+  static constexpr RingOperations kRing{&CA7Fpga::IsAudioPlaybackBufferFull, &CA7Fpga::IsAudioPlaybackBufferEmpty,
+                                        &CA7Fpga::GetAudioPlaybackBufferReadNo,
+                                        &CA7Fpga::GetAudioPlaybackBufferWriteNo};
+  return count_filled(kRing, c, ringSize, count);
 }
 uint32_t CA7Fpga::GetVideoPlaybackFilledCount(uint32_t* count, uint32_t c) {
   return ring_of_8(reg(fa::kVideoPlaybackStatus, fa::kVideoPlaybackStride, c), count);

@@ -63,12 +63,14 @@ uint8_t* CGrabixBoardSupport::read_edid_block(size_t bytes, EdidIdentity* id) {
 
 void CGrabixBoardSupport::free_edid_block(uint8_t* block) { pool_free(block); }
 
-void CGrabixBoardSupport::load_edid(CAdv7611* receiver) {
+void CGrabixBoardSupport::load_edid(CAdv7611* const* receivers, uint32_t count) {
   EdidIdentity id;
   uint8_t* block = read_edid_block(256, &id);
   if (block == nullptr) return;
-  if (receiver) {
-    const uint8_t week = static_cast<uint8_t>(id.week);
+  const uint8_t week = static_cast<uint8_t>(id.week);
+  for (uint32_t i = 0; i < count; i++) {
+    CAdv7611* receiver = receivers[i];
+    if (receiver == nullptr) continue;
     if (own_edid(block))
       receiver->WriteEdidBuffer(block, id.product, id.serial, id.year, week);
     else

@@ -80,10 +80,11 @@ class CGrabixBoardSupport : public CA7AioBoardSupport {
   uint8_t* read_edid_block(size_t bytes, EdidIdentity* id);
   static void free_edid_block(uint8_t* block);
   static bool own_edid(const uint8_t* block) { return block[8] == 0x52; }
-  // The stored EDID block read (a 256-byte buffer) and loaded into `receiver` with the board
-  // identity patched in: the block itself when it is the board's own, else the receiver's table;
-  // nothing without the buffer or the receiver.
-  void load_edid(CAdv7611* receiver);
+  // The stored EDID block read once (a 256-byte buffer) and loaded into each of the `count`
+  // receivers with the board identity patched in: the block itself when it is the board's own,
+  // else the receiver's table; nothing without the buffer, no load into a null receiver.
+  void load_edid(CAdv7611* const* receivers, uint32_t count);
+  void load_edid(CAdv7611* receiver) { load_edid(&receiver, 1); }
   // The hardware colour space of the HDMI receivers: the stored one for HDMI from FPGA 0x7043E,
   // else 0 (with `useCurrentSource`, the channel's stored source counts). Returns 0.
   uint32_t hdmi_color_space(uint32_t channel, uint32_t* space, uint32_t source, uint32_t useCurrentSource);

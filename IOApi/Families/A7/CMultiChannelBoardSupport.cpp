@@ -226,21 +226,7 @@ uint32_t CMultiChannelBoardSupport::ChipRegisterAccess(ChipRegisterRequest* requ
 }
 
 uint32_t CMultiChannelBoardSupport::GetBoardSerialNumber() {
-  if (!m_model.hdmi) return 1;
-  EdidIdentity id;
-  uint8_t* block = read_edid_block(256, &id);
-  // Without the block there is nothing to load.
-  if (block == nullptr) return 1;
-  const uint8_t week = static_cast<uint8_t>(id.week);
-  for (uint32_t c = 0; c < Channels(); c++) {
-    CAdv7611* receiver = m_pHdmiReceivers[c];
-    if (receiver == nullptr) continue;
-    if (own_edid(block))
-      receiver->WriteEdidBuffer(block, id.product, id.serial, id.year, week);
-    else
-      receiver->UpdateEdidEx(id.product, id.serial, id.year, week);
-  }
-  free_edid_block(block);
+  if (m_model.hdmi) load_edid(m_pHdmiReceivers, Channels());
   return 1;
 }
 

@@ -35,6 +35,38 @@ uint32_t Count(uint32_t count) {
   return count < PxRaRevevoZOMainFunc::kMaxChannels ? count : PxRaRevevoZOMainFunc::kMaxChannels;
 }
 
+// The channel objects of a kind over the board support; a capture object takes its token FIFO and
+// shares its kind's two locks.
+template <typename T, typename... Tokens>
+void BuildChannels(T** table, uint32_t count, CA7AioBoardSupport* boardSupport, CCriticalSection* lock,
+                   CCriticalSection* secondLock, Tokens*... tokens) {
+  for (uint32_t c = 0; c < Count(count) && table; ++c) {
+    table[c] = new T(boardSupport, c, tokens...);
+    if constexpr (sizeof...(Tokens) > 0) {
+      if (table[c]) {
+        table[c]->m_pLock = lock;
+        table[c]->m_pSecondLock = secondLock;
+      }
+    }
+  }
+}
+
+// Deletes every object of a kind; a capture object is stopped first and given a close step. A
+// refused stop leaves that object and those after it: false.
+template <typename T>
+bool CloseChannels(T** table) {
+  for (uint32_t c = 0; c < PxRaRevevoZOMainFunc::kMaxChannels && table; ++c) {
+    if (table[c] == nullptr) continue;
+    if constexpr (requires(T* t) { t->Stop(); }) {
+      if (!table[c]->Stop()) return false;
+      Sleep(kCloseStepMs);
+    }
+    delete table[c];
+    table[c] = nullptr;
+  }
+  return true;
+}
+
 }  // namespace
 
 PxRaRevevoZOMainFunc::PxRaRevevoZOMainFunc(uint32_t cardNumber, CA7AioBoardSupport* boardSupport)
@@ -72,53 +104,21 @@ uint32_t PxRaRevevoZOMainFunc::Open(uint32_t firstOverall, uint32_t firstInProce
   if (both && !ClearCurrentScreen()) return 0;
   CPxRaRevevoZOMainFuncBase::Open(firstOverall, firstInProcess);
   if (!both) return 1;
-  for (uint32_t c = 0; c < Count(m_uiAudioCaptureChannels) && m_ppAudioCapture; ++c) {
-    m_ppAudioCapture[c] = new CA7AudioCaptureChannel(m_pBoardSupport, c, &m_AudioTokens);
-    if (m_ppAudioCapture[c]) {
-      m_ppAudioCapture[c]->m_pLock = &m_csAudioCapture;
-      m_ppAudioCapture[c]->m_pSecondLock = m_pAudioCaptureLock;
-    }
-  }
-  for (uint32_t c = 0; c < Count(m_uiAudioPlaybackChannels) && m_ppAudioPlayback; ++c)
-    m_ppAudioPlayback[c] = new CA7AudioPlaybackChannel(m_pBoardSupport, c);
-  for (uint32_t c = 0; c < Count(m_uiVideoCaptureChannels) && m_ppVideoCapture; ++c) {
-    m_ppVideoCapture[c] = new CA7VideoCaptureChannel(m_pBoardSupport, c, &m_VideoTokens);
-    if (m_ppVideoCapture[c]) {
-      m_ppVideoCapture[c]->m_pLock = &m_csVideoCapture;
-      m_ppVideoCapture[c]->m_pSecondLock = m_pVideoCaptureLock;
-    }
-  }
-  for (uint32_t c = 0; c < Count(m_uiVideoPlaybackChannels) && m_ppVideoPlayback; ++c)
-    m_ppVideoPlayback[c] = new CA7VideoPlaybackChannel(m_pBoardSupport, c);
+  BuildChannels(m_ppAudioCapture, m_uiAudioCaptureChannels, m_pBoardSupport, &m_csAudioCapture, m_pAudioCaptureLock,
+                &m_AudioTokens);
+  BuildChannels(m_ppAudioPlayback, m_uiAudioPlaybackChannels, m_pBoardSupport, nullptr, nullptr);
+  BuildChannels(m_ppVideoCapture, m_uiVideoCaptureChannels, m_pBoardSupport, &m_csVideoCapture, m_pVideoCaptureLock,
+                &m_VideoTokens);
+  BuildChannels(m_ppVideoPlayback, m_uiVideoPlaybackChannels, m_pBoardSupport, nullptr, nullptr);
   return 1;
 }
 
 uint32_t PxRaRevevoZOMainFunc::Close(uint32_t lastOverall, uint32_t lastInProcess) {
   if (!(lastOverall && lastInProcess)) return CPxRaRevevoZOMainFuncBase::Close(lastOverall, lastInProcess);
-  for (uint32_t c = 0; c < kMaxChannels; ++c) {
-    CA7AudioCaptureChannel* channel = AudioCapture(c);
-    if (channel == nullptr) continue;
-    if (!channel->Stop()) return 0;
-    Sleep(kCloseStepMs);
-    delete channel;
-    m_ppAudioCapture[c] = nullptr;
-  }
-  for (uint32_t c = 0; c < kMaxChannels; ++c) {
-    delete AudioPlayback(c);
-    if (m_ppAudioPlayback) m_ppAudioPlayback[c] = nullptr;
-  }
-  for (uint32_t c = 0; c < kMaxChannels; ++c) {
-    CA7VideoCaptureChannel* channel = VideoCapture(c);
-    if (channel == nullptr) continue;
-    if (!channel->Stop()) return 0;
-    Sleep(kCloseStepMs);
-    delete channel;
-    m_ppVideoCapture[c] = nullptr;
-  }
-  for (uint32_t c = 0; c < kMaxChannels; ++c) {
-    delete VideoPlayback(c);
-    if (m_ppVideoPlayback) m_ppVideoPlayback[c] = nullptr;
-  }
+  if (!CloseChannels(m_ppAudioCapture)) return 0;
+  CloseChannels(m_ppAudioPlayback);
+  if (!CloseChannels(m_ppVideoCapture)) return 0;
+  CloseChannels(m_ppVideoPlayback);
   return CPxRaRevevoZOMainFuncBase::Close(lastOverall, lastInProcess);
 }
 

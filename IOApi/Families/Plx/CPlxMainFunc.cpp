@@ -29,6 +29,32 @@ void delete_entries(T* (&table)[CPlxMainFunc::kTableEntries]) {
   }
 }
 
+// The engine's channel objects of `kind`, each over its board support and placed by the kind's
+// layout record, the first on DMA channel 0 and the others on 1. A capture object is kept in its
+// entry before its start, so that a close deletes it whatever the start answers. False when an
+// object could not be allocated or a start failed.
+template <typename T>
+bool build_channels(T* (&table)[CPlxMainFunc::kTableEntries], const CPlxMainFunc& engine, CPlxMainFunc::Kind kind) {
+  for (uint32_t i = 0; i < engine.m_auiChannelCount[kind] && i < CPlxMainFunc::kTableEntries; i++) {
+    auto* channel = new T(engine.m_pPlxBoardSupport);
+    if (!channel) return false;
+    const ChannelLayoutRecord& r = engine.m_aLayout[kind][i];
+    channel->m_uiChannel = r.uiChannel;
+    if constexpr (requires(T* t) { t->m_uiBlockSize; }) {
+      channel->m_uiWide = r.uiWide;
+      channel->m_uiBlockSize = r.uiBlockSize;
+    }
+    channel->m_uiBase = r.uiBase;
+    channel->m_uiBufferSize = r.uiBufferSize;
+    channel->m_uiDmaChannel = i == 0 ? 0 : 1;
+    table[i] = channel;
+    if constexpr (requires(T* t) { t->Start(); }) {
+      if (!channel->Start()) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 CPlxMainFunc::CPlxMainFunc(uint32_t cardNumber, CPlxBoardSupport* boardSupport, CDmaRequestQueue* queue)
@@ -54,54 +80,11 @@ uint32_t CPlxMainFunc::Open(uint32_t firstOverall, uint32_t firstInProcess) {
   WriteLayout();
   // Objects of an earlier open that was never closed go first.
   DeleteChannels();
-  for (uint32_t i = 0; i < m_auiChannelCount[kAudioCapture] && i < kTableEntries; i++) {
-    auto* channel = new CPlxAudioCaptureChannel(m_pPlxBoardSupport);
-    if (!channel) return 0;
-    const ChannelLayoutRecord& r = m_aLayout[kAudioCapture][i];
-    channel->m_uiChannel = r.uiChannel;
-    channel->m_uiWide = r.uiWide;
-    channel->m_uiBase = r.uiBase;
-    channel->m_uiBufferSize = r.uiBufferSize;
-    channel->m_uiBlockSize = r.uiBlockSize;
-    channel->m_uiDmaChannel = i == 0 ? 0 : 1;
-    // Kept before the start, so that a close deletes it whatever the start answers.
-    m_apAudioCapture[i] = channel;
-    if (!channel->Start()) return 0;
-  }
-  for (uint32_t i = 0; i < m_auiChannelCount[kAudioPlayback] && i < kTableEntries; i++) {
-    auto* channel = new CPlxAudioPlaybackChannel(m_pPlxBoardSupport);
-    if (!channel) return 0;
-    const ChannelLayoutRecord& r = m_aLayout[kAudioPlayback][i];
-    channel->m_uiChannel = r.uiChannel;
-    channel->m_uiWide = r.uiWide;
-    channel->m_uiBase = r.uiBase;
-    channel->m_uiBufferSize = r.uiBufferSize;
-    channel->m_uiBlockSize = r.uiBlockSize;
-    channel->m_uiDmaChannel = i == 0 ? 0 : 1;
-    m_apAudioPlayback[i] = channel;
-  }
-  for (uint32_t i = 0; i < m_auiChannelCount[kVideoCapture] && i < kTableEntries; i++) {
-    auto* channel = new CPlxVideoCaptureChannel(m_pPlxBoardSupport);
-    if (!channel) return 0;
-    const ChannelLayoutRecord& r = m_aLayout[kVideoCapture][i];
-    channel->m_uiChannel = r.uiChannel;
-    channel->m_uiBase = r.uiBase;
-    channel->m_uiBufferSize = r.uiBufferSize;
-    channel->m_uiDmaChannel = i == 0 ? 0 : 1;
-    m_apVideoCapture[i] = channel;
-    if (!channel->Start()) return 0;
-  }
-  for (uint32_t i = 0; i < m_auiChannelCount[kVideoPlayback] && i < kTableEntries; i++) {
-    auto* channel = new CPlxVideoPlaybackChannel(m_pPlxBoardSupport);
-    if (!channel) return 0;
-    const ChannelLayoutRecord& r = m_aLayout[kVideoPlayback][i];
-    channel->m_uiChannel = r.uiChannel;
-    channel->m_uiBase = r.uiBase;
-    channel->m_uiBufferSize = r.uiBufferSize;
-    channel->m_uiDmaChannel = i == 0 ? 0 : 1;
-    m_apVideoPlayback[i] = channel;
-  }
-  return 1;
+  const bool built = build_channels(m_apAudioCapture, *this, kAudioCapture) &&
+                     build_channels(m_apAudioPlayback, *this, kAudioPlayback) &&
+                     build_channels(m_apVideoCapture, *this, kVideoCapture) &&
+                     build_channels(m_apVideoPlayback, *this, kVideoPlayback);
+  return built ? 1 : 0;
 }
 
 void CPlxMainFunc::DeleteChannels() {

@@ -16,23 +16,18 @@
 #include "IOApi/Core/SdkLogger.h"
 #include "IOApi/Facade/CIoAPI.h"
 #include "Platform/Kernel/kernel_sim.h"
-#include "Platform/Ks/ks_graph.h"
 #include "Platform/Ks/ks_sim.h"
-#include "tests/support/capture_pins.h"
-#include "tests/support/signal_check.h"
-#include "tests/support/sim_card.h"
+#include "tests/AVStreamDriver/CardAccess/model_capture_fixture.h"
 
 namespace {
 
-constexpr int64_t kSecond = 10000000;
-constexpr uint32_t kWidth = 720, kHeight = 576;
-constexpr int64_t kPeriod = 400000;  // PAL, 25 frames a second
+using modelcapture::CaptureRow;
+using modelcapture::Picture;
+
+constexpr Picture kPal{720, 576, 400000};  // 25 frames a second
 
 struct Case {
-  const char* name;
-  const char* row;
-  cardsim::CardOverrides overrides;
-  uint32_t source = 0;  // the board input captured, numbered with its own number
+  CaptureRow capture;  // its input numbered with its own number
   // The Px5000's routes as its image stores them: B15/B14 the video input, B16 the audio input.
   bool px5000 = false;
   uint32_t b15 = 0, b14 = 0, b16 = 0;
@@ -80,7 +75,7 @@ class SdkTexts {
 // The Px5000's control registers A and B.
 constexpr uint32_t kControlA = 0x10, kControlB = 0x90;
 
-class BridgeModelsCapture : public simcard::CardTest {
+class BridgeModelsCapture : public modelcapture::ModelCaptureTest {
  protected:
   void TearDown() override {
     pins_.clear();
@@ -88,7 +83,7 @@ class BridgeModelsCapture : public simcard::CardTest {
     for (PKSDEVICE d : devices_) kssim::remove_device(d);
     devices_.clear();
     bridge_.reset();
-    simcard::CardTest::TearDown();
+    modelcapture::ModelCaptureTest::TearDown();
   }
   // A card of `row` behind the simulated bridge driver.
   cardsim::Card& bridge_card(const char* row, const cardsim::CardOverrides& overrides) {
@@ -99,12 +94,6 @@ class BridgeModelsCapture : public simcard::CardTest {
     }
     bridge_->Add(card.BridgeChip());
     return card;
-  }
-  // Whether the device's card object reports itself open through the card access layer's facade.
-  static bool card_opened(PKSDEVICE d) {
-    CTolvaneAPI* t = card_access(d);
-    uint32_t opened = 0;
-    return t && t->io_api && t->io_api->Io_CardIsOpened(&opened) == 0 && opened == 1;
   }
   // Every bridge handle opened was closed and every notification registered cancelled (the
   // mappings are the kernel's, checked at teardown).
@@ -117,79 +106,30 @@ class BridgeModelsCapture : public simcard::CardTest {
     EXPECT_EQ(opens, 0);
     EXPECT_EQ(bridge_->Registrations(), 0u);
   }
-  // Reads audio blocks through the card layer until `count` came: each is the input's tone, one
-  // block after the other, 40 ms apart.
-  static void expect_input_audio(CTolvaneAPI* t, size_t count, uint32_t number = 0) {
-    capturepins::AudioReader reader(t);
-    ASSERT_EQ(reader.started, STATUS_SUCCESS);
-    struct Block {
-      int64_t time;
-      std::vector<int16_t> samples;
-    };
-    std::vector<Block> blocks;
-    for (int tries = 0; blocks.size() < count && tries < 400; tries++) {
-      const LONGLONG time = reader.pull();
-      if (time == 0) {
-        kernelsim::advance(100000);
-        continue;
-      }
-      Block b{time, std::vector<int16_t>(3840)};
-      for (size_t i = 0; i < b.samples.size(); i++)
-        b.samples[i] = (int16_t)(reader.block[2 * i] | reader.block[2 * i + 1] << 8);
-      blocks.push_back(b);
-    }
-    ASSERT_EQ(blocks.size(), count);
-    int64_t first = -1;
-    for (int64_t k = 0; k < 4000 && first < 0; k++) {
-      bool match = true;
-      for (uint32_t i = 0; i < 16 && match; i++)
-        match = blocks[0].samples[2 * i] == cardsim::SignalSource::AudioSample(number, 0, k * 1920 + i) &&
-                blocks[0].samples[2 * i + 1] == cardsim::SignalSource::AudioSample(number, 1, k * 1920 + i);
-      if (match) first = k;
-    }
-    ASSERT_GE(first, 0) << "the input's tone";
-    for (size_t b = 0; b < blocks.size(); b++) {
-      SCOPED_TRACE(b);
-      if (b) EXPECT_EQ(blocks[b].time - blocks[b - 1].time, 400000);
-      for (uint32_t i = 0; i < 1920; i++) {
-        const uint64_t index = (first + b) * 1920 + i;
-        ASSERT_EQ(blocks[b].samples[2 * i], cardsim::SignalSource::AudioSample(number, 0, index)) << i;
-        ASSERT_EQ(blocks[b].samples[2 * i + 1], cardsim::SignalSource::AudioSample(number, 1, index)) << i;
-      }
-    }
-    EXPECT_EQ(reader.stop(), STATUS_SUCCESS);
-  }
-  static int64_t stamp(const ksgraph::Frame& f) { return f.header().PresentationTime.Time; }
-  static int64_t number(const ksgraph::Frame& f) {
-    return signalcheck::frame_number(signalcheck::yuy2(f.data.data(), kWidth, kHeight));
-  }
 
   std::unique_ptr<cardsim::PlxBridgeDriver> bridge_;
 };
 
 TEST_F(BridgeModelsCapture, EachModelOpensAndCapturesItsInputThroughTheDriver) {
   const Case cases[] = {
-      {"Px2000io composite", "px2000", {}},
-      {"Px5000 composite", "px5000", {}, 0, true, 0, 0, 0},
+      {{"Px2000io composite", "px2000", {}, 0, kPal}},
+      {{"Px5000 composite", "px5000", {}, 0, kPal}, true, 0, 0, 0},
       // A board whose settings select the SDI input (35) and its audio (16).
-      {"Px5000 SDI", "px5000", {.video_source = 35, .audio_source = 16}, 1, true, 1, 1, 1},
+      {{"Px5000 SDI", "px5000", {.video_source = 35, .audio_source = 16}, 1, kPal}, true, 1, 1, 1},
       // Channel 0 on SDI input A, the one source the SDK facade names on this card.
-      {"Px5500 SDI input A", "px5500", {}},
+      {{"Px5500 SDI input A", "px5500", {}, 0, kPal}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    cardsim::Card& card = bridge_card(c.row, c.overrides);
+    SCOPED_TRACE(c.capture.name);
+    cardsim::Card& card = bridge_card(c.capture.row, c.capture.overrides);
     ASSERT_NE(iosdk::FindCardClass(card.Config().type_code), nullptr) << "the model's own card class";
-    card.BridgeRings()->SetNumber(c.source, c.source);
+    const uint32_t source = c.capture.input;
+    card.BridgeRings()->SetNumber(source, source);
     bridge_->ClearLog();
     const int64_t added = kernelsim::now();
     PKSDEVICE d = add_and_start(card);
     ASSERT_NE(d, nullptr);
-    CTolvaneAPI* t = card_access(d);
-    ASSERT_NE(t->io_api, nullptr);
-    uint32_t opened = 0;
-    EXPECT_EQ(t->io_api->Io_CardIsOpened(&opened), 0u);
-    EXPECT_EQ(opened, 1u);
+    EXPECT_TRUE(card_opened(d));
     cardsim::PlxFpgaModel& fpga = *card.BridgeFpga();
     auto bit = [&](uint32_t reg, uint32_t n) { return (fpga.Peek(reg) >> n) & 1; };
     if (c.px5000) {
@@ -211,34 +151,11 @@ TEST_F(BridgeModelsCapture, EachModelOpensAndCapturesItsInputThroughTheDriver) {
       EXPECT_EQ(bit(kControlB, 14), c.b14);
       EXPECT_EQ(bit(kControlB, 16), c.b16);
     }
-
-    ksgraph::Filter& f = open_filter(d, "VUZI_VIDEO");
-    const std::vector<uint8_t> format = capturepins::video_format(f, 0, kWidth, kHeight, FOURCC_YUY2, 16, kPeriod);
-    ksgraph::Pin& pin = new_pin();
-    ASSERT_EQ(pin.open(f, 0, format.data(), (ULONG)format.size()), STATUS_SUCCESS);
-    ASSERT_EQ(pin.set_state(KSSTATE_PAUSE), STATUS_SUCCESS);
-    for (int i = 0; i < 6; i++) ASSERT_EQ(pin.queue_frame(kWidth * kHeight * 2), STATUS_SUCCESS);
-    ASSERT_EQ(pin.set_state(KSSTATE_RUN), STATUS_SUCCESS);
-    ASSERT_TRUE(pin.wait_frames(6, 30 * kSecond));
-    if (c.px5000) {
+    expect_row_capture(d, c.capture, source, [&] {
+      if (!c.px5000) return;
       EXPECT_EQ(bit(kControlA, 2), 1u) << "video capture enabled";
       EXPECT_EQ(bit(kControlB, 11), 1u) << "audio capture enabled";
-    }
-    const std::vector<ksgraph::Frame> frames = pin.take_frames();
-    ASSERT_EQ(frames.size(), 6u);
-    for (size_t i = 0; i < frames.size(); i++) {
-      SCOPED_TRACE(i);
-      ASSERT_GT(number(frames[i]), 0) << "a card frame, not the no-signal picture";
-      EXPECT_EQ(signalcheck::source_number(signalcheck::yuy2(frames[i].data.data(), kWidth, kHeight)), int64_t(c.source))
-          << "drawn by the selected input's source";
-      if (i == 0) continue;
-      EXPECT_EQ(number(frames[i]), number(frames[i - 1]) + 1);
-      EXPECT_NEAR(stamp(frames[i]) - stamp(frames[i - 1]), kPeriod, 100);
-    }
-    ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
-    pins_.clear();
-    filters_.clear();
-    expect_input_audio(t, 4, c.source);
+    });
     remove(d);
     EXPECT_TRUE(kernelsim::irql_violations().empty());
     expect_nothing_open_in_the_bridge_driver();
@@ -322,23 +239,8 @@ TEST_F(BridgeModelsCapture, ThePx5000CgOpensAndItsPinsShowTheNoSignalPicture) {
   EXPECT_LT(reload->time - entry->time, 101 * kMs);
   EXPECT_GE(base_open->time - reloaded->time, (500 + 300) * kMs);
   EXPECT_LT(base_open->time - reloaded->time, (500 + 301) * kMs);
-  CTolvaneAPI* t = card_access(d);
-  ASSERT_NE(t->io_api, nullptr);
-  uint32_t opened = 0;
-  EXPECT_EQ(t->io_api->Io_CardIsOpened(&opened), 0u);
-  EXPECT_EQ(opened, 1u);
-  ksgraph::Filter& f = open_filter(d, "VUZI_VIDEO");
-  const std::vector<uint8_t> format = capturepins::video_format(f, 0, kWidth, kHeight, FOURCC_YUY2, 16, kPeriod);
-  ksgraph::Pin& pin = new_pin();
-  ASSERT_EQ(pin.open(f, 0, format.data(), (ULONG)format.size()), STATUS_SUCCESS);
-  ASSERT_EQ(pin.set_state(KSSTATE_PAUSE), STATUS_SUCCESS);
-  for (int i = 0; i < 3; i++) ASSERT_EQ(pin.queue_frame(kWidth * kHeight * 2), STATUS_SUCCESS);
-  ASSERT_EQ(pin.set_state(KSSTATE_RUN), STATUS_SUCCESS);
-  ASSERT_TRUE(pin.wait_frames(3, 30 * kSecond));
-  for (const ksgraph::Frame& fr : pin.take_frames()) EXPECT_LE(number(fr), 0) << "the no-signal picture";
-  ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
-  pins_.clear();
-  filters_.clear();
+  EXPECT_TRUE(card_opened(d));
+  expect_no_signal_picture(d, kPal);
   remove(d);
   EXPECT_TRUE(kernelsim::irql_violations().empty());
   expect_nothing_open_in_the_bridge_driver();
@@ -351,18 +253,7 @@ TEST_F(BridgeModelsCapture, WithoutTheBridgeDriverThePx2000ioOpensAndShowsTheNoS
   PKSDEVICE d = add_and_start(card);
   ASSERT_NE(d, nullptr);
   EXPECT_TRUE(card_opened(d));
-  ksgraph::Filter& f = open_filter(d, "VUZI_VIDEO");
-  const std::vector<uint8_t> format = capturepins::video_format(f, 0, kWidth, kHeight, FOURCC_YUY2, 16, kPeriod);
-  ksgraph::Pin& pin = new_pin();
-  ASSERT_EQ(pin.open(f, 0, format.data(), (ULONG)format.size()), STATUS_SUCCESS);
-  ASSERT_EQ(pin.set_state(KSSTATE_PAUSE), STATUS_SUCCESS);
-  for (int i = 0; i < 3; i++) ASSERT_EQ(pin.queue_frame(kWidth * kHeight * 2), STATUS_SUCCESS);
-  ASSERT_EQ(pin.set_state(KSSTATE_RUN), STATUS_SUCCESS);
-  ASSERT_TRUE(pin.wait_frames(3, 30 * kSecond));
-  for (const ksgraph::Frame& fr : pin.take_frames()) EXPECT_LE(number(fr), 0) << "the no-signal picture";
-  ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
-  pins_.clear();
-  filters_.clear();
+  expect_no_signal_picture(d, kPal);
   remove(d);
   EXPECT_TRUE(kernelsim::irql_violations().empty());
 }

@@ -418,43 +418,8 @@ TEST_F(CapturePathTest, AudioBlocksCarryTheSourceSamplesWithContinuousPhase) {
   EXPECT_EQ(reader.pull(), 0) << "only 7680-byte reads";
   reader.request->read_length = 7680;
 
-  struct Block {
-    int64_t time;
-    std::vector<int16_t> samples;
-  };
-  std::vector<Block> blocks;
   // Read every 10 ms, faster than the blocks come: none is lost for want of a slot.
-  for (int tries = 0; blocks.size() < 5 && tries < 200; tries++) {
-    const LONGLONG time = reader.pull();
-    if (time == 0) {
-      kernelsim::advance(100000);
-      continue;
-    }
-    Block b{time, std::vector<int16_t>(3840)};
-    for (size_t i = 0; i < b.samples.size(); i++)
-      b.samples[i] = (int16_t)(reader.block[2 * i] | reader.block[2 * i + 1] << 8);
-    blocks.push_back(b);
-  }
-  ASSERT_EQ(blocks.size(), 5u);
-  // The first block's place in the tone, then every block continues it.
-  int64_t first = -1;
-  for (int64_t k = 0; k < 400 && first < 0; k++) {
-    bool match = true;
-    for (uint32_t i = 0; i < 16 && match; i++)
-      match = blocks[0].samples[2 * i] == cardsim::SignalSource::AudioSample(0, k * 1920 + i) &&
-              blocks[0].samples[2 * i + 1] == cardsim::SignalSource::AudioSample(1, k * 1920 + i);
-    if (match) first = k;
-  }
-  ASSERT_GE(first, 0);
-  for (size_t b = 0; b < blocks.size(); b++) {
-    SCOPED_TRACE(b);
-    if (b) EXPECT_EQ(blocks[b].time - blocks[b - 1].time, 400000);
-    for (uint32_t i = 0; i < 1920; i++) {
-      const uint64_t index = (first + b) * 1920 + i;
-      ASSERT_EQ(blocks[b].samples[2 * i], cardsim::SignalSource::AudioSample(0, index)) << i;
-      ASSERT_EQ(blocks[b].samples[2 * i + 1], cardsim::SignalSource::AudioSample(1, index)) << i;
-    }
-  }
+  ASSERT_NO_FATAL_FAILURE(capturepins::expect_tone_blocks(reader, 5, 0, 200));
   EXPECT_EQ(reader.stop(), STATUS_SUCCESS);
   for (const DmaSlotRecord& r : t->side_extension()->audio_slots) EXPECT_EQ(r.status, 0u);
 }

@@ -4,7 +4,6 @@
 // frames and audio of that input on the pins.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,36 +13,16 @@
 #include "IOApi/Facade/CIoAPI.h"
 #include "Platform/Kernel/kernel_sim.h"
 #include "Platform/Ks/ks_graph.h"
-#include "Platform/Ks/ks_sim.h"
-#include "tests/support/capture_pins.h"
-#include "tests/support/signal_check.h"
-#include "tests/support/sim_card.h"
-#include "CardSim/Signal/SignalSource.h"
+#include "tests/AVStreamDriver/CardAccess/model_capture_fixture.h"
 
 namespace {
 
-constexpr int64_t kSecond = 10000000;
+using modelcapture::CaptureRow;
+using modelcapture::kSecond;
 constexpr int64_t kMs = 10000;
 
-struct Case {
-  const char* name;
-  const char* row;
-  cardsim::CardOverrides overrides;
-  uint32_t input;   // the board input (rings source) the stored settings select
-  uint32_t mode;    // its signal's mode, which the board detects
-  uint32_t width, height;
-  int64_t period;   // frame period, 100 ns
-  bool analog;      // the analog input: route fields 1, else 2
-  bool startup;     // the initialisation writes 0x1034
-};
-
-class XilinxModelsCapture : public simcard::CardTest {
+class XilinxModelsCapture : public modelcapture::ModelCaptureTest {
  protected:
-  void TearDown() override {
-    pins_.clear();
-    filters_.clear();
-    simcard::CardTest::TearDown();
-  }
   // The register log's accesses of `offset`, in order.
   static std::vector<cardsim::RegisterAccess> accesses(cardsim::Card& card, uint32_t offset, bool write) {
     std::vector<cardsim::RegisterAccess> out;
@@ -51,7 +30,6 @@ class XilinxModelsCapture : public simcard::CardTest {
       if (a.offset == offset && a.write == write) out.push_back(a);
     return out;
   }
-  static int64_t stamp(const ksgraph::Frame& f) { return f.header().PresentationTime.Time; }
   // The index in `log` of the last write before `end` of `offset` with `bit` at `level`; -1: none.
   static long last_write(const std::vector<cardsim::RegisterAccess>& log, size_t end, uint32_t offset, uint32_t bit,
                          uint32_t level) {
@@ -59,56 +37,37 @@ class XilinxModelsCapture : public simcard::CardTest {
       if (log[i].write && log[i].offset == offset && (log[i].value >> bit & 1u) == level) return (long)i;
     return -1;
   }
-  // The audio blocks the driver reads carry source `number`'s tone pair (left and right).
-  static void expect_tone(CTolvaneAPI* t, uint32_t number) {
-    capturepins::AudioReader reader(t);
-    ASSERT_EQ(reader.started, STATUS_SUCCESS);
-    LONGLONG time = 0;
-    for (int tries = 0; time == 0 && tries < 200; tries++) {
-      time = reader.pull();
-      if (time == 0) kernelsim::advance(100000);
-    }
-    ASSERT_NE(time, 0) << "an audio block";
-    const auto sample = [&](uint32_t i) {
-      return static_cast<int16_t>(reader.block[2 * i] | reader.block[2 * i + 1] << 8);
-    };
-    bool found = false;
-    for (uint64_t k = 0; k < 2000 && !found; k++) {
-      bool match = true;
-      for (uint32_t i = 0; i < 64 && match; i++)
-        match = sample(2 * i) == cardsim::SignalSource::AudioSample(number, 0, k * 1920 + i) &&
-                sample(2 * i + 1) == cardsim::SignalSource::AudioSample(number, 1, k * 1920 + i);
-      found = match;
-    }
-    EXPECT_TRUE(found) << "the selected input's tone";
-    EXPECT_EQ(reader.stop(), STATUS_SUCCESS);
-  }
 };
 
 TEST_F(XilinxModelsCapture, EachModelOpensDetectsItsInputAndCapturesIt) {
+  struct Case {
+    CaptureRow capture;  // the input the board detects its signal on
+    uint32_t mode;       // the signal's mode
+    bool analog;         // the analog input: route fields 1, else 2
+    bool startup;        // the initialisation writes 0x1034
+  };
   const Case cases[] = {
-      {"Px6000 SDI 720p50", "px6000", {}, 0, 14, 1280, 720, 200000, false, true},
-      {"Px6000 component 1080i50", "px6000", {.video_source = 2, .audio_source = 0}, 1, 31, 1920, 1080, 400000, true,
-       true},
-      {"Px6400 SDI 1080i59.94", "px6400", {}, 0, 33, 1920, 1080, 333667, false, true},
-      {"Px6500 SDI 720p50", "px6500", {}, 0, 14, 1280, 720, 200000, false, false},
+      {{"Px6000 SDI 720p50", "px6000", {}, 0, {1280, 720, 200000}}, 14, false, true},
+      {{"Px6000 component 1080i50", "px6000", {.video_source = 2, .audio_source = 0}, 1, {1920, 1080, 400000}}, 31,
+       true, true},
+      {{"Px6400 SDI 1080i59.94", "px6400", {}, 0, {1920, 1080, 333667}}, 33, false, true},
+      {{"Px6500 SDI 720p50", "px6500", {}, 0, {1280, 720, 200000}}, 14, false, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    cardsim::Card& card = make_card(c.row, c.overrides);
+    SCOPED_TRACE(c.capture.name);
+    const uint32_t input = c.capture.input;
+    const modelcapture::Picture& picture = c.capture.picture;
+    cardsim::Card& card = make_card(c.capture.row, c.capture.overrides);
     ASSERT_NE(iosdk::FindCardClass(card.Config().type_code), nullptr) << "the model's own card class";
     for (uint32_t n = 0; n < 2; ++n) card.Rings()->SetInput(n, false);
-    ASSERT_TRUE(card.Rings()->SetMode(c.input, c.mode));
-    card.Rings()->SetInput(c.input, true);
+    ASSERT_TRUE(card.Rings()->SetMode(input, c.mode));
+    card.Rings()->SetInput(input, true);
     card.Registers().ClearLog();
     kernelsim::clear_dbg_lines();
     PKSDEVICE d = add_and_start(card);
     ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(card_opened(d));
     CTolvaneAPI* t = card_access(d);
-    ASSERT_NE(t->io_api, nullptr);
-    uint32_t opened = 0;
-    EXPECT_EQ(t->io_api->Io_CardIsOpened(&opened), 0u);
-    EXPECT_EQ(opened, 1u);
 
     // The start-up control 10 ms or more after the output and input enables.
     const auto startup = accesses(card, 0x1034, true);
@@ -132,7 +91,7 @@ TEST_F(XilinxModelsCapture, EachModelOpensDetectsItsInputAndCapturesIt) {
     uint32_t mode = 0;
     EXPECT_EQ(t->io_api->Io_GetVideoMode(&mode, 0), 0u);
     EXPECT_EQ(mode, c.mode);
-    EXPECT_EQ(card.Registers().Peek(0x5054), c.width << 16 | c.height);
+    EXPECT_EQ(card.Registers().Peek(0x5054), picture.width << 16 | picture.height);
     // The selected input's route fields, set after a pulse of 0x6004 bit 7.
     size_t route_write = log.size();
     uint32_t before = 0;
@@ -152,33 +111,10 @@ TEST_F(XilinxModelsCapture, EachModelOpensDetectsItsInputAndCapturesIt) {
     const uint32_t audio = card.Registers().Peek(0x4004);
     EXPECT_EQ(audio >> 3 & 1, c.analog ? 1u : 0u);
     EXPECT_EQ(audio >> 4 & 1, c.analog ? 0u : 1u);
-    if (std::string(c.row) == "px6000") EXPECT_EQ(card.Chip<cardsim::Cs4265>()->Writes().size(), 12u);
+    if (std::string(c.capture.row) == "px6000") EXPECT_EQ(card.Chip<cardsim::Cs4265>()->Writes().size(), 12u);
 
-    // A YUY2 pin at the input's size: the input's frames, one after the other, a period apart.
-    ksgraph::Filter& f = open_filter(d, "VUZI_VIDEO");
-    const std::vector<uint8_t> format =
-        capturepins::video_format(f, 0, c.width, c.height, FOURCC_YUY2, 16, c.period);
-    ksgraph::Pin& pin = new_pin();
-    ASSERT_EQ(pin.open(f, 0, format.data(), (ULONG)format.size()), STATUS_SUCCESS);
-    ASSERT_EQ(pin.set_state(KSSTATE_PAUSE), STATUS_SUCCESS);
-    const ULONG bytes = c.width * c.height * 2;
-    for (int i = 0; i < 6; i++) ASSERT_EQ(pin.queue_frame(bytes), STATUS_SUCCESS);
-    ASSERT_EQ(pin.set_state(KSSTATE_RUN), STATUS_SUCCESS);
-    ASSERT_TRUE(pin.wait_frames(6, 30 * kSecond));
-    const std::vector<ksgraph::Frame> frames = pin.take_frames();
-    ASSERT_EQ(frames.size(), 6u);
-    for (size_t i = 0; i < frames.size(); i++) {
-      SCOPED_TRACE(i);
-      const int64_t number = signalcheck::frame_number(signalcheck::yuy2(frames[i].data.data(), c.width, c.height));
-      ASSERT_GT(number, 0) << "a card frame, not the no-signal picture";
-      if (i == 0) continue;
-      EXPECT_EQ(number, signalcheck::frame_number(signalcheck::yuy2(frames[i - 1].data.data(), c.width, c.height)) + 1);
-      EXPECT_NEAR(stamp(frames[i]) - stamp(frames[i - 1]), c.period, 100);
-    }
-    ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
-    pins_.clear();
-    filters_.clear();
-    expect_tone(t, card.Rings()->Source(c.input).Number());
+    // The input's frames and tone.
+    expect_row_capture(d, c.capture, card.Rings()->Source(input).Number());
     remove(d);
     EXPECT_TRUE(kernelsim::irql_violations().empty());
   }
@@ -187,80 +123,48 @@ TEST_F(XilinxModelsCapture, EachModelOpensDetectsItsInputAndCapturesIt) {
 // The boards with an HDMI receiver (Px6100, Px6600, Px6300): the input the stored settings select
 // by source, its mode and geometry, its route fields, and its frames and tone through the driver.
 TEST_F(XilinxModelsCapture, HdmiBoardsCaptureTheStoredSourcesInput) {
-  struct HdmiCase {
-    const char* name;
-    const char* row;
-    cardsim::CardOverrides overrides;
-    uint32_t input;  // the rings' source of the selected board input
+  struct Case {
+    CaptureRow capture;  // the input is the rings' source of the selected board input
     uint32_t mode;
-    uint32_t size;   // 0x5054
     uint32_t route;  // 0x5004 bit 10 + 2 x bit 11, 0x4004 bit 3 + 2 x bit 4
-    int64_t period;
   };
-  const HdmiCase cases[] = {
-      {"Px6100 SDI 1080i50", "px6100", {}, 0, 31, 0x07800438, 2, 400000},
-      {"Px6100 HDMI 720p50", "px6100", {.video_source = 0x35, .audio_source = 0x20}, 2, 14, 0x050002D0, 3, 200000},
-      {"Px6600 HDMI 720p50, factory sources", "px6600", {}, 1, 14, 0x050002D0, 3, 200000},
+  const Case cases[] = {
+      {{"Px6100 SDI 1080i50", "px6100", {}, 0, {1920, 1080, 400000}}, 31, 2},
+      {{"Px6100 HDMI 720p50", "px6100", {.video_source = 0x35, .audio_source = 0x20}, 2, {1280, 720, 200000}}, 14, 3},
+      {{"Px6600 HDMI 720p50, factory sources", "px6600", {}, 1, {1280, 720, 200000}}, 14, 3},
       // 1920 x 1080 x 30 is exactly the single-rate pixel limit: no double rate.
-      {"Px6300 HDMI 1080p30", "px6300", {.video_source = 0x35, .audio_source = 0x23}, 1, 34, 0x07800438, 3, 333333},
+      {{"Px6300 HDMI 1080p30", "px6300", {.video_source = 0x35, .audio_source = 0x23}, 1, {1920, 1080, 333333}}, 34,
+       3},
   };
-  for (const HdmiCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    cardsim::Card& card = make_card(c.row, c.overrides);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.capture.name);
+    const uint32_t input = c.capture.input;
+    cardsim::Card& card = make_card(c.capture.row, c.capture.overrides);
     ASSERT_NE(iosdk::FindCardClass(card.Config().type_code), nullptr) << "the model's own card class";
     const uint32_t inputs = static_cast<uint32_t>(card.Config().xilinx_inputs.size());
     // Every other input carries another mode: only the selected one's frames and tone arrive.
     for (uint32_t n = 0; n < inputs; ++n) {
-      ASSERT_TRUE(card.Rings()->SetMode(n, n == c.input ? c.mode : 12));
+      ASSERT_TRUE(card.Rings()->SetMode(n, n == input ? c.mode : 12));
       card.Rings()->SetInput(n, true);
     }
     PKSDEVICE d = add_and_start(card);
     ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(card_opened(d));
     CTolvaneAPI* t = card_access(d);
-    ASSERT_NE(t->io_api, nullptr);
-    uint32_t opened = 0;
-    EXPECT_EQ(t->io_api->Io_CardIsOpened(&opened), 0u);
-    EXPECT_EQ(opened, 1u);
     EXPECT_EQ(card.Xilinx()->ArbitrationFaults(), 0u);
 
     uint32_t mode = 0;
     EXPECT_EQ(t->io_api->Io_GetVideoMode(&mode, 0), 0u);
     EXPECT_EQ(mode, c.mode);
-    EXPECT_EQ(card.Registers().Peek(0x5054), c.size);
+    EXPECT_EQ(card.Registers().Peek(0x5054), c.capture.picture.width << 16 | c.capture.picture.height);
     const uint32_t video = card.Registers().Peek(0x5004);
     EXPECT_EQ((video >> 10 & 1) | (video >> 11 & 1) << 1, c.route);
     EXPECT_EQ(video >> 9 & 1, 0u) << "single pixel rate";
     const uint32_t audio = card.Registers().Peek(0x4004);
     EXPECT_EQ((audio >> 3 & 1) | (audio >> 4 & 1) << 1, c.route);
 
-    const uint32_t width = c.size >> 16, height = c.size & 0xFFFF;
-    ksgraph::Filter& f = open_filter(d, "VUZI_VIDEO");
-    const std::vector<uint8_t> format = capturepins::video_format(f, 0, width, height, FOURCC_YUY2, 16, c.period);
-    ksgraph::Pin& pin = new_pin();
-    ASSERT_EQ(pin.open(f, 0, format.data(), (ULONG)format.size()), STATUS_SUCCESS);
-    ASSERT_EQ(pin.set_state(KSSTATE_PAUSE), STATUS_SUCCESS);
-    for (int i = 0; i < 6; i++) ASSERT_EQ(pin.queue_frame(width * height * 2), STATUS_SUCCESS);
-    ASSERT_EQ(pin.set_state(KSSTATE_RUN), STATUS_SUCCESS);
-    ASSERT_TRUE(pin.wait_frames(6, 30 * kSecond));
-    const std::vector<ksgraph::Frame> frames = pin.take_frames();
-    ASSERT_EQ(frames.size(), 6u);
-    const uint32_t number = card.Rings()->Source(c.input).Number();
-    for (size_t i = 0; i < frames.size(); i++) {
-      SCOPED_TRACE(i);
-      const signalcheck::Luma picture = signalcheck::yuy2(frames[i].data.data(), width, height);
-      ASSERT_GT(signalcheck::frame_number(picture), 0) << "a card frame, not the no-signal picture";
-      EXPECT_EQ(signalcheck::source_number(picture), static_cast<int64_t>(number)) << "the selected input's frames";
-      if (i == 0) continue;
-      EXPECT_EQ(signalcheck::frame_number(picture),
-                signalcheck::frame_number(signalcheck::yuy2(frames[i - 1].data.data(), width, height)) + 1);
-      EXPECT_NEAR(stamp(frames[i]) - stamp(frames[i - 1]), c.period, 100);
-    }
-    ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
-    pins_.clear();
-    filters_.clear();
-
-    // The selected input's tone pair in the audio blocks.
-    expect_tone(t, number);
+    // The selected input's frames and tone pair.
+    expect_row_capture(d, c.capture, card.Rings()->Source(input).Number());
     remove(d);
     EXPECT_TRUE(kernelsim::irql_violations().empty());
   }
@@ -270,8 +174,8 @@ TEST_F(XilinxModelsCapture, HdmiBoardsCaptureTheStoredSourcesInput) {
 // (500 ms under the SDK's lock each): the capture goes on, the frames it could not take are
 // counted as dropped, nothing hangs.
 TEST_F(XilinxModelsCapture, Px6300WithAnInterruptNeverClearedKeepsCapturing) {
-  constexpr uint32_t kHdmi = 1, kWidth = 1920, kHeight = 1080;
-  constexpr int64_t kPeriod = 333333;
+  constexpr uint32_t kHdmi = 1;
+  constexpr modelcapture::Picture k1080p30{1920, 1080, 333333};
   cardsim::Card& card = make_card("px6300", {.video_source = 0x35, .audio_source = 0x23});
   ASSERT_TRUE(card.Rings()->SetMode(kHdmi, 34));
   card.Rings()->SetInput(kHdmi, true);
@@ -286,34 +190,25 @@ TEST_F(XilinxModelsCapture, Px6300WithAnInterruptNeverClearedKeepsCapturing) {
   EXPECT_GE(kernelsim::now() - asked, 500 * kMs) << "measured again";
   EXPECT_EQ(mode, 34u);
 
-  ksgraph::Filter& f = open_filter(d, "VUZI_VIDEO");
-  const std::vector<uint8_t> format = capturepins::video_format(f, 0, kWidth, kHeight, FOURCC_YUY2, 16, kPeriod);
-  ksgraph::Pin& pin = new_pin();
-  ASSERT_EQ(pin.open(f, 0, format.data(), (ULONG)format.size()), STATUS_SUCCESS);
-  ASSERT_EQ(pin.set_state(KSSTATE_PAUSE), STATUS_SUCCESS);
-  for (int i = 0; i < 90; i++) ASSERT_EQ(pin.queue_frame(kWidth * kHeight * 2), STATUS_SUCCESS);
-  ASSERT_EQ(pin.set_state(KSSTATE_RUN), STATUS_SUCCESS);
-  ASSERT_TRUE(pin.wait_frames(90, 60 * kSecond)) << "three seconds of frames";
-  const std::vector<ksgraph::Frame> frames = pin.take_frames();
+  std::vector<ksgraph::Frame> frames;
+  ASSERT_NO_FATAL_FAILURE(capture(d, k1080p30, 90, &frames, {}, 60 * kSecond))
+      << "three seconds of frames";
   // The card's frames in order; the ones lost while a query held the SDK show as gaps in the
   // frame numbers, and the stamps count them: a period for every card frame, taken or not.
   int64_t last = 0, last_stamp = 0;
   uint32_t gaps = 0;
   for (size_t i = 0; i < frames.size(); i++) {
     SCOPED_TRACE(i);
-    const int64_t n = signalcheck::frame_number(signalcheck::yuy2(frames[i].data.data(), kWidth, kHeight));
+    const int64_t n = number(frames[i], k1080p30);
     if (n <= 0) continue;  // the no-signal picture before the first card frame
     EXPECT_GT(n, last);
     if (last > 0 && last_stamp > 0 && stamp(frames[i]) > 0)
-      EXPECT_NEAR(stamp(frames[i]) - last_stamp, (n - last) * kPeriod, 100);
+      EXPECT_NEAR(stamp(frames[i]) - last_stamp, (n - last) * k1080p30.period, 100);
     if (last > 0 && n > last + 1) gaps++;
     last = n;
     last_stamp = stamp(frames[i]);
   }
   EXPECT_GE(gaps, 2u) << "a measurement every second costs frames";
-  ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
-  pins_.clear();
-  filters_.clear();
   remove(d);
   EXPECT_TRUE(kernelsim::irql_violations().empty());
 }

@@ -25,24 +25,7 @@ constexpr uint32_t kMode1080i50 = 31;
 
 std::vector<uint8_t> video_format(LONG width, LONG height, const GUID& subtype, DWORD compression, WORD bits,
                                   LONGLONG avg = kPeriod) {
-  KS_DATAFORMAT_VIDEOINFOHEADER f;
-  std::memset(&f, 0, sizeof f);
-  f.DataFormat.FormatSize = sizeof f;
-  f.DataFormat.MajorFormat = KSDATAFORMAT_TYPE_VIDEO;
-  f.DataFormat.SubFormat = subtype;
-  f.DataFormat.Specifier = FORMAT_VideoInfo;
-  f.VideoInfoHeader.AvgTimePerFrame = avg;
-  KS_BITMAPINFOHEADER& b = f.VideoInfoHeader.bmiHeader;
-  b.biSize = sizeof(KS_BITMAPINFOHEADER);
-  b.biWidth = width;
-  b.biHeight = height;
-  b.biPlanes = 1;
-  b.biBitCount = bits;
-  b.biCompression = compression;
-  b.biSizeImage = uint32_t(width) * uint32_t(height < 0 ? -height : height) * bits / 8;
-  f.DataFormat.SampleSize = b.biSizeImage;
-  auto* p = reinterpret_cast<const uint8_t*>(&f);
-  return std::vector<uint8_t>(p, p + sizeof f);
+  return ksgraph::video_format(width, height, subtype, compression, bits, avg);
 }
 
 std::vector<uint8_t> audio_format(WORD channels = 2, DWORD rate = 48000, WORD bits = 16) {

@@ -5,15 +5,14 @@
 
 #include <cstdint>
 
-#include "IOApi/Families/A7/CA7AioBoardSupport.h"
+#include "IOApi/Families/A7/CA7PlayoutBoardSupport.h"
 
 namespace iosdk {
 
-class CAdv7513;
 class CVideoDecoderChip;
 class CVideoEncoderChip;
 
-class CDedazurUVBoardSupport : public CA7AioBoardSupport {
+class CDedazurUVBoardSupport : public CA7PlayoutBoardSupport {
  public:
   static constexpr uint32_t kCardType = 0x7110;
   static constexpr uint32_t kFrameBytes = 5184000;
@@ -23,25 +22,17 @@ class CDedazurUVBoardSupport : public CA7AioBoardSupport {
                          uint32_t captureChannels, uint32_t playbackChannels);
   ~CDedazurUVBoardSupport() override;
 
-  uint32_t CardDeviceInitial() override;
-  uint32_t CardDeviceUninitial() override;
   // Every playback channel's mode again; no base restore, no reset pulse.
   uint32_t RestoreBackedValue() override;
   uint32_t GetCapVideoMode(uint32_t* mode, uint32_t channel, uint32_t* answered) override;
   uint32_t GetCapVideoMode(uint32_t* mode, uint32_t channel) override;
   uint32_t SetCapVideoMode(uint32_t mode, uint32_t channel, uint32_t flag) override;
-  uint32_t SetPlayVideoMode(uint32_t mode, uint32_t channel) override;
-  // 0x80 reads the board sensor (0x92) only; any other device answers 0, untouched.
-  uint32_t ChipRegisterAccess(ChipRegisterRequest* request, uint32_t count) override;
   // CheckVideoOutput, IsVideoOutputChanged, ResetVideoOutput: the transmitter's hot-plug trio.
   uint32_t BoardFunction141() override;
   uint32_t BoardFunction142() override;
   uint32_t BoardFunction143() override;
 
-  CA7Fpga* m_pBoardFpga;
-  CA7CardDevice* m_pBoardDevice;
   CVideoEncoderChip* m_pSpiEncoder = nullptr;
-  CAdv7513* m_pAdv7513 = nullptr;
   CVideoDecoderChip* m_pSdi = nullptr;
 };
 

@@ -5,16 +5,15 @@
 
 #include <cstdint>
 
-#include "IOApi/Families/A7/CA7AioBoardSupport.h"
+#include "IOApi/Families/A7/CA7PlayoutBoardSupport.h"
 
 namespace iosdk {
 
-class CAdv7513;
 class CGenlock1983;
 class CVideoDecoderChip;
 class CVideoEncoderChip;
 
-class CPlivexSDIIIBoardSupport : public CA7AioBoardSupport {
+class CPlivexSDIIIBoardSupport : public CA7PlayoutBoardSupport {
  public:
   static constexpr uint32_t kCardType = 0x7130;
   static constexpr uint32_t kDefaultAudioSource = 34;
@@ -26,8 +25,6 @@ class CPlivexSDIIIBoardSupport : public CA7AioBoardSupport {
                            uint32_t captureChannels, uint32_t playbackChannels);
   ~CPlivexSDIIIBoardSupport() override;
 
-  uint32_t CardDeviceInitial() override;
-  uint32_t CardDeviceUninitial() override;
   uint32_t RestoreBackedValue() override;
   uint32_t RestoreDefault() override;
   uint32_t GetCapVideoMode(uint32_t* mode, uint32_t channel, uint32_t* answered) override;
@@ -35,16 +32,10 @@ class CPlivexSDIIIBoardSupport : public CA7AioBoardSupport {
   uint32_t SetCapVideoMode(uint32_t mode, uint32_t channel, uint32_t flag) override;
   uint32_t SetPlayVideoMode(uint32_t mode, uint32_t channel) override;
   uint32_t SetSyncMode(uint32_t mode) override;
-  // 0x80 reads the board sensor (0x92) only; raw writes (0) are refused; 0x90/0x10 reach the
-  // transmitter's own map only. A refused request answers 0, untouched.
-  uint32_t ChipRegisterAccess(ChipRegisterRequest* request, uint32_t count) override;
   // CheckVideoOutput: the transmitter's hot-plug check.
   uint32_t BoardFunction141() override;
 
-  CA7Fpga* m_pBoardFpga;
-  CA7CardDevice* m_pBoardDevice;
   CVideoEncoderChip* m_pSpiEncoder = nullptr;
-  CAdv7513* m_pAdv7513 = nullptr;
   CVideoDecoderChip* m_pSdi = nullptr;
   CGenlock1983* m_p1983 = nullptr;
 
