@@ -5,6 +5,7 @@
 // nothing else could run does the clock thread's next steps itself (moving time, firing timers,
 // running due hardware events) until its wait is satisfied or another thread becomes runnable.
 #include <pthread.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -40,6 +41,14 @@ std::atomic<int64_t> g_hw_action_ns{0};
 std::atomic<bool> g_clock_cpu_valid{false};
 clockid_t g_clock_cpu;
 int64_t g_clock_cpu_base = 0;
+// Minor page faults inside hardware events, counted (a system call each side of an event) once a
+// measurement has asked for them.
+std::atomic<bool> g_fault_counting{false};
+std::atomic<uint64_t> g_hw_event_faults{0};
+long thread_minor_faults() {
+  rusage r;
+  return getrusage(RUSAGE_THREAD, &r) == 0 ? r.ru_minflt : 0;
+}
 int64_t thread_cpu_ns() {
   timespec ts;
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
@@ -425,7 +434,10 @@ bool run_hw_events(Kernel& k, std::unique_lock<std::mutex>& lk, int64_t now) {
     lk.unlock();
     const bool account = t_clock_thread && g_accounting.load(std::memory_order_relaxed);
     const int64_t start = account ? thread_cpu_ns() : 0;
+    const bool count_faults = g_fault_counting.load(std::memory_order_relaxed);
+    const long faults = count_faults ? thread_minor_faults() : 0;
     e.action();
+    if (count_faults) g_hw_event_faults += static_cast<uint64_t>(thread_minor_faults() - faults);
     if (account) g_hw_action_ns += thread_cpu_ns() - start;
     e.action = nullptr;  // the action's captures go before the lock is taken again
     lk.lock();
@@ -1424,6 +1436,11 @@ NTSTATUS IoDeleteSymbolicLink(PUNICODE_STRING link) {
 
 // ---------------------------------------------------------------- test controls
 namespace kernelsim {
+
+uint64_t take_hw_event_page_faults() {
+  g_fault_counting = true;
+  return g_hw_event_faults.exchange(0);
+}
 
 double standin_cpu_seconds() {
   static std::once_flag started;

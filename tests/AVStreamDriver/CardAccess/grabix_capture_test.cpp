@@ -21,6 +21,8 @@ namespace {
 constexpr int64_t kSecond = 10000000;
 constexpr int64_t kPeriod1080p60 = 166667;
 constexpr uint32_t kMode1080p60 = 44;
+// A quarter of a 1080p YUY2 frame in 4-KB pages.
+constexpr uint64_t kFreshPagesBound = 1920 * 1080 * 2 / 4 / 4096;
 
 class GrabixCaptureTest : public simcard::CardTest {
  protected:
@@ -48,7 +50,10 @@ class GrabixCaptureTest : public simcard::CardTest {
 
 // The card draws each frame on its own clock, never inside a register access of the driver, so
 // the first frames of a 1080p60 capture come one frame period apart, each the input's next, none
-// discarded by the driver nor dropped by the card.
+// discarded by the driver nor dropped by the card. On the real clock that also needs the card's
+// events to be quick: they touch no fresh storage (its page faults cost real time the virtual
+// clock does not show), as the rings' card memory is backed when the card is built and a transfer
+// shares it rather than copying it.
 TEST_F(GrabixCaptureTest, TheFirstFramesOf1080p60ArriveOnePeriodApartWithNoDiscard) {
   PKSDEVICE d = start_grabix();
   cardsim::Card& card = *card_of(d);
@@ -58,8 +63,11 @@ TEST_F(GrabixCaptureTest, TheFirstFramesOf1080p60ArriveOnePeriodApartWithNoDisca
   constexpr size_t kFrames = 10;
   const ULONG bytes = 1920 * 1080 * 2;
   for (size_t i = 0; i < kFrames; i++) ASSERT_EQ(pin.queue_frame(bytes), STATUS_SUCCESS);
+  kernelsim::take_hw_event_page_faults();
   ASSERT_EQ(pin.set_state(KSSTATE_RUN), STATUS_SUCCESS);
   ASSERT_TRUE(pin.wait_frames(kFrames, 5 * kSecond));
+  const uint64_t faults = kernelsim::take_hw_event_page_faults();
+  EXPECT_LT(faults, kFreshPagesBound) << "the card's events touched fresh storage";
   const std::vector<ksgraph::Frame> frames = pin.take_frames();
   ASSERT_EQ(frames.size(), kFrames);
   int64_t first = -1;
