@@ -25,6 +25,13 @@
 #include <unordered_map>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#else
+#define ASAN_POISON_MEMORY_REGION(p, n) ((void)(p), (void)(n))
+#define ASAN_UNPOISON_MEMORY_REGION(p, n) ((void)(p), (void)(n))
+#endif
+
 #include "Platform/Kernel/kernel_sim.h"
 #include "Platform/Kernel/ntddk.h"
 #include "Platform/Kernel/hw_sim.h"
@@ -189,6 +196,9 @@ struct Kernel {
   // pool
   std::mutex pool_lock;
   std::unordered_map<void*, kernelsim::PoolBlockInfo> blocks;
+  // Large blocks given back, kept resident for the next allocation of their size (by size).
+  std::multimap<size_t, void*> resident;
+  size_t resident_bytes = 0;
   std::map<ULONG, size_t> alloc_counts;
   ULONG fail_tag = 0;
   int fail_count = 0;
@@ -713,6 +723,9 @@ KIRQL KeRaiseIrqlToDpcLevel() {
 }
 
 // ---------------------------------------------------------------- pool
+constexpr size_t kResidentMin = 1 << 20;
+constexpr size_t kResidentMax = size_t(96) << 20;
+
 PVOID ExAllocatePoolWithTag(POOL_TYPE pool, SIZE_T size, ULONG tag) {
   const StandinCpu account;  // the stand-in's allocator, its records and its fill
   Kernel& k = K();
@@ -726,7 +739,15 @@ PVOID ExAllocatePoolWithTag(POOL_TYPE pool, SIZE_T size, ULONG tag) {
       return nullptr;
     }
   }
-  void* p = std::malloc(size ? size : 1);
+  void* p = nullptr;
+  if (auto it = k.resident.find(size); it != k.resident.end()) {
+    p = it->second;
+    k.resident.erase(it);
+    k.resident_bytes -= size;
+    ASAN_UNPOISON_MEMORY_REGION(p, size);
+  } else {
+    p = std::malloc(size ? size : 1);
+  }
   if (!p) return nullptr;
   std::memset(p, 0xCD, size);  // pool memory is not zeroed
   k.blocks[p] = kernelsim::PoolBlockInfo{tag, size};
@@ -745,7 +766,17 @@ VOID ExFreePool(PVOID p) {
       add_violation("ExFreePool of a block the pool does not hold");
       return;
     }
+    // The system's pool memory is resident: a large block stays touched for the next allocation
+    // of its size instead of going back to the C library, whose fresh pages would cost a page
+    // fault each at their first touch.
+    const size_t size = it->second.size;
     k.blocks.erase(it);
+    if (size >= kResidentMin && k.resident_bytes + size <= kResidentMax) {
+      k.resident.emplace(size, p);
+      k.resident_bytes += size;
+      ASAN_POISON_MEMORY_REGION(p, size);
+      return;
+    }
   }
   std::free(p);
 }
