@@ -55,6 +55,13 @@ fifo_entry* fifo::get_free() {
   return entry;
 }
 
+void fifo::prepare(uint64_t count) {
+  fifo_entry* taken[kMaxPrepared] = {};
+  if (count > kMaxPrepared) count = kMaxPrepared;
+  for (uint64_t i = 0; i < count; i++) taken[i] = get_free();
+  for (uint64_t i = 0; i < count; i++) release(taken[i]);
+}
+
 uint8_t* fifo::get_free_payload() {
   fifo_entry* entry = get_free();
   return entry != nullptr ? entry->payload : nullptr;

@@ -37,6 +37,10 @@ class fifo : public PoolObject {
   void init(uint64_t payload_size, uint64_t max_count);
   void uninit();
 
+  // Takes `count` entries (at most kMaxPrepared) from the free store and gives them back, so that a
+  // store that keeps what it is given has them ready before the queue's first busy moments.
+  static constexpr uint64_t kMaxPrepared = 16;
+  void prepare(uint64_t count);
   fifo_entry* get_free();
   uint8_t* get_free_payload();
   // Queues the entry; when the queue then holds more than max_count, the oldest is freed and 1

@@ -95,6 +95,10 @@ void CHardwareSimulation::init(ICaptureSink* sink, uint32_t max_frame_size) {
   m_max_frame_size = max_frame_size;
   m_frame_size = m_request.frame_size = max_frame_size;
   m_fifo.init(max_frame_size, m_is_audio ? 16 : 4);
+  // The worker's queue entries (as many as the queue holds, and the one it fills) are made ready
+  // with the pin, before its stream starts, rather than at the first frames, where fresh memory
+  // would hold the worker up.
+  m_fifo.prepare(m_fifo.max_count() + 1);
   m_direct = true;
 }
 

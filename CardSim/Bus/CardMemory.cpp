@@ -1,8 +1,23 @@
 #include "CardSim/Bus/CardMemory.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace cardsim {
+
+const uint8_t CardMemory::kZeroPage[kPage] = {};
+
+uint8_t* CardMemory::Writable(uint64_t page) {
+  Page& p = pages_[page];
+  if (!p) {
+    p.reset(new uint8_t[kPage]());
+  } else if (p.use_count() > 1) {
+    Page copy(new uint8_t[kPage]);
+    std::memcpy(copy.get(), p.get(), kPage);
+    p = std::move(copy);
+  }
+  return p.get();
+}
 
 bool CardMemory::Read(uint64_t address, void* out, uint64_t length) const {
   if (address > size_ || length > size_ - address) return false;
@@ -26,9 +41,7 @@ bool CardMemory::Write(uint64_t address, const void* data, uint64_t length) {
   auto* src = static_cast<const uint8_t*>(data);
   while (length) {
     uint64_t page = address / kPage, in = address % kPage, n = std::min(length, kPage - in);
-    auto& p = pages_[page];
-    if (!p) p.reset(new uint8_t[kPage]());
-    std::memcpy(p.get() + in, src, n);
+    std::memcpy(Writable(page) + in, src, n);
     src += n;
     address += n;
     length -= n;
@@ -40,9 +53,7 @@ bool CardMemory::Fill(uint64_t address, uint8_t value, uint64_t length) {
   if (address > size_ || length > size_ - address) return false;
   while (length) {
     uint64_t page = address / kPage, in = address % kPage, n = std::min(length, kPage - in);
-    auto& p = pages_[page];
-    if (!p) p.reset(new uint8_t[kPage]());
-    std::memset(p.get() + in, value, n);
+    std::memset(Writable(page) + in, value, n);
     address += n;
     length -= n;
   }
@@ -56,6 +67,20 @@ bool CardMemory::Touch(uint64_t address, uint64_t length) {
     if (!p) p.reset(new uint8_t[kPage]());
   }
   return true;
+}
+
+CardMemory::Snapshot CardMemory::Take(uint64_t address, uint64_t length) const {
+  Snapshot s;
+  if (address > size_ || length > size_ - address) return s;
+  s.valid_ = true;
+  s.first_ = address % kPage;
+  s.length_ = length;
+  if (!length) return s;
+  const uint64_t first = address / kPage, last = (address + length - 1) / kPage;
+  s.pages_.resize(last - first + 1);
+  for (auto it = pages_.lower_bound(first); it != pages_.end() && it->first <= last; ++it)
+    s.pages_[it->first - first] = it->second;
+  return s;
 }
 
 }  // namespace cardsim

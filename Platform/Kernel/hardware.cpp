@@ -661,6 +661,21 @@ bool bus_write(uint32_t busAddress, const void* data, size_t length) {
   return true;
 }
 
+bool bus_write(uint32_t busAddress, const BusPiece* pieces, size_t count) {
+  size_t length = 0;
+  for (size_t i = 0; i < count; i++) length += pieces[i].length;
+  Hardware& h = H();
+  std::lock_guard<std::mutex> g(h.lock);
+  CommonBuffer* b = buffer_at(h, busAddress, length);
+  if (!b) {
+    kernelinternal::add_violation("bus-master write outside a common buffer");
+    return false;
+  }
+  auto* d = static_cast<uint8_t*>(b->va) + (busAddress - b->bus);
+  for (size_t i = 0; i < count; d += pieces[i].length, i++) dma_copy(d, pieces[i].data, pieces[i].length);
+  return true;
+}
+
 bool raise_interrupt(ULONG vector) {
   std::vector<KINTERRUPT> targets;
   {

@@ -62,6 +62,12 @@ void release_mmio(MmioDevice* device);
 // recorded) unless the whole range lies inside one live common buffer.
 bool bus_read(uint32_t busAddress, void* out, size_t length);
 bool bus_write(uint32_t busAddress, const void* data, size_t length);
+// The same from pieces laid end to end, checked as one range.
+struct BusPiece {
+  const void* data;
+  size_t length;
+};
+bool bus_write(uint32_t busAddress, const BusPiece* pieces, size_t count);
 
 // ---------------------------------------------------------------- hardware events
 using EventId = uint64_t;

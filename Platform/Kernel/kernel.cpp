@@ -5,6 +5,7 @@
 // nothing else could run does the clock thread's next steps itself (moving time, firing timers,
 // running due hardware events) until its wait is satisfied or another thread becomes runnable.
 #include <pthread.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -24,6 +25,13 @@
 #include <unordered_map>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#else
+#define ASAN_POISON_MEMORY_REGION(p, n) ((void)(p), (void)(n))
+#define ASAN_UNPOISON_MEMORY_REGION(p, n) ((void)(p), (void)(n))
+#endif
+
 #include "Platform/Kernel/kernel_sim.h"
 #include "Platform/Kernel/ntddk.h"
 #include "Platform/Kernel/hw_sim.h"
@@ -40,6 +48,14 @@ std::atomic<int64_t> g_hw_action_ns{0};
 std::atomic<bool> g_clock_cpu_valid{false};
 clockid_t g_clock_cpu;
 int64_t g_clock_cpu_base = 0;
+// Minor page faults inside hardware events, counted (a system call each side of an event) once a
+// measurement has asked for them.
+std::atomic<bool> g_fault_counting{false};
+std::atomic<uint64_t> g_hw_event_faults{0};
+long thread_minor_faults() {
+  rusage r;
+  return getrusage(RUSAGE_THREAD, &r) == 0 ? r.ru_minflt : 0;
+}
 int64_t thread_cpu_ns() {
   timespec ts;
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
@@ -180,6 +196,9 @@ struct Kernel {
   // pool
   std::mutex pool_lock;
   std::unordered_map<void*, kernelsim::PoolBlockInfo> blocks;
+  // Large blocks given back, kept resident for the next allocation of their size (by size).
+  std::multimap<size_t, void*> resident;
+  size_t resident_bytes = 0;
   std::map<ULONG, size_t> alloc_counts;
   ULONG fail_tag = 0;
   int fail_count = 0;
@@ -425,7 +444,10 @@ bool run_hw_events(Kernel& k, std::unique_lock<std::mutex>& lk, int64_t now) {
     lk.unlock();
     const bool account = t_clock_thread && g_accounting.load(std::memory_order_relaxed);
     const int64_t start = account ? thread_cpu_ns() : 0;
+    const bool count_faults = g_fault_counting.load(std::memory_order_relaxed);
+    const long faults = count_faults ? thread_minor_faults() : 0;
     e.action();
+    if (count_faults) g_hw_event_faults += static_cast<uint64_t>(thread_minor_faults() - faults);
     if (account) g_hw_action_ns += thread_cpu_ns() - start;
     e.action = nullptr;  // the action's captures go before the lock is taken again
     lk.lock();
@@ -701,6 +723,9 @@ KIRQL KeRaiseIrqlToDpcLevel() {
 }
 
 // ---------------------------------------------------------------- pool
+constexpr size_t kResidentMin = 1 << 20;
+constexpr size_t kResidentMax = size_t(96) << 20;
+
 PVOID ExAllocatePoolWithTag(POOL_TYPE pool, SIZE_T size, ULONG tag) {
   const StandinCpu account;  // the stand-in's allocator, its records and its fill
   Kernel& k = K();
@@ -714,7 +739,15 @@ PVOID ExAllocatePoolWithTag(POOL_TYPE pool, SIZE_T size, ULONG tag) {
       return nullptr;
     }
   }
-  void* p = std::malloc(size ? size : 1);
+  void* p = nullptr;
+  if (auto it = k.resident.find(size); it != k.resident.end()) {
+    p = it->second;
+    k.resident.erase(it);
+    k.resident_bytes -= size;
+    ASAN_UNPOISON_MEMORY_REGION(p, size);
+  } else {
+    p = std::malloc(size ? size : 1);
+  }
   if (!p) return nullptr;
   std::memset(p, 0xCD, size);  // pool memory is not zeroed
   k.blocks[p] = kernelsim::PoolBlockInfo{tag, size};
@@ -733,7 +766,17 @@ VOID ExFreePool(PVOID p) {
       add_violation("ExFreePool of a block the pool does not hold");
       return;
     }
+    // The system's pool memory is resident: a large block stays touched for the next allocation
+    // of its size instead of going back to the C library, whose fresh pages would cost a page
+    // fault each at their first touch.
+    const size_t size = it->second.size;
     k.blocks.erase(it);
+    if (size >= kResidentMin && k.resident_bytes + size <= kResidentMax) {
+      k.resident.emplace(size, p);
+      k.resident_bytes += size;
+      ASAN_POISON_MEMORY_REGION(p, size);
+      return;
+    }
   }
   std::free(p);
 }
@@ -1424,6 +1467,11 @@ NTSTATUS IoDeleteSymbolicLink(PUNICODE_STRING link) {
 
 // ---------------------------------------------------------------- test controls
 namespace kernelsim {
+
+uint64_t take_hw_event_page_faults() {
+  g_fault_counting = true;
+  return g_hw_event_faults.exchange(0);
+}
 
 double standin_cpu_seconds() {
   static std::once_flag started;

@@ -37,6 +37,9 @@ inline void advance_ms(int64_t ms) { advance(ms * 10000); }
 // count): inside waits (with their hand-overs) on every thread, and on the clock thread, outside
 // the hardware events they run. Benchmarks subtract it from the process CPU time.
 double standin_cpu_seconds();
+// Minor page faults taken inside hardware events since the last call (the first call starts the
+// count), on whichever thread ran them: storage the simulator touched for the first time.
+uint64_t take_hw_event_page_faults();
 // Virtual mode: waits (real time, bounded) until every system thread and the DPC thread are blocked
 // in kernel waits and no DPC is queued. Returns false if that did not happen within the bound.
 bool settle();

@@ -311,12 +311,15 @@ void Pin::use_clock(bool on) {
   clock->Release();
 }
 
-NTSTATUS Pin::queue_frame(ULONG bytes, ULONG headerSize) {
+NTSTATUS Pin::queue_frame(ULONG bytes, ULONG headerSize) { return queue_frame(bytes, {}, headerSize); }
+
+NTSTATUS Pin::queue_frame(ULONG bytes, std::vector<uint8_t> storage, ULONG headerSize) {
   if (!pin_) return STATUS_INVALID_HANDLE;
   if (headerSize == 0) headerSize = std::max<ULONG>(pin_->StreamHeaderSize, sizeof(KSSTREAM_HEADER));
   auto b = std::make_unique<Buffer>();
   b->header.assign((headerSize + 7) / 8, 0);
   b->header_size = headerSize;
+  b->data = std::move(storage);
   b->data.assign(bytes, 0);
   PKSSTREAM_HEADER h = b->ks();
   h->Size = headerSize;

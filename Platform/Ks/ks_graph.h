@@ -111,6 +111,9 @@ class Pin {
   // Queues a frame of `bytes` bytes with a stream header of `headerSize` bytes (0: the pin's
   // StreamHeaderSize, at least a plain stream header).
   NTSTATUS queue_frame(ULONG bytes, ULONG headerSize = 0);
+  // The same in `storage` (a frame's data taken back, say), so that a client that keeps using its
+  // buffers touches no fresh memory.
+  NTSTATUS queue_frame(ULONG bytes, std::vector<uint8_t> storage, ULONG headerSize = 0);
   // Queues a filled frame on an input pin: `bytes` bytes of `data` with its presentation time,
   // duration and options flags. The pin hands it back (take_frames) once it ejects it.
   NTSTATUS queue_input(const void* data, ULONG bytes, LONGLONG time, LONGLONG duration = 0, ULONG flags = 0);

@@ -303,6 +303,7 @@ class VideoOutput {
       if (!y4m_.open(path_, format_, f.width, f.height, f.interval, error)) return false;
     }
     png_ = (dir / "capture.png").string();
+    first_.assign(f.frame_size, 0);  // ready before the first frame, which is copied here
     return true;
   }
 
@@ -599,9 +600,16 @@ int capture(PKSDEVICE device, const cardsim::Card* card, const Options& o) {
   pin.use_clock(true);
   s = pin.set_state(KSSTATE_PAUSE);
   if (!NT_SUCCESS(s)) return fail("pausing the capture pin failed: " + status_text(s));
+  // Frames taken back are queued again in the same storage: fresh memory would hold the loop up.
+  std::vector<std::vector<uint8_t>> spare;
   auto top_up = [&]() {
     while (pin.outstanding() < kQueueDepth && output.frames() + pin.outstanding() < o.frames) {
-      NTSTATUS q = pin.queue_frame(format.frame_size);
+      std::vector<uint8_t> storage;
+      if (!spare.empty()) {
+        storage = std::move(spare.back());
+        spare.pop_back();
+      }
+      NTSTATUS q = pin.queue_frame(format.frame_size, std::move(storage));
       if (!NT_SUCCESS(q)) return q;
     }
     return (NTSTATUS)STATUS_SUCCESS;
@@ -633,13 +641,15 @@ int capture(PKSDEVICE device, const cardsim::Card* card, const Options& o) {
   progress.show(0, 0, 0);
   while (output.frames() < o.frames) {
     pin.wait_frames(1, kPoll);
-    for (const ksgraph::Frame& f : pin.take_frames()) {
+    for (ksgraph::Frame& f : pin.take_frames()) {
       if (output.frames() >= o.frames) break;
-      if (f.header().DataUsed == 0) continue;  // handed back unfilled; queued again below
-      if (!output.add(f, &error)) {
+      const bool filled = f.header().DataUsed != 0;  // else handed back unfilled; queued again below
+      if (filled && !output.add(f, &error)) {
         progress.end();
         return fail(error);
       }
+      spare.push_back(std::move(f.data));
+      if (!filled) continue;
       last_frame = kernelsim::now();
       progress.show(output.frames(), output.drops(), since(start));
     }

@@ -161,6 +161,9 @@ bool Y4mWriter::open(const std::string& path, PixelFormat format, uint32_t width
   width_ = width;
   height_ = height;
   frames_ = 0;
+  // The planes a packed or semi-planar frame is split into are ready before the first frame.
+  const size_t luma = (size_t)width * height;
+  planes_.assign(format == PixelFormat::YUY2 ? 2 * luma : format == PixelFormat::NV12 ? luma / 2 : 0, 0);
   std::string h = header(format, width, height, interval);
   return put(file_.get(), h.data(), h.size(), path_, error);
 }

@@ -96,32 +96,34 @@ void A7FpgaModel::DmaWritten(uint32_t engine, uint32_t before, uint32_t written)
   const uint32_t length = regs_.Peek(base + 8);
   SetBusy(engine, true);
   if (dma_never_) return;
-  // A capture transfer reads card memory as it starts, on an event of its own, so that the copy
-  // costs the register write nothing; the host sees the data when the transfer ends.
-  const int64_t now = system_now();
-  if (engine < 4 && length) {
-    const uint32_t card = regs_.Peek(base);
-    hwsim::schedule_at(now, this, [this, engine, card, length] {
-      const int64_t start = SignalSource::ThreadCpuNs();
-      // The buffer grows outside the card's lock: its first use costs page faults that would
-      // otherwise hold up the driver's register accesses.
-      std::vector<uint8_t> data;
-      {
-        std::lock_guard<std::mutex> g(lock_);
-        data.swap(dma_data_[engine]);
-      }
-      data.resize(length);
-      {
-        std::lock_guard<std::mutex> g(lock_);
-        if (!memory_.Read(card, data.data(), length)) data.clear();
-        dma_data_[engine].swap(data);
-      }
-      SignalSource::AddSimulatorTime(SignalSource::ThreadCpuNs() - start);
-    });
-  }
+  // A capture transfer reads card memory as it stands now: a snapshot that shares the memory's
+  // pages, so starting costs no copy and no fresh storage; the host sees the data when it ends.
+  if (engine < 4) dma_view_[engine] = length ? memory_.Take(regs_.Peek(base), length) : CardMemory::Snapshot();
   int64_t duration = config_.dma_rate ? static_cast<int64_t>(uint64_t(length) * 10000000ull / config_.dma_rate) : 0;
   if (duration < 1) duration = 1;
-  hwsim::schedule_at(now + duration, this, [this, engine] {
+  hwsim::schedule_at(system_now() + duration, this, [this, engine] {
+    if (engine < 4) {
+      // The copy to the host runs outside the card's lock: the snapshot's pages never change.
+      CardMemory::Snapshot view;
+      uint32_t host = 0;
+      {
+        std::lock_guard<std::mutex> g(lock_);
+        view = std::move(dma_view_[engine]);
+        dma_view_[engine] = CardMemory::Snapshot();
+        host = regs_.Peek(kDmaBase + 0x100 * engine + 4);
+      }
+      const int64_t start = SignalSource::ThreadCpuNs();
+      if (view.Length()) {
+        std::vector<hwsim::BusPiece> pieces;
+        view.ForEach([&pieces](uint64_t, const uint8_t* data, uint64_t n) { pieces.push_back({data, n}); });
+        hwsim::bus_write(host, pieces.data(), pieces.size());
+      }
+      SignalSource::AddSimulatorTime(SignalSource::ThreadCpuNs() - start);
+      std::lock_guard<std::mutex> g(lock_);
+      view = CardMemory::Snapshot();  // its pages are let go under the lock, where writes look at them
+      DmaDone(engine);
+      return;
+    }
     std::lock_guard<std::mutex> g(lock_);
     DmaDone(engine);
   });
@@ -129,21 +131,14 @@ void A7FpgaModel::DmaWritten(uint32_t engine, uint32_t before, uint32_t written)
 
 void A7FpgaModel::DmaDone(uint32_t engine) {
   const uint32_t base = kDmaBase + 0x100 * engine;
-  const uint32_t card = regs_.Peek(base);
-  const uint32_t host = regs_.Peek(base + 4);
   const uint32_t length = regs_.Peek(base + 8);
-  if (length) {
-    if (engine < 4) {
-      const std::vector<uint8_t>& captured = dma_data_[engine];
-      const int64_t start = SignalSource::ThreadCpuNs();
-      if (!captured.empty()) hwsim::bus_write(host, captured.data(), captured.size());
-      SignalSource::AddSimulatorTime(SignalSource::ThreadCpuNs() - start);
-    } else {
-      const int64_t start = SignalSource::ThreadCpuNs();
-      std::vector<uint8_t> data(length);
-      if (hwsim::bus_read(host, data.data(), length)) memory_.Write(card, data.data(), length);
-      SignalSource::AddSimulatorTime(SignalSource::ThreadCpuNs() - start);
-    }
+  if (engine >= 4 && length) {
+    const uint32_t card = regs_.Peek(base);
+    const uint32_t host = regs_.Peek(base + 4);
+    const int64_t start = SignalSource::ThreadCpuNs();
+    std::vector<uint8_t> data(length);
+    if (hwsim::bus_read(host, data.data(), length)) memory_.Write(card, data.data(), length);
+    SignalSource::AddSimulatorTime(SignalSource::ThreadCpuNs() - start);
   }
   SetBusy(engine, false);
   regs_.Poke(base + 0xC, regs_.Peek(base + 0xC) & ~kDmaStart);

@@ -132,8 +132,8 @@ class A7FpgaModel {
   bool stamp_high_fault_ = false;
   uint32_t stuck_scratch_ = 0;
   bool dma_never_ = false;
-  // What each capture engine read from card memory as its transfer started; kept between transfers.
-  std::vector<uint8_t> dma_data_[4];
+  // What each capture engine reads: card memory as it stood when its transfer started.
+  CardMemory::Snapshot dma_view_[4];
   RingModel rings_;
   A7ChipSpiEngine chip_spi_{regs_, config_.fpga_version};
   A7DecoderBlock decoders_{regs_, card_time_};

@@ -1,6 +1,8 @@
 // Frame queue: sizes, drop-oldest bound, free store (lookaside list or pool fallback), teardown.
 #include "AVStreamDriver/CardAccess/fifo.h"
 
+#include <sys/resource.h>
+
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -134,6 +136,32 @@ TEST_F(FifoTest, UninitReleasesQueuedEntriesAndAllowsNewSizes) {
     EXPECT_EQ(q.entry_size(), 768u);
     q.put(q.get_free());
   }  // the destructor uninitialises
+  EXPECT_EQ(kernelsim::live_blocks(), 0u);
+}
+
+long thread_minor_faults() {
+  rusage r;
+  getrusage(RUSAGE_THREAD, &r);
+  return r.ru_minflt;
+}
+
+// Preparing takes entries from the free store and gives them all back (at most kMaxPrepared); the
+// pool keeps large blocks resident, so the entries the queue then hands out need no fresh memory.
+TEST_F(FifoTest, PreparedEntriesNeedNoFreshMemory) {
+  constexpr uint64_t kPayload = (2 << 20) + 12345;  // a size nothing else here allocates
+  constexpr long kPages = long(kPayload / 4096);
+  fifo q;
+  q.init(kPayload, 2);
+  q.prepare(3);
+  EXPECT_EQ(kernelsim::live_blocks(), 0u);
+  EXPECT_EQ(kernelsim::allocations(fifo::kLookasideTag), 4u);  // the test entry and three
+  const long before = thread_minor_faults();
+  fifo_entry* taken[3];
+  for (fifo_entry*& e : taken) ASSERT_NE(e = q.get_free(), nullptr);
+  EXPECT_LT(thread_minor_faults() - before, kPages / 2) << "the entries came from fresh memory";
+  for (fifo_entry* e : taken) q.release(e);
+  q.prepare(fifo::kMaxPrepared + 5);
+  EXPECT_EQ(kernelsim::allocations(fifo::kLookasideTag), 7u + fifo::kMaxPrepared);
   EXPECT_EQ(kernelsim::live_blocks(), 0u);
 }
 

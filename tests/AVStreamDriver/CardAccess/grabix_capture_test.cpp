@@ -1,6 +1,7 @@
 // A capture through the driver on the Grabix HDMI card model as a user starts one: the first
 // frames of a 1080p60 input and the audio beside them.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cstdlib>
 #include <string>
@@ -21,6 +22,15 @@ namespace {
 constexpr int64_t kSecond = 10000000;
 constexpr int64_t kPeriod1080p60 = 166667;
 constexpr uint32_t kMode1080p60 = 44;
+// A quarter of a 1080p YUY2 frame in 4-KB pages.
+constexpr long kFreshPagesBound = 1920 * 1080 * 2 / 4 / 4096;
+
+// Minor page faults of the whole process so far.
+long minor_faults() {
+  rusage r;
+  getrusage(RUSAGE_SELF, &r);
+  return r.ru_minflt;
+}
 
 class GrabixCaptureTest : public simcard::CardTest {
  protected:
@@ -48,7 +58,10 @@ class GrabixCaptureTest : public simcard::CardTest {
 
 // The card draws each frame on its own clock, never inside a register access of the driver, so
 // the first frames of a 1080p60 capture come one frame period apart, each the input's next, none
-// discarded by the driver nor dropped by the card.
+// discarded by the driver nor dropped by the card. On the real clock that also needs every thread
+// to be quick: none touches fresh storage (its page faults cost real time the virtual clock does
+// not show). The rings' card memory is backed when the card is built and a transfer shares it
+// rather than copying it; the pump's queue entries are made ready with the pin.
 TEST_F(GrabixCaptureTest, TheFirstFramesOf1080p60ArriveOnePeriodApartWithNoDiscard) {
   PKSDEVICE d = start_grabix();
   cardsim::Card& card = *card_of(d);
@@ -58,8 +71,12 @@ TEST_F(GrabixCaptureTest, TheFirstFramesOf1080p60ArriveOnePeriodApartWithNoDisca
   constexpr size_t kFrames = 10;
   const ULONG bytes = 1920 * 1080 * 2;
   for (size_t i = 0; i < kFrames; i++) ASSERT_EQ(pin.queue_frame(bytes), STATUS_SUCCESS);
+  kernelsim::take_hw_event_page_faults();
+  const long process_faults = minor_faults();
   ASSERT_EQ(pin.set_state(KSSTATE_RUN), STATUS_SUCCESS);
   ASSERT_TRUE(pin.wait_frames(kFrames, 5 * kSecond));
+  EXPECT_LT(kernelsim::take_hw_event_page_faults(), kFreshPagesBound) << "the card's events touched fresh storage";
+  EXPECT_LT(minor_faults() - process_faults, 4 * kFreshPagesBound) << "the capture touched fresh storage";
   const std::vector<ksgraph::Frame> frames = pin.take_frames();
   ASSERT_EQ(frames.size(), kFrames);
   int64_t first = -1;

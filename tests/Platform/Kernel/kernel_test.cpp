@@ -205,6 +205,38 @@ TEST_F(Kernel, PoolAccountsTagsAndInjectsFailures) {
   expect_violations_checked();
 }
 
+// Pool memory is resident: a large block given back comes back, touched, at the next allocation
+// of its size (refilled, not zeroed), while the accounting sees it freed; small blocks and other
+// sizes take fresh memory.
+TEST_F(Kernel, LargePoolBlocksStayResidentForTheirSize) {
+  constexpr size_t kLarge = size_t(3) << 20;
+  struct Case {
+    const char* name;
+    size_t freed, asked;
+    bool same;
+  } cases[] = {{"a large block, same size", kLarge, kLarge, true},
+               {"a large block, another size", kLarge, kLarge + 4096, false},
+               {"a small block", 4096, 4096, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A block kept alive while the other is freed, so the C library cannot hand back the same one.
+    auto* held = static_cast<uint8_t*>(ExAllocatePoolWithTag(NonPagedPool, c.freed, PV_FOURCC("hold")));
+    auto* a = static_cast<uint8_t*>(ExAllocatePoolWithTag(NonPagedPool, c.freed, PV_FOURCC("resi")));
+    ASSERT_NE(a, nullptr);
+    a[0] = 0;
+    ExFreePool(a);
+    EXPECT_EQ(kernelsim::live_blocks(PV_FOURCC("resi")), 0u);
+    auto* b = static_cast<uint8_t*>(ExAllocatePoolWithTag(NonPagedPool, c.asked, PV_FOURCC("resi")));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b == a, c.same);
+    EXPECT_EQ(b[0], 0xCD);
+    EXPECT_EQ(kernelsim::live_bytes(), c.freed + c.asked);
+    ExFreePool(b);
+    ExFreePool(held);
+  }
+  EXPECT_EQ(kernelsim::live_blocks(), 0u);
+}
+
 TEST_F(Kernel, DbgPrintCapturesLinesWithKernelConversions) {
   DbgPrint("tolvane  %s  %d\n", "CMixDevice::check_thread", 7);
   DbgPrint("part ");

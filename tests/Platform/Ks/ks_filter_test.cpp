@@ -334,6 +334,21 @@ TEST_F(KsFilterTest, FramesCompleteInOrderOnceTheirClonesAreDeleted) {
   EXPECT_EQ(KspPinQueuedFrames(md_.pin), 0u);
 }
 
+// A frame queued in storage the client hands over (a frame taken back) uses that storage, cleared
+// and sized to the frame.
+TEST_F(KsFilterTest, AFrameQueuedInGivenStorageUsesIt) {
+  ASSERT_EQ(STATUS_SUCCESS, open_pin(100));
+  ASSERT_EQ(STATUS_SUCCESS, pin_.set_state(KSSTATE_PAUSE));
+  std::vector<uint8_t> storage(256, 0x77);
+  const uint8_t* at = storage.data();
+  ASSERT_EQ(STATUS_SUCCESS, pin_.queue_frame(64, std::move(storage)));
+  ASSERT_EQ(STATUS_SUCCESS, pin_.set_state(KSSTATE_STOP));
+  auto frames = pin_.take_frames();
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0].data.data(), at);
+  EXPECT_EQ(frames[0].data, std::vector<uint8_t>(64, 0));
+}
+
 TEST_F(KsFilterTest, StopReturnsFramesTheDriverNeverTook) {
   ASSERT_EQ(STATUS_SUCCESS, open_pin(100));
   ASSERT_EQ(STATUS_SUCCESS, pin_.set_state(KSSTATE_PAUSE));

@@ -217,6 +217,20 @@ TEST_F(A7Rings, DmaEnginesProgramMoveAndReportIdle) {
   EXPECT_EQ(fpga_->IsReadDmaIdle(1), 1u);
 }
 
+// A capture transfer carries card memory as it stood when the engine started, though the card
+// writes over the range before the transfer ends.
+TEST_F(A7Rings, ACaptureTransferCarriesCardMemoryAsItStoodAtItsStart) {
+  Frames(1);
+  uint8_t before[64];
+  ASSERT_TRUE(card_->Memory().Read(0, before, sizeof before));
+  ASSERT_EQ(before[0], cardsim::SignalSource::kGrey);
+  ASSERT_EQ(fpga_->StartDMAWrite(2, 1, 16, 0, sizeof before), 1u);
+  ASSERT_TRUE(card_->Memory().Fill(0, 0x5A, sizeof before));
+  kernelsim::advance_ms(1);
+  EXPECT_EQ(fpga_->IsWriteDmaIdle(2), 1u);
+  EXPECT_EQ(std::memcmp(host_ + kHostBytes / 8 + 16, before, sizeof before), 0);
+}
+
 TEST_F(A7Rings, DmaRefusesNumbersPastItsEnginesAndAMissingDriverBuffer) {
   const size_t before = card_->Registers().Log().size();
   EXPECT_EQ(fpga_->StartDMAWrite(4, 0, 0, 0, 64), 0u);
