@@ -281,7 +281,7 @@ VOID CVideoRenderDevice::work(PVOID context) {
   const LONGLONG start = KeQueryInterruptTime();
   LONGLONG next_watch = start + 5000000, next_report = start + 100000000;
   bool reset_due = true;
-  while (!self->m_stop) {
+  while (!InterlockedCompareExchange(&self->m_stop, 0, 0)) {
     CVideoRenderPin* pin = self->m_pin;
     const int result = pin ? pin->work() : kRenderNothing;
     self->m_passes++;
@@ -313,6 +313,7 @@ VOID CVideoRenderDevice::work(PVOID context) {
       next_report = now + 100000000;
     }
   }
-  DbgPrint("tolvane  %s  exit  %d\n", "CVideoRenderDevice::work", self->m_stop);
+  DbgPrint("tolvane  %s  exit  %d\n", "CVideoRenderDevice::work",
+           (int)InterlockedCompareExchange(&self->m_stop, 0, 0));
   PsTerminateSystemThread(STATUS_SUCCESS);
 }

@@ -162,7 +162,7 @@ VOID CAudioRenderPin::work_thread(PVOID context) {
   self->m_prev_time = self->m_prev_duration = 0;
   LONGLONG next_report = KeQueryInterruptTime() + 100000000;
   uint32_t reported_out = 0;
-  while (!self->m_stop) {
+  while (!InterlockedCompareExchange(&self->m_stop, 0, 0)) {
     const int result = self->work();
     self->m_passes++;
     if (result == kRenderHandedOver) self->m_out++;
@@ -185,7 +185,8 @@ VOID CAudioRenderPin::work_thread(PVOID context) {
       next_report = now + 100000000;
     }
   }
-  DbgPrint("tolvane  %s  exit  %d\n", "CAudioRenderPin::work_thread", self->m_stop);
+  DbgPrint("tolvane  %s  exit  %d\n", "CAudioRenderPin::work_thread",
+           (int)InterlockedCompareExchange(&self->m_stop, 0, 0));
   PsTerminateSystemThread(STATUS_SUCCESS);
 }
 
