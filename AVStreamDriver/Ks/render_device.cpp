@@ -286,7 +286,7 @@ VOID CVideoRenderDevice::work(PVOID context) {
   const LONGLONG start = KeQueryInterruptTime();
   LONGLONG next_watch = start + 5000000, next_report = start + 100000000;
   bool reset_due = true;
-  while (!self->m_worker.m_stop) {
+  while (!self->m_worker.stopping()) {
     CVideoRenderPin* pin = self->m_pin;
     const int result = pin ? pin->work() : kRenderNothing;
     self->m_passes++;
@@ -318,6 +318,6 @@ VOID CVideoRenderDevice::work(PVOID context) {
       next_report = now + 100000000;
     }
   }
-  DbgPrint("tolvane  %s  exit  %d\n", "CVideoRenderDevice::work", self->m_worker.m_stop);
+  DbgPrint("tolvane  %s  exit  %d\n", "CVideoRenderDevice::work", self->m_worker.stopping());
   PsTerminateSystemThread(STATUS_SUCCESS);
 }

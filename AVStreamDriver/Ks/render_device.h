@@ -23,6 +23,8 @@ struct RenderWorker {
   void start(PKSTART_ROUTINE routine, PVOID context, const char* owner);
   // Raises the flag and waits for the thread to end.
   void stop();
+  // Whether the flag is raised; read by the worker while its owner raises it.
+  bool stopping() { return InterlockedCompareExchange(&m_stop, 0, 0) != 0; }
 
   PVOID m_thread = nullptr;  // referenced worker thread object
   volatile LONG m_stop = 1;

@@ -141,7 +141,7 @@ VOID CAudioRenderPin::work_thread(PVOID context) {
   self->m_prev_time = self->m_prev_duration = 0;
   LONGLONG next_report = KeQueryInterruptTime() + 100000000;
   uint32_t reported_out = 0;
-  while (!self->m_worker.m_stop) {
+  while (!self->m_worker.stopping()) {
     const int result = self->work();
     self->m_passes++;
     if (result == kRenderHandedOver) self->m_out++;
@@ -164,7 +164,7 @@ VOID CAudioRenderPin::work_thread(PVOID context) {
       next_report = now + 100000000;
     }
   }
-  DbgPrint("tolvane  %s  exit  %d\n", "CAudioRenderPin::work_thread", self->m_worker.m_stop);
+  DbgPrint("tolvane  %s  exit  %d\n", "CAudioRenderPin::work_thread", self->m_worker.stopping());
   PsTerminateSystemThread(STATUS_SUCCESS);
 }
 

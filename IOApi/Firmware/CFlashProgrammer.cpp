@@ -4,6 +4,7 @@
 
 #include "Runtime/runtime.h"
 #include "IOApi/Core/SdkLogger.h"
+#include "Platform/Kernel/interlocked64.h"
 #include "Platform/Kernel/ntddk.h"
 
 namespace iosdk {
@@ -70,16 +71,16 @@ uint32_t CFlashProgrammer::RewindImage() {
 
 uint32_t CFlashProgrammer::GetProgress(uint32_t* state, uint32_t* percent) {
   m_lock->Lock();
-  *state = m_state;
-  *percent = m_percent;
+  const uint64_t progress = static_cast<uint64_t>(InterlockedExchangeAdd64(&m_progress, 0));
   m_lock->Unlock();
+  *state = static_cast<uint32_t>(progress >> 32);
+  *percent = static_cast<uint32_t>(progress);
   return 1;
 }
 
 void CFlashProgrammer::SetProgress(uint32_t state, uint32_t percent) {
   m_lock->Lock();
-  m_state = state;
-  m_percent = percent;
+  InterlockedExchange64(&m_progress, static_cast<LONGLONG>((static_cast<uint64_t>(state) << 32) | percent));
   m_lock->Unlock();
 }
 

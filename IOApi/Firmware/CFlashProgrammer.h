@@ -103,8 +103,9 @@ class CFlashProgrammer : public PoolObject {
   uint32_t ReadBackWords(WordReader read, void* access, uint32_t offset, uint32_t total);
 
   CImageBuffer* m_image = nullptr;
-  uint32_t m_state = 0;
-  uint32_t m_percent = 0;
+  // State in the high word, percent in the low: written by the programming thread, read by any
+  // other as one interlocked 64-bit value, so a reader never sees a torn pair.
+  volatile LONGLONG m_progress = 0;
   uint32_t m_epcs_number = 0;
   int32_t m_device_size = 0;
   CCriticalSection* m_lock = nullptr;
