@@ -93,7 +93,7 @@ VOID poll_dma_completion(KDPC* /*dpc*/, PVOID context, PVOID /*arg1*/, PVOID /*a
     poll_half(ext, ext->capture_buffer, ext->capture_transfer, &ext->last_capture_status, &ext->capture_event,
               &ext->capture_wait_event, kRegCaptureBusy);
   // A stopping device cancels the timer after it refuses requests: do not arm it again.
-  if (ext->refuse_requests) return;
+  if (InterlockedCompareExchange(&ext->refuse_requests, 0, 0)) return;
   LARGE_INTEGER due;
   due.QuadPart = kPollNext;
   KeSetTimer(&ext->poll_timer, due, &ext->poll_dpc);
@@ -122,11 +122,11 @@ void dma_raw_playback(SideDeviceExtension* ext) {
 }
 
 void read_register_repeat(SideDeviceExtension* ext, SideIoctlPacket* packet) {
-  for (uint32_t i = 0; i < packet->count && !ext->refuse_requests; i++)
+  for (uint32_t i = 0; i < packet->count && !InterlockedCompareExchange(&ext->refuse_requests, 0, 0); i++)
     packet->value = read_register(ext, packet->address);
 }
 
 void write_register_repeat(SideDeviceExtension* ext, SideIoctlPacket* packet) {
-  for (uint32_t i = 0; i < packet->count && !ext->refuse_requests; i++)
+  for (uint32_t i = 0; i < packet->count && !InterlockedCompareExchange(&ext->refuse_requests, 0, 0); i++)
     write_register(register_address(ext, packet->address), RtlUlongByteSwap(i), ext);
 }
