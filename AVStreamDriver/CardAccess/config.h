@@ -24,9 +24,19 @@ struct KS_VIDEOINFOHEADER;
 constexpr bool capture_enabled() { return true; }
 // The playback switch: set by the build (CMake option PLIVEX_RENDER), read from one translation unit.
 bool render_enabled();
-constexpr uint32_t get_channel_count() { return 1; }
-constexpr uint32_t get_dma_slot_count_audio() { return 4; }
-constexpr uint32_t get_dma_slot_count_video() { return 2; }
+// Capture channels a card can have: the size of every per-channel table.
+constexpr uint32_t kMaxCaptureChannels = 4;
+// The multi-channel switch: capture channels per card this build serves (CMake option
+// PLIVEX_MULTI_CHANNEL: kMaxCaptureChannels, else 1), read from one translation unit.
+uint32_t get_channel_count();
+// DMA slot records of a card, shared by its channels: four audio and two video records for each
+// channel the build serves, so every channel holds its own share at once.
+constexpr uint32_t kAudioSlotsPerBuildChannel = 4;
+constexpr uint32_t kVideoSlotsPerBuildChannel = 2;
+constexpr uint32_t kMaxAudioSlots = kAudioSlotsPerBuildChannel * kMaxCaptureChannels;
+constexpr uint32_t kMaxVideoSlots = kVideoSlotsPerBuildChannel * kMaxCaptureChannels;
+inline uint32_t get_dma_slot_count_audio() { return kAudioSlotsPerBuildChannel * get_channel_count(); }
+inline uint32_t get_dma_slot_count_video() { return kVideoSlotsPerBuildChannel * get_channel_count(); }
 
 // Card numbers: eight per driver, shared by all cards. get_card_num answers kNoCardNumber when all
 // eight are taken.
@@ -243,6 +253,9 @@ class CConfig : public PoolObject {
   PKSPIN_LOCK m_video_dma_lock;
   PKSPIN_LOCK m_audio_dma_lock;
   uint32_t m_channel_index;
+  // The card's capture channels: its description's capture pairs, at most get_channel_count();
+  // 1 until the card is open.
+  uint32_t channel_count;
   uint32_t m_pending_color[4];  // by ColorControl; kNoPendingColor when nothing waits
   SideDeviceExtension* pDevExt;
   uint32_t card_type;            // card-type code read from the card

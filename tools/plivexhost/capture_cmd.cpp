@@ -402,7 +402,7 @@ class AudioStream {
 
   // False with the reason in *why when the device gives no audio capture; video goes on without.
   bool open(PKSDEVICE device, const std::string& dir, std::string* why) {
-    PKSFILTERFACTORY factory = ksgraph::find_factory(device, "VUZI_AUDIO");
+    PKSFILTERFACTORY factory = ksgraph::find_channel_factory(device, "VUZI_AUDIO");
     if (!factory) return no(why, "the device has no \"VUZI_AUDIO\" filter");
     NTSTATUS s = filter_.open(factory);
     if (!NT_SUCCESS(s)) return no(why, "opening \"VUZI_AUDIO\" failed: " + status_text(s));
@@ -566,7 +566,7 @@ int capture(PKSDEVICE device, const cardsim::Card* card, const Options& o) {
     std::fprintf(stderr, "plivexhost capture: %s\n", what.c_str());
     return kFailed;
   };
-  PKSFILTERFACTORY factory = ksgraph::find_factory(device, "VUZI_VIDEO");
+  PKSFILTERFACTORY factory = ksgraph::find_channel_factory(device, "VUZI_VIDEO");
   if (!factory) return fail("the device has no \"VUZI_VIDEO\" filter");
   ksgraph::Filter filter;
   NTSTATUS s = filter.open(factory);
