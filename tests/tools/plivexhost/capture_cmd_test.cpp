@@ -404,7 +404,8 @@ TEST_F(CaptureCommand, EveryChannelRunsAtOnceIntoItsOwnFiles) {
 // under the usual names.
 TEST_F(CaptureCommand, ChannelsAllWithOneChannelShownCapturesItAlone) {
   std::vector<const char*> cards = {"Grabix HDMI"};
-  if (get_channel_count() < 2) cards.push_back("7050");  // one filter pair, whatever the card has
+  // One filter pair whatever the card has (the playback side's build shows four).
+  if (get_channel_count() < 2 && !render_enabled()) cards.push_back("7050");
   for (const char* card : cards) {
     SCOPED_TRACE(card);
     set_card_choice(CardChoice{.card = card});
