@@ -85,7 +85,7 @@ void BM_CapturePath(benchmark::State& state, Variant v) {
     kssim::start_device(d);
     {
       ksgraph::Filter f;
-      f.open(ksgraph::find_factory(d, "VUZI_VIDEO"));
+      f.open(ksgraph::find_channel_factory(d, "VUZI_VIDEO"));
       std::vector<ksgraph::DataRange> ranges;
       f.pin_data_ranges(0, &ranges);
       std::vector<uint8_t> format = pin_format(ranges, v);

@@ -10,7 +10,7 @@ jobs=$(nproc)
 if [ "${CI:-}" = "true" ]; then
   bash scripts/check_m32.sh
 fi
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLIVEX_SANITIZE=ON -DPLIVEX_BENCH=OFF -DPLIVEX_RENDER=OFF
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLIVEX_SANITIZE=ON -DPLIVEX_BENCH=OFF -DPLIVEX_RENDER=OFF -DPLIVEX_MULTI_CHANNEL=OFF
 cmake --build build-test -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -18,6 +18,10 @@ ctest --test-dir build-test -j "$jobs" --output-on-failure --timeout 600
 # The playback switch on: only the switch's file rebuilds; the front-end, card-access and host
 # tests run again.
 cmake -S . -B build-test -DPLIVEX_RENDER=ON
+cmake --build build-test -j "$jobs"
+ctest --test-dir build-test -j "$jobs" --output-on-failure --timeout 600 -L "^(ks_frontend_tests|card_access_tests|host_tests)$"
+# The multi-channel build (the playback switch off again): two files rebuild; the same groups run.
+cmake -S . -B build-test -DPLIVEX_RENDER=OFF -DPLIVEX_MULTI_CHANNEL=ON
 cmake --build build-test -j "$jobs"
 ctest --test-dir build-test -j "$jobs" --output-on-failure --timeout 600 -L "^(ks_frontend_tests|card_access_tests|host_tests)$"
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DPLIVEX_SANITIZE=OFF -DPLIVEX_BENCH=OFF

@@ -25,7 +25,7 @@ void CTolvaneAPI::TolvaneStopAllDmaThreads() {
 }
 
 CConfig& CTolvaneAPI::channel_config(CaptureRequest* request) {
-  if (request && request->channel < get_channel_count()) return m_channels[request->channel];
+  if (request && request->channel < channel_count) return m_channels[request->channel];
   return *this;
 }
 

@@ -35,6 +35,21 @@ PVOID map_range(const CM_PARTIAL_RESOURCE_DESCRIPTOR& d, ULONG* length) {
   return va;
 }
 
+// The capture channels of an opened card: the capture pairs (audio record 2n, video record
+// 2n + 1) its description lists from channel 0 on, at least 1 and at most what the build serves.
+uint32_t capture_pairs(iosdk::CIoAPI* io) {
+  const iosdk::ChannelTable table = io->GetChannelTable();
+  uint32_t n = 0;
+  for (; n < get_channel_count(); n++) {
+    iosdk::ChannelInfo audio{}, video{};
+    if (!table.Get(2 * n, &audio) || !table.Get(2 * n + 1, &video)) break;
+    if (audio.kind != iosdk::kChannelKindAudio || audio.direction != iosdk::kChannelCapture ||
+        video.kind != iosdk::kChannelKindVideo || video.direction != iosdk::kChannelCapture)
+      break;
+  }
+  return n ? n : 1;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- start and stop
@@ -323,11 +338,12 @@ int CTolvaneAPI::TolvaneOpenCard() {
       if (fpga_version >= kFpgaTypeAt6000 && fpga_proxy) fpga_proxy->GetChannelMemoryLayout(&card_memory, 0);
       // Last step of the open, once the card's memory layout is known.
       if (result && render_enabled()) play_black_at_open(*this);
+      channel_count = result ? capture_pairs(io_api) : 1;
     }
     if (m_side_ext) m_side_ext->event_wait = 0;
   }
 
-  for (uint32_t ch = 0; ch < get_channel_count(); ch++) {
+  for (uint32_t ch = 0; ch < channel_count; ch++) {
     CChannelConfig& c = m_channels[ch];
     static_cast<CConfig&>(c) = *this;
     c.m_channel_index = ch;

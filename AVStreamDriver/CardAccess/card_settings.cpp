@@ -222,7 +222,7 @@ void CConfig::check_video_color_property() {
 }
 
 void CTolvaneAPI::check_video_color_property() {
-  for (uint32_t ch = 0; ch < get_channel_count(); ch++) m_channels[ch].check_video_color_property();
+  for (uint32_t ch = 0; ch < channel_count; ch++) m_channels[ch].check_video_color_property();
 }
 
 bool CConfig::get_card_time(LONGLONG* time) {

@@ -12,6 +12,7 @@ CConfig::CConfig()
       m_video_dma_lock(nullptr),
       m_audio_dma_lock(nullptr),
       m_channel_index(0),
+      channel_count(1),
       pDevExt(nullptr),
       card_type(0),
       card_frame_interval(400000),

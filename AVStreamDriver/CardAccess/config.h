@@ -24,7 +24,11 @@ struct KS_VIDEOINFOHEADER;
 constexpr bool capture_enabled() { return true; }
 // The playback switch: set by the build (CMake option PLIVEX_RENDER), read from one translation unit.
 bool render_enabled();
-constexpr uint32_t get_channel_count() { return 1; }
+// Capture channels a card can have: the size of every per-channel table.
+constexpr uint32_t kMaxCaptureChannels = 4;
+// The multi-channel switch: capture channels per card this build serves (CMake option
+// PLIVEX_MULTI_CHANNEL: kMaxCaptureChannels, else 1), read from one translation unit.
+uint32_t get_channel_count();
 constexpr uint32_t get_dma_slot_count_audio() { return 4; }
 constexpr uint32_t get_dma_slot_count_video() { return 2; }
 
@@ -243,6 +247,9 @@ class CConfig : public PoolObject {
   PKSPIN_LOCK m_video_dma_lock;
   PKSPIN_LOCK m_audio_dma_lock;
   uint32_t m_channel_index;
+  // The card's capture channels: its description's capture pairs, at most get_channel_count();
+  // 1 until the card is open.
+  uint32_t channel_count;
   uint32_t m_pending_color[4];  // by ColorControl; kNoPendingColor when nothing waits
   SideDeviceExtension* pDevExt;
   uint32_t card_type;            // card-type code read from the card

@@ -69,7 +69,7 @@ CAudioCapturePin::CAudioCapturePin(PKSPIN pin, CMixDevice* mix, CCaptureDevice* 
   r.accumulation = m_accumulation;
   r.channel = channel;
   if (CTolvaneAPI* t = capture ? capture->m_tolvane : nullptr) {
-    CConfig& cfg = channel < get_channel_count() ? static_cast<CConfig&>(t->channel(channel)) : *t;
+    CConfig& cfg = channel < t->channel_count ? static_cast<CConfig&>(t->channel(channel)) : *t;
     m_delay_persistent = &cfg.m_delay_persistent;
     m_delay = std::min(*m_delay_persistent, kMaxDelay);
   }
@@ -89,14 +89,7 @@ NTSTATUS CAudioCapturePin::DispatchCreate(PKSPIN pin, PIRP) {
   PKSDEVICE device = KsPinGetDevice(pin);
   CMixDevice* mix = get_device_context(device);
   CCaptureDevice* capture = get_capture_device(device);
-  uint32_t channel = 0;
-  if (capture && capture->m_audio) {
-    for (uint32_t i = 0; i < get_channel_count(); i++)
-      if (capture->m_audio->m_factories[i] == factory) {
-        channel = i;
-        break;
-      }
-  }
+  const uint32_t channel = capture && capture->m_audio ? capture->m_audio->channel_of(factory) : 0;
   auto* object = new (NonPagedPool, kTagAudioPin) CAudioCapturePin(pin, mix, capture, channel);
   if (!object) return STATUS_INSUFFICIENT_RESOURCES;
   NTSTATUS status = KsAddItemToObjectBag(pin->Bag, object, delete_bag_item<CAudioCapturePin>);

@@ -27,9 +27,45 @@ NTSTATUS bag(PKSDEVICE device, T* item) {
   return status;
 }
 
-// Holds a kernel mutex of the card for a scope; a card that was never opened has none.
+// Creates the filter factories of one capture half, one per channel pair, each over its own copy
+// of `descriptor`; keeps their pointers by channel.
+NTSTATUS create_factories(PKSDEVICE device, CTolvaneAPI* tolvane, bool video, const KSFILTER_DESCRIPTOR& descriptor,
+                          KSFILTER_DESCRIPTOR (&copies)[kMaxCaptureChannels],
+                          PKSFILTERFACTORY (&factories)[kMaxCaptureChannels]) {
+  for (PKSFILTERFACTORY& f : factories) f = nullptr;
+  const uint32_t pairs = capture_filter_pairs(tolvane);
+  NTSTATUS status = STATUS_SUCCESS;
+  KsAcquireDevice(device);
+  for (uint32_t ch = 0; ch < pairs && NT_SUCCESS(status); ch++) {
+    copies[ch] = descriptor;
+    status = KsCreateFilterFactory(device->FunctionalDeviceObject, &copies[ch], capture_filter_name(video, ch),
+                                   nullptr, KSCREATE_ITEM_FREEONSTOP, nullptr, nullptr, &factories[ch]);
+  }
+  KsReleaseDevice(device);
+  return status;
+}
 
 }  // namespace
+
+uint32_t capture_filter_pairs(const CTolvaneAPI* tolvane) {
+  if (get_channel_count() > 1) {
+    const uint32_t n = tolvane ? tolvane->channel_count : 1;
+    return n < 1 ? 1 : (n > kMaxCaptureChannels ? kMaxCaptureChannels : n);
+  }
+  return render_enabled() ? kMaxCaptureChannels : 1;
+}
+
+bool capture_filter_names_suffixed() { return get_channel_count() > 1 || render_enabled(); }
+
+const char16_t* capture_filter_name(bool video, uint32_t channel) {
+  static const char16_t* const kVideo[kMaxCaptureChannels] = {u"VUZI_VIDEO_C1", u"VUZI_VIDEO_C2", u"VUZI_VIDEO_C3",
+                                                              u"VUZI_VIDEO_C4"};
+  static const char16_t* const kAudio[kMaxCaptureChannels] = {u"VUZI_AUDIO_C1", u"VUZI_AUDIO_C2", u"VUZI_AUDIO_C3",
+                                                              u"VUZI_AUDIO_C4"};
+  if (!capture_filter_names_suffixed()) return video ? u"VUZI_VIDEO" : u"VUZI_AUDIO";
+  if (channel >= kMaxCaptureChannels) channel = 0;
+  return video ? kVideo[channel] : kAudio[channel];
+}
 
 // ---------------------------------------------------------------- CCaptureDevice
 CCaptureDevice::CCaptureDevice()
@@ -92,7 +128,7 @@ NTSTATUS CCaptureDevice::DispatchPnpStart(PKSDEVICE device, PIRP, PCM_RESOURCE_L
     }
   }
 
-  for (uint32_t ch = 0; ch < get_channel_count(); ch++) capture->reset_videoprocamp(ch);
+  for (uint32_t ch = 0; ch < tolvane->channel_count; ch++) capture->reset_videoprocamp(ch);
 
   if (!NT_SUCCESS(capture->m_audio->DispatchPnpStart()) || !NT_SUCCESS(capture->m_video->DispatchPnpStart()))
     return STATUS_INSUFFICIENT_RESOURCES;
@@ -154,17 +190,21 @@ CAudioCaptureDevice::CAudioCaptureDevice(PKSDEVICE device, CTolvaneAPI* tolvane)
       m_stored(nullptr),
       m_read_length(kReadLength),
       m_block_length(kBlockLength),
-      m_factories{} {
+      m_factories{},
+      m_filters{} {
   KeInitializeMutex(&m_pin_mutex, 0);
 }
 
 NTSTATUS CAudioCaptureDevice::DispatchPnpStart() {
   if (m_device->Started) return STATUS_SUCCESS;
-  KsAcquireDevice(m_device);
-  NTSTATUS status = KsCreateFilterFactory(m_device->FunctionalDeviceObject, &kAudioFilterDescriptor, u"VUZI_AUDIO",
-                                          nullptr, KSCREATE_ITEM_FREEONSTOP, nullptr, nullptr, nullptr);
-  KsReleaseDevice(m_device);
-  return status;
+  return create_factories(m_device, m_tolvane, false, kAudioFilterDescriptor, m_filters, m_factories);
+}
+
+uint32_t CAudioCaptureDevice::channel_of(PKSFILTERFACTORY factory) const {
+  const uint32_t n = m_tolvane ? m_tolvane->channel_count : 1;
+  for (uint32_t i = 0; i < n && i < kMaxCaptureChannels; i++)
+    if (m_factories[i] == factory) return i;
+  return 0;
 }
 
 void CAudioCaptureDevice::DispatchPnpStop() {
@@ -205,7 +245,8 @@ CVideoCaptureDevice::CVideoCaptureDevice(PKSDEVICE device, CTolvaneAPI* tolvane)
       m_stored(nullptr),
       m_factories{},
       m_current{},
-      m_running{} {
+      m_running{},
+      m_filters{} {
   KeInitializeMutex(&m_pin_mutex, 0);
   m_filter = kVideoFilterDescriptor;
   for (uint32_t pin = 0; pin < kVideoPinCount; pin++) {
@@ -221,11 +262,7 @@ CVideoCaptureDevice::CVideoCaptureDevice(PKSDEVICE device, CTolvaneAPI* tolvane)
 NTSTATUS CVideoCaptureDevice::DispatchPnpStart() {
   prune_data_ranges();
   if (m_device->Started) return STATUS_SUCCESS;
-  KsAcquireDevice(m_device);
-  NTSTATUS status = KsCreateFilterFactory(m_device->FunctionalDeviceObject, &m_filter, u"VUZI_VIDEO", nullptr,
-                                          KSCREATE_ITEM_FREEONSTOP, nullptr, nullptr, nullptr);
-  KsReleaseDevice(m_device);
-  return status;
+  return create_factories(m_device, m_tolvane, true, m_filter, m_filters, m_factories);
 }
 
 void CVideoCaptureDevice::DispatchPnpStop() { m_hardware = nullptr; }
@@ -289,9 +326,16 @@ void CVideoCaptureDevice::prune_data_ranges() {
 }
 
 uint32_t CVideoCaptureDevice::channel_of(PKSFILTERFACTORY factory) const {
-  for (uint32_t i = 0; i < get_channel_count(); i++)
+  const uint32_t n = m_tolvane ? m_tolvane->channel_count : 1;
+  for (uint32_t i = 0; i < n && i < kMaxCaptureChannels; i++)
     if (m_factories[i] == factory) return i;
   return 0;
+}
+
+bool CVideoCaptureDevice::owns(PKSFILTERFACTORY factory) const {
+  for (PKSFILTERFACTORY f : m_factories)
+    if (f && f == factory) return true;
+  return false;
 }
 
 bool CVideoCaptureDevice::GetFrame(CaptureRequest* request) {

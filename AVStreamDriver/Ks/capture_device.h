@@ -1,11 +1,13 @@
 // The capture side of a card: CCaptureDevice with the card's picture-control records and stream
 // spin lock, and its audio and video halves, which own the filter factories "VUZI_AUDIO" and
-// "VUZI_VIDEO", start and stop the card's capture DMA threads for their pins and forward the
+// "VUZI_VIDEO" (with the playback side or the multi-channel build one pair per channel,
+// "VUZI_AUDIO_C1".."VUZI_AUDIO_C4" and "VUZI_VIDEO_C1".."VUZI_VIDEO_C4"), start and stop the card's capture DMA threads for their pins and forward the
 // frame pumps' requests to the card access object. All are items of the KS device's object bag.
 #pragma once
 
 #include <cstdint>
 
+#include "AVStreamDriver/CardAccess/config.h"
 #include "Platform/Ks/ks_filter.h"
 #include "Runtime/pool_object.h"
 
@@ -15,8 +17,7 @@ class CVideoCaptureDevice;
 class CVideoCapturePin;
 struct CaptureRequest;
 
-// Capture channels a card can have and pin-table size of the video device.
-constexpr uint32_t kMaxCaptureChannels = 4;
+// Pin-table size of the video device.
 constexpr uint32_t kMaxRunningPins = 32;
 
 // Video filter pins and their data ranges.
@@ -29,6 +30,13 @@ constexpr uint32_t kVideoRangeCount = kVideoFrameSizeCount * kVideoFormatCount; 
 constexpr LONGLONG kMaxFrameInterval = 640000000;
 // AvgTimePerFrame of the first 1920 x 1080 group: the pin follows the card's input.
 constexpr LONGLONG kFollowInputInterval = 166666;
+
+// Capture filter pairs of a card: one per capture channel of the card in the multi-channel build,
+// four with the playback side, else one; and whether their names carry the channel suffix.
+uint32_t capture_filter_pairs(const CTolvaneAPI* tolvane);
+bool capture_filter_names_suffixed();
+// The reference string of channel `channel`'s video or audio capture filter.
+const char16_t* capture_filter_name(bool video, uint32_t channel);
 
 // Preference tables, indexed by the card's stored preferences.
 struct FrameSize {
@@ -91,6 +99,8 @@ class CAudioCaptureDevice : public PoolObject {
   // The card's audio DMA thread for a pin.
   NTSTATUS Start(CaptureRequest* request);
   NTSTATUS Pause(bool pause, CaptureRequest* request);
+  // Capture channel of a filter factory: its index among the card's channels, 0 when none matches.
+  uint32_t channel_of(PKSFILTERFACTORY factory) const;
 
   // Block assembly on the pump's worker thread: card reads of the read length into the pin's
   // accumulation buffer, 1920-byte blocks out of it with their time stamps.
@@ -106,7 +116,10 @@ class CAudioCaptureDevice : public PoolObject {
   uint32_t m_read_length;
   uint32_t m_block_length;
   KMUTEX m_pin_mutex;
-  PKSFILTERFACTORY m_factories[kMaxCaptureChannels];  // kept only with the playback side built in
+  PKSFILTERFACTORY m_factories[kMaxCaptureChannels];  // by channel
+
+ private:
+  KSFILTER_DESCRIPTOR m_filters[kMaxCaptureChannels];  // each factory's own descriptor
 };
 
 class CVideoCaptureDevice : public PoolObject {
@@ -129,8 +142,10 @@ class CVideoCaptureDevice : public PoolObject {
   // Pin registry: running pins of each kind; the most recently started is the current one.
   void update_pins(uint32_t preview, CVideoCapturePin* pin, uint32_t state);
 
-  // Capture channel of a filter factory: its index in the factory table, 0 when none matches.
+  // Capture channel of a filter factory: its index among the card's channels, 0 when none matches.
   uint32_t channel_of(PKSFILTERFACTORY factory) const;
+  // Whether the factory is one of this device's.
+  bool owns(PKSFILTERFACTORY factory) const;
   // Restores the card's full range lists and prunes them to the stored preferences.
   void prune_data_ranges();
 
@@ -144,13 +159,15 @@ class CVideoCaptureDevice : public PoolObject {
   PVOID m_hardware;  // never set on the capture side
   PVOID m_stored;
   KMUTEX m_pin_mutex;  // the pin-table mutex
-  PKSFILTERFACTORY m_factories[kMaxCaptureChannels];  // kept only with the playback side built in
+  PKSFILTERFACTORY m_factories[kMaxCaptureChannels];  // by channel
   CVideoCapturePin* m_current[kVideoPinCount];        // by preview flag
   CVideoCapturePin* m_running[kVideoPinCount][kMaxRunningPins];
 
  private:
-  // This card's copy of the filter descriptor, its pins and their data ranges.
+  // This card's copy of the filter descriptor, its pins and their data ranges; each factory gets
+  // its own copy of the descriptor over the same pins.
   KSFILTER_DESCRIPTOR m_filter;
+  KSFILTER_DESCRIPTOR m_filters[kMaxCaptureChannels];
   KSPIN_DESCRIPTOR_EX m_pins[kVideoPinCount];
   KS_DATARANGE_VIDEO m_ranges[kVideoPinCount][kVideoRangeCount];
   PKSDATARANGE m_range_list[kVideoPinCount][kVideoRangeCount];

@@ -65,11 +65,8 @@ NTSTATUS ee_status(int written) { return written ? STATUS_SUCCESS : STATUS_IO_DE
 // Capture channel of the filter: its parent factory among the channels' audio and video factories.
 uint32_t filter_channel(PKSFILTER filter, CCaptureDevice* capture) {
   PKSFILTERFACTORY factory = KsFilterGetParentFilterFactory(filter);
-  for (uint32_t c = 0; c < get_channel_count(); c++) {
-    if (capture->m_video && capture->m_video->m_factories[c] == factory) return c;
-    if (capture->m_audio && capture->m_audio->m_factories[c] == factory) return c;
-  }
-  return 0;
+  if (capture->m_video && capture->m_video->owns(factory)) return capture->m_video->channel_of(factory);
+  return capture->m_audio ? capture->m_audio->channel_of(factory) : 0;
 }
 
 CCaptureDevice* capture_of(PKSFILTER filter) {

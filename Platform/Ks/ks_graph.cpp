@@ -22,6 +22,12 @@ PKSFILTERFACTORY find_factory(PKSDEVICE device, const std::string& reference) {
   return nullptr;
 }
 
+PKSFILTERFACTORY find_channel_factory(PKSDEVICE device, const std::string& base, uint32_t channel) {
+  if (channel == 0)
+    if (PKSFILTERFACTORY plain = find_factory(device, base)) return plain;
+  return find_factory(device, base + "_C" + std::to_string(channel + 1));
+}
+
 KS_DATAFORMAT_VIDEOINFOHEADER video_format(const KS_DATARANGE_VIDEO& range) {
   KS_DATAFORMAT_VIDEOINFOHEADER f;
   std::memcpy(&f.DataFormat, &range.DataRange, sizeof(KSDATAFORMAT));

@@ -20,6 +20,9 @@ struct FactoryInfo {
 // The device's filter factories, in creation order.
 std::vector<FactoryInfo> filter_factories(PKSDEVICE device);
 PKSFILTERFACTORY find_factory(PKSDEVICE device, const std::string& reference);
+// The factory of a driver's filter `base` for channel `channel` under its naming forms: `base`
+// itself for channel 0 of a driver with one factory of that filter, else `base` + "_C<channel + 1>".
+PKSFILTERFACTORY find_channel_factory(PKSDEVICE device, const std::string& base, uint32_t channel = 0);
 
 // One data range as a pin lists it.
 struct DataRange {

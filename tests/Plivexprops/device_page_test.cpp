@@ -37,7 +37,7 @@ class DevicePageTest : public DriverTest {
   // Opens the device's video filter through the proxy and connects a new device page to it.
   void connect(PKSDEVICE device) {
     ASSERT_NE(device, nullptr);
-    PKSFILTERFACTORY factory = ksgraph::find_factory(device, "VUZI_VIDEO");
+    PKSFILTERFACTORY factory = ksgraph::find_channel_factory(device, "VUZI_VIDEO");
     ASSERT_NE(factory, nullptr);
     ASSERT_EQ(ksproxy::ProxyFilter::create(factory, &proxy_), S_OK);
     ASSERT_EQ(module_.create(CLSID_DeviceInfoPage, nullptr, IID_IPropertyPage, reinterpret_cast<void**>(&page_)), S_OK);

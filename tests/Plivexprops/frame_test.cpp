@@ -13,7 +13,7 @@ using FrameTest = PageTest;
 TEST_F(FrameTest, ThreePagesOneShownAtATimeAppliedTogetherAndClosedClean) {
   PKSDEVICE d = add_card(0x7080);
   ASSERT_NE(d, nullptr);
-  PKSFILTERFACTORY factory = ksgraph::find_factory(d, "VUZI_VIDEO");
+  PKSFILTERFACTORY factory = ksgraph::find_channel_factory(d, "VUZI_VIDEO");
   ksproxy::ProxyFilter* proxy = nullptr;
   ASSERT_EQ(ksproxy::ProxyFilter::create(factory, &proxy), S_OK);
   CAUUID pages{};

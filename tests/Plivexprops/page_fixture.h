@@ -86,7 +86,7 @@ class PageTest : public DriverTest {
     OpenPage& p = pages_.back();
     EXPECT_NE(device, nullptr);
     if (!device) return p;
-    PKSFILTERFACTORY factory = ksgraph::find_factory(device, "VUZI_VIDEO");
+    PKSFILTERFACTORY factory = ksgraph::find_channel_factory(device, "VUZI_VIDEO");
     EXPECT_NE(factory, nullptr);
     EXPECT_EQ(ksproxy::ProxyFilter::create(factory, &p.proxy), S_OK);
     EXPECT_EQ(module_.create(clsid, nullptr, IID_IPropertyPage, reinterpret_cast<void**>(&p.page)), S_OK);

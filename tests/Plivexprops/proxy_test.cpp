@@ -33,7 +33,7 @@ class PluginProxyTest : public DriverTest {
 
   // The proxy's filter object of `reference` on the device.
   ksproxy::ProxyFilter* open(PKSDEVICE device, const std::string& reference = "VUZI_VIDEO") {
-    PKSFILTERFACTORY factory = ksgraph::find_factory(device, reference);
+    PKSFILTERFACTORY factory = ksgraph::find_channel_factory(device, reference);
     EXPECT_NE(factory, nullptr) << reference;
     if (!factory) return nullptr;
     ksproxy::ProxyFilter* proxy = nullptr;

@@ -52,11 +52,12 @@ class DeviceTest : public KernelTest {
     return kssim::start_device(d, raw, translated);
   }
 
-  // Opens the filter of the factory `reference` on `d`; closed at the end of the test.
-  ksgraph::Filter& open_filter(PKSDEVICE d, const char* reference) {
+  // Opens the filter `reference` of channel `channel` on `d` (ksgraph::find_channel_factory: the
+  // plain name or its channel suffix); closed at the end of the test.
+  ksgraph::Filter& open_filter(PKSDEVICE d, const char* reference, uint32_t channel = 0) {
     filters_.push_back(std::make_unique<ksgraph::Filter>());
-    PKSFILTERFACTORY f = ksgraph::find_factory(d, reference);
-    EXPECT_NE(f, nullptr) << reference;
+    PKSFILTERFACTORY f = ksgraph::find_channel_factory(d, reference, channel);
+    EXPECT_NE(f, nullptr) << reference << " channel " << channel;
     EXPECT_EQ(filters_.back()->open(f), STATUS_SUCCESS);
     return *filters_.back();
   }

@@ -578,24 +578,25 @@ void show_card_mode(ksgraph::Filter& filter, const std::string& who) {
 // A capture channel the driver shows: the reference strings of its video and audio filters.
 struct ChannelFilters {
   uint32_t channel = 0;
-  std::string video = "VUZI_VIDEO";
-  std::string audio = "VUZI_AUDIO";
+  std::string video, audio;
 };
 
 constexpr uint32_t kMaxChannels = 4;
 
-// The capture channels the device shows, in channel order: the one pair "VUZI_VIDEO" and
-// "VUZI_AUDIO", or a pair "VUZI_VIDEO_Cn" and "VUZI_AUDIO_Cn" for channel n - 1, n from 1 on while
-// the video filter exists. A driver with the playback side shows four pairs whatever the card has:
-// the card's own capture channels bound them.
+// The capture channels the device shows, in channel order, while channel n's video filter exists
+// ("VUZI_VIDEO" alone, or "VUZI_VIDEO_C<n + 1>"); its audio filter has the same suffix. A driver
+// with the playback side shows four pairs whatever the card has: the card's capture channels
+// bound them.
 std::vector<ChannelFilters> channel_filters(PKSDEVICE device, const cardsim::Card* card) {
-  if (ksgraph::find_factory(device, "VUZI_VIDEO")) return {ChannelFilters{}};
   const uint32_t card_channels = card ? std::max<uint32_t>(1, card->Config().capture_channels) : 1;
+  const std::vector<ksgraph::FactoryInfo> factories = ksgraph::filter_factories(device);
+  const std::string video = "VUZI_VIDEO";
   std::vector<ChannelFilters> out;
   for (uint32_t c = 0; c < kMaxChannels && c < card_channels; c++) {
-    const std::string n = std::to_string(c + 1);
-    if (!ksgraph::find_factory(device, "VUZI_VIDEO_C" + n)) break;
-    out.push_back({c, "VUZI_VIDEO_C" + n, "VUZI_AUDIO_C" + n});
+    PKSFILTERFACTORY f = ksgraph::find_channel_factory(device, video, c);
+    auto info = std::find_if(factories.begin(), factories.end(), [&](const auto& i) { return f && i.factory == f; });
+    if (info == factories.end()) break;
+    out.push_back({c, info->reference, "VUZI_AUDIO" + info->reference.substr(video.size())});
   }
   return out;
 }

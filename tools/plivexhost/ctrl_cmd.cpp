@@ -350,8 +350,8 @@ class CtrlCommand : public Command {
       return 1;
     }
     ksgraph::Filter video, audio;
-    PKSFILTERFACTORY vf = ksgraph::find_factory(device.get(), "VUZI_VIDEO");
-    PKSFILTERFACTORY af = ksgraph::find_factory(device.get(), "VUZI_AUDIO");
+    PKSFILTERFACTORY vf = ksgraph::find_channel_factory(device.get(), "VUZI_VIDEO");
+    PKSFILTERFACTORY af = ksgraph::find_channel_factory(device.get(), "VUZI_AUDIO");
     if (!vf || !NT_SUCCESS(video.open(vf))) {
       std::printf("no card open\n");
       return 1;

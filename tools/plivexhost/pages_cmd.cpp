@@ -173,7 +173,7 @@ class PagesCommand final : public Command {
       std::fprintf(stderr, "plivexhost pages: the property-page plug-in did not load\n");
       return 1;
     }
-    PKSFILTERFACTORY factory = ksgraph::find_factory(device.get(), "VUZI_VIDEO");
+    PKSFILTERFACTORY factory = ksgraph::find_channel_factory(device.get(), "VUZI_VIDEO");
     ksproxy::ProxyFilter* proxy = nullptr;
     if (!factory || FAILED(ksproxy::ProxyFilter::create(factory, &proxy))) {
       std::fprintf(stderr, "plivexhost pages: \"VUZI_VIDEO\" does not open\n");

@@ -61,7 +61,7 @@ class AudioPin : public DriverTest {
     device_ = add_card(0x6000);
     ASSERT_NE(device_, nullptr);
     filter_ = std::make_unique<ksgraph::Filter>();
-    ASSERT_EQ(filter_->open(ksgraph::find_factory(device_, "VUZI_AUDIO")), STATUS_SUCCESS);
+    ASSERT_EQ(filter_->open(ksgraph::find_channel_factory(device_, "VUZI_AUDIO")), STATUS_SUCCESS);
   }
   void TearDown() override {
     pin_.reset();

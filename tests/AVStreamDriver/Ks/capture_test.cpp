@@ -32,6 +32,23 @@ struct Preferences {
   uint32_t space = 0, resolution = 0, rate = 0;
 };
 
+// The capture filters a card with `pairs` capture pairs shows, in creation order, by build: one
+// plain pair; four suffixed pairs with the playback side; a suffixed pair per channel in the
+// multi-channel build.
+std::vector<std::string> capture_filters(uint32_t pairs) {
+  if (get_channel_count() == 1 && !render_enabled()) return {"VUZI_AUDIO", "VUZI_VIDEO"};
+  if (get_channel_count() == 1) pairs = 4;
+  std::vector<std::string> names;
+  for (const char* kind : {"VUZI_AUDIO_C", "VUZI_VIDEO_C"})
+    for (uint32_t c = 0; c < pairs; c++) names.push_back(kind + std::to_string(c + 1));
+  return names;
+}
+std::vector<std::string> names(const std::vector<ksgraph::FactoryInfo>& factories) {
+  std::vector<std::string> out;
+  for (const ksgraph::FactoryInfo& f : factories) out.push_back(f.reference);
+  return out;
+}
+
 std::string fourcc(DWORD c) {
   if (c == BI_RGB) return "RGB";
   return std::string{(char)(c & 0xFF), (char)((c >> 8) & 0xFF), (char)((c >> 16) & 0xFF), (char)(c >> 24)};
@@ -100,11 +117,10 @@ class CaptureTest : public DriverTest {
 // ---------------------------------------------------------------- filters and ranges
 TEST_F(CaptureTest, StartedCardOffersTheVideoAndAudioFilters) {
   PKSDEVICE d = start_card(0x7000);
-  auto factories = ksgraph::filter_factories(d);
+  std::vector<std::string> expected = capture_filters(1);
   // The playback side, when built in, adds its two after them.
-  ASSERT_EQ(factories.size(), render_enabled() ? 4u : 2u);
-  EXPECT_EQ(factories[0].reference, "VUZI_AUDIO");
-  EXPECT_EQ(factories[1].reference, "VUZI_VIDEO");
+  if (render_enabled()) expected.insert(expected.end(), {"VUZI2_AUDIO", "VUZI2_VIDEO"});
+  EXPECT_EQ(names(ksgraph::filter_factories(d)), expected);
 
   ksgraph::Filter& video = open_filter(d, "VUZI_VIDEO");
   EXPECT_EQ(video.pin_count(), 2u);
@@ -250,8 +266,7 @@ TEST_F(CaptureTest, StartWhileStartedPrunesAgainButCreatesNoSecondFactory) {
   capture->m_procamp[0][0].Value = 7;
   set_preferences(d, {2, 0, 0});
   ASSERT_EQ(start(d), STATUS_SUCCESS);
-  auto factories = ksgraph::filter_factories(d);
-  EXPECT_EQ(factories.size(), render_enabled() ? 4u : 2u);
+  EXPECT_EQ(ksgraph::filter_factories(d).size(), capture_filters(1).size() + (render_enabled() ? 2u : 0u));
   EXPECT_EQ(capture->m_video->range_count(0), 22u);
   // Read again from the card, whose double reports 0 for every control.
   EXPECT_EQ(capture->m_procamp[0][0].Value, 0);

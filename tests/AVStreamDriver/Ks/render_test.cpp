@@ -74,7 +74,13 @@ class RenderFiltersTest : public simcard::CardTest {};
 TEST_F(RenderFiltersTest, ThePlaybackFiltersExistOnlyWithTheSwitch) {
   PKSDEVICE d = add_and_start(make_card("sdiii", {}, false));
   ASSERT_NE(d, nullptr);
+  // With the switch the capture filters come four to a kind (one in the multi-channel build, whose
+  // count follows the card's one capture channel); capture works on _C1.
   std::set<std::string> expected = {"VUZI_VIDEO", "VUZI_AUDIO"};
+  if (get_channel_count() > 1) expected = {"VUZI_VIDEO_C1", "VUZI_AUDIO_C1"};
+  else if (render_enabled())
+    expected = {"VUZI_VIDEO_C1", "VUZI_VIDEO_C2", "VUZI_VIDEO_C3", "VUZI_VIDEO_C4",
+                "VUZI_AUDIO_C1", "VUZI_AUDIO_C2", "VUZI_AUDIO_C3", "VUZI_AUDIO_C4"};
   if (render_enabled()) expected.insert({"VUZI2_AUDIO", "VUZI2_VIDEO"});
   EXPECT_EQ(factories(d), expected);
   EXPECT_EQ(get_device_context(d)->m_playback_device != nullptr, render_enabled());

@@ -362,7 +362,8 @@ TEST_F(HostProgram, DriverLinesGoToTheTraceFileAndStdoutKeepsTheProgramsOwnLines
     std::string shown;  // the trace file as the last line names it
   } cases[] = {
       {{"capture", "--size", "320x240", "--frames", "3", "--out", out()}, "captured 3 frames of 320x240 YUY2", trace},
-      {{"list"}, "Filter factory \"VUZI_VIDEO\"", std::string("out/") + kTraceFile},
+      // Its name plain or with the channel suffix, as the build names it.
+      {{"list"}, "Filter factory \"VUZI_VIDEO", std::string("out/") + kTraceFile},
       {{"pnp"}, "plivexhost: pnp done", std::string("out/") + kTraceFile},
   };
   // list and pnp write their trace to ./out.

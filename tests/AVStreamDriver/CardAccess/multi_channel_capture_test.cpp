@@ -1,0 +1,216 @@
+// Every capture channel of the multi-channel A7 boards through the driver at once (multi-channel
+// build): each channel's filter pair, its pins running beside the other channels' pins, its
+// channel's mode and FPGA fields, and frames and tone of the channel's own input.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "AVStreamDriver/CardAccess/TolvaneAPI.h"
+#include "AVStreamDriver/CardAccess/property_protocol.h"
+#include "AVStreamDriver/Ks/capture_device.h"
+#include "AVStreamDriver/Ks/kernel_helpers.h"
+#include "Platform/Kernel/kernel_sim.h"
+#include "Platform/Ks/ks_graph.h"
+#include "Platform/Ks/ks_sim.h"
+#include "tests/support/capture_pins.h"
+#include "tests/support/signal_check.h"
+#include "tests/support/sim_card.h"
+
+namespace {
+
+constexpr int64_t kSecond = 10000000;
+// Channel c's capture registers lie 0x200C above channel 0's.
+constexpr uint32_t kChannelStride = 0x200C;
+constexpr uint32_t kSelectHdmi = 7, kSelectSdi = 4;
+
+struct ChannelCase {
+  uint32_t input;  // the board input feeding the channel
+  uint32_t mode;   // the SDK mode its default signal has
+  uint32_t width, height;
+  int64_t period;     // frame period, 100-ns units
+  uint32_t geometry;  // 0x5008 + 0x200C c: width << 16 | height
+  uint32_t select;    // 0x5000 + 0x200C c bits 12-17
+  uint32_t block;     // 0x5000 + 0x200C c bits 18-23
+};
+
+struct RowCase {
+  const char* row;
+  uint32_t video_source, audio_source;  // picked through the card configuration first; 0: the stored one
+  std::vector<ChannelCase> channels;
+};
+
+constexpr ChannelCase kHdmi1080p60 = {0, 44, 1920, 1080, 166667, 0x07800438, kSelectHdmi, 0};
+
+const RowCase kRows[] = {
+    {"hdmiquad", 0, 0,
+     {{0, 44, 1920, 1080, 166667, 0x07800438, kSelectHdmi, 0},
+      {1, 42, 1920, 1080, 200000, 0x07800438, kSelectHdmi, 1},
+      {2, 15, 1280, 720, 166667, 0x050002D0, kSelectHdmi, 2},
+      {3, 14, 1280, 720, 200000, 0x050002D0, kSelectHdmi, 3}}},
+    {"sdiquad", 0, 0,
+     {{0, 31, 1920, 1080, 400000, 0x07800438, kSelectSdi, 0},
+      {1, 33, 1920, 1080, 333667, 0x07800438, kSelectSdi, 1},
+      {2, 14, 1280, 720, 200000, 0x050002D0, kSelectSdi, 2},
+      {3, 30, 1920, 1080, 400000, 0x07800438, kSelectSdi, 3}}},
+    {"narvo", 0, 0,
+     {kHdmi1080p60, {1, 42, 1920, 1080, 200000, 0x07800438, kSelectHdmi, 1}}},
+    {"sdiduo", 0, 0,
+     {{0, 31, 1920, 1080, 400000, 0x07800438, kSelectSdi, 0},
+      {1, 33, 1920, 1080, 333667, 0x07800438, kSelectSdi, 1}}},
+    {"hdmisdi", 0, 0, {kHdmi1080p60, {1, 31, 1920, 1080, 400000, 0x07800438, kSelectSdi, 1}}},
+    {"grabixmini2", 0, 0, {kHdmi1080p60, {1, 31, 1920, 1080, 400000, 0x07800438, kSelectSdi, 1}}},
+    // The RT100's one channel: its stored SDI input, then the HDMI input picked by a source SET.
+    {"rt100", 0, 0, {{1, 31, 1920, 1080, 400000, 0x07800438, kSelectSdi, 0}}},
+    {"rt100", 32, 32, {kHdmi1080p60}},
+};
+
+class MultiChannelCapture : public simcard::CardTest {
+ protected:
+  void SetUp() override {
+    if (get_channel_count() == 1) GTEST_SKIP() << "the multi-channel build is off";
+    simcard::CardTest::SetUp();
+  }
+  void TearDown() override {
+    pins_.clear();
+    filters_.clear();
+    simcard::CardTest::TearDown();
+  }
+  static NTSTATUS Select(ksgraph::Filter& f, uint32_t word, uint32_t value) {
+    ConfigCommand c = {{word, value}};
+    return f.set_property(KSPROP_CARD_CONFIG, KSPROPERTY_CARD_CONFIG_COMMAND, &c, sizeof c);
+  }
+  // The tone's frequency over the card's blocks (silent fill blocks left out).
+  static double Crossings(const std::vector<ksgraph::Frame>& blocks, int channel) {
+    size_t crossings = 0, frames = 0;
+    int16_t last = 0;
+    for (const ksgraph::Frame& b : blocks) {
+      if (std::all_of(b.data.begin(), b.data.end(), [](uint8_t v) { return v == 0; })) continue;
+      for (size_t at = 0; at + 4 <= b.data.size(); at += 4, frames++) {
+        const int16_t v = int16_t(b.data[at + 2 * channel] | b.data[at + 2 * channel + 1] << 8);
+        if (frames && (last < 0) != (v < 0)) crossings++;
+        last = v;
+      }
+    }
+    return frames ? crossings / 2.0 * 48000.0 / frames : 0;
+  }
+  static std::vector<uint8_t> audio_format(ksgraph::Filter& f) {
+    std::vector<ksgraph::DataRange> ranges;
+    EXPECT_EQ(f.pin_data_ranges(0, &ranges), STATUS_SUCCESS);
+    std::vector<uint8_t> format;
+    for (auto& r : ranges)
+      if (r.audio()) EXPECT_EQ(f.intersect(0, r.bytes.data(), (ULONG)r.bytes.size(), &format), STATUS_SUCCESS);
+    return format;
+  }
+};
+
+TEST_F(MultiChannelCapture, EveryChannelCapturesItsOwnInputAtOnce) {
+  constexpr int kVideoFrames = 6, kAudioBlocks = 20;
+  for (const RowCase& row : kRows) {
+    SCOPED_TRACE(std::string(row.row) + (row.video_source ? " after a source SET" : ""));
+    const size_t blocks_before = kernelsim::live_blocks();
+    cardsim::Card& card = make_card(row.row, {}, false);
+    cardsim::A7FpgaModel& a7 = *card.A7();
+    for (uint32_t n = 0; n < a7.Inputs().size(); n++) a7.SetInput(n, true);
+    PKSDEVICE d = add_and_start(card);
+    ASSERT_NE(d, nullptr);
+    const uint32_t n = (uint32_t)row.channels.size();
+    ASSERT_EQ(tolvane(d)->channel_count, n);
+    for (uint32_t c = 0; c < kMaxCaptureChannels; c++) {
+      const bool listed = c < n;
+      for (const char* kind : {"VUZI_VIDEO", "VUZI_AUDIO"})
+        EXPECT_EQ(ksgraph::find_channel_factory(d, kind, c) != nullptr, listed) << kind << " channel " << c;
+    }
+
+    struct Running {
+      ksgraph::Pin* video;
+      ksgraph::Pin* audio;
+    };
+    std::vector<Running> pins;
+    for (uint32_t c = 0; c < n; c++) {
+      const ChannelCase& ch = row.channels[c];
+      ksgraph::Filter& vf = open_filter(d, "VUZI_VIDEO", c);
+      ksgraph::Filter& af = open_filter(d, "VUZI_AUDIO", c);
+      if (row.video_source) {
+        ASSERT_EQ(Select(vf, KSPROPERTY_CARD_CONFIG_SET_VIDEO_SOURCE, row.video_source), STATUS_SUCCESS);
+        ASSERT_EQ(Select(vf, KSPROPERTY_CARD_CONFIG_SET_AUDIO_SOURCE, row.audio_source), STATUS_SUCCESS);
+        ASSERT_EQ(Select(vf, KSPROPERTY_CARD_CONFIG_SET_AUTO_MODE, 0), STATUS_SUCCESS);
+      }
+      ksgraph::Pin& video = new_pin();
+      const std::vector<uint8_t> vfmt =
+          capturepins::video_format(vf, 0, LONG(ch.width), LONG(ch.height), FOURCC_YUY2, 16, ch.period);
+      ASSERT_EQ(video.open(vf, 0, vfmt.data(), (ULONG)vfmt.size()), STATUS_SUCCESS);
+      video.use_clock(true);
+      ksgraph::Pin& audio = new_pin();
+      const std::vector<uint8_t> afmt = audio_format(af);
+      ASSERT_EQ(audio.open(af, 0, afmt.data(), (ULONG)afmt.size()), STATUS_SUCCESS);
+      ASSERT_EQ(video.set_state(KSSTATE_PAUSE), STATUS_SUCCESS);
+      ASSERT_EQ(audio.set_state(KSSTATE_PAUSE), STATUS_SUCCESS);
+      for (int i = 0; i < kVideoFrames; i++) ASSERT_EQ(video.queue_frame(ch.width * ch.height * 2), STATUS_SUCCESS);
+      for (int i = 0; i < kAudioBlocks; i++) ASSERT_EQ(audio.queue_frame(1920), STATUS_SUCCESS);
+      pins.push_back({&video, &audio});
+    }
+    // Every channel's pins run at once.
+    for (const Running& p : pins) {
+      ASSERT_EQ(p.video->set_state(KSSTATE_RUN), STATUS_SUCCESS);
+      ASSERT_EQ(p.audio->set_state(KSSTATE_RUN), STATUS_SUCCESS);
+    }
+
+    for (uint32_t c = 0; c < n; c++) {
+      const ChannelCase& ch = row.channels[c];
+      SCOPED_TRACE("channel " + std::to_string(c));
+      ksgraph::Pin& video = *pins[c].video;
+      ksgraph::Pin& audio = *pins[c].audio;
+      const ULONG bytes = ch.width * ch.height * 2;
+      // Frames the pump fills before the channel's first card frame carry no number: queue more
+      // until four card frames came.
+      int64_t last_number = 0, last_stamp = 0;
+      size_t card_frames = 0;
+      for (int round = 0; round < 6 && card_frames < 4; round++) {
+        if (round)
+          for (int i = 0; i < kVideoFrames; i++) ASSERT_EQ(video.queue_frame(bytes), STATUS_SUCCESS);
+        ASSERT_TRUE(video.wait_frames(kVideoFrames, 5 * kSecond));
+        for (const ksgraph::Frame& f : video.take_frames()) {
+          const signalcheck::Luma l = signalcheck::yuy2(f.data.data(), ch.width, ch.height);
+          const int64_t number = signalcheck::frame_number(l);
+          if (number <= 0) continue;
+          const int64_t stamp = f.header().PresentationTime.Time;
+          EXPECT_EQ(signalcheck::source_number(l), int64_t(ch.input)) << "a frame of another input";
+          if (card_frames++) {
+            EXPECT_GT(number, last_number);
+            EXPECT_NEAR(stamp - last_stamp, (number - last_number) * ch.period, 100) << "frame " << number;
+          }
+          last_number = number;
+          last_stamp = stamp;
+        }
+      }
+      EXPECT_GE(card_frames, 4u);
+      ASSERT_TRUE(audio.wait_frames(kAudioBlocks, 5 * kSecond));
+      const std::vector<ksgraph::Frame> blocks = audio.take_frames();
+      EXPECT_NEAR(Crossings(blocks, 0), cardsim::SignalSource::ToneHz(ch.input, 0), 25.0);
+      EXPECT_NEAR(Crossings(blocks, 1), cardsim::SignalSource::ToneHz(ch.input, 1), 25.0);
+
+      EXPECT_EQ(tolvane(d)->channel(c).video_mode, ch.mode);
+      const uint32_t base = kChannelStride * c;
+      EXPECT_EQ(card.Registers().Peek(0x5008 + base), ch.geometry);
+      const uint32_t control = card.Registers().Peek(0x5000 + base);
+      EXPECT_EQ(control >> 12 & 0x3F, ch.select);
+      EXPECT_EQ(control >> 18 & 0x3F, ch.block);
+    }
+
+    for (const Running& p : pins) {
+      ASSERT_EQ(p.audio->set_state(KSSTATE_STOP), STATUS_SUCCESS);
+      ASSERT_EQ(p.video->set_state(KSSTATE_STOP), STATUS_SUCCESS);
+    }
+    pins_.clear();
+    filters_.clear();
+    remove(d);
+    EXPECT_TRUE(kernelsim::irql_violations().empty());
+    EXPECT_TRUE(kernelsim::wait_system_threads_idle_exit(5 * kSecond));
+    EXPECT_EQ(kernelsim::live_blocks(), blocks_before) << "pool blocks left after the remove";
+    if (HasFatalFailure()) return;
+  }
+}
+
+}  // namespace
