@@ -29,8 +29,14 @@ constexpr uint32_t kMaxCaptureChannels = 4;
 // The multi-channel switch: capture channels per card this build serves (CMake option
 // PLIVEX_MULTI_CHANNEL: kMaxCaptureChannels, else 1), read from one translation unit.
 uint32_t get_channel_count();
-constexpr uint32_t get_dma_slot_count_audio() { return 4; }
-constexpr uint32_t get_dma_slot_count_video() { return 2; }
+// DMA slot records of a card, shared by its channels: four audio and two video records for each
+// channel the build serves, so every channel holds its own share at once.
+constexpr uint32_t kAudioSlotsPerBuildChannel = 4;
+constexpr uint32_t kVideoSlotsPerBuildChannel = 2;
+constexpr uint32_t kMaxAudioSlots = kAudioSlotsPerBuildChannel * kMaxCaptureChannels;
+constexpr uint32_t kMaxVideoSlots = kVideoSlotsPerBuildChannel * kMaxCaptureChannels;
+inline uint32_t get_dma_slot_count_audio() { return kAudioSlotsPerBuildChannel * get_channel_count(); }
+inline uint32_t get_dma_slot_count_video() { return kVideoSlotsPerBuildChannel * get_channel_count(); }
 
 // Card numbers: eight per driver, shared by all cards. get_card_num answers kNoCardNumber when all
 // eight are taken.

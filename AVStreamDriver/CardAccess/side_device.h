@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "AVStreamDriver/CardAccess/config.h"
 #include "AVStreamDriver/CardAccess/dma_slots.h"
 #include "Platform/Kernel/ntddk.h"
 
@@ -149,8 +150,8 @@ struct SideDeviceExtension {
   ULONG last_capture_status;
 
   // DMA slot records, each kind a ring, and the current record of each.
-  VideoDmaSlotRecord video_slots[2];
-  AudioDmaSlotRecord audio_slots[4];
+  VideoDmaSlotRecord video_slots[kMaxVideoSlots];  // the first get_dma_slot_count_video() in use
+  AudioDmaSlotRecord audio_slots[kMaxAudioSlots];  // the first get_dma_slot_count_audio() in use
   VideoDmaSlotRecord* current_video;
   AudioDmaSlotRecord* current_audio;
   uint32_t aio_busy;  // register 0x1780 as the AIO loops read it at the top of each pass

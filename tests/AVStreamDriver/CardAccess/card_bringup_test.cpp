@@ -46,7 +46,8 @@ TEST_F(BringUpTest, EachPresetStartsThroughThePciDoor) {
     EXPECT_EQ(e->dma_ready, 1u);
     // With the playback side built in, a playback buffer comes first and holds the area.
     EXPECT_EQ(kernelsim::live_common_buffers(), render_enabled() ? 2u : 1u);
-    EXPECT_EQ(e->capture_mdl->ByteCount, 14086144u);
+    // Two video slots of 7043072 bytes for each channel the build serves.
+    EXPECT_EQ(e->capture_mdl->ByteCount, 14086144u * get_channel_count());
     uint8_t* area_buffer = static_cast<uint8_t*>(render_enabled() ? e->playback_buffer : e->capture_buffer);
     const uint32_t area_bus = (uint32_t)(render_enabled() ? e->playback_logical : e->capture_logical).QuadPart;
     // The area: byte 64 of that buffer, its armed value in bytes 60-63.

@@ -21,18 +21,19 @@
 namespace {
 
 constexpr int64_t kSecond = 10000000;
-// Channel c's capture registers lie 0x200C above channel 0's.
-constexpr uint32_t kChannelStride = 0x200C;
+// Channel c's capture registers lie 0x200 x c above channel 0's.
+constexpr uint32_t kChannelStride = 0x200;
 constexpr uint32_t kSelectHdmi = 7, kSelectSdi = 4;
+constexpr uint64_t kBusRate = 1000000000;  // DMA bytes per second
 
 struct ChannelCase {
   uint32_t input;  // the board input feeding the channel
   uint32_t mode;   // the SDK mode its default signal has
   uint32_t width, height;
   int64_t period;     // frame period, 100-ns units
-  uint32_t geometry;  // 0x5008 + 0x200C c: width << 16 | height
-  uint32_t select;    // 0x5000 + 0x200C c bits 12-17
-  uint32_t block;     // 0x5000 + 0x200C c bits 18-23
+  uint32_t geometry;  // 0x5008 + 0x200 c: width << 16 | height
+  uint32_t select;    // 0x5000 + 0x200 c bits 12-17
+  uint32_t block;     // 0x5000 + 0x200 c bits 18-23
 };
 
 struct RowCase {
@@ -106,13 +107,15 @@ class MultiChannelCapture : public simcard::CardTest {
 };
 
 TEST_F(MultiChannelCapture, EveryChannelCapturesItsOwnInputAtOnce) {
-  constexpr int kVideoFrames = 6, kAudioBlocks = 20;
+  constexpr int kVideoFrames = 6, kAudioBlocks = 60;
   for (const RowCase& row : kRows) {
     SCOPED_TRACE(std::string(row.row) + (row.video_source ? " after a source SET" : ""));
     const size_t blocks_before = kernelsim::live_blocks();
     cardsim::Card& card = make_card(row.row, {}, false);
     cardsim::A7FpgaModel& a7 = *card.A7();
     for (uint32_t n = 0; n < a7.Inputs().size(); n++) a7.SetInput(n, true);
+    // A bus that carries every channel's stream at once (the simulator's default rate carries one).
+    a7.SetDmaRate(kBusRate);
     PKSDEVICE d = add_and_start(card);
     ASSERT_NE(d, nullptr);
     const uint32_t n = (uint32_t)row.channels.size();
@@ -166,8 +169,8 @@ TEST_F(MultiChannelCapture, EveryChannelCapturesItsOwnInputAtOnce) {
       // Frames the pump fills before the channel's first card frame carry no number: queue more
       // until four card frames came.
       int64_t last_number = 0, last_stamp = 0;
-      size_t card_frames = 0;
-      for (int round = 0; round < 6 && card_frames < 4; round++) {
+      size_t card_frames = 0, stamped = 0;
+      for (int round = 0; round < 6 && stamped < 3; round++) {
         if (round)
           for (int i = 0; i < kVideoFrames; i++) ASSERT_EQ(video.queue_frame(bytes), STATUS_SUCCESS);
         ASSERT_TRUE(video.wait_frames(kVideoFrames, 5 * kSecond));
@@ -177,15 +180,17 @@ TEST_F(MultiChannelCapture, EveryChannelCapturesItsOwnInputAtOnce) {
           if (number <= 0) continue;
           const int64_t stamp = f.header().PresentationTime.Time;
           EXPECT_EQ(signalcheck::source_number(l), int64_t(ch.input)) << "a frame of another input";
-          if (card_frames++) {
+          // Frames before the channel's time base (its first completion, audio or video) stamp 0.
+          if (card_frames++ && last_stamp > 0) {
             EXPECT_GT(number, last_number);
             EXPECT_NEAR(stamp - last_stamp, (number - last_number) * ch.period, 100) << "frame " << number;
+            stamped++;
           }
           last_number = number;
           last_stamp = stamp;
         }
       }
-      EXPECT_GE(card_frames, 4u);
+      EXPECT_GE(stamped, 3u);
       ASSERT_TRUE(audio.wait_frames(kAudioBlocks, 5 * kSecond));
       const std::vector<ksgraph::Frame> blocks = audio.take_frames();
       EXPECT_NEAR(Crossings(blocks, 0), cardsim::SignalSource::ToneHz(ch.input, 0), 25.0);
