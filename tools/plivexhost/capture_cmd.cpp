@@ -1,11 +1,14 @@
-// plivexhost capture [--format F] [--size WxH] [--fps N] [--frames N] [--out DIR]
+// plivexhost capture [--format F] [--size WxH] [--fps N] [--frames N] [--channels all] [--out DIR]
 //
-// Plays a capture application against the driver: adds and starts a device, opens the
-// "VUZI_VIDEO" filter through the graph client, picks the capture pin's data range of the asked
-// format and size, negotiates the format with the asked frame rate, creates the pin, queues
+// Plays a capture application against the driver: adds and starts a device, opens the video
+// capture filter of channel 0 ("VUZI_VIDEO", or "VUZI_VIDEO_C1" where the driver makes one
+// filter pair per channel) through the graph client, picks the capture pin's data range of the
+// asked format and size, negotiates the format with the asked frame rate, creates the pin, queues
 // frames, runs the pin and collects the completed frames with their headers. YUV frames go to a
 // Y4M file, RGB frames to a raw file (top-down, unpadded), the first frame to a PNG. When the
-// device captures audio, the pin of "VUZI_AUDIO" runs beside the video pin into a WAV file.
+// device captures audio, the pin of the channel's audio filter runs beside the video pin into a
+// WAV file. With --channels all every channel the driver shows runs at once, each into its own
+// files (capture_c1.y4m, capture_c1.wav, ... for "VUZI_VIDEO_C1").
 #include "tools/plivexhost/capture_cmd.h"
 
 #include <unistd.h>
@@ -40,19 +43,22 @@ struct Options {
   double fps = 30;
   bool follow = true;  // neither --size nor --fps: the pin follows the card's input
   uint32_t frames = 60;
+  bool all_channels = false;  // --channels all
   std::string out = "out";
 };
 
 void usage(FILE* out) {
   std::fprintf(out,
                "usage: plivexhost capture [--format YUY2|NV12|I420|YV12|RGB24|RGB32] [--size WxH] [--fps N]\n"
-               "                          [--frames N] [--out DIR]\n"
+               "                          [--frames N] [--channels all] [--out DIR]\n"
                "  --format  pixel format of the capture pin (YUY2)\n"
                "  --size    frame size, one the pin offers (1920x1080)\n"
                "  --fps     frame rate, frames per second (30)\n"
                "            without --size and --fps the pin follows the card's input, or, when it offers\n"
                "            no range that does, takes its first range at that range's own rate\n"
                "  --frames  frames to capture (60)\n"
+               "  --channels all: every capture channel the driver shows for the card at once, each into\n"
+               "            its own files (capture_c1.y4m, capture_c1.wav, ...); default: channel 0 only\n"
                "  --out     directory for the files (out)\n");
 }
 
@@ -74,7 +80,7 @@ Parse parse_options(const std::vector<std::string>& args, Options* o, std::strin
       value = name.substr(eq + 1);
       name.resize(eq);
     }
-    static const char* const kNames[] = {"--format", "--size", "--fps", "--frames", "--out"};
+    static const char* const kNames[] = {"--format", "--size", "--fps", "--frames", "--channels", "--out"};
     if (std::find_if(std::begin(kNames), std::end(kNames), [&](const char* n) { return name == n; }) ==
         std::end(kNames)) {
       *error = "unknown option '" + args[i] + "'";
@@ -117,6 +123,12 @@ Parse parse_options(const std::vector<std::string>& args, Options* o, std::strin
         *error = "bad frame count '" + v + "' (1 to 1000000)";
         return Parse::kBad;
       }
+    } else if (name == "--channels") {
+      if (v != "all") {
+        *error = "bad channel choice '" + v + "' (all)";
+        return Parse::kBad;
+      }
+      o->all_channels = true;
     } else {
       if (v.empty()) {
         *error = "--out needs a directory";
@@ -287,22 +299,23 @@ bool negotiate(ksgraph::Filter& filter, const Options& o, int64_t interval, Vide
 // Writes the frames as they come and keeps the figures for the summary.
 class VideoOutput {
  public:
-  bool open(const Options& o, const VideoFormat& f, std::string* error) {
+  // The files are named after `stem` ("capture", "capture_c2").
+  bool open(const Options& o, const VideoFormat& f, const std::string& stem, std::string* error) {
     format_ = o.format;
     f_ = &f;
     std::filesystem::path dir(o.out);
     if (is_rgb(format_)) {
       const char* pix = format_ == PixelFormat::RGB24 ? "bgr24" : "bgr0";
-      path_ = (dir / ("capture-" + size_text(f.width, f.height) + "-" + pix + ".raw")).string();
+      path_ = (dir / (stem + "-" + size_text(f.width, f.height) + "-" + pix + ".raw")).string();
       play_ = std::string("ffplay -f rawvideo -pixel_format ") + pix + " -video_size " + size_text(f.width, f.height) +
               " -framerate " + fps_text(f.interval) + " " + path_;
       if (!raw_.open(path_, format_, f.width, f.height, error)) return false;
     } else {
-      path_ = (dir / "capture.y4m").string();
+      path_ = (dir / (stem + ".y4m")).string();
       play_ = "ffplay " + path_;
       if (!y4m_.open(path_, format_, f.width, f.height, f.interval, error)) return false;
     }
-    png_ = (dir / "capture.png").string();
+    png_ = (dir / (stem + ".png")).string();
     first_.assign(f.frame_size, 0);  // ready before the first frame, which is copied here
     return true;
   }
@@ -341,8 +354,9 @@ class VideoOutput {
   uint64_t frames() const { return frames_; }
   int64_t drops() const { return reported_drops_ + gaps_; }
 
-  void summary(double seconds) const {
-    std::printf("captured %llu frames of %s %s at %s fps in %.2f s\n", (unsigned long long)frames_,
+  // `who` opens the first line ("" or "channel 1 (VUZI_VIDEO_C2): ").
+  void summary(const std::string& who, double seconds) const {
+    std::printf("%scaptured %llu frames of %s %s at %s fps in %.2f s\n", who.c_str(), (unsigned long long)frames_,
                 size_text(f_->width, f_->height).c_str(), format_name(format_), fps_text(f_->interval).c_str(),
                 seconds);
     std::printf("  drops: %lld (%lld reported by the pin, %lld missing intervals in the time stamps)\n",
@@ -394,18 +408,20 @@ class Progress {
   double last_ = -1;
 };
 
-// The audio capture pin of "VUZI_AUDIO", run beside the video pin: its 1920-byte PCM blocks
-// (10 ms of 48 kHz stereo 16-bit) go to a WAV file.
+// The audio capture pin of a channel's audio filter ("VUZI_AUDIO", "VUZI_AUDIO_C1", ...), run
+// beside the video pin: its 1920-byte PCM blocks (10 ms of 48 kHz stereo 16-bit) go to a WAV file.
 class AudioStream {
  public:
   static constexpr size_t kDepth = 8;  // blocks kept queued (the pin's framing asks for 8)
 
   // False with the reason in *why when the device gives no audio capture; video goes on without.
-  bool open(PKSDEVICE device, const std::string& dir, std::string* why) {
-    PKSFILTERFACTORY factory = ksgraph::find_channel_factory(device, "VUZI_AUDIO");
-    if (!factory) return no(why, "the device has no \"VUZI_AUDIO\" filter");
+  // `name`: the filter's reference string; the WAV is <dir>/<stem>.wav.
+  bool open(PKSDEVICE device, const std::string& name, const std::string& dir, const std::string& stem,
+            std::string* why) {
+    PKSFILTERFACTORY factory = ksgraph::find_factory(device, name);
+    if (!factory) return no(why, "the device has no \"" + name + "\" filter");
     NTSTATUS s = filter_.open(factory);
-    if (!NT_SUCCESS(s)) return no(why, "opening \"VUZI_AUDIO\" failed: " + status_text(s));
+    if (!NT_SUCCESS(s)) return no(why, "opening \"" + name + "\" failed: " + status_text(s));
     std::vector<ksgraph::DataRange> ranges;
     s = filter_.pin_data_ranges(0, &ranges);
     if (!NT_SUCCESS(s)) return no(why, "reading the audio pin's data ranges failed: " + status_text(s));
@@ -437,7 +453,7 @@ class AudioStream {
       if (f->CountItems > 0 && f->FramingItem[0].FramingRange.Range.MaxFrameSize > 0)
         block_ = f->FramingItem[0].FramingRange.Range.MaxFrameSize;
     }
-    path_ = (std::filesystem::path(dir) / "capture.wav").string();
+    path_ = (std::filesystem::path(dir) / (stem + ".wav")).string();
     std::string error;
     if (!wav_.open(path_, &error)) return no(why, error);
     return true;
@@ -553,57 +569,65 @@ bool select_input(ksgraph::Filter& filter, const cardsim::Card* card, std::strin
 
 // The video mode the card reports for the capture's input through the card-configuration
 // property (a card without a signal reports the mode it keeps).
-void show_card_mode(ksgraph::Filter& filter) {
+void show_card_mode(ksgraph::Filter& filter, const std::string& who) {
   ConfigCommand rec = {};
   if (!NT_SUCCESS(filter.get_property(KSPROP_CARD_CONFIG, KSPROPERTY_CARD_CONFIG_GET_VIDEO_MODE, &rec, sizeof rec)))
     return;
-  std::printf("the card reports video mode %u\n", rec.words[1]);
+  std::printf("%sthe card reports video mode %u\n", who.c_str(), rec.words[1]);
 }
 
-int capture(PKSDEVICE device, const cardsim::Card* card, const Options& o) {
-  std::string error;
-  auto fail = [&](const std::string& what) {
-    std::fprintf(stderr, "plivexhost capture: %s\n", what.c_str());
-    return kFailed;
-  };
-  PKSFILTERFACTORY factory = ksgraph::find_channel_factory(device, "VUZI_VIDEO");
-  if (!factory) return fail("the device has no \"VUZI_VIDEO\" filter");
+// A capture channel the driver shows: the reference strings of its video and audio filters.
+struct ChannelFilters {
+  uint32_t channel = 0;
+  std::string video, audio;
+};
+
+constexpr uint32_t kMaxChannels = 4;
+
+// The capture channels the device shows, in channel order, while channel n's video filter exists
+// ("VUZI_VIDEO" alone, or "VUZI_VIDEO_C<n + 1>"); its audio filter has the same suffix. A driver
+// with the playback side shows four pairs whatever the card has: the card's capture channels
+// bound them.
+std::vector<ChannelFilters> channel_filters(PKSDEVICE device, const cardsim::Card* card) {
+  const uint32_t card_channels = card ? std::max<uint32_t>(1, card->Config().capture_channels) : 1;
+  const std::vector<ksgraph::FactoryInfo> factories = ksgraph::filter_factories(device);
+  const std::string video = "VUZI_VIDEO";
+  std::vector<ChannelFilters> out;
+  for (uint32_t c = 0; c < kMaxChannels && c < card_channels; c++) {
+    PKSFILTERFACTORY f = ksgraph::find_channel_factory(device, video, c);
+    auto info = std::find_if(factories.begin(), factories.end(), [&](const auto& i) { return f && i.factory == f; });
+    if (info == factories.end()) break;
+    out.push_back({c, info->reference, "VUZI_AUDIO" + info->reference.substr(video.size())});
+  }
+  return out;
+}
+
+// The capture channel that the board input chosen with --input feeds (0 where the card names none).
+uint32_t chosen_input_channel(const cardsim::Card* card) {
+  if (!card || card_choice().input.empty()) return 0;
+  const cardsim::CardConfig& config = card->Config();
+  const int n = find_input(board_input_kinds(config), card_choice().input);
+  return n >= 0 && static_cast<size_t>(n) < config.inputs.size() ? config.inputs[static_cast<size_t>(n)].channel : 0;
+}
+
+// One channel's capture: its filter and pin, its files, its audio beside it.
+struct ChannelRun {
+  ChannelFilters names;
+  std::string who;   // opens the channel's lines: "" alone, else "channel 1 (VUZI_VIDEO_C2): "
+  std::string stem;  // its files' name: "capture", "capture_c2"
   ksgraph::Filter filter;
-  NTSTATUS s = filter.open(factory);
-  if (!NT_SUCCESS(s)) return fail("opening \"VUZI_VIDEO\" failed: " + status_text(s));
-  if (!select_input(filter, card, &error)) return fail(error);
-  show_card_mode(filter);
-
-  const int64_t interval = std::llround(1e7 / o.fps);
   VideoFormat format;
-  if (!negotiate(filter, o, interval, &format, &error)) return fail(error);
-  if (format.follows)
-    std::printf("the pin follows the card's input: %s at %s fps\n", size_text(format.width, format.height).c_str(),
-                fps_text(format.interval).c_str());
-  else if (o.follow)
-    std::printf("the pin offers no range that follows the card's input; it runs at %s at %s fps\n",
-                size_text(format.width, format.height).c_str(), fps_text(format.interval).c_str());
-  else if (format.width != o.width || format.height != o.height || format.interval != interval)
-    std::printf("the pin chose %s at %s fps\n", size_text(format.width, format.height).c_str(),
-                fps_text(format.interval).c_str());
-  std::fflush(stdout);  // before the progress lines on stderr
-
-  std::error_code ec;
-  std::filesystem::create_directories(o.out, ec);
-  if (ec) return fail("cannot create " + o.out + ": " + ec.message());
   VideoOutput output;
-  if (!output.open(o, format, &error)) return fail(error);
-
-  ksgraph::Pin pin;
-  s = pin.open(filter, 0, format.bytes);
-  if (!NT_SUCCESS(s)) return fail("creating the capture pin failed: " + status_text(s));
-  pin.use_clock(true);
-  s = pin.set_state(KSSTATE_PAUSE);
-  if (!NT_SUCCESS(s)) return fail("pausing the capture pin failed: " + status_text(s));
+  ksgraph::Pin pin;  // closed before the filter
+  std::optional<AudioStream> audio;
+  std::string no_audio;
+  int64_t last_frame = 0;
+  double seconds = 0;  // from the start to its last frame
   // Frames taken back are queued again in the same storage: fresh memory would hold the loop up.
   std::vector<std::vector<uint8_t>> spare;
-  auto top_up = [&]() {
-    while (pin.outstanding() < kQueueDepth && output.frames() + pin.outstanding() < o.frames) {
+
+  NTSTATUS top_up(uint32_t frames) {
+    while (pin.outstanding() < kQueueDepth && output.frames() + pin.outstanding() < frames) {
       std::vector<uint8_t> storage;
       if (!spare.empty()) {
         storage = std::move(spare.back());
@@ -612,76 +636,152 @@ int capture(PKSDEVICE device, const cardsim::Card* card, const Options& o) {
       NTSTATUS q = pin.queue_frame(format.frame_size, std::move(storage));
       if (!NT_SUCCESS(q)) return q;
     }
-    return (NTSTATUS)STATUS_SUCCESS;
-  };
-  s = top_up();
-  if (!NT_SUCCESS(s)) return fail("queueing frames failed: " + status_text(s));
+    return STATUS_SUCCESS;
+  }
+};
 
-  // Audio beside the video, when the device captures audio.
-  std::optional<AudioStream> audio;
-  std::string no_audio;
-  audio.emplace();
-  if (!audio->open(device, o.out, &no_audio)) {
-    audio.reset();
-  } else if (NTSTATUS a = audio->prepare(); !NT_SUCCESS(a)) {
-    no_audio = "pausing the audio pin failed: " + status_text(a);
-    audio.reset();
+int capture(PKSDEVICE device, const cardsim::Card* card, const Options& o) {
+  std::string error;
+  auto fail = [&](const std::string& what) {
+    std::fprintf(stderr, "plivexhost capture: %s\n", what.c_str());
+    return kFailed;
+  };
+  std::vector<ChannelFilters> shown = channel_filters(device, card);
+  if (shown.empty()) return fail("the device has no video capture filter (\"VUZI_VIDEO\" or \"VUZI_VIDEO_C1\")");
+  if (!o.all_channels)
+    shown.resize(1);
+  else if (shown.size() == 1)
+    std::printf("the driver shows one capture channel for this card; capturing it\n");
+  const bool many = shown.size() > 1;
+  const uint32_t selecting = chosen_input_channel(card);  // the channel whose filter selects --input
+
+  std::vector<std::unique_ptr<ChannelRun>> runs;
+  for (const ChannelFilters& names : shown) {
+    auto r = std::make_unique<ChannelRun>();
+    r->names = names;
+    r->stem = "capture";
+    if (many) {
+      r->who = "channel " + std::to_string(names.channel) + " (" + names.video + "): ";
+      r->stem += "_c" + std::to_string(names.channel + 1);
+    }
+    NTSTATUS s = r->filter.open(ksgraph::find_factory(device, names.video));
+    if (!NT_SUCCESS(s)) return fail("opening \"" + names.video + "\" failed: " + status_text(s));
+    if ((!many || names.channel == selecting) && !select_input(r->filter, card, &error)) return fail(r->who + error);
+    show_card_mode(r->filter, r->who);
+
+    const int64_t interval = std::llround(1e7 / o.fps);
+    VideoFormat& format = r->format;
+    if (!negotiate(r->filter, o, interval, &format, &error)) return fail(r->who + error);
+    const std::string size = size_text(format.width, format.height), fps = fps_text(format.interval);
+    if (format.follows)
+      std::printf("%sthe pin follows the card's input: %s at %s fps\n", r->who.c_str(), size.c_str(), fps.c_str());
+    else if (o.follow)
+      std::printf("%sthe pin offers no range that follows the card's input; it runs at %s at %s fps\n",
+                  r->who.c_str(), size.c_str(), fps.c_str());
+    else if (format.width != o.width || format.height != o.height || format.interval != interval)
+      std::printf("%sthe pin chose %s at %s fps\n", r->who.c_str(), size.c_str(), fps.c_str());
+    runs.push_back(std::move(r));
+  }
+  std::fflush(stdout);  // before the progress lines on stderr
+
+  std::error_code ec;
+  std::filesystem::create_directories(o.out, ec);
+  if (ec) return fail("cannot create " + o.out + ": " + ec.message());
+  for (auto& r : runs) {
+    if (!r->output.open(o, r->format, r->stem, &error)) return fail(error);
+    NTSTATUS s = r->pin.open(r->filter, 0, r->format.bytes);
+    if (!NT_SUCCESS(s)) return fail(r->who + "creating the capture pin failed: " + status_text(s));
+    r->pin.use_clock(true);
+    s = r->pin.set_state(KSSTATE_PAUSE);
+    if (!NT_SUCCESS(s)) return fail(r->who + "pausing the capture pin failed: " + status_text(s));
+    s = r->top_up(o.frames);
+    if (!NT_SUCCESS(s)) return fail(r->who + "queueing frames failed: " + status_text(s));
+
+    // Audio beside the video, when the device captures audio.
+    r->audio.emplace();
+    if (!r->audio->open(device, r->names.audio, o.out, r->stem, &r->no_audio)) {
+      r->audio.reset();
+    } else if (NTSTATUS a = r->audio->prepare(); !NT_SUCCESS(a)) {
+      r->no_audio = "pausing the audio pin failed: " + status_text(a);
+      r->audio.reset();
+    }
   }
 
-  s = pin.set_state(KSSTATE_RUN);
-  if (!NT_SUCCESS(s)) return fail("running the capture pin failed: " + status_text(s));
-  if (audio) {
-    if (NTSTATUS a = audio->run(); !NT_SUCCESS(a)) return fail("running the audio pin failed: " + status_text(a));
+  for (auto& r : runs) {
+    NTSTATUS s = r->pin.set_state(KSSTATE_RUN);
+    if (!NT_SUCCESS(s)) return fail(r->who + "running the capture pin failed: " + status_text(s));
+    if (r->audio) {
+      if (NTSTATUS a = r->audio->run(); !NT_SUCCESS(a))
+        return fail(r->who + "running the audio pin failed: " + status_text(a));
+    }
   }
 
   const int64_t start = kernelsim::now();
-  int64_t last_frame = start;
-  const double stall = std::max(kStallSeconds, 3.0 * (double)format.interval / 1e7);
-  Progress progress(o.frames);
+  int64_t longest = 0;
+  for (auto& r : runs) {
+    r->last_frame = start;
+    longest = std::max(longest, r->format.interval);
+  }
+  const double stall = std::max(kStallSeconds, 3.0 * (double)longest / 1e7);
+  // Each pin is waited on in turn for its share of one poll.
+  const int64_t wait = kPoll / (int64_t)runs.size();
+  Progress progress(o.frames * (uint32_t)runs.size());
   progress.show(0, 0, 0);
-  while (output.frames() < o.frames) {
-    pin.wait_frames(1, kPoll);
-    for (ksgraph::Frame& f : pin.take_frames()) {
-      if (output.frames() >= o.frames) break;
-      const bool filled = f.header().DataUsed != 0;  // else handed back unfilled; queued again below
-      if (filled && !output.add(f, &error)) {
-        progress.end();
-        return fail(error);
+  auto fail_running = [&](const std::string& what) {
+    progress.end();
+    return fail(what);
+  };
+  for (;;) {
+    uint64_t frames = 0;
+    int64_t drops = 0;
+    bool done = true;
+    for (auto& r : runs) {
+      frames += r->output.frames();
+      drops += r->output.drops();
+      done = done && r->output.frames() >= o.frames;
+    }
+    progress.show(frames, drops, since(start));
+    if (done) break;
+    for (auto& r : runs)
+      if (r->output.frames() < o.frames) r->pin.wait_frames(1, wait);
+    for (auto& r : runs) {
+      for (ksgraph::Frame& f : r->pin.take_frames()) {
+        if (r->output.frames() >= o.frames) break;
+        const bool filled = f.header().DataUsed != 0;  // else handed back unfilled; queued again below
+        if (filled && !r->output.add(f, &error)) return fail_running(r->who + error);
+        r->spare.push_back(std::move(f.data));
+        if (!filled) continue;
+        r->last_frame = kernelsim::now();
+        if (r->output.frames() == o.frames) r->seconds = since(start);
       }
-      spare.push_back(std::move(f.data));
-      if (!filled) continue;
-      last_frame = kernelsim::now();
-      progress.show(output.frames(), output.drops(), since(start));
-    }
-    s = top_up();
-    if (!NT_SUCCESS(s)) {
-      progress.end();
-      return fail("queueing frames failed: " + status_text(s));
-    }
-    if (audio && !audio->poll(&error)) {
-      progress.end();
-      return fail(error);
-    }
-    if (since(last_frame) > stall) {
-      progress.end();
-      char b[96];
-      std::snprintf(b, sizeof b, "no frame came for %.1f s; stopped after %llu frames", stall,
-                    (unsigned long long)output.frames());
-      return fail(b);
+      if (NTSTATUS s = r->top_up(o.frames); !NT_SUCCESS(s))
+        return fail_running(r->who + "queueing frames failed: " + status_text(s));
+      if (r->audio && !r->audio->poll(&error)) return fail_running(r->who + error);
+      if (r->output.frames() < o.frames && since(r->last_frame) > stall) {
+        char b[96];
+        std::snprintf(b, sizeof b, "no frame came for %.1f s; stopped after %llu frames", stall,
+                      (unsigned long long)r->output.frames());
+        return fail_running(r->who + b);
+      }
     }
   }
-  const double seconds = since(start);
   progress.end();
-  pin.set_state(KSSTATE_STOP);
-  pin.close();
-  filter.close();
-  if (audio && !audio->stop(&error)) return fail(error);
-  if (!output.close(&error)) return fail(error);
-  output.summary(seconds);
-  if (audio)
-    audio->summary();
-  else
-    std::printf("  audio: none (%s)\n", no_audio.c_str());
+  for (auto& r : runs) {
+    r->pin.set_state(KSSTATE_STOP);
+    r->pin.close();
+    r->filter.close();
+  }
+  for (auto& r : runs) {
+    if (r->audio && !r->audio->stop(&error)) return fail(r->who + error);
+    if (!r->output.close(&error)) return fail(r->who + error);
+  }
+  for (auto& r : runs) {
+    r->output.summary(r->who, r->seconds);
+    if (r->audio)
+      r->audio->summary();
+    else
+      std::printf("  audio: none (%s)\n", r->no_audio.c_str());
+  }
   return 0;
 }
 

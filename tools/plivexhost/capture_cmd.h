@@ -1,5 +1,6 @@
-// plivexhost capture: runs the capture pin of "VUZI_VIDEO" on a simulated card, as a capture
-// application would, and writes what it delivers to files.
+// plivexhost capture: runs the capture pins of a simulated card's channel 0 (or, with --channels
+// all, of every channel the driver shows) as a capture application would, and writes what they
+// deliver to files.
 #pragma once
 
 #include <memory>

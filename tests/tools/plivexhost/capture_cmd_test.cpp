@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "AVStreamDriver/CardAccess/config.h"
 #include "tests/support/driver_fixture.h"
 #include "tests/support/png_reader.h"
 #include "tests/support/signal_check.h"
@@ -171,6 +172,8 @@ TEST_F(CaptureCommand, BadOptionsGetOneLineBeforeTheDriverIsLoaded) {
       {{"--frames", "-2"}, "bad frame count '-2'"},
       {{"--frames=x"}, "bad frame count 'x'"},
       {{"--out="}, "--out needs a directory"},
+      {{"--channels", "2"}, "bad channel choice '2' (all)"},
+      {{"--channels"}, "--channels needs a value"},
       {{"--nope"}, "unknown option '--nope'"},
       {{"extra"}, "unknown option 'extra'"},
   };
@@ -322,6 +325,89 @@ TEST_F(CaptureCommand, TheChosenInputIsCapturedOnTheGrabixAndXilinxBoards) {
     tones_of(slurp(out() + "/capture.wav"), &left, &right);
     EXPECT_NEAR(left, cardsim::SignalSource::ToneHz(c.source, 0), 20.0);
     EXPECT_NEAR(right, cardsim::SignalSource::ToneHz(c.source, 1), 20.0);
+    fs::remove_all(out());
+  }
+}
+
+// With --channels all every capture channel the driver shows runs at once into its own files:
+// each channel's clip has its own input's size, frames and tone, and --input moves the source of
+// that one input, selected on the channel the input feeds.
+TEST_F(CaptureCommand, EveryChannelRunsAtOnceIntoItsOwnFiles) {
+  if (get_channel_count() < 2) GTEST_SKIP() << "the driver captures one channel in this build";
+  struct Channel {
+    uint32_t w, h;
+    int64_t source;  // the input whose frames and tone come
+  };
+  struct Case {
+    const char* card;
+    const char* input;
+    const char* signal;
+    std::vector<Channel> channels;
+  } cases[] = {
+      // The row's own signals: 1080p60, 1080p50, 720p60, 720p50.
+      {"7050", "", "", {{1920, 1080, 0}, {1920, 1080, 1}, {1280, 720, 2}, {1280, 720, 3}}},
+      {"7050", "hdmi2", "720p50", {{1920, 1080, 0}, {1280, 720, 1}, {1280, 720, 2}, {1280, 720, 3}}},
+      // The SDI input feeds channel 1, selected there; channel 0 keeps its HDMI input.
+      {"7230", "sdi", "720p50", {{1920, 1080, 0}, {1280, 720, 1}}},
+  };
+  constexpr size_t kFrames = 6;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.card << " " << c.input << " " << c.signal);
+    set_card_choice(CardChoice{.card = c.card, .signal = c.signal, .input = c.input});
+    ASSERT_EQ(run({"--channels", "all", "--format", "I420", "--frames", std::to_string(kFrames)}), 0)
+        << stderr_ << stdout_;
+    EXPECT_FALSE(fs::exists(out() + "/capture.y4m"));
+    EXPECT_FALSE(fs::exists(out() + "/capture_c" + std::to_string(c.channels.size() + 1) + ".y4m"));
+    for (size_t n = 0; n < c.channels.size(); n++) {
+      const Channel& ch = c.channels[n];
+      SCOPED_TRACE(::testing::Message() << "channel " << n);
+      const std::string stem = out() + "/capture_c" + std::to_string(n + 1);
+      const std::string who = "channel " + std::to_string(n) + " (VUZI_VIDEO_C" + std::to_string(n + 1) + "): ";
+      EXPECT_TRUE(stdout_.find(who + "captured " + std::to_string(kFrames) + " frames of " + std::to_string(ch.w) + "x" +
+                               std::to_string(ch.h) + " I420") != std::string::npos)
+          << stdout_;
+
+      const std::vector<uint8_t> y4m = slurp(stem + ".y4m");
+      const std::string head(y4m.begin(), std::find(y4m.begin(), y4m.end(), '\n') + 1);
+      ASSERT_EQ(head.rfind("YUV4MPEG2 W" + std::to_string(ch.w) + " H" + std::to_string(ch.h) + " ", 0), 0u) << head;
+      const size_t frame = 6 + size_t(ch.w) * ch.h * 3 / 2;
+      ASSERT_EQ(y4m.size(), head.size() + kFrames * frame);
+      int64_t last = 0;
+      for (size_t i = 0; i < kFrames; i++) {
+        const auto l = signalcheck::planar(y4m.data() + head.size() + i * frame + 6, ch.w, ch.h);
+        const int64_t number = signalcheck::frame_number(l);
+        EXPECT_EQ(signalcheck::source_number(l), ch.source) << i;
+        EXPECT_GT(number, last) << i;  // the card's frames, in order
+        last = number;
+      }
+      PngImage png;
+      ASSERT_TRUE(read_png(stem + ".png", &png));
+      EXPECT_EQ(png.width, ch.w);
+      EXPECT_EQ(png.height, ch.h);
+      double left = 0, right = 0;
+      tones_of(slurp(stem + ".wav"), &left, &right);
+      EXPECT_NEAR(left, cardsim::SignalSource::ToneHz(uint32_t(ch.source), 0), 20.0);
+      EXPECT_NEAR(right, cardsim::SignalSource::ToneHz(uint32_t(ch.source), 1), 20.0);
+    }
+    fs::remove_all(out());
+  }
+}
+
+// Where the driver shows one capture channel for the card, --channels all says so and captures it
+// under the usual names.
+TEST_F(CaptureCommand, ChannelsAllWithOneChannelShownCapturesItAlone) {
+  std::vector<const char*> cards = {"Grabix HDMI"};
+  // One filter pair whatever the card has (the playback side's build shows four).
+  if (get_channel_count() < 2 && !render_enabled()) cards.push_back("7050");
+  for (const char* card : cards) {
+    SCOPED_TRACE(card);
+    set_card_choice(CardChoice{.card = card});
+    ASSERT_EQ(run({"--channels", "all", "--frames", "3"}), 0) << stderr_;
+    EXPECT_EQ(stdout_.rfind("the driver shows one capture channel for this card; capturing it\n", 0), 0u) << stdout_;
+    EXPECT_NE(stdout_.find("captured 3 frames of 1920x1080 YUY2 at 60 fps"), std::string::npos) << stdout_;
+    EXPECT_TRUE(fs::exists(out() + "/capture.y4m"));
+    EXPECT_TRUE(fs::exists(out() + "/capture.wav"));
+    EXPECT_FALSE(fs::exists(out() + "/capture_c1.y4m"));
     fs::remove_all(out());
   }
 }
