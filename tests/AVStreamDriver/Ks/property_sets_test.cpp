@@ -15,6 +15,7 @@
 #include "AVStreamDriver/CardAccess/property_protocol.h"
 #include "AVStreamDriver/Ks/video_capture_pin.h"
 #include "IOApi/Facade/CIoAPI.h"
+#include "IOApi/Families/A7/Models/PlivexRARevevoZO/CPlivexRARevevoZOBoardSupport.h"
 #include "Platform/Kernel/kernel_sim.h"
 #include "Platform/Ks/ks_graph.h"
 #include "tests/support/capture_pins.h"
@@ -709,6 +710,34 @@ TEST_F(PropertyTest, VideoModeOfACapturingChannelIsTheTrackedOne) {
   EXPECT_EQ(get(f, KSPROPERTY_CARD_CONFIG_GET_VIDEO_MODE).rec.words[1], 31u);
   ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
   pins_.clear();
+}
+
+// The RA Revevo ZO's video mode programs its output: the SET starts the output's field timing in the
+// mode set. The GET answers the input's mode; the output follows it only with sync type 1 stored.
+TEST_F(PropertyTest, RevevoVideoModeProgramsTheOutputWhichFollowsTheInputOnSyncTypeOne) {
+  cardsim::Card& card = make_card("rarevevozo");
+  card.A7()->SetInput(0, true);
+  ASSERT_TRUE(card.A7()->SetMode(0, 31));  // HDMI 1080i50
+  PKSDEVICE d = add_device(card);
+  ASSERT_NE(d, nullptr);
+  ASSERT_EQ(start(d), STATUS_SUCCESS);
+  ksgraph::Filter& f = video(d);
+  auto* bs = static_cast<iosdk::CPlivexRARevevoZOBoardSupport*>(card_access(d)->io_api->GetBoardSupportObject());
+  ASSERT_NE(bs, nullptr);
+
+  ASSERT_EQ(command(f, KSPROPERTY_CARD_CONFIG_SET_VIDEO_MODE, 30), STATUS_SUCCESS);
+  EXPECT_EQ(bs->m_aRenderModes[0], 30u);
+  EXPECT_EQ(bs->m_uiDoubleFieldPeriod, 800000u);
+
+  card.Eeprom().Poke(236, 0);
+  EXPECT_EQ(get(f, KSPROPERTY_CARD_CONFIG_GET_VIDEO_MODE).rec.words[1], 31u);
+  EXPECT_EQ(bs->m_aRenderModes[0], 30u) << "sync type 0: the output keeps its mode";
+  EXPECT_EQ(bs->m_uiDoubleFieldPeriod, 800000u);
+
+  card.Eeprom().Poke(236, 1);
+  EXPECT_EQ(get(f, KSPROPERTY_CARD_CONFIG_GET_VIDEO_MODE).rec.words[1], 31u);
+  EXPECT_EQ(bs->m_aRenderModes[0], 31u) << "sync type 1: the output follows the input";
+  EXPECT_EQ(bs->m_uiDoubleFieldPeriod, 400000u);
 }
 
 }  // namespace
