@@ -635,16 +635,20 @@ CommonBuffer* buffer_at(Hardware& h, uint32_t bus, size_t length) {
   if ((uint64_t)bus + length > (uint64_t)b.bus + b.length) return nullptr;
   return &b;
 }
+
+// The common buffer holding the whole range; null, with the violation named, when none does.
+CommonBuffer* bus_target(Hardware& h, uint32_t busAddress, size_t length, const char* violation) {
+  CommonBuffer* b = buffer_at(h, busAddress, length);
+  if (!b) kernelinternal::add_violation(violation);
+  return b;
+}
 }  // namespace
 
 bool bus_read(uint32_t busAddress, void* out, size_t length) {
   Hardware& h = H();
   std::lock_guard<std::mutex> g(h.lock);
-  CommonBuffer* b = buffer_at(h, busAddress, length);
-  if (!b) {
-    kernelinternal::add_violation("bus-master read outside a common buffer");
-    return false;
-  }
+  CommonBuffer* b = bus_target(h, busAddress, length, "bus-master read outside a common buffer");
+  if (!b) return false;
   dma_copy(out, static_cast<uint8_t*>(b->va) + (busAddress - b->bus), length);
   return true;
 }
@@ -652,11 +656,8 @@ bool bus_read(uint32_t busAddress, void* out, size_t length) {
 bool bus_write(uint32_t busAddress, const void* data, size_t length) {
   Hardware& h = H();
   std::lock_guard<std::mutex> g(h.lock);
-  CommonBuffer* b = buffer_at(h, busAddress, length);
-  if (!b) {
-    kernelinternal::add_violation("bus-master write outside a common buffer");
-    return false;
-  }
+  CommonBuffer* b = bus_target(h, busAddress, length, "bus-master write outside a common buffer");
+  if (!b) return false;
   dma_copy(static_cast<uint8_t*>(b->va) + (busAddress - b->bus), data, length);
   return true;
 }
@@ -666,11 +667,8 @@ bool bus_write(uint32_t busAddress, const BusPiece* pieces, size_t count) {
   for (size_t i = 0; i < count; i++) length += pieces[i].length;
   Hardware& h = H();
   std::lock_guard<std::mutex> g(h.lock);
-  CommonBuffer* b = buffer_at(h, busAddress, length);
-  if (!b) {
-    kernelinternal::add_violation("bus-master write outside a common buffer");
-    return false;
-  }
+  CommonBuffer* b = bus_target(h, busAddress, length, "bus-master write outside a common buffer");
+  if (!b) return false;
   auto* d = static_cast<uint8_t*>(b->va) + (busAddress - b->bus);
   for (size_t i = 0; i < count; d += pieces[i].length, i++) dma_copy(d, pieces[i].data, pieces[i].length);
   return true;

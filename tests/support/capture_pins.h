@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -16,6 +17,32 @@
 #include "Runtime/lock_guards.h"
 
 namespace capturepins {
+
+// The audio pin's 48 kHz stereo 16-bit format, intersected from its range.
+inline std::vector<uint8_t> audio_format(ksgraph::Filter& f) {
+  std::vector<ksgraph::DataRange> ranges;
+  EXPECT_EQ(f.pin_data_ranges(0, &ranges), STATUS_SUCCESS);
+  std::vector<uint8_t> format;
+  for (auto& r : ranges)
+    if (r.audio()) EXPECT_EQ(f.intersect(0, r.bytes.data(), (ULONG)r.bytes.size(), &format), STATUS_SUCCESS);
+  return format;
+}
+
+// The tone's frequency in one channel of 48 kHz stereo blocks; silent blocks (the pump's fill while
+// no card block is there yet) are left out.
+inline double tone_hz(const std::vector<ksgraph::Frame>& blocks, int channel) {
+  size_t crossings = 0, frames = 0;
+  int16_t last = 0;
+  for (const ksgraph::Frame& b : blocks) {
+    if (std::all_of(b.data.begin(), b.data.end(), [](uint8_t v) { return v == 0; })) continue;
+    for (size_t at = 0; at + 4 <= b.data.size(); at += 4, frames++) {
+      const int16_t v = int16_t(b.data[at + 2 * channel] | b.data[at + 2 * channel + 1] << 8);
+      if (frames && (last < 0) != (v < 0)) crossings++;
+      last = v;
+    }
+  }
+  return frames ? crossings / 2.0 * 48000.0 / frames : 0;
+}
 
 // The connection format of the pin's video range of that size, compression and bit count, at
 // `avg`; empty (and a test failure) when the pin lists none.

@@ -123,16 +123,6 @@ TEST_F(GrabixCaptureTest, SurpriseRemovalWhileAPinRuns) {
 
 namespace {
 
-// The audio pin's 48 kHz stereo 16-bit format, intersected from its range.
-std::vector<uint8_t> audio_format(ksgraph::Filter& f) {
-  std::vector<ksgraph::DataRange> ranges;
-  EXPECT_EQ(f.pin_data_ranges(0, &ranges), STATUS_SUCCESS);
-  std::vector<uint8_t> format;
-  for (auto& r : ranges)
-    if (r.audio()) EXPECT_EQ(f.intersect(0, r.bytes.data(), (ULONG)r.bytes.size(), &format), STATUS_SUCCESS);
-  return format;
-}
-
 // Audio beside 1080p60 video: every block's stamp and duration describe its 10 ms of samples, so
 // n consecutive blocks span n x 10 ms (within the +-100 dither) and no stamp lies before the
 // start.
@@ -141,7 +131,7 @@ TEST_F(GrabixCaptureTest, ConsecutiveAudioBlocksSpanTheirDurations) {
   ksgraph::Filter& vf = open_filter(d, "VUZI_VIDEO");
   ksgraph::Pin& video = open_pin(vf, capturepins::video_format(vf, 0, 1920, 1080, FOURCC_YUY2, 16, kPeriod1080p60));
   ksgraph::Filter& af = open_filter(d, "VUZI_AUDIO");
-  ksgraph::Pin& audio = open_pin(af, audio_format(af));
+  ksgraph::Pin& audio = open_pin(af, capturepins::audio_format(af));
   for (int i = 0; i < 4; i++) ASSERT_EQ(video.queue_frame(1920 * 1080 * 2), STATUS_SUCCESS);
   for (int i = 0; i < 8; i++) ASSERT_EQ(audio.queue_frame(1920), STATUS_SUCCESS);
   ASSERT_EQ(video.set_state(KSSTATE_RUN), STATUS_SUCCESS);
@@ -182,7 +172,7 @@ TEST_F(GrabixCaptureTest, APinWithoutItsPumpBuffersIsNotCreated) {
   ksgraph::Filter& af = open_filter(d, "VUZI_AUDIO");
   const std::vector<uint8_t> video_format =
       capturepins::video_format(vf, 0, 1920, 1080, FOURCC_YUY2, 16, kPeriod1080p60);
-  const std::vector<uint8_t> audio = audio_format(af);
+  const std::vector<uint8_t> audio = capturepins::audio_format(af);
   // The tag the pump's buffers come with: from the pool or from the store's lookaside list.
   auto tag_of = [](const fifo& store) { return store.uses_pool() ? fifo::kPoolTag : fifo::kLookasideTag; };
   CMixDevice* m = get_device_context(d);
@@ -221,7 +211,7 @@ TEST_F(GrabixCaptureTest, ShortCapturesStartAndStopWhileTheThreadsRun) {
   ksgraph::Filter& af = open_filter(d, "VUZI_AUDIO");
   const std::vector<uint8_t> video_format =
       capturepins::video_format(*vf[0], 0, 1920, 1080, FOURCC_YUY2, 16, kPeriod1080p60);
-  const std::vector<uint8_t> audio = audio_format(af);
+  const std::vector<uint8_t> audio = capturepins::audio_format(af);
   ksgraph::Pin* running_video = nullptr;
   for (int round = 0; round < 12; round++) {
     SCOPED_TRACE(round);
@@ -259,7 +249,7 @@ TEST_F(GrabixCaptureTest, AudioAndVideoStampOnOneClock) {
   ksgraph::Filter& vf = open_filter(d, "VUZI_VIDEO");
   ksgraph::Pin& video = open_pin(vf, capturepins::video_format(vf, 0, 1920, 1080, FOURCC_YUY2, 16, kPeriod1080p60));
   ksgraph::Filter& af = open_filter(d, "VUZI_AUDIO");
-  ksgraph::Pin& audio = open_pin(af, audio_format(af));
+  ksgraph::Pin& audio = open_pin(af, capturepins::audio_format(af));
   struct Case {
     const char* name;
     int64_t audio_delay;  // virtual time between the two RUNs

@@ -88,23 +88,7 @@ class GrabixInputsCapture : public simcard::CardTest {
   static NTSTATUS Select(ksgraph::Filter& f, uint32_t word, uint32_t value) {
     ConfigCommand c = {{word, value}};
     return f.set_property(KSPROP_CARD_CONFIG, KSPROPERTY_CARD_CONFIG_COMMAND, &c, sizeof c);
-  }
-  // The tone's frequency over the blocks the card delivered; silent blocks (the pump's fill while
-  // no card block is there yet) are left out.
-  static double Crossings(const std::vector<ksgraph::Frame>& blocks, int channel) {
-    size_t crossings = 0, frames = 0;
-    int16_t last = 0;
-    for (const ksgraph::Frame& b : blocks) {
-      if (std::all_of(b.data.begin(), b.data.end(), [](uint8_t v) { return v == 0; })) continue;
-      for (size_t at = 0; at + 4 <= b.data.size(); at += 4, frames++) {
-        const int16_t v = int16_t(b.data[at + 2 * channel] | b.data[at + 2 * channel + 1] << 8);
-        if (frames && (last < 0) != (v < 0)) crossings++;
-        last = v;
-      }
-    }
-    return frames ? crossings / 2.0 * 48000.0 / frames : 0;
-  }
-};
+  }};
 
 TEST_F(GrabixInputsCapture, EachInputCapturesItsOwnSource) {
   for (const InputCase& c : kCases) {
@@ -185,8 +169,8 @@ TEST_F(GrabixInputsCapture, EachInputCapturesItsOwnSource) {
     }
     EXPECT_GE(card_frames, 4u);
     const std::vector<ksgraph::Frame> blocks = audio.take_frames();
-    EXPECT_NEAR(Crossings(blocks, 0), cardsim::SignalSource::ToneHz(c.input, 0), 25.0);
-    EXPECT_NEAR(Crossings(blocks, 1), cardsim::SignalSource::ToneHz(c.input, 1), 25.0);
+    EXPECT_NEAR(capturepins::tone_hz(blocks, 0), cardsim::SignalSource::ToneHz(c.input, 0), 25.0);
+    EXPECT_NEAR(capturepins::tone_hz(blocks, 1), cardsim::SignalSource::ToneHz(c.input, 1), 25.0);
 
     ASSERT_EQ(audio.set_state(KSSTATE_STOP), STATUS_SUCCESS);
     ASSERT_EQ(video.set_state(KSSTATE_STOP), STATUS_SUCCESS);

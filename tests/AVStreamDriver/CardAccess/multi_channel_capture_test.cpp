@@ -82,28 +82,6 @@ class MultiChannelCapture : public simcard::CardTest {
     ConfigCommand c = {{word, value}};
     return f.set_property(KSPROP_CARD_CONFIG, KSPROPERTY_CARD_CONFIG_COMMAND, &c, sizeof c);
   }
-  // The tone's frequency over the card's blocks (silent fill blocks left out).
-  static double Crossings(const std::vector<ksgraph::Frame>& blocks, int channel) {
-    size_t crossings = 0, frames = 0;
-    int16_t last = 0;
-    for (const ksgraph::Frame& b : blocks) {
-      if (std::all_of(b.data.begin(), b.data.end(), [](uint8_t v) { return v == 0; })) continue;
-      for (size_t at = 0; at + 4 <= b.data.size(); at += 4, frames++) {
-        const int16_t v = int16_t(b.data[at + 2 * channel] | b.data[at + 2 * channel + 1] << 8);
-        if (frames && (last < 0) != (v < 0)) crossings++;
-        last = v;
-      }
-    }
-    return frames ? crossings / 2.0 * 48000.0 / frames : 0;
-  }
-  static std::vector<uint8_t> audio_format(ksgraph::Filter& f) {
-    std::vector<ksgraph::DataRange> ranges;
-    EXPECT_EQ(f.pin_data_ranges(0, &ranges), STATUS_SUCCESS);
-    std::vector<uint8_t> format;
-    for (auto& r : ranges)
-      if (r.audio()) EXPECT_EQ(f.intersect(0, r.bytes.data(), (ULONG)r.bytes.size(), &format), STATUS_SUCCESS);
-    return format;
-  }
 };
 
 TEST_F(MultiChannelCapture, EveryChannelCapturesItsOwnInputAtOnce) {
@@ -146,7 +124,7 @@ TEST_F(MultiChannelCapture, EveryChannelCapturesItsOwnInputAtOnce) {
       ASSERT_EQ(video.open(vf, 0, vfmt.data(), (ULONG)vfmt.size()), STATUS_SUCCESS);
       video.use_clock(true);
       ksgraph::Pin& audio = new_pin();
-      const std::vector<uint8_t> afmt = audio_format(af);
+      const std::vector<uint8_t> afmt = capturepins::audio_format(af);
       ASSERT_EQ(audio.open(af, 0, afmt.data(), (ULONG)afmt.size()), STATUS_SUCCESS);
       ASSERT_EQ(video.set_state(KSSTATE_PAUSE), STATUS_SUCCESS);
       ASSERT_EQ(audio.set_state(KSSTATE_PAUSE), STATUS_SUCCESS);
@@ -193,8 +171,8 @@ TEST_F(MultiChannelCapture, EveryChannelCapturesItsOwnInputAtOnce) {
       EXPECT_GE(stamped, 3u);
       ASSERT_TRUE(audio.wait_frames(kAudioBlocks, 5 * kSecond));
       const std::vector<ksgraph::Frame> blocks = audio.take_frames();
-      EXPECT_NEAR(Crossings(blocks, 0), cardsim::SignalSource::ToneHz(ch.input, 0), 25.0);
-      EXPECT_NEAR(Crossings(blocks, 1), cardsim::SignalSource::ToneHz(ch.input, 1), 25.0);
+      EXPECT_NEAR(capturepins::tone_hz(blocks, 0), cardsim::SignalSource::ToneHz(ch.input, 0), 25.0);
+      EXPECT_NEAR(capturepins::tone_hz(blocks, 1), cardsim::SignalSource::ToneHz(ch.input, 1), 25.0);
 
       EXPECT_EQ(tolvane(d)->channel(c).video_mode, ch.mode);
       const uint32_t base = kChannelStride * c;
