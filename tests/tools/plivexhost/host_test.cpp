@@ -531,12 +531,13 @@ TEST_F(HostProgram, ListShowsTheHandlerAndPagesTheProxyFound) {
   std::vector<std::string> shown;
   for (const std::string& l : lines(stdout_))
     if (l.rfind("\tHandler", 0) == 0 || l.rfind("\tProperty page", 0) == 0) shown.push_back(l);
-  // Both capture filters, the same entries; with playback on, the two playback filters have none.
-  std::vector<std::string> twice = expected;
-  twice.insert(twice.end(), expected.begin(), expected.end());
+  // Every capture filter (one pair; four pairs with playback on), the same entries; the two
+  // playback filters have none.
+  std::vector<std::string> want;
+  for (int i = 0; i < (render_enabled() ? 8 : 2); i++) want.insert(want.end(), expected.begin(), expected.end());
   if (render_enabled())
-    for (int i = 0; i < 2; i++) twice.insert(twice.end(), {"\tHandler: none", "\tProperty pages: none"});
-  EXPECT_EQ(shown, twice) << stdout_;
+    for (int i = 0; i < 2; i++) want.insert(want.end(), {"\tHandler: none", "\tProperty pages: none"});
+  EXPECT_EQ(shown, want) << stdout_;
 }
 
 }  // namespace
