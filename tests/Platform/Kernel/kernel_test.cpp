@@ -228,7 +228,8 @@ TEST_F(Kernel, LargePoolBlocksStayResidentForTheirSize) {
     EXPECT_EQ(kernelsim::live_blocks(PV_FOURCC("resi")), 0u);
     auto* b = static_cast<uint8_t*>(ExAllocatePoolWithTag(NonPagedPool, c.asked, PV_FOURCC("resi")));
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(b == a, c.same);
+    // Only a kept block is sure to come back: the C library may also reuse a freed one.
+    if (c.same) EXPECT_EQ(b, a);
     EXPECT_EQ(b[0], 0xCD);
     EXPECT_EQ(kernelsim::live_bytes(), c.freed + c.asked);
     ExFreePool(b);
