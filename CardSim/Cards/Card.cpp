@@ -32,6 +32,14 @@ bool px5000_with_sdi(const CardConfig& config) {
   return config.device == kPx5000Device && (config.type_code == 0x5000 || config.type_code == 0x5040);
 }
 
+bool a7_card(const CardConfig& config) { return config.type_code >= 0x7000 && config.type_code <= 0x7230; }
+
+uint64_t bus_rate_of(const CardConfig& config) {
+  if (config.bus_rate) return config.bus_rate;
+  const uint64_t link = a7_card(config) ? A7FpgaModel::LinkRate(config.link_word) : 0;
+  return link ? link : Card::kPlainBusRate;
+}
+
 bool parse_number(const std::string& text, uint64_t* out) {
   if (text.empty()) return false;
   char* end = nullptr;
@@ -43,6 +51,7 @@ bool parse_number(const std::string& text, uint64_t* out) {
 
 Card::Card(const CardConfig& config)
     : config_(config),
+      bus_rate_(bus_rate_of(config)),
       memory_(config.memory_size),
       eeprom_([] {
         LARGE_INTEGER t;
@@ -91,11 +100,11 @@ Card::Card(const CardConfig& config)
     if ((written & (kDmaStart | kDmaGo)) == (kDmaStart | kDmaGo)) StartDmaToCard();
   });
 
-  if (config.type_code >= 0x7000 && config.type_code <= 0x7230) {
+  if (a7_card(config)) {
     A7FpgaModel::Config a7;
     a7.fpga_version = version;
     a7.link_word = config.link_word;
-    a7.dma_rate = config.bus_rate;
+    a7.dma_rate = bus_rate_;
     a7_ = std::make_unique<A7FpgaModel>(regs_, memory_, lock_, [this] { return CardTime(); }, a7);
     i2c_.Attach(&a7_->Sensor());
     word_engine_ = std::make_unique<I2cWordEngine>(
@@ -207,7 +216,7 @@ Card::Card(const CardConfig& config)
       line_decoder_ = std::make_unique<JtagLineDecoder>(chain_.get());
       line_decoder_->set_logging(false);
     }
-    bridge_chip_ = std::make_unique<PlxBridgeChip>(pci_, memory_, lock_, config.bus_rate, chain_.get());
+    bridge_chip_ = std::make_unique<PlxBridgeChip>(pci_, memory_, lock_, bus_rate_, chain_.get());
     if (config.epcs_id) {
       epcs_flash_ = std::make_unique<SpiNorFlash>(SpiNorFlash::EpcsSize(config.epcs_id), config.epcs_id,
                                                   [this] { return Now(); });
@@ -396,7 +405,7 @@ void Card::StartDma() {
   if (!RawDmaEngine::ReadDescriptor(regs_.Peek(kRegDmaBuffer), &t) || faults_.dma_never_completes) return;
   // The transfer reads card memory as it starts: the frames the rings have filled by now.
   auto data = std::make_shared<std::vector<uint8_t>>(RawDmaEngine::Capture(t, memory_));
-  hwsim::schedule_at(Now() + RawDmaEngine::Duration(t.length, config_.bus_rate), this, [this, t, data] {
+  hwsim::schedule_at(Now() + RawDmaEngine::Duration(t.length, bus_rate_), this, [this, t, data] {
     {
       std::lock_guard<std::mutex> g(lock_);
       if (faults_.removed) return;
@@ -413,7 +422,7 @@ void Card::StartDmaToCard() {
   if (!RawDmaEngine::ReadDescriptor(regs_.Peek(kRegToCardBuffer), &t) || faults_.dma_never_completes) return;
   // The transfer reads the host bytes as it starts.
   auto data = std::make_shared<std::vector<uint8_t>>(RawDmaEngine::ReadHost(t));
-  hwsim::schedule_at(Now() + RawDmaEngine::Duration(t.length, config_.bus_rate), this, [this, t, data] {
+  hwsim::schedule_at(Now() + RawDmaEngine::Duration(t.length, bus_rate_), this, [this, t, data] {
     std::lock_guard<std::mutex> g(lock_);
     if (faults_.removed) return;
     RawDmaEngine::CompleteToCard(t, *data, memory_);
@@ -471,7 +480,7 @@ void Card::SetFaults(const CardFaults& faults) {
   }
   if (!a7_) return;
   a7_->SetDmaNever(faults.dma_never_completes);
-  a7_->SetDmaRate(faults.slow_bus ? faults.slow_bus : config_.bus_rate);
+  a7_->SetDmaRate(faults.slow_bus ? faults.slow_bus : bus_rate_);
 }
 
 void Card::SurpriseRemove() {

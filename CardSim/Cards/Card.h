@@ -78,7 +78,9 @@ struct CardConfig {
   // Card memory from address 0 that the capture rings use, backed with touched storage when the
   // card is built, so that no frame drawn into it later waits for storage.
   uint64_t ring_memory = 0;
-  uint64_t bus_rate = 200000000;     // DMA bytes per second
+  // DMA bytes per second (0: an A7 card's link rate, `A7FpgaModel::LinkRate`, or where the link
+  // word names none and on other cards kPlainBusRate).
+  uint64_t bus_rate = 0;
   uint32_t link_word = 0x12;         // A7: PCI Express link status (5 GT/s, one lane)
   uint32_t capture_channels = 1;     // A7: channel counts of the card's memory layout
   uint32_t playback_channels = 0;
@@ -156,12 +158,17 @@ class Card : public hwsim::MmioDevice {
   static constexpr uint32_t kBridgeRegVersion = 0xF0;
   static constexpr uint32_t kBridgeRegSerial = 0x5C;
 
+  // The DMA rate of a card whose configuration gives none and no link rate, bytes per second.
+  static constexpr uint64_t kPlainBusRate = 200000000;
+
   explicit Card(const CardConfig& config);
   ~Card() override;
   Card(const Card&) = delete;
   Card& operator=(const Card&) = delete;
 
   const CardConfig& Config() const { return config_; }
+  // Bytes per second the card's DMA engines move without the slow-bus fault.
+  uint64_t BusRate() const { return bus_rate_; }
   hwsim::PciFunction& Pci() { return pci_; }
   // Models; tests touch them while the driver is idle, or under Lock().
   RegisterFile& Registers() { return regs_; }
@@ -253,6 +260,7 @@ class Card : public hwsim::MmioDevice {
   int64_t Now() const;
 
   CardConfig config_;
+  uint64_t bus_rate_;
   std::mutex lock_;
   hwsim::PciFunction pci_;
   RegisterFile regs_;

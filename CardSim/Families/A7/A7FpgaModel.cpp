@@ -224,6 +224,14 @@ void A7FpgaModel::SetStuckScratchBits(uint32_t mask) {
   stuck_scratch_ = mask;
 }
 
+uint64_t A7FpgaModel::LinkRate(uint32_t linkWord) {
+  // Usable bytes a second a lane, after the line coding and the packets' overhead.
+  constexpr uint64_t kLaneRate25 = 200000000, kLaneRate50 = 400000000;
+  const uint32_t speed = linkWord & 0xF, lanes = (linkWord >> 4) & 0x3F;
+  const uint64_t lane = speed == 1 ? kLaneRate25 : speed == 2 ? kLaneRate50 : 0;
+  return lane * lanes;
+}
+
 void A7FpgaModel::SetDmaRate(uint64_t bytesPerSecond) {
   std::lock_guard<std::mutex> g(lock_);
   config_.dma_rate = bytesPerSecond;

@@ -45,6 +45,10 @@ class A7FpgaModel {
     uint32_t link_word = 0x12;  // 5 GT/s, one lane
     uint64_t dma_rate = 800000000;  // bytes per second
   };
+  // The bytes per second a PCI Express link carries, from its status word (bits 0-3 the speed:
+  // 1 for 2.5 GT/s, 2 for 5 GT/s; bits 4-9 the lanes): 200,000,000 a lane at 2.5 GT/s,
+  // 400,000,000 at 5 GT/s; 0 for another speed or no lane.
+  static uint64_t LinkRate(uint32_t linkWord);
   // Card time in 100-ns units since power-on.
   using Clock = std::function<int64_t()>;
 

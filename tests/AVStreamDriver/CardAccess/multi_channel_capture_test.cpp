@@ -24,7 +24,6 @@ constexpr int64_t kSecond = 10000000;
 // Channel c's capture registers lie 0x200 x c above channel 0's.
 constexpr uint32_t kChannelStride = 0x200;
 constexpr uint32_t kSelectHdmi = 7, kSelectSdi = 4;
-constexpr uint64_t kBusRate = 1000000000;  // DMA bytes per second
 
 struct ChannelCase {
   uint32_t input;  // the board input feeding the channel
@@ -92,8 +91,6 @@ TEST_F(MultiChannelCapture, EveryChannelCapturesItsOwnInputAtOnce) {
     cardsim::Card& card = make_card(row.row, {}, false);
     cardsim::A7FpgaModel& a7 = *card.A7();
     for (uint32_t n = 0; n < a7.Inputs().size(); n++) a7.SetInput(n, true);
-    // A bus that carries every channel's stream at once (the simulator's default rate carries one).
-    a7.SetDmaRate(kBusRate);
     PKSDEVICE d = add_and_start(card);
     ASSERT_NE(d, nullptr);
     const uint32_t n = (uint32_t)row.channels.size();

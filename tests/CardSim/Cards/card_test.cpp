@@ -46,6 +46,7 @@ class CardDoors : public KernelTest {
     const cardsim::CardConfig& c = card_->Config();
     regs_ = static_cast<volatile ULONG*>(MmMapIoSpace(PHYSICAL_ADDRESS{.QuadPart = (LONGLONG)c.bar_address[2]},
                                                       c.bar_length[2], MmNonCached));
+    if (adapter_) return *card_;
     DEVICE_DESCRIPTION d = {};
     d.Master = TRUE;
     d.Dma32BitAddresses = TRUE;
@@ -245,6 +246,45 @@ TEST_F(CardDoors, HostToCardTransferWritesCardMemoryAfterItsTime) {
   std::memcpy(&status, buffer_, 4);
   EXPECT_EQ(status, 0u);
   EXPECT_EQ(c.DmaTransfers(), 1u);
+}
+
+// An A7 capture engine moves card memory at its link's usable rate (200 MB/s a lane at 2.5 GT/s,
+// 400 MB/s at 5 GT/s), busy until length / rate; the slow-bus fault takes its place.
+TEST_F(CardDoors, A7TransferTakesItsLinksTime) {
+  constexpr uint32_t kLength = kBuffer;
+  struct Case {
+    const char* row;
+    uint32_t link;      // register 0x6070
+    uint64_t slow_bus;  // the fault's rate (0: none)
+    uint64_t rate;      // bytes per second
+  };
+  const Case cases[] = {
+      {"hdmiquad", 0x42, 0, 1600000000},     // 5 GT/s, four lanes
+      {"sdiquad", 0x42, 0, 1600000000},      // 5 GT/s, four lanes
+      {"hdmisdi", 0x12, 0, 400000000},       // 5 GT/s, one lane
+      {"narvo", 0x11, 0, 200000000},         // 2.5 GT/s, one lane
+      {"hdmiquad", 0x42, 30000000, 30000000},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.row) + (k.slow_bus ? " with a slow bus" : ""));
+    unmap();
+    cardsim::Card& c = build(k.row);
+    EXPECT_EQ(load(0x6070), k.link);
+    if (k.slow_bus) {
+      std::string error;
+      ASSERT_TRUE(c.SetFault("slow-bus", std::to_string(k.slow_bus), &error)) << error;
+    }
+    // Engine 1: card address, host address, length, start.
+    write(0x1500, 0);
+    write(0x1504, bus());
+    write(0x1508, kLength);
+    write(0x150C, 0x80000000);
+    const int64_t duration = int64_t(uint64_t(kLength) * 10000000 / k.rate);
+    kernelsim::advance(duration - 1);
+    EXPECT_EQ(c.Registers().Peek(0x1780) >> 8 & 0xFF, 1u) << "busy before length / rate";
+    kernelsim::advance(1);
+    EXPECT_EQ(c.Registers().Peek(0x1780) >> 8 & 0xFF, 0u) << "done at length / rate";
+  }
 }
 
 TEST_F(CardDoors, DmaOutsideCommonBuffersIsRefused) {
