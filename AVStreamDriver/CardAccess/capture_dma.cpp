@@ -83,6 +83,23 @@ void program_capture(CConfig& c, SideDeviceExtension* ext, DmaSlotRecord* r, uin
   arm_poll_timer(ext);
 }
 
+// Claims the next free record of the video or audio ring for `length` bytes from `card_address`,
+// stamped `time`, and programs its transfer: the record's index, or kNoSlot when none is free.
+uint32_t claim_capture_slot(CConfig& c, SideDeviceExtension* ext, bool video, LONGLONG time, uint32_t length,
+                            uint32_t card_address) {
+  const uint32_t index =
+      video ? get_dma_frame_write_index(&ext->current_video, get_dma_slot_count_video(), &c.video_readers)
+            : get_dma_frame_write_index(&ext->current_audio, get_dma_slot_count_audio(), &c.audio_readers);
+  if (index == kNoSlot) return kNoSlot;
+  DmaSlotRecord* r = video ? &ext->video_slots[index] : &ext->audio_slots[index];
+  r->time_code = time;
+  r->length = length;
+  r->dma_channel = video ? c.video_dma_channel : c.audio_dma_channel;
+  r->channel_index = c.m_channel_index;
+  program_capture(c, ext, r, card_address, length);
+  return index;
+}
+
 }  // namespace
 
 uint32_t free_dma_channel(uint32_t busy, uint32_t first, uint32_t last) {
@@ -121,29 +138,13 @@ uint32_t CConfig::prepare_dma_video_capture(SideDeviceExtension* ext, LONGLONG t
   }
   using W = ChannelCardMemoryLayout;
   const uint32_t card_address = card_memory.words[W::kVideoCaptureStride] * read_no + card_memory.words[W::kVideoCaptureBase];
-  const uint32_t index = get_dma_frame_write_index(&ext->current_video, get_dma_slot_count_video(), &video_readers);
-  if (index == kNoSlot) return kNoSlot;
-  DmaSlotRecord* r = &ext->video_slots[index];
-  r->time_code = time;
-  r->length = length;
-  r->dma_channel = video_dma_channel;
-  r->channel_index = m_channel_index;
-  program_capture(*this, ext, r, card_address, length);
-  return index;
+  return claim_capture_slot(*this, ext, true, time, length, card_address);
 }
 
 uint32_t CConfig::prepare_dma_audio_capture(SideDeviceExtension* ext, LONGLONG time, uint32_t read_no) {
   using W = ChannelCardMemoryLayout;
   const uint32_t card_address = read_no * kAudioSlotBytes + card_memory.words[W::kAudioCaptureBase];
-  const uint32_t index = get_dma_frame_write_index(&ext->current_audio, get_dma_slot_count_audio(), &audio_readers);
-  if (index == kNoSlot) return kNoSlot;
-  DmaSlotRecord* r = &ext->audio_slots[index];
-  r->time_code = time;
-  r->length = kAudioSlotBytes;
-  r->dma_channel = audio_dma_channel;
-  r->channel_index = m_channel_index;
-  program_capture(*this, ext, r, card_address, kAudioSlotBytes);
-  return index;
+  return claim_capture_slot(*this, ext, false, time, kAudioSlotBytes, card_address);
 }
 
 uint32_t CConfig::first_gen_free_slot(bool video) {

@@ -47,6 +47,15 @@ constexpr int32_t kSpiSectorPolls = 100;  // counter start: 101 polls
 constexpr int32_t kSpiBulkPolls = 10000;  // counter start: 10,001 polls
 constexpr uint32_t kSpiAddressLimit = 0x1000000;  // 24-bit flash addresses
 
+// Writes one word through `flash` (anything with WriteWord), up to kSpiWordTries times until a
+// write succeeds.
+template <typename Flash>
+bool SpiWriteWordRetried(Flash& flash, uint32_t address, uint32_t value) {
+  for (uint32_t attempt = 0; attempt < kSpiWordTries; attempt++)
+    if (flash.WriteWord(address, value)) return true;
+  return false;
+}
+
 // Refuses what would erase or write outside the intended region: an empty image (the erase would
 // run with nothing to write), more than the one sector at the second region, and an image below
 // the second region that reaches into it or one that starts past it (the flash wraps its address
@@ -195,11 +204,7 @@ class SpiFlashSequences {
     return false;
   }
 
-  bool WriteWordRetried(uint32_t address, uint32_t value) {
-    for (uint32_t attempt = 0; attempt < kSpiWordTries; attempt++)
-      if (WriteWord(address, value)) return true;
-    return false;
-  }
+  bool WriteWordRetried(uint32_t address, uint32_t value) { return SpiWriteWordRetried(*this, address, value); }
 
   bool WriteBlock(const uint32_t* data, uint32_t address, uint32_t length) {
     for (uint32_t i = 0; i < length / 4; i++)

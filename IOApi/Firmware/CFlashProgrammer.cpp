@@ -375,4 +375,9 @@ uint32_t CFlashProgrammer::EndSession() {
   return ReleaseImage();
 }
 
+uint32_t CFlashProgrammer::FinishSession(bool passed) {
+  const uint32_t ended = EndSession();
+  return passed ? ended : 0;
+}
+
 }  // namespace iosdk

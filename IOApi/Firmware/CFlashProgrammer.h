@@ -64,6 +64,9 @@ class CFlashProgrammer : public PoolObject {
   uint32_t BeginSession(uint32_t* length);
   // Closes the device and releases the image (both always run); 1 when both succeeded.
   uint32_t EndSession();
+  // Ends the session whatever the session's passes gave: 1 when they succeeded (`passed`) and the
+  // session ended well.
+  uint32_t FinishSession(bool passed);
   // Line primitives: drive nothing here; a programmer wired to real lines replaces them.
   virtual uint32_t SetClockLine(uint32_t level);
   virtual uint32_t SetDataLine(uint32_t bit);

@@ -11,6 +11,7 @@
 
 #include "AVStreamDriver/CardAccess/TolvaneAPI.h"
 #include "AVStreamDriver/CardAccess/capture_request.h"
+#include "AVStreamDriver/CardAccess/property_protocol.h"
 #include "CardSim/Signal/SignalSource.h"
 #include "Platform/Kernel/kernel_sim.h"
 #include "Platform/Ks/ks_graph.h"
@@ -26,6 +27,20 @@ inline std::vector<uint8_t> audio_format(ksgraph::Filter& f) {
   for (auto& r : ranges)
     if (r.audio()) EXPECT_EQ(f.intersect(0, r.bytes.data(), (ULONG)r.bytes.size(), &format), STATUS_SUCCESS);
   return format;
+}
+
+// One card-configuration command of two words through the filter.
+inline NTSTATUS card_config(ksgraph::Filter& f, uint32_t word, uint32_t value) {
+  ConfigCommand c = {{word, value}};
+  return f.set_property(KSPROP_CARD_CONFIG, KSPROPERTY_CARD_CONFIG_COMMAND, &c, sizeof c);
+}
+
+// A user's pick of the video and audio source through the card configuration; the automatic
+// input selection stays off.
+inline void select_sources(ksgraph::Filter& f, uint32_t video, uint32_t audio) {
+  ASSERT_EQ(card_config(f, KSPROPERTY_CARD_CONFIG_SET_VIDEO_SOURCE, video), STATUS_SUCCESS);
+  ASSERT_EQ(card_config(f, KSPROPERTY_CARD_CONFIG_SET_AUDIO_SOURCE, audio), STATUS_SUCCESS);
+  ASSERT_EQ(card_config(f, KSPROPERTY_CARD_CONFIG_SET_AUTO_MODE, 0), STATUS_SUCCESS);
 }
 
 // The tone's frequency in one channel of 48 kHz stereo blocks; silent blocks (the pump's fill while
@@ -62,6 +77,21 @@ inline std::vector<uint8_t> video_format(ksgraph::Filter& f, ULONG pin, LONG w, 
   }
   ADD_FAILURE() << "no range " << w << "x" << h;
   return {};
+}
+
+// The capture filters' video pin (YUY2 at the size and frame period, on the clock) and audio pin,
+// both paused with `frames` frame buffers and `blocks` audio blocks queued.
+inline void open_paused_pair(ksgraph::Filter& vf, ksgraph::Pin& video, ksgraph::Filter& af, ksgraph::Pin& audio,
+                             uint32_t width, uint32_t height, int64_t period, int frames, int blocks) {
+  const std::vector<uint8_t> vfmt = video_format(vf, 0, LONG(width), LONG(height), FOURCC_YUY2, 16, period);
+  ASSERT_EQ(video.open(vf, 0, vfmt.data(), (ULONG)vfmt.size()), STATUS_SUCCESS);
+  video.use_clock(true);
+  const std::vector<uint8_t> afmt = audio_format(af);
+  ASSERT_EQ(audio.open(af, 0, afmt.data(), (ULONG)afmt.size()), STATUS_SUCCESS);
+  ASSERT_EQ(video.set_state(KSSTATE_PAUSE), STATUS_SUCCESS);
+  ASSERT_EQ(audio.set_state(KSSTATE_PAUSE), STATUS_SUCCESS);
+  for (int i = 0; i < frames; i++) ASSERT_EQ(video.queue_frame(width * height * 2), STATUS_SUCCESS);
+  for (int i = 0; i < blocks; i++) ASSERT_EQ(audio.queue_frame(1920), STATUS_SUCCESS);
 }
 
 // The card layer's audio pull of 7680-byte blocks, its DMA thread stopped when it goes.

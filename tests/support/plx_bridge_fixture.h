@@ -10,6 +10,7 @@
 #include "CardSim/Cards/Catalogue.h"
 #include "CardSim/Families/Plx/PlxBridgeDriver.h"
 #include "IOApi/Families/Plx/CPlxCardDevice.h"
+#include "IOApi/Core/KernelShims.h"
 #include "tests/support/kernel_fixture.h"
 
 // The device of a 0x5000 card: one id-table entry (card type, the card maker's vendor, device).
@@ -46,4 +47,54 @@ class PlxBridgeTest : public KernelTest {
 
   std::unique_ptr<cardsim::PlxBridgeDriver> driver_;
   std::vector<std::unique_ptr<cardsim::Card>> cards_;
+};
+
+// One card of a model's own card class on a simulated card behind a fresh bridge driver; the card
+// closes before the driver goes. `CollectBoxes` records the message boxes the SDK shows.
+template <class ModelCard>
+class PlxModelTest : public PlxBridgeTest {
+ protected:
+  void TearDown() override {
+    Drop();
+    iosdk::SetShimTextSink(nullptr, nullptr);
+    PlxBridgeTest::TearDown();
+  }
+  static cardsim::CardConfig Config(const char* row, const cardsim::CardOverrides& overrides = {}) {
+    return cardsim::RowConfig(*cardsim::FindRow(row), overrides);
+  }
+  // A fresh simulated card of `config` behind a fresh bridge driver, not opened.
+  void InstallConfig(const cardsim::CardConfig& config) {
+    Drop();
+    driver_ = std::make_unique<cardsim::PlxBridgeDriver>();
+    driver_->Install();
+    cards_.push_back(std::make_unique<cardsim::Card>(config));
+    driver_->Add(cards_.back()->BridgeChip());
+  }
+  // The same, opened with the model's card class; the open's result.
+  uint32_t OpenConfig(const cardsim::CardConfig& config) {
+    InstallConfig(config);
+    card_ = std::make_unique<ModelCard>(0);
+    return card_->OpenCard(0);
+  }
+  void Drop() {
+    if (card_) card_->CloseCard(1);
+    card_.reset();
+    driver_.reset();
+    cards_.clear();
+  }
+  void CollectBoxes() {
+    boxes_.clear();
+    iosdk::SetShimTextSink(&KeepBox, &boxes_);
+  }
+  cardsim::Card& Sim() { return *cards_[0]; }
+  cardsim::PlxFpgaModel& Fpga() { return *Sim().BridgeFpga(); }
+  static int64_t NowMs() { return kernelsim::now() / 10000; }
+
+  std::unique_ptr<ModelCard> card_;
+  std::vector<std::string> boxes_;
+
+ private:
+  static void KeepBox(void* boxes, const char* call, const char* text) {
+    if (std::string(call) == "AfxMessageBox") static_cast<std::vector<std::string>*>(boxes)->push_back(text);
+  }
 };

@@ -29,4 +29,23 @@ class CardTest : public DriverTest {
   static SideDeviceExtension* ext(PKSDEVICE d) { return tolvane(d)->side_extension(); }
 };
 
+// A card test that streams through pins: its pins and filters close while their device is still there.
+class StreamingTest : public CardTest {
+ protected:
+  void TearDown() override {
+    pins_.clear();
+    filters_.clear();
+    CardTest::TearDown();
+  }
+  static constexpr int64_t kCloseWait = 50000000;  // 5 s in 100-ns units
+  // Closes the pins and filters and removes the device: no IRQL fault, and every system thread ends.
+  void close_and_remove(PKSDEVICE d) {
+    pins_.clear();
+    filters_.clear();
+    remove(d);
+    EXPECT_TRUE(kernelsim::irql_violations().empty());
+    EXPECT_TRUE(kernelsim::wait_system_threads_idle_exit(kCloseWait));
+  }
+};
+
 }  // namespace simcard

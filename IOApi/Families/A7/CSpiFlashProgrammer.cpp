@@ -54,9 +54,7 @@ uint32_t CSpiFlashProgrammer::ProgramPass(uint32_t length, uint32_t offset, uint
   for (uint32_t i = 0; i < length;) {
     uint32_t word = 0;
     if (!ReadImageWord(&word)) return 0;
-    bool written = false;
-    for (uint32_t attempt = 0; attempt < kSpiWordTries && !written; attempt++) written = m_access->WriteWord(offset + i, word);
-    if (!written) return 0;
+    if (!SpiWriteWordRetried(*m_access, offset + i, word)) return 0;
     SetProgress(kFlashProgramming, static_cast<uint32_t>(static_cast<uint64_t>(i) * 100 / length));
     i += 4;
   }
@@ -75,15 +73,7 @@ uint32_t CSpiFlashProgrammer::ReadBackPass(uint32_t offset) {
 // Opens the device first, so the read starts at the image base of this card's FPGA.
 uint32_t CSpiFlashProgrammer::ReadToImage() {
   if (!OpenDevice()) return 0;
-  if (!OpenImageForWrite()) {
-    EndSession();
-    return 0;
-  }
-  if (!ReadBackPass(StartOffset())) {
-    EndSession();
-    return 0;
-  }
-  return EndSession();
+  return FinishSession(OpenImageForWrite() && ReadBackPass(StartOffset()));
 }
 
 uint32_t CSpiFlashProgrammer::ProgramAndVerify() {
@@ -91,12 +81,8 @@ uint32_t CSpiFlashProgrammer::ProgramAndVerify() {
   if (!BeginSession(&length)) return 0;
   SetProgress(kFlashProgramming, 0);
   uint32_t start = StartOffset();
-  if (!SpiProgramRangeValid(length, start, kAioSecondRegion) || !EraseRange(length, start, m_offset) ||
-      !ProgramPass(length, start, 0) || !VerifyPass(length, start)) {
-    EndSession();
-    return 0;
-  }
-  return EndSession();
+  return FinishSession(SpiProgramRangeValid(length, start, kAioSecondRegion) && EraseRange(length, start, m_offset) &&
+                       ProgramPass(length, start, 0) && VerifyPass(length, start));
 }
 
 uint32_t CSpiFlashProgrammer::ProgramOnly(uint32_t total) {
@@ -146,12 +132,7 @@ uint32_t CSpiFlashProgrammer::WriteFlash(uint32_t address, uint32_t value) {
     else ok = m_access->ReadWord(sector + 4 * j, &words[j]);
   }
   ok = ok && m_access->EraseSector(sector);
-  for (uint32_t j = 0; j < kSpiSectorSize / 4 && ok; j++) {
-    bool written = false;
-    for (uint32_t attempt = 0; attempt < kSpiWordTries && !written; attempt++)
-      written = m_access->WriteWord(sector + 4 * j, words[j]);
-    ok = written;
-  }
+  for (uint32_t j = 0; j < kSpiSectorSize / 4 && ok; j++) ok = SpiWriteWordRetried(*m_access, sector + 4 * j, words[j]);
   pool_free(words);
   return ok ? 1 : 0;
 }

@@ -40,9 +40,7 @@ uint32_t CXilinxSpiFlashProgrammer::ProgramPass(uint32_t length, uint32_t offset
   for (uint32_t i = 0; i < length;) {
     uint32_t word = 0;
     if (!ReadImageWord(&word)) return 0;
-    bool written = false;
-    for (uint32_t attempt = 0; attempt < kSpiWordTries && !written; attempt++) written = m_access->WriteWord(offset + i, word);
-    if (!written) return 0;
+    if (!SpiWriteWordRetried(*m_access, offset + i, word)) return 0;
     i += 4;
     SetProgress(kFlashProgramming, static_cast<uint32_t>(static_cast<uint64_t>(i < length ? i : length) * 100 / length));
   }
@@ -60,45 +58,25 @@ uint32_t CXilinxSpiFlashProgrammer::ReadBackPass(uint32_t offset) {
 
 uint32_t CXilinxSpiFlashProgrammer::ReadToImage() {
   if (!OpenDevice()) return 0;
-  if (!OpenImageForWrite()) {
-    EndSession();
-    return 0;
-  }
-  if (!ReadBackPass(m_start_offset)) {
-    EndSession();
-    return 0;
-  }
-  return EndSession();
+  return FinishSession(OpenImageForWrite() && ReadBackPass(m_start_offset));
 }
 
 uint32_t CXilinxSpiFlashProgrammer::ProgramAndVerify() {
   uint32_t length = 0;
   if (!BeginSession(&length)) return 0;
-  if (!ProgramPass(length, m_start_offset) || !VerifyPass(length, m_start_offset)) {
-    EndSession();
-    return 0;
-  }
-  return EndSession();
+  return FinishSession(ProgramPass(length, m_start_offset) && VerifyPass(length, m_start_offset));
 }
 
 uint32_t CXilinxSpiFlashProgrammer::Program() {
   uint32_t length = 0;
   if (!BeginSession(&length)) return 0;
-  if (!ProgramPass(length, m_start_offset)) {
-    EndSession();
-    return 0;
-  }
-  return EndSession();
+  return FinishSession(ProgramPass(length, m_start_offset));
 }
 
 uint32_t CXilinxSpiFlashProgrammer::Verify() {
   uint32_t length = 0;
   if (!BeginSession(&length)) return 0;
-  if (!VerifyPass(length, m_start_offset)) {
-    EndSession();
-    return 0;
-  }
-  return EndSession();
+  return FinishSession(VerifyPass(length, m_start_offset));
 }
 
 uint32_t CXilinxSpiFlashProgrammer::ReadFlash(uint32_t address, uint8_t* buffer) {

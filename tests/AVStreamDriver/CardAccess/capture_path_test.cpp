@@ -26,14 +26,8 @@ using capturepins::video_format;
 
 constexpr int64_t kSecond = 10000000;
 
-class CapturePathTest : public simcard::CardTest {
+class CapturePathTest : public simcard::StreamingTest {
  protected:
-  // Pins and filters close while their device is still there.
-  void TearDown() override {
-    pins_.clear();
-    filters_.clear();
-    simcard::CardTest::TearDown();
-  }
   // A card with a locked input in `mode`.
   PKSDEVICE start_card(uint32_t type, uint32_t mode, const std::function<void(PKSDEVICE)>& before = {}) {
     PKSDEVICE d = add_card(type, before);

@@ -22,13 +22,8 @@ constexpr uint32_t kWidth = 1280, kHeight = 720;
 constexpr ULONG kFrameBytes = kWidth * kHeight * 2;
 constexpr int64_t kPeriod = 200000;  // 720p50
 
-class FirstGenerationCapture : public simcard::CardTest {
+class FirstGenerationCapture : public simcard::StreamingTest {
  protected:
-  void TearDown() override {
-    pins_.clear();
-    filters_.clear();
-    simcard::CardTest::TearDown();
-  }
   // A 0x6000 card with a locked 720p50 input and a YUY2 pin of it at the input rate, paused.
   ksgraph::Pin& open_pin() {
     device_ = add_card(0x6000);

@@ -32,13 +32,8 @@ long minor_faults() {
   return r.ru_minflt;
 }
 
-class GrabixCaptureTest : public simcard::CardTest {
+class GrabixCaptureTest : public simcard::StreamingTest {
  protected:
-  void TearDown() override {
-    pins_.clear();
-    filters_.clear();
-    simcard::CardTest::TearDown();
-  }
   // A Grabix HDMI on its own card model with a 1080p60 source on its input.
   PKSDEVICE start_grabix() {
     cardsim::Card& card = make_card("grabix", {}, false);

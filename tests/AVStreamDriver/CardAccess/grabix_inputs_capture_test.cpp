@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "AVStreamDriver/CardAccess/TolvaneAPI.h"
-#include "AVStreamDriver/CardAccess/property_protocol.h"
 #include "IOApi/Card/CardFactory.h"
 #include "Platform/Kernel/kernel_sim.h"
 #include "Platform/Ks/ks_graph.h"
@@ -78,17 +77,7 @@ const InputCase kCases[] = {
     {"rt100", 0, 1, 31, 4, 1, 1920, 1080, 400000, 0x07800438, 4},
 };
 
-class GrabixInputsCapture : public simcard::CardTest {
- protected:
-  void TearDown() override {
-    pins_.clear();
-    filters_.clear();
-    simcard::CardTest::TearDown();
-  }
-  static NTSTATUS Select(ksgraph::Filter& f, uint32_t word, uint32_t value) {
-    ConfigCommand c = {{word, value}};
-    return f.set_property(KSPROP_CARD_CONFIG, KSPROPERTY_CARD_CONFIG_COMMAND, &c, sizeof c);
-  }};
+using GrabixInputsCapture = simcard::StreamingTest;
 
 TEST_F(GrabixInputsCapture, EachInputCapturesItsOwnSource) {
   for (const InputCase& c : kCases) {
@@ -106,29 +95,13 @@ TEST_F(GrabixInputsCapture, EachInputCapturesItsOwnSource) {
     ASSERT_NE(d, nullptr);
     ksgraph::Filter& vf = open_filter(d, "VUZI_VIDEO");
     ksgraph::Filter& af = open_filter(d, "VUZI_AUDIO");
-    ASSERT_EQ(Select(vf, KSPROPERTY_CARD_CONFIG_SET_VIDEO_SOURCE, c.video), STATUS_SUCCESS);
-    ASSERT_EQ(Select(vf, KSPROPERTY_CARD_CONFIG_SET_AUDIO_SOURCE, c.audio), STATUS_SUCCESS);
-    // A user's pick: the automatic input selection stays off.
-    ASSERT_EQ(Select(vf, KSPROPERTY_CARD_CONFIG_SET_AUTO_MODE, 0), STATUS_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(capturepins::select_sources(vf, c.video, c.audio));
     kernelsim::advance(3 * kSecond);  // the driver's input tracking measures the selected input
 
     ksgraph::Pin& video = new_pin();
-    const std::vector<uint8_t> vfmt =
-        capturepins::video_format(vf, 0, LONG(c.width), LONG(c.height), FOURCC_YUY2, 16, c.period);
-    ASSERT_EQ(video.open(vf, 0, vfmt.data(), (ULONG)vfmt.size()), STATUS_SUCCESS);
-    video.use_clock(true);
     ksgraph::Pin& audio = new_pin();
-    std::vector<ksgraph::DataRange> ranges;
-    ASSERT_EQ(af.pin_data_ranges(0, &ranges), STATUS_SUCCESS);
-    std::vector<uint8_t> afmt;
-    for (auto& r : ranges)
-      if (r.audio()) ASSERT_EQ(af.intersect(0, r.bytes.data(), (ULONG)r.bytes.size(), &afmt), STATUS_SUCCESS);
-    ASSERT_EQ(audio.open(af, 0, afmt.data(), (ULONG)afmt.size()), STATUS_SUCCESS);
-    ASSERT_EQ(video.set_state(KSSTATE_PAUSE), STATUS_SUCCESS);
-    ASSERT_EQ(audio.set_state(KSSTATE_PAUSE), STATUS_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(capturepins::open_paused_pair(vf, video, af, audio, c.width, c.height, c.period, 8, 20));
     const ULONG bytes = c.width * c.height * 2;
-    for (int i = 0; i < 8; i++) ASSERT_EQ(video.queue_frame(bytes), STATUS_SUCCESS);
-    for (int i = 0; i < 20; i++) ASSERT_EQ(audio.queue_frame(1920), STATUS_SUCCESS);
     ASSERT_EQ(video.set_state(KSSTATE_RUN), STATUS_SUCCESS);
     ASSERT_EQ(audio.set_state(KSSTATE_RUN), STATUS_SUCCESS);
     ASSERT_TRUE(video.wait_frames(8, 5 * kSecond));
@@ -174,11 +147,7 @@ TEST_F(GrabixInputsCapture, EachInputCapturesItsOwnSource) {
 
     ASSERT_EQ(audio.set_state(KSSTATE_STOP), STATUS_SUCCESS);
     ASSERT_EQ(video.set_state(KSSTATE_STOP), STATUS_SUCCESS);
-    pins_.clear();
-    filters_.clear();
-    remove(d);
-    EXPECT_TRUE(kernelsim::irql_violations().empty());
-    EXPECT_TRUE(kernelsim::wait_system_threads_idle_exit(5 * kSecond));
+    close_and_remove(d);
     if (HasFatalFailure()) return;
   }
 }

@@ -38,14 +38,8 @@ struct CaptureRow {
   Picture picture;
 };
 
-class ModelCaptureTest : public simcard::CardTest {
+class ModelCaptureTest : public simcard::StreamingTest {
  protected:
-  void TearDown() override {
-    pins_.clear();
-    filters_.clear();
-    simcard::CardTest::TearDown();
-  }
-
   // The device's card object reports itself open through the card access layer's facade.
   static bool card_opened(PKSDEVICE d) {
     CTolvaneAPI* t = card_access(d);

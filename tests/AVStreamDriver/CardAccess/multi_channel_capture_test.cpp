@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "AVStreamDriver/CardAccess/TolvaneAPI.h"
-#include "AVStreamDriver/CardAccess/property_protocol.h"
 #include "AVStreamDriver/Ks/capture_device.h"
 #include "AVStreamDriver/Ks/kernel_helpers.h"
 #include "Platform/Kernel/kernel_sim.h"
@@ -66,20 +65,11 @@ const RowCase kRows[] = {
     {"rt100", 32, 32, {kHdmi1080p60}},
 };
 
-class MultiChannelCapture : public simcard::CardTest {
+class MultiChannelCapture : public simcard::StreamingTest {
  protected:
   void SetUp() override {
     if (get_channel_count() == 1) GTEST_SKIP() << "the multi-channel build is off";
-    simcard::CardTest::SetUp();
-  }
-  void TearDown() override {
-    pins_.clear();
-    filters_.clear();
-    simcard::CardTest::TearDown();
-  }
-  static NTSTATUS Select(ksgraph::Filter& f, uint32_t word, uint32_t value) {
-    ConfigCommand c = {{word, value}};
-    return f.set_property(KSPROP_CARD_CONFIG, KSPROPERTY_CARD_CONFIG_COMMAND, &c, sizeof c);
+    simcard::StreamingTest::SetUp();
   }
 };
 
@@ -110,23 +100,12 @@ TEST_F(MultiChannelCapture, EveryChannelCapturesItsOwnInputAtOnce) {
       const ChannelCase& ch = row.channels[c];
       ksgraph::Filter& vf = open_filter(d, "VUZI_VIDEO", c);
       ksgraph::Filter& af = open_filter(d, "VUZI_AUDIO", c);
-      if (row.video_source) {
-        ASSERT_EQ(Select(vf, KSPROPERTY_CARD_CONFIG_SET_VIDEO_SOURCE, row.video_source), STATUS_SUCCESS);
-        ASSERT_EQ(Select(vf, KSPROPERTY_CARD_CONFIG_SET_AUDIO_SOURCE, row.audio_source), STATUS_SUCCESS);
-        ASSERT_EQ(Select(vf, KSPROPERTY_CARD_CONFIG_SET_AUTO_MODE, 0), STATUS_SUCCESS);
-      }
+      if (row.video_source)
+        ASSERT_NO_FATAL_FAILURE(capturepins::select_sources(vf, row.video_source, row.audio_source));
       ksgraph::Pin& video = new_pin();
-      const std::vector<uint8_t> vfmt =
-          capturepins::video_format(vf, 0, LONG(ch.width), LONG(ch.height), FOURCC_YUY2, 16, ch.period);
-      ASSERT_EQ(video.open(vf, 0, vfmt.data(), (ULONG)vfmt.size()), STATUS_SUCCESS);
-      video.use_clock(true);
       ksgraph::Pin& audio = new_pin();
-      const std::vector<uint8_t> afmt = capturepins::audio_format(af);
-      ASSERT_EQ(audio.open(af, 0, afmt.data(), (ULONG)afmt.size()), STATUS_SUCCESS);
-      ASSERT_EQ(video.set_state(KSSTATE_PAUSE), STATUS_SUCCESS);
-      ASSERT_EQ(audio.set_state(KSSTATE_PAUSE), STATUS_SUCCESS);
-      for (int i = 0; i < kVideoFrames; i++) ASSERT_EQ(video.queue_frame(ch.width * ch.height * 2), STATUS_SUCCESS);
-      for (int i = 0; i < kAudioBlocks; i++) ASSERT_EQ(audio.queue_frame(1920), STATUS_SUCCESS);
+      ASSERT_NO_FATAL_FAILURE(capturepins::open_paused_pair(vf, video, af, audio, ch.width, ch.height, ch.period,
+                                                            kVideoFrames, kAudioBlocks));
       pins.push_back({&video, &audio});
     }
     // Every channel's pins run at once.
@@ -183,11 +162,7 @@ TEST_F(MultiChannelCapture, EveryChannelCapturesItsOwnInputAtOnce) {
       ASSERT_EQ(p.audio->set_state(KSSTATE_STOP), STATUS_SUCCESS);
       ASSERT_EQ(p.video->set_state(KSSTATE_STOP), STATUS_SUCCESS);
     }
-    pins_.clear();
-    filters_.clear();
-    remove(d);
-    EXPECT_TRUE(kernelsim::irql_violations().empty());
-    EXPECT_TRUE(kernelsim::wait_system_threads_idle_exit(5 * kSecond));
+    close_and_remove(d);
     EXPECT_EQ(kernelsim::live_blocks(), blocks_before) << "pool blocks left after the remove";
     if (HasFatalFailure()) return;
   }

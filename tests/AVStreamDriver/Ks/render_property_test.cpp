@@ -44,11 +44,11 @@ PlaybackFrameDescriptor descriptor(const void* data, uint32_t length, LONGLONG t
   return d;
 }
 
-class RenderPropertyTest : public simcard::CardTest {
+class RenderPropertyTest : public simcard::StreamingTest {
  protected:
   void SetUp() override {
     if (!render_enabled()) GTEST_SKIP() << "the playback switch is off in this build";
-    simcard::CardTest::SetUp();
+    simcard::StreamingTest::SetUp();
     cardsim::Card& card = make_card("sdiii", {}, false);
     card_ = &card;
     ASSERT_TRUE(card.A7()->SetMode(0, kMode1080i50));
@@ -64,9 +64,7 @@ class RenderPropertyTest : public simcard::CardTest {
       f_->set_property(KSPROP_RENDER_CONFIG, KSPROPERTY_CARD_CONFIG_VALUE, &v, sizeof v);
     }
     for (const void* r : user_) kernelsim::unregister_user_range(r);
-    pins_.clear();
-    filters_.clear();
-    simcard::CardTest::TearDown();
+    simcard::StreamingTest::TearDown();
   }
   // A user buffer the probes accept.
   std::vector<uint8_t>& user_buffer(size_t bytes) {

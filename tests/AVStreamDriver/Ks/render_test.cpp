@@ -70,16 +70,11 @@ TEST_F(RenderFiltersTest, ThePlaybackFiltersExistOnlyWithTheSwitch) {
   EXPECT_EQ(get_device_context(d)->m_playback_device != nullptr, render_enabled());
 }
 
-class RenderTest : public simcard::CardTest {
+class RenderTest : public simcard::StreamingTest {
  protected:
-  void TearDown() override {
-    pins_.clear();
-    filters_.clear();
-    simcard::CardTest::TearDown();
-  }
   void SetUp() override {
     if (!render_enabled()) GTEST_SKIP() << "the playback switch is off in this build";
-    simcard::CardTest::SetUp();
+    simcard::StreamingTest::SetUp();
     cardsim::Card& card = make_card("sdiii", {}, false);
     card_ = &card;
     ASSERT_TRUE(card.A7()->SetMode(0, kMode1080i50));

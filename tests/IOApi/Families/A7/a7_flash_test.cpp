@@ -188,6 +188,38 @@ TEST_P(A7FlashTest, AnUnalignedImageErasesEverySectorItTouches) {
   EXPECT_EQ(Flash().Peek(0x340000), 0x00) << "the next sector kept";
 }
 
+// A pass that fails still ends its session: the device is closed again, as after a pass that
+// succeeds. A word that never completes is tried eleven times before the programming stops.
+TEST_P(A7FlashTest, AFailedPassStillClosesTheDevice) {
+  Open("grabix");
+  std::vector<uint8_t> image = Pattern(0x200);
+  struct Case {
+    const char* name;
+    bool (cardsim::SpiNorFlash::Faults::*fault);
+    uint32_t (CSpiFlashProgrammer::*pass)();
+    uint64_t writes;  // word writes the pass tries
+  } cases[] = {
+      {"program and verify, a word never written", &cardsim::SpiNorFlash::Faults::write_never_done,
+       &CSpiFlashProgrammer::ProgramAndVerify, 11},
+      {"read back, a word never read", &cardsim::SpiNorFlash::Faults::read_never_valid,
+       &CSpiFlashProgrammer::ReadToImage, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cardsim::SpiNorFlash::Faults faults;
+    faults.*c.fault = true;
+    Flash().SetFaults(faults);
+    prog_->LoadImageFromBuffer(image.data(), static_cast<uint32_t>(image.size()));
+    prog_->SetStartOffset(0x20000);
+    const int closes = device_->closes;
+    const uint64_t writes = card_->FlashEngine()->WordWrites();
+    EXPECT_EQ((prog_.get()->*c.pass)(), 0u);
+    EXPECT_EQ(card_->FlashEngine()->WordWrites() - writes, c.writes);
+    EXPECT_EQ(prog_->IsOpened(), 0u);
+    EXPECT_EQ(device_->closes, closes + 1);
+  }
+}
+
 TEST_P(A7FlashTest, FreshReadBackOpensFirstAndReadsFromTheBase) {
   Open("grabix");
   std::vector<uint8_t> image = Pattern(kAioReadBackLength);

@@ -25,13 +25,8 @@ using capturepins::AudioReader;
 
 constexpr int64_t kSecond = 10000000;
 
-class GrabixRoadTest : public simcard::CardTest {
+class GrabixRoadTest : public simcard::StreamingTest {
  protected:
-  void TearDown() override {
-    pins_.clear();
-    filters_.clear();
-    simcard::CardTest::TearDown();
-  }
   // A card of `row` with the real card model and `signal` (a SignalSource::NamedMode name, SDK mode
   // `mode`; "" for none) on its input.
   PKSDEVICE start_row(const char* row, const char* signal, uint32_t mode, NTSTATUS expect = STATUS_SUCCESS,

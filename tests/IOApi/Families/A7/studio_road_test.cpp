@@ -21,13 +21,8 @@ namespace {
 
 constexpr int64_t kSecond = 10000000;
 
-class StudioRoadTest : public simcard::CardTest {
+class StudioRoadTest : public simcard::StreamingTest {
  protected:
-  void TearDown() override {
-    pins_.clear();
-    filters_.clear();
-    simcard::CardTest::TearDown();
-  }
   // A card of `row` with its real card model, `signal` on its input, its EEPROM adjusted by `edit`.
   PKSDEVICE start_row(const char* row, const char* signal, const std::function<void(cardsim::Card&)>& edit = {}) {
     cardsim::Card& card = make_card(row, {}, false);
@@ -41,10 +36,6 @@ class StudioRoadTest : public simcard::CardTest {
     }
     if (edit) edit(card);
     return add_and_start(card);
-  }
-  static NTSTATUS command(ksgraph::Filter& f, uint32_t word, uint32_t v) {
-    ConfigCommand c = {{word, v}};
-    return f.set_property(KSPROP_CARD_CONFIG, KSPROPERTY_CARD_CONFIG_COMMAND, &c, sizeof c);
   }
 };
 
@@ -101,7 +92,7 @@ TEST_F(StudioRoadTest, RaRevevoZoOutputModeIsSetAndFollowsTheInputThroughTheDriv
   ASSERT_NE(bs, nullptr);
   EXPECT_EQ(bs->m_aRenderModes[0], 31u);
   ksgraph::Filter& f = open_filter(d, "VUZI_VIDEO");
-  ASSERT_EQ(command(f, KSPROPERTY_CARD_CONFIG_SET_VIDEO_MODE, 30), STATUS_SUCCESS);
+  ASSERT_EQ(capturepins::card_config(f, KSPROPERTY_CARD_CONFIG_SET_VIDEO_MODE, 30), STATUS_SUCCESS);
   EXPECT_EQ(bs->m_aRenderModes[0], 30u);
   EXPECT_EQ(bs->m_uiDoubleFieldPeriod, 800000u);
 

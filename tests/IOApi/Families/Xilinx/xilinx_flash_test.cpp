@@ -17,12 +17,17 @@ using namespace iosdk;
 
 namespace {
 
-// The Xilinx device I/O of a simulated card: a handle for every index.
+// The Xilinx device I/O of a simulated card: a handle for every index; closes are counted.
 class HandleDevice : public CXilinxCardDevice {
  public:
   HANDLE CreateDeviceHandle(uint32_t /*index*/, uint32_t /*nameParameter*/) override {
     return CreateEventW(nullptr, TRUE, FALSE, nullptr);
   }
+  uint32_t CloseCard() override {
+    closes++;
+    return CXilinxCardDevice::CloseCard();
+  }
+  int closes = 0;
 };
 
 int64_t Now() {
@@ -268,6 +273,39 @@ TEST_P(XilinxFlashFunctional, BadBitFailsTheVerifyAtItsWordWithTheText) {
   std::vector<uint8_t> back(16);
   prog_->LoadImageFromBuffer(back.data(), 16);
   EXPECT_EQ(prog_->ReadToImage(), 0u);
+}
+
+// A pass that fails still ends its session: the device is closed again, as after a pass that
+// succeeds. A word that never completes is tried eleven times before the programming stops.
+TEST_P(XilinxFlashFunctional, AFailedPassStillClosesTheDevice) {
+  std::vector<uint8_t> image = Pattern(0x200);
+  struct Case {
+    const char* name;
+    bool (cardsim::SpiNorFlash::Faults::*fault);
+    uint32_t (CXilinxSpiFlashProgrammer::*pass)();
+    uint64_t writes;  // word writes the pass tries
+  } cases[] = {
+      {"program, a word never written", &cardsim::SpiNorFlash::Faults::write_never_done,
+       &CXilinxSpiFlashProgrammer::Program, 11},
+      {"program and verify, a word never written", &cardsim::SpiNorFlash::Faults::write_never_done,
+       &CXilinxSpiFlashProgrammer::ProgramAndVerify, 11},
+      {"verify, a word never read", &cardsim::SpiNorFlash::Faults::read_never_valid, &CXilinxSpiFlashProgrammer::Verify, 0},
+      {"read back, a word never read", &cardsim::SpiNorFlash::Faults::read_never_valid,
+       &CXilinxSpiFlashProgrammer::ReadToImage, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cardsim::SpiNorFlash::Faults faults;
+    faults.*c.fault = true;
+    Flash().SetFaults(faults);
+    prog_->LoadImageFromBuffer(image.data(), static_cast<uint32_t>(image.size()));
+    prog_->SetStartOffset(0x20000);
+    const int closes = device_->closes;
+    const uint64_t writes = card_->FlashEngine()->WordWrites();
+    EXPECT_EQ((prog_.get()->*c.pass)(), 0u);
+    EXPECT_EQ(card_->FlashEngine()->WordWrites() - writes, c.writes);
+    EXPECT_EQ(device_->closes, closes + 1);
+  }
 }
 
 TEST_P(XilinxFlashFunctional, SingleWordsThroughTheSectorRewrite) {

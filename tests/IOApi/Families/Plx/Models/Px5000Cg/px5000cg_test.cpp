@@ -16,48 +16,20 @@ using namespace iosdk;
 
 namespace {
 
-std::vector<std::string> g_boxes;
-void CollectBoxes(void*, const char* call, const char* text) {
-  if (std::string(call) == "AfxMessageBox") g_boxes.push_back(text);
-}
-
 constexpr uint32_t kA = 0x10, kB = 0x90, kC = 0x200;
 constexpr uint32_t kSettings = 0x64;
 
-class Px5000CgTest : public PlxBridgeTest {
+class Px5000CgTest : public PlxModelTest<CPx5000CgCard> {
  protected:
   void SetUp() override {
-    PlxBridgeTest::SetUp();
-    g_boxes.clear();
-    SetShimTextSink(&CollectBoxes, nullptr);
-  }
-  void TearDown() override {
-    Drop();
-    SetShimTextSink(nullptr, nullptr);
-    PlxBridgeTest::TearDown();
+    PlxModelTest::SetUp();
+    CollectBoxes();
   }
   // A fresh card with this card-type register and FPGA build, opened; the open's result.
   uint32_t Open(uint32_t type = 0x5050, uint32_t version = 0x50040) {
-    return OpenConfig(cardsim::RowConfig(*cardsim::FindRow("px5000cg"), {.type_code = type, .fpga_version = version}));
-  }
-  uint32_t OpenConfig(const cardsim::CardConfig& config) {
-    Drop();
-    driver_ = std::make_unique<cardsim::PlxBridgeDriver>();
-    driver_->Install();
-    cards_.push_back(std::make_unique<cardsim::Card>(config));
-    driver_->Add(cards_.back()->BridgeChip());
-    card_ = std::make_unique<CPx5000CgCard>(0);
-    return card_->OpenCard(0);
-  }
-  void Drop() {
-    if (card_) card_->CloseCard(1);
-    card_.reset();
-    driver_.reset();
-    cards_.clear();
+    return OpenConfig(Config("px5000cg", {.type_code = type, .fpga_version = version}));
   }
   CPx5000CgBoardSupport& Board() { return *card_->m_pBoardSupport; }
-  cardsim::Card& Sim() { return *cards_[0]; }
-  cardsim::PlxFpgaModel& Fpga() { return *Sim().BridgeFpga(); }
   uint32_t Bits(uint32_t reg, uint32_t shift, uint32_t width) {
     return (Fpga().Peek(reg) >> shift) & ((1u << width) - 1);
   }
@@ -67,9 +39,6 @@ class Px5000CgTest : public PlxBridgeTest {
     for (const auto& a : Fpga().LogOf(reg)) n += a.write ? 1 : 0;
     return n;
   }
-  static int64_t NowMs() { return kernelsim::now() / 10000; }
-
-  std::unique_ptr<CPx5000CgCard> card_;
 };
 
 TEST_F(Px5000CgTest, OpensBelowTheFpgaCeilingWithTheTvp5147AndTheSaa7128) {
@@ -79,15 +48,15 @@ TEST_F(Px5000CgTest, OpensBelowTheFpgaCeilingWithTheTvp5147AndTheSaa7128) {
   } cases[] = {{0x500FF, true}, {0x50100, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << std::hex << c.version);
-    g_boxes.clear();
+    boxes_.clear();
     EXPECT_EQ(Open(0x5050, c.version), c.opens ? 1u : 0u);
     if (!c.opens) {
-      ASSERT_EQ(g_boxes.size(), 1u);
-      EXPECT_EQ(g_boxes[0].rfind("PX5000CG\n", 0), 0u) << g_boxes[0];
+      ASSERT_EQ(boxes_.size(), 1u);
+      EXPECT_EQ(boxes_[0].rfind("PX5000CG\n", 0), 0u) << boxes_[0];
       EXPECT_EQ(Board().m_pTvp5147, nullptr);
       continue;
     }
-    EXPECT_TRUE(g_boxes.empty());
+    EXPECT_TRUE(boxes_.empty());
     EXPECT_EQ(Board().m_pDecoders[0], Board().m_pTvp5147);
     EXPECT_EQ(Board().m_pDecoders[1], nullptr);
     ASSERT_NE(Board().m_pSaa7128, nullptr);
@@ -138,7 +107,7 @@ TEST_F(Px5000CgTest, TheVariantBuildsItsDecodersAndItsEncoderByBoardVersion) {
 // A card-type value of neither variant is refused, unless the board support runs in simulation.
 TEST_F(Px5000CgTest, AnotherCardTypeIsRefusedUnlessSimulated) {
   EXPECT_EQ(Open(0x1234, 0x50300), 0u);
-  EXPECT_TRUE(g_boxes.empty());
+  EXPECT_TRUE(boxes_.empty());
   EXPECT_EQ(Board().m_pBaseDecoder, nullptr);
   Board().m_uiNoHardware = 1;
   EXPECT_EQ(Board().CardDeviceInitial(), 1u);
@@ -375,7 +344,7 @@ TEST_F(Px5000CgTest, MemoryTestOverDmaChannelOne) {
   ASSERT_EQ(Open(), 1u);
   Driver().ClearLog();
   EXPECT_EQ(Board().TestSdram(), 1u);
-  EXPECT_TRUE(g_boxes.empty());
+  EXPECT_TRUE(boxes_.empty());
   EXPECT_EQ(Driver().Transfers(Chip(0)), 16u);
   size_t channel1 = 0;
   for (const std::string& line : Driver().Log()) channel1 += line.rfind("Dma 1 ", 0) == 0 ? 1 : 0;
@@ -391,7 +360,7 @@ TEST_F(Px5000CgTest, MemoryTestOverDmaChannelOne) {
   Chip(0)->FlipOnRead(0, 0);
   Chip(0)->FailTransfer(Driver().Transfers(Chip(0)) + 2);  // counted over the card's life
   EXPECT_EQ(Board().TestSdram(), 0u);
-  EXPECT_TRUE(g_boxes.empty()) << "the test is silent";
+  EXPECT_TRUE(boxes_.empty()) << "the test is silent";
 
   const uint32_t before = Driver().Transfers(Chip(0));
   for (int skip : {0, 1}) {

@@ -64,10 +64,10 @@ std::vector<uint8_t> Expected(const std::vector<uint8_t>& picture, uint32_t shif
   return out;
 }
 
-class Px5000ioOverlayTest : public PlxBridgeTest {
+class Px5000ioOverlayTest : public PlxModelTest<CPx5000ioCard> {
  protected:
   void SetUp() override {
-    PlxBridgeTest::SetUp();
+    PlxModelTest::SetUp();
     shimsim::enable(true);
     ASSERT_EQ(Open(), 1u);
     ASSERT_EQ(card_->m_pBoardSupport->EnableVideoDualChannelOutput(), 1u);
@@ -75,24 +75,10 @@ class Px5000ioOverlayTest : public PlxBridgeTest {
   void TearDown() override {
     Drop();
     shimsim::enable(false);
-    PlxBridgeTest::TearDown();
+    PlxModelTest::TearDown();
   }
-  uint32_t Open() {
-    driver_ = std::make_unique<cardsim::PlxBridgeDriver>();
-    driver_->Install();
-    cards_.push_back(cardsim::BuildCard("px5000", {.fpga_version = 0x50104}));
-    driver_->Add(cards_.back()->BridgeChip());
-    card_ = std::make_unique<CPx5000ioCard>(0);
-    return card_->OpenCard(0);
-  }
-  void Drop() {
-    if (card_) card_->CloseCard(1);
-    card_.reset();
-    driver_.reset();
-    cards_.clear();
-  }
+  uint32_t Open() { return OpenConfig(Config("px5000", {.fpga_version = 0x50104})); }
   CPx5000ioMainFunc& Engine() { return *card_->m_pMainFunc; }
-  cardsim::Card& Sim() { return *cards_[0]; }
   uint32_t FrameType(uint32_t channel) {
     uint32_t type = 99;
     Engine().m_apVideoPlayback[channel]->GetFrameType(&type);
@@ -138,9 +124,6 @@ class Px5000ioOverlayTest : public PlxBridgeTest {
     EXPECT_EQ(std::set<void*>(all.begin(), all.end()).size(), all.size()) << "a buffer queued twice";
     EXPECT_EQ(all.count(nullptr), 0u);
   }
-  static int64_t NowMs() { return kernelsim::now() / 10000; }
-
-  std::unique_ptr<CPx5000ioCard> card_;
 };
 
 // Channel 1 takes the ready type only while the dual-channel output is on and channel 0 takes

@@ -21,52 +21,25 @@ using namespace iosdk;
 
 namespace {
 
-std::vector<std::string> g_boxes;
-void CollectBoxes(void*, const char* call, const char* text) {
-  if (std::string(call) == "AfxMessageBox") g_boxes.push_back(text);
-}
-
 constexpr uint32_t kA = 0x10, kB = 0x90, kC = 0x200;
 
-class Px5000ioTest : public PlxBridgeTest {
+class Px5000ioTest : public PlxModelTest<CPx5000ioCard> {
  protected:
   void SetUp() override {
-    PlxBridgeTest::SetUp();
-    g_boxes.clear();
-    SetShimTextSink(&CollectBoxes, nullptr);
-  }
-  void TearDown() override {
-    Drop();
-    SetShimTextSink(nullptr, nullptr);
-    PlxBridgeTest::TearDown();
+    PlxModelTest::SetUp();
+    CollectBoxes();
   }
   // A fresh card of this card type and FPGA version, opened; the open's result.
   uint32_t Open(uint32_t type = 0x5000, uint32_t version = 0x50104) {
-    Install(type, version);
-    card_ = std::make_unique<CPx5000ioCard>(0);
-    return card_->OpenCard(0);
+    return OpenConfig(Config("px5000", {.type_code = type, .fpga_version = version}));
   }
   // A fresh simulated card behind a fresh bridge driver, not opened.
   void Install(uint32_t type, uint32_t version) {
-    Drop();
-    driver_ = std::make_unique<cardsim::PlxBridgeDriver>();
-    driver_->Install();
-    cards_.push_back(cardsim::BuildCard("px5000", {.type_code = type, .fpga_version = version}));
-    driver_->Add(cards_.back()->BridgeChip());
-  }
-  void Drop() {
-    if (card_) card_->CloseCard(1);
-    card_.reset();
-    driver_.reset();
-    cards_.clear();
+    InstallConfig(Config("px5000", {.type_code = type, .fpga_version = version}));
   }
   CPx5000ioBoardSupport& Board() { return *card_->m_pBoardSupport; }
   CPx5000ioFpga& Map() { return *card_->m_pFpga; }
-  cardsim::PlxFpgaModel& Fpga() { return *cards_[0]->BridgeFpga(); }
   uint32_t Bit(uint32_t reg, uint32_t bit) { return (Fpga().Peek(reg) >> bit) & 1; }
-  static int64_t NowMs() { return kernelsim::now() / 10000; }
-
-  std::unique_ptr<CPx5000ioCard> card_;
 };
 
 TEST_F(Px5000ioTest, EachVariantOpensBelowItsCeilingAndShowsItsBoxFromIt) {
@@ -83,15 +56,15 @@ TEST_F(Px5000ioTest, EachVariantOpensBelowItsCeilingAndShowsItsBoxFromIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << std::hex << c.type << " " << c.version);
-    g_boxes.clear();
+    boxes_.clear();
     EXPECT_EQ(Open(c.type, c.version), c.opens ? 1u : 0u);
     if (c.box) {
-      ASSERT_EQ(g_boxes.size(), 1u);
-      EXPECT_EQ(g_boxes[0].rfind(c.box, 0), 0u) << g_boxes[0];
+      ASSERT_EQ(boxes_.size(), 1u);
+      EXPECT_EQ(boxes_[0].rfind(c.box, 0), 0u) << boxes_[0];
       EXPECT_EQ(Board().m_pTvp5147, nullptr);
       EXPECT_EQ(Board().m_pSaa7128, nullptr);
     } else {
-      EXPECT_TRUE(g_boxes.empty());
+      EXPECT_TRUE(boxes_.empty());
       EXPECT_NE(Board().m_pTvp5147, nullptr);
       EXPECT_EQ(Board().m_uiModelCardType, c.type);
     }
