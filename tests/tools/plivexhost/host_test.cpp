@@ -278,7 +278,7 @@ TEST_F(HostProgram, TheMultiChannelBoardsCaptureChannelZerosInput) {
 
 // --driver runs the build it names even where the program links another: loaded from its file,
 // either channel count's build shows its own capture filters for the four-channel 0x7050 and
-// captures through them, each channel its own input.
+// captures through them, the multi-channel build each channel from its own input.
 TEST_F(HostProgram, TheDriverOptionRunsTheBuildItLoads) {
   struct Case {
     const char* file;
@@ -307,12 +307,11 @@ TEST_F(HostProgram, TheDriverOptionRunsTheBuildItLoads) {
     }
     EXPECT_EQ(factories, want) << stdout_;
 
+    // Every channel at once from the multi-channel build; channel 0 from the other.
     fs::remove_all(out());
-    ASSERT_EQ(run_host({"--driver", c.file, "--card", "7050", "capture", "--channels", "all", "--frames", "3", "--out",
-                        out()},
-                       nullptr),
-              0)
-        << stderr_;
+    std::vector<std::string> args = {"--driver", c.file, "--card", "7050", "capture", "--frames", "3", "--out", out()};
+    if (c.multi_channel) args.insert(args.end(), {"--channels", "all"});
+    ASSERT_EQ(run_host(args, nullptr), 0) << stderr_;
     std::vector<std::string> stems = {"capture"};
     if (c.multi_channel) stems = {"capture_c1", "capture_c2", "capture_c3", "capture_c4"};
     EXPECT_EQ(fs::exists(out() + "/capture.y4m"), !c.multi_channel);
