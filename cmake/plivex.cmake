@@ -14,27 +14,60 @@ set(PLIVEX_WARNING_FLAGS -Wall -Wextra)
 # Flags of the system's own code (driver, SDK, plug-in).
 set(PLIVEX_SYSTEM_FLAGS -fno-exceptions -fno-rtti ${PLIVEX_WARNING_FLAGS})
 
+# Executables are compiled -fPIC rather than -fPIE: they reach a shared library's data through the
+# GOT instead of copying it into themselves, so a test reading or writing the driver's globals
+# meets the driver's own (the driver library binds its own symbols, plivex_driver_library).
+add_compile_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-fPIC$<SEMICOLON>-fno-semantic-interposition>)
+
 # plivex_driver_module(<name> <sources...>)
 # An object library whose objects become part of the plivexcap shared library.
 function(plivex_driver_module name)
-  add_library(${name} OBJECT ${ARGN})
-  target_compile_options(${name} PRIVATE ${PLIVEX_SYSTEM_FLAGS})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PUBLIC pvplatform pvipp)
+  plivex_driver_objects(${name} ${ARGN})
   set_property(GLOBAL APPEND PROPERTY PLIVEX_DRIVER_OBJECTS ${name})
 endfunction()
 
-# The deliverable: libplivexcap.so, built from every driver module.
-function(plivex_finish_driver)
+# plivex_driver_objects(<name> <sources...>): an object library compiled as the driver's modules
+# are, outside the driver (a module's stand-in in a test build of the driver). GCC's unique
+# binding of inline statics would join them across two loaded builds of the driver: off, so that
+# each build keeps its own.
+function(plivex_driver_objects name)
+  add_library(${name} OBJECT ${ARGN})
+  target_compile_options(${name} PRIVATE ${PLIVEX_SYSTEM_FLAGS} $<$<CXX_COMPILER_ID:GNU>:-fno-gnu-unique>)
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC pvplatform pvipp)
+endfunction()
+
+# plivex_driver_library(<name> [REPLACE <module> <object library>]): a shared library of every
+# driver module; with REPLACE one module's objects swapped for another object library's (a test
+# build of the driver with a build switch turned over). The library binds its own symbols
+# (-Bsymbolic): loaded beside another build of the driver, its code, descriptors and globals stay
+# its own instead of resolving to the copy loaded first.
+function(plivex_driver_library name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "REPLACE")
   get_property(mods GLOBAL PROPERTY PLIVEX_DRIVER_OBJECTS)
+  if(arg_REPLACE)
+    list(GET arg_REPLACE 0 old)
+    list(GET arg_REPLACE 1 new)
+    list(FIND mods ${old} at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "plivex_driver_library: no driver module ${old}")
+    endif()
+    list(REMOVE_AT mods ${at})
+    list(INSERT mods ${at} ${new})
+  endif()
   set(objs)
   foreach(m ${mods})
     list(APPEND objs $<TARGET_OBJECTS:${m}>)
   endforeach()
-  add_library(plivexcap SHARED ${objs})
-  target_include_directories(plivexcap PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(plivexcap PUBLIC pvplatform pvipp)
-  target_link_options(plivexcap PRIVATE -Wl,--no-undefined)
+  add_library(${name} SHARED ${objs})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC pvplatform pvipp)
+  target_link_options(${name} PRIVATE -Wl,--no-undefined -Wl,-Bsymbolic)
+endfunction()
+
+# The deliverable: libplivexcap.so, built from every driver module.
+function(plivex_finish_driver)
+  plivex_driver_library(plivexcap)
 endfunction()
 
 # plivex_test(<name> <sources...>): a GoogleTest program linked against the driver,

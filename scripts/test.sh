@@ -20,7 +20,8 @@ ctest --test-dir build-test -j "$jobs" --output-on-failure --timeout 600
 cmake -S . -B build-test -DPLIVEX_RENDER=ON
 cmake --build build-test -j "$jobs"
 ctest --test-dir build-test -j "$jobs" --output-on-failure --timeout 600 -L "^(ks_frontend_tests|card_access_tests|host_tests)$"
-# The multi-channel build (the playback switch off again): two files rebuild; the same groups run.
+# The multi-channel build (the playback switch off again): three files rebuild (the channel switch
+# also in the host tests' build with the other count); the same groups run.
 cmake -S . -B build-test -DPLIVEX_RENDER=OFF -DPLIVEX_MULTI_CHANNEL=ON
 cmake --build build-test -j "$jobs"
 ctest --test-dir build-test -j "$jobs" --output-on-failure --timeout 600 -L "^(ks_frontend_tests|card_access_tests|host_tests)$"

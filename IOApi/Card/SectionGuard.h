@@ -25,7 +25,8 @@ class CSectionGuard {
  private:
   CCriticalSection& m_section;
   const CCriticalSection* m_pOuter;
-  static inline thread_local const CCriticalSection* t_pHeld = nullptr;
+  // One definition, in the library: a program holding the library reads the same one.
+  static thread_local const CCriticalSection* t_pHeld;
 };
 
 }  // namespace iosdk

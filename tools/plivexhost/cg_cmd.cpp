@@ -136,8 +136,6 @@ class CgCommand : public Command {
     const uint32_t type = row ? row->type_code : 0;
     if (!row || iosdk::CardTypeTraitsOf(type).m_cg_write != iosdk::kRouteCardClass)
       return fail("--card " + card_choice().card + " has no CG output");
-    if (iosdk::IsXilinxCardType(type) && !render_enabled())
-      return fail("the driver was built without its playback side (PLIVEX_RENDER=ON)");
     // Each frame waits for its transfer and the output's periods: the kernel clock runs virtual.
     const kernelsim::ClockMode clock = kernelsim::clock_mode();
     kernelsim::set_clock_mode(kernelsim::ClockMode::Virtual);
@@ -151,6 +149,7 @@ class CgCommand : public Command {
     std::string error;
     Device device;
     if (!device.open(driver, &error)) return fail(error);
+    if (!device.shows_playback()) return fail("the driver was built without its playback side (PLIVEX_RENDER=ON)");
     cardsim::Card& card = *device.card();
     cardsim::RingModel* rings = card.Rings() ? card.Rings() : card.BridgeRings();
     if (!rings) return fail("the simulated card shows no output");

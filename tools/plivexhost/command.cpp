@@ -1,6 +1,7 @@
 #include "tools/plivexhost/command.h"
 
 #include "CardSim/Cards/Catalogue.h"
+#include "Platform/Ks/ks_graph.h"
 #include "Platform/Ks/ks_sim.h"
 
 namespace plivexhost {
@@ -169,6 +170,8 @@ bool Device::open(PDRIVER_OBJECT driver, std::string* error) {
   started_ = true;
   return true;
 }
+
+bool Device::shows_playback() const { return device_ && ksgraph::find_factory(device_, "VUZI2_VIDEO"); }
 
 void Device::close() {
   // The device goes first: its stop closes the card through the bridge driver, which still has the chip.

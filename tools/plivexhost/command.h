@@ -86,6 +86,9 @@ class Device {
   void close();
   PKSDEVICE get() const { return device_; }
   cardsim::Card* card() const { return card_.get(); }
+  // The open device shows the playback filters ("VUZI2_VIDEO"): the loaded driver was built with
+  // its playback side.
+  bool shows_playback() const;
 
  private:
   // Puts the chosen source on the card's inputs: on a card with board inputs the chosen input

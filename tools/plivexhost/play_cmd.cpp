@@ -160,10 +160,6 @@ class PlayCommand : public Command {
   std::string out_dir() const override { return out_; }
 
   int run(PDRIVER_OBJECT driver) override {
-    if (!render_enabled()) {
-      std::fprintf(stderr, "plivexhost play: the driver was built without its playback side (PLIVEX_RENDER=ON)\n");
-      return 1;
-    }
     // The command hands the pins their frames in steps of the kernel clock, which runs virtual:
     // on the machine's clock the time spent making and copying frames would starve the output.
     const kernelsim::ClockMode mode = kernelsim::clock_mode();
@@ -182,6 +178,7 @@ class PlayCommand : public Command {
     if (!audio_.empty() && !read_wav(audio_, &pcm, &error)) return fail(error);
     Device device;
     if (!device.open(driver, &error)) return fail(error);
+    if (!device.shows_playback()) return fail("the driver was built without its playback side (PLIVEX_RENDER=ON)");
     cardsim::RingModel* rings = device.card() ? device.card()->Rings() : nullptr;
     if (rings) rings->KeepOutputBytes(kWidth * kHeight * 2);
 

@@ -276,6 +276,61 @@ TEST_F(HostProgram, TheMultiChannelBoardsCaptureChannelZerosInput) {
   }
 }
 
+// --driver runs the build it names even where the program links another: loaded from its file,
+// either channel count's build shows its own capture filters for the four-channel 0x7050 and
+// captures through them, the multi-channel build each channel from its own input.
+TEST_F(HostProgram, TheDriverOptionRunsTheBuildItLoads) {
+  struct Case {
+    const char* file;
+    bool multi_channel;  // the file's build
+  } cases[] = {
+      {PLIVEX_LINKED_DRIVER_FILE, get_channel_count() > 1},
+      {PLIVEX_OTHER_CHANNELS_DRIVER_FILE, get_channel_count() == 1},
+  };
+  struct Clip {
+    uint32_t width, height;
+  };
+  const std::vector<Clip> quad = {{1920, 1080}, {1920, 1080}, {1280, 720}, {1280, 720}};  // the row's own signals
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ASSERT_EQ(run_host({"--driver", c.file, "--card", "7050", "list"}, nullptr), 0) << stderr_;
+    std::vector<std::string> factories;
+    for (const std::string& l : lines(stdout_))
+      if (l.rfind("Filter factory \"VUZI_", 0) == 0) factories.push_back(l.substr(16, l.size() - 17));
+    std::sort(factories.begin(), factories.end());
+    // One pair per capture channel; one pair alone in the one-channel build (four with the playback side).
+    std::vector<std::string> want = {"VUZI_AUDIO", "VUZI_VIDEO"};
+    if (c.multi_channel || render_enabled()) {
+      want.clear();
+      for (const char* kind : {"VUZI_AUDIO_C", "VUZI_VIDEO_C"})
+        for (int n = 1; n <= 4; n++) want.push_back(kind + std::to_string(n));
+    }
+    EXPECT_EQ(factories, want) << stdout_;
+
+    // Every channel at once from the multi-channel build; channel 0 from the other.
+    fs::remove_all(out());
+    std::vector<std::string> args = {"--driver", c.file, "--card", "7050", "capture", "--frames", "3", "--out", out()};
+    if (c.multi_channel) args.insert(args.end(), {"--channels", "all"});
+    ASSERT_EQ(run_host(args, nullptr), 0) << stderr_;
+    std::vector<std::string> stems = {"capture"};
+    if (c.multi_channel) stems = {"capture_c1", "capture_c2", "capture_c3", "capture_c4"};
+    EXPECT_EQ(fs::exists(out() + "/capture.y4m"), !c.multi_channel);
+    EXPECT_EQ(fs::exists(out() + "/capture_c1.y4m"), c.multi_channel);
+    for (size_t n = 0; n < stems.size(); n++) {
+      SCOPED_TRACE(stems[n]);
+      const std::string y4m = slurp(out() + "/" + stems[n] + ".y4m");
+      const std::string head = "YUV4MPEG2 W" + std::to_string(quad[n].width) + " H" + std::to_string(quad[n].height) + " ";
+      ASSERT_EQ(y4m.rfind(head, 0), 0u) << y4m.substr(0, 40);
+      const std::vector<int64_t> counters = y4m_counters(y4m, quad[n].width, quad[n].height);
+      ASSERT_EQ(counters.size(), 3u);
+      for (size_t i = 0; i < counters.size(); i++) EXPECT_GT(counters[i], i ? counters[i - 1] : 0) << i;
+      const auto* luma = reinterpret_cast<const uint8_t*>(y4m.data() + y4m.find('\n') + 1 + 6);
+      EXPECT_EQ(signalcheck::source_number(signalcheck::planar(luma, quad[n].width, quad[n].height)), int64_t(n));
+      EXPECT_GT(wav_loudest(slurp(out() + "/" + stems[n] + ".wav")), 1000) << "the input's tone, not silence";
+    }
+  }
+}
+
 // The bridge cards open with their own card models behind the simulated bridge driver and capture
 // their first input (PAL: the Px5000's composite input, the Px5500's SDI input A on channel 0);
 // without the bridge driver the Px5000's start is refused.
