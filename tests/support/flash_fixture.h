@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "CardSim/Chips/SpiNorFlash.h"
 #include "IOApi/Core/KernelShims.h"
 #include "IOApi/Core/SdkLogger.h"
 #include "tests/support/kernel_fixture.h"
@@ -45,3 +48,35 @@ class FlashSeamTest : public KernelTest, public ::testing::WithParamInterface<Sd
   }
   std::vector<std::string> texts_;
 };
+
+// A programmer pass meeting a flash word that never completes, as one case of a table.
+template <class Programmer>
+struct FailedPassCase {
+  const char* name;
+  bool(cardsim::SpiNorFlash::Faults::*fault);
+  uint32_t (Programmer::*pass)();
+  uint64_t writes;  // word writes the pass tries
+};
+
+// Runs each case on `image` at 0x20000 with its fault set: the pass answers 0, tries its word
+// writes (counted by `writes()`) and closes the device once more (counted by `closes()`); `after`
+// checks what else the programmer shows.
+template <class Programmer, class Flash, class Writes, class Closes, class After>
+void ExpectFailedPassesClose(Programmer& prog, Flash& flash, std::vector<uint8_t>& image,
+                             std::initializer_list<FailedPassCase<Programmer>> cases, Writes writes,
+                             Closes closes, After after) {
+  for (const FailedPassCase<Programmer>& c : cases) {
+    SCOPED_TRACE(c.name);
+    cardsim::SpiNorFlash::Faults faults;
+    faults.*c.fault = true;
+    flash.SetFaults(faults);
+    prog.LoadImageFromBuffer(image.data(), static_cast<uint32_t>(image.size()));
+    prog.SetStartOffset(0x20000);
+    const int closes_before = closes();
+    const uint64_t writes_before = writes();
+    EXPECT_EQ((prog.*c.pass)(), 0u);
+    EXPECT_EQ(writes() - writes_before, c.writes);
+    after(prog);
+    EXPECT_EQ(closes(), closes_before + 1);
+  }
+}

@@ -279,33 +279,19 @@ TEST_P(XilinxFlashFunctional, BadBitFailsTheVerifyAtItsWordWithTheText) {
 // succeeds. A word that never completes is tried eleven times before the programming stops.
 TEST_P(XilinxFlashFunctional, AFailedPassStillClosesTheDevice) {
   std::vector<uint8_t> image = Pattern(0x200);
-  struct Case {
-    const char* name;
-    bool (cardsim::SpiNorFlash::Faults::*fault);
-    uint32_t (CXilinxSpiFlashProgrammer::*pass)();
-    uint64_t writes;  // word writes the pass tries
-  } cases[] = {
-      {"program, a word never written", &cardsim::SpiNorFlash::Faults::write_never_done,
-       &CXilinxSpiFlashProgrammer::Program, 11},
-      {"program and verify, a word never written", &cardsim::SpiNorFlash::Faults::write_never_done,
-       &CXilinxSpiFlashProgrammer::ProgramAndVerify, 11},
-      {"verify, a word never read", &cardsim::SpiNorFlash::Faults::read_never_valid, &CXilinxSpiFlashProgrammer::Verify, 0},
-      {"read back, a word never read", &cardsim::SpiNorFlash::Faults::read_never_valid,
-       &CXilinxSpiFlashProgrammer::ReadToImage, 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    cardsim::SpiNorFlash::Faults faults;
-    faults.*c.fault = true;
-    Flash().SetFaults(faults);
-    prog_->LoadImageFromBuffer(image.data(), static_cast<uint32_t>(image.size()));
-    prog_->SetStartOffset(0x20000);
-    const int closes = device_->closes;
-    const uint64_t writes = card_->FlashEngine()->WordWrites();
-    EXPECT_EQ((prog_.get()->*c.pass)(), 0u);
-    EXPECT_EQ(card_->FlashEngine()->WordWrites() - writes, c.writes);
-    EXPECT_EQ(device_->closes, closes + 1);
-  }
+  ExpectFailedPassesClose(
+      *prog_, Flash(), image,
+      {
+          {"program, a word never written", &cardsim::SpiNorFlash::Faults::write_never_done,
+           &CXilinxSpiFlashProgrammer::Program, 11},
+          {"program and verify, a word never written", &cardsim::SpiNorFlash::Faults::write_never_done,
+           &CXilinxSpiFlashProgrammer::ProgramAndVerify, 11},
+          {"verify, a word never read", &cardsim::SpiNorFlash::Faults::read_never_valid, &CXilinxSpiFlashProgrammer::Verify, 0},
+          {"read back, a word never read", &cardsim::SpiNorFlash::Faults::read_never_valid,
+           &CXilinxSpiFlashProgrammer::ReadToImage, 0},
+      },
+      [&] { return card_->FlashEngine()->WordWrites(); }, [&] { return device_->closes; },
+      [](CXilinxSpiFlashProgrammer&) {});
 }
 
 TEST_P(XilinxFlashFunctional, SingleWordsThroughTheSectorRewrite) {
