@@ -12,7 +12,10 @@ if [ "${CI:-}" = "true" ]; then
 fi
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLIVEX_SANITIZE=ON -DPLIVEX_BENCH=OFF -DPLIVEX_RENDER=OFF -DPLIVEX_MULTI_CHANNEL=OFF
 cmake --build build-test -j "$jobs"
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+# intercept_tls_get_addr=0: up to GCC 13 the runtime's __tls_get_addr interceptor takes a dynamic TLS
+# block that happens to start 16 bytes into a page for an old glibc header and reads the words before
+# it; the leak check at exit then crashes now and then in processes that load the driver library.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build-test -j "$jobs" --output-on-failure --timeout 600
 # The playback switch on: only the switch's file rebuilds; the front-end, card-access and host
