@@ -4,9 +4,10 @@
 // doors and the card's models, the reap, the delivery pipeline with its conversion and the pump's
 // copy into a KS frame, with the thread's idle passes in between (10,000 a second). The kernel
 // stand-in runs on its virtual clock; of the process CPU time over a stretch of video, the
-// stand-in's own machinery (`kernelsim::standin_cpu_seconds`: its waits, clock and pool
-// allocator with its fill), the simulator's rendering and transfer copies and the graph client's
-// queuing and taking of frames are taken out.
+// stand-in's own machinery (`kernelsim::standin_cpu_seconds`: its waits and their hand-overs,
+// clock and pool allocator with its fill), the simulator's rendering and transfer copies and the
+// graph client's queuing and taking of frames are taken out; the simulator's log of register
+// accesses is off.
 // `core_share` is the driver's CPU time per second of video (goal: under 15 % of one core);
 // `sim_share` the simulator's, kept outside the goal; `fps` and `card_drops` show that every card
 // frame reached the pin. A row whose card frames the card class does not offer is skipped.
@@ -89,6 +90,7 @@ Measured run_channels(const char* row, uint32_t channels, const Variant& v) {
   PDRIVER_OBJECT driver_object = kssim::create_driver(u"\\Driver\\plivexcap");
   DriverEntry(driver_object, kssim::registry_path());
   std::unique_ptr<cardsim::Card> card = cardsim::BuildCard(row);
+  card->Registers().SetLogging(false);  // the simulator's probe of the register accesses, not the card
   g_card = card.get();
   for (uint32_t c = 0; c < channels; c++) {
     card->A7()->SetInput(c, true);

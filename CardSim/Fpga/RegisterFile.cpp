@@ -17,12 +17,12 @@ uint32_t RegisterFile::Read(uint32_t offset, int64_t time) {
   auto it = regs_.find(offset);
   uint32_t v = 0;
   if (it != regs_.end()) v = it->second.on_read ? it->second.on_read(offset, it->second.value) : it->second.value;
-  if (log_.size() < kMaxLog) log_.push_back({false, offset, v, time});
+  if (logging_ && log_.size() < kMaxLog) log_.push_back({false, offset, v, time});
   return v;
 }
 
 void RegisterFile::Write(uint32_t offset, uint32_t value, int64_t time) {
-  if (log_.size() < kMaxLog) log_.push_back({true, offset, value, time});
+  if (logging_ && log_.size() < kMaxLog) log_.push_back({true, offset, value, time});
   Register& r = regs_[offset];
   uint32_t before = r.value;
   switch (r.kind) {
@@ -42,7 +42,7 @@ void RegisterFile::Write(uint32_t offset, uint32_t value, int64_t time) {
 }
 
 void RegisterFile::Note(bool write, uint32_t offset, uint32_t value, int64_t time) {
-  if (log_.size() < kMaxLog) log_.push_back({write, offset, value, time});
+  if (logging_ && log_.size() < kMaxLog) log_.push_back({write, offset, value, time});
 }
 
 uint32_t RegisterFile::Peek(uint32_t offset) const {

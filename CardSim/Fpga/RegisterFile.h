@@ -49,6 +49,9 @@ class RegisterFile {
   void Note(bool write, uint32_t offset, uint32_t value, int64_t time);
 
   const std::vector<RegisterAccess>& Log() const { return log_; }
+  // Whether accesses are logged (on until turned off): a measurement of the driver's own cost
+  // takes the probe off.
+  void SetLogging(bool on) { logging_ = on; }
   void ClearLog() { log_.clear(); }
   // Writes and reads of one register in the log.
   size_t CountWrites(uint32_t offset) const;
@@ -64,6 +67,7 @@ class RegisterFile {
   };
   std::map<uint32_t, Register> regs_;
   std::vector<RegisterAccess> log_;
+  bool logging_ = true;
 };
 
 }  // namespace cardsim

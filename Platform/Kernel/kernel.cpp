@@ -20,6 +20,7 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -39,7 +40,7 @@
 
 namespace {
 // CPU time the stand-in spends on its own machinery (waits and their hand-overs, the clock
-// thread outside the hardware events it runs, the pool allocator), for measurements of the
+// thread, the pool allocator; never the hardware events a thread runs), for measurements of the
 // system's share. A thread CPU clock read is a system call: the count runs only once a
 // measurement has asked for it.
 std::atomic<bool> g_accounting{false};
@@ -61,12 +62,54 @@ int64_t thread_cpu_ns() {
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
   return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
+// Counted once, by the outermost of nested spans; a hardware event run inside one is taken out
+// again (run_hw_events).
+thread_local int t_standin_depth = 0;
+thread_local bool t_clock_thread = false;  // the clock thread, whose CPU time the stand-in accounts whole
 struct StandinCpu {
-  const bool on = g_accounting.load(std::memory_order_relaxed);
+  const bool on = t_standin_depth++ == 0 && !t_clock_thread && g_accounting.load(std::memory_order_relaxed);
   const int64_t start = on ? thread_cpu_ns() : 0;
   ~StandinCpu() {
     if (on) g_standin_ns += thread_cpu_ns() - start;
+    t_standin_depth--;
   }
+};
+// The kernel lock as a primitive takes it. A wait for the lock is counted, as the hand-over it is;
+// so is the rest of a call that ends another thread's wait, up to and with the unlock (the woken
+// thread may wait for the lock). An uncontended call that wakes nobody costs no clock read.
+std::atomic<int> g_lock_waiters{0};  // threads blocked taking the kernel lock in a primitive or a wait
+void lock_kernel(std::mutex& m) {
+  if (m.try_lock()) return;
+  const StandinCpu account;
+  g_lock_waiters.fetch_add(1, std::memory_order_relaxed);
+  m.lock();
+  g_lock_waiters.fetch_sub(1, std::memory_order_relaxed);
+}
+class KernelLock;
+thread_local KernelLock* t_kernel_lock = nullptr;  // the primitive's lock this thread holds
+class KernelLock {
+ public:
+  explicit KernelLock(std::mutex& m) : m_(m) {
+    lock_kernel(m_);
+    outer_ = t_kernel_lock;
+    t_kernel_lock = this;
+  }
+  ~KernelLock() {
+    t_kernel_lock = outer_;
+    if (!span_ && g_lock_waiters.load(std::memory_order_relaxed) > 0) span_.emplace();  // the unlock wakes one
+    m_.unlock();
+  }
+  KernelLock(const KernelLock&) = delete;
+  KernelLock& operator=(const KernelLock&) = delete;
+  // From here to the unlock the call hands over to a woken thread.
+  void HandingOver() {
+    if (!span_) span_.emplace();
+  }
+
+ private:
+  std::mutex& m_;
+  std::optional<StandinCpu> span_;  // destroyed after the unlock
+  KernelLock* outer_ = nullptr;
 };
 }  // namespace
 #include "Platform/Kernel/kernel_internal.h"
@@ -122,7 +165,6 @@ thread_local ThreadState t_state;
 thread_local std::condition_variable t_wait_cv;  // a thread blocks in one wait at a time
 // Set while the thread runs a hardware event (the clock thread, or a waiter driving the clock).
 thread_local bool t_in_hw_event = false;
-thread_local bool t_clock_thread = false;  // the clock thread, whose CPU time the stand-in accounts
 // When the state the thread last polled changes (hwsim::state_changes_in), and the reset it was
 // told in; the thread's next zero-length timer is due then.
 struct PollChange {
@@ -321,6 +363,7 @@ void finish_wait(Kernel& k, WaitRec* w) {
     k.sys_running++;
   else
     k.ext_waiting--;
+  if (t_kernel_lock) t_kernel_lock->HandingOver();
   w->cv->notify_one();
 }
 
@@ -356,6 +399,7 @@ void poke(Kernel& k) {
   k.cv.notify_all();  // costs nothing without waiters
   if (k.clock_sleeping && clock_has_work_locked(k)) {
     k.clock_sleeping = false;
+    const StandinCpu account;
     k.clock_cv.notify_one();
   }
   if (k.hw_sleeping && k.mode == kernelsim::ClockMode::Real && !k.hw_events.empty() &&
@@ -442,7 +486,9 @@ bool run_hw_events(Kernel& k, std::unique_lock<std::mutex>& lk, int64_t now) {
     k.hw_events.erase(it);
     k.running_owner = e.owner;
     lk.unlock();
-    const bool account = t_clock_thread && g_accounting.load(std::memory_order_relaxed);
+    // An event's own work is never the stand-in's: taken out of the clock thread's time and of
+    // the span of a waiting thread that runs it.
+    const bool account = (t_clock_thread || t_standin_depth > 0) && g_accounting.load(std::memory_order_relaxed);
     const int64_t start = account ? thread_cpu_ns() : 0;
     const bool count_faults = g_fault_counting.load(std::memory_order_relaxed);
     const long faults = count_faults ? thread_minor_faults() : 0;
@@ -572,7 +618,8 @@ NTSTATUS wait_core(PVOID* objects, ULONG count, WAIT_TYPE type, PLARGE_INTEGER t
   w.spin = spin;
   w.system = t_state.system;
   w.thread = self;
-  std::unique_lock<std::mutex> lk(k.lock);
+  lock_kernel(k.lock);
+  std::unique_lock<std::mutex> lk(k.lock, std::adopt_lock);
   int64_t now = now_locked(k);
   if (timeout) w.deadline = deadline_of(now, timeout->QuadPart);
   if (try_satisfy(w)) return w.result;
@@ -602,7 +649,7 @@ void dpc_thread_main() {
       {
         // The arguments are taken under the lock: once Inserted is clear the DPC may be queued
         // again, with new arguments, while this call runs.
-        std::lock_guard<std::mutex> g(k.lock);
+        KernelLock g(k.lock);
         if (k.dpcs.empty()) {
           k.dpc_idle.Header.SignalState = 1;
           wake_satisfiable(k);
@@ -644,7 +691,7 @@ void ensure_threads_locked(Kernel& k) {
 struct Init {
   Init() {
     Kernel& k = K();
-    std::lock_guard<std::mutex> g(k.lock);
+    KernelLock g(k.lock);
     k.real_base = std::chrono::duration_cast<std::chrono::nanoseconds>(
                       std::chrono::system_clock::now().time_since_epoch())
                           .count() / 100 + kUnixToNt;
@@ -657,7 +704,7 @@ struct Init {
 void thread_ended(PKTHREAD t) {
   Kernel& k = K();
   {
-    std::lock_guard<std::mutex> g(k.lock);
+    KernelLock g(k.lock);
     k.sys_running--;
     k.live_threads--;
     t->Header.SignalState = 1;
@@ -689,7 +736,7 @@ void* system_thread_main(void* arg) {
 namespace kernelinternal {
 void register_object(void* obj, void (*destroy)(void*)) {
   Kernel& k = K();
-  std::lock_guard<std::mutex> g(k.lock);
+  KernelLock g(k.lock);
   k.objects[obj] = ObjRef{1, destroy};
 }
 bool is_system_thread() { return t_state.system; }
@@ -700,7 +747,7 @@ KIRQL swap_irql(KIRQL irql) {
 }
 void add_reset_hook(void (*hook)()) {
   Kernel& k = K();
-  std::lock_guard<std::mutex> g(k.lock);
+  KernelLock g(k.lock);
   k.reset_hooks.push_back(hook);
 }
 }  // namespace kernelinternal
@@ -806,7 +853,7 @@ VOID KeReleaseSpinLockFromDpcLevel(PKSPIN_LOCK lock) {
   if (a.load() == 0) add_violation("release of a spin lock that is not held");
   a.store(0, std::memory_order_release);
   Kernel& k = K();
-  std::lock_guard<std::mutex> g(k.lock);
+  KernelLock g(k.lock);
   for (WaitRec* w : k.waits)
     if (w->spin == lock) {
       wake_satisfiable(k);
@@ -859,7 +906,7 @@ VOID KeInitializeEvent(PRKEVENT e, EVENT_TYPE type, BOOLEAN state) {
 
 LONG KeSetEvent(PRKEVENT e, KPRIORITY, BOOLEAN) {
   Kernel& k = K();
-  std::lock_guard<std::mutex> g(k.lock);
+  KernelLock g(k.lock);
   LONG prev = e->Header.SignalState;
   e->Header.SignalState = 1;
   wake_satisfiable(k);
@@ -868,7 +915,7 @@ LONG KeSetEvent(PRKEVENT e, KPRIORITY, BOOLEAN) {
 
 LONG KeResetEvent(PRKEVENT e) {
   Kernel& k = K();
-  std::lock_guard<std::mutex> g(k.lock);
+  KernelLock g(k.lock);
   LONG prev = e->Header.SignalState;
   e->Header.SignalState = 0;
   return prev;
@@ -877,7 +924,7 @@ LONG KeResetEvent(PRKEVENT e) {
 VOID KeClearEvent(PRKEVENT e) { KeResetEvent(e); }
 
 LONG KeReadStateEvent(PRKEVENT e) {
-  std::lock_guard<std::mutex> g(K().lock);
+  KernelLock g(K().lock);
   return e->Header.SignalState;
 }
 
@@ -890,7 +937,7 @@ VOID KeInitializeMutex(PRKMUTEX m, ULONG level) {
 
 LONG KeReleaseMutex(PRKMUTEX m, BOOLEAN) {
   Kernel& k = K();
-  std::lock_guard<std::mutex> g(k.lock);
+  KernelLock g(k.lock);
   LONG prev = m->Header.SignalState;
   if (m->OwnerThread != current_thread() || prev > 0) {
     add_violation("KeReleaseMutex by a thread that does not own it");
@@ -903,7 +950,7 @@ LONG KeReleaseMutex(PRKMUTEX m, BOOLEAN) {
 }
 
 LONG KeReadStateMutex(PRKMUTEX m) {
-  std::lock_guard<std::mutex> g(K().lock);
+  KernelLock g(K().lock);
   return m->Header.SignalState;
 }
 
@@ -916,7 +963,7 @@ VOID KeInitializeSemaphore(PKSEMAPHORE s, LONG count, LONG limit) {
 
 LONG KeReleaseSemaphore(PKSEMAPHORE s, KPRIORITY, LONG adjustment, BOOLEAN) {
   Kernel& k = K();
-  std::lock_guard<std::mutex> g(k.lock);
+  KernelLock g(k.lock);
   LONG prev = s->Header.SignalState;
   s->Header.SignalState = std::min(s->Limit, prev + adjustment);
   wake_satisfiable(k);
@@ -934,7 +981,7 @@ VOID KeInitializeTimerEx(PKTIMER t, TIMER_TYPE type) {
 
 BOOLEAN KeSetTimerEx(PKTIMER t, LARGE_INTEGER dueTime, LONG periodMs, PKDPC dpc) {
   Kernel& k = K();
-  std::lock_guard<std::mutex> g(k.lock);
+  KernelLock g(k.lock);
   int64_t now = now_locked(k);
   BOOLEAN was = t->Header.Inserted ? TRUE : FALSE;
   t->DueTime = deadline_of(now, dueTime.QuadPart);
@@ -959,7 +1006,7 @@ BOOLEAN KeSetTimer(PKTIMER t, LARGE_INTEGER dueTime, PKDPC dpc) { return KeSetTi
 
 BOOLEAN KeCancelTimer(PKTIMER t) {
   Kernel& k = K();
-  std::lock_guard<std::mutex> g(k.lock);
+  KernelLock g(k.lock);
   auto it = std::find(k.timers.begin(), k.timers.end(), t);
   if (it == k.timers.end()) return FALSE;
   k.timers.erase(it);
@@ -969,7 +1016,7 @@ BOOLEAN KeCancelTimer(PKTIMER t) {
 }
 
 BOOLEAN KeReadStateTimer(PKTIMER t) {
-  std::lock_guard<std::mutex> g(K().lock);
+  KernelLock g(K().lock);
   return t->Header.SignalState > 0;
 }
 
@@ -981,7 +1028,7 @@ VOID KeInitializeDpc(PRKDPC dpc, PKDEFERRED_ROUTINE routine, PVOID context) {
 
 BOOLEAN KeInsertQueueDpc(PRKDPC dpc, PVOID arg1, PVOID arg2) {
   Kernel& k = K();
-  std::lock_guard<std::mutex> g(k.lock);
+  KernelLock g(k.lock);
   bool queued;
   queue_dpc_locked(k, dpc, arg1, arg2, &queued);
   if (queued) wake_satisfiable(k);
@@ -990,7 +1037,7 @@ BOOLEAN KeInsertQueueDpc(PRKDPC dpc, PVOID arg1, PVOID arg2) {
 
 BOOLEAN KeRemoveQueueDpc(PRKDPC dpc) {
   Kernel& k = K();
-  std::lock_guard<std::mutex> g(k.lock);
+  KernelLock g(k.lock);
   auto it = std::find(k.dpcs.begin(), k.dpcs.end(), dpc);
   if (it == k.dpcs.end()) return FALSE;
   k.dpcs.erase(it);
@@ -1037,7 +1084,7 @@ NTSTATUS PsCreateSystemThread(PHANDLE threadHandle, ULONG, POBJECT_ATTRIBUTES, H
                               PKSTART_ROUTINE start, PVOID context) {
   Kernel& k = K();
   {
-    std::lock_guard<std::mutex> g(k.lock);
+    KernelLock g(k.lock);
     if (k.fail_threads > 0) {
       k.fail_threads--;
       return STATUS_INSUFFICIENT_RESOURCES;
@@ -1049,7 +1096,7 @@ NTSTATUS PsCreateSystemThread(PHANDLE threadHandle, ULONG, POBJECT_ATTRIBUTES, H
   t->start = start;
   t->context = context;
   {
-    std::lock_guard<std::mutex> g(k.lock);
+    KernelLock g(k.lock);
     // one reference for the handle, one for the running thread
     k.objects[t] = ObjRef{2, [](void* p) { delete static_cast<PKTHREAD>(p); }, *PsThreadType};
     k.sys_running++;
@@ -1057,7 +1104,7 @@ NTSTATUS PsCreateSystemThread(PHANDLE threadHandle, ULONG, POBJECT_ATTRIBUTES, H
   }
   pthread_t th;
   if (pthread_create(&th, nullptr, system_thread_main, t) != 0) {
-    std::lock_guard<std::mutex> g(k.lock);
+    KernelLock g(k.lock);
     k.sys_running--;
     k.live_threads--;
     k.objects.erase(t);
@@ -1079,7 +1126,7 @@ KPRIORITY KeSetPriorityThread(PKTHREAD, KPRIORITY priority) { return priority; }
 NTSTATUS ObReferenceObjectByHandle(HANDLE h, ACCESS_MASK, POBJECT_TYPE type, KPROCESSOR_MODE mode, PVOID* object,
                                    PVOID) {
   Kernel& k = K();
-  std::lock_guard<std::mutex> g(k.lock);
+  KernelLock g(k.lock);
   void* obj = nullptr;
   auto u = k.user_handles.find(h);
   if (u != k.user_handles.end())
@@ -1096,7 +1143,7 @@ NTSTATUS ObReferenceObjectByHandle(HANDLE h, ACCESS_MASK, POBJECT_TYPE type, KPR
 
 VOID ObReferenceObject(PVOID object) {
   Kernel& k = K();
-  std::lock_guard<std::mutex> g(k.lock);
+  KernelLock g(k.lock);
   auto it = k.objects.find(object);
   if (it != k.objects.end()) it->second.refs++;
 }
@@ -1105,7 +1152,7 @@ VOID ObDereferenceObject(PVOID object) {
   Kernel& k = K();
   void (*destroy)(void*) = nullptr;
   {
-    std::lock_guard<std::mutex> g(k.lock);
+    KernelLock g(k.lock);
     auto it = k.objects.find(object);
     // Device objects are not counted: they live until IoDeleteDevice.
     if (it == k.objects.end() &&
@@ -1126,7 +1173,7 @@ VOID ObDereferenceObject(PVOID object) {
 NTSTATUS ZwClose(HANDLE h) {
   {
     Kernel& k = K();
-    std::lock_guard<std::mutex> g(k.lock);
+    KernelLock g(k.lock);
     if (!k.objects.count(h)) {
       add_violation("ZwClose of a handle that is not open");
       return STATUS_INVALID_HANDLE;
@@ -1158,7 +1205,7 @@ LARGE_INTEGER KeQueryPerformanceCounter(PLARGE_INTEGER frequency) {
 }
 ULONG ExSetTimerResolution(ULONG desiredTime, BOOLEAN set) {
   Kernel& k = K();
-  std::lock_guard<std::mutex> g(k.lock);
+  KernelLock g(k.lock);
   if (set) k.timer_res = desiredTime;
   return k.timer_res;
 }
@@ -1168,7 +1215,7 @@ NTSTATUS RtlGetVersion(PRTL_OSVERSIONINFOW info) {
   info->dwMajorVersion = 10;
   info->dwMinorVersion = 0;
   {
-    std::lock_guard<std::mutex> g(K().lock);
+    KernelLock g(K().lock);
     info->dwBuildNumber = K().build;
   }
   info->dwPlatformId = 2;
@@ -1376,7 +1423,7 @@ struct DeviceBlock {
 NTSTATUS IoCreateDevice(PDRIVER_OBJECT driver, ULONG extensionSize, PUNICODE_STRING name, ULONG type,
                         ULONG characteristics, BOOLEAN, PDEVICE_OBJECT* device) {
   Kernel& k = K();
-  std::lock_guard<std::mutex> g(k.lock);
+  KernelLock g(k.lock);
   std::u16string n = to_u16(name);
   if (!n.empty())
     for (PDEVICE_OBJECT d : k.devices)
@@ -1405,7 +1452,7 @@ NTSTATUS IoCreateDevice(PDRIVER_OBJECT driver, ULONG extensionSize, PUNICODE_STR
 VOID IoDeleteDevice(PDEVICE_OBJECT device) {
   hwsim::attach_pci_function(device, nullptr);
   Kernel& k = K();
-  std::lock_guard<std::mutex> g(k.lock);
+  KernelLock g(k.lock);
   auto it = std::find(k.devices.begin(), k.devices.end(), device);
   if (it == k.devices.end()) {
     add_violation("IoDeleteDevice of an unknown device");
@@ -1431,7 +1478,7 @@ NTSTATUS IoCreateDeviceSecure(PDRIVER_OBJECT driver, ULONG extensionSize, PUNICO
   NTSTATUS status = IoCreateDevice(driver, extensionSize, name, type, characteristics, exclusive, device);
   if (!NT_SUCCESS(status)) return status;
   Kernel& k = K();
-  std::lock_guard<std::mutex> g(k.lock);
+  KernelLock g(k.lock);
   k.sddl[*device] = to_u16(sddl);
   return status;
 }
@@ -1439,20 +1486,20 @@ NTSTATUS IoCreateDeviceSecure(PDRIVER_OBJECT driver, ULONG extensionSize, PUNICO
 namespace kernelinternal {
 std::u16string device_sddl(PDEVICE_OBJECT device) {
   Kernel& k = K();
-  std::lock_guard<std::mutex> g(k.lock);
+  KernelLock g(k.lock);
   auto it = k.sddl.find(device);
   return it == k.sddl.end() ? std::u16string() : it->second;
 }
 bool device_exists(PDEVICE_OBJECT device) {
   Kernel& k = K();
-  std::lock_guard<std::mutex> g(k.lock);
+  KernelLock g(k.lock);
   return std::find(k.devices.begin(), k.devices.end(), device) != k.devices.end();
 }
 }  // namespace kernelinternal
 
 NTSTATUS IoCreateSymbolicLink(PUNICODE_STRING link, PUNICODE_STRING target) {
   Kernel& k = K();
-  std::lock_guard<std::mutex> g(k.lock);
+  KernelLock g(k.lock);
   auto key = upper(to_u16(link));
   if (k.links.count(key)) return STATUS_OBJECT_NAME_COLLISION;
   k.links[key] = to_u16(target);
@@ -1461,7 +1508,7 @@ NTSTATUS IoCreateSymbolicLink(PUNICODE_STRING link, PUNICODE_STRING target) {
 
 NTSTATUS IoDeleteSymbolicLink(PUNICODE_STRING link) {
   Kernel& k = K();
-  std::lock_guard<std::mutex> g(k.lock);
+  KernelLock g(k.lock);
   return k.links.erase(upper(to_u16(link))) ? STATUS_SUCCESS : STATUS_NOT_FOUND;
 }
 
@@ -1491,7 +1538,7 @@ double standin_cpu_seconds() {
 void reset() {
   Kernel& k = K();
   {
-    std::lock_guard<std::mutex> g(k.lock);
+    KernelLock g(k.lock);
     if (k.live_threads != 0) std::fprintf(stderr, "kernelsim::reset with %d system threads alive\n", k.live_threads);
     k.mode = ClockMode::Virtual;
     k.vnow = kEpoch;
@@ -1520,7 +1567,7 @@ void reset() {
   }
   std::vector<void (*)()> hooks;
   {
-    std::lock_guard<std::mutex> g(k.lock);
+    KernelLock g(k.lock);
     hooks = k.reset_hooks;
   }
   for (auto hook : hooks) hook();
@@ -1534,7 +1581,7 @@ void reset() {
 
 void set_clock_mode(ClockMode mode) {
   Kernel& k = K();
-  std::lock_guard<std::mutex> g(k.lock);
+  KernelLock g(k.lock);
   if (mode == k.mode) return;
   if (mode == ClockMode::Real) {
     // real time continues from the current virtual time
@@ -1558,7 +1605,7 @@ ClockMode clock_mode() {
 int64_t now() {
   Kernel& k = K();
   if (k.mode == ClockMode::Virtual) return k.vnow;
-  std::lock_guard<std::mutex> g(k.lock);
+  KernelLock g(k.lock);
   return now_locked(k);
 }
 
@@ -1673,17 +1720,17 @@ std::vector<AssertionRecord> assertions() {
 }
 
 void set_build_number(ULONG build) {
-  std::lock_guard<std::mutex> g(K().lock);
+  KernelLock g(K().lock);
   K().build = build;
 }
 
 ULONG timer_resolution() {
-  std::lock_guard<std::mutex> g(K().lock);
+  KernelLock g(K().lock);
   return K().timer_res;
 }
 
 void fail_thread_creations(int count) {
-  std::lock_guard<std::mutex> g(K().lock);
+  KernelLock g(K().lock);
   K().fail_threads = count;
 }
 
@@ -1694,7 +1741,7 @@ void set_thread_administrator(bool administrator) { t_administrator = administra
 bool thread_administrator() { return t_administrator; }
 
 size_t live_system_threads() {
-  std::lock_guard<std::mutex> g(K().lock);
+  KernelLock g(K().lock);
   return (size_t)K().live_threads;
 }
 
@@ -1708,7 +1755,7 @@ bool wait_system_threads_idle_exit(int64_t timeout_100ns) {
 }
 
 std::vector<std::string> device_names() {
-  std::lock_guard<std::mutex> g(K().lock);
+  KernelLock g(K().lock);
   std::vector<std::string> v;
   for (PDEVICE_OBJECT d : K().devices) {
     auto* b = reinterpret_cast<DeviceBlock*>(d);
@@ -1718,7 +1765,7 @@ std::vector<std::string> device_names() {
 }
 
 std::vector<std::string> symbolic_links() {
-  std::lock_guard<std::mutex> g(K().lock);
+  KernelLock g(K().lock);
   std::vector<std::string> v;
   for (auto& l : K().links) v.push_back(kernelsim::utf16_to_utf8(l.first.c_str(), l.first.size()));
   return v;
@@ -1730,7 +1777,7 @@ PDEVICE_OBJECT device_by_user_path(const std::string& path) {
   std::u16string link = u"\\DOSDEVICES\\";
   for (size_t i = kUserPrefix.size(); i < path.size(); i++) link.push_back((char16_t)(unsigned char)path[i]);
   link = upper(link);
-  std::lock_guard<std::mutex> g(K().lock);
+  KernelLock g(K().lock);
   auto it = K().links.find(link);
   if (it == K().links.end()) return nullptr;
   const std::u16string target = upper(it->second);
@@ -1748,7 +1795,7 @@ HANDLE create_user_event(EVENT_TYPE type, bool signaled) {
   auto* e = new KEVENT{};
   KeInitializeEvent(e, type, signaled ? TRUE : FALSE);
   Kernel& k = K();
-  std::lock_guard<std::mutex> g(k.lock);
+  KernelLock g(k.lock);
   k.objects[e] = ObjRef{1, [](void* p) { delete static_cast<PKEVENT>(p); }, *ExEventObjectType};
   HANDLE h = reinterpret_cast<HANDLE>(k.next_user_handle);
   k.next_user_handle += 4;
@@ -1758,7 +1805,7 @@ HANDLE create_user_event(EVENT_TYPE type, bool signaled) {
 
 PKEVENT user_event(HANDLE handle) {
   Kernel& k = K();
-  std::lock_guard<std::mutex> g(k.lock);
+  KernelLock g(k.lock);
   auto it = k.user_handles.find(handle);
   return it == k.user_handles.end() ? nullptr : static_cast<PKEVENT>(it->second);
 }
@@ -1767,7 +1814,7 @@ void close_user_handle(HANDLE handle) {
   void* obj = nullptr;
   {
     Kernel& k = K();
-    std::lock_guard<std::mutex> g(k.lock);
+    KernelLock g(k.lock);
     auto it = k.user_handles.find(handle);
     if (it == k.user_handles.end()) return;
     obj = it->second;
@@ -1778,7 +1825,7 @@ void close_user_handle(HANDLE handle) {
 
 int object_references(const void* object) {
   Kernel& k = K();
-  std::lock_guard<std::mutex> g(k.lock);
+  KernelLock g(k.lock);
   auto it = k.objects.find(const_cast<void*>(object));
   return it == k.objects.end() ? 0 : it->second.refs;
 }
@@ -1790,7 +1837,7 @@ namespace hwsim {
 
 EventId schedule_at(int64_t when, const void* owner, std::function<void()> action) {
   Kernel& k = K();
-  std::lock_guard<std::mutex> g(k.lock);
+  KernelLock g(k.lock);
   EventId id = k.next_event_id++;
   k.hw_events.emplace(when, HwEvent{id, owner, std::move(action)});
   poke(k);
@@ -1811,13 +1858,13 @@ bool in_event() { return t_in_hw_event; }
 void state_changes_in(int64_t delay) {
   if (t_in_hw_event || delay <= 0) return;
   Kernel& k = K();
-  std::lock_guard<std::mutex> g(k.lock);
+  KernelLock g(k.lock);
   t_poll_change = {g_clock_generation, now_locked(k) + delay};
 }
 
 size_t pending_events(const void* owner) {
   Kernel& k = K();
-  std::lock_guard<std::mutex> g(k.lock);
+  KernelLock g(k.lock);
   size_t n = 0;
   for (auto& e : k.hw_events)
     if (e.second.owner == owner) n++;

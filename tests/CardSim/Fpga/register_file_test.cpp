@@ -45,4 +45,19 @@ TEST(RegisterFile, HooksSeeTheWriteAndShapeTheRead) {
   EXPECT_EQ(r.Log()[3].time, 4);
 }
 
+// With the log off the registers behave as before and nothing is logged; back on, logging resumes.
+TEST(RegisterFile, TheLogOffKeepsTheBehaviourAndLogsNothing) {
+  RegisterFile r;
+  r.Define(0x100, RegisterKind::WriteOneToClear, 0x0F);
+  r.SetLogging(false);
+  r.Write(0x100, 0x05, 1);
+  EXPECT_EQ(r.Read(0x100, 2), 0x0Au);
+  r.Note(false, 0x100, 0, 3);
+  EXPECT_TRUE(r.Log().empty());
+  r.SetLogging(true);
+  EXPECT_EQ(r.Read(0x100, 4), 0x0Au);
+  ASSERT_EQ(r.Log().size(), 1u);
+  EXPECT_EQ(r.Log()[0].time, 4);
+}
+
 }  // namespace

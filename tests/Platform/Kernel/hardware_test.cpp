@@ -1,6 +1,8 @@
 // The kernel stand-in's hardware side: configuration requests answered from a PCI function,
 // register mappings routed to their device, interrupts, DMA adapters and common buffers, MDLs,
 // user-memory probes, user event handles, hardware events and devices with a security descriptor.
+#include <time.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -354,6 +356,30 @@ TEST_F(Hardware, HardwareEventsRunInDeadlineOrderOnTheKernelClock) {
   kernelsim::advance(1000);
   EXPECT_EQ(order, (std::vector<int>{1, 2}));
   EXPECT_EQ(kernelsim::now(), t0 + 1250);
+}
+
+// A hardware event that a waiting thread runs while it drives the clock is the card's work, not
+// the stand-in's: the stand-in's own CPU time leaves it out.
+TEST_F(Hardware, AnEventRunInsideAWaitIsNotCountedAsTheStandInsTime) {
+  auto thread_cpu = [] {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec * 1e-9;
+  };
+  const double standin0 = kernelsim::standin_cpu_seconds();
+  double burned = 0;
+  int owner = 0;
+  hwsim::schedule_at(kernelsim::now() + 100, &owner, [&] {
+    const double start = thread_cpu();
+    while (thread_cpu() - start < 0.05) {
+    }
+    burned = thread_cpu() - start;
+  });
+  LARGE_INTEGER d;
+  d.QuadPart = -1000;
+  KeDelayExecutionThread(KernelMode, FALSE, &d);
+  ASSERT_GE(burned, 0.05) << "the event ran during the wait";
+  EXPECT_LT(kernelsim::standin_cpu_seconds() - standin0, 0.025);
 }
 
 // On the real clock a hardware event that takes long (a frame drawn, a transfer copied) holds up
