@@ -320,14 +320,18 @@ class VideoOutput {
     return true;
   }
 
-  bool add(const ksgraph::Frame& frame, std::string* error) {
+  // Several channels at once: the file is written on a thread of its own.
+  void write_in_background() {
+    writer_ = std::make_unique<BackgroundWriter>(
+        [this](const uint8_t* data, size_t size, std::string* error) { return write(data, size, error); });
+  }
+
+  // Takes a filled frame; its buffer goes to `spare` once written.
+  bool add(ksgraph::Frame& frame, std::vector<std::vector<uint8_t>>* spare, std::string* error) {
     const KSSTREAM_HEADER& h = frame.header();
     const size_t used = std::min<size_t>(h.DataUsed, frame.data.size());
     // The PNG is written after the run, so that its encoding holds up no frame.
     if (frames_ == 0) first_.assign(frame.data.begin(), frame.data.begin() + (ptrdiff_t)used);
-    bool ok = is_rgb(format_) ? raw_.write_frame(frame.data.data(), used, error)
-                              : y4m_.write_frame(frame.data.data(), used, error);
-    if (!ok) return false;
     if (h.OptionsFlags & KSSTREAM_HEADER_OPTIONSF_TIMEVALID) {
       int64_t t = h.PresentationTime.Time;
       if (timed_ == 0) first_time_ = t;
@@ -343,10 +347,18 @@ class VideoOutput {
     }
     if (const KS_FRAME_INFO* info = frame.frame_info()) reported_drops_ = std::max(reported_drops_, info->DropCount);
     frames_++;
-    return true;
+    if (writer_) return writer_->push(std::move(frame.data), used, error);
+    const bool ok = write(frame.data.data(), used, error);
+    spare->push_back(std::move(frame.data));
+    return ok;
+  }
+  // Buffers the background writer is done with.
+  void reclaim(std::vector<std::vector<uint8_t>>* spare) {
+    if (writer_) writer_->reclaim(spare);
   }
 
   bool close(std::string* error) {
+    if (writer_ && !writer_->finish(error)) return false;
     if (!(is_rgb(format_) ? raw_.close(error) : y4m_.close(error))) return false;
     return frames_ == 0 || write_png(png_, first_.data(), first_.size(), format_, f_->width, f_->height, error);
   }
@@ -371,12 +383,17 @@ class VideoOutput {
   }
 
  private:
+  bool write(const uint8_t* data, size_t size, std::string* error) {
+    return is_rgb(format_) ? raw_.write_frame(data, size, error) : y4m_.write_frame(data, size, error);
+  }
+
   PixelFormat format_ = PixelFormat::YUY2;
   const VideoFormat* f_ = nullptr;
   Y4mWriter y4m_;
   RawRgbWriter raw_;
   std::string path_, png_, play_;
   std::vector<uint8_t> first_;
+  std::unique_ptr<BackgroundWriter> writer_;  // last of the writing state: it goes first
   uint64_t frames_ = 0;
   uint64_t timed_ = 0;
   int64_t first_time_ = 0;
@@ -689,6 +706,7 @@ int capture(PKSDEVICE device, const cardsim::Card* card, const Options& o) {
   if (ec) return fail("cannot create " + o.out + ": " + ec.message());
   for (auto& r : runs) {
     if (!r->output.open(o, r->format, r->stem, &error)) return fail(error);
+    if (many) r->output.write_in_background();
     NTSTATUS s = r->pin.open(r->filter, 0, r->format.bytes);
     if (!NT_SUCCESS(s)) return fail(r->who + "creating the capture pin failed: " + status_text(s));
     r->pin.use_clock(true);
@@ -747,13 +765,15 @@ int capture(PKSDEVICE device, const cardsim::Card* card, const Options& o) {
     for (auto& r : runs) {
       for (ksgraph::Frame& f : r->pin.take_frames()) {
         if (r->output.frames() >= o.frames) break;
-        const bool filled = f.header().DataUsed != 0;  // else handed back unfilled; queued again below
-        if (filled && !r->output.add(f, &error)) return fail_running(r->who + error);
-        r->spare.push_back(std::move(f.data));
-        if (!filled) continue;
+        if (f.header().DataUsed == 0) {  // handed back unfilled; queued again below
+          r->spare.push_back(std::move(f.data));
+          continue;
+        }
+        if (!r->output.add(f, &r->spare, &error)) return fail_running(r->who + error);
         r->last_frame = kernelsim::now();
         if (r->output.frames() == o.frames) r->seconds = since(start);
       }
+      r->output.reclaim(&r->spare);
       if (NTSTATUS s = r->top_up(o.frames); !NT_SUCCESS(s))
         return fail_running(r->who + "queueing frames failed: " + status_text(s));
       if (r->audio && !r->audio->poll(&error)) return fail_running(r->who + error);

@@ -2,11 +2,16 @@
 // formats, headerless frames for the RGB ones, a PNG of one frame and a PCM WAV file.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace plivexhost {
@@ -110,6 +115,83 @@ class WavWriter {
   std::string path_;
   uint32_t block_align_ = 0;
   uint64_t data_bytes_ = 0;
+};
+
+// Writes one channel's frames in order on a thread of its own, so that several channels' files are
+// written side by side. At most kBacklog frames wait; the buffers written come back for queueing.
+class BackgroundWriter {
+ public:
+  using Write = std::function<bool(const uint8_t* data, size_t size, std::string* error)>;
+  explicit BackgroundWriter(Write write) : write_(std::move(write)), thread_([this] { loop(); }) {}
+  ~BackgroundWriter() { finish(nullptr); }
+  BackgroundWriter(const BackgroundWriter&) = delete;
+  BackgroundWriter& operator=(const BackgroundWriter&) = delete;
+
+  // Hands a frame over, waiting while the backlog is full; false once a write has failed.
+  bool push(std::vector<uint8_t>&& data, size_t used, std::string* error) {
+    std::unique_lock<std::mutex> lk(m_);
+    room_.wait(lk, [&] { return todo_.size() < kBacklog || failed_; });
+    if (failed_) {
+      *error = error_;
+      return false;
+    }
+    todo_.push_back({std::move(data), used});
+    work_.notify_one();
+    return true;
+  }
+  void reclaim(std::vector<std::vector<uint8_t>>* spare) {
+    std::lock_guard<std::mutex> g(m_);
+    for (auto& b : written_) spare->push_back(std::move(b));
+    written_.clear();
+  }
+  // Writes what waits and ends the thread; false with the first failed write's error.
+  bool finish(std::string* error) {
+    {
+      std::lock_guard<std::mutex> g(m_);
+      stop_ = true;
+    }
+    work_.notify_one();
+    if (thread_.joinable()) thread_.join();
+    if (failed_ && error) *error = error_;
+    return !failed_;
+  }
+
+ private:
+  static constexpr size_t kBacklog = 8;
+  struct Item {
+    std::vector<uint8_t> data;
+    size_t used;
+  };
+  void loop() {
+    std::unique_lock<std::mutex> lk(m_);
+    for (;;) {
+      work_.wait(lk, [&] { return !todo_.empty() || stop_; });
+      if (todo_.empty()) return;
+      Item item = std::move(todo_.front());
+      todo_.pop_front();
+      const bool skip = failed_;  // after a failure the rest is not written
+      lk.unlock();
+      std::string error;
+      const bool ok = skip || write_(item.data.data(), item.used, &error);
+      lk.lock();
+      if (!ok && !failed_) {
+        failed_ = true;
+        error_ = error;
+      }
+      written_.push_back(std::move(item.data));
+      room_.notify_one();
+    }
+  }
+
+  Write write_;
+  std::mutex m_;
+  std::condition_variable work_, room_;
+  std::deque<Item> todo_;
+  std::vector<std::vector<uint8_t>> written_;
+  bool stop_ = false;
+  bool failed_ = false;
+  std::string error_;
+  std::thread thread_;  // last: starts once the rest is ready
 };
 
 }  // namespace plivexhost

@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -361,6 +363,60 @@ TEST_F(MediaWriters, WavPadsAnOddDataChunkAndKeepsAnEmptyOneValid) {
   EXPECT_EQ(le32(f, 4), 36u);
   EXPECT_EQ(le32(f, 40), 0u);
   EXPECT_FALSE(writer.write(three, 3, &error));  // closed
+}
+
+// The background writer writes every frame handed over, in order, those still waiting when it is
+// finished too, and gives their buffers back; after a failed write the next hand-over and the
+// finish fail with its error, and nothing more is written.
+TEST(BackgroundWriter, WritesEveryFrameInOrderAndReportsTheFirstFailure) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool go = false;
+  std::vector<uint8_t> written;
+  BackgroundWriter writer([&](const uint8_t* data, size_t size, std::string*) {
+    std::unique_lock<std::mutex> lk(m);
+    cv.wait(lk, [&] { return go; });  // held until every frame waits
+    written.insert(written.end(), data, data + size);
+    return true;
+  });
+  std::string error;
+  for (uint8_t i = 1; i <= 5; i++) ASSERT_TRUE(writer.push(std::vector<uint8_t>(4, i), 2, &error)) << error;
+  {
+    std::lock_guard<std::mutex> g(m);
+    go = true;
+  }
+  cv.notify_all();
+  ASSERT_TRUE(writer.finish(&error)) << error;
+  EXPECT_EQ(written, (std::vector<uint8_t>{1, 1, 2, 2, 3, 3, 4, 4, 5, 5}));
+  std::vector<std::vector<uint8_t>> spare;
+  writer.reclaim(&spare);
+  ASSERT_EQ(spare.size(), 5u);
+  EXPECT_EQ(spare[4], std::vector<uint8_t>(4, 5)) << "the buffer itself, whole";
+
+  written.clear();
+  go = false;
+  BackgroundWriter failing([&](const uint8_t* data, size_t size, std::string* error) {
+    std::unique_lock<std::mutex> lk(m);
+    cv.wait(lk, [&] { return go; });
+    if (size == 3) {
+      *error = "disk full";
+      return false;
+    }
+    written.insert(written.end(), data, data + size);
+    return true;
+  });
+  ASSERT_TRUE(failing.push(std::vector<uint8_t>(4, 1), 3, &error));
+  ASSERT_TRUE(failing.push(std::vector<uint8_t>(4, 2), 1, &error));
+  {
+    std::lock_guard<std::mutex> g(m);
+    go = true;
+  }
+  cv.notify_all();
+  error.clear();
+  EXPECT_FALSE(failing.finish(&error));
+  EXPECT_EQ(error, "disk full");
+  EXPECT_TRUE(written.empty()) << "nothing after the failure";
+  EXPECT_FALSE(failing.push(std::vector<uint8_t>(4, 3), 1, &error));
 }
 
 }  // namespace
