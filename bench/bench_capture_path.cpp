@@ -4,10 +4,11 @@
 // doors and the card's models, the reap, the delivery pipeline with its conversion and the pump's
 // copy into a KS frame, with the thread's idle passes in between (10,000 a second). The kernel
 // stand-in runs on its virtual clock; of the process CPU time over a stretch of video, the
-// stand-in's own machinery (`kernelsim::standin_cpu_seconds`: its waits and their hand-overs,
-// clock and pool allocator with its fill), the simulator's rendering and transfer copies and the
-// graph client's queuing and taking of frames are taken out; the simulator's log of register
-// accesses is off.
+// stand-in's own machinery (`kernelsim::standin_cpu_seconds`: every call of its primitives with
+// their waits and hand-overs, its clock and hardware threads, the pool allocator with its fill),
+// the simulated card's work (its hardware events whole, its rendering and copies) and the graph
+// client's queuing and taking of frames outside the stand-in are taken out; the simulator's log of
+// register accesses is off.
 // `core_share` is the driver's CPU time per second of video (goal: under 15 % of one core);
 // `sim_share` the simulator's, kept outside the goal; `fps` and `card_drops` show that every card
 // frame reached the pin. A row whose card frames the card class does not offer is skipped.
@@ -15,8 +16,6 @@
 // (0x7050) at once, each 1080p60 from its own input, beside the one-channel row in the same run
 // (goal: at most 4.4 x its core share, 60 fps and no card drop on every channel).
 #include <benchmark/benchmark.h>
-
-#include <time.h>
 
 #include <cstring>
 #include <memory>
@@ -35,12 +34,6 @@
 namespace {
 
 using benchsupport::cpu_seconds;
-
-double thread_cpu_seconds() {
-  timespec ts;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
 
 cardsim::Card* g_card = nullptr;
 
@@ -125,7 +118,7 @@ Measured run_channels(const char* row, uint32_t channels, const Variant& v) {
     for (uint32_t c = 0; c < channels; c++)
       if (g_card->A7()->Bits(c) != v.card_bits) m.card_bits = g_card->A7()->Bits(c);
     if (m.card_bits == v.card_bits) {
-      const double sim0 = cardsim::SignalSource::SimulatorSeconds();
+      const double sim0 = benchsupport::simulator_seconds();
       const double standin0 = kernelsim::standin_cpu_seconds();
       std::vector<uint32_t> dropped0(channels);
       for (uint32_t c = 0; c < channels; c++) dropped0[c] = g_card->A7()->Dropped(c, true);
@@ -135,23 +128,23 @@ Measured run_channels(const char* row, uint32_t channels, const Variant& v) {
       std::vector<uint64_t> frames(channels, 0);
       const double t0 = cpu_seconds();
       for (int frame = 0; frame < 60 * kSeconds; frame++) {
-        double c0 = thread_cpu_seconds();
+        double c0 = benchsupport::client_cpu_seconds();
         for (auto& pin : pins) pin->queue_frame(bytes);
-        client += thread_cpu_seconds() - c0;
+        client += benchsupport::client_cpu_seconds() - c0;
         for (uint32_t c = 0; c < channels; c++) {
           pins[c]->wait_frames(1, 100000000);
-          c0 = thread_cpu_seconds();
+          c0 = benchsupport::client_cpu_seconds();
           for (const ksgraph::Frame& fr : pins[c]->take_frames()) {
             if (first[c] < 0) first[c] = fr.header().PresentationTime.Time;
             last[c] = fr.header().PresentationTime.Time;
             frames[c]++;
           }
-          client += thread_cpu_seconds() - c0;
+          client += benchsupport::client_cpu_seconds() - c0;
         }
       }
       const double t1 = cpu_seconds();
       const double standin = kernelsim::standin_cpu_seconds() - standin0;
-      const double simulator = cardsim::SignalSource::SimulatorSeconds() - sim0;
+      const double simulator = benchsupport::simulator_seconds() - sim0;
       m.sim = simulator;
       m.driver = (t1 - t0) - simulator - standin - client;
       m.video = (kernelsim::now() - now0) / 1e7;

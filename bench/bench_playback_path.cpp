@@ -4,14 +4,13 @@
 // `dma_video_to_card` through engine 0x1800, with the worker's idle passes in between (one a
 // millisecond). The kernel stand-in runs on its virtual clock; of the process CPU time over a
 // stretch of video, the stand-in's own machinery (`kernelsim::standin_cpu_seconds`), the
-// simulator's transfer copies and the graph client's queuing and taking of frames are taken out.
+// simulated card's work (its hardware events whole, its transfer copies) and the graph client's
+// queuing and taking of frames outside the stand-in are taken out.
 // The card's bus is set fast enough for 1080p60 (800 MB/s), so every frame can reach the output.
 // `core_share` is the driver's CPU time per second of video (goal: under 15 % of one core);
 // `sim_share` the simulator's, kept outside the goal; `shown_fps` the frames the card's output
 // showed per second of video and `dropped` the frames the driver gave up.
 #include <benchmark/benchmark.h>
-
-#include <time.h>
 
 #include <memory>
 #include <vector>
@@ -36,14 +35,12 @@ constexpr LONGLONG kPeriod = 166667;  // 1080p60
 constexpr uint32_t kMode1080p60 = 44;
 constexpr uint64_t kFastBus = 800000000;
 
-double thread_cpu_seconds() {
-  timespec ts;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
-
 void BM_PlaybackPath(benchmark::State& state, bool rgb) {
   constexpr int kSeconds = 2;
+  if (!render_enabled()) {
+    state.SkipWithError("the playback switch is off");
+    return;
+  }
   double driver = 0, sim = 0, video = 0;
   uint64_t shown = 0, dropped = 0, handed = 0;
   for (auto _ : state) {
@@ -71,16 +68,16 @@ void BM_PlaybackPath(benchmark::State& state, bool rgb) {
       LONGLONG time = 0;
       auto play = [&](int frames, double* client) {
         for (int i = 0; i < frames; i++, time += kPeriod) {
-          const double c0 = thread_cpu_seconds();
+          const double c0 = benchsupport::client_cpu_seconds();
           pin.queue_input(frame.data(), ULONG(frame.size()), time, kPeriod);
           pin.take_frames();
-          *client += thread_cpu_seconds() - c0;
+          *client += benchsupport::client_cpu_seconds() - c0;
           kernelsim::advance(kPeriod);
         }
       };
       double settle = 0;
       play(30, &settle);  // past the pin's start window
-      const double sim0 = cardsim::SignalSource::SimulatorSeconds();
+      const double sim0 = benchsupport::simulator_seconds();
       const double standin0 = kernelsim::standin_cpu_seconds();
       const uint32_t shown0 = card->Rings()->Output(channel, true).shown;
       const uint32_t dropped0 = t->video_stats.dropped, handed0 = t->video_stats.out;
@@ -89,7 +86,7 @@ void BM_PlaybackPath(benchmark::State& state, bool rgb) {
       const double t0 = cpu_seconds();
       play(60 * kSeconds, &client);
       const double t1 = cpu_seconds();
-      const double simulator = cardsim::SignalSource::SimulatorSeconds() - sim0;
+      const double simulator = benchsupport::simulator_seconds() - sim0;
       sim += simulator;
       driver += (t1 - t0) - simulator - (kernelsim::standin_cpu_seconds() - standin0) - client;
       video += (kernelsim::now() - now0) / 1e7;

@@ -1,5 +1,5 @@
-// What the benchmarks share: the process's CPU clock and the card's register window mapped for
-// the SDK's register hooks.
+// What the benchmarks share: the process's CPU clock, the simulator's and the graph client's
+// times, and the card's register window mapped for the SDK's register hooks.
 #pragma once
 
 #include <time.h>
@@ -8,6 +8,8 @@
 
 #include "AVStreamDriver/CardAccess/side_device.h"
 #include "CardSim/Cards/Catalogue.h"
+#include "CardSim/Signal/SignalSource.h"
+#include "Platform/Kernel/kernel_sim.h"
 #include "Platform/Kernel/ntddk.h"
 
 namespace benchsupport {
@@ -16,6 +18,20 @@ inline double cpu_seconds() {
   timespec ts;
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
   return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+// The calling thread's CPU seconds outside the kernel stand-in (whose time standin_cpu_seconds
+// counts), for the graph client's share.
+inline double client_cpu_seconds() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec + ts.tv_nsec * 1e-9 - kernelsim::thread_standin_cpu_seconds();
+}
+
+// CPU seconds of the simulated card's work: its hardware events whole, wherever they ran, and its
+// rendering and copies outside them.
+inline double simulator_seconds() {
+  return cardsim::SignalSource::SimulatorSeconds() + kernelsim::hw_event_cpu_seconds();
 }
 
 // A side-device extension whose register window is the card's BAR 2, read directly; unmapped

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "Platform/Kernel/hw_sim.h"
+
 namespace cardsim {
 
 namespace {
@@ -107,7 +109,9 @@ std::atomic<int64_t> g_simulator_ns{0};
 }  // namespace
 
 double SignalSource::SimulatorSeconds() { return g_simulator_ns.load() * 1e-9; }
-void SignalSource::AddSimulatorTime(int64_t ns) { g_simulator_ns += ns; }
+void SignalSource::AddSimulatorTime(int64_t ns) {
+  if (!hwsim::in_event()) g_simulator_ns += ns;  // an event's whole time is counted by the kernel stand-in
+}
 int64_t SignalSource::ThreadCpuNs() {
   timespec ts;
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);

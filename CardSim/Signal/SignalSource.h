@@ -147,7 +147,8 @@ class SignalSource {
   // at `address`, one little-endian 32-bit word a frame: left in the low half, right in the high.
   void RenderAudioWords(CardMemory& memory, uint64_t address, uint64_t first, uint32_t frames, double rate) const;
   static constexpr double kToneHz[2] = {997.0, 1499.0};
-  // CPU time the simulator spent rendering and copying card memory, for the benchmarks.
+  // CPU time the simulator spent rendering and copying card memory outside hardware events (whose
+  // whole time the kernel stand-in counts), for the benchmarks.
   static double SimulatorSeconds();
   static void AddSimulatorTime(int64_t ns);
   // Thread CPU time now, in ns.

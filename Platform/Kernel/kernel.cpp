@@ -20,7 +20,6 @@
 #include <list>
 #include <map>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -39,16 +38,29 @@
 #include "Platform/Kernel/hw_poll.h"
 
 namespace {
-// CPU time the stand-in spends on its own machinery (waits and their hand-overs, the clock
-// thread, the pool allocator; never the hardware events a thread runs), for measurements of the
-// system's share. A thread CPU clock read is a system call: the count runs only once a
-// measurement has asked for it.
+// CPU time the stand-in spends on its own machinery (every call of its primitives with its waits
+// and hand-overs, the clock and hardware threads, the pool allocator), and the CPU time of the
+// hardware events, wherever they run, for measurements of the system's share. A thread CPU clock
+// read is a system call: the count runs only once a measurement has asked for it.
 std::atomic<bool> g_accounting{false};
-std::atomic<int64_t> g_standin_ns{0};
-std::atomic<int64_t> g_hw_action_ns{0};
-std::atomic<bool> g_clock_cpu_valid{false};
-clockid_t g_clock_cpu;
-int64_t g_clock_cpu_base = 0;
+std::atomic<int64_t> g_standin_ns{0};      // spans, on all but the clock and hardware threads
+std::atomic<int64_t> g_hw_event_ns{0};    // hardware events, on any thread
+std::atomic<int64_t> g_whole_event_ns{0};  // the part of it the clock and hardware threads ran
+// The clock and hardware threads are the stand-in's whole, but for the events they run.
+struct WholeThread {
+  std::atomic<bool> valid{false};
+  clockid_t clock;
+  int64_t base = 0;
+  void Register() {
+    if (pthread_getcpuclockid(pthread_self(), &clock) == 0) valid = true;
+  }
+  int64_t Ns() const {
+    timespec ts;
+    if (!valid || clock_gettime(clock, &ts) != 0) return 0;
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+  }
+};
+WholeThread g_clock_cpu, g_hw_cpu;
 // Minor page faults inside hardware events, counted (a system call each side of an event) once a
 // measurement has asked for them.
 std::atomic<bool> g_fault_counting{false};
@@ -62,54 +74,98 @@ int64_t thread_cpu_ns() {
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
   return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
-// Counted once, by the outermost of nested spans; a hardware event run inside one is taken out
-// again (run_hw_events).
+int64_t monotonic_ns() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+// A span is timed on the monotonic clock, which costs no system call, for as long as its thread
+// only runs. From the point where it may block, or wake a thread that may take its processor
+// (span_may_block), it counts the thread's CPU time instead. Counted once, by the outermost of
+// nested spans; a hardware event run inside one is taken out again (run_hw_events).
 thread_local int t_standin_depth = 0;
-thread_local bool t_clock_thread = false;  // the clock thread, whose CPU time the stand-in accounts whole
+thread_local bool t_span_open = false;      // this thread's outermost span is counting
+thread_local int64_t t_span_start = 0;      // its monotonic start
+thread_local int64_t t_span_ran = 0;        // its time up to the point it may block
+thread_local int64_t t_span_cpu = -1;       // the thread's CPU time at that point, or -1
+thread_local int64_t t_span_events = 0;     // CPU time of the hardware events it ran
+thread_local int64_t t_standin_ns = 0;      // this thread's spans
+thread_local bool t_whole_thread = false;   // the clock or hardware thread, accounted whole
+// The part of the thread CPU clock reads (system calls) of a span that lies outside what they
+// measure, found once when the count starts (calibrate_span_cost).
+std::atomic<int64_t> g_cpu_reads_outside_ns{0};
+void span_may_block() {
+  if (!t_span_open || t_span_cpu >= 0) return;
+  t_span_ran = monotonic_ns() - t_span_start;
+  t_span_cpu = thread_cpu_ns();
+}
 struct StandinCpu {
-  const bool on = t_standin_depth++ == 0 && !t_clock_thread && g_accounting.load(std::memory_order_relaxed);
-  const int64_t start = on ? thread_cpu_ns() : 0;
+  const bool on = t_standin_depth++ == 0 && !t_whole_thread && g_accounting.load(std::memory_order_relaxed);
+  StandinCpu() {
+    if (!on) return;
+    t_span_open = true;
+    t_span_cpu = -1;
+    t_span_events = 0;
+    t_span_start = monotonic_ns();
+  }
   ~StandinCpu() {
-    if (on) g_standin_ns += thread_cpu_ns() - start;
+    if (on) {
+      const int64_t spent = t_span_cpu < 0 ? monotonic_ns() - t_span_start
+                                           : t_span_ran + thread_cpu_ns() - t_span_cpu +
+                                                 g_cpu_reads_outside_ns.load(std::memory_order_relaxed);
+      g_standin_ns += spent - t_span_events;
+      t_standin_ns += spent - t_span_events;
+      t_span_open = false;
+    }
     t_standin_depth--;
   }
 };
-// The kernel lock as a primitive takes it. A wait for the lock is counted, as the hand-over it is;
-// so is the rest of a call that ends another thread's wait, up to and with the unlock (the woken
-// thread may wait for the lock). An uncontended call that wakes nobody costs no clock read.
+// The CPU time an empty span that may block costs its thread beyond what it counts, over many.
+void calibrate_span_cost() {
+  constexpr int kSpans = 2000;
+  const int64_t counted0 = g_standin_ns.load();
+  const int64_t cpu0 = thread_cpu_ns();
+  for (int i = 0; i < kSpans; i++) {
+    const StandinCpu span;
+    span_may_block();
+  }
+  const int64_t cpu = thread_cpu_ns() - cpu0;
+  const int64_t counted = g_standin_ns.load() - counted0;
+  g_standin_ns -= counted;
+  g_cpu_reads_outside_ns = std::max<int64_t>(0, (cpu - counted) / kSpans);
+}
+// A lock taken inside a span: waiting for it may block.
+void lock_in_span(std::mutex& m) {
+  if (m.try_lock()) return;
+  span_may_block();
+  m.lock();
+}
+// The kernel lock as a primitive takes it. Every call of a primitive is the stand-in's: a span
+// from before the lock to after the unlock. Waiting for the lock may block, and so may the rest
+// of a call once it ends another thread's wait (the woken thread may take the processor or wait
+// for the lock).
 std::atomic<int> g_lock_waiters{0};  // threads blocked taking the kernel lock in a primitive or a wait
 void lock_kernel(std::mutex& m) {
   if (m.try_lock()) return;
   const StandinCpu account;
+  span_may_block();
   g_lock_waiters.fetch_add(1, std::memory_order_relaxed);
   m.lock();
   g_lock_waiters.fetch_sub(1, std::memory_order_relaxed);
 }
-class KernelLock;
-thread_local KernelLock* t_kernel_lock = nullptr;  // the primitive's lock this thread holds
 class KernelLock {
  public:
-  explicit KernelLock(std::mutex& m) : m_(m) {
-    lock_kernel(m_);
-    outer_ = t_kernel_lock;
-    t_kernel_lock = this;
-  }
+  explicit KernelLock(std::mutex& m) : m_(m) { lock_kernel(m_); }
   ~KernelLock() {
-    t_kernel_lock = outer_;
-    if (!span_ && g_lock_waiters.load(std::memory_order_relaxed) > 0) span_.emplace();  // the unlock wakes one
+    if (g_lock_waiters.load(std::memory_order_relaxed) > 0) span_may_block();  // the unlock wakes one
     m_.unlock();
   }
   KernelLock(const KernelLock&) = delete;
   KernelLock& operator=(const KernelLock&) = delete;
-  // From here to the unlock the call hands over to a woken thread.
-  void HandingOver() {
-    if (!span_) span_.emplace();
-  }
 
  private:
+  const StandinCpu span_;  // ends after the unlock
   std::mutex& m_;
-  std::optional<StandinCpu> span_;  // destroyed after the unlock
-  KernelLock* outer_ = nullptr;
 };
 }  // namespace
 #include "Platform/Kernel/kernel_internal.h"
@@ -363,7 +419,7 @@ void finish_wait(Kernel& k, WaitRec* w) {
     k.sys_running++;
   else
     k.ext_waiting--;
-  if (t_kernel_lock) t_kernel_lock->HandingOver();
+  span_may_block();  // the woken thread may take this one's processor
   w->cv->notify_one();
 }
 
@@ -400,6 +456,7 @@ void poke(Kernel& k) {
   if (k.clock_sleeping && clock_has_work_locked(k)) {
     k.clock_sleeping = false;
     const StandinCpu account;
+    span_may_block();
     k.clock_cv.notify_one();
   }
   if (k.hw_sleeping && k.mode == kernelsim::ClockMode::Real && !k.hw_events.empty() &&
@@ -486,15 +543,22 @@ bool run_hw_events(Kernel& k, std::unique_lock<std::mutex>& lk, int64_t now) {
     k.hw_events.erase(it);
     k.running_owner = e.owner;
     lk.unlock();
-    // An event's own work is never the stand-in's: taken out of the clock thread's time and of
-    // the span of a waiting thread that runs it.
-    const bool account = (t_clock_thread || t_standin_depth > 0) && g_accounting.load(std::memory_order_relaxed);
-    const int64_t start = account ? thread_cpu_ns() : 0;
+    // An event's own work is the simulated card's, never the stand-in's: taken out of the clock or
+    // hardware thread's time and of the span of a waiting thread that runs it.
+    const bool counting = g_accounting.load(std::memory_order_relaxed);
+    const bool in_span = t_span_open;
+    span_may_block();
+    t_span_open = false;
+    const int64_t start = counting ? thread_cpu_ns() : 0;
     const bool count_faults = g_fault_counting.load(std::memory_order_relaxed);
     const long faults = count_faults ? thread_minor_faults() : 0;
     e.action();
     if (count_faults) g_hw_event_faults += static_cast<uint64_t>(thread_minor_faults() - faults);
-    if (account) g_hw_action_ns += thread_cpu_ns() - start;
+    const int64_t spent = counting ? thread_cpu_ns() - start : 0;
+    g_hw_event_ns += spent;
+    if (t_whole_thread) g_whole_event_ns += spent;
+    if (in_span) t_span_events += spent;
+    t_span_open = in_span;
     e.action = nullptr;  // the action's captures go before the lock is taken again
     lk.lock();
     k.running_owner = nullptr;
@@ -509,8 +573,8 @@ bool run_hw_events(Kernel& k, std::unique_lock<std::mutex>& lk, int64_t now) {
 
 void clock_thread_main() {
   Kernel& k = K();
-  t_clock_thread = true;
-  if (pthread_getcpuclockid(pthread_self(), &g_clock_cpu) == 0) g_clock_cpu_valid = true;
+  t_whole_thread = true;
+  g_clock_cpu.Register();
   std::unique_lock<std::mutex> lk(k.lock);
   for (;;) {
     if (k.mode == kernelsim::ClockMode::Virtual && !k.running_owner && !k.driving && run_hw_events(k, lk, k.vnow))
@@ -550,6 +614,8 @@ void clock_thread_main() {
 // clock thread or a waiting thread instead, in order with the timers.
 void hw_thread_main() {
   Kernel& k = K();
+  t_whole_thread = true;
+  g_hw_cpu.Register();
   std::unique_lock<std::mutex> lk(k.lock);
   for (;;) {
     const bool real = k.mode == kernelsim::ClockMode::Real;
@@ -632,6 +698,7 @@ NTSTATUS wait_core(PVOID* objects, ULONG count, WAIT_TYPE type, PLARGE_INTEGER t
   else
     k.ext_waiting++;
   poke(k);
+  span_may_block();
   while (!w.done) w.cv->wait(lk);
   return w.result;
 }
@@ -777,7 +844,8 @@ PVOID ExAllocatePoolWithTag(POOL_TYPE pool, SIZE_T size, ULONG tag) {
   const StandinCpu account;  // the stand-in's allocator, its records and its fill
   Kernel& k = K();
   if (pool == PagedPool && t_state.irql >= DISPATCH_LEVEL) add_violation("paged pool allocation at DISPATCH_LEVEL");
-  std::lock_guard<std::mutex> g(k.pool_lock);
+  lock_in_span(k.pool_lock);
+  std::lock_guard<std::mutex> g(k.pool_lock, std::adopt_lock);
   if (k.fail_count > 0 && (k.fail_tag == 0 || k.fail_tag == tag)) {
     if (k.fail_skip > 0) {
       k.fail_skip--;
@@ -807,7 +875,8 @@ VOID ExFreePool(PVOID p) {
   const StandinCpu account;
   Kernel& k = K();
   {
-    std::lock_guard<std::mutex> g(k.pool_lock);
+    lock_in_span(k.pool_lock);
+    std::lock_guard<std::mutex> g(k.pool_lock, std::adopt_lock);
     auto it = k.blocks.find(p);
     if (it == k.blocks.end()) {
       add_violation("ExFreePool of a block the pool does not hold");
@@ -1520,19 +1589,30 @@ uint64_t take_hw_event_page_faults() {
   return g_hw_event_faults.exchange(0);
 }
 
-double standin_cpu_seconds() {
+namespace {
+// The first call of either count starts both.
+void start_accounting() {
   static std::once_flag started;
-  auto clock_thread_ns = [] {
-    timespec ts;
-    if (!g_clock_cpu_valid || clock_gettime(g_clock_cpu, &ts) != 0) return int64_t(0);
-    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-  };
-  std::call_once(started, [&] {
-    g_clock_cpu_base = clock_thread_ns();
+  std::call_once(started, [] {
+    g_clock_cpu.base = g_clock_cpu.Ns();
+    g_hw_cpu.base = g_hw_cpu.Ns();
     g_accounting = true;
+    calibrate_span_cost();
   });
-  const int64_t clock_ns = clock_thread_ns() - g_clock_cpu_base;
-  return (g_standin_ns.load() + clock_ns - g_hw_action_ns.load()) * 1e-9;
+}
+}  // namespace
+
+double standin_cpu_seconds() {
+  start_accounting();
+  const int64_t whole = g_clock_cpu.Ns() - g_clock_cpu.base + g_hw_cpu.Ns() - g_hw_cpu.base;
+  return (g_standin_ns.load() + whole - g_whole_event_ns.load()) * 1e-9;
+}
+
+double thread_standin_cpu_seconds() { return t_standin_ns * 1e-9; }
+
+double hw_event_cpu_seconds() {
+  start_accounting();
+  return g_hw_event_ns.load() * 1e-9;
 }
 
 void reset() {

@@ -33,10 +33,16 @@ int64_t now();
 // clock steps through every deadline on the way, letting the system's threads run at each one.
 void advance(int64_t hundred_ns);
 inline void advance_ms(int64_t ms) { advance(ms * 10000); }
-// CPU seconds the stand-in has spent on its own machinery since the first call (which starts the
-// count): inside waits (with their hand-overs) on every thread, and on the clock thread, outside
-// the hardware events they run. Benchmarks subtract it from the process CPU time.
+// CPU seconds the stand-in has spent on its own machinery since the count started (the first
+// call of this or hw_event_cpu_seconds): every call of its primitives, with their waits and
+// hand-overs, and its allocator on every thread, and its clock and hardware threads, outside the
+// hardware events they run. Benchmarks subtract it from the process CPU time.
 double standin_cpu_seconds();
+// The part of it spent on the calling thread.
+double thread_standin_cpu_seconds();
+// CPU seconds of the hardware events (the simulated devices' work) since the count started, on
+// whichever thread ran them.
+double hw_event_cpu_seconds();
 // Minor page faults taken inside hardware events since the last call (the first call starts the
 // count), on whichever thread ran them: storage the simulator touched for the first time.
 uint64_t take_hw_event_page_faults();

@@ -359,7 +359,7 @@ TEST_F(Hardware, HardwareEventsRunInDeadlineOrderOnTheKernelClock) {
 }
 
 // A hardware event that a waiting thread runs while it drives the clock is the card's work, not
-// the stand-in's: the stand-in's own CPU time leaves it out.
+// the stand-in's: the stand-in's own CPU time leaves it out, the events' time holds it.
 TEST_F(Hardware, AnEventRunInsideAWaitIsNotCountedAsTheStandInsTime) {
   auto thread_cpu = [] {
     timespec ts;
@@ -367,6 +367,7 @@ TEST_F(Hardware, AnEventRunInsideAWaitIsNotCountedAsTheStandInsTime) {
     return ts.tv_sec + ts.tv_nsec * 1e-9;
   };
   const double standin0 = kernelsim::standin_cpu_seconds();
+  const double events0 = kernelsim::hw_event_cpu_seconds();
   double burned = 0;
   int owner = 0;
   hwsim::schedule_at(kernelsim::now() + 100, &owner, [&] {
@@ -380,6 +381,7 @@ TEST_F(Hardware, AnEventRunInsideAWaitIsNotCountedAsTheStandInsTime) {
   KeDelayExecutionThread(KernelMode, FALSE, &d);
   ASSERT_GE(burned, 0.05) << "the event ran during the wait";
   EXPECT_LT(kernelsim::standin_cpu_seconds() - standin0, 0.025);
+  EXPECT_GE(kernelsim::hw_event_cpu_seconds() - events0, 0.05);
 }
 
 // On the real clock a hardware event that takes long (a frame drawn, a transfer copied) holds up

@@ -1,5 +1,9 @@
 // The kernel stand-in: virtual clock, timers, DPCs, threads, locks, pool and debug output.
+#include <time.h>
+
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "Platform/Kernel/kernel_sim.h"
 #include "tests/support/kernel_fixture.h"
@@ -34,6 +38,40 @@ TEST_F(Kernel, ZeroTimeoutPollsAndSignalledObjectsSatisfyAtOnce) {
   PVOID both[2] = {&s, &n};
   EXPECT_EQ(KeWaitForMultipleObjects(2, both, WaitAny, Executive, KernelMode, FALSE, &zero, nullptr), STATUS_WAIT_0 + 1);
   EXPECT_EQ(KeWaitForMultipleObjects(2, both, WaitAll, Executive, KernelMode, FALSE, &zero, nullptr), STATUS_TIMEOUT);
+}
+
+// The stand-in's own time is the CPU time of every call of its primitives, uncontended ones too,
+// and nothing else: neither what the calling thread does between calls nor the time a wait sleeps.
+TEST_F(Kernel, TheStandInsTimeIsThePrimitivesCpuTimeOnly) {
+  auto thread_cpu = [] {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec * 1e-9;
+  };
+  kernelsim::standin_cpu_seconds();  // starts the count
+  KEVENT e;
+  KeInitializeEvent(&e, NotificationEvent, FALSE);
+  double s0 = kernelsim::thread_standin_cpu_seconds();
+  const double start = thread_cpu();
+  while (thread_cpu() - start < 0.05) {
+  }
+  EXPECT_LT(kernelsim::thread_standin_cpu_seconds() - s0, 0.001) << "the thread's own work";
+  s0 = kernelsim::thread_standin_cpu_seconds();
+  for (int i = 0; i < 1000; i++) {
+    KeSetEvent(&e, 0, FALSE);
+    KeResetEvent(&e);
+  }
+  EXPECT_GT(kernelsim::thread_standin_cpu_seconds() - s0, 0) << "uncontended calls";
+  s0 = kernelsim::thread_standin_cpu_seconds();
+  std::thread setter([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    KeSetEvent(&e, 0, FALSE);
+  });
+  EXPECT_EQ(KeWaitForSingleObject(&e, Executive, KernelMode, FALSE, nullptr), STATUS_SUCCESS);
+  setter.join();
+  const double waited = kernelsim::thread_standin_cpu_seconds() - s0;
+  EXPECT_GT(waited, 0);
+  EXPECT_LT(waited, 0.1) << "a wait that slept 200 ms";
 }
 
 struct TickCtx {
