@@ -132,6 +132,7 @@ void calibrate_span_cost() {
   const int64_t cpu = thread_cpu_ns() - cpu0;
   const int64_t counted = g_standin_ns.load() - counted0;
   g_standin_ns -= counted;
+  t_standin_ns -= counted;
   g_cpu_reads_outside_ns = std::max<int64_t>(0, (cpu - counted) / kSpans);
 }
 // A lock taken inside a span: waiting for it may block.
