@@ -146,9 +146,9 @@ void lock_in_span(std::mutex& m) {
 // of a call once it ends another thread's wait (the woken thread may take the processor or wait
 // for the lock).
 std::atomic<int> g_lock_waiters{0};  // threads blocked taking the kernel lock in a primitive or a wait
+// Its callers (a primitive, a wait) hold the span.
 void lock_kernel(std::mutex& m) {
   if (m.try_lock()) return;
-  const StandinCpu account;
   span_may_block();
   g_lock_waiters.fetch_add(1, std::memory_order_relaxed);
   m.lock();
