@@ -311,6 +311,8 @@ struct Kernel {
   std::vector<kernelsim::AssertionRecord> assertions;
   ULONG build = 19045;
   ULONG timer_res = 156250;
+  // Whether a driver asked for a timer resolution: from then on timers expire on its ticks.
+  bool timer_res_set = false;
   int fail_threads = 0;  // thread creations still to fail
   // devices
   std::vector<PDEVICE_OBJECT> devices;
@@ -1055,6 +1057,11 @@ BOOLEAN KeSetTimerEx(PKTIMER t, LARGE_INTEGER dueTime, LONG periodMs, PKDPC dpc)
   int64_t now = now_locked(k);
   BOOLEAN was = t->Header.Inserted ? TRUE : FALSE;
   t->DueTime = deadline_of(now, dueTime.QuadPart);
+  // A timer expires on the first clock tick at or after its due time.
+  if (k.timer_res_set && dueTime.QuadPart != 0 && t->DueTime != kNever) {
+    const int64_t tick = k.timer_res;
+    t->DueTime = (t->DueTime + tick - 1) / tick * tick;
+  }
   // A zero-length wait of a thread polling a device lasts until the polled state changes.
   if (dueTime.QuadPart == 0 && !dpc && t_poll_change.generation == g_clock_generation) {
     t->DueTime = std::max(now, t_poll_change.when);
@@ -1276,7 +1283,10 @@ LARGE_INTEGER KeQueryPerformanceCounter(PLARGE_INTEGER frequency) {
 ULONG ExSetTimerResolution(ULONG desiredTime, BOOLEAN set) {
   Kernel& k = K();
   KernelLock g(k.lock);
-  if (set) k.timer_res = desiredTime;
+  if (set) {
+    k.timer_res = desiredTime ? desiredTime : 1;
+    k.timer_res_set = true;
+  }
   return k.timer_res;
 }
 
@@ -1630,6 +1640,7 @@ void reset() {
     k.dpcs.clear();
     k.build = 19045;
     k.timer_res = 156250;
+    k.timer_res_set = false;
     k.fail_threads = 0;
     k.links.clear();
     k.hw_events.clear();

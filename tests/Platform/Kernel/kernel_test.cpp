@@ -105,6 +105,29 @@ TEST_F(Kernel, PeriodicTimerRunsItsDpcAtDispatchLevelOnEveryPeriod) {
   EXPECT_EQ(c.last.load(), t0 + 11 * 10000);
 }
 
+// Timers expire exactly on their due time until a driver asks for a timer resolution, then on
+// the first tick of that resolution at or after it.
+TEST_F(Kernel, ATimerExpiresOnTheFirstTickOfTheResolutionTheDriverAskedFor) {
+  auto expiry = [](int64_t due_100ns) {
+    KTIMER timer;
+    KeInitializeTimer(&timer);
+    LARGE_INTEGER due;
+    due.QuadPart = due_100ns;
+    KeSetTimer(&timer, due, nullptr);
+    EXPECT_EQ(KeWaitForSingleObject(&timer, Executive, KernelMode, FALSE, nullptr), STATUS_SUCCESS);
+    return kernelsim::now();
+  };
+  const int64_t ms = 10000;
+  kernelsim::advance(ms - kernelsim::now() % ms + 3000);  // 0.3 ms past a tick
+  const int64_t tick = kernelsim::now() - 3000;
+  EXPECT_EQ(expiry(-1000), tick + 4000);  // no request yet: exact
+  ExSetTimerResolution(ms, TRUE);
+  EXPECT_EQ(expiry(-1000), tick + ms);  // 0.5 ms: the next tick
+  EXPECT_EQ(expiry(-25000), tick + 4 * ms);  // from a tick, 2.5 ms: the third tick after it
+  EXPECT_EQ(expiry(tick + 6 * ms), tick + 6 * ms);  // an absolute time on a tick stays
+  EXPECT_EQ(expiry(-ms), tick + 7 * ms);  // from a tick, one tick: the next
+}
+
 struct LoopCtx {
   KEVENT stop;
   std::atomic<int> rounds{0};
