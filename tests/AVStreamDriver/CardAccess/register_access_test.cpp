@@ -126,6 +126,8 @@ TEST_F(RegisterAccess, DirectReadIsOneLoadSwapped) {
 
 TEST_F(RegisterAccess, FpgaModeHandsTheCardToTheTool) {
   SideDeviceExtension* e = started();
+  // From a millisecond tick, so the wait ends on one whatever timer resolution the driver asked for.
+  kernelsim::advance(10000 - kernelsim::now() % 10000);
   int64_t t0 = kernelsim::now();
   set_fpga_mode(e);
   EXPECT_EQ(kernelsim::now() - t0, 100 * 10000);
