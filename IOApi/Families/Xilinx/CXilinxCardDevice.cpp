@@ -2,7 +2,6 @@
 
 #include "Runtime/runtime.h"
 #include "IOApi/Bus/DeviceIoBlock.h"
-#include "IOApi/Bus/RegisterHooks.h"
 #include "IOApi/Core/SdkLogger.h"
 #include "IOApi/Core/IoApiTypes.h"
 
@@ -10,8 +9,6 @@ namespace iosdk {
 
 namespace {
 
-constexpr uint32_t kMaxDevices = 64;
-constexpr uint32_t kChipSetType = 5000;
 constexpr uint32_t kRegFpgaReset = 0x6004;
 // DMA registers: descriptor addresses, doorbells, stop.
 constexpr uint32_t kRegCaptureDescriptor = 0x1008;
@@ -34,7 +31,7 @@ uint32_t user_address(void* buffer) { return static_cast<uint32_t>(reinterpret_c
 
 }  // namespace
 
-CXilinxCardDevice::CXilinxCardDevice() {
+CXilinxCardDevice::CXilinxCardDevice() : CWindowCardDevice({.logRefusedOffsets = true, .keepOpenHandle = false}) {
   // The counters report the last slot used; none was used yet.
   for (uint32_t& c : m_uiDmaCounter) c = 0;
 }
@@ -46,101 +43,9 @@ CXilinxCardDevice::~CXilinxCardDevice() {
   if (m_hDevice) CloseHandle(m_hDevice);
 }
 
-// ---- register window ---------------------------------------------------------------------------
-
-uint32_t CXilinxCardDevice::SetGeneralRegister(uint32_t offset, uint32_t value) {
-  if (!in_register_window(offset)) {
-    g_SdkLogger.WriteFormat("SetGeneralRegister failed! register_offset:0x%08x", offset);
-    return 0;
-  }
-  if (m_pHardwareContext) write_register_hook(m_pHardwareContext, offset, SwapBytes32(value));
-  // Outside the driver (a tool) the register goes to the side device on the open handle.
-  else if (m_hDevice) return write_register_request(m_hDevice, offset, value);
-  return 1;
-}
-
-uint32_t CXilinxCardDevice::GetGeneralRegister(uint32_t offset, uint32_t* value) {
-  if (!in_register_window(offset)) {
-    g_SdkLogger.WriteFormat("GetGeneralRegister failed! register_offset:0x%08x", offset);
-    return 0;
-  }
-  if (m_pHardwareContext) {
-    if (value) *value = read_register_hook(m_pHardwareContext, offset);
-  } else if (m_hDevice) {
-    return read_register_request(m_hDevice, offset, value);
-  }
-  return 1;
-}
-
-uint32_t CXilinxCardDevice::SetRegisterBit(uint32_t offset, uint32_t bit, uint32_t value) {
-  if (m_uiNoHardware) return 1;
-  return SetRegisterBitWith([this](uint32_t o, uint32_t* v) { return GetGeneralRegister(o, v); },
-                            [this](uint32_t o, uint32_t v) { return SetGeneralRegister(o, v); }, offset, bit, value);
-}
-
-uint32_t CXilinxCardDevice::GetRegisterBit(uint32_t offset, uint32_t bit, uint32_t* value) {
-  if (m_uiNoHardware) return 1;
-  return GetRegisterBitWith([this](uint32_t o, uint32_t* v) { return GetGeneralRegister(o, v); }, offset, bit, value);
-}
-
-uint32_t CXilinxCardDevice::SetHardwareContext(void* context, void* writeBackArea) {
-  m_pHardwareContext = context;
-  m_pWriteBackArea = writeBackArea;
-  return 1;
-}
-
 // ---- device ------------------------------------------------------------------------------------
 
-bool CXilinxCardDevice::send_command(uint32_t command, uint32_t* answer_value) {
-  DeviceIoBlock block;
-  block.put32(0, command);
-  if (!send_request(m_hDevice, kIoctlSideDevice, &block, DeviceIoBlock::kSize)) return false;
-  if (answer_value) *answer_value = block.value();
-  return true;
-}
-
-uint32_t CXilinxCardDevice::GetDriverVersion(uint32_t* version) {
-  uint32_t answer = 0;
-  if (!send_command(kCmdGetVersion, &answer)) return 0;
-  if (version) *version = answer;
-  return 1;
-}
-
-HANDLE CXilinxCardDevice::CreateDeviceHandle(uint32_t /*index*/, uint32_t /*nameParameter*/) { return nullptr; }
-
-uint32_t CXilinxCardDevice::TryOpen(uint32_t index, uint32_t nameParameter) {
-  HANDLE h = CreateDeviceHandle(index, nameParameter);
-  if (!is_valid_handle(h)) return 0;
-  m_uiOpenIndex = index;
-  CloseHandle(h);
-  Sleep(10);
-  return 1;
-}
-
-uint32_t CXilinxCardDevice::Open(uint32_t index, uint32_t nameParameter) {
-  uint32_t error = 0;
-  return OpenDevice(index, &error, nameParameter) ? 1 : 0;
-}
-
-uint32_t CXilinxCardDevice::GetDeviceCount(uint32_t* count) {
-  uint32_t found = 0;
-  while (found < kMaxDevices && TryOpen(found, m_uiNameParameter)) ++found;
-  if (count) *count = found;
-  return found > 0 ? 1 : 0;
-}
-
-bool CXilinxCardDevice::OpenDevice(uint32_t index, uint32_t* error, uint32_t nameParameter) {
-  CloseDevice();
-  uint32_t ignored = 0;
-  if (!error) error = &ignored;
-  HANDLE h = CreateDeviceHandle(index, nameParameter);
-  if (!is_valid_handle(h)) {
-    m_hDevice = nullptr;
-    *error = 1;
-    return false;
-  }
-  m_hDevice = h;
-
+bool CXilinxCardDevice::after_open() {
   const char* failure = nullptr;
   m_hNotifyEvent_DmaRead = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   m_hNotifyEvent_DmaWrite = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -168,14 +73,9 @@ bool CXilinxCardDevice::OpenDevice(uint32_t index, uint32_t* error, uint32_t nam
       }
     }
   }
-  if (failure) {
-    g_SdkLogger.WriteFormat("%s", failure);
-    CloseDevice();
-    *error = 1;
-    return false;
-  }
-  *error = 0;
-  return true;
+  if (!failure) return true;
+  g_SdkLogger.WriteFormat("%s", failure);
+  return false;
 }
 
 bool CXilinxCardDevice::CloseDevice() {
@@ -193,22 +93,12 @@ bool CXilinxCardDevice::CloseDevice() {
   return true;
 }
 
-uint32_t CXilinxCardDevice::CloseCard() {
-  CloseDevice();
-  return 1;
-}
-
 uint32_t CXilinxCardDevice::ResetCard() {
   if (!is_valid_handle(m_hDevice)) return 0;
   // The FPGA resets on an edge of bit 0.
   SetRegisterBit(kRegFpgaReset, 0, 1);
   SetRegisterBit(kRegFpgaReset, 0, 0);
   for (uint32_t& c : m_uiDmaCounter) c = 0;
-  return 1;
-}
-
-uint32_t CXilinxCardDevice::GetMainBoardChipSetType(uint32_t* type) {
-  if (type) *type = kChipSetType;
   return 1;
 }
 
@@ -297,11 +187,6 @@ uint32_t CXilinxCardDevice::GetDmaCounters(uint32_t* videoToCard, uint32_t* vide
   if (audioToCard) *audioToCard = m_uiDmaCounter[kAudioToCard];
   if (audioFromCard) *audioFromCard = m_uiDmaCounter[kAudioFromCard];
   return 1;
-}
-
-uint32_t CXilinxCardDevice::QueryDevice() {
-  DeviceIoBlock block;
-  return send_request(m_hDevice, kIoctlProbe, &block, DeviceIoBlock::kSize) ? 1 : 0;
 }
 
 }  // namespace iosdk

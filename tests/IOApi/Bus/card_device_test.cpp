@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "AVStreamDriver/CardAccess/side_device.h"
@@ -240,6 +241,50 @@ TEST_F(CardDeviceTest, EnumerationStopsAtTheFirstGap) {
   EXPECT_EQ(a.Open(1, 0), 1u);
   a.present.clear();
   EXPECT_EQ(a.TryOpen(5, 0), 1u);
+}
+
+// Where the families differ: the Xilinx class logs a refused register offset, the A7 class stays
+// silent; the A7 class takes a held handle as open, the Xilinx class opens the device again (and
+// fails here, with no device present).
+struct FamilyDifferences {
+  std::vector<std::string> log;
+  uint32_t tryOpen, open;
+};
+
+template <class Base>
+FamilyDifferences observe_family(std::vector<std::string>& log, SideDeviceExtension** context) {
+  SomeDevices<Base> d;
+  d.SetHardwareContext(context, nullptr);
+  log.clear();
+  uint32_t v = 0;
+  d.SetGeneralRegister(0x8000, 1);
+  d.GetGeneralRegister(0x0FFF, &v);
+  FamilyDifferences seen{log, 0, 0};
+  d.SetHandle(iosdk::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  d.present.clear();
+  seen.tryOpen = d.TryOpen(0, 0);
+  seen.open = d.Open(0, 0);
+  return seen;
+}
+
+TEST_F(CardDeviceTest, FamilyDifferences) {
+  const struct {
+    const char* family;
+    FamilyDifferences (*observe)(std::vector<std::string>&, SideDeviceExtension**);
+    FamilyDifferences expected;
+  } cases[] = {
+      {"Xilinx", observe_family<CXilinxCardDevice>,
+       {{"SetGeneralRegister failed! register_offset:0x00008000", "GetGeneralRegister failed! register_offset:0x00000fff"},
+        0, 0}},
+      {"A7", observe_family<CA7CardDevice>, {{}, 1, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.family);
+    const FamilyDifferences seen = c.observe(log_lines_, &context_);
+    EXPECT_EQ(seen.log, c.expected.log);
+    EXPECT_EQ(seen.tryOpen, c.expected.tryOpen);
+    EXPECT_EQ(seen.open, c.expected.open);
+  }
 }
 
 TEST_F(CardDeviceTest, RoundUps) {
