@@ -5,7 +5,6 @@
 #include "Runtime/runtime.h"
 #include "IOApi/Core/VideoModeInfo.h"
 #include "IOApi/Card/CgSection.h"
-#include "IOApi/Card/FieldEventRegistry.h"
 
 namespace iosdk {
 
@@ -13,34 +12,16 @@ namespace {
 
 constexpr uint32_t kFifoTimeoutMs = 10000;
 constexpr uint32_t kRaRevevoZoCardType = 0x7170;
+// A capture object's stop is followed by this pause when Close deletes the objects.
 constexpr uint32_t kCloseStepMs = 20;
-constexpr uint32_t kFieldCloseWaitMs = 30;
 constexpr uint32_t kCgThreadGapMs = 200;
-constexpr uint32_t kAudioStatusPaceMs = 5;
-constexpr uint32_t kVideoStatusPaceMs = 30;
 
-template <typename T>
-T** NewChannelTable() {
-  T** table = static_cast<T**>(sdk_pool_alloc(PxRaRevevoZOMainFunc::kMaxChannels * sizeof(T*)));
-  if (table) memset(static_cast<void*>(table), 0, PxRaRevevoZOMainFunc::kMaxChannels * sizeof(T*));
-  return table;
-}
-
-template <typename T>
-T* Entry(T** table, uint32_t channel) {
-  return (table != nullptr && channel < PxRaRevevoZOMainFunc::kMaxChannels) ? table[channel] : nullptr;
-}
-
-uint32_t Count(uint32_t count) {
-  return count < PxRaRevevoZOMainFunc::kMaxChannels ? count : PxRaRevevoZOMainFunc::kMaxChannels;
-}
-
-// The channel objects of a kind over the board support; a capture object takes its token FIFO and
-// shares its kind's two locks.
+// The `built` channel objects of a kind over the board support; a capture object takes its token
+// FIFO and shares its kind's two locks.
 template <typename T, typename... Tokens>
-void BuildChannels(T** table, uint32_t count, CA7AioBoardSupport* boardSupport, CCriticalSection* lock,
+void BuildChannels(T** table, uint32_t built, CA7AioBoardSupport* boardSupport, CCriticalSection* lock,
                    CCriticalSection* secondLock, Tokens*... tokens) {
-  for (uint32_t c = 0; c < Count(count) && table; ++c) {
+  for (uint32_t c = 0; c < built && table; ++c) {
     table[c] = new T(boardSupport, c, tokens...);
     if constexpr (sizeof...(Tokens) > 0) {
       if (table[c]) {
@@ -51,31 +32,11 @@ void BuildChannels(T** table, uint32_t count, CA7AioBoardSupport* boardSupport, 
   }
 }
 
-// Deletes every object of a kind; a capture object is stopped first and given a close step. A
-// refused stop leaves that object and those after it: false.
-template <typename T>
-bool CloseChannels(T** table) {
-  for (uint32_t c = 0; c < PxRaRevevoZOMainFunc::kMaxChannels && table; ++c) {
-    if (table[c] == nullptr) continue;
-    if constexpr (requires(T* t) { t->Stop(); }) {
-      if (!table[c]->Stop()) return false;
-      Sleep(kCloseStepMs);
-    }
-    delete table[c];
-    table[c] = nullptr;
-  }
-  return true;
-}
-
 }  // namespace
 
 PxRaRevevoZOMainFunc::PxRaRevevoZOMainFunc(uint32_t cardNumber, CA7AioBoardSupport* boardSupport)
-    : CPxRaRevevoZOMainFuncBase(cardNumber, boardSupport),
+    : ChannelTableMainFunc(cardNumber, boardSupport),
       m_uiCardNumber(cardNumber),
-      m_ppAudioCapture(NewChannelTable<CA7AudioCaptureChannel>()),
-      m_ppVideoCapture(NewChannelTable<CA7VideoCaptureChannel>()),
-      m_ppAudioPlayback(NewChannelTable<CA7AudioPlaybackChannel>()),
-      m_ppVideoPlayback(NewChannelTable<CA7VideoPlaybackChannel>()),
       m_AudioTokens(kFifoTimeoutMs),
       m_pAudioCaptureLock(new CCriticalSection),
       m_VideoTokens(kFifoTimeoutMs),
@@ -88,13 +49,8 @@ PxRaRevevoZOMainFunc::PxRaRevevoZOMainFunc(uint32_t cardNumber, CA7AioBoardSuppo
 
 PxRaRevevoZOMainFunc::~PxRaRevevoZOMainFunc() {
   DeleteChannels();
-  pool_free(m_ppAudioCapture);
-  pool_free(m_ppVideoCapture);
-  pool_free(m_ppAudioPlayback);
-  pool_free(m_ppVideoPlayback);
   delete m_pAudioCaptureLock;
   delete m_pVideoCaptureLock;
-  FreeEventTable(*this);
 }
 
 // ---------------------------------------------------------------- open and close
@@ -104,21 +60,18 @@ uint32_t PxRaRevevoZOMainFunc::Open(uint32_t firstOverall, uint32_t firstInProce
   if (both && !ClearCurrentScreen()) return 0;
   CPxRaRevevoZOMainFuncBase::Open(firstOverall, firstInProcess);
   if (!both) return 1;
-  BuildChannels(m_ppAudioCapture, m_uiAudioCaptureChannels, m_pBoardSupport, &m_csAudioCapture, m_pAudioCaptureLock,
-                &m_AudioTokens);
-  BuildChannels(m_ppAudioPlayback, m_uiAudioPlaybackChannels, m_pBoardSupport, nullptr, nullptr);
-  BuildChannels(m_ppVideoCapture, m_uiVideoCaptureChannels, m_pBoardSupport, &m_csVideoCapture, m_pVideoCaptureLock,
-                &m_VideoTokens);
-  BuildChannels(m_ppVideoPlayback, m_uiVideoPlaybackChannels, m_pBoardSupport, nullptr, nullptr);
+  BuildChannels(m_ppAudioCapture, BuiltCount(m_uiAudioCaptureChannels), m_pBoardSupport, &m_csAudioCapture,
+                m_pAudioCaptureLock, &m_AudioTokens);
+  BuildChannels(m_ppAudioPlayback, BuiltCount(m_uiAudioPlaybackChannels), m_pBoardSupport, nullptr, nullptr);
+  BuildChannels(m_ppVideoCapture, BuiltCount(m_uiVideoCaptureChannels), m_pBoardSupport, &m_csVideoCapture,
+                m_pVideoCaptureLock, &m_VideoTokens);
+  BuildChannels(m_ppVideoPlayback, BuiltCount(m_uiVideoPlaybackChannels), m_pBoardSupport, nullptr, nullptr);
   return 1;
 }
 
 uint32_t PxRaRevevoZOMainFunc::Close(uint32_t lastOverall, uint32_t lastInProcess) {
   if (!(lastOverall && lastInProcess)) return CPxRaRevevoZOMainFuncBase::Close(lastOverall, lastInProcess);
-  if (!CloseChannels(m_ppAudioCapture)) return 0;
-  CloseChannels(m_ppAudioPlayback);
-  if (!CloseChannels(m_ppVideoCapture)) return 0;
-  CloseChannels(m_ppVideoPlayback);
+  if (!CloseChannels(kCloseStepMs)) return 0;
   return CPxRaRevevoZOMainFuncBase::Close(lastOverall, lastInProcess);
 }
 
@@ -206,33 +159,12 @@ uint32_t PxRaRevevoZOMainFunc::ClearCurrentScreen() {
 
 // ---------------------------------------------------------------- field events
 
-uint32_t PxRaRevevoZOMainFunc::InitialFieldEvent(LPCWSTR name, HANDLE* event) {
-  if (!m_uiRegistryOpen) {
-    m_uiRegistryOpen = 1;
-    if (!m_pBoardSupport->CreateInterruptEvent(&m_hInterruptEvent)) return 0;
-    m_hExitEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    if (m_hExitEvent == nullptr) return 0;
-    m_hNotifierThread = reinterpret_cast<HANDLE>(AfxBeginThread(&PxRaRevevoZOMainFunc::NotifierProc, this));
-  }
-  // Without a table (no CG open yet) there is no free entry, as with a full table.
-  return RegisterFieldEvent(*this, name, event);
-}
-
 uint32_t PxRaRevevoZOMainFunc::CloseFieldEvent(HANDLE event) {
   return UnregisterFieldEvent(*this, event, kFieldCloseWaitMs);
 }
 
 uint32_t PxRaRevevoZOMainFunc::CloseNamedFieldEvent(LPCWSTR name) {
   return UnregisterNamedFieldEvent(*this, name);
-}
-
-uint32_t PxRaRevevoZOMainFunc::GetFieldInterruptEvent(LPCWSTR name, HANDLE* event) {
-  return FindFieldEvent(*this, name, event);
-}
-
-uint32_t PxRaRevevoZOMainFunc::WaitField(uint32_t* state) {
-  m_pBoardSupport->GetFpgaStatusWord(state);
-  return 1;
 }
 
 uint32_t PxRaRevevoZOMainFunc::NotifierPass() { return RelayFieldEvents(*this, m_hInterruptEvent); }
@@ -310,39 +242,6 @@ uint64_t PxRaRevevoZOMainFunc::FrameTimeStamp(uint32_t frame, uint64_t start, ui
 
 // ---------------------------------------------------------------- channel operations
 
-CA7AudioCaptureChannel* PxRaRevevoZOMainFunc::AudioCapture(uint32_t channel) const {
-  return Entry(m_ppAudioCapture, channel);
-}
-CA7VideoCaptureChannel* PxRaRevevoZOMainFunc::VideoCapture(uint32_t channel) const {
-  return Entry(m_ppVideoCapture, channel);
-}
-CA7AudioPlaybackChannel* PxRaRevevoZOMainFunc::AudioPlayback(uint32_t channel) const {
-  return Entry(m_ppAudioPlayback, channel);
-}
-CA7VideoPlaybackChannel* PxRaRevevoZOMainFunc::VideoPlayback(uint32_t channel) const {
-  return Entry(m_ppVideoPlayback, channel);
-}
-
-uint32_t PxRaRevevoZOMainFunc::AudioCaptureStart(uint32_t channel) {
-  CA7AudioCaptureChannel* c = AudioCapture(channel);
-  return c ? c->Start() : 0;
-}
-
-uint32_t PxRaRevevoZOMainFunc::AudioCaptureStop(uint32_t channel) {
-  CA7AudioCaptureChannel* c = AudioCapture(channel);
-  return c ? c->Stop() : 0;
-}
-
-uint32_t PxRaRevevoZOMainFunc::VideoCaptureStop(uint32_t channel) {
-  CA7VideoCaptureChannel* c = VideoCapture(channel);
-  return c ? c->Stop() : 0;
-}
-
-uint32_t PxRaRevevoZOMainFunc::VideoCaptureStart(uint32_t channel) {
-  CA7VideoCaptureChannel* c = VideoCapture(channel);
-  return c ? c->Start() : 0;
-}
-
 uint32_t PxRaRevevoZOMainFunc::FlushAudioPlaybackBuffer(uint32_t channel) {
   return AudioPlayback(channel) ? m_pBoardSupport->FlushAudioPlaybackBuffer(channel) : 0;
 }
@@ -384,22 +283,14 @@ uint32_t PxRaRevevoZOMainFunc::GetVideoCaptureBufferStatus(uint32_t channel, uin
 }
 
 uint32_t PxRaRevevoZOMainFunc::GetAudioPlaybackBufferStatus(uint32_t channel, uint32_t* status) {
-  if (m_pBoardSupport->m_uiNoHardware) {
-    Sleep(kAudioStatusPaceMs);
-    *status = 0;
-    return 1;
-  }
+  if (PacedWithoutHardware(kAudioStatusPaceMs, status)) return 1;
   if (AudioPlayback(channel) == nullptr) return 0;
   *status = m_pBoardSupport->IsAudioPlaybackBufferFull(channel) ? 2 : 0;
   return 1;
 }
 
 uint32_t PxRaRevevoZOMainFunc::GetVideoPlaybackBufferStatus(uint32_t channel, uint32_t* status) {
-  if (m_pBoardSupport->m_uiNoHardware) {
-    Sleep(kVideoStatusPaceMs);
-    *status = 0;
-    return 1;
-  }
+  if (PacedWithoutHardware(kVideoStatusPaceMs, status)) return 1;
   if (VideoPlayback(channel) == nullptr) return 0;
   *status = m_pBoardSupport->IsVideoPlaybackBufferFull(channel) ? 2 : 0;
   return 1;

@@ -1,10 +1,12 @@
 // The streaming engine of every A7-FPGA card model: channel objects built by Open and torn down by
 // Close, the CG buffer in SDK shared memory on the RA Revevo ZO card, and the field-event registry
 // with its notifier, driven by the card's interrupt event. The notifier is a loop over NotifierPass.
+// Without a registry table (no CG open yet) a registration finds no free entry, as with a full one.
 #pragma once
 
 #include <cstdint>
 
+#include "IOApi/Card/ChannelTableMainFunc.h"
 #include "IOApi/Families/A7/CA7CaptureChannel.h"
 #include "IOApi/Families/A7/CA7PlaybackChannel.h"
 #include "IOApi/Families/A7/CPxRaRevevoZOMainFuncBase.h"
@@ -12,9 +14,11 @@
 
 namespace iosdk {
 
-class PxRaRevevoZOMainFunc : public CPxRaRevevoZOMainFuncBase {
+// The channel objects' lookups stop only at the table's end, not at the kind's count.
+class PxRaRevevoZOMainFunc
+    : public ChannelTableMainFunc<CPxRaRevevoZOMainFuncBase, CA7AudioCaptureChannel, CA7VideoCaptureChannel,
+                                  CA7AudioPlaybackChannel, CA7VideoPlaybackChannel> {
  public:
-  static constexpr uint32_t kMaxChannels = 8;
   static constexpr uint32_t kCgSectionBytes = 0x7F8000;
 
   PxRaRevevoZOMainFunc(uint32_t cardNumber, CA7AioBoardSupport* boardSupport);
@@ -25,16 +29,9 @@ class PxRaRevevoZOMainFunc : public CPxRaRevevoZOMainFuncBase {
   uint32_t OpenCG(uint32_t firstOverall, uint32_t firstInProcess) override;
   uint32_t CloseCG(uint32_t lastOverall, uint32_t lastInProcess) override;
   uint32_t ClearCurrentScreen() override;
-  uint32_t InitialFieldEvent(LPCWSTR name, HANDLE* event) override;
   uint32_t CloseFieldEvent(HANDLE event) override;
   uint32_t CloseNamedFieldEvent(LPCWSTR name) override;
-  uint32_t GetFieldInterruptEvent(LPCWSTR name, HANDLE* event) override;
-  uint32_t WaitField(uint32_t* state) override;
 
-  uint32_t AudioCaptureStart(uint32_t channel) override;
-  uint32_t AudioCaptureStop(uint32_t channel) override;
-  uint32_t VideoCaptureStop(uint32_t channel) override;
-  uint32_t VideoCaptureStart(uint32_t channel) override;
   uint32_t FlushAudioPlaybackBuffer(uint32_t channel) override;
   uint32_t FlushVideoPlaybackBuffer(uint32_t channel) override;
   uint32_t SetVideoCaptureFrameType(uint32_t channel, uint32_t type) override;
@@ -66,10 +63,6 @@ class PxRaRevevoZOMainFunc : public CPxRaRevevoZOMainFuncBase {
   CMutex m_CardMutex;
   uint32_t m_uiAudioBlockFlag = 1;
   uint32_t m_uiReserved0 = 0;
-  uint32_t m_uiAudioCaptureChannels = 1;
-  uint32_t m_uiVideoCaptureChannels = 1;
-  uint32_t m_uiAudioPlaybackChannels = 1;
-  uint32_t m_uiVideoPlaybackChannels = 1;
   uint32_t m_uiCgThreadFlagA = 0;
   uint32_t m_uiCgThreadFlagB = 0;
   uint64_t m_ullReserved1 = 0;
@@ -87,10 +80,6 @@ class PxRaRevevoZOMainFunc : public CPxRaRevevoZOMainFuncBase {
   CString m_strFieldEventName;
   uint32_t m_uiInterlaced = 0;
   CCriticalSection m_csSpare;
-  CA7AudioCaptureChannel** m_ppAudioCapture;
-  CA7VideoCaptureChannel** m_ppVideoCapture;
-  CA7AudioPlaybackChannel** m_ppAudioPlayback;
-  CA7VideoPlaybackChannel** m_ppVideoPlayback;
   CFifo<uint32_t> m_AudioTokens;
   CCriticalSection m_csAudioCapture;
   CCriticalSection* m_pAudioCaptureLock;
@@ -98,13 +87,14 @@ class PxRaRevevoZOMainFunc : public CPxRaRevevoZOMainFuncBase {
   CCriticalSection m_csVideoCapture;
   CCriticalSection* m_pVideoCaptureLock;
 
+ protected:
+  uint32_t OpenFieldSource() override { return m_pBoardSupport->CreateInterruptEvent(&m_hInterruptEvent); }
+  AFX_THREADPROC FieldRelayProc() const override { return &PxRaRevevoZOMainFunc::NotifierProc; }
+  bool LookupStopsAtCount() const override { return false; }
+
  private:
   // Deletes the channel objects still in the tables (those a refused stop left) whose thread has ended.
   void DeleteChannels();
-  CA7AudioCaptureChannel* AudioCapture(uint32_t channel) const;
-  CA7VideoCaptureChannel* VideoCapture(uint32_t channel) const;
-  CA7AudioPlaybackChannel* AudioPlayback(uint32_t channel) const;
-  CA7VideoPlaybackChannel* VideoPlayback(uint32_t channel) const;
 };
 
 }  // namespace iosdk

@@ -6,41 +6,32 @@
 
 #include <cstdint>
 
+#include "IOApi/Card/ChannelTableMainFunc.h"
+#include "IOApi/Families/Xilinx/Engine/CXilinxAudioChannels.h"
+#include "IOApi/Families/Xilinx/Engine/CXilinxVideoChannels.h"
 #include "IOApi/Families/Xilinx/XilinxCardMainFunc.h"
 
 namespace iosdk {
 
 class CDmaRequestQueue;
 class XilinxIoCardBoardSupport;
-class CXilinxAudioCaptureChannel;
-class CXilinxVideoCaptureChannel;
-class CXilinxAudioPlaybackChannel;
-class CXilinxVideoPlaybackChannel;
 
-class XilinxIoCardMainFunc : public XilinxCardMainFunc {
+// A channel past its kind's count, or without an object, fails with 0.
+class XilinxIoCardMainFunc
+    : public ChannelTableMainFunc<XilinxCardMainFunc, CXilinxAudioCaptureChannel, CXilinxVideoCaptureChannel,
+                                  CXilinxAudioPlaybackChannel, CXilinxVideoPlaybackChannel> {
  public:
-  static constexpr uint32_t kMaxChannels = 8;
-  // A closed event stays out of the table this long before it is closed (a relay round may hold it).
-  static constexpr uint32_t kFieldCloseWaitMs = 30;
-
   XilinxIoCardMainFunc(uint32_t cardNumber, XilinxIoCardBoardSupport* boardSupport, CDmaRequestQueue* queue);
   ~XilinxIoCardMainFunc() override;
 
   uint32_t Open(uint32_t firstOverall, uint32_t firstInProcess) override;
   uint32_t Close(uint32_t lastOverall, uint32_t lastInProcess) override;
   uint32_t ClearCurrentScreen() override { return 1; }
-  uint32_t InitialFieldEvent(LPCWSTR name, HANDLE* event) override;
+  // Both join a relay the registry ended.
   uint32_t CloseFieldEvent(HANDLE event) override;
   uint32_t CloseNamedFieldEvent(LPCWSTR name) override;
-  uint32_t GetFieldInterruptEvent(LPCWSTR name, HANDLE* event) override;
-  // The board support's field counter, at once.
-  uint32_t WaitField(uint32_t* value) override;
 
-  // Channel operations: a channel past its kind's count, or without an object, fails with 0.
-  uint32_t AudioCaptureStart(uint32_t channel) override;
-  uint32_t AudioCaptureStop(uint32_t channel) override;
-  uint32_t VideoCaptureStop(uint32_t channel) override;
-  uint32_t VideoCaptureStart(uint32_t channel) override;
+  // Channel operations beyond capture start and stop.
   uint32_t FlushAudioPlaybackBuffer(uint32_t channel) override;
   uint32_t FlushVideoPlaybackBuffer(uint32_t channel) override;
   uint32_t SetVideoCaptureFrameType(uint32_t channel, uint32_t type) override;
@@ -63,25 +54,14 @@ class XilinxIoCardMainFunc : public XilinxCardMainFunc {
 
   // Passed to the audio channels' read and write, which ignore it; the card objects set it to 0.
   uint32_t m_uiAudioOption = 1;
-  uint32_t m_uiAudioCaptureChannels = 1;
-  uint32_t m_uiVideoCaptureChannels = 1;
-  uint32_t m_uiAudioPlaybackChannels = 1;
-  uint32_t m_uiVideoPlaybackChannels = 1;
   XilinxIoCardBoardSupport* m_pIoBoardSupport;
   CDmaRequestQueue* m_pDmaRequestQueue;
-  CXilinxAudioCaptureChannel** m_ppAudioCapture;
-  CXilinxVideoCaptureChannel** m_ppVideoCapture;
-  CXilinxAudioPlaybackChannel** m_ppAudioPlayback;
-  CXilinxVideoPlaybackChannel** m_ppVideoPlayback;
   // The board support's field event, fetched when the registry opens.
   HANDLE m_hBoardFieldEvent = nullptr;
 
  protected:
-  // The object of a channel below its kind's count; null past the count or without one.
-  CXilinxAudioCaptureChannel* AudioCapture(uint32_t channel) const;
-  CXilinxVideoCaptureChannel* VideoCapture(uint32_t channel) const;
-  CXilinxAudioPlaybackChannel* AudioPlayback(uint32_t channel) const;
-  CXilinxVideoPlaybackChannel* VideoPlayback(uint32_t channel) const;
+  uint32_t OpenFieldSource() override;
+  AFX_THREADPROC FieldRelayProc() const override { return &XilinxIoCardMainFunc::FieldEventThread; }
 
  private:
   // Ends a running relay (wake event set, relay thread joined) and closes the wake event.

@@ -354,6 +354,25 @@ TEST_F(A7ChannelOpsTest, ChannelOperationsNeedAChannelBelowEightWithAnObject) {
   delete e;
 }
 
+// Unlike the Xilinx engine's, a lookup stops at the table's end only: an object past a lowered count
+// is still reached.
+TEST_F(A7ChannelInertTest, ChannelOperationsReachAnObjectPastALoweredCount) {
+  PxRaRevevoZOMainFunc* e = new PxRaRevevoZOMainFunc(0, &board_);
+  e->m_uiVideoCaptureChannels = 2;
+  e->m_uiVideoPlaybackChannels = 2;
+  ASSERT_EQ(e->Open(1, 1), 1u);
+  e->m_uiVideoCaptureChannels = 1;
+  e->m_uiVideoPlaybackChannels = 1;
+  EXPECT_EQ(e->SetVideoCaptureFrameType(1, 2), 1u);
+  EXPECT_EQ(e->m_ppVideoCapture[1]->m_uiFrameType, 2u);
+  EXPECT_EQ(e->SetVideoPlaybackFrameType(1, 3), 1u);
+  EXPECT_EQ(e->m_ppVideoPlayback[1]->m_uiFrameType, 3u);
+  EXPECT_EQ(e->VideoCaptureStart(1), 1u);
+  EXPECT_EQ(e->VideoCaptureStop(1), 1u);
+  EXPECT_EQ(e->Close(1, 1), 1u);
+  delete e;
+}
+
 TEST_F(A7ChannelOpsTest, WithoutHardwarePlaybackStatusPacesTheCaller) {
   PxRaRevevoZOMainFunc* e = new PxRaRevevoZOMainFunc(0, &board_);
   board_.EnableSimulation();

@@ -308,6 +308,12 @@ TEST_F(XilinxIoCommandsTest, ARefusedModeStillTurnsTheOutputBackOn) {
   EXPECT_EQ(calls_.size(), 3u);
 }
 
+// Unlike the A7 facade's, the loop-back switch reaches the board support without a pause.
+TEST_F(XilinxIoCommandsTest, TheLoopbackSwitchDoesNotWait) {
+  EXPECT_EQ(Ms([&] { facade_->EnableVideoLoopback(0); }), 0);
+  EXPECT_EQ(Ms([&] { facade_->DisableVideoLoopback(0); }), 0);
+}
+
 TEST_F(XilinxIoCommandsTest, TheCardTypeIsAlwaysReportedAndTheLoopbackFlagChangesFirst) {
   recording_->answer = 0;
   uint32_t type = 0;

@@ -107,6 +107,15 @@ TEST_F(XilinxIoMainFuncTest, ARefusedCaptureStopFailsTheCloseAtOnce) {
   EXPECT_EQ(Channels(), 0u);
 }
 
+// Unlike the A7 engine's, the last close stops the capture objects with no pause after each stop.
+TEST_F(XilinxIoMainFuncTest, TheLastCloseStopsTheCaptureObjectsWithoutAPause) {
+  engine_->m_uiAudioCaptureChannels = 2;
+  engine_->m_uiVideoCaptureChannels = 2;
+  ASSERT_EQ(engine_->Open(1, 1), 1u);
+  EXPECT_EQ(Ms([&] { EXPECT_EQ(engine_->Close(1, 1), 1u); }), 0);
+  EXPECT_EQ(Channels(), 0u);
+}
+
 TEST_F(XilinxIoMainFuncTest, AChannelPastItsCountOrWithoutAnObjectFails) {
   uint32_t status = 7;
   uint64_t stamp = 0;
