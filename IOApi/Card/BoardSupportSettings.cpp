@@ -444,6 +444,28 @@ uint32_t CBoardSupport::RestoreBackedValue() {
   uint32_t value = 0;
   GetVideoStandard(&value);
   SetVideoStandard(value);
+  restore_routing_and_phases(value);
+  for (uint32_t n = 0; n < 4; ++n) {
+    GetVideoInputContrast(n, &value, 0);
+    SetVideoInputContrast(n, value, 0, 0);
+  }
+  for (uint32_t n = 0; n < 4; ++n) {
+    GetVideoInputBrightness(n, &value, 0);
+    SetVideoInputBrightness(n, value, 0, 0);
+  }
+  for (uint32_t n = 0; n < 4; ++n) {
+    GetVideoInputHue(n, &value, 0);
+    SetVideoInputHue(n, value, 0, 0);
+  }
+  for (uint32_t n = 0; n < 4; ++n) {
+    GetVideoInputSaturation(n, &value);
+    SetVideoInputSaturation(n, value, 0);
+  }
+  restore_chroma_and_auto_start(value);
+  return 1;
+}
+
+void CBoardSupport::restore_routing_and_phases(uint32_t& value) {
   GetVideoSource(0, &value);
   SetVideoSource(0, value);
   GetAudioSource(0, &value);
@@ -464,28 +486,14 @@ uint32_t CBoardSupport::RestoreBackedValue() {
   SetCgOption85(value);
   GetCgOption86(&value);
   SetCgOption87(value);
-  for (uint32_t n = 0; n < 4; ++n) {
-    GetVideoInputContrast(n, &value, 0);
-    SetVideoInputContrast(n, value, 0, 0);
-  }
-  for (uint32_t n = 0; n < 4; ++n) {
-    GetVideoInputBrightness(n, &value, 0);
-    SetVideoInputBrightness(n, value, 0, 0);
-  }
-  for (uint32_t n = 0; n < 4; ++n) {
-    GetVideoInputHue(n, &value, 0);
-    SetVideoInputHue(n, value, 0, 0);
-  }
-  for (uint32_t n = 0; n < 4; ++n) {
-    GetVideoInputSaturation(n, &value);
-    SetVideoInputSaturation(n, value, 0);
-  }
+}
+
+void CBoardSupport::restore_chroma_and_auto_start(uint32_t& value) {
   GetChromaPhase(&value);
   SetChromaPhase(static_cast<uint8_t>(value));
   uint8_t flag = 0;
   GetAutoStartFlag(&flag);
   SetAutoStartFlag(flag, 0);
-  return 1;
 }
 
 uint32_t CBoardSupport::RestoreDefault() {

@@ -459,6 +459,12 @@ class CBoardSupport : public PoolObject {
   CBoardEeprom* store_for_write() const { return m_uiStoreToEeprom != 0 ? m_pEeprom : nullptr; }
   CVideoDecoderChip* decoder(uint32_t n) const { return n < 4 ? m_pDecoders[n] : nullptr; }
   CVideoEncoderChip* encoder(uint32_t n) const { return n < 4 ? m_pEncoders[n] : nullptr; }
+  // Steps of RestoreBackedValue, each setting set again from its getter: the video and audio
+  // sources of channel 0, the stored video and audio outputs, the lock modes, line and field phases
+  // and CG options 84/86 (into 85/87); and the chroma phase and the auto-start flag (not stored).
+  // `value` is the caller's scratch word: a getter that writes nothing leaves what it held.
+  void restore_routing_and_phases(uint32_t& value);
+  void restore_chroma_and_auto_start(uint32_t& value);
 };
 
 }  // namespace iosdk

@@ -165,26 +165,7 @@ uint32_t CXilinxBoardSupport::RestoreBackedValue() {
     GetVideoMode(&value, channel);
     SetVideoMode(value, channel);
   }
-  GetVideoSource(0, &value);
-  SetVideoSource(0, value);
-  GetAudioSource(0, &value);
-  SetAudioSource(0, value);
-  for (uint32_t index = 0; index < 4; ++index)
-    if (GetVideoOutput(0, index, &value)) SetVideoOutput(0, value);
-  for (uint32_t index = 0; index < 4; ++index)
-    if (GetAudioOutput(0, index, &value)) SetAudioOutput(0, value);
-  for (uint32_t channel = 0; channel < 3; ++channel) {
-    GetLockMode(channel, &value);
-    SetLockMode(channel, value);
-  }
-  GetLinePhase(&value);
-  SetLinePhase(value);
-  GetFieldPhase(&value);
-  SetFieldPhase(value);
-  GetCgOption84(&value);
-  SetCgOption85(value);
-  GetCgOption86(&value);
-  SetCgOption87(value);
+  restore_routing_and_phases(value);
   for (uint32_t channel = 0; channel < 4; ++channel) {
     GetVideoInputContrast(channel, &value, 0);
     SetChannelContrast(channel, static_cast<uint8_t>(value), 0);
@@ -201,11 +182,7 @@ uint32_t CXilinxBoardSupport::RestoreBackedValue() {
     GetVideoInputSaturation(channel, &value);
     SetChannelSaturation(channel, static_cast<uint8_t>(value));
   }
-  GetChromaPhase(&value);
-  SetChromaPhase(static_cast<uint8_t>(value));
-  uint8_t autoStart = 0;
-  GetAutoStartFlag(&autoStart);
-  SetAutoStartFlag(autoStart, 0);
+  restore_chroma_and_auto_start(value);
   return 1;
 }
 

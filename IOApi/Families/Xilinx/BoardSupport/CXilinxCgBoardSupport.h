@@ -87,9 +87,6 @@ class CXilinxCgBoardSupport : public CXilinxModelBoardSupport {
   bool AnalogInputStatus(uint32_t source, uint32_t* status);
 
   uint32_t m_uiBoardType = 0;
-  // Built and deleted by the models.
-  CAdv7181* m_pAdv7181 = nullptr;
-  CCs4265* m_pCs4265 = nullptr;
   CXilinxModelCardDevice* m_pCgDevice;
   CXilinxCgFpga* m_pCgFpga;
   uint32_t m_uiCgValue = 0;

@@ -79,11 +79,6 @@ class CXilinxHdmiBoardSupport : public CXilinxChipBoardSupport {
 
   const XilinxHdmiBoardModel& Model() const { return m_model; }
 
-  // ---- The HDMI boards' own chips, owned, beside the shared ones.
-  CAdv7393* m_pAdv7393 = nullptr;
-  CAdv7513* m_pAdv7513 = nullptr;
-  CAdv7611* m_pAdv7611 = nullptr;
-  CAudioCodecChip* m_pPlaceholderCodec = nullptr;
   uint32_t m_uiAdv7611Mode = kNoTrackedValue;
   uint32_t m_uiComponentMode = kNoTrackedValue;
   uint32_t m_uiAnalogStandard = kNoTrackedValue;

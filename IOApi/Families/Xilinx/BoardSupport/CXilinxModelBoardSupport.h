@@ -1,7 +1,7 @@
 // The layer under the nine Xilinx I/O model board supports, over the Xilinx I/O board support: the
 // five operations they replace alike (PCI correction, card-type read, one-word configuration-flash
 // access), forwarded with the model's row to XilinxModelBoardOps over the FPGA map and flash
-// programmer the board support holds.
+// programmer the board support holds, and the chips a model builds (XilinxBoardChips).
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include "IOApi/Chips/CAdv7611.h"
 #include "IOApi/Chips/CCs4265.h"
 #include "IOApi/Core/SdkLogger.h"
+#include "IOApi/Families/Xilinx/BoardSupport/XilinxBoardChips.h"
 #include "IOApi/Families/Xilinx/BoardSupport/XilinxIoCardBoardSupport.h"
 #include "IOApi/Families/Xilinx/XilinxModelBoardOps.h"
 #include "IOApi/Families/Xilinx/XilinxModelTable.h"
@@ -17,7 +18,7 @@
 
 namespace iosdk {
 
-class CXilinxModelBoardSupport : public XilinxIoCardBoardSupport {
+class CXilinxModelBoardSupport : public XilinxIoCardBoardSupport, public XilinxBoardChips {
  public:
   using Base = XilinxIoCardBoardSupport;
   // Chip requests that read and write the CS4265 codec.

@@ -8,6 +8,15 @@ namespace iosdk {
 
 namespace {
 
+using enum XilinxBoardChips::Chip;
+
+// Built in this order.
+constexpr XilinxBoardChips::Chip kBuildOrder[] = {kAdv7181, kAdv7341, kPlaceholderDecoder, kPlaceholderEncoder, kCs4265,
+    kSdi1983};
+// Deleted in this order.
+constexpr XilinxBoardChips::Chip kDropOrder[] = {kCs4265, kAdv7181, kAdv7341, kPlaceholderDecoder, kPlaceholderEncoder,
+    kSdi1983};
+
 constexpr uint32_t kChannels = 2;
 constexpr uint32_t kInternalSync = 128;
 constexpr uint32_t kNoMode = 255;
@@ -60,37 +69,19 @@ CPx6050CgBoardSupport::CPx6050CgBoardSupport(uint32_t cardNumber, CXilinxModelCa
     : CXilinxCgBoardSupport(XilinxModel<kCardType>(), cardNumber, device, fpga, lockSet, eeprom, flash, unused,
                             dmaQueue),
       m_pIic(iic) {
-  m_pAdv7181 = new CAdv7181(iic, 0);
-  m_pAdv7341 = new CAdv7341(iic);
-  m_pPlaceholderDecoder = new CVideoDecoderChip(iic);
-  m_pPlaceholderEncoder = new CVideoEncoderChip(iic);
-  m_pCs4265 = new CCs4265(iic);
-  m_p1983 = new CGenlock1983(iic);
+  BuildChips(iic, kBuildOrder, 0);
   m_pDecoders[0] = m_pAdv7181;
-  m_pDecoders[1] = m_p1983;
+  m_pDecoders[1] = m_pSdi1983;
   m_pEncoders[1] = m_pAdv7341;
   m_pDecoders[2] = m_pPlaceholderDecoder;
   m_pEncoders[2] = m_pPlaceholderEncoder;
 }
 
-CPx6050CgBoardSupport::~CPx6050CgBoardSupport() {
-  delete m_pCs4265;
-  m_pCs4265 = nullptr;
-  delete m_pAdv7181;
-  m_pAdv7181 = nullptr;
-  delete m_pAdv7341;
-  m_pAdv7341 = nullptr;
-  delete m_pPlaceholderDecoder;
-  m_pPlaceholderDecoder = nullptr;
-  delete m_pPlaceholderEncoder;
-  m_pPlaceholderEncoder = nullptr;
-  delete m_p1983;
-  m_p1983 = nullptr;
-}
+CPx6050CgBoardSupport::~CPx6050CgBoardSupport() { DropChips(kDropOrder); }
 
 uint32_t CPx6050CgBoardSupport::CardDeviceInitial() {
   if (!CheckCardTypeAndVersion("PX6050CG")) return 0;
-  if (m_p1983) m_p1983->Initial();
+  if (m_pSdi1983) m_pSdi1983->Initial();
   if (!InitialIoBase()) return 0;
   StartCgOutput();
   return 1;
@@ -153,7 +144,7 @@ uint32_t CPx6050CgBoardSupport::GetVideoMode(uint32_t* mode, uint32_t channel) {
 bool CPx6050CgBoardSupport::setup_sdi_chip(uint32_t mode) {
   const ModeSetup* setup = FindSetup(mode);
   if (setup == nullptr) return false;
-  if (m_p1983) (m_p1983->*setup->sdi)();
+  if (m_pSdi1983) (m_pSdi1983->*setup->sdi)();
   return true;
 }
 
@@ -175,7 +166,7 @@ uint32_t CPx6050CgBoardSupport::SetVideoMode(uint32_t mode, uint32_t channel) {
       result = 0;
     } else {
       if (m_pAdv7341) (m_pAdv7341->*setup->encoder)();
-      if (m_p1983) (m_p1983->*setup->sdi)();
+      if (m_pSdi1983) (m_pSdi1983->*setup->sdi)();
     }
   } else {
     GetVideoSource(0, &source);
@@ -235,7 +226,7 @@ uint32_t CPx6050CgBoardSupport::GetVideoInputStatus(uint32_t source, uint32_t* s
   if (source == kSdiSource) return m_pCgFpga ? m_pCgFpga->GetSdiLockBit(status) : 0;
   if (AnalogInputStatus(source, status)) return 1;
   if (source == kSdiChipSource) {
-    *status = m_p1983 && m_p1983->IsSignalPresent() ? 1 : 0;
+    *status = m_pSdi1983 && m_pSdi1983->IsSignalPresent() ? 1 : 0;
     return 1;
   }
   g_SdkLogger.WriteFormat("Px6050 GetVideoInputStatus Failed: Source %d", source);

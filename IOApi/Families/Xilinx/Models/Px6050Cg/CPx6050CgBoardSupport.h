@@ -42,10 +42,6 @@ class CPx6050CgBoardSupport : public CXilinxCgBoardSupport {
   uint32_t CgFunction179(uint32_t value) override;
 
   CPx6050CgIic* m_pIic;
-  CAdv7341* m_pAdv7341 = nullptr;
-  CVideoDecoderChip* m_pPlaceholderDecoder = nullptr;
-  CVideoEncoderChip* m_pPlaceholderEncoder = nullptr;
-  CGenlock1983* m_p1983 = nullptr;
 
  private:
   // The input's mode by the source; 0 when the source has no detection or it found none.

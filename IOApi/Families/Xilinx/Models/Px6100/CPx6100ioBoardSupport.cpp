@@ -2,6 +2,16 @@
 
 namespace iosdk {
 
+namespace {
+
+using enum XilinxBoardChips::Chip;
+
+// Built and deleted in this order.
+constexpr XilinxBoardChips::Chip kChips[] = {kAdv7181, kAdv7341, kAdv7513, kAdv7611, kSdi1983, kCs4265,
+    kPlaceholderCodec, kPlaceholderComponent, kPlaceholderTest, kPlaceholderDecoder, kPlaceholderEncoder};
+
+}  // namespace
+
 const XilinxHdmiBoardModel CPx6100ioBoardSupport::kModel = {
     .types = {0x6100, 0x6101, 0x6110},
     .box_name = "PX6100IO",
@@ -25,32 +35,10 @@ CPx6100ioBoardSupport::CPx6100ioBoardSupport(uint32_t cardNumber, CXilinxCardDev
                                              CDmaRequestQueue* dmaQueue)
     : CXilinxHdmiBoardSupport(XilinxModel<0x6100>(), kModel, cardNumber, device, fpga, iic, lockSet, eeprom, flash,
                               reserved, dmaQueue) {
-  m_pAdv7181 = new CAdv7181(iic, 1);
-  m_pAdv7341 = new CAdv7341(iic);
-  m_pAdv7513 = new CAdv7513(iic);
-  m_pAdv7611 = new CAdv7611(iic);
-  m_pSdi1983 = new CGenlock1983(iic);
-  m_pCs4265 = new CCs4265(iic);
-  m_pPlaceholderCodec = new CAudioCodecChip();
-  m_pPlaceholderComponent = new CCardComponent;
-  m_pPlaceholderTest = new CChipTestInterface;
-  m_pPlaceholderDecoder = new CVideoDecoderChip(iic);
-  m_pPlaceholderEncoder = new CVideoEncoderChip(iic);
+  BuildChips(iic, kChips, 1);
   FillSlots();
 }
 
-CPx6100ioBoardSupport::~CPx6100ioBoardSupport() {
-  Drop(m_pAdv7181);
-  Drop(m_pAdv7341);
-  Drop(m_pAdv7513);
-  Drop(m_pAdv7611);
-  Drop(m_pSdi1983);
-  Drop(m_pCs4265);
-  Drop(m_pPlaceholderCodec);
-  Drop(m_pPlaceholderComponent);
-  Drop(m_pPlaceholderTest);
-  Drop(m_pPlaceholderDecoder);
-  Drop(m_pPlaceholderEncoder);
-}
+CPx6100ioBoardSupport::~CPx6100ioBoardSupport() { DropChips(kChips); }
 
 }  // namespace iosdk

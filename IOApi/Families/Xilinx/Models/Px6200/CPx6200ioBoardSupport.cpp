@@ -7,6 +7,11 @@ namespace iosdk {
 
 namespace {
 
+using enum XilinxBoardChips::Chip;
+
+// Built and deleted.
+constexpr XilinxBoardChips::Chip kChips[] = {kAdv7513};
+
 constexpr uint32_t kClockInteger = 0;
 constexpr uint32_t kClockFractional = 1;
 constexpr int8_t kNoClock = -1;
@@ -59,14 +64,11 @@ CPx6200ioBoardSupport::CPx6200ioBoardSupport(uint32_t cardNumber, CXilinxCardDev
                                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, dmaQueue),
       m_pModelFpga(fpga),
       m_pIic(iic) {
-  m_pAdv7513 = new CAdv7513(iic);
+  BuildChips(iic, kChips);
   m_pEncoders[2] = m_pAdv7513;
 }
 
-CPx6200ioBoardSupport::~CPx6200ioBoardSupport() {
-  delete m_pAdv7513;
-  m_pAdv7513 = nullptr;
-}
+CPx6200ioBoardSupport::~CPx6200ioBoardSupport() { DropChips(kChips); }
 
 uint32_t CPx6200ioBoardSupport::CardDeviceInitial() {
   uint32_t type = 0;

@@ -56,10 +56,9 @@ class CPx6200ioBoardSupport : public CXilinxModelBoardSupport {
   uint32_t ProgramAndVerify(CString fileName);
   uint32_t ProgramAndVerify(uint8_t* buffer, uint32_t length);
 
-  // ---- State after the model layer's. The ADV7513 is owned; the rest is borrowed.
+  // ---- State after the model layer's, borrowed.
   CXilinxModelFpga* m_pModelFpga;
   IIC_Oper* m_pIic;
-  CAdv7513* m_pAdv7513 = nullptr;
 
  private:
   template <typename Load, typename Run>

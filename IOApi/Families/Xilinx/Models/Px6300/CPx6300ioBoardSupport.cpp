@@ -9,6 +9,15 @@ namespace iosdk {
 
 namespace {
 
+using enum XilinxBoardChips::Chip;
+
+// Built in this order.
+constexpr XilinxBoardChips::Chip kBuildOrder[] = {kPlaceholderDecoder, kPlaceholderComponent, kAdv7611,
+    kPlaceholderCodec};
+// Deleted in this order.
+constexpr XilinxBoardChips::Chip kDropOrder[] = {kPlaceholderDecoder, kPlaceholderComponent, kPlaceholderCodec,
+    kAdv7611};
+
 constexpr uint32_t kNtsc = 0;
 constexpr uint32_t kPal = 1;
 constexpr uint32_t kModeBits = 0x5004;
@@ -27,26 +36,14 @@ CPx6300ioBoardSupport::CPx6300ioBoardSupport(uint32_t cardNumber, CXilinxCardDev
                                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, dmaQueue),
       m_pModelFpga(fpga),
       m_pIic(iic) {
-  m_pPlaceholderDecoder = new CVideoDecoderChip(iic);
-  m_pPlaceholderComponent = new CCardComponent;
-  m_pAdv7611 = new CAdv7611(iic);
-  m_pPlaceholderCodec = new CAudioCodecChip();
+  BuildChips(iic, kBuildOrder);
   m_pDecoders[2] = m_pPlaceholderDecoder;
   m_pDecoders[3] = m_pAdv7611;
   m_pAudioInputs[1] = m_pPlaceholderComponent;
   m_pAudioInputs[2] = m_pPlaceholderCodec;
 }
 
-CPx6300ioBoardSupport::~CPx6300ioBoardSupport() {
-  delete m_pPlaceholderDecoder;
-  m_pPlaceholderDecoder = nullptr;
-  delete m_pPlaceholderComponent;
-  m_pPlaceholderComponent = nullptr;
-  delete m_pPlaceholderCodec;
-  m_pPlaceholderCodec = nullptr;
-  delete m_pAdv7611;
-  m_pAdv7611 = nullptr;
-}
+CPx6300ioBoardSupport::~CPx6300ioBoardSupport() { DropChips(kDropOrder); }
 
 // ---- initialisation --------------------------------------------------------------------------------
 

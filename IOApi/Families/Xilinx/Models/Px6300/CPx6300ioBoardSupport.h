@@ -65,13 +65,9 @@ class CPx6300ioBoardSupport : public CXilinxModelBoardSupport {
   // The ADV7611's interrupt cleared; 0 without it.
   uint32_t ClearHdmiInterrupt();
 
-  // ---- State after the model layer's. Chips are owned; the rest is borrowed.
+  // ---- State after the model layer's, borrowed.
   CXilinxModelFpga* m_pModelFpga;
   IIC_Oper* m_pIic;
-  CVideoDecoderChip* m_pPlaceholderDecoder = nullptr;
-  CCardComponent* m_pPlaceholderComponent = nullptr;
-  CAdv7611* m_pAdv7611 = nullptr;
-  CAudioCodecChip* m_pPlaceholderCodec = nullptr;
   // The mode of the last successful HDMI measurement (255: none) and whether one was made.
   uint32_t m_uiHdmiMode = kNoTrackedValue;
   uint32_t m_uiHdmiValid = 0;

@@ -2,6 +2,19 @@
 
 namespace iosdk {
 
+namespace {
+
+using enum XilinxBoardChips::Chip;
+
+// Built in this order.
+constexpr XilinxBoardChips::Chip kBuildOrder[] = {kPlaceholderDecoder, kPlaceholderEncoder, kSdi1983,
+    kPlaceholderComponent, kPlaceholderTest};
+// Deleted in this order.
+constexpr XilinxBoardChips::Chip kDropOrder[] = {kPlaceholderEncoder, kPlaceholderDecoder, kPlaceholderTest,
+    kPlaceholderComponent, kSdi1983};
+
+}  // namespace
+
 const XilinxSdiBoardModel CPx6400ioBoardSupport::kModel = {"%s GetCardType Failed:Read 0x%x", "PX6400IO", false, true};
 
 CPx6400ioBoardSupport::CPx6400ioBoardSupport(uint32_t cardNumber, CXilinxCardDevice* device, CXilinxModelFpga* fpga,
@@ -10,20 +23,10 @@ CPx6400ioBoardSupport::CPx6400ioBoardSupport(uint32_t cardNumber, CXilinxCardDev
                                              CDmaRequestQueue* dmaQueue)
     : CXilinxSdiBoardSupport(XilinxModel<0x6400>(), kModel, cardNumber, device, fpga, iic, lockSet, eeprom, flash,
                              reserved, dmaQueue) {
-  m_pPlaceholderDecoder = new CVideoDecoderChip(iic);
-  m_pPlaceholderEncoder = new CVideoEncoderChip(iic);
-  m_pSdi1983 = new CGenlock1983(iic);
-  m_pPlaceholderComponent = new CCardComponent;
-  m_pPlaceholderTest = new CChipTestInterface;
+  BuildChips(iic, kBuildOrder);
   FillSlots();
 }
 
-CPx6400ioBoardSupport::~CPx6400ioBoardSupport() {
-  Drop(m_pPlaceholderEncoder);
-  Drop(m_pPlaceholderDecoder);
-  Drop(m_pPlaceholderTest);
-  Drop(m_pPlaceholderComponent);
-  Drop(m_pSdi1983);
-}
+CPx6400ioBoardSupport::~CPx6400ioBoardSupport() { DropChips(kDropOrder); }
 
 }  // namespace iosdk

@@ -6,6 +6,12 @@ namespace iosdk {
 
 namespace {
 
+using enum XilinxBoardChips::Chip;
+
+// Built and deleted in this order.
+constexpr XilinxBoardChips::Chip kChips[] = {kPlaceholderDecoder, kPlaceholderEncoder, kSdi1983, kPlaceholderComponent,
+    kPlaceholderTest};
+
 const WCHAR* const kDecoderIicError[4] = {u"Video Decoder 0 IIC Test Error!", u"Video Decoder 1 IIC Test Error!",
                                           u"Video Decoder 2 IIC Test Error!", u"Video Decoder 3 IIC Test Error!"};
 const WCHAR* const kEncoderIicError[4] = {u"Video Encoder 0 IIC Test Error!", u"Video Encoder 1 IIC Test Error!",
@@ -21,21 +27,11 @@ CPx6500ioBoardSupport::CPx6500ioBoardSupport(uint32_t cardNumber, CXilinxCardDev
                                              CDmaRequestQueue* dmaQueue)
     : CXilinxSdiBoardSupport(XilinxModel<0x6500>(), kModel, cardNumber, device, fpga, iic, lockSet, eeprom, flash,
                              reserved, dmaQueue) {
-  m_pPlaceholderDecoder = new CVideoDecoderChip(iic);
-  m_pPlaceholderEncoder = new CVideoEncoderChip(iic);
-  m_pSdi1983 = new CGenlock1983(iic);
-  m_pPlaceholderComponent = new CCardComponent;
-  m_pPlaceholderTest = new CChipTestInterface;
+  BuildChips(iic, kChips);
   FillSlots();
 }
 
-CPx6500ioBoardSupport::~CPx6500ioBoardSupport() {
-  Drop(m_pPlaceholderDecoder);
-  Drop(m_pPlaceholderEncoder);
-  Drop(m_pSdi1983);
-  Drop(m_pPlaceholderComponent);
-  Drop(m_pPlaceholderTest);
-}
+CPx6500ioBoardSupport::~CPx6500ioBoardSupport() { DropChips(kChips); }
 
 uint32_t CPx6500ioBoardSupport::GetChannelIndex(uint32_t* index) {
   uint32_t field = 0;

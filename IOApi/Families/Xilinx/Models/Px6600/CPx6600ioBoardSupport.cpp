@@ -2,6 +2,17 @@
 
 namespace iosdk {
 
+namespace {
+
+using enum XilinxBoardChips::Chip;
+
+// Built in this order.
+constexpr XilinxBoardChips::Chip kBuildOrder[] = {kAdv7181, kAdv7393, kAdv7513, kAdv7611, kCs4265, kPlaceholderCodec};
+// Deleted in this order.
+constexpr XilinxBoardChips::Chip kDropOrder[] = {kCs4265, kAdv7181, kAdv7393, kPlaceholderCodec, kAdv7513, kAdv7611};
+
+}  // namespace
+
 const XilinxHdmiBoardModel CPx6600ioBoardSupport::kModel = {
     .types = {0x6600, 0x6601, 0},
     .box_name = "PX6600IO",
@@ -25,22 +36,10 @@ CPx6600ioBoardSupport::CPx6600ioBoardSupport(uint32_t cardNumber, CXilinxCardDev
                                              CDmaRequestQueue* dmaQueue)
     : CXilinxHdmiBoardSupport(XilinxModel<0x6600>(), kModel, cardNumber, device, fpga, iic, lockSet, eeprom, flash,
                               reserved, dmaQueue) {
-  m_pAdv7181 = new CAdv7181(iic, 1);
-  m_pAdv7393 = new CAdv7393(iic);
-  m_pAdv7513 = new CAdv7513(iic);
-  m_pAdv7611 = new CAdv7611(iic);
-  m_pCs4265 = new CCs4265(iic);
-  m_pPlaceholderCodec = new CAudioCodecChip();
+  BuildChips(iic, kBuildOrder, 1);
   FillSlots();
 }
 
-CPx6600ioBoardSupport::~CPx6600ioBoardSupport() {
-  Drop(m_pCs4265);
-  Drop(m_pAdv7181);
-  Drop(m_pAdv7393);
-  Drop(m_pPlaceholderCodec);
-  Drop(m_pAdv7513);
-  Drop(m_pAdv7611);
-}
+CPx6600ioBoardSupport::~CPx6600ioBoardSupport() { DropChips(kDropOrder); }
 
 }  // namespace iosdk

@@ -8,6 +8,13 @@ namespace iosdk {
 
 namespace {
 
+using enum XilinxBoardChips::Chip;
+
+// Built in this order.
+constexpr XilinxBoardChips::Chip kBuildOrder[] = {kAdv7181, kAdv7393, kAdv7513, kAdv7611, kCs4265, kPlaceholderCodec};
+// Deleted in this order.
+constexpr XilinxBoardChips::Chip kDropOrder[] = {kCs4265, kAdv7181, kAdv7393, kPlaceholderCodec, kAdv7513, kAdv7611};
+
 constexpr uint32_t kChannels = 2;
 constexpr uint32_t kInternalSync = 128;
 constexpr uint32_t kDefaultAudioSource = 0x23;
@@ -63,41 +70,23 @@ CPx6650CgBoardSupport::CPx6650CgBoardSupport(uint32_t cardNumber, CXilinxModelCa
     : CXilinxCgBoardSupport(XilinxModel<kCardType>(), cardNumber, device, fpga, lockSet, eeprom, flash, unused,
                             dmaQueue),
       m_pIic(iic) {
-  m_pAdv7181 = new CAdv7181(iic, 1);
-  m_pAdv7393 = new CAdv7393(iic);
-  m_pAdv7513 = new CAdv7513(iic);
-  m_pAdv7611 = new CAdv7611(iic);
-  m_pCs4265 = new CCs4265(iic);
-  m_pPlainCodec = new CAudioCodecChip();
+  BuildChips(iic, kBuildOrder, 1);
   m_pDecoders[0] = m_pAdv7181;
   m_pAudioInputs[0] = m_pCs4265;
   m_pAudioOutputs[0] = m_pCs4265;
   m_pEncoders[1] = m_pAdv7393;
-  m_pAudioInputs[2] = m_pPlainCodec;
-  m_pAudioOutputs[2] = m_pPlainCodec;
+  m_pAudioInputs[2] = m_pPlaceholderCodec;
+  m_pAudioOutputs[2] = m_pPlaceholderCodec;
   m_pDecoders[3] = m_pAdv7611;
   m_pEncoders[3] = m_pAdv7513;
 }
 
-CPx6650CgBoardSupport::~CPx6650CgBoardSupport() {
-  delete m_pCs4265;
-  m_pCs4265 = nullptr;
-  delete m_pAdv7181;
-  m_pAdv7181 = nullptr;
-  delete m_pAdv7393;
-  m_pAdv7393 = nullptr;
-  delete m_pPlainCodec;
-  m_pPlainCodec = nullptr;
-  delete m_pAdv7513;
-  m_pAdv7513 = nullptr;
-  delete m_pAdv7611;
-  m_pAdv7611 = nullptr;
-}
+CPx6650CgBoardSupport::~CPx6650CgBoardSupport() { DropChips(kDropOrder); }
 
 uint32_t CPx6650CgBoardSupport::CardDeviceInitial() {
   if (!CheckCardTypeAndVersion("PX6650CG")) return 0;
   if (m_pCs4265) m_pCs4265->SetChannel(0);
-  if (m_pPlainCodec) m_pPlainCodec->SetChannel(2);
+  if (m_pPlaceholderCodec) m_pPlaceholderCodec->SetChannel(2);
   if (!InitialIoBase()) return 0;
   if (m_pCs4265) m_pCs4265->Initial();
   StartCgOutput();

@@ -54,10 +54,6 @@ class CPx6650CgBoardSupport : public CXilinxCgBoardSupport {
   uint32_t SetOutputFormatField(uint32_t mode);
 
   CPx6650CgIic* m_pIic;
-  CAdv7393* m_pAdv7393 = nullptr;
-  CAudioCodecChip* m_pPlainCodec = nullptr;
-  CAdv7513* m_pAdv7513 = nullptr;
-  CAdv7611* m_pAdv7611 = nullptr;
   // The mode last given to the ADV7611 and the ADV7181 by GetVideoMode; 255: none.
   uint32_t m_uiHdmiMode = kNoTrackedValue;
   uint32_t m_uiAnalogMode = kNoTrackedValue;
