@@ -83,30 +83,13 @@ uint32_t gain_half(uint32_t value) {
 
 }  // namespace
 
-CA7Fpga::CA7Fpga(CA7CardDevice* device, CCardLockSet* lockSet)
-    : CFpgaBase(device, lockSet),
-      m_pA7Device(device),
-      m_pLockSet(lockSet),
-      m_pFpgaMutex(lockSet ? lockSet->FpgaMutex : nullptr) {}
+CA7Fpga::CA7Fpga(CA7CardDevice* device, CCardLockSet* lockSet) : CWindowFpga(device, lockSet), m_pA7Device(device) {}
 
 CA7Fpga::~CA7Fpga() {}
 
 bool CA7Fpga::per_channel_layout() const { return m_uiFpgaVersion >= kPerChannelVersion; }
 
 // ---------------------------------------------------------------- primitives
-
-uint32_t CA7Fpga::ReadRegister(uint32_t reg, uint32_t* value) {
-  if (!m_pA7Device) return 0;
-  uint32_t word = *value;
-  if (!m_pA7Device->GetGeneralRegister(reg, &word)) return 0;
-  *value = word;
-  return 1;
-}
-
-uint32_t CA7Fpga::WriteRegister(uint32_t reg, uint32_t* value) {
-  if (!m_pA7Device) return 0;
-  return m_pA7Device->SetGeneralRegister(reg, *value);
-}
 
 uint32_t CA7Fpga::SetRegisterBit(uint32_t reg, uint32_t bit, uint32_t value) {
   CSingleLock hold(m_pFpgaMutex);
@@ -121,13 +104,6 @@ uint32_t CA7Fpga::SetRegisterBit(uint32_t reg, uint32_t bit, uint32_t value) {
   return WriteRegister(reg, &word);
 }
 
-uint32_t CA7Fpga::GetRegisterBit(uint32_t reg, uint32_t bit, uint32_t* value) {
-  uint32_t word = 0;
-  if (!ReadRegister(reg, &word)) return 0;
-  *value = (word >> (bit & 31)) & 1u;
-  return 1;
-}
-
 uint32_t CA7Fpga::bit_of(uint32_t reg, uint32_t bit) {
   uint32_t value = 0;
   if (!GetRegisterBit(reg, bit, &value)) return 0;
@@ -135,34 +111,6 @@ uint32_t CA7Fpga::bit_of(uint32_t reg, uint32_t bit) {
 }
 
 // ---------------------------------------------------------------- root overrides
-
-uint32_t CA7Fpga::GetControlRegisterAddresses(uint32_t /*subsystemVendorId*/, uint32_t /*subsystemId*/, uint32_t* a,
-                                              uint32_t* b, uint32_t* c, uint32_t* d) {
-  *a = 0x10;
-  *b = 0x90;
-  *c = 0x200;
-  *d = 0x300;
-  return 1;
-}
-
-uint32_t CAioFpga::GetControlRegisterAddresses(uint32_t subsystemVendorId, uint32_t subsystemId, uint32_t* a,
-                                               uint32_t* b, uint32_t* c, uint32_t* d) {
-  CA7Fpga::GetControlRegisterAddresses(subsystemVendorId, subsystemId, a, b, c, d);
-  if (subsystemVendorId == 0x5456 && subsystemId == 0x2000) {
-    uint32_t t = *a;
-    *a = *b;
-    *b = t;
-  }
-  return 1;
-}
-
-uint32_t CA7Fpga::SetControlRegisterAddresses(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
-  m_uiControlRegisters[0] = a;
-  m_uiControlRegisters[1] = b;
-  m_uiControlRegisters[2] = c;
-  m_uiControlRegisters[3] = d;
-  return 1;
-}
 
 uint32_t CA7Fpga::GetFpgaStatusWord(uint32_t* value) { return ReadRegister(entry(kFpgaStatusWord), value); }
 

@@ -43,34 +43,11 @@ bool find_mode(const RateMode (&table)[N], uint32_t rate, bool interlaced, uint3
 }  // namespace
 
 CXilinxFpga::CXilinxFpga(CXilinxCardDevice* device, CCardLockSet* lockSet)
-    : CFpgaBase(device, lockSet),
-      m_pXilinxDevice(device),
-      m_pLockSet(lockSet),
-      m_pFpgaMutex(lockSet ? lockSet->FpgaMutex : nullptr) {}
+    : CWindowFpga(device, lockSet), m_pXilinxDevice(device) {}
 
 CXilinxFpga::~CXilinxFpga() {}
 
 // ---------------------------------------------------------------- primitives
-
-uint32_t CXilinxFpga::ReadRegister(uint32_t reg, uint32_t* value) {
-  if (!m_pXilinxDevice) return 0;
-  uint32_t word = *value;
-  if (!m_pXilinxDevice->ReadRegister(reg, &word)) return 0;
-  *value = word;
-  return 1;
-}
-
-uint32_t CXilinxFpga::WriteRegister(uint32_t reg, uint32_t* value) {
-  if (!m_pXilinxDevice) return 0;
-  return m_pXilinxDevice->WriteRegister(reg, *value) ? 1 : 0;
-}
-
-uint32_t CXilinxFpga::GetRegisterBit(uint32_t reg, uint32_t bit, uint32_t* value) {
-  uint32_t word = 0;
-  if (!ReadRegister(reg, &word)) return 0;
-  *value = (word >> (bit & 31)) & 1u;
-  return 1;
-}
 
 uint32_t CXilinxFpga::status_bit(uint32_t reg, uint32_t bit) {
   uint32_t value = 0;
@@ -93,33 +70,6 @@ uint32_t CXilinxFpga::pulse_bit(uint32_t reg, uint32_t bit) {
 }
 
 // ---------------------------------------------------------------- root operations
-
-uint32_t CXilinxFpga::GetControlRegisterAddresses(uint32_t, uint32_t, uint32_t* a, uint32_t* b, uint32_t* c,
-                                                  uint32_t* d) {
-  *a = 0x10;
-  *b = 0x90;
-  *c = 0x200;
-  *d = 0x300;
-  return 1;
-}
-
-uint32_t CXilinxIoFpga::GetControlRegisterAddresses(uint32_t subsystemVendorId, uint32_t subsystemId, uint32_t* a,
-                                                    uint32_t* b, uint32_t* c, uint32_t* d) {
-  CXilinxFpga::GetControlRegisterAddresses(subsystemVendorId, subsystemId, a, b, c, d);
-  if (subsystemVendorId == 0x5456 && subsystemId == 0x2000) {
-    *a = 0x90;
-    *b = 0x10;
-  }
-  return 1;
-}
-
-uint32_t CXilinxFpga::SetControlRegisterAddresses(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
-  m_uiControlRegisters[0] = a;
-  m_uiControlRegisters[1] = b;
-  m_uiControlRegisters[2] = c;
-  m_uiControlRegisters[3] = d;
-  return 1;
-}
 
 uint32_t CXilinxFpga::GetFpgaStatusWord(uint32_t* value) {
   ReadRegister(kStatusWord, value);

@@ -9,28 +9,20 @@
 #include <cstdint>
 
 #include "IOApi/Families/Xilinx/CXilinxCardDevice.h"
-#include "IOApi/Bus/CFpgaBase.h"
+#include "IOApi/Bus/CWindowFpga.h"
 #include "IOApi/Families/Xilinx/XilinxFpgaRegisters.h"
 
 namespace iosdk {
 
-class CXilinxFpga : public CFpgaBase {
+class CXilinxFpga : public CWindowFpga {
  public:
   CXilinxFpga(CXilinxCardDevice* device, CCardLockSet* lockSet);
   ~CXilinxFpga() override;
 
   // ---- root operations with Xilinx behaviour
-  uint32_t GetControlRegisterAddresses(uint32_t subsystemVendorId, uint32_t subsystemId, uint32_t* a, uint32_t* b,
-                                       uint32_t* c, uint32_t* d) override;
-  uint32_t SetControlRegisterAddresses(uint32_t a, uint32_t b, uint32_t c, uint32_t d) override;
-  uint32_t ReservedA() override { return 1; }
-  uint32_t ReservedB() override { return 1; }
   uint32_t GetFpgaStatusWord(uint32_t* value) override;
   uint32_t SelectInternalSync() override { return 1; }
-  uint32_t SelectSyncFromInput0() override { return 1; }
   uint32_t SelectSyncFromInput1() override { return 1; }
-  uint32_t SelectSyncFromInput2() override { return 1; }
-  uint32_t SelectSyncFromInput3() override { return 1; }
   uint32_t SetVideoStandardPal(uint32_t) override { return 1; }
   uint32_t SetVideoStandardNtsc(uint32_t) override { return 1; }
   uint32_t SetLinePhase(uint32_t phase) override;
@@ -38,13 +30,9 @@ class CXilinxFpga : public CFpgaBase {
   uint32_t WriteOptionRegister30(uint32_t value) override;
   uint32_t SetControlABit3() override;
   uint32_t ClearControlABit3() override;
-  uint32_t PulseControlABit2() override { return 1; }
-  uint32_t IsStatusBit0Set() override { return 1; }
   uint32_t GetFpgaVersion(uint32_t* version) override;
   uint32_t VideoRelayOn(uint32_t) override { return 1; }
   uint32_t VideoRelayOff(uint32_t) override { return 1; }
-  uint32_t AudioRelayOn(uint32_t) override { return 1; }
-  uint32_t AudioRelayOff(uint32_t) override { return 1; }
   uint32_t LatchIicLines() override { return 1; }
   uint32_t SetIicDataRelease(uint32_t) override { return 1; }
   uint32_t SetIicData(uint32_t) override { return 1; }
@@ -57,8 +45,6 @@ class CXilinxFpga : public CFpgaBase {
   uint32_t DisableVideoLoopback() override { return 1; }
   uint32_t SetVideoSourceRoute(uint32_t, uint32_t) override { return 1; }
   uint32_t SetAudioSourceRoute(uint32_t, uint32_t) override { return 1; }
-  uint32_t SetVideoOutputRoute(uint32_t, uint32_t) override { return 1; }
-  uint32_t SetAudioOutputRoute(uint32_t, uint32_t) override { return 1; }
 
   uint32_t StopVideoCapture(uint32_t c) override;
   uint32_t StartVideoCapture(uint32_t c) override;
@@ -73,31 +59,30 @@ class CXilinxFpga : public CFpgaBase {
   uint32_t IsVideoCaptureBufferFull(uint32_t c) override;
   uint32_t IsVideoCaptureBufferEmpty(uint32_t c) override;
   uint32_t IsVideoPlaybackBufferFull(uint32_t c) override;
-  using CFpgaBase::IsVideoPlaybackBufferEmpty;
+  using CWindowFpga::IsVideoPlaybackBufferEmpty;
   uint32_t IsVideoPlaybackBufferEmpty(uint32_t c) override;
   uint32_t LockVideoCaptureBuffer(uint32_t c) override;
   uint32_t GetVideoCaptureBufferFlag(uint32_t c) override;
   uint32_t GetVideoCaptureBufferReadNo(uint32_t* n, uint32_t c) override;
   uint32_t GetVideoCaptureBufferWriteNo(uint32_t*, uint32_t) override { return 1; }
-  uint32_t GetVideoCaptureBufferCount(uint32_t*, uint32_t) override { return 1; }
-  using CFpgaBase::GetVideoCaptureBufferTimeStamp;
+  using CWindowFpga::GetVideoCaptureBufferTimeStamp;
   uint32_t GetVideoCaptureBufferTimeStamp(uint32_t index, uint64_t* stamp, uint32_t c) override;
   uint32_t AdvanceVideoCaptureBuffer(uint32_t c) override;
   uint32_t GetVideoPlaybackFrameBeginTimeStamp(uint64_t* stamp, uint32_t c) override;
   uint32_t GetVideoPlaybackBufferReadNo(uint32_t* n, uint32_t c) override;
   uint32_t GetVideoPlaybackBufferWriteNo(uint32_t* n, uint32_t c) override;
-  using CFpgaBase::SetVideoPlaybackFrameTimeStamp;
+  using CWindowFpga::SetVideoPlaybackFrameTimeStamp;
   uint32_t SetVideoPlaybackFrameTimeStamp(uint64_t time, uint32_t c) override;
   uint32_t AdvanceVideoPlaybackBuffer(uint32_t c) override;
   uint32_t LockAudioCaptureBuffer(uint32_t c) override;
   uint32_t GetAudioCaptureBufferFlag(uint32_t c) override;
   uint32_t GetAudioCaptureBufferReadNo(uint32_t* n, uint32_t c) override;
-  using CFpgaBase::GetAudioCaptureBufferTimeStamp;
+  using CWindowFpga::GetAudioCaptureBufferTimeStamp;
   uint32_t GetAudioCaptureBufferTimeStamp(uint32_t index, uint64_t* stamp, uint32_t c) override;
   uint32_t AdvanceAudioCaptureBuffer(uint32_t c) override;
   uint32_t GetAudioPlaybackBufferReadNo(uint32_t* n, uint32_t c) override;
   uint32_t GetAudioPlaybackBufferWriteNo(uint32_t* n, uint32_t c) override;
-  using CFpgaBase::SetAudioPlaybackFrameTimeStamp;
+  using CWindowFpga::SetAudioPlaybackFrameTimeStamp;
   uint32_t SetAudioPlaybackFrameTimeStamp(uint64_t time, uint32_t c) override;
   uint32_t AdvanceAudioPlaybackBuffer(uint32_t c) override;
   uint32_t IicStart(uint8_t, uint32_t) override { return 1; }
@@ -108,16 +93,6 @@ class CXilinxFpga : public CFpgaBase {
   uint32_t SelectIicBus1() override { return 1; }
   uint32_t SelectIicBus0() override { return 1; }
   uint32_t WriteControlDBit12(uint32_t) override { return 1; }
-
-  uint32_t ReadRegister(uint32_t reg, uint32_t* value) override;
-  uint32_t WriteRegister(uint32_t reg, uint32_t* value) override;
-  void SetFpgaVersion(uint32_t version) override { m_uiFpgaVersion = version; }
-  uint32_t ReadRegister64(uint32_t, uint32_t, uint64_t*) override { return 1; }
-  uint32_t ReadRegister64Stable(uint32_t, uint32_t, uint64_t*) override { return 1; }
-  uint32_t WriteRegister64(uint32_t, uint32_t, uint64_t) override { return 1; }
-  uint32_t GetRegisterBit(uint32_t reg, uint32_t bit, uint32_t* value) override;
-  uint32_t OrRegister(uint32_t, uint32_t) override { return 1; }
-  uint32_t ReservedC(uint32_t, uint32_t, uint32_t*) override { return 1; }
 
   // ---- the Xilinx map's own operations, in interface order
   virtual uint32_t ResetCardLogic(uint32_t ignored);
@@ -160,11 +135,6 @@ class CXilinxFpga : public CFpgaBase {
   CString m_strName;
   uint32_t m_uiXilinxNoHardware = 0;
   CXilinxCardDevice* m_pXilinxDevice;
-  uint32_t m_uiFpgaVersion = 0;
-  uint32_t m_uiControlRegisters[4] = {0x10, 0x90, 0x200, 0x300};
-  CCardLockSet* m_pLockSet;
-  CMutex* m_pFpgaMutex;
-  uint32_t m_uiCardType = 0;
   int64_t m_llTimeOrigin = 0;
   CCriticalSection m_csStamp;
   int64_t m_llLastFrameBegin = 0;
@@ -188,9 +158,10 @@ class CXilinxFpga : public CFpgaBase {
 class CXilinxIoFpga : public CXilinxFpga {
  public:
   CXilinxIoFpga(CXilinxCardDevice* device, CCardLockSet* lockSet) : CXilinxFpga(device, lockSet) {}
-  // Control registers A and B swap places on cards with PCI subsystem ids 0x5456 / 0x2000.
   uint32_t GetControlRegisterAddresses(uint32_t subsystemVendorId, uint32_t subsystemId, uint32_t* a, uint32_t* b,
-                                       uint32_t* c, uint32_t* d) override;
+                                       uint32_t* c, uint32_t* d) override {
+    return swapped_control_register_addresses(subsystemVendorId, subsystemId, a, b, c, d);
+  }
   uint32_t SelectInternalSync() override { return 1; }
   uint32_t SelectSyncFromInput0() override { return 1; }
   uint32_t SelectSyncFromInput1() override { return 1; }
