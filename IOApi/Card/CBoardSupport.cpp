@@ -8,6 +8,7 @@
 #include "IOApi/Store/CBoardEeprom.h"
 #include "IOApi/Bus/CCardDeviceBase.h"
 #include "IOApi/Bus/CCardLockSet.h"
+#include "IOApi/Bus/CWindowCardDevice.h"
 #include "IOApi/Bus/CFpgaBase.h"
 
 namespace iosdk {
@@ -24,6 +25,7 @@ constexpr uint32_t kCardMemoryBar = 2;
 constexpr uint32_t kFpgaBar = 3;
 constexpr uint32_t kLocalInterruptLine = 1;
 constexpr uint32_t kOpenSettleMs = 200;
+constexpr uint32_t kWindowOpenSettleMs = 50;
 // Value of FPGA register 0x28 after the initialisation.
 constexpr uint32_t kRegister28Initial = 120;
 
@@ -204,11 +206,28 @@ uint32_t CBoardSupport::OpenCardDevice(uint32_t reset) {
   if (!m_pDevice->FindCard(m_uiCardIndex)) return 0;
   m_pDevice->m_uiCardIndex = m_uiCardIndex;
   if (!m_pDevice->OpenCard()) return 0;
-  m_uiDeviceCardCode = m_pDevice->m_uiDeviceCardCode;
+  return finish_open(m_pDevice, reset, kOpenSettleMs);
+}
+
+uint32_t CBoardSupport::finish_open(CCardDeviceBase* device, uint32_t reset, uint32_t settleMs) {
+  m_uiDeviceCardCode = device->m_uiDeviceCardCode;
   if (m_pLockSet) m_pLockSet->m_uiBoardValue = m_uiDeviceCardCode;
-  if (reset != 0) m_pDevice->ResetCard();
-  Sleep(kOpenSettleMs);
+  if (reset != 0) device->ResetCard();
+  Sleep(settleMs);
   return 1;
+}
+
+uint32_t CBoardSupport::open_window_device(CWindowCardDevice* device, uint32_t reset) {
+  if (device == nullptr) return 0;
+  if (!device->TryOpen(m_uiCardIndex, m_uiCardType)) return 0;
+  if (!device->Open(m_uiCardIndex, m_uiCardType)) return 0;
+  return finish_open(device, reset, kWindowOpenSettleMs);
+}
+
+uint32_t CBoardSupport::close_window_device(CWindowCardDevice* device, uint32_t last) {
+  if (device == nullptr) return 0;
+  UnmapPciBar(last);
+  return device->CloseCard() ? 1 : 0;
 }
 
 uint32_t CBoardSupport::CloseCardDevice(uint32_t last) {

@@ -27,6 +27,7 @@ class CFlashProgrammer;
 class CFpgaBase;
 class CVideoDecoderChip;
 class CVideoEncoderChip;
+class CWindowCardDevice;
 struct EqSettings;
 
 // Colour gamut of an HDMI decoder: decoder number, supported flag (filled by GetColorGamut),
@@ -465,6 +466,13 @@ class CBoardSupport : public PoolObject {
   // `value` is the caller's scratch word: a getter that writes nothing leaves what it held.
   void restore_routing_and_phases(uint32_t& value);
   void restore_chroma_and_auto_start(uint32_t& value);
+  // The steps after any device open: the device's card code noted (and given to the lock set), the
+  // card reset when `reset` is set, and the settle pause of `settleMs`; 1.
+  uint32_t finish_open(CCardDeviceBase* device, uint32_t reset, uint32_t settleMs);
+  // Open and close of a register-window device (the A7 and Xilinx families): try, open, then
+  // finish_open with their shorter settle pause; unmap the BARs, then close.
+  uint32_t open_window_device(CWindowCardDevice* device, uint32_t reset);
+  uint32_t close_window_device(CWindowCardDevice* device, uint32_t last);
 };
 
 }  // namespace iosdk

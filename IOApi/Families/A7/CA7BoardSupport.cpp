@@ -25,7 +25,6 @@ constexpr uint32_t kRingLength = 8;
 constexpr uint32_t kTimerPeriodMs = 5;
 // timeSetEvent flag of a periodic timer.
 constexpr UINT kTimePeriodic = 1;
-constexpr uint32_t kOpenSettleMs = 50;
 constexpr uint32_t kUnwrittenVersion = 0xFFFFFFFF;
 constexpr uint32_t kDefaultCardVersion = 0x10000;
 // Factory defaults.
@@ -210,22 +209,9 @@ uint32_t CA7BoardSupport::CardDeviceUninitial() {
 
 // ---- device open and close ---------------------------------------------------------------------
 
-uint32_t CA7BoardSupport::OpenCardDevice(uint32_t reset) {
-  if (m_pCardDevice == nullptr) return 0;
-  if (!m_pCardDevice->TryOpen(m_uiCardIndex, m_uiCardType)) return 0;
-  if (!m_pCardDevice->Open(m_uiCardIndex, m_uiCardType)) return 0;
-  m_uiDeviceCardCode = m_pCardDevice->m_uiDeviceCardCode;
-  if (m_pLockSet) m_pLockSet->m_uiBoardValue = m_uiDeviceCardCode;
-  if (reset != 0) m_pCardDevice->ResetCard();
-  Sleep(kOpenSettleMs);
-  return 1;
-}
+uint32_t CA7BoardSupport::OpenCardDevice(uint32_t reset) { return open_window_device(m_pCardDevice, reset); }
 
-uint32_t CA7BoardSupport::CloseCardDevice(uint32_t last) {
-  if (m_pCardDevice == nullptr) return 0;
-  UnmapPciBar(last);
-  return m_pCardDevice->CloseCard() ? 1 : 0;
-}
+uint32_t CA7BoardSupport::CloseCardDevice(uint32_t last) { return close_window_device(m_pCardDevice, last); }
 
 // ---- stored settings ---------------------------------------------------------------------------
 

@@ -15,7 +15,6 @@ namespace {
 constexpr uint32_t kUnwrittenVersion = 0xFFFFFFFF;
 constexpr uint32_t kDefaultCardVersion = 0x10000;
 constexpr uint32_t kRegister28Initial = 120;
-constexpr uint32_t kOpenSettleMs = 50;
 constexpr uint32_t kSyncSettleMs = 200;
 constexpr uint32_t kIdentification = 0x6008;
 
@@ -207,22 +206,9 @@ uint32_t CXilinxBoardSupport::RestoreDefault() {
 
 // ---- device open and close ---------------------------------------------------------------------
 
-uint32_t CXilinxBoardSupport::OpenCardDevice(uint32_t reset) {
-  if (m_pCardDevice == nullptr) return 0;
-  if (!m_pCardDevice->TryOpen(m_uiCardIndex, m_uiCardType)) return 0;
-  if (!m_pCardDevice->Open(m_uiCardIndex, m_uiCardType)) return 0;
-  m_uiDeviceCardCode = m_pCardDevice->m_uiDeviceCardCode;
-  if (m_pLockSet) m_pLockSet->m_uiBoardValue = m_uiDeviceCardCode;
-  if (reset != 0) m_pCardDevice->ResetCard();
-  Sleep(kOpenSettleMs);
-  return 1;
-}
+uint32_t CXilinxBoardSupport::OpenCardDevice(uint32_t reset) { return open_window_device(m_pCardDevice, reset); }
 
-uint32_t CXilinxBoardSupport::CloseCardDevice(uint32_t last) {
-  if (m_pCardDevice == nullptr) return 0;
-  UnmapPciBar(last);
-  return m_pCardDevice->CloseCard() ? 1 : 0;
-}
+uint32_t CXilinxBoardSupport::CloseCardDevice(uint32_t last) { return close_window_device(m_pCardDevice, last); }
 
 // ---- versions and identity ---------------------------------------------------------------------
 
