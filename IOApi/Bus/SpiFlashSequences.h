@@ -56,6 +56,15 @@ bool SpiWriteWordRetried(Flash& flash, uint32_t address, uint32_t value) {
   return false;
 }
 
+// Erases every sector the range of `length` bytes from `first` touches, from the one holding its
+// first byte, through `flash` (anything with EraseSector); false at the first that fails.
+template <typename Flash>
+bool SpiEraseSectorsCovering(Flash& flash, uint64_t first, uint32_t length) {
+  for (uint64_t sector = first - first % kSpiSectorSize; sector < first + length; sector += kSpiSectorSize)
+    if (!flash.EraseSector(static_cast<uint32_t>(sector))) return false;
+  return true;
+}
+
 // Refuses what would erase or write outside the intended region: an empty image (the erase would
 // run with nothing to write), more than the one sector at the second region, and an image below
 // the second region that reaches into it or one that starts past it (the flash wraps its address

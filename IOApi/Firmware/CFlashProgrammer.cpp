@@ -349,6 +349,20 @@ uint32_t CFlashProgrammer::VerifyWords(WordReader read, void* access, uint32_t l
   return 1;
 }
 
+uint32_t CFlashProgrammer::ProgramWords(WordWriter write, void* access, uint32_t length, uint32_t offset,
+                                        bool countWritten) {
+  for (uint32_t i = 0; i < length;) {
+    uint32_t word = 0;
+    if (!ReadImageWord(&word)) return 0;
+    if (!write(access, offset + i, word)) return 0;
+    const uint32_t done = countWritten ? (i + 4 < length ? i + 4 : length) : i;
+    SetProgress(kFlashProgramming, static_cast<uint32_t>(static_cast<uint64_t>(done) * 100 / length));
+    i += 4;
+  }
+  SetProgress(kFlashProgramming, 100);
+  return 1;
+}
+
 uint32_t CFlashProgrammer::ReadBackWords(WordReader read, void* access, uint32_t offset, uint32_t total) {
   SetProgress(kFlashReading, 0);
   if (!access) return 0;

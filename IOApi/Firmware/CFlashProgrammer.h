@@ -104,6 +104,11 @@ class CFlashProgrammer : public PoolObject {
   uint32_t VerifyWords(WordReader read, void* access, uint32_t length, uint32_t offset);
   // Reads `total` flash bytes from `offset` into the image; a word that cannot be read gives 0.
   uint32_t ReadBackWords(WordReader read, void* access, uint32_t offset, uint32_t total);
+  // Writes `length` image bytes to the flash from `offset`, a word at a time through `write`; after
+  // each word the programming percentage of the bytes written before it, or with `countWritten`
+  // including it; then 100. A word that cannot be written gives 0.
+  using WordWriter = bool (*)(void* access, uint32_t address, uint32_t value);
+  uint32_t ProgramWords(WordWriter write, void* access, uint32_t length, uint32_t offset, bool countWritten);
 
   CImageBuffer* m_image = nullptr;
   // State in the high word, percent in the low: written by the programming thread, read by any

@@ -13,6 +13,10 @@ static bool ReadAccessWord(void* access, uint32_t address, uint32_t* value) {
   return static_cast<CSpiFlashAccessEx*>(access)->ReadWord(address, value);
 }
 
+static bool WriteAccessWord(void* access, uint32_t address, uint32_t value) {
+  return SpiWriteWordRetried(*static_cast<CSpiFlashAccessEx*>(access), address, value);
+}
+
 CSpiFlashProgrammer::CSpiFlashProgrammer(uint32_t cardIndex, CA7CardDevice* device, CA7Fpga* fpga)
     : m_device(device), m_fpga(fpga), m_card_index(cardIndex) {
   m_access = new CSpiFlashAccessEx(device, fpga);
@@ -43,23 +47,12 @@ uint32_t CSpiFlashProgrammer::EraseRange(uint32_t length, uint32_t comparedOffse
   uint64_t first = static_cast<uint64_t>(m_image_base) + start;
   if (length && (first > 0xFFFFFFFFu || !SpiProgramRangeValid(length, static_cast<uint32_t>(first), kAioSecondRegion)))
     return 0;
-  // Every sector the range touches, from the one holding its first byte.
-  for (uint64_t sector = first - first % kSpiSectorSize; sector < first + length; sector += kSpiSectorSize)
-    if (!m_access->EraseSector(static_cast<uint32_t>(sector))) return 0;
-  return 1;
+  return SpiEraseSectorsCovering(*m_access, first, length) ? 1 : 0;
 }
 
 uint32_t CSpiFlashProgrammer::ProgramPass(uint32_t length, uint32_t offset, uint32_t /*flag*/) {
   if (!m_access || !SpiProgramRangeValid(length, offset, kAioSecondRegion)) return 0;
-  for (uint32_t i = 0; i < length;) {
-    uint32_t word = 0;
-    if (!ReadImageWord(&word)) return 0;
-    if (!SpiWriteWordRetried(*m_access, offset + i, word)) return 0;
-    SetProgress(kFlashProgramming, static_cast<uint32_t>(static_cast<uint64_t>(i) * 100 / length));
-    i += 4;
-  }
-  SetProgress(kFlashProgramming, 100);
-  return 1;
+  return ProgramWords(WriteAccessWord, m_access, length, offset, false);
 }
 
 uint32_t CSpiFlashProgrammer::VerifyPass(uint32_t length, uint32_t offset) {

@@ -10,6 +10,10 @@ static bool ReadAccessWord(void* access, uint32_t address, uint32_t* value) {
   return static_cast<CSpiFlashAccess*>(access)->ReadWord(address, value);
 }
 
+static bool WriteAccessWord(void* access, uint32_t address, uint32_t value) {
+  return SpiWriteWordRetried(*static_cast<CSpiFlashAccess*>(access), address, value);
+}
+
 CXilinxSpiFlashProgrammer::CXilinxSpiFlashProgrammer(CXilinxCardDevice* device) {
   m_access = new CSpiFlashAccess(device);
 }
@@ -31,21 +35,10 @@ uint32_t CXilinxSpiFlashProgrammer::ProgramPass(uint32_t length, uint32_t offset
     if (!BulkErase()) return 0;
   } else if (offset == kXilinxSecondRegion) {
     if (!m_access->EraseSector(kXilinxSecondRegion)) return 0;
-  } else {
-    // Every sector the range touches, from the one holding its first byte.
-    const uint64_t end = static_cast<uint64_t>(offset) + length;
-    for (uint64_t sector = offset - offset % kSpiSectorSize; sector < end; sector += kSpiSectorSize)
-      if (!m_access->EraseSector(static_cast<uint32_t>(sector))) return 0;
+  } else if (!SpiEraseSectorsCovering(*m_access, offset, length)) {
+    return 0;
   }
-  for (uint32_t i = 0; i < length;) {
-    uint32_t word = 0;
-    if (!ReadImageWord(&word)) return 0;
-    if (!SpiWriteWordRetried(*m_access, offset + i, word)) return 0;
-    i += 4;
-    SetProgress(kFlashProgramming, static_cast<uint32_t>(static_cast<uint64_t>(i < length ? i : length) * 100 / length));
-  }
-  SetProgress(kFlashProgramming, 100);
-  return 1;
+  return ProgramWords(WriteAccessWord, m_access, length, offset, true);
 }
 
 uint32_t CXilinxSpiFlashProgrammer::VerifyPass(uint32_t length, uint32_t offset) {
