@@ -87,7 +87,39 @@ constexpr int kRenderHandedOver = 256;
 constexpr int kRenderRefused = 1;
 constexpr int kRenderNothing = -2;
 
-class CAudioRenderPin : public PoolObject {
+// Base of the playback pins: the state changes both pins take, in this order; what differs is
+// each pin's work in the hooks.
+class CRenderPinBase : public PoolObject {
+ public:
+  virtual ~CRenderPinBase() {}
+  // KS SetState of a `Pin` kept as the KS pin's context; success while it has none.
+  template <class Pin>
+  static NTSTATUS DispatchSetState(PKSPIN pin, KSSTATE to, KSSTATE from) {
+    auto* self = static_cast<Pin*>(pin->Context);
+    return self ? self->SetState(to, from) : STATUS_SUCCESS;
+  }
+  // Under the pin's mutex: STOP, and ACQUIRE back from PAUSE, delete the clones and leave the
+  // hardware idle; PAUSE from RUN stops the work and deletes the clones; RUN clears the first-seen
+  // and refusal times and starts the work.
+  NTSTATUS SetState(KSSTATE to, KSSTATE from);
+
+  PKSPIN m_pin = nullptr;
+  CRenderDevice* m_render = nullptr;
+  uint32_t m_hw_state = 0;  // 0 idle, 1 paused from RUN with the hardware kept, 2 running
+  LONGLONG m_refused_since = 0;
+  LONGLONG m_first_seen = 0;
+  KMUTEX m_mutex;
+
+ protected:
+  // Hooks: STOP's own step; ACQUIRE from STOP (a failure refuses the change); PAUSE from RUN,
+  // answering the hardware state it leaves; RUN's own start, seeing the state it starts from.
+  virtual void on_stop() {}
+  virtual NTSTATUS acquire_from_stop() { return STATUS_SUCCESS; }
+  virtual uint32_t pause_from_run() = 0;
+  virtual void start_run() = 0;
+};
+
+class CAudioRenderPin : public CRenderPinBase {
  public:
   static constexpr uint32_t kStagingBytes = 3072000;
   static constexpr uint32_t kIntakeLimit = 192000;
@@ -100,30 +132,26 @@ class CAudioRenderPin : public PoolObject {
   static NTSTATUS DispatchCreate(PKSPIN pin, PIRP irp);
   static NTSTATUS DispatchSetFormat(PKSPIN pin, PKSDATAFORMAT oldFormat, PKSMULTIPLE_ITEM oldAttributes,
                                     const KSDATARANGE* range, const KSATTRIBUTE_LIST* attributeRange);
-  static NTSTATUS DispatchSetState(PKSPIN pin, KSSTATE to, KSSTATE from);
-  NTSTATUS SetState(KSSTATE to, KSSTATE from);
   // One pass: intake of queued frames into the staging buffer, one block to the card.
   int work();
   static VOID work_thread(PVOID context);
   void start_work();
   void stop_work();
 
-  PKSPIN m_pin = nullptr;
-  CRenderDevice* m_render = nullptr;
-  uint32_t m_hw_state = 0;
   uint8_t* m_staging = nullptr;
   uint32_t m_fill = 0;
   LONGLONG m_buffer_time = 0;
   LONGLONG m_prev_time = 0, m_prev_duration = 0;
-  LONGLONG m_refused_since = 0;
-  LONGLONG m_first_seen = 0;
   bool m_taken_in = false;
   uint32_t m_passes = 0, m_out = 0, m_empty = 0, m_full = 0, m_dropped = 0, m_resyncs = 0;
-  KMUTEX m_mutex;
   RenderWorker m_worker;
+
+ private:
+  uint32_t pause_from_run() override;
+  void start_run() override;
 };
 
-class CVideoRenderPin : public PoolObject {
+class CVideoRenderPin : public CRenderPinBase {
  public:
   static constexpr uint32_t kConversionBytes = 6912000;
   static constexpr LONGLONG kStartWindow = 2000000;
@@ -134,25 +162,25 @@ class CVideoRenderPin : public PoolObject {
   static NTSTATUS DispatchCreate(PKSPIN pin, PIRP irp);
   static NTSTATUS DispatchSetFormat(PKSPIN pin, PKSDATAFORMAT oldFormat, PKSMULTIPLE_ITEM oldAttributes,
                                     const KSDATARANGE* range, const KSATTRIBUTE_LIST* attributeRange);
-  static NTSTATUS DispatchSetState(PKSPIN pin, KSSTATE to, KSSTATE from);
-  NTSTATUS SetState(KSSTATE to, KSSTATE from);
   // A copy of the connection format's VIDEOINFOHEADER (biSize + 48 bytes); false without memory.
   bool VideoInfoHeader();
   // One pass: the next frame (converted from RGB once) to the card.
   int work();
 
-  PKSPIN m_pin = nullptr;
   CVideoRenderDevice* m_device = nullptr;
-  CRenderDevice* m_render = nullptr;
-  uint32_t m_hw_state = 0;
   KS_VIDEOINFOHEADER* m_header = nullptr;
   uint32_t m_header_size = 0;
   bool m_acquired = false;
-  LONGLONG m_refused_since = 0;
-  LONGLONG m_first_seen = 0;
   bool m_written = false;
   uint8_t* m_conversion = nullptr;
   bool m_converted = false;
   uint32_t m_dropped = 0;
-  KMUTEX m_mutex;
+
+ private:
+  // Releases the device's hardware when this pin holds it.
+  void on_stop() override;
+  // Takes the device's hardware for this pin's format.
+  NTSTATUS acquire_from_stop() override;
+  uint32_t pause_from_run() override;
+  void start_run() override;
 };

@@ -46,7 +46,7 @@ NTSTATUS connect_nothing(PKSPIN) { return STATUS_SUCCESS; }
 // ---------------------------------------------------------------- audio
 const KSPIN_DISPATCH CAudioRenderPin::kDispatch = {
     CAudioRenderPin::DispatchCreate, nullptr, process_nothing, nullptr, CAudioRenderPin::DispatchSetFormat,
-    CAudioRenderPin::DispatchSetState, connect_nothing, nullptr, nullptr, nullptr};
+    CRenderPinBase::DispatchSetState<CAudioRenderPin>, connect_nothing, nullptr, nullptr, nullptr};
 
 CAudioRenderPin::~CAudioRenderPin() {
   stop_work();
@@ -88,41 +88,49 @@ NTSTATUS CAudioRenderPin::DispatchSetFormat(PKSPIN pin, PKSDATAFORMAT oldFormat,
   return STATUS_SUCCESS;
 }
 
-NTSTATUS CAudioRenderPin::DispatchSetState(PKSPIN pin, KSSTATE to, KSSTATE from) {
-  auto* self = static_cast<CAudioRenderPin*>(pin->Context);
-  return self ? self->SetState(to, from) : STATUS_SUCCESS;
-}
-
-NTSTATUS CAudioRenderPin::SetState(KSSTATE to, KSSTATE from) {
+// ---------------------------------------------------------------- states
+NTSTATUS CRenderPinBase::SetState(KSSTATE to, KSSTATE from) {
   KMutexGuard guard(&m_mutex);
   switch (to) {
     case KSSTATE_STOP:
       m_hw_state = 0;
       delete_clones(m_pin);
+      on_stop();
       break;
     case KSSTATE_ACQUIRE:
-      if (from == KSSTATE_PAUSE) {
+      if (from == KSSTATE_STOP) {
+        const NTSTATUS status = acquire_from_stop();
+        if (!NT_SUCCESS(status)) return status;
+      } else {
         m_hw_state = 0;
         delete_clones(m_pin);
       }
       break;
     case KSSTATE_PAUSE:
       if (from == KSSTATE_RUN) {
-        stop_work();
+        m_hw_state = pause_from_run();
         delete_clones(m_pin);
       }
-      m_hw_state = 0;
       break;
     case KSSTATE_RUN:
       m_first_seen = 0;
       m_refused_since = 0;
-      m_taken_in = false;
-      m_passes = m_out = m_empty = m_full = 0;
-      start_work();
+      start_run();
       m_hw_state = 2;
       break;
   }
   return STATUS_SUCCESS;
+}
+
+uint32_t CAudioRenderPin::pause_from_run() {
+  stop_work();
+  return 0;
+}
+
+void CAudioRenderPin::start_run() {
+  m_taken_in = false;
+  m_passes = m_out = m_empty = m_full = 0;
+  start_work();
 }
 
 void CAudioRenderPin::start_work() { m_worker.start(work_thread, this, "CAudioRenderPin::start_work"); }
@@ -234,7 +242,7 @@ int CAudioRenderPin::work() {
 // ---------------------------------------------------------------- video
 const KSPIN_DISPATCH CVideoRenderPin::kDispatch = {
     CVideoRenderPin::DispatchCreate, nullptr, process_nothing, nullptr, CVideoRenderPin::DispatchSetFormat,
-    CVideoRenderPin::DispatchSetState, connect_nothing, nullptr, nullptr, nullptr};
+    CRenderPinBase::DispatchSetState<CVideoRenderPin>, connect_nothing, nullptr, nullptr, nullptr};
 
 CVideoRenderPin::~CVideoRenderPin() {
   if (m_device && m_device->m_pin == this) {
@@ -276,20 +284,7 @@ NTSTATUS CVideoRenderPin::DispatchCreate(PKSPIN pin, PIRP) {
   }
   pin->Context = self;
   // Frames of exactly the format's size, two of them.
-  NTSTATUS status = _KsEdit(pin->Bag, (PVOID*)&pin->Descriptor, sizeof(KSPIN_DESCRIPTOR_EX),
-                            sizeof(KSPIN_DESCRIPTOR_EX), kTagVideoFormat);
-  if (!NT_SUCCESS(status)) return STATUS_INSUFFICIENT_RESOURCES;
-  auto* descriptor = const_cast<KSPIN_DESCRIPTOR_EX*>(pin->Descriptor);
-  status = _KsEdit(pin->Bag, (PVOID*)&descriptor->AllocatorFraming, sizeof(KSALLOCATOR_FRAMING_EX),
-                   sizeof(KSALLOCATOR_FRAMING_EX), kTagVideoFormat);
-  if (!NT_SUCCESS(status)) return STATUS_INSUFFICIENT_RESOURCES;
-  KS_FRAMING_ITEM& item = const_cast<KSALLOCATOR_FRAMING_EX*>(descriptor->AllocatorFraming)->FramingItem[0];
-  const ULONG image = self->m_header->bmiHeader.biSizeImage;
-  item.Frames = 2;
-  item.PhysicalRange.MinFrameSize = item.PhysicalRange.MaxFrameSize = image;
-  item.FramingRange.Range.MinFrameSize = item.FramingRange.Range.MaxFrameSize = image;
-  item.PhysicalRange.Stepping = 0;
-  item.FramingRange.Range.Stepping = 0;
+  if (!NT_SUCCESS(set_exact_framing(pin, self->m_header->bmiHeader.biSizeImage))) return STATUS_INSUFFICIENT_RESOURCES;
   pin->StreamHeaderSize = 128;
   return STATUS_SUCCESS;
 }
@@ -333,55 +328,36 @@ NTSTATUS CVideoRenderPin::DispatchSetFormat(PKSPIN pin, PKSDATAFORMAT oldFormat,
   return STATUS_SUCCESS;
 }
 
-NTSTATUS CVideoRenderPin::DispatchSetState(PKSPIN pin, KSSTATE to, KSSTATE from) {
-  auto* self = static_cast<CVideoRenderPin*>(pin->Context);
-  return self ? self->SetState(to, from) : STATUS_SUCCESS;
+void CVideoRenderPin::on_stop() {
+  if (m_acquired) {
+    m_device->release();
+    m_acquired = false;
+  }
 }
 
-NTSTATUS CVideoRenderPin::SetState(KSSTATE to, KSSTATE from) {
-  KMutexGuard guard(&m_mutex);
-  switch (to) {
-    case KSSTATE_STOP:
-      m_hw_state = 0;
-      delete_clones(m_pin);
-      if (m_acquired) {
-        m_device->release();
-        m_acquired = false;
-      }
-      break;
-    case KSSTATE_ACQUIRE:
-      if (from == KSSTATE_STOP) {
-        if (!m_device) return STATUS_INVALID_DEVICE_STATE;
-        const NTSTATUS status = m_device->acquire(this, m_header);
-        if (!NT_SUCCESS(status)) return status;
-        m_acquired = true;
-      } else {
-        m_hw_state = 0;
-        delete_clones(m_pin);
-      }
-      break;
-    case KSSTATE_PAUSE:
-      if (from == KSSTATE_RUN) {
-        KMutexGuard device(&m_device->m_mutex);
-        m_device->stop_work();
-        m_hw_state = 1;
-        delete_clones(m_pin);
-      }
-      break;
-    case KSSTATE_RUN:
-      m_first_seen = 0;
-      m_refused_since = 0;
-      m_written = false;
-      if (m_hw_state != 1) {
-        m_device->Start();
-      } else {
-        KMutexGuard device(&m_device->m_mutex);
-        m_device->start_work();
-      }
-      m_hw_state = 2;
-      break;
-  }
+NTSTATUS CVideoRenderPin::acquire_from_stop() {
+  if (!m_device) return STATUS_INVALID_DEVICE_STATE;
+  const NTSTATUS status = m_device->acquire(this, m_header);
+  if (!NT_SUCCESS(status)) return status;
+  m_acquired = true;
   return STATUS_SUCCESS;
+}
+
+// The device keeps the pin's hardware: RUN resumes only the worker.
+uint32_t CVideoRenderPin::pause_from_run() {
+  KMutexGuard device(&m_device->m_mutex);
+  m_device->stop_work();
+  return 1;
+}
+
+void CVideoRenderPin::start_run() {
+  m_written = false;
+  if (m_hw_state != 1) {
+    m_device->Start();
+  } else {
+    KMutexGuard device(&m_device->m_mutex);
+    m_device->start_work();
+  }
 }
 
 int CVideoRenderPin::work() {

@@ -117,20 +117,8 @@ NTSTATUS CVideoCapturePin::DispatchCreate(PKSPIN pin, PIRP) {
   if (!object->CaptureVideoInfoHeader()) return STATUS_INSUFFICIENT_RESOURCES;
 
   // The pin's own framing: two frames of exactly the negotiated image size.
-  status = _KsEdit(pin->Bag, (PVOID*)&pin->Descriptor, sizeof(KSPIN_DESCRIPTOR_EX), sizeof(KSPIN_DESCRIPTOR_EX),
-                   kTagVideoFormat);
+  status = set_exact_framing(pin, object->m_header->bmiHeader.biSizeImage);
   if (!NT_SUCCESS(status)) return status;
-  auto* descriptor = const_cast<KSPIN_DESCRIPTOR_EX*>(pin->Descriptor);
-  status = _KsEdit(pin->Bag, (PVOID*)&descriptor->AllocatorFraming, sizeof(KSALLOCATOR_FRAMING_EX),
-                   sizeof(KSALLOCATOR_FRAMING_EX), kTagVideoFormat);
-  if (!NT_SUCCESS(status)) return status;
-  KS_FRAMING_ITEM& item = const_cast<KSALLOCATOR_FRAMING_EX*>(descriptor->AllocatorFraming)->FramingItem[0];
-  const ULONG image = object->m_header->bmiHeader.biSizeImage;
-  item.Frames = 2;
-  item.PhysicalRange.MinFrameSize = item.PhysicalRange.MaxFrameSize = image;
-  item.FramingRange.Range.MinFrameSize = item.FramingRange.Range.MaxFrameSize = image;
-  item.PhysicalRange.Stepping = 0;
-  item.FramingRange.Range.Stepping = 0;
 
   pin->StreamHeaderSize = kStreamHeaderSize;
   return STATUS_SUCCESS;

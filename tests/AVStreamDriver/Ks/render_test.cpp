@@ -146,6 +146,27 @@ TEST_F(RenderTest, ASecondVideoPinIsRefusedAndARunningPinKeepsItsFormat) {
   EXPECT_EQ(second.set_state(KSSTATE_ACQUIRE), STATUS_SUCCESS);
 }
 
+// A video pin paused from RUN keeps the card's output: RUN again resumes its worker and the pass
+// counts go on; after STOP a new run starts them afresh.
+TEST_F(RenderTest, AVideoPinResumedFromPauseKeepsItsPassCounts) {
+  ksgraph::Pin& pin = open_video(video_format(1920, 1080, MEDIASUBTYPE_YUY2, FOURCC_YUY2, 16));
+  CVideoRenderDevice* device = get_device_context(d_)->m_playback_device->m_video;
+  run(pin);
+  kernelsim::advance(100000);
+  ASSERT_EQ(pin.set_state(KSSTATE_PAUSE), STATUS_SUCCESS);
+  const uint32_t first_run = device->m_passes;
+  ASSERT_GT(first_run, 0u);
+  ASSERT_EQ(pin.set_state(KSSTATE_RUN), STATUS_SUCCESS);
+  kernelsim::advance(100000);
+  ASSERT_EQ(pin.set_state(KSSTATE_PAUSE), STATUS_SUCCESS);
+  EXPECT_GE(device->m_passes, first_run + first_run / 2) << "the counts went on";
+  ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
+  run(pin);
+  ASSERT_EQ(pin.set_state(KSSTATE_PAUSE), STATUS_SUCCESS);
+  EXPECT_LT(device->m_passes, first_run) << "a run after STOP starts the counts afresh";
+  ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
+}
+
 // The audio pin takes PCM 48 kHz stereo 16-bit only.
 TEST_F(RenderTest, AudioFormatTable) {
   struct Case {
@@ -275,6 +296,26 @@ TEST_F(RenderTest, QueuedAudioPlaysContinuously) {
     }
   }
   EXPECT_EQ(t->audio_stats.target_discontinuities, 0u);
+}
+
+// An audio pin paused from RUN stops its worker; RUN again starts it with its pass count afresh.
+TEST_F(RenderTest, APausedAudioPinDoesNoWork) {
+  ksgraph::Filter& f = open_filter(d_, "VUZI2_AUDIO");
+  ksgraph::Pin& pin = new_pin();
+  ASSERT_EQ(pin.open(f, 0, audio_format()), STATUS_SUCCESS);
+  auto* audio = static_cast<CAudioRenderPin*>(pin.get()->Context);
+  run(pin);
+  kernelsim::advance(100000);
+  ASSERT_EQ(pin.set_state(KSSTATE_PAUSE), STATUS_SUCCESS);
+  const uint32_t at_pause = audio->m_passes;
+  ASSERT_GT(at_pause, 0u);
+  kernelsim::advance(100000);
+  EXPECT_EQ(audio->m_passes, at_pause) << "no pass while paused";
+  ASSERT_EQ(pin.set_state(KSSTATE_RUN), STATUS_SUCCESS);
+  kernelsim::advance(50000);
+  ASSERT_EQ(pin.set_state(KSSTATE_PAUSE), STATUS_SUCCESS);
+  EXPECT_LT(audio->m_passes, at_pause) << "the count starts afresh";
+  ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
 }
 
 // The audio pin's grace for a refused block. The card access layer refuses at once only while it
