@@ -12,6 +12,7 @@
 #   Plivexprops               Platform, itself and the property protocol header alone
 #   CardSim                   Platform and itself
 #   tests/, tools/            included only by tests and tools (tools never include tests)
+#   every file                no relative include ("../x.h", a header beside the file): full paths from the root
 # Run as: cmake -DROOT=<source root> -P layering.cmake
 if(NOT ROOT)
   message(FATAL_ERROR "layering.cmake: set ROOT to the source root")
@@ -145,6 +146,48 @@ if(failures)
   message(FATAL_ERROR "Includes against the layering:\n${failures}")
 endif()
 
+# The line of `text` at which the first occurrence of `hit` starts.
+function(line_of text hit out)
+  string(FIND "${text}" "${hit}" at)
+  string(SUBSTRING "${text}" 0 ${at} before)
+  string(REGEX MATCHALL "\n" breaks "${before}")
+  list(LENGTH breaks line)
+  math(EXPR line "${line} + 1")
+  set(${out} ${line} PARENT_SCOPE)
+endfunction()
+
+# Project headers are included by their full path from the root: an include with a "." or ".."
+# step, or a quoted include found beside the including file, is relative and fails with its line.
+set(relative_failures "")
+foreach(top Platform Runtime AVStreamDriver IOApi CardSim Plivexprops tools bench tests)
+  file(GLOB_RECURSE sources RELATIVE ${ROOT}
+       ${ROOT}/${top}/*.h ${ROOT}/${top}/*.hpp ${ROOT}/${top}/*.cpp ${ROOT}/${top}/*.c ${ROOT}/${top}/*.inc)
+  foreach(src ${sources})
+    get_filename_component(dir ${ROOT}/${src} DIRECTORY)
+    file(READ ${ROOT}/${src} text)
+    string(REGEX MATCHALL "(^|\n)[ \t]*#[ \t]*include[ \t]*[\"<][^\">\n]+[\">]" hits "${text}")
+    foreach(hit IN LISTS hits)
+      string(REGEX REPLACE "^\n" "" hit "${hit}")
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*([\"<])([^\">]+)[\">]$" "\\1" quote "${hit}")
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*([\"<])([^\">]+)[\">]$" "\\2" inc "${hit}")
+      set(relative FALSE)
+      if(inc MATCHES "(^|/)\\.\\.?/")
+        set(relative TRUE)
+      elseif(quote STREQUAL "\"" AND EXISTS ${dir}/${inc})
+        set(relative TRUE)
+      endif()
+      if(relative)
+        line_of("${text}" "${hit}" line)
+        string(STRIP "${hit}" hit)
+        string(APPEND relative_failures "  ${src}:${line}: ${hit} (include project headers by their full path from the source root)\n")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(relative_failures)
+  message(FATAL_ERROR "Relative includes:\n${relative_failures}")
+endif()
+
 # Inside AVStreamDriver the card access layer lies below the KS front end: CardAccess includes no
 # Ks header. A failure names the file, the line and the include.
 set(inner_failures "")
@@ -155,11 +198,7 @@ foreach(src ${card_access_sources})
   string(REGEX MATCHALL "(^|\n)[ \t]*#[ \t]*include[ \t]*[\"<]AVStreamDriver/Ks/[^\">]*[\">]" hits "${text}")
   foreach(hit IN LISTS hits)
     string(REGEX REPLACE "^\n" "" hit "${hit}")
-    string(FIND "${text}" "${hit}" at)
-    string(SUBSTRING "${text}" 0 ${at} before)
-    string(REGEX MATCHALL "\n" breaks "${before}")
-    list(LENGTH breaks line)
-    math(EXPR line "${line} + 1")
+    line_of("${text}" "${hit}" line)
     string(STRIP "${hit}" hit)
     string(APPEND inner_failures "  ${src}:${line}: ${hit} (CardAccess includes no AVStreamDriver/Ks/ header)\n")
   endforeach()
