@@ -89,6 +89,16 @@ TEST_F(ScanTest, WaitsWalkOnlyFromADeterminedState) {
   EXPECT_EQ(prog->WaitCycles(3, 17), kJbcJtagState);
 }
 
+// A wait that meets the step limit clocks up to it and stops asking: one refused step.
+TEST_F(ScanTest, WaitCyclesStopsAtTheStepLimit) {
+  ASSERT_EQ(prog->GotoJtagState(1), kJbcSuccess);
+  prog->clear();
+  prog->SetJbcStepLimit(5);
+  EXPECT_EQ(prog->WaitCycles(100000, 1), kJbcStepLimit);
+  EXPECT_EQ(prog->tms(), (V(5, 0)));
+  EXPECT_EQ(prog->JbcStepsRefused(), 1u);
+}
+
 TEST_F(ScanTest, WorkspaceLimits) {
   ASSERT_EQ(prog->SetJbcWorkspace(640), 1u);
   prog->InitJtag();
