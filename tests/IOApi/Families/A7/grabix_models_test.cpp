@@ -101,6 +101,11 @@ TEST_F(GrabixModelsTest, EachRowOpensWithItsLayoutAndLoadsTheReceiversEdid) {
     EXPECT_EQ(l.words[2], 8 * c.stride);
     EXPECT_EQ(l.words[3], 30720u);
     EXPECT_EQ(EdidName(row), c.name);
+    if (row == "grabixmini") {
+      // The Mini leaves its receiver's outputs tristated and its free run set after the open.
+      EXPECT_EQ(card_->Chip<cardsim::Adv7611>()->Peek(cardsim::Adv7611::kIo, 0x15), 0x80);
+      EXPECT_EQ(card_->Chip<cardsim::Adv7611>()->Peek(cardsim::Adv7611::kCp, 0xBF), 0x10);
+    }
     Next();
   }
 }
