@@ -2,10 +2,14 @@
 // codes that play, the older codes, the virtual card), hardware channels, outputs and log lines.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
+#include <vector>
 
 #include "IOApi/Facade/CVirtualCard.h"
 #include "tests/IOApi/Facade/facade_doubles.h"
+#include "tests/IOApi/Facade/operation_rows.h"
 
 namespace facadetest {
 namespace {
@@ -55,25 +59,31 @@ std::string CallOf(Op op) {
 bool IsCount(Op op) { return op == kVideoCount || op == kAudioCount; }
 
 // Each row: a card type, what the channel operations and the counts answer.
-struct Row {
+struct StreamRow {
   uint32_t type;
   uint32_t stream;  // the seven channel operations
   uint32_t count;   // the two fill counts
 };
 
+// The six A7 codes that play, each taken by its own test; every other A7 code answers 2.
+constexpr uint32_t kPlayingA7[] = {0x7020, 0x7080, 0x7110, 0x7120, 0x7130, 0x7170};
+
 TEST_F(PlaybackStreamTest, RouteTable) {
-  const Row rows[] = {
-      {0x7000, IOAPI_ERROR_CARD_TYPE, IOAPI_ERROR_CARD_TYPE},  // an A7 code that does not play
-      {0x7020, IOAPI_OK, IOAPI_OK},
-      {0x7130, IOAPI_OK, IOAPI_OK},
+  std::vector<StreamRow> rows;
+  for (uint32_t type : kA7Types) {
+    const bool plays = std::find(std::begin(kPlayingA7), std::end(kPlayingA7), type) != std::end(kPlayingA7);
+    const uint32_t result = plays ? IOAPI_OK : IOAPI_ERROR_CARD_TYPE;
+    rows.push_back({type, result, result});
+  }
+  rows.insert(rows.end(), {
       {0x6000, IOAPI_OK, IOAPI_OK},
       {0x6300, IOAPI_ERROR_CARD_TYPE, IOAPI_ERROR_CARD_TYPE},
       {0x5000, IOAPI_OK, IOAPI_ERROR_NOT_SUPPORTED},
       {0x2000, IOAPI_OK, IOAPI_ERROR_NOT_SUPPORTED},
       {0x5510, IOAPI_ERROR_NOT_SUPPORTED, IOAPI_ERROR_NOT_SUPPORTED},
       {0xFFFF, IOAPI_ERROR_CARD_TYPE, IOAPI_ERROR_CARD_TYPE},
-  };
-  for (const Row& row : rows) {
+  });
+  for (const StreamRow& row : rows) {
     CIoAPI* api = new CIoAPI(row.type, 0);
     // Channel 3 is the second pair's video record on A7 cards, record 3 of the older description.
     if (FakeCard* card = AsFake(api->GetCardObject())) {
