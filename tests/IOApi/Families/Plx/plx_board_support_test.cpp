@@ -184,7 +184,9 @@ TEST_F(PlxBoardSupportTest, GenlockPhaseAdjustment) {
   const struct {
     uint32_t ref2lock, lock2ref, phase, result, after;
   } cases[] = {{10, 20, 250, 0, 250}, {10, 20, 240, 1, 250}, {20, 10, 10, 0, 10},
-               {20, 10, 11, 1, 1},    {5, 5, 80, 1, 80},     {0, 9, 80, 1, 80}};
+               {20, 10, 11, 1, 1},    {5, 5, 80, 1, 80},     {0, 9, 80, 1, 80},
+               // The field phase may reach 254 exactly, not 255.
+               {10, 20, 244, 1, 254}, {10, 20, 245, 0, 245}};
   for (const auto& c : cases) {
     Fpga().Poke(0x388, c.ref2lock << 16 | c.lock2ref);
     Fpga().Poke(0x2C, c.phase);

@@ -237,9 +237,11 @@ TEST_F(PlxChannelTest, AudioCaptureResamplesEightBlocksOfTheCardsPhases) {
   ASSERT_EQ(channel.Start(), 1u);
   Sleep(8 * 40 + 10);
   std::vector<int16_t> block(2 * 1920);
-  for (uint32_t b = 0; b < 8; b++) {
+  // A ninth block starts from the last frame of the eighth (2110 frames in buffers 2, 5 and 7).
+  for (uint32_t b = 0; b < 9; b++) {
+    if (b == 8) Sleep(40);
     uint64_t stamp = 0;
-    const uint64_t expected = StampPair(0xC8 + 4 * b, 0x138 + 4 * b);
+    const uint64_t expected = StampPair(0xC8 + 4 * (b % 8), 0x138 + 4 * (b % 8));
     ASSERT_EQ(channel.ReadOneAudioFrame(&stamp, block.data(), 1), 1u) << b;
     EXPECT_EQ(stamp, expected);
     int worst = 0;
