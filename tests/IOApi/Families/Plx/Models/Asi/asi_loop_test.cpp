@@ -1,6 +1,6 @@
 // A stream played out of one simulated ASI port arrives byte-exact on another, through the SDK
 // facade with its running threads on the virtual clock: 0x5610 and 0x5510 output 0 into input 1,
-// the 0x5100 pair card 0 into card 1 (DMA channels 0 and 1). The output keeps the set rate; a
+// 0x5610 output 1 into input 0, the 0x5100 pair card 0 into card 1 (DMA channels 0 and 1). The output keeps the set rate; a
 // full capture ring drops and counts, and reading resumes.
 #include <gtest/gtest.h>
 
@@ -91,6 +91,8 @@ const LoopCase kCases[] = {
     {"px5600asiio", 0x5610, false, 2, 1, 0, 1},
     {"px5500asiio", 0x5510, false, 2, 1, 0, 1},
     {"px5000asiio", 0x5100, true, 4, 5, 0, 0},
+    // The Px5600asiio's second output (its playback channel 1, on DMA channel 1) into input 0.
+    {"px5600asiio", 0x5610, false, 0, 3, 1, 0},
 };
 
 TEST_F(AsiLoopTest, OutputArrivesByteExactOnTheCabledInputAtTheSetRate) {
@@ -123,8 +125,9 @@ TEST_F(AsiLoopTest, OutputArrivesByteExactOnTheCabledInputAtTheSetRate) {
     const double seconds = double(log.times.back() - log.times.front()) / 1e7;
     const double rate = double(log.packets - 1) * 188 * 8 / seconds;
     EXPECT_NEAR(rate, kRate, kRate * 0.001);
-    if (c.pair) {
-      // Each card of the pair moves its stream on the DMA channel of its number's parity.
+    if (c.pair || c.out == 1) {
+      // Each card of the pair moves its stream on the DMA channel of its number's parity; a
+      // second output plays on DMA channel 1, its input on 0.
       bool channel0 = false, channel1 = false;
       for (const std::string& line : driver_->Log()) {
         if (line.rfind("Dma 0 ", 0) == 0) channel0 = true;
