@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "AVStreamDriver/CardAccess/TolvaneAPI.h"
@@ -13,6 +14,7 @@
 #include "AVStreamDriver/CardAccess/video_process.h"
 #include "AVStreamDriver/Ks/capture_device.h"
 #include "AVStreamDriver/Ks/frame_pump.h"
+#include "IOApi/Facade/CA7FpgaProxy.h"
 #include "Platform/Kernel/kernel_sim.h"
 #include "Platform/Ks/ks_graph.h"
 #include "tests/support/capture_pins.h"
@@ -264,6 +266,51 @@ TEST_F(CapturePathTest, RepeatedStampIsAnOverloadThatDrainsTheRing) {
   // The DMA thread's own count is read once that thread has ended.
   ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
   EXPECT_LE(card_access(d)->channel(0).cap_hw_num_v, 2u) << "the ring does not fill up";
+}
+
+// A pin that queues no more KS frames leaves both of the channel's slot records full: no transfer
+// starts, and of the frames that keep arriving at most two wait in the card's ring.
+TEST_F(CapturePathTest, AtMostTwoFramesWaitInTheCardsRingWhileNoTransferCanStart) {
+  PKSDEVICE d = start_card(0x7080, 14);
+  ksgraph::Filter& f = open_filter(d, "VUZI_VIDEO");
+  ksgraph::Pin& pin = open_video(f, 0, video_format(f, 0, 1280, 720, FOURCC_YUY2, 16, 200000));
+  ASSERT_EQ(run(pin, 2, 1280 * 720 * 2).size(), 2u);
+  CConfig& ch = card_access(d)->channel(0);
+  kernelsim::advance(2000000);  // ten frames of the input
+  // With no new frame the thread's passes leave the ring as its discards made it.
+  card_of(d)->A7()->SetRingStall(true);
+  kernelsim::advance(100000);
+  uint32_t waiting = 0;
+  ASSERT_EQ(ch.fpga_proxy->CountFilledVideoCaptureBuffers(0, 8, &waiting), 1u);
+  EXPECT_EQ(waiting, 2u);
+  EXPECT_GE(ch.autodrop_overflow_frames, 5);
+  ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
+}
+
+// The overload re-check passes a newer frame only while fewer than two transfers are outstanding;
+// else it logs the overload with the outstanding count and passes nothing.
+TEST_F(CapturePathTest, OverloadRecheckPassesAFrameOnlyWithFewerThanTwoTransfersOutstanding) {
+  PKSDEVICE d = start_card(0x7080, 14);
+  CConfig& ch = card_access(d)->channel(0);
+  ASSERT_NE(ch.fpga_proxy, nullptr);
+  const struct {
+    LONG outstanding;
+    bool passes;
+  } cases[] = {{0, true}, {1, true}, {2, false}, {3, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.outstanding);
+    ch.video_dma_completed = 10;
+    ch.video_dma_started = 10 + c.outstanding;
+    ch.last_accepted_time = 1000000;
+    ch.frame_time = 1200000;
+    kernelsim::clear_dbg_lines();
+    EXPECT_EQ(ch.recheck_cap_v(), c.passes);
+    int overloads = 0;
+    for (const std::string& l : kernelsim::dbg_lines())
+      overloads += l.find("HW_buf v overload") != std::string::npos &&
+                   l.find("sz:" + std::to_string(c.outstanding)) != std::string::npos;
+    EXPECT_EQ(overloads, c.passes ? 0 : 1);
+  }
 }
 
 TEST_F(CapturePathTest, CaptureAndPreviewPinsShareEachSlotAndStopFreesEveryRecord) {
