@@ -22,6 +22,100 @@ using cardsim::Genlock1983;
 
 constexpr uint32_t kWindowBit = 23;  // 0x6004: the output clock window's low bit
 
+// The base's source selection on the Px6100's chips: the FPGA routes the board input of the
+// group's decoder, the ADV7181 (decoder 0) takes the input of the kind, and only the analog kinds
+// write the stored picture settings back into the decoders (channel 0's contrast into the ADV7181).
+TEST_F(SdiBoardTest, Px6100SourceKindsRouteSelectAndReapplyThePictureOnlyForAnalogInputs) {
+  constexpr uint8_t kContrast = 0x08, kInput = 0x00, kSwitch1 = 0xC3;
+  struct Case {
+    uint32_t source;
+    uint32_t route;  // 0x5004 bits 10-11: analog 1, SDI 2, HDMI 3
+    uint8_t reg, value;  // an ADV7181 register the selection leaves so (0: none)
+    bool picture;
+  };
+  const Case cases[] = {
+      {0x00, 1, kSwitch1, 0x01, true},  // composite
+      {0x01, 1, kSwitch1, 0xC2, true},  // Y/C
+      {0x02, 1, kInput, 0x09, true},    // component at the stored PAL mode
+      {0x23, 2, 0, 0, false},           // SDI on decoder 2, the FPGA's receiver
+      {0x35, 3, 0, 0, false},           // HDMI on the ADV7611: no chip selection
+  };
+  iosdk::CPx6100ioBoardSupport* b = Px6100();
+  ASSERT_EQ(eeprom_->SetVideoMode(0, 1), 1u);
+  ASSERT_EQ(eeprom_->SetContrast(0, 0x66), 1u);
+  cardsim::Adv7181& decoder = *card_->Chip<cardsim::Adv7181>();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    decoder.Poke(kContrast, 0x11);
+    ASSERT_EQ(b->SetVideoSource(0, c.source), 1u);
+    EXPECT_EQ(card_->Registers().Peek(0x5004) >> 10 & 3, c.route);
+    if (c.reg) EXPECT_EQ(decoder.Peek(c.reg), c.value);
+    EXPECT_EQ(decoder.Peek(kContrast), c.picture ? 0x66 : 0x11);
+    EXPECT_EQ(b->m_auiVideoSource[0], c.source);
+  }
+}
+
+// The chip pass-through by selector on the Px6100's chips: decoder 0 is the ADV7181, encoder 1
+// the ADV7341; a write reaches the chip and the byte read back is the answer, a read-only selector
+// writes nothing; decoder 3 has no selector; the FPGA selectors keep 32 bits.
+TEST_F(SdiBoardTest, Px6100ChipSelectorsReachTheBoardsChips) {
+  iosdk::CPx6100ioBoardSupport* b = Px6100();
+  cardsim::Adv7181& decoder = *card_->Chip<cardsim::Adv7181>();
+  cardsim::Adv7341& encoder = *card_->Chip<cardsim::Adv7341>();
+  auto request = [&](uint32_t selector, uint32_t reg, uint32_t value, uint32_t* result) {
+    iosdk::ChipRegisterRequest r{};
+    r.uiSelector = selector;
+    r.uiRegister = reg;
+    r.uiValue = value;
+    r.uiResult = 7;
+    const uint32_t answer = b->ChipRegisterAccess(&r, 1);
+    *result = r.uiResult;
+    return answer;
+  };
+  uint32_t result = 0;
+  EXPECT_EQ(request(0, 0x08, 0x15A, &result), 1u);
+  EXPECT_EQ(decoder.Peek(0x08), 0x5A);
+  EXPECT_EQ(result, 0x5Au);
+  decoder.Poke(0x08, 0x33);
+  EXPECT_EQ(request(128, 0x08, 0x44, &result), 1u);
+  EXPECT_EQ(result, 0x33u);
+  EXPECT_EQ(decoder.Peek(0x08), 0x33) << "a read-only selector writes nothing";
+  EXPECT_EQ(request(17, 0x8B, 0x21, &result), 1u);
+  EXPECT_EQ(encoder.Peek(0x8B), 0x21);
+  EXPECT_EQ(result, 0x21u);
+  encoder.Poke(0x8B, 0x42);
+  EXPECT_EQ(request(145, 0x8B, 0x99, &result), 1u);
+  EXPECT_EQ(result, 0x42u);
+  EXPECT_EQ(encoder.Peek(0x8B), 0x42);
+  ClearLogs();
+  EXPECT_EQ(request(3, 0x08, 0x55, &result), 0u);
+  EXPECT_EQ(result, 7u);
+  EXPECT_EQ(AllChipAccesses(), 0u);
+  EXPECT_EQ(request(161, 0x3028, 0x89ABCDEF, &result), 1u);
+  EXPECT_EQ(card_->Registers().Peek(0x3028), 0x89ABCDEFu);
+  EXPECT_EQ(result, 0x89ABCDEFu);
+  card_->Registers().Poke(0x3028, 0x12345678);
+  EXPECT_EQ(request(160, 0x3028, 0, &result), 1u);
+  EXPECT_EQ(result, 0x12345678u);
+}
+
+// The chip test of an initialised board runs every chip in order, also past one that does not
+// answer, and names the one that failed.
+TEST_F(SdiBoardTest, Px6100ChipTestRunsEveryChipAndNamesTheOneThatDoesNotAnswer) {
+  iosdk::CPx6100ioBoardSupport* b = Px6100();
+  ASSERT_EQ(b->CardDeviceInitial(), 1u);
+  ClearLogs();
+  EXPECT_EQ(b->TestChipIic(), 1u);
+  for (const std::string& line : Lines()) ADD_FAILURE() << line;
+  std::string error;
+  ASSERT_TRUE(card_->SetFault("chip-nak", "0x56", &error)) << error;  // the ADV7341, encoder 1
+  ClearLogs();
+  EXPECT_EQ(b->TestChipIic(), 0u);
+  EXPECT_EQ(Logged("Video Encoder 1 IIC Test Error!"), 1u);
+  EXPECT_GT(card_->Chip<Adv7513>()->Log().size(), 0u) << "encoder 3 is tested after encoder 1 failed";
+  EXPECT_GT(card_->Chip<cardsim::Adv7181>()->Log().size(), 0u);
+}
+
 TEST_F(SdiBoardTest, Px6100OutputModeProgramsItsThreeChipsOnce) {
   iosdk::CPx6100ioBoardSupport* b = Px6100();
   ASSERT_EQ(b->SetVideoMode(31, 1), 1u);
