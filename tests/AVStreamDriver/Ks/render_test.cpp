@@ -146,6 +146,29 @@ TEST_F(RenderTest, ASecondVideoPinIsRefusedAndARunningPinKeepsItsFormat) {
   EXPECT_EQ(second.set_state(KSSTATE_ACQUIRE), STATUS_SUCCESS);
 }
 
+// Each playback filter takes one instance of its input pin: the KS layer refuses a second until the
+// first is closed.
+TEST_F(RenderTest, APlaybackFilterRefusesASecondInputPin) {
+  struct Case {
+    const char* filter;
+    std::vector<uint8_t> format;
+  };
+  const Case cases[] = {
+      {"VUZI2_AUDIO", audio_format()},
+      {"VUZI2_VIDEO", video_format(1920, 1080, MEDIASUBTYPE_YUY2, FOURCC_YUY2, 16)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.filter);
+    ksgraph::Filter& f = open_filter(d_, c.filter);
+    ksgraph::Pin& first = new_pin();
+    ASSERT_EQ(first.open(f, 0, c.format), STATUS_SUCCESS);
+    ksgraph::Pin& second = new_pin();
+    EXPECT_NE(second.open(f, 0, c.format), STATUS_SUCCESS);
+    first.close();
+    EXPECT_EQ(new_pin().open(f, 0, c.format), STATUS_SUCCESS);
+  }
+}
+
 // A video pin paused from RUN keeps the card's output: RUN again resumes its worker and the pass
 // counts go on; after STOP a new run starts them afresh.
 TEST_F(RenderTest, AVideoPinResumedFromPauseKeepsItsPassCounts) {
