@@ -55,6 +55,35 @@ TEST_F(SdiBoardTest, Px6100SourceKindsRouteSelectAndReapplyThePictureOnlyForAnal
   }
 }
 
+// The base's picture controls on the Px6100: channel 0's values reach decoder 0, the ADV7181, and
+// the settings store; a saturation part other than 0 and 1 is refused while storing, with nothing
+// stored.
+TEST_F(SdiBoardTest, Px6100PictureControlsReachDecoderZeroAndTheStore) {
+  iosdk::CPx6100ioBoardSupport* b = Px6100();
+  cardsim::Adv7181& decoder = *card_->Chip<cardsim::Adv7181>();
+  EXPECT_EQ(b->SetChannelContrast(0, 0x70, 0), 1u);
+  EXPECT_EQ(b->SetChannelBrightness(0, 0x10, 0), 1u);
+  EXPECT_EQ(b->SetChannelHue(0, 0x05, 0), 1u);
+  EXPECT_EQ(b->SetChannelSaturationEx(0, 1, 0x55, 0), 1u);
+  EXPECT_EQ(decoder.Peek(0x08), 0x70);
+  EXPECT_EQ(decoder.Peek(0x0A), 0x90);
+  EXPECT_EQ(decoder.Peek(0x0B), 0x85);
+  EXPECT_EQ(decoder.Peek(0xE2), 0x55);
+  EXPECT_EQ(decoder.Peek(0xE4), 0x55);
+  uint32_t v = 0;
+  EXPECT_EQ(eeprom_->GetContrast(0, &v), 1u);
+  EXPECT_EQ(v, 0x70u);
+  EXPECT_EQ(eeprom_->GetBrightness(0, &v), 1u);
+  EXPECT_EQ(v, 0x10u);
+  EXPECT_EQ(eeprom_->GetHue(0, &v), 1u);
+  EXPECT_EQ(v, 0x05u);
+  EXPECT_EQ(eeprom_->GetSaturation(0, 1, &v), 1u);
+  EXPECT_EQ(v, 0x55u);
+  const uint32_t writes = card_->Eeprom().WriteCycles();
+  EXPECT_EQ(b->SetChannelSaturationEx(0, 2, 0x33, 0), 0u);
+  EXPECT_EQ(card_->Eeprom().WriteCycles(), writes);
+}
+
 // The chip pass-through by selector on the Px6100's chips: decoder 0 is the ADV7181, encoder 1
 // the ADV7341; a write reaches the chip and the byte read back is the answer, a read-only selector
 // writes nothing; decoder 3 has no selector; the FPGA selectors keep 32 bits.
