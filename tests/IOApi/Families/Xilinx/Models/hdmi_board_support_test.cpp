@@ -89,8 +89,6 @@ TEST_F(SdiBoardTest, Px6100PictureControlsReachDecoderZeroAndTheStore) {
 // writes nothing; decoder 3 has no selector; the FPGA selectors keep 32 bits.
 TEST_F(SdiBoardTest, Px6100ChipSelectorsReachTheBoardsChips) {
   iosdk::CPx6100ioBoardSupport* b = Px6100();
-  cardsim::Adv7181& decoder = *card_->Chip<cardsim::Adv7181>();
-  cardsim::Adv7341& encoder = *card_->Chip<cardsim::Adv7341>();
   auto request = [&](uint32_t selector, uint32_t reg, uint32_t value, uint32_t* result) {
     iosdk::ChipRegisterRequest r{};
     r.uiSelector = selector;
@@ -101,21 +99,25 @@ TEST_F(SdiBoardTest, Px6100ChipSelectorsReachTheBoardsChips) {
     *result = r.uiResult;
     return answer;
   };
+  struct Case {
+    const char* chip;
+    cardsim::I2cRegisterFile* model;
+    uint32_t write, read;  // the selectors
+    uint8_t reg;
+  };
+  const Case cases[] = {{"decoder 0", card_->Chip<cardsim::Adv7181>(), 0, 128, 0x08},
+                        {"encoder 1", card_->Chip<cardsim::Adv7341>(), 17, 145, 0x8B}};
   uint32_t result = 0;
-  EXPECT_EQ(request(0, 0x08, 0x15A, &result), 1u);
-  EXPECT_EQ(decoder.Peek(0x08), 0x5A);
-  EXPECT_EQ(result, 0x5Au);
-  decoder.Poke(0x08, 0x33);
-  EXPECT_EQ(request(128, 0x08, 0x44, &result), 1u);
-  EXPECT_EQ(result, 0x33u);
-  EXPECT_EQ(decoder.Peek(0x08), 0x33) << "a read-only selector writes nothing";
-  EXPECT_EQ(request(17, 0x8B, 0x21, &result), 1u);
-  EXPECT_EQ(encoder.Peek(0x8B), 0x21);
-  EXPECT_EQ(result, 0x21u);
-  encoder.Poke(0x8B, 0x42);
-  EXPECT_EQ(request(145, 0x8B, 0x99, &result), 1u);
-  EXPECT_EQ(result, 0x42u);
-  EXPECT_EQ(encoder.Peek(0x8B), 0x42);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chip);
+    EXPECT_EQ(request(c.write, c.reg, 0x15A, &result), 1u);
+    EXPECT_EQ(c.model->Peek(c.reg), 0x5A);
+    EXPECT_EQ(result, 0x5Au);
+    c.model->Poke(c.reg, 0x33);
+    EXPECT_EQ(request(c.read, c.reg, 0x44, &result), 1u);
+    EXPECT_EQ(result, 0x33u);
+    EXPECT_EQ(c.model->Peek(c.reg), 0x33) << "a read-only selector writes nothing";
+  }
   ClearLogs();
   EXPECT_EQ(request(3, 0x08, 0x55, &result), 0u);
   EXPECT_EQ(result, 7u);
