@@ -277,15 +277,19 @@ class CgCommand : public Command {
       }
       std::printf("%ux%u, %u bytes a frame\n", BridgeCgFrame::kWidth, BridgeCgFrame::kHeight, BridgeCgFrame::kBytes);
       output->ClearLog();
-      // A writer's pass that loads a frame waits, as an application paced by the output's field
+      // A writer's pass that writes a frame waits, as an application paced by the output's field
       // does, until a frame period has shown it.
-      size_t loads = 0;
+      size_t written = 0;
       const auto pass = [&] {
+        const uint32_t counter = engine->m_uiFrameCounter;
         engine->WriterPass();
-        if (output->Loads().size() == loads) return true;
-        loads = output->Loads().size();
-        const size_t periods = output->Frames().size();
-        for (uint32_t steps = 0; output->Frames().size() == periods; steps++) {
+        if (engine->m_uiFrameCounter == counter) return true;
+        written++;
+        const auto shown = [&] {
+          const std::vector<cardsim::CgOutput::Shown> frames = output->Frames(), loads = output->Loads();
+          return !frames.empty() && frames.back().card_time >= loads.back().card_time;
+        };
+        for (uint32_t steps = 0; !shown(); steps++) {
           if (steps >= kStallSteps) return false;
           Sleep(kStepMs);
         }
@@ -304,7 +308,7 @@ class CgCommand : public Command {
         answers.push_back(api.Io_WriteCgVideoFrame(picture.data(), BridgeCgFrame::kBytes, 0));
       }
       // What was queued goes out, one frame a pass.
-      for (uint32_t steps = 0; steps < kStallSteps && loads < answers.size() && pass(); steps++) {
+      for (uint32_t steps = 0; steps < kStallSteps && written < answers.size() && pass(); steps++) {
       }
       shown = output->Frames();
       api.Io_CloseCard();

@@ -149,17 +149,12 @@ class TsCommand : public Command {
     std::ofstream written(out_, std::ios::binary);
     written.write(reinterpret_cast<const char*>(captured.data()), static_cast<std::streamsize>(kept));
     if (!written) return fail("cannot write " + out_);
-    for (uint32_t n = 0; n < total; n++) {
-      const size_t at = static_cast<size_t>(n) * length_;
-      if (at + length_ > captured.size())
-        return fail("packet " + std::to_string(n) + " never came back (" + std::to_string(captured.size() / length_) +
-                    " of " + std::to_string(total) + " packets captured)");
-      if (!std::equal(stream.begin() + static_cast<std::ptrdiff_t>(at),
-                      stream.begin() + static_cast<std::ptrdiff_t>(at + length_),
-                      captured.begin() + static_cast<std::ptrdiff_t>(at)))
-        return fail("packet " + std::to_string(n) + " came back different from the one played");
-    }
-    return 0;
+    const int64_t differing = first_differing_packet(stream, captured, length_);
+    if (differing < 0) return 0;
+    if (uint64_t(differing + 1) * length_ > captured.size())
+      return fail("packet " + std::to_string(differing) + " never came back (" +
+                  std::to_string(captured.size() / length_) + " of " + std::to_string(total) + " packets captured)");
+    return fail("packet " + std::to_string(differing) + " came back different from the one played");
   }
 
  private:
@@ -256,5 +251,16 @@ class TsCommand : public Command {
 }  // namespace
 
 std::unique_ptr<Command> ts_command() { return std::make_unique<TsCommand>(); }
+
+int64_t first_differing_packet(const std::vector<uint8_t>& played, const std::vector<uint8_t>& captured,
+                               uint32_t size) {
+  for (size_t at = 0; size && at + size <= played.size(); at += size) {
+    const auto from = played.begin() + static_cast<std::ptrdiff_t>(at);
+    if (at + size > captured.size() ||
+        !std::equal(from, from + size, captured.begin() + static_cast<std::ptrdiff_t>(at)))
+      return static_cast<int64_t>(at / size);
+  }
+  return -1;
+}
 
 }  // namespace plivexhost
