@@ -98,17 +98,17 @@ class CgCommand : public Command {
     std::fprintf(out,
                  "usage: plivexhost --card Px6050Cg|Px6650Cg|Px5000CG cg [--mode N] [--frames N]\n"
                  "Starts the card, opens its card SDK in the tool (over the card's side device), asks\n"
-                 "for SDK video mode N with Io_SetVideoMode on the CG output's channel (a card may refuse a mode its\n"
-                 "input does not carry; default: the mode the card reports for its input), and writes\n"
-                 "N frames (default 24) of that mode, numbered from 1, with Io_WriteCgVideoFrame while\n"
-                 "Io_GetCgPlaybackStatus says the output is not full. A frame is a 4:2:2 picture with\n"
+                 "for SDK video mode N with Io_SetVideoMode on the CG output's channel (a card may\n"
+                 "refuse a mode its input does not carry; default: the mode the card reports for its\n"
+                 "input), and writes N frames (default 24) of that mode, numbered from 1, with\n"
+                 "Io_WriteCgVideoFrame while Io_GetCgPlaybackStatus says the output is not full. A frame is a 4:2:2 picture with\n"
                  "the frame-number band, then its key plane. Prints the SDK's answers, the numbers of\n"
                  "the frames the overlay output showed, one per frame period, and the CG registers\n"
                  "(0x3004's fields, 0x3028, 0x301C, 0x3020). Needs the driver built with its playback\n"
                  "side (PLIVEX_RENDER) for the Xilinx CG cards, whose frames go through the side device.\n"
                  "The Px5000CG takes 720 x 576 frames of 32-bit words (no --mode), each word the frame's\n"
                  "number; its SDK starts no writer thread, so the tool runs the writer's passes while\n"
-                 "the queue is full and until every frame is out, each pass that loads a frame waiting\n"
+                 "the queue is full and until every frame is out, each pass that writes a frame waiting\n"
                  "until the output has shown it. Prints the numbers and buffers the output showed, one\n"
                  "per frame period.\n");
   }
@@ -285,11 +285,11 @@ class CgCommand : public Command {
         engine->WriterPass();
         if (engine->m_uiFrameCounter == counter) return true;
         written++;
-        const auto shown = [&] {
+        const auto on_screen = [&] {
           const std::vector<cardsim::CgOutput::Shown> frames = output->Frames(), loads = output->Loads();
           return !frames.empty() && frames.back().card_time >= loads.back().card_time;
         };
-        for (uint32_t steps = 0; !shown(); steps++) {
+        for (uint32_t steps = 0; !on_screen(); steps++) {
           if (steps >= kStallSteps) return false;
           Sleep(kStepMs);
         }

@@ -85,7 +85,7 @@ struct Y4mReader {
     first_frame = std::ftell(file.get());
     return true;
   }
-  // Walks the first `frames` frames (fewer when the stream ends cleanly): false when a frame's
+  // Walks the first `wanted` frames (fewer when the stream ends cleanly): false when a frame's
   // header or planes are cut short. The next frame read is the first again.
   bool check(uint32_t wanted, std::string* error) {
     frames = 0;
