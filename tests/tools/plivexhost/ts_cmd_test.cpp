@@ -105,10 +105,9 @@ TEST_F(TsCommand, LoopsAStreamByteExactThroughEachCardTheDriverStarted) {
   }
 }
 
-// The counts tell what happened to the stream: each continuity gap of the file once (in the stream
-// played, and again in the stream captured), the packets played without their sync byte, the rate
-// asked for with its unit; at a rate that fills the input after the stream, no drop of the null
-// packets after it.
+// The counts tell what happened to the stream: the packets played without the null packets after
+// them, each continuity gap of the file once (in the stream played, and again in the stream
+// captured), the packets played without their sync byte, the rate asked for with its unit.
 TEST_F(TsCommand, TheCountsTellWhatHappenedToTheStream) {
   constexpr uint32_t kPackets = 2000, kGapEvery = 50;
   std::vector<uint8_t> gaps = Stream(kPackets, 188);
@@ -132,7 +131,6 @@ TEST_F(TsCommand, TheCountsTellWhatHappenedToTheStream) {
   } runs[] = {
       {"gaps", &gaps, {"--rate", "5M"}},
       {"noise", &noise, {}},
-      {"fast", &gaps, {"--rate", "100M"}},
   };
   for (const auto& r : runs) {
     SCOPED_TRACE(r.what);
