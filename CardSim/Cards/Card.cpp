@@ -174,7 +174,11 @@ Card::Card(const CardConfig& config)
           [this](uint32_t control, uint32_t before, uint32_t written) { asi_->ControlWritten(control, before, written); });
     }
     if (config.device == kPx5000CgDevice) {
-      cg_output_ = std::make_unique<CgOutput>(bridge_regs_, memory_, lock_, [this] { return CardTime(); });
+      // The board's output runs at its stored standard, PAL.
+      SignalMode pal;
+      SignalSource::NamedMode("PAL", &pal);
+      cg_output_ = std::make_unique<CgOutput>(bridge_regs_, memory_, lock_, [this] { return CardTime(); },
+                                              int64_t(10000000) * pal.rate_den / pal.rate_num);
       bridge_fpga_->SetControlListener([this](uint32_t control, uint32_t before, uint32_t written) {
         cg_output_->ControlWritten(control, before, written);
       });

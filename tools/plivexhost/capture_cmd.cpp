@@ -62,14 +62,7 @@ void usage(FILE* out) {
                "  --out     directory for the files (out)\n");
 }
 
-bool parse_uint(const std::string& s, uint64_t max, uint32_t* out) {
-  if (s.empty() || s.size() > 10 || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return false;
-  uint64_t v = std::strtoull(s.c_str(), nullptr, 10);
-  if (v == 0 || v > max) return false;
-  *out = (uint32_t)v;
-  return true;
-}
+bool parse_uint(const std::string& s, uint32_t max, uint32_t* out) { return parse_number(s, out, 1u, max); }
 
 Parse parse_options(const std::vector<std::string>& args, Options* o, std::string* error) {
   for (size_t i = 0; i < args.size(); i++) {
@@ -110,9 +103,8 @@ Parse parse_options(const std::vector<std::string>& args, Options* o, std::strin
       }
       o->follow = false;
     } else if (name == "--fps") {
-      char* end = nullptr;
-      double fps = std::strtod(v.c_str(), &end);
-      if (v.empty() || *end || !std::isfinite(fps) || fps < 0.01 || fps > 1000) {
+      double fps = 0;
+      if (!parse_decimal(v, 0.01, 1000, &fps)) {
         *error = "bad frame rate '" + v + "' (frames per second, 0.01 to 1000)";
         return Parse::kBad;
       }

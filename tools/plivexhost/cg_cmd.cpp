@@ -26,6 +26,8 @@ constexpr uint32_t kStepMs = 5;
 // Steps a full output may take before the run gives up (two seconds of card time).
 constexpr uint32_t kStallSteps = 400;
 constexpr uint32_t kMaxFrames = 10000;
+// The kind of a CG output's record in a channel table.
+constexpr int32_t kCgRecord = 4;
 // The tool opens the SDK of card 0, whose side device this is.
 constexpr const char* kSideDevice = "\\\\.\\zEv6000_v100-0";
 
@@ -96,18 +98,19 @@ class CgCommand : public Command {
     std::fprintf(out,
                  "usage: plivexhost --card Px6050Cg|Px6650Cg|Px5000CG cg [--mode N] [--frames N]\n"
                  "Starts the card, opens its card SDK in the tool (over the card's side device), asks\n"
-                 "for SDK video mode N with Io_SetVideoMode on channel 1 (a card may refuse a mode its\n"
-                 "input does not carry; default: the mode the card reports for its input), and writes\n"
-                 "N frames (default 24) of that mode, numbered from 1, with Io_WriteCgVideoFrame while\n"
-                 "Io_GetCgPlaybackStatus says the output is not full. A frame is a 4:2:2 picture with\n"
+                 "for SDK video mode N with Io_SetVideoMode on the CG output's channel (a card may\n"
+                 "refuse a mode its input does not carry; default: the mode the card reports for its\n"
+                 "input), and writes N frames (default 24) of that mode, numbered from 1, with\n"
+                 "Io_WriteCgVideoFrame while Io_GetCgPlaybackStatus says the output is not full. A frame is a 4:2:2 picture with\n"
                  "the frame-number band, then its key plane. Prints the SDK's answers, the numbers of\n"
                  "the frames the overlay output showed, one per frame period, and the CG registers\n"
                  "(0x3004's fields, 0x3028, 0x301C, 0x3020). Needs the driver built with its playback\n"
                  "side (PLIVEX_RENDER) for the Xilinx CG cards, whose frames go through the side device.\n"
                  "The Px5000CG takes 720 x 576 frames of 32-bit words (no --mode), each word the frame's\n"
                  "number; its SDK starts no writer thread, so the tool runs the writer's passes while\n"
-                 "the queue is full and until every frame is out. Prints the numbers and buffers each\n"
-                 "load of register 0x4C showed.\n");
+                 "the queue is full and until every frame is out, each pass that writes a frame waiting\n"
+                 "until the output has shown it. Prints the numbers and buffers the output showed, one\n"
+                 "per frame period.\n");
   }
   Parse parse(const std::vector<std::string>& args, std::string* error) override {
     for (size_t i = 0; i < args.size(); i++) {
@@ -115,15 +118,13 @@ class CgCommand : public Command {
       if (a == "--help" || a == "-h") return Parse::kHelp;
       if ((a == "--mode" || a == "--frames") && i + 1 >= args.size()) return *error = a + " needs a value", Parse::kBad;
       if (a == "--mode") {
-        char* end = nullptr;
-        const unsigned long mode = std::strtoul(args[++i].c_str(), &end, 0);
+        uint32_t mode = 0;
         cardsim::SignalMode known;
-        if (*end || !Source::ModeOf(static_cast<uint32_t>(mode), &known))
+        if (!parse_number(args[++i], &mode) || !Source::ModeOf(mode, &known))
           return *error = "--mode is an SDK video-mode number", Parse::kBad;
         mode_ = static_cast<int>(mode);
       } else if (a == "--frames") {
-        frames_ = static_cast<uint32_t>(std::strtoul(args[++i].c_str(), nullptr, 10));
-        if (frames_ == 0 || frames_ > kMaxFrames) return *error = "--frames is 1 to 10000", Parse::kBad;
+        if (!parse_number(args[++i], &frames_, 1u, kMaxFrames)) return *error = "--frames is 1 to 10000", Parse::kBad;
       } else {
         return *error = "unknown option '" + a + "'", Parse::kBad;
       }
@@ -171,9 +172,18 @@ class CgCommand : public Command {
         api.Io_CloseCard();
         return fail("the SDK could not open the card");
       }
+      // The CG output's channel: its record in the card's channel table.
+      const iosdk::ChannelTable table = api.GetChannelTable();
+      iosdk::ChannelInfo info{};
+      uint32_t output = 0;
+      while (table.Get(output, &info) && !(info.kind == kCgRecord && info.direction == 1)) output++;
+      if (output >= table.Count()) {
+        api.Io_CloseCard();
+        return fail("the card's channel table shows no CG output");
+      }
       if (mode_ >= 0) {
         mode = static_cast<uint32_t>(mode_);
-        std::printf("Io_SetVideoMode(%u, 1): %u\n", mode, api.Io_SetVideoMode(mode, 1));
+        std::printf("Io_SetVideoMode(%u, %u): %u\n", mode, output, api.Io_SetVideoMode(mode, output));
       } else {
         std::printf("Io_GetVideoMode(0): %u\n", api.Io_GetVideoMode(&mode, 0));
       }
@@ -223,8 +233,8 @@ class CgCommand : public Command {
     if (played.size() > 1)
       std::printf("one frame every %.2f ms\n", double(last_shown - first_shown) / 10000.0 / double(played.size() - 1));
     const uint32_t control = card.Registers().Peek(0x3004);
-    std::printf("0x3004 0x%08X: select A %u, select B %u, source select %u\n", control, control >> 22 & 7u,
-                control >> 19 & 7u, control >> 27 & 1u);
+    std::printf("0x3004 0x%08X: select A %u, select B %u, source select %u, output format 0x%02X\n", control,
+                control >> 22 & 7u, control >> 19 & 7u, control >> 27 & 1u, control >> 4 & 0x7Fu);
     std::printf("0x3028 %u, 0x301C %u, 0x3020 %u\n", card.Registers().Peek(0x3028), card.Registers().Peek(0x301C),
                 card.Registers().Peek(0x3020));
     if (!failure.empty()) return fail(failure);
@@ -247,6 +257,7 @@ class CgCommand : public Command {
     if (!output) return fail("the simulated card shows no CG output");
 
     std::vector<uint32_t> answers;
+    std::vector<cardsim::CgOutput::Shown> shown;
     std::string failure;
     {
       // The SDK's working form gives the engine its frame buffers; its writer thread is only
@@ -266,11 +277,29 @@ class CgCommand : public Command {
       }
       std::printf("%ux%u, %u bytes a frame\n", BridgeCgFrame::kWidth, BridgeCgFrame::kHeight, BridgeCgFrame::kBytes);
       output->ClearLog();
+      // A writer's pass that writes a frame waits, as an application paced by the output's field
+      // does, until a frame period has shown it.
+      size_t written = 0;
+      const auto pass = [&] {
+        const uint32_t counter = engine->m_uiFrameCounter;
+        engine->WriterPass();
+        if (engine->m_uiFrameCounter == counter) return true;
+        written++;
+        const auto on_screen = [&] {
+          const std::vector<cardsim::CgOutput::Shown> frames = output->Frames(), loads = output->Loads();
+          return !frames.empty() && frames.back().card_time >= loads.back().card_time;
+        };
+        for (uint32_t steps = 0; !on_screen(); steps++) {
+          if (steps >= kStallSteps) return false;
+          Sleep(kStepMs);
+        }
+        return true;
+      };
       std::vector<uint8_t> picture(BridgeCgFrame::kBytes);
       for (uint32_t n = 1; n <= frames_ && failure.empty(); n++) {
         uint32_t full = 1, steps = 0;
-        while (api.Io_GetCgPlaybackStatus(&full, 0) == iosdk::IOAPI_OK && full && steps++ < kStallSteps)
-          engine->WriterPass();
+        while (api.Io_GetCgPlaybackStatus(&full, 0) == iosdk::IOAPI_OK && full && steps++ < kStallSteps && pass()) {
+        }
         if (full) {
           failure = "the queue stayed full before frame " + std::to_string(n);
           break;
@@ -279,13 +308,14 @@ class CgCommand : public Command {
         answers.push_back(api.Io_WriteCgVideoFrame(picture.data(), BridgeCgFrame::kBytes, 0));
       }
       // What was queued goes out, one frame a pass.
-      for (uint32_t steps = 0; steps < kStallSteps && output->Log().size() < answers.size(); steps++)
-        engine->WriterPass();
+      for (uint32_t steps = 0; steps < kStallSteps && written < answers.size() && pass(); steps++) {
+      }
+      shown = output->Frames();
       api.Io_CloseCard();
       iosdk::shimsim::enable(false);
     }
 
-    const std::vector<cardsim::CgOutput::Shown> log = output->Log();
+    const std::vector<cardsim::CgOutput::Shown>& log = shown;
     std::printf("answers");
     for (uint32_t a : answers) std::printf(" %u", a);
     std::printf("\nplayed");

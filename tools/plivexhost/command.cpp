@@ -1,5 +1,7 @@
 #include "tools/plivexhost/command.h"
 
+#include <cstdlib>
+
 #include "CardSim/Cards/Catalogue.h"
 #include "Platform/Ks/ks_graph.h"
 #include "Platform/Ks/ks_sim.h"
@@ -18,6 +20,50 @@ std::string status_text(NTSTATUS status) {
   char b[16];
   std::snprintf(b, sizeof b, "0x%08X", (unsigned)status);
   return b;
+}
+
+bool parse_whole_number(const std::string& text, bool units, bool* negative, uint64_t* magnitude) {
+  size_t at = 0;
+  *negative = !text.empty() && text[0] == '-';
+  if (*negative) at++;
+  const bool hex = text.compare(at, 2, "0x") == 0 || text.compare(at, 2, "0X") == 0;
+  if (hex) at += 2;
+  const uint64_t base = hex ? 16 : 10;
+  uint64_t v = 0;
+  const size_t first = at;
+  for (; at < text.size(); at++) {
+    const char c = text[at];
+    uint64_t digit = 0;
+    if (c >= '0' && c <= '9') digit = uint64_t(c - '0');
+    else if (hex && c >= 'a' && c <= 'f') digit = uint64_t(c - 'a' + 10);
+    else if (hex && c >= 'A' && c <= 'F') digit = uint64_t(c - 'A' + 10);
+    else break;
+    if (v > (std::numeric_limits<uint64_t>::max() - digit) / base) return false;
+    v = v * base + digit;
+  }
+  if (at == first) return false;
+  if (units && !hex && at + 1 == text.size() && (text[at] == 'k' || text[at] == 'M')) {
+    const uint64_t unit = text[at] == 'k' ? 1000 : 1000000;
+    if (v > std::numeric_limits<uint64_t>::max() / unit) return false;
+    v *= unit;
+    at++;
+  }
+  if (at != text.size()) return false;
+  *magnitude = v;
+  return true;
+}
+
+bool parse_decimal(const std::string& text, double min, double max, double* value) {
+  const size_t point = text.find('.');
+  const std::string whole = text.substr(0, point);
+  const std::string fraction = point == std::string::npos ? "" : text.substr(point + 1);
+  const auto digits = [](const std::string& s) { return s.find_first_not_of("0123456789") == std::string::npos; };
+  if (whole.empty() || !digits(whole) || !digits(fraction) || (point != std::string::npos && fraction.empty()))
+    return false;
+  const double v = std::strtod(text.c_str(), nullptr);
+  if (!(v >= min && v <= max)) return false;
+  *value = v;
+  return true;
 }
 
 namespace {

@@ -3,7 +3,9 @@
 // from one helper.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +40,39 @@ Parse parse_no_options(const std::vector<std::string>& args, std::string* error)
 
 // "0xC000009A"
 std::string status_text(NTSTATUS status);
+
+// The numbers of every option of the host program: an optional '-', then decimal digits or "0x" and
+// hexadecimal digits; with `units` a decimal number may end in k (x 1,000) or M (x 1,000,000).
+// False for anything else and for a value that does not fit 64 bits; *negative and *magnitude
+// hold the value.
+bool parse_whole_number(const std::string& text, bool units, bool* negative, uint64_t* magnitude);
+// The number in `text` when it lies in [min, max] (by default the type's range); false (*value
+// untouched) otherwise.
+template <typename T>
+bool parse_number(const std::string& text, T* value, T min = std::numeric_limits<T>::min(),
+                  T max = std::numeric_limits<T>::max(), bool units = false) {
+  static_assert(std::numeric_limits<T>::is_integer);
+  bool negative = false;
+  uint64_t magnitude = 0;
+  if (!parse_whole_number(text, units, &negative, &magnitude)) return false;
+  T v = 0;
+  if (negative && magnitude != 0) {
+    if constexpr (!std::numeric_limits<T>::is_signed) {
+      return false;
+    } else {
+      if (magnitude - 1 > uint64_t(std::numeric_limits<T>::max())) return false;
+      v = T(-T(magnitude - 1) - 1);
+    }
+  } else {
+    if (magnitude > uint64_t(std::numeric_limits<T>::max())) return false;
+    v = T(magnitude);
+  }
+  if (v < min || v > max) return false;
+  *value = v;
+  return true;
+}
+// A decimal number with an optional fraction ("29.97") in [min, max]; false otherwise.
+bool parse_decimal(const std::string& text, double min, double max, double* value);
 
 // The simulated card every device of the run is made of (--card, --fault).
 struct CardChoice {

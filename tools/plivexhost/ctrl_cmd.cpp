@@ -271,15 +271,6 @@ std::vector<std::string> split(const std::string& s, char sep) {
   return parts;
 }
 
-bool parse_number(const std::string& s, int64_t* v) {
-  if (s.empty()) return false;
-  char* end = nullptr;
-  long long x = std::strtoll(s.c_str(), &end, 0);
-  if (*end != 0) return false;
-  *v = x;
-  return true;
-}
-
 class CtrlCommand : public Command {
  public:
   const char* name() const override { return "ctrl"; }

@@ -1,6 +1,5 @@
 #include "tools/plivexhost/jtag_cmd.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -111,10 +110,7 @@ class JtagCommand : public Command {
         init_.push_back(v);
       } else if (a == "--steps") {
         if (!value(&v)) return Parse::kBad;
-        char* end = nullptr;
-        errno = 0;
-        steps_ = std::strtoull(v.c_str(), &end, 0);
-        if (v.empty() || v[0] == '-' || *end != '\0' || errno) {
+        if (!parse_number(v, &steps_)) {
           *error = "bad step count '" + v + "'";
           return Parse::kBad;
         }
@@ -219,6 +215,7 @@ class JtagCommand : public Command {
     std::printf("bridge cards %u\n", count);
     iosdk::CPlxJbcProgrammer* p = new iosdk::CPlxJbcProgrammer(0, device);
     p->LoadImageFromBuffer(program.data(), static_cast<uint32_t>(program.size()));
+    p->SetJbcStepLimit(steps_);
     const int64_t start = kernelsim::now();
     uint32_t done = 0;
     if (action_ == "READ") done = p->ActionRead();
@@ -241,10 +238,11 @@ class JtagCommand : public Command {
     while (at <= text.size()) {
       size_t comma = text.find(',', at);
       std::string item = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
-      char* end = nullptr;
-      cardsim::JtagTapConfig tap{static_cast<uint32_t>(std::strtoul(item.c_str(), &end, 0)), 10, 4096};
-      if (*end == '/') tap.irLength = static_cast<uint32_t>(std::strtoul(end + 1, &end, 0));
-      if (item.empty() || *end || tap.irLength < 2 || tap.irLength > 32 || devices_.size() >= 4) {
+      const size_t slash = item.find('/');
+      cardsim::JtagTapConfig tap{0, 10, 4096};
+      if (!parse_number(item.substr(0, slash), &tap.idcode) ||
+          (slash != std::string::npos && !parse_number(item.substr(slash + 1), &tap.irLength, 2u, 32u)) ||
+          devices_.size() >= 4) {
         *error = "bad chain '" + text + "' (one to four IDCODE[/IRLEN])";
         return false;
       }
@@ -260,9 +258,13 @@ class JtagCommand : public Command {
       chain.set_stuck_tdo(fault_ == "stuck1");
       return true;
     }
-    unsigned device = 0, bit = 0;
-    bool ok = fault_.rfind("absent:", 0) == 0 ? std::sscanf(fault_.c_str(), "absent:%u", &device) == 1
-                                              : std::sscanf(fault_.c_str(), "flip:%u:%u", &device, &bit) == 2;
+    uint32_t device = 0, bit = 0;
+    const bool absent = fault_.rfind("absent:", 0) == 0;
+    const std::string numbers = fault_.substr(absent ? 7 : 5);
+    const size_t colon = numbers.find(':');
+    bool ok = absent ? parse_number(numbers, &device)
+                     : colon != std::string::npos && parse_number(numbers.substr(0, colon), &device) &&
+                           parse_number(numbers.substr(colon + 1), &bit);
     if (!ok || device >= chain.size() || bit >= devices_[device].configBits) {
       std::fprintf(stderr, "plivexhost jtag: fault '%s' names no device or bit of the chain\n", fault_.c_str());
       return false;

@@ -13,6 +13,9 @@
 namespace plivexhost {
 namespace {
 
+// The longest message-loop run --wait asks for.
+constexpr int kMaxWaitSeconds = 3600;
+
 const char* kind_name(Win32ControlKind kind) {
   switch (kind) {
     case Win32ControlKind::kStatic:
@@ -83,7 +86,8 @@ void print_page(const std::u16string& title, HWND dialog) {
 bool user_set(HWND dialog, int id, const std::string& value) {
   win32sim::ControlState c;
   if (!win32sim::control(dialog, id, &c)) return false;
-  const int number = std::atoi(value.c_str());
+  int number = 0;
+  if (c.kind != Win32ControlKind::kEdit && !parse_number(value, &number)) return false;
   switch (c.kind) {
     case Win32ControlKind::kComboBox:
       return win32sim::choose(dialog, id, number);
@@ -144,15 +148,28 @@ class PagesCommand final : public Command {
           *error = "--set needs ID=VALUE";
           return Parse::kBad;
         }
-        actions_.push_back({std::atoi(v.substr(0, eq).c_str()), v.substr(eq + 1), false});
+        int id = 0;
+        if (!parse_number(v.substr(0, eq), &id)) {
+          *error = "--set needs a control number before '='";
+          return Parse::kBad;
+        }
+        actions_.push_back({id, v.substr(eq + 1), false});
       } else if (a == "--press") {
         if (!next(&v)) return Parse::kBad;
-        actions_.push_back({std::atoi(v.c_str()), "", true});
+        int id = 0;
+        if (!parse_number(v, &id)) {
+          *error = "--press needs a control number";
+          return Parse::kBad;
+        }
+        actions_.push_back({id, "", true});
       } else if (a == "--apply") {
         apply_ = true;
       } else if (a == "--wait") {
         if (!next(&v)) return Parse::kBad;
-        wait_s_ = std::atoi(v.c_str());
+        if (!parse_number(v, &wait_s_, 0, kMaxWaitSeconds)) {
+          *error = "--wait is 0 to " + std::to_string(kMaxWaitSeconds) + " seconds";
+          return Parse::kBad;
+        }
       } else if (a == "--admin") {
         admin_ = true;
       } else {

@@ -2,12 +2,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "AVStreamDriver/CardAccess/TolvaneAPI.h"
 #include "AVStreamDriver/Ks/kernel_helpers.h"
 #include "AVStreamDriver/Ks/mix_device.h"
+#include "IOApi/Facade/CIoAPI.h"
 #include "Platform/Kernel/kernel_sim.h"
 #include "Platform/Ks/ks_graph.h"
 #include "tools/plivexhost/media_writers.h"
@@ -56,24 +58,51 @@ std::vector<uint8_t> band_frame(uint32_t number, bool rgb) {
 
 // A Y4M stream of 4:2:2 planes read as YUY2 frames; only 1920 x 1080 C422 is taken.
 struct Y4mReader {
+  static constexpr size_t kFrameBytes = size_t(kWidth) * kHeight * 2;
   FilePtr file;
-  bool open(const std::string& path, std::string* error) {
+  std::string path;
+  long first_frame = 0;
+  uint32_t frames = 0;  // whole frames check() found
+
+  bool open(const std::string& name, std::string* error) {
+    path = name;
     file.reset(std::fopen(path.c_str(), "rb"));
     if (!file) return *error = "cannot open " + path, false;
     char line[256];
-    if (!std::fgets(line, sizeof line, file.get()) || std::strncmp(line, "YUV4MPEG2 ", 10))
+    if (!std::fgets(line, sizeof line, file.get()) || std::strncmp(line, "YUV4MPEG2 ", 10) || !std::strchr(line, '\n'))
       return *error = path + " is not a Y4M stream", false;
-    const std::string h(line);
-    if (h.find(" W1920") == std::string::npos || h.find(" H1080") == std::string::npos ||
-        h.find(" C422") == std::string::npos)
-      return *error = path + ": only 1920x1080 C422 streams play", false;
+    bool width = false, height = false, c422 = false;
+    std::string header(line + 10, std::strchr(line, '\n'));
+    for (size_t at = 0; at <= header.size();) {
+      const size_t space = std::min(header.find(' ', at), header.size());
+      const std::string token = header.substr(at, space - at);
+      if (token[0] == 'W') width = token == "W1920";
+      else if (token[0] == 'H') height = token == "H1080";
+      else if (token[0] == 'C') c422 = token == "C422";
+      at = space + 1;
+    }
+    if (!width || !height || !c422) return *error = path + ": only 1920x1080 C422 streams play", false;
+    first_frame = std::ftell(file.get());
     return true;
   }
+  // Walks the first `wanted` frames (fewer when the stream ends cleanly): false when a frame's
+  // header or planes are cut short. The next frame read is the first again.
+  bool check(uint32_t wanted, std::string* error) {
+    frames = 0;
+    for (uint32_t n = 0; n < wanted; n++, frames++) {
+      const int c = std::fgetc(file.get());
+      if (c == EOF) break;
+      std::ungetc(c, file.get());
+      if (!next_header() || std::fseek(file.get(), long(kFrameBytes) - 1, SEEK_CUR) || std::fgetc(file.get()) == EOF)
+        return *error = path + " is cut short in frame " + std::to_string(n + 1), false;
+    }
+    std::fseek(file.get(), first_frame, SEEK_SET);
+    return true;
+  }
+  // The next frame; false at the end of the stream or when the frame is cut short.
   bool next(std::vector<uint8_t>* yuy2) {
-    char line[64];
-    if (!std::fgets(line, sizeof line, file.get()) || std::strncmp(line, "FRAME", 5)) return false;
-    std::vector<uint8_t> planes(size_t(kWidth) * kHeight * 2);
-    if (std::fread(planes.data(), 1, planes.size(), file.get()) != planes.size()) return false;
+    std::vector<uint8_t> planes(kFrameBytes);
+    if (!next_header() || std::fread(planes.data(), 1, planes.size(), file.get()) != planes.size()) return false;
     const uint8_t* y = planes.data();
     const uint8_t* u = y + size_t(kWidth) * kHeight;
     const uint8_t* v = u + size_t(kWidth / 2) * kHeight;
@@ -86,24 +115,44 @@ struct Y4mReader {
     }
     return true;
   }
+
+ private:
+  // A whole "FRAME" line, with or without parameters.
+  bool next_header() {
+    char line[64];
+    return std::fgets(line, sizeof line, file.get()) && !std::strncmp(line, "FRAME", 5) &&
+           (line[5] == '\n' || (line[5] == ' ' && std::strchr(line, '\n')));
+  }
 };
 
-// The PCM data of a 48-kHz 16-bit stereo WAV file.
+// The PCM data of a 48-kHz 16-bit stereo WAV file; every chunk's size is checked against what the
+// file holds before anything is read into memory.
 bool read_wav(const std::string& path, std::vector<uint8_t>* pcm, std::string* error) {
   FilePtr file(std::fopen(path.c_str(), "rb"));
   if (!file) return *error = "cannot open " + path, false;
+  std::fseek(file.get(), 0, SEEK_END);
+  const long length = std::ftell(file.get());
+  std::fseek(file.get(), 0, SEEK_SET);
   uint8_t riff[12];
-  if (std::fread(riff, 1, 12, file.get()) != 12 || std::memcmp(riff, "RIFF", 4) || std::memcmp(riff + 8, "WAVE", 4))
+  if (length < 12 || std::fread(riff, 1, 12, file.get()) != 12 || std::memcmp(riff, "RIFF", 4) ||
+      std::memcmp(riff + 8, "WAVE", 4))
     return *error = path + " is not a WAV file", false;
   bool format_ok = false;
-  for (;;) {
+  for (uint64_t at = 12; at < uint64_t(length);) {
     uint8_t chunk[8];
-    if (std::fread(chunk, 1, 8, file.get()) != 8) break;
+    if (at + 8 > uint64_t(length) || std::fread(chunk, 1, 8, file.get()) != 8)
+      return *error = path + " is cut short in a chunk header", false;
     uint32_t size = 0;
     std::memcpy(&size, chunk + 4, 4);
-    std::vector<uint8_t> body(size);
-    if (std::fread(body.data(), 1, size, file.get()) != size) break;
-    if (!std::memcmp(chunk, "fmt ", 4) && size >= 16) {
+    at += 8;
+    const std::string id(reinterpret_cast<const char*>(chunk), 4);
+    if (size > uint64_t(length) - at)
+      return *error = path + " is cut short: its '" + id + "' chunk claims " + std::to_string(size) + " bytes, " +
+                      std::to_string(uint64_t(length) - at) + " follow",
+             false;
+    if (id == "fmt ") {
+      uint8_t body[16];
+      if (size < 16 || std::fread(body, 1, 16, file.get()) != 16) break;
       uint16_t tag, channels, bits;
       uint32_t rate;
       std::memcpy(&tag, &body[0], 2);
@@ -111,13 +160,30 @@ bool read_wav(const std::string& path, std::vector<uint8_t>* pcm, std::string* e
       std::memcpy(&rate, &body[4], 4);
       std::memcpy(&bits, &body[14], 2);
       format_ok = tag == 1 && channels == 2 && rate == 48000 && bits == 16;
-    } else if (!std::memcmp(chunk, "data", 4)) {
+    } else if (id == "data") {
       if (!format_ok) break;
-      *pcm = std::move(body);
+      if (size == 0) return *error = path + " holds no audio samples", false;
+      if (size % 4) return *error = path + ": its data is not whole 4-byte sample frames", false;
+      pcm->resize(size);
+      if (std::fread(pcm->data(), 1, size, file.get()) != size) return *error = "cannot read " + path, false;
       return true;
     }
+    // Chunks are padded to an even length.
+    at += size + (size & 1);
+    if (std::fseek(file.get(), long(at), SEEK_SET)) break;
   }
+  if (format_ok) return *error = path + " has no data chunk", false;
   return *error = path + ": only 48-kHz 16-bit stereo PCM plays", false;
+}
+
+// The card's row has a video playback channel: its channel table, as the driver reads it, holds one.
+bool has_playback_channel(CTolvaneAPI* t) {
+  if (!t || !t->io_api) return false;
+  const iosdk::ChannelTable table = t->io_api->GetChannelTable();
+  iosdk::ChannelInfo info;
+  for (uint32_t i = 0; table.GetAny(i, &info); i++)
+    if (info.kind == 0 && info.direction == 1) return true;
+  return false;
 }
 
 class PlayCommand : public Command {
@@ -148,8 +214,7 @@ class PlayCommand : public Command {
         if (f != "yuy2" && f != "rgb32") return *error = "--format is yuy2 or rgb32", Parse::kBad;
         rgb_ = f == "rgb32";
       } else if (a == "--seconds") {
-        seconds_ = std::atoi(args[++i].c_str());
-        if (seconds_ <= 0 || seconds_ > 600) return *error = "--seconds is 1 to 600", Parse::kBad;
+        if (!parse_number(args[++i], &seconds_, 1, 600)) return *error = "--seconds is 1 to 600", Parse::kBad;
       } else {
         return *error = "unknown option " + a, Parse::kBad;
       }
@@ -174,11 +239,14 @@ class PlayCommand : public Command {
     std::string error;
     Y4mReader video_in;
     std::vector<uint8_t> pcm;
-    if (!video_.empty() && !video_in.open(video_, &error)) return fail(error);
+    const uint32_t frames = uint32_t(seconds_ * 10000000LL / kPeriod);
+    if (!video_.empty() && (!video_in.open(video_, &error) || !video_in.check(frames, &error))) return fail(error);
     if (!audio_.empty() && !read_wav(audio_, &pcm, &error)) return fail(error);
     Device device;
     if (!device.open(driver, &error)) return fail(error);
     if (!device.shows_playback()) return fail("the driver was built without its playback side (PLIVEX_RENDER=ON)");
+    CTolvaneAPI* t = get_device_context(device.get())->m_tolvane;
+    if (!has_playback_channel(t)) return fail("--card " + card_choice().card + " has no playback channel");
     cardsim::RingModel* rings = device.card() ? device.card()->Rings() : nullptr;
     if (rings) rings->KeepOutputBytes(kWidth * kHeight * 2);
 
@@ -195,19 +263,30 @@ class PlayCommand : public Command {
 
     Y4mWriter video_out;
     WavWriter audio_out;
-    const std::string dir = out_.empty() ? "." : out_;
+    const std::string& dir = out_;
+    // A run that fails leaves neither file behind.
+    const auto failed = [&](const std::string& why) {
+      std::string ignored;
+      video_out.close(&ignored);
+      audio_out.close(&ignored);
+      std::error_code ec;
+      std::filesystem::remove(dir + "/played.y4m", ec);
+      std::filesystem::remove(dir + "/played.wav", ec);
+      return fail(why);
+    };
     if (!video_out.open(dir + "/played.y4m", PixelFormat::YUY2, kWidth, kHeight, kPeriod, &error) ||
         !audio_out.open(dir + "/played.wav", &error))
-      return fail(error);
-    CTolvaneAPI* t = get_device_context(device.get())->m_tolvane;
+      return failed(error);
     const uint32_t channel = t->playback_hw_channel();
-    const uint32_t frames = uint32_t(seconds_ * 10000000LL / kPeriod);
     uint64_t sample = 0;
     std::vector<uint8_t> frame;
     uint32_t queued = 0;
     for (uint32_t i = 0; i < frames; i++) {
       if (!video_.empty()) {
-        if (!video_in.next(&frame)) break;
+        if (!video_in.next(&frame)) {
+          if (i < video_in.frames) return failed(video_ + " changed while it played");
+          break;
+        }
       } else {
         frame = band_frame(i, rgb_);
       }
@@ -243,8 +322,7 @@ class PlayCommand : public Command {
                 a.underruns, t->audio_stats.late, t->audio_stats.target_discontinuities);
     vp.close();
     ap.close();
-    video_out.close(&error);
-    audio_out.close(&error);
+    if (!video_out.close(&error) || !audio_out.close(&error)) return failed(error);
     std::printf("wrote %s/played.y4m (%llu frames) and %s/played.wav\n", dir.c_str(),
                 (unsigned long long)video_out.frames(), dir.c_str());
     return 0;
@@ -272,7 +350,7 @@ class PlayCommand : public Command {
     }
   }
 
-  std::string video_, audio_, out_;
+  std::string video_, audio_, out_ = "out";
   bool rgb_ = false;
   int seconds_ = 2;
 };

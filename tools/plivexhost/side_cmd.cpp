@@ -19,15 +19,6 @@ struct Packet {
   uint32_t command, error, address, value, count, target;
 };
 
-bool parse_number(const std::string& text, uint32_t* value) {
-  if (text.empty() || text[0] == '-') return false;
-  char* end = nullptr;
-  unsigned long long v = std::strtoull(text.c_str(), &end, 0);
-  if (*end != '\0' || v > 0xFFFFFFFFull) return false;
-  *value = (uint32_t)v;
-  return true;
-}
-
 class SideCommand : public Command {
  public:
   const char* name() const override { return "side"; }

@@ -18,6 +18,7 @@ constexpr uint32_t kNullPid = 0x1FFF;
 constexpr uint32_t kStepMs = 10;
 // Steps without a captured packet before the run gives up.
 constexpr uint32_t kStallSteps = 500;
+constexpr uint32_t kMaxRate = 216000000;
 
 // Where each ASI row plays and captures: the facade's channel records and the port channels the
 // cable joins (the 0x5100: card 0's output into card 1's input).
@@ -38,25 +39,33 @@ int fail(const std::string& why) {
   return 1;
 }
 
-// Continuity errors the SDK's capture and playback channels counted.
-uint32_t ContinuityErrors(uint32_t type, iosdk::CIoAPI* play, iosdk::CIoAPI* capture) {
-  uint32_t errors = 0;
+// What the SDK's channels counted: continuity errors in the stream played (the mux's) and in the
+// stream captured (the demux's), and packets played without their sync byte.
+struct ChannelErrors {
+  uint32_t played = 0, captured = 0, sync = 0;
+};
+ChannelErrors CountErrors(uint32_t type, iosdk::CIoAPI* play, iosdk::CIoAPI* capture) {
+  ChannelErrors errors;
+  const auto add_playback = [&](const iosdk::CTsPlayback* p) {
+    if (p) errors.played += p->m_uiErrorCount, errors.sync += p->m_uiSyncErrors;
+  };
+  const auto add_capture = [&](const iosdk::CTsCapture* c) {
+    if (c) errors.captured += c->m_uiErrorCount;
+  };
   if (type == 0x5100) {
     auto* p = static_cast<iosdk::CPx5000asiioCard*>(play->GetCardObject())->m_pMainFunc;
     auto* c = static_cast<iosdk::CPx5000asiioCard*>(capture->GetCardObject())->m_pMainFunc;
-    if (p && p->m_pPlayback) errors += p->m_pPlayback->m_uiErrorCount;
-    if (c && c->m_pCapture) errors += c->m_pCapture->m_uiErrorCount;
+    if (p) add_playback(p->m_pPlayback);
+    if (c) add_capture(c->m_pCapture);
     return errors;
   }
   iosdk::CAsiTwinMainFunc* m =
       type == 0x5510 ? static_cast<iosdk::CAsiTwinMainFunc*>(
                            static_cast<iosdk::CPx5500asiioCard*>(play->GetCardObject())->m_pMainFunc)
                      : static_cast<iosdk::CPx5600asiioCard*>(play->GetCardObject())->m_pMainFunc;
-  if (!m) return 0;
-  for (auto* c : m->m_apCapture)
-    if (c) errors += c->m_uiErrorCount;
-  for (auto* p : m->m_apPlayback)
-    if (p) errors += p->m_uiErrorCount;
+  if (!m) return errors;
+  for (auto* c : m->m_apCapture) add_capture(c);
+  for (auto* p : m->m_apPlayback) add_playback(p);
   return errors;
 }
 
@@ -72,8 +81,11 @@ class TsCommand : public Command {
                  "0x5510: output 0 into input 1; 0x5100: card 0 into card 1), opens the card SDK in the tool,\n"
                  "sets the packet length of the output and the input (a change of the stored setting reopens\n"
                  "the card), plays IN at the rate (default 10000000) and writes the first packets captured,\n"
-                 "as many as IN holds, to OUT. Prints the packets written, played, captured and dropped, the\n"
-                 "continuity errors and the output's rate.\n");
+                 "as many as IN holds, to OUT. Prints the packets written, played (and the null packets\n"
+                 "after the stream), captured and dropped, the continuity errors of the stream played and\n"
+                 "of the stream captured, the sync errors and the output's rate. Fails, naming the first\n"
+                 "packet, when what came back differs from what was played. BPS: bits per second, or\n"
+                 "with a unit (500k, 10M).\n");
   }
   Parse parse(const std::vector<std::string>& args, std::string* error) override {
     for (size_t i = 0; i < args.size(); i++) {
@@ -84,11 +96,11 @@ class TsCommand : public Command {
       if (a == "--play") in_ = args[++i];
       else if (a == "--write") out_ = args[++i];
       else if (a == "--rate") {
-        rate_ = std::strtoul(args[++i].c_str(), nullptr, 10);
-        if (rate_ == 0 || rate_ > 216000000) return *error = "--rate is 1 to 216000000", Parse::kBad;
+        if (!parse_number(args[++i], &rate_, 1u, kMaxRate, true))
+          return *error = "--rate is 1 to 216000000 bit/s, in bit/s or with a unit (10M, 500k)", Parse::kBad;
       } else if (a == "--length") {
-        length_ = std::strtoul(args[++i].c_str(), nullptr, 10);
-        if (length_ != 188 && length_ != 204) return *error = "--length is 188 or 204", Parse::kBad;
+        if (!parse_number(args[++i], &length_) || (length_ != 188 && length_ != 204))
+          return *error = "--length is 188 or 204", Parse::kBad;
       } else {
         return *error = "unknown option " + a, Parse::kBad;
       }
@@ -132,10 +144,17 @@ class TsCommand : public Command {
       if (route->pair) capture.Io_CloseCard();
     }
     if (result) return result;
+    // OUT holds what came back in the stream's place: at most as many packets as it has.
+    const size_t kept = std::min(captured.size(), stream.size());
     std::ofstream written(out_, std::ios::binary);
-    written.write(reinterpret_cast<const char*>(captured.data()), static_cast<std::streamsize>(captured.size()));
+    written.write(reinterpret_cast<const char*>(captured.data()), static_cast<std::streamsize>(kept));
     if (!written) return fail("cannot write " + out_);
-    return captured.size() == stream.size() ? 0 : 1;
+    const int64_t differing = first_differing_packet(stream, captured, length_);
+    if (differing < 0) return 0;
+    if (uint64_t(differing + 1) * length_ > captured.size())
+      return fail("packet " + std::to_string(differing) + " never came back (" +
+                  std::to_string(captured.size() / length_) + " of " + std::to_string(total) + " packets captured)");
+    return fail("packet " + std::to_string(differing) + " came back different from the one played");
   }
 
  private:
@@ -170,47 +189,58 @@ class TsCommand : public Command {
     const uint32_t size = length_;
     std::vector<uint8_t> chunk, filler(size, 0xFF);
     filler[0] = 0x47, filler[1] = kNullPid >> 8, filler[2] = kNullPid & 0xFF, filler[3] = 0x10;
-    uint32_t next = 0, quiet = 0;
+    uint32_t next = 0, quiet = 0, refused_writes = 0, refused_reads = 0;
     while (captured->size() < stream.size() && quiet < kStallSteps) {
       uint32_t empty = 0;
-      play.Io_TsPlaybackGetEmptyBufferNum(&empty, route.playRecord);
+      if (play.Io_TsPlaybackGetEmptyBufferNum(&empty, route.playRecord) != IOAPI_OK) empty = 0;
       if (empty > 0) {
-        // The stream, then null packets that carry its last elements through the card.
+        // The stream, then null packets that carry its last elements through the card; what the
+        // SDK refuses is offered again.
         chunk.resize(static_cast<size_t>(empty) * size);
-        for (uint32_t i = 0; i < empty; i++, next++) {
-          const uint8_t* p = next < total ? &stream[static_cast<size_t>(next) * size] : filler.data();
+        for (uint32_t i = 0; i < empty; i++) {
+          const uint8_t* p = next + i < total ? &stream[static_cast<size_t>(next + i) * size] : filler.data();
           std::copy(p, p + size, chunk.begin() + static_cast<std::ptrdiff_t>(i) * size);
         }
-        play.Io_TsPlaybackWritePacketsToBuffer(chunk.data(), empty, route.playRecord);
+        if (play.Io_TsPlaybackWritePacketsToBuffer(chunk.data(), empty, route.playRecord) == IOAPI_OK)
+          next += empty;
+        else
+          refused_writes++;
       }
       uint32_t fill = 0;
-      capture.Io_TsCaptureGetFillBufferNum(&fill, route.captureRecord);
+      if (capture.Io_TsCaptureGetFillBufferNum(&fill, route.captureRecord) != IOAPI_OK) fill = 0;
       quiet = fill ? 0 : quiet + 1;
       if (fill > 0) {
         chunk.resize(static_cast<size_t>(fill) * size);
-        capture.Io_TsCaptureReadPacketsFromBuffer(chunk.data(), fill, route.captureRecord);
-        const size_t keep = std::min(chunk.size(), stream.size() - captured->size());
-        captured->insert(captured->end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(keep));
+        if (capture.Io_TsCaptureReadPacketsFromBuffer(chunk.data(), fill, route.captureRecord) == IOAPI_OK)
+          captured->insert(captured->end(), chunk.begin(), chunk.end());
+        else
+          refused_reads++;
       }
       Sleep(kStepMs);
     }
+    // Drops while the stream came through; the null packets after it are no part of the run.
+    const uint64_t dropped = in.Dropped(route.in);
     play.Io_TsPlaybackDisable(route.playRecord);
     capture.Io_TsCaptureDisable(route.captureRecord);
 
     const cardsim::AsiPorts::OutputLog log = out.Output(route.out);
-    const uint64_t played = log.packets;
+    const uint64_t played = std::min<uint64_t>(log.packets, total);
     double rate = 0;
     const size_t last = std::min<size_t>(total, log.times.size());
     if (last > 1 && log.times[last - 1] > log.times[0])
       rate = double(last - 1) * size * 8 / (double(log.times[last - 1] - log.times[0]) / 1e7);
+    const ChannelErrors errors = CountErrors(route.type, &play, &capture);
     std::printf("written %u packets of %u bytes\n", std::min(next, total), size);
-    std::printf("played %llu\n", static_cast<unsigned long long>(played));
+    std::printf("played %llu, then %llu null packets\n", static_cast<unsigned long long>(played),
+                static_cast<unsigned long long>(log.packets - played));
     std::printf("captured %zu\n", captured->size() / size);
-    std::printf("dropped %llu\n", static_cast<unsigned long long>(in.Dropped(route.in)));
-    std::printf("continuity errors %u\n", ContinuityErrors(route.type, &play, &capture));
+    std::printf("dropped %llu\n", static_cast<unsigned long long>(dropped));
+    std::printf("continuity errors %u played, %u captured\n", errors.played, errors.captured);
+    std::printf("sync errors %u\n", errors.sync);
+    if (refused_writes || refused_reads)
+      std::printf("refused: %u buffer writes, %u buffer reads\n", refused_writes, refused_reads);
     std::printf("output rate %.0f bit/s\n", rate);
-    return captured->size() == stream.size() ? 0 : fail("captured " + std::to_string(captured->size() / size) +
-                                                          " of " + std::to_string(total) + " packets");
+    return 0;
   }
 
   std::string in_, out_;
@@ -221,5 +251,16 @@ class TsCommand : public Command {
 }  // namespace
 
 std::unique_ptr<Command> ts_command() { return std::make_unique<TsCommand>(); }
+
+int64_t first_differing_packet(const std::vector<uint8_t>& played, const std::vector<uint8_t>& captured,
+                               uint32_t size) {
+  for (size_t at = 0; size && at + size <= played.size(); at += size) {
+    const auto from = played.begin() + static_cast<std::ptrdiff_t>(at);
+    if (at + size > captured.size() ||
+        !std::equal(from, from + size, captured.begin() + static_cast<std::ptrdiff_t>(at)))
+      return static_cast<int64_t>(at / size);
+  }
+  return -1;
+}
 
 }  // namespace plivexhost

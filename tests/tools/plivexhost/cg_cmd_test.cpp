@@ -44,13 +44,29 @@ TEST_F(CgCommand, TwentyFourFramesAt1080i50PlayInOrderOnTheSlotRing) {
     EXPECT_TRUE(shows(counted("answers", 24, "0"))) << stdout_;
     EXPECT_TRUE(shows(counted("played", 24))) << stdout_;
     EXPECT_TRUE(shows("one frame every 40.00 ms\n")) << stdout_;
-    EXPECT_TRUE(shows("select A 1, select B 0, source select 1\n")) << stdout_;
+    EXPECT_TRUE(shows("select A 1, select B 0, source select 1, output format 0x03\n")) << stdout_;
     EXPECT_TRUE(shows("0x3028 130, 0x301C 512, 0x3020 512\n")) << stdout_;
   }
 }
 
+// --mode reaches the CG output: Io_SetVideoMode on the output's channel answers 0, 0x3004's output
+// format follows the mode and the frames of that mode play.
+TEST_F(CgCommand, TheModeAskedForReachesTheOutputOnBothRows) {
+  if (!render_enabled()) GTEST_SKIP() << "the playback switch is off in this build";
+  for (const char* card : {"px6050cg", "Plivex CG pro"}) {
+    SCOPED_TRACE(card);
+    ASSERT_EQ(run({"--card", card, "--signal", "720p50", "cg", "--mode", "14", "--frames", "8"}), 0)
+        << stderr_ << stdout_;
+    EXPECT_TRUE(shows("Io_SetVideoMode(14, 0): 0\n")) << stdout_;
+    EXPECT_TRUE(shows("mode 14: 1280x720, 2764800 bytes a frame\n")) << stdout_;
+    EXPECT_TRUE(shows(", output format 0x09\n")) << stdout_;
+    EXPECT_TRUE(shows(counted("played", 8))) << stdout_;
+    EXPECT_TRUE(shows("one frame every 20.00 ms\n")) << stdout_;
+  }
+}
+
 // The bridge CG card: its SDK starts no writer thread, so the tool runs the writer's passes; frame n
-// goes to buffer n mod 2, and each load of register 0x4C shows the next frame, once, in order.
+// goes to buffer n mod 2, and the output shows each frame once, in order, one a PAL frame period.
 TEST_F(CgCommand, TwentyFourFramesPlayInOrderThroughTheBridgeCardsTwoBuffers) {
   ASSERT_EQ(run({"--card", "px5000cg", "cg", "--frames", "24"}), 0) << stderr_ << stdout_;
   EXPECT_TRUE(shows("Io_OpenCard: 0\n")) << stdout_;
@@ -60,6 +76,7 @@ TEST_F(CgCommand, TwentyFourFramesPlayInOrderThroughTheBridgeCardsTwoBuffers) {
   std::string buffers = "buffers";
   for (uint32_t n = 1; n <= 24; n++) buffers += n % 2 ? " 1" : " 0";
   EXPECT_TRUE(shows(buffers + "\n")) << stdout_;
+  EXPECT_TRUE(shows("one frame every 40.00 ms\n")) << stdout_;
   // Its frames have one size: no SDK mode is asked for.
   EXPECT_EQ(run({"--card", "px5000cg", "cg", "--mode", "3"}), 1);
   EXPECT_NE(stderr_.find("--mode is for the Xilinx CG cards"), std::string::npos) << stderr_;

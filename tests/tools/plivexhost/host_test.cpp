@@ -21,6 +21,7 @@
 #include "CardSim/Cards/Catalogue.h"
 #include "tests/tools/plivexhost/host_fixture.h"
 #include "tests/support/signal_check.h"
+#include "tools/plivexhost/command.h"
 
 namespace plivexhost {
 namespace {
@@ -400,6 +401,108 @@ TEST_F(HostProgram, ABadCommandLineGetsOneLinePointingToHelp) {
     EXPECT_EQ(stderr_, c.line);
     EXPECT_EQ(stdout_, "");
   }
+}
+
+// Every numeric option is read one way: a value that does not fit the option's type or range is
+// refused (exit 2) before the driver loads, never wrapped or cut to a value that fits; a value that
+// fits passes on to the run (here: the driver that is missing).
+TEST_F(HostProgram, EveryNumericOptionRefusesAValueThatDoesNotFit) {
+  const std::vector<std::vector<std::string>> refused = {
+      {"cg", "--mode", "4294967296"},       // 2^32: was mode 0
+      {"cg", "--mode", "0x10000001F"},      // was mode 31
+      {"cg", "--frames", "4294967297"},     // was 1 frame
+      {"cg", "--frames", " 5"},
+      {"play", "--seconds", "4294967298"},  // was 2 seconds
+      {"play", "--seconds", "2s"},
+      {"ts", "--play", "a", "--write", "b", "--rate", "4304967296"},  // was 10,000,000
+      {"ts", "--play", "a", "--write", "b", "--rate", "10G"},
+      {"ts", "--play", "a", "--write", "b", "--rate", "-10M"},
+      {"ts", "--play", "a", "--write", "b", "--rate", "0x10M"},
+      {"ts", "--play", "a", "--write", "b", "--length", "4294967484"},  // 2^32 + 188
+      {"jtag", "f.jbc", "--steps", "18446744073709551616"},
+      {"jtag", "f.jbc", "--chain", "0x1020B10DD"},
+      {"jtag", "f.jbc", "--chain", "0x020B10DD/4294967306"},  // 2^32 + 10
+      {"side", "read", "0x100000000"},
+      {"side", "--index", "-1", "version"},
+      {"pages", "--wait", "4294967297"},
+      {"pages", "--press", "4294967297"},
+      {"pages", "--set", "2147483648=1"},
+      {"ctrl", "--set=brightness=99999999999999999999"},  // was the largest 64-bit value
+      {"capture", "--frames", "0x100000001"},
+      {"capture", "--fps", "0x10"},
+  };
+  for (const auto& args : refused) {
+    SCOPED_TRACE(args.back());
+    EXPECT_EQ(run_without_driver(args), 2) << stderr_;
+    EXPECT_EQ(std::count(stderr_.begin(), stderr_.end(), '\n'), 1) << stderr_;
+  }
+  const std::vector<std::vector<std::string>> taken = {
+      {"cg", "--mode", "0x1F", "--frames", "10000"},
+      {"play", "--seconds", "600"},
+      {"ts", "--play", "a", "--write", "b", "--rate", "10M", "--length", "204"},
+      {"ts", "--play", "a", "--write", "b", "--rate", "500k"},
+      {"ts", "--play", "a", "--write", "b", "--rate", "216000000"},
+      {"jtag", "f.jbc", "--steps", "18446744073709551615", "--chain", "0xFFFFFFFF/32"},
+      {"side", "read", "0xFFFFFFFC"},
+      {"ctrl", "--set=brightness=-9223372036854775808"},
+  };
+  for (const auto& args : taken) {
+    SCOPED_TRACE(args.back());
+    EXPECT_EQ(run_without_driver(args), 1) << stderr_;
+  }
+}
+
+// Without --out the play command writes into ./out, as every other command does.
+TEST_F(HostProgram, PlayWritesIntoOutByDefault) {
+  back_ = fs::current_path();
+  fs::current_path(dir_);
+  const int rc = run({"--card", "sdiii", "--signal", "1080i50", "play", "--seconds", "1"});
+  EXPECT_EQ(stderr_.find("cannot create"), std::string::npos) << stderr_;
+  EXPECT_TRUE(fs::exists(dir_ + "/out/plivexhost.trace"));
+  if (!render_enabled()) {
+    EXPECT_EQ(rc, 1);
+    EXPECT_NE(stderr_.find("without its playback side"), std::string::npos) << stderr_;
+    return;
+  }
+  EXPECT_EQ(rc, 0) << stderr_;
+  EXPECT_TRUE(fs::exists(dir_ + "/out/played.y4m"));
+  EXPECT_TRUE(fs::exists(dir_ + "/out/played.wav"));
+}
+
+TEST(NumericOptions, OneParserForEveryType) {
+  uint32_t u = 7;
+  EXPECT_TRUE(parse_number("4294967295", &u));
+  EXPECT_EQ(u, 4294967295u);
+  EXPECT_TRUE(parse_number("0x1f", &u));
+  EXPECT_EQ(u, 31u);
+  for (const char* bad : {"", "-", "0x", "4294967296", "-1", "+1", " 1", "1 ", "1.0", "1e3", "08x", "10M"}) {
+    EXPECT_FALSE(parse_number(bad, &u)) << bad;
+    EXPECT_EQ(u, 31u) << "untouched by " << bad;
+  }
+  int32_t i = 0;
+  EXPECT_TRUE(parse_number("-2147483648", &i));
+  EXPECT_EQ(i, INT32_MIN);
+  EXPECT_FALSE(parse_number("2147483648", &i));
+  EXPECT_FALSE(parse_number("-2147483649", &i));
+  EXPECT_TRUE(parse_number("-0", &i));
+  EXPECT_EQ(i, 0);
+  EXPECT_FALSE(parse_number("5", &i, 6, 10));
+  uint64_t big = 0;
+  EXPECT_TRUE(parse_number("18446744073709551615", &big));
+  EXPECT_FALSE(parse_number("18446744073709551616", &big));
+  // Units on request only: k and M, on decimal numbers.
+  uint32_t rate = 0;
+  EXPECT_TRUE(parse_number("10M", &rate, 1u, 216000000u, true));
+  EXPECT_EQ(rate, 10000000u);
+  EXPECT_TRUE(parse_number("500k", &rate, 1u, 216000000u, true));
+  EXPECT_EQ(rate, 500000u);
+  for (const char* bad : {"217M", "18446744073709552k", "10m", "10K", "M", "10MM", "1.5M", "0x10M"})
+    EXPECT_FALSE(parse_number(bad, &rate, 1u, 216000000u, true)) << bad;
+  double fps = 0;
+  EXPECT_TRUE(parse_decimal("29.97", 0.01, 1000, &fps));
+  EXPECT_DOUBLE_EQ(fps, 29.97);
+  for (const char* bad : {"", ".5", "5.", "1e2", "0x10", "inf", "nan", "-1", "1001", " 5"})
+    EXPECT_FALSE(parse_decimal(bad, 0.01, 1000, &fps)) << bad;
 }
 
 TEST_F(HostProgram, AMissingDriverFileIsReportedOnceTheCommandLineIsGood) {

@@ -85,6 +85,14 @@ TEST_F(JtagCommand, AJumpToSelfEndsWithTheStepLimitStatus) {
   EXPECT_TRUE(shows("status 30 (step limit)")) << stdout_;
   EXPECT_EQ(run_host({"jtag", dir_ + "/loop.jbc", "--steps", "-5"}, DriverEntry), 2);
   EXPECT_EQ(run_host({"jtag", dir_ + "/loop.jbc", "--steps", "many"}, DriverEntry), 2);
+  // On a bridge card the bridge programmer runs it under the same limit.
+  for (const std::vector<std::string>& steps : {std::vector<std::string>{}, {"--steps", "1000"}}) {
+    std::vector<std::string> args = {"--card", "px5000", "jtag", dir_ + "/loop.jbc"};
+    args.insert(args.end(), steps.begin(), steps.end());
+    EXPECT_EQ(run_host(args, DriverEntry), 1) << (steps.empty() ? "the default limit" : "--steps");
+    EXPECT_TRUE(shows("bridge cards 1")) << stdout_;
+    EXPECT_TRUE(shows("status 30 (step limit)")) << stdout_;
+  }
 }
 
 }  // namespace

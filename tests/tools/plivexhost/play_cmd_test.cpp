@@ -122,6 +122,79 @@ TEST_F(PlayCommand, ThePx6200PlaysThroughItsFirstGenerationOutput) {
   expect_played();
 }
 
+// A file that cannot play as given is refused with one line before anything plays: nothing is
+// written, and a chunk size larger than the file is found before any buffer is sized by it.
+TEST_F(PlayCommand, BrokenInputFilesAreRefusedWithOneLineAndLeaveNothing) {
+  const auto write = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::ofstream(dir_ + "/" + name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return dir_ + "/" + name;
+  };
+  // A WAV file: its fmt chunk (48 kHz, 16 bits, `channels`), then a data chunk claiming `claimed`
+  // bytes and holding `held`.
+  const auto wav = [](uint32_t claimed, uint32_t held, uint16_t channels = 2) {
+    std::vector<uint8_t> w(44 + held, 0);
+    const auto put = [&](size_t at, uint32_t v, size_t n) { std::memcpy(&w[at], &v, n); };
+    std::memcpy(&w[0], "RIFF", 4), put(4, 36 + held, 4), std::memcpy(&w[8], "WAVEfmt ", 8);
+    put(16, 16, 4), put(20, 1, 2), put(22, channels, 2), put(24, 48000, 4), put(28, 48000 * 2 * channels, 4);
+    put(32, 2 * channels, 2), put(34, 16, 2), std::memcpy(&w[36], "data", 4), put(40, claimed, 4);
+    return w;
+  };
+  // A Y4M stream of 1920x1080 C422 frames (`header` its header line), `bytes` long in all.
+  const auto y4m = [](const std::string& header, uint32_t frames, size_t cut = 0) {
+    std::string text = header + "\n";
+    for (uint32_t n = 0; n < frames; n++) text += "FRAME\n" + std::string(1920 * 1080 * 2, char(n + 16));
+    return std::vector<uint8_t>(text.begin(), text.end() - static_cast<std::ptrdiff_t>(cut));
+  };
+  const std::string good_header = "YUV4MPEG2 W1920 H1080 F25:1 Ip A1:1 C422";
+  const std::vector<uint8_t> bare = wav(0, 0);
+  const struct {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"--audio", write("empty.wav", wav(0, 0))}, "holds no audio samples"},
+      {{"--audio", write("short.wav", wav(96000, 9600))}, "is cut short: its 'data' chunk claims 96000 bytes, 9600 follow"},
+      {{"--audio", write("huge.wav", wav(0xFFFFFFFF, 100))}, "is cut short: its 'data' chunk claims 4294967295 bytes"},
+      {{"--audio", write("odd.wav", wav(6, 6))}, "is not whole 4-byte sample frames"},
+      {{"--audio", write("mono.wav", wav(400, 400, 1))}, "only 48-kHz 16-bit stereo PCM plays"},
+      {{"--audio", write("header.wav", std::vector<uint8_t>(bare.begin(), bare.begin() + 40))},
+       "is cut short in a chunk header"},
+      {{"--video", write("wide.y4m", y4m("YUV4MPEG2 W19200 H1080 F25:1 C422", 1))}, "only 1920x1080 C422 streams play"},
+      {{"--video", write("c4220.y4m", y4m("YUV4MPEG2 W1920 H1080 C4220", 1))}, "only 1920x1080 C422 streams play"},
+      {{"--video", write("cut.y4m", y4m(good_header, 2, 1000))}, "is cut short in frame 2"},
+      {{"--video", write("cut_header.y4m", y4m(good_header, 2, 1920 * 1080 * 2 + 3))}, "is cut short in frame 2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    EXPECT_EQ(run(c.args), 1);
+    EXPECT_NE(stderr_.find(c.says), std::string::npos) << stderr_;
+    EXPECT_EQ(std::count(stderr_.begin(), stderr_.end(), '\n'), 1) << stderr_;
+    EXPECT_EQ(stdout_, "");
+    EXPECT_FALSE(fs::exists(dir_ + "/played.y4m"));
+    EXPECT_FALSE(fs::exists(dir_ + "/played.wav"));
+  }
+}
+
+// A stream that ends cleanly before --seconds plays what it holds.
+TEST_F(PlayCommand, AShortStreamPlaysWhatItHolds) {
+  if (!render_enabled()) GTEST_SKIP() << "the playback switch is off in this build";
+  std::string text = "YUV4MPEG2 W1920 H1080 F25:1 Ip A1:1 C422\n";
+  for (uint32_t n = 0; n < 3; n++) text += "FRAME\n" + std::string(1920 * 1080 * 2, char(100));
+  std::ofstream(dir_ + "/three.y4m", std::ios::binary) << text;
+  ASSERT_EQ(run({"--video", dir_ + "/three.y4m"}), 0) << stderr_;
+  EXPECT_NE(stdout_.find("video: 3 queued"), std::string::npos) << stdout_;
+}
+
+// The driver falls back to a channel on a card without a playback channel; the command refuses
+// such a card.
+TEST_F(PlayCommand, ACardWithoutAPlaybackChannelIsRefused) {
+  if (!render_enabled()) GTEST_SKIP() << "the playback switch is off in this build";
+  set_card_choice(CardChoice{.card = "0x7080"});
+  EXPECT_EQ(run({"--seconds", "1"}), 1);
+  EXPECT_EQ(stderr_, "plivexhost play: --card 0x7080 has no playback channel\n");
+  EXPECT_FALSE(fs::exists(dir_ + "/played.y4m"));
+}
+
 TEST_F(PlayCommand, RefusesBadOptions) {
   EXPECT_EQ(run({"--format", "nv12"}), 2);
   EXPECT_EQ(run({"--seconds", "0"}), 2);

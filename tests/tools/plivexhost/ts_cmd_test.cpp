@@ -14,6 +14,7 @@
 #include "AVStreamDriver/Ks/mix_device.h"
 #include "tests/tools/plivexhost/host_fixture.h"
 #include "tools/plivexhost/host.h"
+#include "tools/plivexhost/ts_cmd.h"
 
 namespace plivexhost {
 namespace {
@@ -94,12 +95,93 @@ TEST_F(TsCommand, LoopsAStreamByteExactThroughEachCardTheDriverStarted) {
     ASSERT_EQ(out.size(), in.size());
     for (uint32_t n = 0; n < kPackets; n++)
       ASSERT_EQ(0, memcmp(&out[n * r.size], &in[n * r.size], r.size)) << "packet " << n;
-    EXPECT_EQ(Printed("captured "), double(kPackets));
+    EXPECT_EQ(Printed("played "), double(kPackets)) << "the null packets after the stream are not the stream's";
+    EXPECT_GE(Printed("captured "), double(kPackets));
     EXPECT_EQ(Printed("dropped "), 0.0);
     EXPECT_EQ(Printed("continuity errors "), 0.0);
+    EXPECT_EQ(Printed("sync errors "), 0.0);
     EXPECT_NEAR(Printed("output rate "), 10000000, 10000);
     LeaveDir();
   }
+}
+
+// The counts tell what happened to the stream: the packets played without the null packets after
+// them, each continuity gap of the file once (in the stream played, and again in the stream
+// captured), the packets played without their sync byte, the rate asked for with its unit.
+TEST_F(TsCommand, TheCountsTellWhatHappenedToTheStream) {
+  constexpr uint32_t kPackets = 2000, kGapEvery = 50;
+  std::vector<uint8_t> gaps = Stream(kPackets, 188);
+  // Every 50th packet's counter one further: a gap on its PID.
+  for (uint32_t n = kGapEvery - 1; n < kPackets; n += kGapEvery) {
+    uint8_t* p = &gaps[static_cast<size_t>(n) * 188];
+    for (uint32_t later = n; later < kPackets; later++) {
+      uint8_t* q = &gaps[static_cast<size_t>(later) * 188];
+      if (q[1] == p[1]) q[3] = static_cast<uint8_t>(0x10 | ((q[3] + 1) & 0x0F));
+    }
+  }
+  std::vector<uint8_t> noise(188 * 1000);
+  uint32_t seed = 1, unsynced = 0;
+  for (uint8_t& b : noise) b = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
+  noise[0] = 0x47;
+  for (size_t at = 0; at < noise.size(); at += 188) unsynced += noise[at] != 0x47;
+  const struct {
+    const char* what;
+    const std::vector<uint8_t>* file;
+    std::vector<std::string> options;
+  } runs[] = {
+      {"gaps", &gaps, {"--rate", "5M"}},
+      {"noise", &noise, {}},
+  };
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.what);
+    make_dir("ts", true);
+    std::ofstream("in.ts", std::ios::binary)
+        .write(reinterpret_cast<const char*>(r.file->data()), static_cast<std::streamsize>(r.file->size()));
+    std::vector<std::string> args = {"--card", "Px5600asiio", "ts", "--play", "in.ts", "--write", "out.ts"};
+    args.insert(args.end(), r.options.begin(), r.options.end());
+    ASSERT_EQ(run(args), 0) << stdout_ << stderr_;
+    EXPECT_TRUE(Read("out.ts") == *r.file);
+    EXPECT_EQ(Printed("played "), double(r.file->size() / 188)) << stdout_;
+    EXPECT_EQ(Printed("dropped "), 0.0) << stdout_;
+    if (r.file == &gaps) {
+      const uint32_t expected = kPackets / kGapEvery;
+      EXPECT_TRUE(shows("continuity errors " + std::to_string(expected) + " played, " + std::to_string(expected) +
+                        " captured\n"))
+          << stdout_;
+      EXPECT_EQ(Printed("sync errors "), 0.0);
+    } else {
+      EXPECT_EQ(Printed("sync errors "), double(unsynced)) << stdout_;
+    }
+    if (r.options == std::vector<std::string>{"--rate", "5M"}) EXPECT_NEAR(Printed("output rate "), 5000000, 5000);
+    LeaveDir();
+  }
+}
+
+// What does not come back as played fails the run, naming the first packet missing or different.
+TEST_F(TsCommand, AStreamThatDoesNotComeBackFailsNamingThePacket) {
+  make_dir("ts", true);
+  const std::vector<uint8_t> in = Stream(500, 188);
+  std::ofstream("in.ts", std::ios::binary)
+      .write(reinterpret_cast<const char*>(in.data()), static_cast<std::streamsize>(in.size()));
+  EXPECT_EQ(run({"--card", "Px5600asiio", "--fault", "no-signal", "ts", "--play", "in.ts", "--write", "out.ts"}), 1);
+  EXPECT_NE(stderr_.find("packet 0 never came back (0 of 500 packets captured)"), std::string::npos) << stderr_;
+}
+
+TEST(TsCompare, TheFirstPacketNotCapturedAsPlayedIsNamed) {
+  const std::vector<uint8_t> played = {0x47, 1, 2, 0x47, 3, 4, 0x47, 5, 6};
+  const struct {
+    std::vector<uint8_t> captured;
+    int64_t first;
+  } cases[] = {
+      {played, -1},
+      {{0x47, 1, 2, 0x47, 3, 4, 0x47, 5, 6, 0x47, 0x1F, 0xFF}, -1},  // a null packet after the stream
+      {{0x47, 1, 2, 0x47, 3, 4}, 2},                                // the last never came
+      {{0x47, 1, 2, 0x47, 3, 4, 0x47, 5}, 2},                       // cut inside the last
+      {{0x47, 1, 2, 0x47, 5, 6, 0x47, 0x1F, 0xFF}, 1},              // one lost, a null packet in its place
+      {{0x47, 1, 9, 0x47, 3, 4, 0x47, 5, 6}, 0},
+      {{}, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(first_differing_packet(played, c.captured, 3), c.first);
 }
 
 
