@@ -300,6 +300,8 @@ struct Kernel {
   std::multimap<int64_t, HwEvent> hw_events;
   uint64_t next_event_id = 1;
   const void* running_owner = nullptr;
+  // Owners being cancelled while one of their events runs: nothing may arm them meanwhile.
+  std::vector<const void*> cancelling;
   // Scheduling delay (kernelsim::set_jitter): its bound (100-ns units, 0: off), seed and
   // generation; the draws of the clock's own work (timer periods, DPCs of timers, hardware events,
   // in their order); how late the next hardware event runs; queued DPCs not yet started, in order.
@@ -2053,6 +2055,7 @@ namespace hwsim {
 EventId schedule_at(int64_t when, const void* owner, std::function<void()> action) {
   Kernel& k = K();
   KernelLock g(k.lock);
+  if (std::find(k.cancelling.begin(), k.cancelling.end(), owner) != k.cancelling.end()) return 0;
   EventId id = k.next_event_id++;
   k.hw_events.emplace(when, HwEvent{id, owner, std::move(action)});
   poke(k);
@@ -2064,8 +2067,11 @@ void cancel_owner(const void* owner) {
   std::unique_lock<std::mutex> lk(k.lock);
   for (auto it = k.hw_events.begin(); it != k.hw_events.end();)
     it = it->second.owner == owner ? k.hw_events.erase(it) : std::next(it);
-  if (t_in_hw_event) return;
+  if (t_in_hw_event || k.running_owner != owner) return;
+  // The running event may arm its owner again (a part that re-arms itself): refused until it ends.
+  k.cancelling.push_back(owner);
   k.cv.wait(lk, [&] { return k.running_owner != owner; });
+  k.cancelling.erase(std::find(k.cancelling.begin(), k.cancelling.end(), owner));
 }
 
 bool in_event() { return t_in_hw_event; }
