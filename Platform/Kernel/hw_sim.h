@@ -72,10 +72,11 @@ bool bus_write(uint32_t busAddress, const BusPiece* pieces, size_t count);
 // ---------------------------------------------------------------- hardware events
 using EventId = uint64_t;
 // Runs `action` when the kernel clock reaches `when` (100-ns units, system time); `owner` groups
-// events for cancel_owner.
+// events for cancel_owner. 0 (nothing armed) while the owner is being cancelled.
 EventId schedule_at(int64_t when, const void* owner, std::function<void()> action);
-// Removes every pending event of `owner` and waits until none of its events is running (an event
-// may cancel its own owner's others).
+// Removes every pending event of `owner` and waits until none of its events is running, refusing
+// meanwhile to arm the owner again (its running event re-arming it); on return the owner has
+// nothing pending or running. An event may cancel its own owner's others.
 void cancel_owner(const void* owner);
 size_t pending_events(const void* owner);
 // True on a thread while it runs a hardware event.

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "Platform/Kernel/hw_poll.h"
@@ -356,6 +357,39 @@ TEST_F(Hardware, HardwareEventsRunInDeadlineOrderOnTheKernelClock) {
   kernelsim::advance(1000);
   EXPECT_EQ(order, (std::vector<int>{1, 2}));
   EXPECT_EQ(kernelsim::now(), t0 + 1250);
+}
+
+// A part cancelled while its event runs (a card being destroyed while its tick runs on the clock
+// thread) is not armed again by that event: the tick that re-arms itself after the cancel has
+// begun arms nothing, so nothing of the owner is left to run once the cancel returns.
+TEST_F(Hardware, CancellingAnOwnerRefusesTheArmingOfItsRunningEvent) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool started = false;
+  hwsim::EventId rearmed = 1;
+  int owner = 0;
+  hwsim::schedule_at(kernelsim::now(), &owner, [&] {
+    // A second event of the owner shows when the cancel has begun: it is taken off.
+    hwsim::schedule_at(kernelsim::now() + 1000000, &owner, [] {});
+    {
+      std::lock_guard<std::mutex> lk(m);
+      started = true;
+    }
+    cv.notify_all();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (hwsim::pending_events(&owner) != 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    rearmed = hwsim::schedule_at(kernelsim::now() + 100, &owner, [] {});
+  });
+  {
+    std::unique_lock<std::mutex> lk(m);
+    ASSERT_TRUE(cv.wait_for(lk, std::chrono::seconds(20), [&] { return started; })) << "the event ran on the clock thread";
+  }
+  hwsim::cancel_owner(&owner);
+  EXPECT_EQ(rearmed, 0u) << "the running event armed its cancelled owner";
+  EXPECT_EQ(hwsim::pending_events(&owner), 0u);
+  // Once cancelled, the owner may be armed again (a new part at the same address).
+  EXPECT_NE(hwsim::schedule_at(kernelsim::now() + 100, &owner, [] {}), 0u);
+  hwsim::cancel_owner(&owner);
 }
 
 // A hardware event that a waiting thread runs while it drives the clock is the card's work, not
