@@ -208,6 +208,7 @@ struct KTHREAD {
   bool system;
   PKSTART_ROUTINE start;
   PVOID context;
+  uint64_t ordinal;  // creation order since the jitter was set: the thread's stream of scheduling delays
 };
 
 namespace {
@@ -230,6 +231,14 @@ struct PollChange {
 };
 thread_local PollChange t_poll_change;
 std::atomic<uint64_t> g_clock_generation{1};  // moves on at every reset and clock-mode change
+// The thread's draws of scheduling delays (kernelsim::set_jitter), counted since the jitter was
+// last set; the DPC thread takes none at its wakes (each DPC draws its own).
+struct JitterDraws {
+  uint64_t generation = 0;
+  uint64_t count = 0;
+};
+thread_local JitterDraws t_jitter_draws;
+thread_local bool t_dpc_thread = false;
 KTHREAD g_hw_thread{};  // identity of hardware events, wherever they run
 
 PKTHREAD current_thread() {
@@ -291,6 +300,16 @@ struct Kernel {
   std::multimap<int64_t, HwEvent> hw_events;
   uint64_t next_event_id = 1;
   const void* running_owner = nullptr;
+  // Scheduling delay (kernelsim::set_jitter): its bound (100-ns units, 0: off), seed and
+  // generation; the draws of the clock's own work (timer periods, DPCs of timers, hardware events,
+  // in their order); how late the next hardware event runs; queued DPCs not yet started, in order.
+  int64_t jitter_max = 0;
+  uint64_t jitter_seed = 0;
+  uint64_t jitter_generation = 1;
+  uint64_t clock_draws = 0;
+  int64_t hw_late = 0;
+  std::deque<std::pair<int64_t, PKDPC>> late_dpcs;
+  uint64_t next_thread_ordinal = 1;
   std::vector<void (*)()> reset_hooks;
   // pool
   std::mutex pool_lock;
@@ -332,6 +351,35 @@ int64_t real_now_locked(Kernel& k) {
 
 int64_t now_locked(Kernel& k) {
   return k.mode == kernelsim::ClockMode::Virtual ? k.vnow.load() : real_now_locked(k);
+}
+
+int64_t add_saturating(int64_t t, int64_t late) { return t > kNever - late ? kNever : t + late; }
+
+// A scheduling delay of the `n`th draw of `stream`: 0 .. the bound, a pure function of the seed,
+// so each thread's delays, and the clock's, come in the same order in every run.
+int64_t jitter_of(Kernel& k, uint64_t stream, uint64_t n) {
+  auto mix = [](uint64_t z) {  // splitmix64's finaliser
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+  };
+  return int64_t(mix(k.jitter_seed ^ mix(stream * 0x9E3779B97F4A7C15ULL ^ mix(n))) % uint64_t(k.jitter_max + 1));
+}
+
+// The delay of the clock's own work: periodic timers, timers' DPCs, hardware events.
+int64_t clock_late_locked(Kernel& k) {
+  return k.jitter_max > 0 ? jitter_of(k, 0, k.clock_draws++) : 0;
+}
+
+// The delay of work the calling thread starts (a timer it sets, a DPC it queues, its own wake);
+// a hardware event draws from the clock's stream.
+int64_t thread_late_locked(Kernel& k) {
+  if (k.jitter_max <= 0) return 0;
+  if (t_in_hw_event) return clock_late_locked(k);
+  if (t_jitter_draws.generation != k.jitter_generation) t_jitter_draws = {k.jitter_generation, 0};
+  PKTHREAD self = current_thread();
+  const uint64_t stream = t_dpc_thread ? 1 : self->ordinal ? self->ordinal + 2 : 2;  // 2: outside threads
+  return jitter_of(k, stream, t_jitter_draws.count++);
 }
 
 }  // namespace
@@ -427,15 +475,25 @@ void finish_wait(Kernel& k, WaitRec* w) {
 }
 
 // The next timer or wait deadline, and (virtual clock) the next hardware event.
+// When a timer expires: its due time, late by its scheduling delay.
+int64_t expiry_of(PKTIMER t) { return add_saturating(t->DueTime, t->Late); }
+
+// When the next hardware event runs (kNever: none): events run in the order of their times, the
+// next one late by the hardware's current scheduling delay.
+int64_t next_hw_event_locked(Kernel& k) {
+  return k.hw_events.empty() ? kNever : add_saturating(k.hw_events.begin()->first, k.hw_late);
+}
+
 int64_t next_deadline_locked(Kernel& k) {
   int64_t d = kNever;
-  for (PKTIMER t : k.timers) d = std::min(d, t->DueTime);
+  for (PKTIMER t : k.timers) d = std::min(d, expiry_of(t));
   for (WaitRec* w : k.waits) d = std::min(d, w->deadline);
-  if (k.mode == kernelsim::ClockMode::Virtual && !k.hw_events.empty()) d = std::min(d, k.hw_events.begin()->first);
+  if (!k.late_dpcs.empty()) d = std::min(d, k.late_dpcs.front().first);
+  if (k.mode == kernelsim::ClockMode::Virtual) d = std::min(d, next_hw_event_locked(k));
   return d;
 }
 
-bool hw_due_locked(Kernel& k, int64_t now) { return !k.hw_events.empty() && k.hw_events.begin()->first <= now; }
+bool hw_due_locked(Kernel& k, int64_t now) { return next_hw_event_locked(k) <= now; }
 
 // Virtual clock: every kernel thread blocked while an outside thread waits, so time may move.
 bool time_may_move_locked(Kernel& k) {
@@ -462,8 +520,7 @@ void poke(Kernel& k) {
     span_may_block();
     k.clock_cv.notify_one();
   }
-  if (k.hw_sleeping && k.mode == kernelsim::ClockMode::Real && !k.hw_events.empty() &&
-      k.hw_events.begin()->first < k.hw_until) {
+  if (k.hw_sleeping && k.mode == kernelsim::ClockMode::Real && next_hw_event_locked(k) < k.hw_until) {
     k.hw_sleeping = false;
     k.hw_cv.notify_one();
   }
@@ -483,30 +540,39 @@ void wake_satisfiable(Kernel& k) {
   poke(k);
 }
 
-void queue_dpc_locked(Kernel& k, PKDPC dpc, PVOID a1, PVOID a2, bool* queued) {
-  if (dpc->Inserted) {
-    if (queued) *queued = false;
-    return;
-  }
+// Queues `dpc` to start `late` from now: at once, or (with a scheduling delay) once its time has
+// come and every DPC queued before it has started. False when it was queued already.
+bool queue_dpc_locked(Kernel& k, PKDPC dpc, PVOID a1, PVOID a2, int64_t late) {
+  if (dpc->Inserted) return false;
   dpc->Inserted = 1;
   dpc->SystemArgument1 = a1;
   dpc->SystemArgument2 = a2;
+  k.dpc_idle.Header.SignalState = 0;
+  if (late > 0 || !k.late_dpcs.empty()) {
+    k.late_dpcs.emplace_back(add_saturating(now_locked(k), late), dpc);
+    return true;
+  }
   k.dpcs.push_back(dpc);
   k.dpc_event.Header.SignalState = 1;
-  k.dpc_idle.Header.SignalState = 0;
-  if (queued) *queued = true;
+  return true;
 }
 
 // Fires timers and ends timed waits whose deadline has come.
 void expire_locked(Kernel& k, int64_t now) {
+  while (!k.late_dpcs.empty() && k.late_dpcs.front().first <= now) {
+    k.dpcs.push_back(k.late_dpcs.front().second);
+    k.late_dpcs.pop_front();
+    k.dpc_event.Header.SignalState = 1;
+  }
   for (size_t i = 0; i < k.timers.size();) {
     PKTIMER t = k.timers[i];
-    if (t->DueTime <= now) {
+    if (expiry_of(t) <= now) {
       t->Header.SignalState = 1;
-      if (t->Dpc) queue_dpc_locked(k, t->Dpc, nullptr, nullptr, nullptr);
+      if (t->Dpc) queue_dpc_locked(k, t->Dpc, nullptr, nullptr, clock_late_locked(k));
       if (t->Period > 0) {
         t->DueTime += (int64_t)t->Period * 10000;
         if (t->DueTime <= now) t->DueTime = now + (int64_t)t->Period * 10000;
+        t->Late = clock_late_locked(k);
         i++;
       } else {
         t->Header.Inserted = 0;
@@ -565,6 +631,7 @@ bool run_hw_events(Kernel& k, std::unique_lock<std::mutex>& lk, int64_t now) {
     e.action = nullptr;  // the action's captures go before the lock is taken again
     lk.lock();
     k.running_owner = nullptr;
+    k.hw_late = clock_late_locked(k);
     poke(k);
   }
   t_in_hw_event = false;
@@ -623,7 +690,7 @@ void hw_thread_main() {
   for (;;) {
     const bool real = k.mode == kernelsim::ClockMode::Real;
     if (real && !k.running_owner && run_hw_events(k, lk, real_now_locked(k))) continue;
-    k.hw_until = real && !k.hw_events.empty() && !k.running_owner ? k.hw_events.begin()->first : kNever;
+    k.hw_until = real && !k.running_owner ? next_hw_event_locked(k) : kNever;
     k.hw_sleeping = true;
     if (k.hw_until == kNever) {
       k.hw_cv.wait(lk);
@@ -670,8 +737,9 @@ bool drive_clock_locked(Kernel& k, std::unique_lock<std::mutex>& lk, WaitRec& w)
   return ended;
 }
 
-NTSTATUS wait_core(PVOID* objects, ULONG count, WAIT_TYPE type, PLARGE_INTEGER timeout, PKSPIN_LOCK spin,
-                   bool check_irql) {
+// `*blocked` tells whether the wait had to wait.
+NTSTATUS wait_once(PVOID* objects, ULONG count, WAIT_TYPE type, PLARGE_INTEGER timeout, PKSPIN_LOCK spin,
+                   bool check_irql, bool* blocked) {
   const StandinCpu account;
   Kernel& k = K();
   PKTHREAD self = current_thread();
@@ -693,6 +761,7 @@ NTSTATUS wait_core(PVOID* objects, ULONG count, WAIT_TYPE type, PLARGE_INTEGER t
   if (timeout) w.deadline = deadline_of(now, timeout->QuadPart);
   if (try_satisfy(w)) return w.result;
   if (w.deadline <= now) return STATUS_TIMEOUT;
+  *blocked = true;
   if (drive_clock_locked(k, lk, w)) return w.result;
   w.cv = &t_wait_cv;
   k.waits.push_back(&w);
@@ -706,9 +775,27 @@ NTSTATUS wait_core(PVOID* objects, ULONG count, WAIT_TYPE type, PLARGE_INTEGER t
   return w.result;
 }
 
+// A thread's wait. A system thread that had to wait may start late once its wait has ended (a
+// scheduling delay); a spin-lock wait, a stall and the DPC thread's wait for work do not.
+NTSTATUS wait_core(PVOID* objects, ULONG count, WAIT_TYPE type, PLARGE_INTEGER timeout, PKSPIN_LOCK spin,
+                   bool check_irql, bool may_start_late = true) {
+  bool blocked = false;
+  const NTSTATUS result = wait_once(objects, count, type, timeout, spin, check_irql, &blocked);
+  if (!blocked || !may_start_late || spin || !t_state.system || t_dpc_thread) return result;
+  Kernel& k = K();
+  LARGE_INTEGER late;
+  {
+    KernelLock g(k.lock);
+    late.QuadPart = -thread_late_locked(k);
+  }
+  if (late.QuadPart < 0) wait_once(nullptr, 0, WaitAny, &late, nullptr, false, &blocked);
+  return result;
+}
+
 void dpc_thread_main() {
   Kernel& k = K();
   t_state.system = true;
+  t_dpc_thread = true;
   current_thread();
   for (;;) {
     PVOID obj = &k.dpc_event;
@@ -721,8 +808,10 @@ void dpc_thread_main() {
         // again, with new arguments, while this call runs.
         KernelLock g(k.lock);
         if (k.dpcs.empty()) {
-          k.dpc_idle.Header.SignalState = 1;
-          wake_satisfiable(k);
+          if (k.late_dpcs.empty()) {
+            k.dpc_idle.Header.SignalState = 1;
+            wake_satisfiable(k);
+          }
           break;
         }
         dpc = k.dpcs.front();
@@ -917,7 +1006,7 @@ VOID KeInitializeSpinLock(PKSPIN_LOCK lock) { *lock = 0; }
 VOID KeAcquireSpinLockAtDpcLevel(PKSPIN_LOCK lock) {
   if (t_state.irql < DISPATCH_LEVEL) add_violation("KeAcquireSpinLockAtDpcLevel below DISPATCH_LEVEL");
   if (spin_try(lock)) return;
-  wait_core(nullptr, 0, WaitAny, nullptr, lock, false);
+  wait_core(nullptr, 0, WaitAny, nullptr, lock, false, false);
 }
 
 VOID KeReleaseSpinLockFromDpcLevel(PKSPIN_LOCK lock) {
@@ -1067,6 +1156,8 @@ BOOLEAN KeSetTimerEx(PKTIMER t, LARGE_INTEGER dueTime, LONG periodMs, PKDPC dpc)
     t->DueTime = std::max(now, t_poll_change.when);
     t_poll_change = {};
   }
+  // A timer expires late by a scheduling delay; a zero-length one is due at once.
+  t->Late = dueTime.QuadPart != 0 ? thread_late_locked(k) : 0;
   t->Period = periodMs;
   t->Dpc = dpc;
   t->Header.SignalState = 0;
@@ -1074,7 +1165,7 @@ BOOLEAN KeSetTimerEx(PKTIMER t, LARGE_INTEGER dueTime, LONG periodMs, PKDPC dpc)
     t->Header.Inserted = 1;
     k.timers.push_back(t);
   }
-  if (t->DueTime <= now) expire_locked(k, now);
+  if (expiry_of(t) <= now) expire_locked(k, now);
   poke(k);
   return was;
 }
@@ -1106,8 +1197,7 @@ VOID KeInitializeDpc(PRKDPC dpc, PKDEFERRED_ROUTINE routine, PVOID context) {
 BOOLEAN KeInsertQueueDpc(PRKDPC dpc, PVOID arg1, PVOID arg2) {
   Kernel& k = K();
   KernelLock g(k.lock);
-  bool queued;
-  queue_dpc_locked(k, dpc, arg1, arg2, &queued);
+  const bool queued = queue_dpc_locked(k, dpc, arg1, arg2, thread_late_locked(k));
   if (queued) wake_satisfiable(k);
   return queued ? TRUE : FALSE;
 }
@@ -1116,8 +1206,16 @@ BOOLEAN KeRemoveQueueDpc(PRKDPC dpc) {
   Kernel& k = K();
   KernelLock g(k.lock);
   auto it = std::find(k.dpcs.begin(), k.dpcs.end(), dpc);
-  if (it == k.dpcs.end()) return FALSE;
-  k.dpcs.erase(it);
+  if (it != k.dpcs.end()) {
+    k.dpcs.erase(it);
+  } else {
+    auto late = std::find_if(k.late_dpcs.begin(), k.late_dpcs.end(), [&](auto& l) { return l.second == dpc; });
+    if (late == k.late_dpcs.end()) return FALSE;
+    k.late_dpcs.erase(late);
+    // The DPC thread looks again, to tell the queue is idle.
+    k.dpc_event.Header.SignalState = 1;
+    wake_satisfiable(k);
+  }
   dpc->Inserted = 0;
   poke(k);
   return TRUE;
@@ -1149,7 +1247,7 @@ VOID KeStallExecutionProcessor(ULONG microseconds) {
     // A busy stall costs virtual time; other kernel threads may run meanwhile.
     LARGE_INTEGER d;
     d.QuadPart = -(LONGLONG)microseconds * 10;
-    wait_core(nullptr, 0, WaitAny, &d, nullptr, false);
+    wait_core(nullptr, 0, WaitAny, &d, nullptr, false, false);
     return;
   }
   auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(microseconds);
@@ -1176,6 +1274,7 @@ NTSTATUS PsCreateSystemThread(PHANDLE threadHandle, ULONG, POBJECT_ATTRIBUTES, H
     KernelLock g(k.lock);
     // one reference for the handle, one for the running thread
     k.objects[t] = ObjRef{2, [](void* p) { delete static_cast<PKTHREAD>(p); }, *PsThreadType};
+    t->ordinal = k.next_thread_ordinal++;
     k.sys_running++;
     k.live_threads++;
   }
@@ -1638,6 +1737,12 @@ void reset() {
     k.timers.clear();
     for (PKDPC d : k.dpcs) d->Inserted = 0;
     k.dpcs.clear();
+    for (auto& l : k.late_dpcs) l.second->Inserted = 0;
+    k.late_dpcs.clear();
+    k.jitter_max = 0;
+    k.jitter_generation++;
+    k.hw_late = 0;
+    k.next_thread_ordinal = 1;
     k.build = 19045;
     k.timer_res = 156250;
     k.timer_res_set = false;
@@ -1692,6 +1797,24 @@ void set_clock_mode(ClockMode mode) {
 
 ClockMode clock_mode() {
   return K().mode;
+}
+
+void set_jitter(int64_t max_delay, uint64_t seed) {
+  Kernel& k = K();
+  KernelLock g(k.lock);
+  k.jitter_max = std::max<int64_t>(max_delay, 0);
+  k.jitter_seed = seed;
+  k.jitter_generation++;
+  k.clock_draws = 0;
+  k.hw_late = 0;
+  k.next_thread_ordinal = 1;
+  poke(k);
+}
+
+int64_t jitter() {
+  Kernel& k = K();
+  KernelLock g(k.lock);
+  return k.jitter_max;
 }
 
 int64_t now() {

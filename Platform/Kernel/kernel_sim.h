@@ -27,6 +27,17 @@ enum class ClockMode { Real, Virtual };
 void set_clock_mode(ClockMode mode);
 ClockMode clock_mode();
 
+// Scheduling delay ("jitter"), on either clock: from now on every thread wake, DPC, timer
+// expiry and hardware event starts late by a delay between 0 and `max_delay` (100-ns units; 0
+// turns it off), as on a loaded machine. Delays come from `seed`: each system thread's in the
+// order it draws them (threads counted from this call), the clock's own (timer periods,
+// timers' DPCs, hardware events) in the order it runs them, so a run on the virtual clock repeats
+// for a seed. DPCs start in the order queued, hardware events run in the order of their times.
+// reset() turns it off.
+void set_jitter(int64_t max_delay, uint64_t seed);
+inline void set_jitter_ms(int64_t max_ms, uint64_t seed) { set_jitter(max_ms * 10000, seed); }
+int64_t jitter();  // the bound, 100-ns units (0: off)
+
 // Current system time, 100-ns units.
 int64_t now();
 // Waits (as an outside thread) until the clock has moved on by `hundred_ns`. In virtual mode the

@@ -190,6 +190,7 @@ typedef KDPC *PKDPC, *PRKDPC;
 struct KTIMER {
   DISPATCHER_HEADER Header;
   LONGLONG DueTime;  // absolute system time, 100-ns units
+  LONGLONG Late;     // expires this much after DueTime (the stand-in's scheduling delay)
   LONG Period;       // milliseconds, 0 = one-shot
   PKDPC Dpc;
   TIMER_TYPE TimerType;

@@ -44,7 +44,7 @@ class CardsCommand : public Command {
       std::printf("\n");
     }
     std::printf("\nfaults:");
-    for (const std::string& f : cardsim::Card::FaultNames()) std::printf(" %s", f.c_str());
+    for (const std::string& f : fault_names()) std::printf(" %s", f.c_str());
     std::printf("\n");
     return 0;
   }

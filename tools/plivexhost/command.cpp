@@ -38,6 +38,12 @@ void install_bridge_driver(bool on) {
 
 void set_card_choice(const CardChoice& choice) { g_choice = choice; }
 
+std::vector<std::string> fault_names() {
+  std::vector<std::string> names = cardsim::Card::FaultNames();
+  names.push_back(std::string(kJitterFault) + "=MS");
+  return names;
+}
+
 bool known_signal(const std::string& name) {
   cardsim::SignalMode m;
   return name == "none" || cardsim::SignalSource::NamedMode(name.c_str(), &m);

@@ -54,6 +54,10 @@ struct CardChoice {
 
 // A --signal value is "none" or a cardsim::SignalSource::NamedMode name.
 bool known_signal(const std::string& name);
+// The faults --fault takes, as "NAME" or "NAME=VALUE": the card's, and the kernel's scheduling
+// delay "jitter=MS" (every thread wake, DPC, timer and hardware event late by up to MS ms).
+std::vector<std::string> fault_names();
+constexpr const char kJitterFault[] = "jitter";
 // The kinds of a card's board inputs in input order: an A7 card's, or a Xilinx I/O card's (its
 // analog input is named as the component input it carries).
 std::vector<cardsim::InputKind> board_input_kinds(const cardsim::CardConfig& config);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <random>
 
 #include "CardSim/Cards/Catalogue.h"
 #include "Platform/Kernel/kernel_sim.h"
@@ -44,11 +45,13 @@ namespace {
 constexpr int kFailed = 1;
 constexpr int kBadCommandLine = 2;
 constexpr int kLeftBehind = 3;
+constexpr long kMaxJitterMs = 1000;
 
 struct HostOptions {
   std::string driver = PLIVEX_DRIVER_PATH;
   bool trace = false;
   CardChoice card;
+  int64_t jitter_ms = 0;  // --fault jitter=MS: the kernel's scheduling delay
 };
 
 void usage(FILE* out, const std::vector<std::unique_ptr<Command>>& commands) {
@@ -73,7 +76,8 @@ void usage(FILE* out, const std::vector<std::unique_ptr<Command>>& commands) {
   }
   std::fprintf(out,
                " (default: the card's own, 1080p60 on the Grabix cards, 1080i50 on the Px cards)\n"
-               "  --fault   a fault of the simulated card (see 'plivexhost cards'); may be repeated\n"
+               "  --fault   a fault of the simulated card (see 'plivexhost cards'); may be repeated; jitter=MS:\n"
+               "            every thread wake, DPC, timer and card event of the run starts late by up to MS ms\n"
                "  --bridge-driver  sim: the simulated bridge driver serves the bridge API (default); none: the\n"
                "            inert API, as inside the driver\n"
                "\ncommands:\n");
@@ -102,7 +106,7 @@ bool option_value(const std::vector<std::string>& args, size_t* i, const std::st
 }
 
 bool known_fault(const std::string& name) {
-  for (const std::string& f : cardsim::Card::FaultNames())
+  for (const std::string& f : fault_names())
     if (f.substr(0, f.find('=')) == name) return true;
   return false;
 }
@@ -159,7 +163,18 @@ int take_host_option(const std::vector<std::string>& args, size_t* i, HostOption
       *error = missing ? "--fault needs a fault name" : "unknown fault '" + name + "'";
       return -1;
     }
-    h->card.faults.emplace_back(name, eq == std::string::npos ? std::string() : value.substr(eq + 1));
+    const std::string fault_value = eq == std::string::npos ? std::string() : value.substr(eq + 1);
+    if (name == kJitterFault) {
+      char* end = nullptr;
+      const long ms = std::strtol(fault_value.c_str(), &end, 10);
+      if (fault_value.empty() || *end || ms < 1 || ms > kMaxJitterMs) {
+        *error = "--fault jitter needs a delay in ms, 1 to " + std::to_string(kMaxJitterMs);
+        return -1;
+      }
+      h->jitter_ms = ms;
+      return 1;
+    }
+    h->card.faults.emplace_back(name, fault_value);
     return 1;
   }
   if (a.rfind("--driver=", 0) == 0) {
@@ -291,6 +306,13 @@ int run(Command& command, const HostOptions& h, DriverEntryFn entry) {
     explicit BridgeDriverScope(bool on) { install_bridge_driver(on); }
     ~BridgeDriverScope() { install_bridge_driver(false); }
   } bridge(h.card.bridge_driver);
+  // The machine's scheduling delay, from a seed of its own each run.
+  struct JitterScope {
+    explicit JitterScope(int64_t ms) {
+      if (ms > 0) kernelsim::set_jitter_ms(ms, std::random_device()());
+    }
+    ~JitterScope() { kernelsim::set_jitter(0, 0); }
+  } jitter(h.jitter_ms);
   Trace trace;
   if (!trace.open(h.trace, command.out_dir())) return kFailed;
   int result = kFailed;

@@ -389,6 +389,12 @@ TEST_F(HostProgram, ABadCommandLineGetsOneLinePointingToHelp) {
       {{"--card", "0x1234", "pnp"}, "plivexhost: no card '0x1234' in the catalogue; see 'plivexhost --help'\n"},
       {{"pnp", "--card"}, "plivexhost pnp: --card needs a card type code or name; see 'plivexhost pnp --help'\n"},
       {{"--fault", "melt", "pnp"}, "plivexhost: unknown fault 'melt'; see 'plivexhost --help'\n"},
+      {{"--fault", "jitter", "pnp"},
+       "plivexhost: --fault jitter needs a delay in ms, 1 to 1000; see 'plivexhost --help'\n"},
+      {{"pnp", "--fault", "jitter=0"},
+       "plivexhost pnp: --fault jitter needs a delay in ms, 1 to 1000; see 'plivexhost pnp --help'\n"},
+      {{"--fault=jitter=2ms", "pnp"},
+       "plivexhost: --fault jitter needs a delay in ms, 1 to 1000; see 'plivexhost --help'\n"},
       {{"--signal", "999p", "pnp"}, "plivexhost: unknown signal '999p'; see 'plivexhost --help'\n"},
       {{"pnp", "--signal"}, "plivexhost pnp: --signal needs a mode or none; see 'plivexhost pnp --help'\n"},
       {{"register", "--all"},
@@ -472,6 +478,7 @@ TEST_F(HostProgram, CardsListsTheCatalogueAndEveryCommandRunsOnTheChosenCard) {
     EXPECT_NE(stdout_.find(rows), std::string::npos) << rows << stdout_;
   EXPECT_NE(stdout_.find("writeback-late=US"), std::string::npos);
   EXPECT_NE(stdout_.find("chip-nak=ADDRESS"), std::string::npos);
+  EXPECT_NE(stdout_.find(" jitter=MS\n"), std::string::npos) << "the kernel's scheduling delay";
   // Each row's PCI function and, on a bridge card, its bridge chip.
   EXPECT_NE(stdout_.find("10EE:7080  -\n"), std::string::npos) << stdout_;
   EXPECT_NE(stdout_.find("5456:5000  PLX 8311\n"), std::string::npos) << stdout_;
@@ -488,6 +495,9 @@ TEST_F(HostProgram, CardsListsTheCatalogueAndEveryCommandRunsOnTheChosenCard) {
   EXPECT_TRUE(kernelsim::dbg_contains("tolvane  CConfig::imp_open_card  failed"));
   EXPECT_EQ(run({"--fault", "writeback-never", "pnp"}), 1);
   EXPECT_EQ(run({"--fault=writeback-late=100", "pnp"}), 0) << stderr_;
+  // The scheduling delay is the kernel's, for the run only.
+  EXPECT_EQ(run({"--fault", "jitter=20", "pnp"}), 0) << stderr_;
+  EXPECT_EQ(kernelsim::jitter(), 0);
 }
 
 // A register tool's read through the side device: the value is the first line on stdout and no
