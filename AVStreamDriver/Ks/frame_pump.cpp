@@ -342,8 +342,10 @@ void CHardwareSimulation::output_frame_at_dpc() {
       source = m_buf_a;
       in_place = false;
     }
-    bool stale = false;
-    if (in_place) {
+    // A frame the card took while the no-signal frames stood in for it comes too late: the
+    // stream's stamps never go back.
+    bool stale = m_no_signal_delivered != 0 && m_ready_time <= m_no_signal_delivered;
+    if (in_place && !stale) {
       // A frame produced into a KS frame is only there while that KS frame is still the first
       // queued one; once it has been completed (with an earlier frame or a no-signal frame) it
       // belongs to the client again and must not be read: the frame is dropped.
@@ -395,6 +397,7 @@ void CHardwareSimulation::output_frame_at_dpc() {
   if (m_pending_no_signal) {
     m_pending_no_signal--;
     if (NT_SUCCESS(FillScatterGatherBuffers(m_no_signal_time, m_last_source))) {
+      m_no_signal_delivered = m_no_signal_time;
       m_fill_count++;
     } else {
       m_drop_count++;
@@ -449,6 +452,7 @@ void CHardwareSimulation::start_work() {
   LONGLONG t = m_ready_time;
   if (m_sink->GetCardTime(&t)) m_ready_time = t;
   m_t0 = m_last_delivered = m_no_signal_time = m_ready_time;
+  m_no_signal_delivered = 0;
   m_worker_start_time = now_100ns();
   m_settle_start = 0;
   m_last_mode_changes = 0;

@@ -184,6 +184,9 @@ class CHardwareSimulation : public PoolObject, public ICapturePinSignal {
   uint32_t m_pending_no_signal = 0;
   LONGLONG m_no_signal_time = 0;
   LONGLONG m_last_delivered = 0;
+  // Stamp of the last no-signal frame delivered since the worker started (0: none): a real frame
+  // the card took before it is not delivered after it.
+  LONGLONG m_no_signal_delivered = 0;
   const uint8_t* m_last_source = nullptr;
   // statistics
   LONGLONG m_stats_time = 0;

@@ -562,7 +562,9 @@ LONGLONG CCapturePinBase::stamp_time(LONGLONG time) {
     base.set = true;
     base.first = time;
   }
-  return time > base.first ? time - base.first : 0;
+  // A frame the card took before the other pin's first completion set the base keeps its place
+  // before it: its stamp is negative, so the channel's stamps never repeat nor go back.
+  return time - base.first;
 }
 
 NTSTATUS CCapturePinBase::change_state(KSSTATE to, KSSTATE from) {

@@ -46,7 +46,7 @@ class CCapturePinBase : public PoolObject {
   virtual void reset_run_times() = 0;
   // The channel's shared time base: joined on the way to RUN, left on the way out of it.
   // `stamp_time` (under the stream lock) sets the base on the channel's first completion and
-  // answers the time relative to it, never below 0.
+  // answers the time relative to it (below 0 for a frame taken before the base was set).
   void join_time_base();
   void leave_time_base();
   LONGLONG stamp_time(LONGLONG time);

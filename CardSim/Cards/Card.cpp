@@ -393,13 +393,18 @@ void Card::RequestRead(uint32_t offset) {
   if (!(armed & 1) || faults_.write_back == CardFaults::WriteBack::Never) return;
   uint32_t value = regs_.Read(offset, Now());
   uint16_t echo = faults_.write_back == CardFaults::WriteBack::WrongEcho ? faults_.wrong_echo : (uint16_t)offset;
-  int64_t delay = faults_.write_back == CardFaults::WriteBack::Late ? faults_.write_back_delay : config_.answer_latency;
   uint32_t area = armed & ~1u;
-  hwsim::schedule_at(Now() + delay, this, [this, area, value, echo] {
+  const uint8_t answer[8] = {(uint8_t)(value >> 24), (uint8_t)(value >> 16), (uint8_t)(value >> 8), (uint8_t)value,
+                             (uint8_t)(echo >> 8),   (uint8_t)echo,          0,                     1};
+  if (faults_.write_back != CardFaults::WriteBack::Late) {
+    // The FPGA answers within microseconds, however late the host's threads run: the answer is in
+    // host memory before the driver's first look.
+    if (hwsim::bus_write(area, answer, sizeof answer)) answers_++;
+    return;
+  }
+  hwsim::schedule_at(Now() + faults_.write_back_delay, this, [this, area, answer] {
     std::lock_guard<std::mutex> g(lock_);
     if (faults_.removed) return;
-    const uint8_t answer[8] = {(uint8_t)(value >> 24), (uint8_t)(value >> 16), (uint8_t)(value >> 8), (uint8_t)value,
-                               (uint8_t)(echo >> 8),   (uint8_t)echo,          0,                     1};
     if (hwsim::bus_write(area, answer, sizeof answer)) answers_++;
   });
 }

@@ -84,7 +84,6 @@ struct CardConfig {
   uint32_t link_word = 0x12;         // A7: PCI Express link status (5 GT/s, one lane)
   uint32_t capture_channels = 1;     // A7: channel counts of the card's memory layout
   uint32_t playback_channels = 0;
-  int64_t answer_latency = 20;       // write-back answer delay, 100-ns units
   // An 8 MB SPI configuration flash behind the FPGA's flash engine (Xilinx and A7 cards).
   bool spi_flash = false;
   // The board's chips, one row each, built in this order by the chip factory.
