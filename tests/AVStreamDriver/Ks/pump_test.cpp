@@ -217,6 +217,42 @@ TEST_F(Pump, ProducedFramesAreDeliveredWithTheirTimeStamps) {
   EXPECT_FALSE(kernelsim::dbg_contains("tolvane  CHardwareSimulation::output_frame_at_dpc  No Signal"));
 }
 
+// Frames the card took while the no-signal frames stood in for them arrive late (a DMA thread
+// held up for 0.6 s): the ones stamped before the last no-signal frame are not delivered after it.
+TEST_F(Pump, FramesTakenBeforeTheLastNoSignalFrameAreNotDeliveredAfterIt) {
+  sink.has_card_time = true;
+  sink.card_time = 0;
+  // The card's ring holds its last four frames; the thread starts reading it 0.6 s late.
+  int next = 0;
+  sink.produce = [&](CaptureRequest* r) {
+    const int64_t now = kernelsim::now() - t0;
+    if (now < 6000000) return false;
+    const int newest = (int)(now / 333333);
+    next = std::max(next, newest - 3);
+    if (next > newest) return false;
+    const int k = next++;
+    produced++;
+    std::memset(r->destination, 0x40, r->frame_size);
+    r->time_stamp = (LONGLONG)k * 333333;
+    r->duration = 333333;
+    r->show = 1;
+    return true;
+  };
+  KsFrames& frames = make_frames(60, 640 * 480 * 2);
+  start_video(kFourccYuy2, 16, 640, 480, 640 * 480 * 2, 333333);
+  frames.queue(pump);
+  kernelsim::advance_ms(1200);
+  const LONG n = completed();
+  ASSERT_GT(n, 10);
+  ASSERT_TRUE(kernelsim::dbg_contains("tolvane  CHardwareSimulation::output_frame_at_dpc  No Signal"));
+  bool real = false;
+  for (LONG i = 1; i < n; i++) {
+    EXPECT_GT(frames.contexts[i].time, frames.contexts[i - 1].time) << i;
+    real = real || frames.buffers[i][0] == 0x40;
+  }
+  EXPECT_TRUE(real) << "no real frame followed the no-signal frames";
+}
+
 TEST_F(Pump, PlanarFrameIntoPaddedKsFrameIsCopiedLineByLine) {
   const uint32_t w = 320, h = 240, lines = h / 2 * 3, pitch = 384;
   sink.produce = [&](CaptureRequest* r) {
