@@ -92,9 +92,10 @@ TEST_F(CardDoors, PciFunctionCarriesIdsBarsAndInterrupt) {
 
 TEST_F(CardDoors, WriteBackAnswerIsBigEndianWithEchoAndDoneByte) {
   cardsim::Card& c = build("virtual");
+  // However late the host's threads and the card's events run, the FPGA answers at once.
+  kernelsim::set_jitter_ms(20, 7);
   ask(0x600C);
-  EXPECT_EQ(buffer_[64 + 7], 0) << "the answer is a hardware event, not immediate";
-  kernelsim::advance(100);
+  EXPECT_EQ(buffer_[64 + 7], 1) << "the answer is in host memory before the driver's first look";
   EXPECT_EQ(be(buffer_ + 64), 0x60100u);
   EXPECT_EQ(buffer_[68] << 8 | buffer_[69], 0x600C);
   EXPECT_EQ(buffer_[71], 1);
