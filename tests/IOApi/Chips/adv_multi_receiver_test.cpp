@@ -2,9 +2,7 @@
 // HDMI, graphics and component inputs, and the per-mode dispatcher.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
-#include <vector>
 
 #include "tests/IOApi/Chips/adv_receiver_fixture.h"
 
@@ -160,24 +158,13 @@ TEST_F(AdvMultiReceiverTest, DispatcherCallsTheOperationOfTheModeAndSource) {
   }
 }
 
-// The rows each per-mode table writes, map address, register and value, in order: one operation of
-// every table kind on both chips.
-std::string RowsOf(const std::vector<cardsim::AdvMultiReceiver::Write>& writes, size_t from) {
-  std::string rows;
-  char row[16];
-  for (size_t i = from; i < writes.size(); ++i) {
-    std::snprintf(row, sizeof row, "%s%02X:%02X=%02X", rows.empty() ? "" : " ", writes[i].address, writes[i].reg,
-                  writes[i].value);
-    rows += row;
-  }
-  return rows;
-}
-
 // The common tail of the VGA tables.
 constexpr const char* kVgaTail =
     "44:7C=C0 44:7E=00 44:7C=C0 44:7D=00 44:81=C0 44:8B=40 44:8C=00 44:8B=40 44:8D=00 44:8F=40 44:90=00 44:91=40 "
     "44:A5=00 44:A6=00 44:A7=00 44:A8=00 44:A9=00 44:AA=00 44:AB=00 44:AC=00 44:BE=00 44:BF=12";
 
+// The rows each per-mode table writes, map address, register and value, in order: one operation of
+// every table kind on both chips.
 TEST_F(AdvMultiReceiverTest, PerModeTablesWriteTheirRows) {
   const std::string tail = kVgaTail;
   struct Case {
@@ -224,7 +211,7 @@ TEST_F(AdvMultiReceiverTest, PerModeTablesWriteTheirRows) {
       const auto& writes = chip == 0 ? chip7842_.Writes() : chip7604_.Writes();
       const size_t before = writes.size();
       rx_[chip]->SetSourceVideoMode(c.source, c.mode);
-      EXPECT_EQ(RowsOf(writes, before), c.rows[chip]);
+      EXPECT_EQ(advtest::RowText(writes, before), c.rows[chip]);
     }
   }
 }
