@@ -215,10 +215,20 @@ void CConfig::check_video_color_property() {
         io_api->Io_SetVideoInputHue(source, value, sdk_channel);
         break;
       default:
-        io_api->Io_SetVideoInputSaturation(source, value, 0, sdk_channel);
+        set_saturation(io_api, source, value, sdk_channel);
         break;
     }
   }
+}
+
+uint32_t CConfig::get_saturation(iosdk::CIoAPI* io, uint32_t source, uint32_t* value, uint32_t sdk) {
+  const uint32_t result = io->Io_GetVideoInputSaturation(source, value, 0, sdk);
+  return result == iosdk::IOAPI_ERROR_NOT_SUPPORTED ? io->Io_GetVideoInputSaturation(source, value) : result;
+}
+
+uint32_t CConfig::set_saturation(iosdk::CIoAPI* io, uint32_t source, uint32_t value, uint32_t sdk) {
+  const uint32_t result = io->Io_SetVideoInputSaturation(source, value, 0, sdk);
+  return result == iosdk::IOAPI_ERROR_NOT_SUPPORTED ? io->Io_SetVideoInputSaturation(source, value) : result;
 }
 
 void CTolvaneAPI::check_video_color_property() {

@@ -130,6 +130,10 @@ class CConfig : public PoolObject {
   int reopen_card();
   // Applies the pending picture-control values of this channel.
   void check_video_color_property();
+  // Saturation of `source` with sub id 0 on SDK channel `sdk`: the overload with sub id, or the
+  // one without where a card type does not serve the first. The SDK's result.
+  static uint32_t get_saturation(iosdk::CIoAPI* io, uint32_t source, uint32_t* value, uint32_t sdk);
+  static uint32_t set_saturation(iosdk::CIoAPI* io, uint32_t source, uint32_t value, uint32_t sdk);
   // Reopens the card when a reset was flagged; 0 when none was.
   int check_card_reset();
   // The card's 64-bit time (100-ns units); false when the card cannot tell it.

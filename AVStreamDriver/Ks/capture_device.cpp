@@ -159,25 +159,27 @@ void CCaptureDevice::reset_videoprocamp(uint32_t channel) {
   io->Io_GetVideoSource(sdk, &source);
   for (uint32_t c = 0; c < 4; c++) {
     uint32_t value = 0;
+    uint32_t read = iosdk::IOAPI_OK;
     switch (c) {
       case CConfig::kBrightness:
-        io->Io_GetVideoInputBrightness(source, &value, sdk);
-        if (value != 128) io->Io_SetVideoInputBrightness(source, value, sdk);
+        read = io->Io_GetVideoInputBrightness(source, &value, sdk);
+        if (read == iosdk::IOAPI_OK && value != 128) io->Io_SetVideoInputBrightness(source, value, sdk);
         break;
       case CConfig::kContrast:
-        io->Io_GetVideoInputContrast(source, &value, sdk);
-        if (value != 128) io->Io_SetVideoInputContrast(source, value, sdk);
+        read = io->Io_GetVideoInputContrast(source, &value, sdk);
+        if (read == iosdk::IOAPI_OK && value != 128) io->Io_SetVideoInputContrast(source, value, sdk);
         break;
       case CConfig::kHue:
-        io->Io_GetVideoInputHue(source, &value, sdk);
-        if (value != 128) io->Io_SetVideoInputHue(source, value, sdk);
+        read = io->Io_GetVideoInputHue(source, &value, sdk);
+        if (read == iosdk::IOAPI_OK && value != 128) io->Io_SetVideoInputHue(source, value, sdk);
         break;
       default:
-        io->Io_GetVideoInputSaturation(source, &value, 0, sdk);
-        if (value != 128) io->Io_SetVideoInputSaturation(source, value, 0, sdk);
+        read = CConfig::get_saturation(io, source, &value, sdk);
+        if (read == iosdk::IOAPI_OK && value != 128) CConfig::set_saturation(io, source, value, sdk);
         break;
     }
-    m_procamp[c][channel].Value = (LONG)value;
+    // A control the card does not serve keeps the record's value.
+    if (read == iosdk::IOAPI_OK) m_procamp[c][channel].Value = (LONG)value;
   }
 }
 

@@ -1,5 +1,6 @@
 // SAA7113 analog video decoder model at 0x48 (or the address given): as the SAA7114 model, status
-// register 0x1F bit 6 reading 0 while the board input's source is locked.
+// register 0x1F bit 6 reading 0 only while the input mode (0x02 bits 0-3) selects the wired pins
+// and their source is locked.
 #pragma once
 
 #include <cstdint>

@@ -88,7 +88,7 @@ Outcome PictureRoute(CIoAPI* api, uint32_t source, uint32_t channel, bool channe
 }
 
 // Saturation with sub id. `board` is called as (board support, decoder, sub id, HDMI flag,
-// hardware channel), `commands` as (command facade, sub id).
+// hardware channel), `commands` as (command facade, decoder, sub id).
 template <typename BoardCall, typename CommandsCall>
 Outcome SubIdRoute(CIoAPI* api, const IoOperationFrame& frame, uint32_t source, uint32_t subId, uint32_t channel,
                    bool isSet, BoardCall board, CommandsCall commands) {
@@ -120,7 +120,9 @@ Outcome SubIdRoute(CIoAPI* api, const IoOperationFrame& frame, uint32_t source, 
       }
       CCardCommands* c = api->GetCardCommandsObject();
       if (c == nullptr) return {IOAPI_ERROR_CARD_TYPE, false};
-      return {Mapped(commands(c, sub)), false};
+      // The store and the chips are indexed by decoder, found from the source as for the other
+      // controls; the source itself indexes nothing.
+      return {Mapped(commands(c, DecoderOf(traits.m_decoder_rule, source), sub)), false};
     }
     default:
       return {IOAPI_ERROR_CARD_TYPE, false};
@@ -278,7 +280,7 @@ uint32_t CIoAPI::Io_GetVideoInputSaturation(uint32_t source, uint32_t* value, ui
       [&](CBoardSupport* b, uint32_t d, uint32_t sub, uint32_t, uint32_t hw) {
         return b->GetVideoInputSaturationEx(d, sub, &local, hw);
       },
-      [&](CCardCommands* c, uint32_t sub) { return c->GetVideoInputSaturationEx(source, sub, &local); });
+      [&](CCardCommands* c, uint32_t d, uint32_t sub) { return c->GetVideoInputSaturationEx(d, sub, &local); });
   if (o.early) return o.result;
   if (value) *value = local;
   return frame.Exit(o.result, " Exit %s m_uiCardNum=%d uiVideoSource=%d uiSaturation=%d uiSubId=%d bResult =%d",
@@ -294,7 +296,7 @@ uint32_t CIoAPI::Io_SetVideoInputSaturation(uint32_t source, uint32_t value, uin
       [&](CBoardSupport* b, uint32_t d, uint32_t sub, uint32_t hdmi, uint32_t hw) {
         return b->SetVideoInputSaturationEx(d, sub, value, hw, hdmi);
       },
-      [&](CCardCommands* c, uint32_t sub) { return c->SetVideoInputSaturationEx(source, sub, value); });
+      [&](CCardCommands* c, uint32_t d, uint32_t sub) { return c->SetVideoInputSaturationEx(d, sub, value); });
   if (o.early) return o.result;
   return frame.Exit(o.result, " Exit %s m_uiCardNum=%d uiVideoSource=%d uiSaturation=%d uiSubId=%d bResult =%d",
                     frame.CardNum(), I(source), I(value), I(subId));

@@ -73,6 +73,7 @@ AsiPorts::AsiPorts(RegisterFile& regs, CardMemory& memory, std::mutex& lock, Clo
     });
     regs_.OnRead(ch->playback_read_reg, [this, ch](uint32_t, uint32_t) {
       AdvanceLocked();
+      ApplySetupLocked(*ch);
       return ch->p;
     });
     regs_.OnWrite(ch->capture_read_reg, [this, ch](uint32_t, uint32_t, uint32_t written) {
@@ -82,9 +83,11 @@ AsiPorts::AsiPorts(RegisterFile& regs, CardMemory& memory, std::mutex& lock, Clo
     });
     regs_.OnWrite(ch->playback_write_reg, [this, ch](uint32_t, uint32_t, uint32_t written) {
       AdvanceLocked();
-      // The port's setup: its ring's first word written onto an empty ring moves P there. (Every
-      // other write precedes the commit of what was just written, which P must still play.)
-      if (ch->p == ch->w && written == ch->playback_first) ch->p = ch->w = written;
+      // The ring's first word written onto a drained ring is the port's setup, unless the commit
+      // follows at once: then it is a transfer that ended at the ring's end, whose piece P must
+      // still play. Anything else first (a read of P, another write) takes it as the setup.
+      ApplySetupLocked(*ch);
+      ch->setup_pending = ch->p == ch->w && written == ch->playback_first;
     });
   }
   regs_.OnRead(0x16C, [this](uint32_t, uint32_t stored) { return StatusLocked(stored); });
@@ -138,6 +141,7 @@ void AsiPorts::ControlWritten(uint32_t control, uint32_t before, uint32_t writte
     if (fell(ch->enable)) ch->enabled = false;
     if (rose(ch->capture_commit)) ch->r = regs_.Peek(ch->capture_read_reg);
     if (rose(ch->playback_commit)) {
+      ch->setup_pending = false;
       ch->w = regs_.Peek(ch->playback_write_reg);
       if (ch->idle && ch->p != ch->w) {
         ch->idle = false;
@@ -147,6 +151,12 @@ void AsiPorts::ControlWritten(uint32_t control, uint32_t before, uint32_t writte
     }
   }
   if (wake) Wake();
+}
+
+void AsiPorts::ApplySetupLocked(Channel& ch) {
+  if (!ch.setup_pending) return;
+  ch.setup_pending = false;
+  ch.p = ch.w = ch.playback_first;
 }
 
 void AsiPorts::AdvanceLocked() {

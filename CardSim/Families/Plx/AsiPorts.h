@@ -119,6 +119,7 @@ class AsiPorts {
     uint64_t file_next = 0;  // packets of the file delivered
     // Output.
     uint32_t p = 0, w = 0;
+    bool setup_pending = false;  // the ring's first word written onto a drained ring, no commit yet
     int64_t next_start = 0;  // 27 MHz ticks
     bool idle = true;
     AsiPorts* cable = nullptr;
@@ -131,6 +132,8 @@ class AsiPorts {
   // Moves every port up to the card's time now; cable packets for other cards are queued to them.
   void AdvanceLocked();
   void PlayLocked(Channel& ch, int64_t nowTicks, std::vector<AsiPorts*>* woken);
+  // Takes a pending setup write: P and W to the ring's first word.
+  void ApplySetupLocked(Channel& ch);
   void FeedFileLocked(Channel& ch, int64_t now);
   void ReceiveLocked(Channel& ch, const uint8_t* packet, uint32_t size, int64_t time);
   bool ActiveLocked();

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "AVStreamDriver/CardAccess/TolvaneAPI.h"
+#include "AVStreamDriver/Ks/capture_device.h"
+#include "AVStreamDriver/Ks/kernel_helpers.h"
 #include "CardSim/Families/Plx/PlxBridgeDriver.h"
 #include "IOApi/Core/KernelShims.h"
 #include "IOApi/Core/KernelShimsSim.h"
@@ -109,6 +111,21 @@ class BridgeModelsCapture : public modelcapture::ModelCaptureTest {
 
   std::unique_ptr<cardsim::PlxBridgeDriver> bridge_;
 };
+
+// A fresh bridge card reads its factory picture controls (128), saturation included, through the
+// overload without sub id where a type does not serve the one with; the Px5500, which serves no
+// picture control, keeps the records' defaults.
+TEST_F(BridgeModelsCapture, AFreshCardReadsItsFactoryPictureControls) {
+  for (const char* row : {"px2000", "px5000", "px5500"}) {
+    SCOPED_TRACE(row);
+    PKSDEVICE d = add_and_start(bridge_card(row, {}));
+    ASSERT_NE(d, nullptr);
+    CCaptureDevice* capture = get_capture_device(d);
+    ASSERT_NE(capture, nullptr);
+    for (uint32_t control = 0; control < 4; control++) EXPECT_EQ(capture->m_procamp[control][0].Value, 128) << control;
+    remove(d);
+  }
+}
 
 TEST_F(BridgeModelsCapture, EachModelOpensAndCapturesItsInputThroughTheDriver) {
   const Case cases[] = {

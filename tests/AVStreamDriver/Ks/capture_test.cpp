@@ -18,6 +18,7 @@
 #include "IOApi/Facade/CIoAPI.h"
 #include "IOApi/Card/CardFactory.h"
 #include "IOApi/Card/BaseCard.h"
+#include "Platform/Kernel/kernel_sim.h"
 #include "Platform/Ks/ks_filter_sim.h"
 #include "Platform/Ks/ks_graph.h"
 #include "Platform/Ks/ks_sim.h"
@@ -263,16 +264,38 @@ TEST_F(CaptureTest, EachCardKeepsItsOwnRanges) {
 TEST_F(CaptureTest, StartWhileStartedPrunesAgainButCreatesNoSecondFactory) {
   PKSDEVICE d = start_card(0x7000);
   CCaptureDevice* capture = get_capture_device(d);
-  capture->m_procamp[0][0].Value = 7;
+  for (uint32_t c = 0; c < 4; c++) capture->m_procamp[c][0].Value = 7;
   set_preferences(d, {2, 0, 0});
   ASSERT_EQ(start(d), STATUS_SUCCESS);
   EXPECT_EQ(ksgraph::filter_factories(d).size(), capture_filters(1).size() + (render_enabled() ? 2u : 0u));
   EXPECT_EQ(capture->m_video->range_count(0), 22u);
-  // Read again from the card, whose double reports 0 for every control.
-  EXPECT_EQ(capture->m_procamp[0][0].Value, 0);
-  for (uint32_t c = 1; c < 4; c++) {
-    EXPECT_EQ(capture->m_procamp[c][0].Value, 0);
+  // Read again from the card, whose double has no settings store: it reports 0 for the controls
+  // whose get succeeds without one and refuses the contrast, whose record keeps its value.
+  for (uint32_t c = 0; c < 4; c++) {
+    EXPECT_EQ(capture->m_procamp[c][0].Value, c == CConfig::kContrast ? 7 : 0) << c;
     EXPECT_EQ(capture->m_procamp[c][0].Flags, (ULONG)KSPROPERTY_VIDEOPROCAMP_FLAGS_MANUAL);
+  }
+}
+
+// A fresh card of each row reads its factory picture controls (128), saturation included, through
+// the overload with sub id, which reads channel 0's settings whatever the source.
+TEST_F(CaptureTest, AFreshCardReadsItsFactoryPictureControls) {
+  struct Case {
+    const char* row;
+    cardsim::CardOverrides overrides;
+  };
+  const Case cases[] = {{"0x6000", {}}, {"0x6000", {.video_source = 2, .audio_source = 0}},
+                        {"0x6100", {}}, {"0x6600", {}},
+                        {"0x6050", {}}, {"0x6650", {}},
+                        {"0x6400", {}}, {"0x7000", {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.row) + (c.overrides.video_source ? " analog" : ""));
+    PKSDEVICE d = add_device(make_card(c.row, c.overrides));
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(start(d), STATUS_SUCCESS);
+    CCaptureDevice* capture = get_capture_device(d);
+    for (uint32_t control = 0; control < 4; control++) EXPECT_EQ(capture->m_procamp[control][0].Value, 128) << control;
+    remove(d);
   }
 }
 

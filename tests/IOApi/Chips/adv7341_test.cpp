@@ -34,17 +34,36 @@ void CheckModes(CAdv7341& enc, cardsim::Adv7341& chip) {
                          {0x88, 0x10}, {0x8C, 0xCB}, {0x8D, 0x8A}, {0x8E, 0x09}, {0x8F, 0x2A}});
   const auto ntsc = Rows({{0x17, 0x02}, {0x00, 0xFC}, {0x01, 0x00}, {0x80, 0x10}, {0x82, 0xC9}, {0x87, 0x20},
                           {0x88, 0x10}, {0x8C, 0x1F}, {0x8D, 0x7C}, {0x8E, 0xF0}, {0x8F, 0x21}});
+  using S = cardsim::EncoderStandard;
   struct Case {
     uint32_t mode;
     std::vector<Access> rows;
-  } cases[] = {{0, ntsc},          {1, pal},           {9, {}},            {10, HdRows(0x4C)}, {11, HdRows(0x44)},
-               {12, HdRows(0x3C)}, {13, HdRows(0x3C)}, {14, HdRows(0x34)}, {15, HdRows(0x2C)}, {16, HdRows(0x2C)},
-               {30, HdRows(0x84)}, {31, HdRows(0x74)}, {32, HdRows(0x6C)}, {33, HdRows(0x6C)}, {34, HdRows(0x7C)},
-               {35, HdRows(0x7C)}, {36, HdRows(0x8C)}, {37, HdRows(0x8C)}, {42, {}},           {44, {}}};
+    S standard;  // the output standard the chip then plays (a mode writing nothing keeps the last)
+  } cases[] = {{0, ntsc, S::kNtsc},
+               {1, pal, S::kPal},
+               {9, {}, S::kPal},
+               {10, HdRows(0x4C), S::k720p24},
+               {11, HdRows(0x44), S::k720p25},
+               {12, HdRows(0x3C), S::k720p30},
+               {13, HdRows(0x3C), S::k720p30},
+               {14, HdRows(0x34), S::k720p50},
+               {15, HdRows(0x2C), S::k720p60},
+               {16, HdRows(0x2C), S::k720p60},
+               {30, HdRows(0x84), S::k1080p25},
+               {31, HdRows(0x74), S::k1080i50},
+               {32, HdRows(0x6C), S::k1080i60},
+               {33, HdRows(0x6C), S::k1080i60},
+               {34, HdRows(0x7C), S::k1080p30},
+               {35, HdRows(0x7C), S::k1080p30},
+               {36, HdRows(0x8C), S::k1080p24},
+               {37, HdRows(0x8C), S::k1080p24},
+               {42, {}, S::k1080p24},
+               {44, {}, S::k1080p24}};
   for (const Case& c : cases) {
     chip.ClearLog();
     EXPECT_EQ(enc.SetVideoMode(c.mode), 1u) << c.mode;
     EXPECT_EQ(chip.Log(), c.rows) << c.mode;
+    EXPECT_EQ(chip.OutputStandard(), c.standard) << c.mode;
   }
   struct Output {
     uint32_t (CAdv7341::*select)();

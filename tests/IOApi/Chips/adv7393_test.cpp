@@ -50,31 +50,36 @@ TEST_F(Adv7393Test, EveryWriterResetsFirstAndStepsTheStandard) {
                                   {0x8D, 0x8A}, {0x8E, 0x09}, {0x8F, 0x2A}});
   std::vector<Access> pal_variant = pal;
   pal_variant[4].value = 0xC1;
+  using S = cardsim::EncoderStandard;
   struct Case {
     uint32_t (CAdv7393::*write)();
     std::vector<Access> rows;
+    S standard;  // the output standard the chip then plays
   } cases[] = {
-      {&CAdv7393::SetModeNtscTable, Rows({{0x17, 0x02}, {0x00, 0x1C}, {0x01, 0x00}, {0x80, 0x10}, {0x82, 0xCB}})},
-      {&CAdv7393::SetModeNtscVariant, Rows({{0x17, 0x02}, {0x00, 0x1C}, {0x01, 0x00}, {0x80, 0x10}, {0x82, 0xC9}})},
-      {&CAdv7393::SetModePalTable, pal},
-      {&CAdv7393::SetModePalVariant, pal_variant},
-      {&CAdv7393::SetMode720p60, HdRows(0x2C)},
-      {&CAdv7393::SetMode720p50, HdRows(0x34)},
-      {&CAdv7393::SetMode720p30, HdRows(0x3C)},
-      {&CAdv7393::SetMode720p25, HdRows(0x44)},
-      {&CAdv7393::SetMode720p24, HdRows(0x4C)},
-      {&CAdv7393::SetModeSpare720, HdRows(0x54)},
-      {&CAdv7393::SetMode1080i60, HdRows(0x6C)},
-      {&CAdv7393::SetMode1080i50, HdRows(0x74)},
-      {&CAdv7393::SetMode1080p30, HdRows(0x7C)},
-      {&CAdv7393::SetMode1080p25, HdRows(0x84)},
-      {&CAdv7393::SetMode1080p24, HdRows(0x8C)},
-      {&CAdv7393::SetModeSpare1080, HdRows(0x94)},
+      {&CAdv7393::SetModeNtscTable, Rows({{0x17, 0x02}, {0x00, 0x1C}, {0x01, 0x00}, {0x80, 0x10}, {0x82, 0xCB}}),
+       S::kNtsc},
+      {&CAdv7393::SetModeNtscVariant, Rows({{0x17, 0x02}, {0x00, 0x1C}, {0x01, 0x00}, {0x80, 0x10}, {0x82, 0xC9}}),
+       S::kNtsc},
+      {&CAdv7393::SetModePalTable, pal, S::kPal},
+      {&CAdv7393::SetModePalVariant, pal_variant, S::kPal},
+      {&CAdv7393::SetMode720p60, HdRows(0x2C), S::k720p60},
+      {&CAdv7393::SetMode720p50, HdRows(0x34), S::k720p50},
+      {&CAdv7393::SetMode720p30, HdRows(0x3C), S::k720p30},
+      {&CAdv7393::SetMode720p25, HdRows(0x44), S::k720p25},
+      {&CAdv7393::SetMode720p24, HdRows(0x4C), S::k720p24},
+      {&CAdv7393::SetModeSpare720, HdRows(0x54), S::kNone},
+      {&CAdv7393::SetMode1080i60, HdRows(0x6C), S::k1080i60},
+      {&CAdv7393::SetMode1080i50, HdRows(0x74), S::k1080i50},
+      {&CAdv7393::SetMode1080p30, HdRows(0x7C), S::k1080p30},
+      {&CAdv7393::SetMode1080p25, HdRows(0x84), S::k1080p25},
+      {&CAdv7393::SetMode1080p24, HdRows(0x8C), S::k1080p24},
+      {&CAdv7393::SetModeSpare1080, HdRows(0x94), S::kNone},
   };
   for (const Case& c : cases) {
     chip_.ClearLog();
     EXPECT_EQ((enc_->*c.write)(), 1u);
     EXPECT_EQ(chip_.Log(), c.rows) << &c - cases;
+    EXPECT_EQ(chip_.OutputStandard(), c.standard) << &c - cases;
   }
 }
 

@@ -60,6 +60,10 @@ TEST_F(AdvMultiReceiverTest, DetectsTheModeOfEachInputOnBothChips) {
       {"VGA 1024x768@75", Input::kVga, Named("1024x768p75"), {89, 89}, {1, 1}},
       {"VGA 800x600@75", Input::kVga, Custom(800, 600, 1056, 625, 75), {120, 121}, {0, 0}},
       {"VGA 85 Hz", Input::kVga, Custom(1024, 768, 1376, 808, 85), {120, 121}, {0, 0}},
+      // A field rate of 61 Hz counts as 60: the line rate estimate is the mean of the block-length
+      // rate and lines x 60, each alone landing elsewhere.
+      {"VGA 806 lines at 61 Hz", Input::kVga, Custom(1024, 768, 1344, 806, 61), {120, 101}, {0, 1}},
+      {"VGA 797 lines at 61 Hz", Input::kVga, Custom(1024, 768, 1344, 797, 61), {101, 101}, {1, 1}},
       {"YUV 720p60", Input::kYuv, Named("720p60"), {15, 15}, {1, 1}},
       {"YUV 1080i50", Input::kYuv, Named("1080i50"), {31, 31}, {1, 1}},
       {"YUV 576i", Input::kYuv, Named("PAL"), {1, 1}, {1, 1}},
@@ -150,6 +154,64 @@ TEST_F(AdvMultiReceiverTest, DispatcherCallsTheOperationOfTheModeAndSource) {
       const size_t before = Writes(chip);
       EXPECT_EQ(rx_[chip]->SetSourceVideoMode(c.source, c.mode), c.result[chip]);
       EXPECT_EQ(Writes(chip) - before, c.rows[chip]);
+    }
+  }
+}
+
+// The common tail of the VGA tables.
+constexpr const char* kVgaTail =
+    "44:7C=C0 44:7E=00 44:7C=C0 44:7D=00 44:81=C0 44:8B=40 44:8C=00 44:8B=40 44:8D=00 44:8F=40 44:90=00 44:91=40 "
+    "44:A5=00 44:A6=00 44:A7=00 44:A8=00 44:A9=00 44:AA=00 44:AB=00 44:AC=00 44:BE=00 44:BF=12";
+
+// The rows each per-mode table writes, map address, register and value, in order: one operation of
+// every table kind on both chips.
+TEST_F(AdvMultiReceiverTest, PerModeTablesWriteTheirRows) {
+  const std::string tail = kVgaTail;
+  struct Case {
+    const char* name;
+    uint32_t source, mode;
+    std::string rows[2];  // ADV7842, ADV7604
+  };
+  const Case cases[] = {
+      {"NTSC on HDMI", 32, 0, {"40:03=01 40:19=C3", "40:03=01 40:19=C3"}},
+      {"720p50 on HDMI", 32, 14, {"40:03=81 40:19=83", "40:03=81 40:19=83"}},
+      {"1080p60 on HDMI", 32, 44, {"40:03=81 40:19=83 40:06=A1", "40:03=81 40:19=83 40:06=A1"}},
+      {"576i on component", 2, 1,
+       {"40:00=05 40:01=01 40:03=01 40:DD=D0 44:85=1B 4C:07=40", "40:00=05 40:01=81 40:03=00 4C:15=0F 44:7C=C3 44:7D=FF"}},
+      {"1080p60 on component", 2, 44,
+       {"40:00=1E 40:01=01 40:14=3F 40:19=80 40:33=43 40:03=81 40:DD=00 44:85=03 4C:06=20 4C:07=20",
+        "40:00=1E 40:01=81 40:03=80 4C:07=E0 4C:15=05 44:73=E9 44:74=3A 44:75=4E 44:76=93 44:BE=02 44:BF=32"}},
+      {"1280x1024p50 on component", 2, 88,
+       {"40:00=07 40:01=02 40:02=7C 40:16=C6 40:17=98 44:8F=42 44:90=19 44:AB=42 44:AC=A0 44:91=00 44:26=01 "
+        "44:27=64 44:28=06 44:29=68 44:A8=42 44:A9=A4 44:AA=51",
+        ""}},
+      {"1024x768@75 on VGA", 33, 89,
+       {"40:01=82 40:00=0E 4C:C8=25 40:16=43 40:17=5A 40:19=00 40:33=00 " + tail,
+        "40:01=82 40:00=0E 4C:C8=25 40:16=43 40:17=5A 40:19=00 40:33=00 " + tail}},
+      {"1366x768 on VGA", 33, 106,
+       {"40:01=02 40:19=80 40:33=40 44:BE=02 44:BF=32 4C:C8=33 40:00=07 40:16=C7 40:17=00 44:81=D0 44:8B=43 "
+        "44:8C=F8 44:8B=43 44:8D=1C 44:8F=02 44:90=58 44:91=00 44:A5=31 44:A6=90 44:A7=19 44:A8=18 44:A9=B1 "
+        "44:AA=99 44:AB=31 44:AC=B0",
+        "40:01=02 40:19=80 40:33=40 44:BE=02 44:BF=32 4C:C8=33 40:00=07 40:16=C7 40:17=00 44:81=D0 44:8B=43 "
+        "44:8C=F8 44:8B=43 44:8D=1C 44:8F=02 44:90=58 44:91=00 44:A5=31 44:A6=90 44:A7=19 44:A8=18 44:A9=B1 "
+        "44:AA=99 44:AB=31 44:AC=B0"}},
+      {"1280x800 on VGA", 33, 109,
+       {"", "40:00=07 40:01=82 40:16=86 40:17=90 44:8F=02 44:90=40 44:AB=33 44:AC=F0 44:81=96 44:91=10 44:A2=14 "
+            "44:A3=46 44:A4=48 44:A5=33 44:A6=D0 44:A7=1D 44:A8=19 44:A9=D1 44:AA=AD"}},
+      {"1080p60 on VGA", 33, 44,
+       {"40:00=07 40:01=82 40:16=C8 40:17=98 40:19=80 40:33=40 44:7C=C0 44:7E=00 44:7C=C3 44:7D=FF 44:81=D0 "
+        "44:8B=4F 44:8C=ED 44:8B=4F 44:8D=20 44:8F=41 44:90=A8 44:91=00 44:AB=46 44:AC=50 44:A5=46 44:A6=20 "
+        "44:A7=2A 44:BE=02 44:BF=32 4C:C8=33",
+        "40:00=07 40:01=82 40:16=88 40:17=98 44:8F=01 44:90=A8 44:AB=46 44:AC=50 44:81=96 44:91=10 44:A2=0B "
+        "44:A3=C8 44:A4=40 44:A5=46 44:A6=20 44:A7=2A"}},
+  };
+  for (const Case& c : cases) {
+    for (int chip = 0; chip < 2; ++chip) {
+      SCOPED_TRACE(std::string(c.name) + (chip == 0 ? " on the 7842" : " on the 7604"));
+      const auto& writes = chip == 0 ? chip7842_.Writes() : chip7604_.Writes();
+      const size_t before = writes.size();
+      rx_[chip]->SetSourceVideoMode(c.source, c.mode);
+      EXPECT_EQ(advtest::RowText(writes, before), c.rows[chip]);
     }
   }
 }

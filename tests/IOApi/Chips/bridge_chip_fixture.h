@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
 #include "CardSim/Families/Plx/PlxFpgaModel.h"
 #include "CardSim/Signal/SignalSource.h"
 #include "IOApi/Bus/CI2cAdapter.h"
@@ -35,6 +40,21 @@ class BridgeChipTest : public fpgatest::FpgaTest {
   cardsim::SignalSource source_;
   iosdk::CI2cAdapter* master_ = nullptr;
   std::vector<cardsim::I2cTarget*> attached_;
+};
+
+// A register table as (register, value) rows, built from runs of values and filled ranges.
+struct TableRows {
+  std::vector<std::pair<uint8_t, uint8_t>> rows;
+  // Values for consecutive registers from `first`.
+  TableRows& Run(int first, std::initializer_list<uint8_t> values) {
+    for (uint8_t v : values) rows.push_back({static_cast<uint8_t>(first++), v});
+    return *this;
+  }
+  // One value for the registers `first` to `last`.
+  TableRows& Fill(int first, int last, uint8_t value) {
+    for (int r = first; r <= last; ++r) rows.push_back({static_cast<uint8_t>(r), value});
+    return *this;
+  }
 };
 
 #define BRIDGE_CHIP_PATH(Suite) \

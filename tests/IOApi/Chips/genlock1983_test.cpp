@@ -64,9 +64,52 @@ TEST_P(Genlock1983Test, ReferencePresentOnEitherStatusBit) {
     uint32_t present;
   } cases[] = {{0x01, 1}, {0x10, 1}, {0x11, 1}, {0x00, 0}, {0x0E, 0}};
   for (const Case& c : cases) {
-    Chip().SetStatus(c.status);
+    Chip().HoldStatus(c.status);
     EXPECT_EQ(clock.IsSignalPresent(), c.present) << int(c.status);
   }
+}
+
+// The chip locks to a reference only with genlock on and the reference's format programmed; the
+// status shows the reference (bit 4) and the lock (bit 0).
+TEST_P(Genlock1983Test, LocksOnlyWhenProgrammedForTheReferenceItIsGiven) {
+  using Ref = Genlock1983::Reference;
+  CGenlock1983 clock(iic_);
+  clock.Initial();
+  struct Program {
+    const char* name;
+    void (CGenlock1983::*mode)();
+    Ref matches;
+  } programs[] = {{"NTSC", &CGenlock1983::SetModeNtsc, Ref::k525},
+                  {"PAL", &CGenlock1983::SetModePal, Ref::k625},
+                  {"1080i50", &CGenlock1983::SetMode1080i50, Ref::k1080i50}};
+  for (const Ref reference : {Ref::k525, Ref::k625, Ref::k1080i50}) {
+    Chip().ConnectReference(reference);
+    for (const Program& p : programs) {
+      SCOPED_TRACE(std::string(p.name) + " for reference " + std::to_string(int(reference)));
+      clock.DisableGenlockOutput();
+      (clock.*p.mode)();
+      EXPECT_FALSE(Chip().Locked()) << "genlock off";
+      EXPECT_EQ(Chip().Peek(0x02) & 0x11, 0) << "the register file keeps no status";
+      uint8_t status = 0;
+      ASSERT_TRUE(iic_->Read(0xCF, 0x02, &status, 1));
+      EXPECT_EQ(status & 0x11, 0x10);
+      clock.EnableGenlockOutput();
+      EXPECT_FALSE(Chip().Locked()) << "the lock mode change drops the format";
+      (clock.*p.mode)();
+      EXPECT_EQ(Chip().Locked(), p.matches == reference);
+      ASSERT_TRUE(iic_->Read(0xCF, 0x02, &status, 1));
+      EXPECT_EQ(status & 0x11, p.matches == reference ? 0x11 : 0x10);
+      EXPECT_EQ(clock.IsSignalPresent(), 1u);
+    }
+  }
+  // A 1080i60 change keeps the 1080i50 format: still locked to a 1080i50 reference.
+  Chip().ConnectReference(Ref::k1080i50);
+  clock.SetMode1080i50();
+  clock.SetMode1080i60();
+  EXPECT_TRUE(Chip().Locked());
+  Chip().ConnectReference(Ref::kNone);
+  EXPECT_FALSE(Chip().Locked());
+  EXPECT_EQ(clock.IsSignalPresent(), 0u);
 }
 
 TEST_P(Genlock1983Test, VideoModesChooseTheClockAndReferenceFormat) {

@@ -86,10 +86,14 @@ TEST_P(Saa7105Test, ModesMakeTwentyNineFieldWrites) {
     model_->ClearLineLog();
     EXPECT_EQ((enc_->*c.set)(), 1u);
     EXPECT_EQ(Accesses(), c.fields);
+    const cardsim::EncoderStandard standard =
+        c.set == &CSaa7105::SetModePal ? cardsim::EncoderStandard::kPal : cardsim::EncoderStandard::kNtsc;
+    EXPECT_EQ(chip_.OutputStandard(), standard);
     for (uint32_t reg = 0; reg < 256; reg++) chip_.Poke(uint8_t(reg), 0x00);
     (enc_->*c.set)();
     const uint8_t partial[] = {0x28, 0x29, 0x61, 0x62, 0x99};
     for (int i = 0; i < 5; i++) EXPECT_EQ(chip_.Peek(partial[i]), c.partial[i]) << std::hex << int(partial[i]);
+    EXPECT_EQ(chip_.OutputStandard(), standard);
   }
 }
 

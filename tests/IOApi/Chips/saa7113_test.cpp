@@ -32,19 +32,33 @@ class Saa7113Test : public chiptest::BridgeChipTest {
   cardsim::Saa7113 chip_;
 };
 
+// The initialisation table, row by row: every register from 0x01 but 0x1F and 0x60-0x62.
+Rows InitialTable() {
+  chiptest::TableRows t;
+  t.Run(0x01, {0x08, 0xC0, 0x33, 0x00, 0x00, 0xEB, 0xE0, 0xB8, 0x01, 0x80, 0x43, 0x42,
+               0x01, 0x01, 0x0F, 0x08, 0x0C, 0xF4, 0x00, 0x00, 0x37, 0x00, 0x01})
+      .Fill(0x18, 0x1E, 0x00)
+      .Fill(0x20, 0x3F, 0x00)
+      .Run(0x40, {0x02})
+      .Fill(0x41, 0x57, 0xFF)
+      .Run(0x58, {0x00, 0x54, 0x07, 0x83})
+      .Fill(0x5C, 0x5F, 0x00)
+      .Fill(0x63, 0xFF, 0x00);
+  return t.rows;
+}
+
 TEST_P(Saa7113Test, InitialSkipsTheStatusAndReservedRegisters) {
   iosdk::CSaa7113 saa(master_);
+  source_.SetLocked(true);
+  chip_.Poke(0x02, 0x09);  // Y/C selected: the composite input is not measured
+  EXPECT_FALSE(chip_.Locked());
   saa.Initial();
-  const Rows rows = Written(chip_);
-  ASSERT_EQ(rows.size(), 251u);
-  EXPECT_EQ(rows.front(), (std::pair<uint8_t, uint8_t>{0x01, 0x08}));
-  for (const auto& r : rows) {
-    EXPECT_NE(r.first, 0x1F);
-    EXPECT_FALSE(r.first >= 0x60 && r.first <= 0x62) << int(r.first);
-  }
-  EXPECT_EQ(chip_.Peek(0x59), 0x54);
-  EXPECT_EQ(chip_.Peek(0x5B), 0x83);
-  EXPECT_EQ(rows.back(), (std::pair<uint8_t, uint8_t>{0xFF, 0x00}));
+  const Rows expected = InitialTable();
+  ASSERT_EQ(expected.size(), 251u);
+  EXPECT_EQ(Written(chip_), expected);
+  // The table selects the composite input on AI11: the decoder locks to the board's input.
+  EXPECT_TRUE(chip_.Locked());
+  EXPECT_EQ(saa.GetLockStatus(), 1u);
 }
 
 TEST_P(Saa7113Test, ModeChangesEndWithTheScalerResetPulse) {
@@ -104,7 +118,14 @@ TEST_P(Saa7113Test, CompositeVariantsGenlockAndLock) {
   EXPECT_EQ(chip_.Peek(0x02), 0xC9);
   EXPECT_EQ(chip_.Peek(0x09), 0x81);
 
+  // The board's input is composite on AI11: the decoder locks only while its mode selects it.
   source_.SetLocked(true);
+  EXPECT_EQ(saa.GetLockStatus(), 0u) << "Y/C selected";
+  saa.SetCvbsChannel(3);
+  saa.SelectCvbsInput();
+  EXPECT_EQ(saa.GetLockStatus(), 0u) << "composite on AI22";
+  saa.SetCvbsChannel(0);
+  saa.SelectCvbsInput();
   EXPECT_EQ(saa.GetLockStatus(), 1u);
   source_.SetLocked(false);
   EXPECT_EQ(saa.GetLockStatus(), 0u);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -32,20 +33,39 @@ class Saa7114Test : public chiptest::BridgeChipTest {
   cardsim::Saa7114 chip_;
 };
 
+// The initialisation table, row by row, in the chip's register order.
+Rows InitialTable() {
+  const std::initializer_list<uint8_t> task = {0x01, 0x08, 0x20, 0x80, 0x02, 0x00, 0xD0, 0x02, 0x14, 0x00, 0x22, 0x01,
+                                               0xD0, 0x02, 0x20, 0x01, 0x01, 0x00, 0x00, 0x00, 0x80, 0x40, 0x40, 0x00,
+                                               0x00, 0x04, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x04, 0x00, 0x04};
+  chiptest::TableRows t;
+  t.Run(0x01, {0x08, 0xC0, 0x33, 0x00, 0x00, 0xEB, 0xE0, 0xB0, 0x47, 0x80, 0x43, 0x42, 0x00, 0x01, 0x0F,
+               0x06, 0x00, 0x55, 0x90, 0x00, 0x11, 0xFE, 0xCC, 0x40, 0x80, 0x77, 0x42, 0xA9, 0x01})
+      .Run(0x40, {0x20})
+      .Fill(0x41, 0x57, 0xFF)
+      .Run(0x58, {0x00, 0x00, 0x07})
+      .Fill(0x5B, 0x5E, 0x00)
+      .Run(0x80, {0x00, 0x00, 0x00, 0x05, 0xF0, 0x00, 0x40, 0x01, 0xF8, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00})
+      .Run(0x90, task)  // scaler task A
+      .Fill(0xB4, 0xBF, 0x00)
+      .Run(0xC0, task)  // task B: the same
+      .Fill(0xE4, 0xEF, 0x00);
+  return t.rows;
+}
+
 TEST_P(Saa7114Test, InitialWritesTheFirstRowTwiceThenTheTable) {
   iosdk::CSaa7114 saa(master_);
+  source_.SetLocked(true);
+  chip_.Poke(0x02, 0x09);  // Y/C selected: the composite input is not measured
+  EXPECT_FALSE(chip_.Locked());
   saa.Initial();
-  Rows rows = Written(chip_);
-  ASSERT_EQ(rows.size(), 172u);  // the single write, then 171 rows
-  EXPECT_EQ(rows[0], (std::pair<uint8_t, uint8_t>{0x01, 0x08}));
-  EXPECT_EQ(rows[1], (std::pair<uint8_t, uint8_t>{0x01, 0x08}));
-  EXPECT_EQ(rows[29], (std::pair<uint8_t, uint8_t>{0x1D, 0x01}));
-  EXPECT_EQ(rows[30], (std::pair<uint8_t, uint8_t>{0x40, 0x20}));
-  EXPECT_EQ(rows[61], (std::pair<uint8_t, uint8_t>{0x80, 0x00}));
-  EXPECT_EQ(rows[76], (std::pair<uint8_t, uint8_t>{0x90, 0x01}));
-  EXPECT_EQ(rows.back(), (std::pair<uint8_t, uint8_t>{0xEF, 0x00}));
-  for (int i = 0; i < 48; ++i) EXPECT_EQ(chip_.Peek(0xC0 + i), chip_.Peek(0x90 + i)) << i;  // task B = task A
-  EXPECT_EQ(chip_.Peek(0x96), 0xD0);
+  Rows expected = InitialTable();
+  ASSERT_EQ(expected.size(), 171u);
+  expected.insert(expected.begin(), {0x01, 0x08});  // the single write first
+  EXPECT_EQ(Written(chip_), expected);
+  // The table selects the composite input on AI11: the decoder locks to the board's input.
+  EXPECT_TRUE(chip_.Locked());
+  EXPECT_EQ(saa.GetLockStatus(), 1u);
 }
 
 TEST_P(Saa7114Test, ModeChangesEndWithTheScalerResetPulse) {
@@ -91,7 +111,13 @@ TEST_P(Saa7114Test, InputsGenlockAndLock) {
   saa.SetVcrMode();
   EXPECT_EQ(chip_.Peek(0x08), 0x08);
 
+  // The board's input is composite on AI11: the decoder locks only while its mode selects it.
   source_.SetLocked(true);
+  EXPECT_EQ(saa.GetLockStatus(), 0u) << "second composite input selected";
+  saa.SelectYcInput();
+  EXPECT_EQ(saa.GetLockStatus(), 0u) << "Y/C selected";
+  saa.SelectCvbsInput();
+  EXPECT_EQ(chip_.Peek(0x02), 0xC0);
   EXPECT_EQ(saa.GetLockStatus(), 1u);
   source_.SetLocked(false);
   EXPECT_EQ(saa.GetLockStatus(), 0u);

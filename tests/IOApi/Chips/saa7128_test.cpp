@@ -107,6 +107,8 @@ TEST_P(Saa7128Test, ModesWriteTheirTableThenEightFieldChanges) {
     expected.insert(expected.end(), c.fields.begin(), c.fields.end());
     EXPECT_EQ(Accesses(), expected);
     EXPECT_EQ(chip_->Peek(0x61), c.reg61);
+    EXPECT_EQ(chip_->OutputStandard(), c.set == &CSaa7128::SetModePal ? cardsim::EncoderStandard::kPal
+                                                                        : cardsim::EncoderStandard::kNtsc);
   }
 }
 

@@ -51,6 +51,7 @@ TEST_P(Tvp5147Test, InitialPausesAfterTheResetRows) {
 
 TEST_P(Tvp5147Test, LockNeedsBothStatusBits) {
   iosdk::CTvp5147 tvp(master_);
+  tvp.SelectCvbsInput();
   struct Case {
     bool locked;
     uint8_t stuck_mask, stuck_level;
@@ -75,6 +76,30 @@ TEST_P(Tvp5147Test, InputsWriteTheSelectWholeThenTwoFields) {
   chip_->ClearWrites();
   tvp.SelectCvbsInput();
   EXPECT_EQ(Written(), (Rows{{0x00, 0x0C}, {0x07, 0x3F}, {0x0D, 0xF7}}));
+}
+
+// The board's input is composite: the decoder locks only while its input select names it, as
+// the initialisation table leaves it.
+TEST_P(Tvp5147Test, LocksOnlyOnTheInputItsSelectNames) {
+  iosdk::CTvp5147 tvp(master_);
+  source_.SetLocked(true);
+  EXPECT_EQ(tvp.GetLockStatus(), 0u) << "power-on select";
+  tvp.Initial();
+  EXPECT_EQ(tvp.GetLockStatus(), 1u);
+  struct Case {
+    void (iosdk::CTvp5147::*select)();
+    uint32_t lock;
+  } cases[] = {{&iosdk::CTvp5147::SelectYcInput, 0},
+               {&iosdk::CTvp5147::SelectCvbsInput, 1},
+               {&iosdk::CTvp5147::SelectYuvInput, 0},
+               {&iosdk::CTvp5147::SelectCvbsInput, 1}};
+  for (const Case& c : cases) {
+    (tvp.*c.select)();
+    EXPECT_EQ(tvp.GetLockStatus(), c.lock) << int(chip_->Peek(0x00));
+    EXPECT_EQ(chip_->Locked(), c.lock == 1);
+  }
+  source_.SetLocked(false);
+  EXPECT_EQ(tvp.GetLockStatus(), 0u);
 }
 
 TEST_P(Tvp5147Test, StandardsGenlockFastLockAndPictureControls) {

@@ -274,11 +274,12 @@ TEST_F(PictureControlsTest, SubIdTwo) {
               MatchesRegex(" Exit \\*{16}  CIoAPI::Io_GetVideoInputSaturation m_uiCardNum=3 Line =[0-9]+ error param"));
   delete api;
 
-  // 0x6000: the get asks sub id 0, the set answers 1.
+  // 0x6000: the get asks sub id 0 of decoder 0 (the type's rule: the source 4 is no decoder
+  // number), the set answers 1.
   api = Make(0x6000);
   Calls().clear();
   EXPECT_EQ(api->Io_GetVideoInputSaturation(4, &out, 2, 0), IOAPI_OK);
-  EXPECT_THAT(Calls(), ElementsAre("CmdGetVideoInputSaturationEx(4,0)"));
+  EXPECT_THAT(Calls(), ElementsAre("CmdGetVideoInputSaturationEx(0,0)"));
   EXPECT_EQ(api->Io_SetVideoInputSaturation(4, 5, 2, 0), IOAPI_ERROR_PARAM);
   delete api;
 

@@ -394,7 +394,43 @@ TEST_F(GrabixModelsTest, Tlv320RoutingAndTheBasesResult) {
     // A code outside the base's table: its 0 is passed on.
     EXPECT_EQ(bs->SetAudioSource(0, 0x44), 0u);
     if (analog) EXPECT_EQ(bs->SetAudioSource(5, 33), 0u);
+    // The codec's ADCs take the jack each code names: RCA (17) on MIC3, RCA2 (33) on LINE1.
+    using In = cardsim::Tlv320::Input;
+    EXPECT_EQ(tlv->Routed(), In::kLine1);
+    ASSERT_EQ(bs->SetAudioSource(0, 17), 1u);
+    EXPECT_EQ(tlv->Routed(), In::kMic3);
+    ASSERT_EQ(bs->SetAudioSource(0, 33), 1u);
+    EXPECT_EQ(tlv->Routed(), In::kLine1);
     Next();
+  }
+}
+
+// HDMIAnalog composite: a change between 625 and 525 lines re-programmes the decoder for the
+// standard measured (the 525-line table sets 0x04; the 625-line set-up writes nothing); an unchanged
+// standard leaves it alone.
+TEST_F(GrabixModelsTest, HdmiAnalogReprogrammesTheCompositeDecoderAfterAStandardChange) {
+  constexpr uint32_t kComposite = 16, kCompositeInput = 2, kPal = 1, kNtsc = 0;
+  iosdk::CA7CardObject* card = Opened<iosdk::CGrabixHDMIAnalogCard>("grabixanalog");
+  iosdk::CBoardSupport* bs = card->m_pA7BoardSupport;
+  cardsim::Adv7180& decoder = *card_->Chip<cardsim::Adv7180>();
+  for (uint32_t n = 0; n < Model().Inputs().size(); n++) Model().SetInput(n, true);
+  ASSERT_TRUE(Model().SetMode(kCompositeInput, kPal));
+  ASSERT_EQ(bs->SetVideoSource(0, kComposite), 1u);
+  kernelsim::advance(2 * 1000 * 10000);
+  uint32_t mode = 9;
+  ASSERT_EQ(bs->GetCapVideoMode(&mode, 0), 1u);
+  EXPECT_EQ(mode, kPal);
+  struct Step {
+    uint32_t signal;
+    uint8_t reg04;  // register 0x04 after the detection, from 0
+  } steps[] = {{kNtsc, 0xD7}, {kNtsc, 0x00}, {kPal, 0x00}, {kNtsc, 0xD7}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(&s - steps);
+    decoder.Poke(0x04, 0x00);
+    ASSERT_TRUE(Model().SetMode(kCompositeInput, s.signal));
+    ASSERT_EQ(bs->GetCapVideoMode(&mode, 0), 1u);
+    EXPECT_EQ(mode, s.signal);
+    EXPECT_EQ(decoder.Peek(0x04), s.reg04);
   }
 }
 

@@ -133,6 +133,7 @@ TEST_F(StudioBoardsTest, DevadeRoOpensReplaysItsPlaybackModeAndWritesTheStartupW
   EXPECT_EQ(card_->Chip<cardsim::Genlock1983>()->Peek(0x09), 0x12);
   EXPECT_EQ(card_->Chip<cardsim::Adv7513>()->Peek(0x30), 0x84);
   EXPECT_EQ(card_->Chip<cardsim::Adv7341>()->Peek(0x30), 0x74);
+  EXPECT_EQ(card_->Chip<cardsim::Adv7341>()->OutputStandard(), cardsim::EncoderStandard::k1080i50);
   EXPECT_EQ(Peek(0x3040), 0x09900A50u);
 
   // The same mode again touches nothing.
@@ -580,6 +581,28 @@ TEST_F(StudioBoardsTest, SdiiiMeasuresEverySdiCodeOnItsReceiver) {
   const size_t chips = ChipAccesses();
   EXPECT_EQ(bs->SetPlayVideoMode(31, 0), 1u);
   EXPECT_EQ(ChipAccesses(), chips);
+}
+
+// The 1983 locks to a 625-line reference once the board programs it for PAL playback under an
+// external sync, and again after every sync change, which drops the chip's format.
+TEST_F(StudioBoardsTest, SdiiiProgramsThe1983ForThePlaybackModeAfterEverySyncChange) {
+  auto* card = Opened<iosdk::CPlivexSDIIICard>("sdiii");
+  auto* bs = card->Board();
+  cardsim::Genlock1983& chip = *card_->Chip<cardsim::Genlock1983>();
+  chip.ConnectReference(cardsim::Genlock1983::Reference::k625);
+  EXPECT_EQ(bs->SetPlayVideoMode(1, 0), 1u);
+  EXPECT_FALSE(chip.Locked()) << "internal sync";
+  EXPECT_EQ(bs->SetSyncMode(16), 1u);
+  EXPECT_TRUE(chip.Locked()) << "genlock on, PAL programmed again";
+  EXPECT_EQ(bs->SetSyncMode(128), 1u);
+  EXPECT_FALSE(chip.Locked());
+  EXPECT_EQ(bs->SetSyncMode(17), 1u);
+  EXPECT_TRUE(chip.Locked());
+  // An NTSC playback under the 625-line reference cannot lock; PAL again can.
+  EXPECT_EQ(bs->SetPlayVideoMode(0, 0), 1u);
+  EXPECT_FALSE(chip.Locked());
+  EXPECT_EQ(bs->SetPlayVideoMode(1, 0), 1u);
+  EXPECT_TRUE(chip.Locked());
 }
 
 // Raw requests read the sensor only and never write; transmitter requests reach its own map.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "IOApi/Core/KernelShimsSim.h"
+#include "IOApi/Families/Plx/Transport/CAsiPlaybackDmaPort.h"
 #include "Platform/Kernel/kernel_sim.h"
 #include "tests/IOApi/Families/Plx/Models/Asi/asi_fixture.h"
 
@@ -174,6 +175,66 @@ TEST_F(AsiLoopTest, A204ByteSettingTakesEffectAtTheReopenAndLoopsByteExact) {
     driver_.reset();
     cards_.clear();
   }
+}
+
+// The playback port on the 0x5100's ring: only the port's setup moves the card's P to the ring's
+// first word. A transfer whose first piece ends at the ring's end on a drained card writes that
+// first word mid-stream, and the piece still plays; a setup onto a ring a previous stream left
+// elsewhere plays from the first word.
+TEST_F(AsiLoopTest, OnlyThePortSetupMovesTheRingToItsStart) {
+  constexpr uint32_t kElements = (kTsPlaybackRing1End - kTsPlaybackRing1First) / kTsElementWords;
+  cardsim::Card& card = Add("px5000asiio");
+  cardsim::AsiPorts& ports = *card.Asi();
+  CIoAPI* api = Open(0x5100, 0);
+  ASSERT_NE(api, nullptr);
+  // Elements with zero pacing, packet n carrying n.
+  auto elements = [](uint32_t first, uint32_t count) {
+    std::vector<uint8_t> e(static_cast<size_t>(count) * kTsElementBytes, 0);
+    for (uint32_t i = 0; i < count; ++i) MakePacket(first + i, 188, &e[static_cast<size_t>(i) * kTsElementBytes + 4]);
+    return e;
+  };
+  auto played = [&](size_t from) {
+    std::vector<uint32_t> numbers;
+    const cardsim::AsiPorts::OutputLog log = ports.Output(0);
+    for (size_t i = from; i < log.packets; ++i) {
+      uint32_t n = 0;
+      memcpy(&n, &log.bytes[i * 188 + 4], sizeof n);
+      numbers.push_back(n);
+    }
+    return numbers;
+  };
+  auto drain = [&] {
+    for (int i = 0; i < 100 && ports.PlayPointer(0) != One(api)->m_auiPlaybackWrite[0]; ++i) kernelsim::advance_ms(10);
+    ASSERT_EQ(ports.PlayPointer(0), One(api)->m_auiPlaybackWrite[0]) << "the card drains its ring";
+  };
+  CAsiPlaybackDmaPort port(One(api));
+  ASSERT_EQ(port.Setup(kTsPlaybackRing1First, kTsPlaybackRing1End, 0), 1u);
+  std::vector<uint8_t> e = elements(0, kElements - 2);
+  uint32_t moved = 0;
+  ASSERT_EQ(port.Transfer(e.data(), kElements - 2, 0, &moved), 1u);
+  ASSERT_EQ(moved, kElements - 2);
+  drain();
+  ASSERT_EQ(ports.PlayPointer(0), kTsPlaybackRing1End - 2 * kTsElementWords);
+  // Four elements: two up to the ring's end, two from its start.
+  const size_t before = ports.Output(0).packets;
+  e = elements(1000000, 4);
+  ASSERT_EQ(port.Transfer(e.data(), 4, 0, &moved), 1u);
+  ASSERT_EQ(moved, 4u);
+  drain();
+  EXPECT_EQ(played(before), (std::vector<uint32_t>{1000000, 1000001, 1000002, 1000003}))
+      << "the piece that ended at the ring's end plays";
+  // A new port's setup onto the ring that the stream left two elements past its start.
+  ASSERT_EQ(ports.PlayPointer(0), kTsPlaybackRing1First + 2 * kTsElementWords);
+  const size_t second = ports.Output(0).packets;
+  CAsiPlaybackDmaPort next(One(api));
+  ASSERT_EQ(next.Setup(kTsPlaybackRing1First, kTsPlaybackRing1End, 0), 1u);
+  uint32_t free = 0;
+  ASSERT_EQ(next.GetFreeCount(&free, 0), 1u);
+  EXPECT_EQ(free, kElements - 1) << "an empty ring from its first word";
+  e = elements(2000000, 3);
+  ASSERT_EQ(next.Transfer(e.data(), 3, 0, &moved), 1u);
+  drain();
+  EXPECT_EQ(played(second), (std::vector<uint32_t>{2000000, 2000001, 2000002})) << "the setup plays from the start";
 }
 
 // Input 0 of the Px5500asiio takes a file source: its packets arrive byte-exact, in order.
