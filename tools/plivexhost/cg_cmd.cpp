@@ -26,8 +26,6 @@ constexpr uint32_t kStepMs = 5;
 // Steps a full output may take before the run gives up (two seconds of card time).
 constexpr uint32_t kStallSteps = 400;
 constexpr uint32_t kMaxFrames = 10000;
-// The tool opens the SDK of card 0, whose side device this is.
-constexpr const char* kSideDevice = "\\\\.\\zEv6000_v100-0";
 
 int fail(const std::string& why) {
   std::fprintf(stderr, "plivexhost cg: %s\n", why.c_str());
