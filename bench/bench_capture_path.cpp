@@ -11,7 +11,9 @@
 // register accesses is off.
 // `core_share` is the driver's CPU time per second of video (goal: under 15 % of one core);
 // `sim_share` the simulator's, kept outside the goal; `fps` and `card_drops` show that every card
-// frame reached the pin. A row whose card frames the card class does not offer is skipped.
+// frame reached the pin. A row whose card frames the card class does not offer is skipped. No card
+// class delivers 12-bit frames (the colour-space setting keeps RGB apart and makes every other
+// format 16-bit 4:2:2), so the NV12 rows convert from 16-bit frames.
 // In the multi-channel build the four-channel rows run the four channels of a Grabix RURU Roro
 // (0x7050) at once, each 1080p60 from its own input, beside the one-channel row in the same run
 // (goal: at most 4.4 x its core share, 60 fps and no card drop on every channel).
@@ -214,9 +216,7 @@ void BM_CapturePathFourChannels(benchmark::State& state, Variant v) {
 
 BENCHMARK_CAPTURE(BM_CapturePath, nv12_from_16bit, Variant{PV_FOURCC("NV12"), 12, 16})->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CapturePath, yuy2, Variant{PV_FOURCC("YUY2"), 16, 16})->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_CapturePath, nv12_from_12bit, Variant{PV_FOURCC("NV12"), 12, 12})->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CapturePathFourChannels, nv12_from_16bit, Variant{PV_FOURCC("NV12"), 12, 16})->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_CapturePathFourChannels, nv12_from_12bit, Variant{PV_FOURCC("NV12"), 12, 12})->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

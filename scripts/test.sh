@@ -28,6 +28,11 @@ ctest --test-dir build-test -j "$jobs" --output-on-failure --timeout 600 -L "^(k
 cmake -S . -B build-test -DPLIVEX_RENDER=OFF -DPLIVEX_MULTI_CHANNEL=ON
 cmake --build build-test -j "$jobs"
 ctest --test-dir build-test -j "$jobs" --output-on-failure --timeout 600 -L "^(ks_frontend_tests|card_access_tests|host_tests)$"
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DPLIVEX_SANITIZE=OFF -DPLIVEX_BENCH=OFF
+# Both switches on together: the playback switch's file rebuilds again; the same groups run.
+cmake -S . -B build-test -DPLIVEX_RENDER=ON -DPLIVEX_MULTI_CHANNEL=ON
+cmake --build build-test -j "$jobs"
+ctest --test-dir build-test -j "$jobs" --output-on-failure --timeout 600 -L "^(ks_frontend_tests|card_access_tests|host_tests)$"
+# The benches are built here (not run): a change that breaks one fails the build.
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DPLIVEX_SANITIZE=OFF -DPLIVEX_BENCH=ON
 cmake --build build-release -j "$jobs"
 ctest --test-dir build-release -j "$jobs" --output-on-failure --timeout 600

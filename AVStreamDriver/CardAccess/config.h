@@ -374,6 +374,9 @@ class CConfig : public PoolObject {
   uint32_t dma_audio_to_card(const uint8_t* buffer, uint32_t length, LONGLONG time);
   // One frame to the card's playback ring: 1 sent (null buffer: room for one), 0 refused.
   uint32_t dma_video_to_card(const uint8_t* buffer, uint32_t length, LONGLONG time, const KS_VIDEOINFOHEADER* header);
+  // A7: hands the card what the last transfers brought once the engine is idle (bounded wait), so
+  // that a stream's last frame and block play when nothing follows them.
+  void finish_playback_transfers();
   // Playback timing values, 100-ns units; a stored 0 gives the default.
   LONGLONG audio_window() const { return playback_audio_window ? playback_audio_window : kDefaultPlaybackWindow; }
   LONGLONG video_window() const { return playback_video_window ? playback_video_window : kDefaultPlaybackWindow; }
@@ -387,6 +390,8 @@ class CConfig : public PoolObject {
   LONGLONG playback_video_lead = 0, playback_audio_lead = 0;
   LONGLONG playback_video_window = 0, playback_audio_window = 0;
   bool video_advance_pending = false, audio_advance_pending = false;  // A7: ring advances owed
+  // A7: the owed ring advances, made once the engine is idle.
+  void make_pending_advances(iosdk::CA7FpgaProxy* proxy, uint32_t channel);
   uint32_t audio_refusals = 0;   // refused A7 audio transfers since the writer last cleared them
   uint32_t video_underruns = 0;  // ring empty when a frame arrived
   uint32_t playback_copy_refusals = 0;  // frames or blocks refused for their size

@@ -160,6 +160,20 @@ static uint32_t place_frame(CConfig& c, uint8_t* dst, const uint8_t* src, uint32
   return bytes;
 }
 
+void CConfig::make_pending_advances(iosdk::CA7FpgaProxy* proxy, uint32_t channel) {
+  if (video_advance_pending) proxy->AdvanceVideoPlaybackBuffer(channel);
+  if (audio_advance_pending) proxy->AdvanceAudioPlaybackBuffer(channel);
+  video_advance_pending = audio_advance_pending = false;
+}
+
+void CConfig::finish_playback_transfers() {
+  if (!is_aio_type() || !pDevExt || !m_api_mutex || !io_api) return;
+  KMutexGuard guard(m_api_mutex);
+  if (!video_advance_pending && !audio_advance_pending) return;
+  iosdk::CA7FpgaProxy* proxy = io_api->GetFpgaProxy();
+  if (proxy && wait_a7_idle(pDevExt)) make_pending_advances(proxy, playback_hw_channel());
+}
+
 uint32_t CConfig::dma_audio_to_card(const uint8_t* buffer, uint32_t length, LONGLONG time) {
   static const char kName[] = "CConfig::dma_audio_to_card";
   SideDeviceExtension* ext = pDevExt;
@@ -173,11 +187,7 @@ uint32_t CConfig::dma_audio_to_card(const uint8_t* buffer, uint32_t length, LONG
       if (!proxy) return 0;
       const uint32_t ch = playback_hw_channel();
       const bool idle = read_register(ext, kRegA7PlaybackBusy) == 0;
-      if (idle) {
-        if (video_advance_pending) proxy->AdvanceVideoPlaybackBuffer(ch);
-        if (audio_advance_pending) proxy->AdvanceAudioPlaybackBuffer(ch);
-        video_advance_pending = audio_advance_pending = false;
-      }
+      if (idle) make_pending_advances(proxy, ch);
       full = proxy->IsAudioPlaybackBufferFull(ch);
       if (idle && !full) {
         uint32_t index = 0;
@@ -243,9 +253,7 @@ uint32_t CConfig::dma_video_to_card(const uint8_t* buffer, uint32_t length, LONG
     if (proxy->IsVideoPlaybackBufferFull(ch)) return 0;
     if (proxy->IsVideoPlaybackBufferEmpty(ch)) video_underruns++;
     if (!wait_a7_idle(ext)) return 0;
-    if (video_advance_pending) proxy->AdvanceVideoPlaybackBuffer(ch);
-    if (audio_advance_pending) proxy->AdvanceAudioPlaybackBuffer(ch);
-    video_advance_pending = audio_advance_pending = false;
+    make_pending_advances(proxy, ch);
     uint32_t index = 0;
     proxy->GetVideoPlaybackBufferWriteNo(&index, ch);
     const uint32_t bytes = playback_frame_bytes(&width, &height);

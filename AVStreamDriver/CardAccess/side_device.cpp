@@ -110,6 +110,9 @@ NTSTATUS CTolvaneAPI::TolvaneAddDevice(PDEVICE_OBJECT physicalDevice, uint32_t* 
   ext->physical_device = physicalDevice;
   ext->device = m_side_device;
   ext->owner = this;
+  POWER_STATE d0;
+  d0.DeviceState = PowerDeviceD0;
+  PoSetPowerState(m_side_device, DevicePowerState, d0);
   m_side_device->Flags |= DO_BUFFERED_IO;
   m_side_device->Flags &= ~(ULONG)DO_DEVICE_INITIALIZING;
 

@@ -318,6 +318,8 @@ VOID CVideoRenderDevice::work(PVOID context) {
       next_report = now + 100000000;
     }
   }
+  // The stream's last frame is on the card: hand it over, as no later transfer will.
+  t->finish_playback_transfers();
   DbgPrint("tolvane  %s  exit  %d\n", "CVideoRenderDevice::work", self->m_worker.stopping());
   PsTerminateSystemThread(STATUS_SUCCESS);
 }

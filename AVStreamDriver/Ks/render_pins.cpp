@@ -172,6 +172,8 @@ VOID CAudioRenderPin::work_thread(PVOID context) {
       next_report = now + 100000000;
     }
   }
+  // The stream's last block is on the card: hand it over, as no later transfer will.
+  if (t) t->finish_playback_transfers();
   DbgPrint("tolvane  %s  exit  %d\n", "CAudioRenderPin::work_thread", self->m_worker.stopping());
   PsTerminateSystemThread(STATUS_SUCCESS);
 }

@@ -1630,6 +1630,19 @@ NTSTATUS IoCreateDevice(PDRIVER_OBJECT driver, ULONG extensionSize, PUNICODE_STR
   return STATUS_SUCCESS;
 }
 
+POWER_STATE PoSetPowerState(PDEVICE_OBJECT device, POWER_STATE_TYPE type, POWER_STATE state) {
+  POWER_STATE previous{};
+  if (!device) {
+    add_violation("PoSetPowerState without a device");
+    return previous;
+  }
+  if (type != DevicePowerState) return previous;
+  KernelLock g(K().lock);
+  previous.DeviceState = device->PowerState;
+  device->PowerState = state.DeviceState;
+  return previous;
+}
+
 VOID IoDeleteDevice(PDEVICE_OBJECT device) {
   hwsim::attach_pci_function(device, nullptr);
   Kernel& k = K();

@@ -444,6 +444,7 @@ struct DEVICE_OBJECT {
   PVOID DeviceExtension;
   ULONG DeviceType;
   UNICODE_STRING Name;  // stand-in: the name the device was created with
+  DEVICE_POWER_STATE PowerState;  // stand-in: the state last reported with PoSetPowerState
 };
 
 struct IO_STATUS_BLOCK {
@@ -544,6 +545,9 @@ NTSTATUS IoCallDriver(PDEVICE_OBJECT device, PIRP irp);
 NTSTATUS IoCreateDevice(PDRIVER_OBJECT driver, ULONG extensionSize, PUNICODE_STRING name, ULONG type,
                         ULONG characteristics, BOOLEAN exclusive, PDEVICE_OBJECT* device);
 VOID IoDeleteDevice(PDEVICE_OBJECT device);
+// Reports the device's new power state to the power manager; returns the state reported before.
+// A system power state is taken and not kept.
+POWER_STATE PoSetPowerState(PDEVICE_OBJECT device, POWER_STATE_TYPE type, POWER_STATE state);
 struct GUID;
 // As IoCreateDevice, with a security descriptor in SDDL form that the I/O manager checks at every
 // create (the PnP harness plays the caller).

@@ -28,8 +28,6 @@ constexpr uint32_t kStallSteps = 400;
 constexpr uint32_t kMaxFrames = 10000;
 // The kind of a CG output's record in a channel table.
 constexpr int32_t kCgRecord = 4;
-// The tool opens the SDK of card 0, whose side device this is.
-constexpr const char* kSideDevice = "\\\\.\\zEv6000_v100-0";
 
 int fail(const std::string& why) {
   std::fprintf(stderr, "plivexhost cg: %s\n", why.c_str());

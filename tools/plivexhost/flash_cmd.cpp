@@ -21,6 +21,10 @@
 #include "IOApi/Core/KernelShims.h"
 #include "IOApi/Core/SdkLogger.h"
 #include "IOApi/Families/A7/CA7Fpga.h"
+#include "IOApi/Facade/CIoAPI.h"
+#include "IOApi/Families/Xilinx/Models/Px6200/CPx6200ioBoardSupport.h"
+#include "IOApi/Families/Xilinx/Models/Px6400/CPx6400ioBoardSupport.h"
+#include "IOApi/Families/Xilinx/Models/Px6600/CPx6600ioBoardSupport.h"
 #include "Platform/Kernel/kernel_sim.h"
 #include "Platform/Ks/ks_sim.h"
 #include "tools/plivexhost/tool_devices.h"
@@ -155,6 +159,27 @@ class ProgressBar {
 // The SDK logger's lines of the run (a verify mismatch names its word there).
 std::vector<std::string>* g_sdk_lines = nullptr;
 
+// The board support's image operations at the flash's second region: ProgramAndVerify or
+// VerifyHexConfiguration of the model's own class.
+template <typename Board>
+uint32_t second_region(iosdk::CBoardSupport* board, bool program, std::vector<uint8_t>& image) {
+  auto* b = static_cast<Board*>(board);
+  const uint32_t length = static_cast<uint32_t>(image.size());
+  return program ? b->ProgramAndVerify(image.data(), length) : b->VerifyHexConfiguration(image.data(), length);
+}
+
+using SecondRegionCall = uint32_t (*)(iosdk::CBoardSupport*, bool, std::vector<uint8_t>&);
+
+// The models whose board supports place an image at the second region; null for the others.
+SecondRegionCall second_region_of(uint32_t type) {
+  switch (type) {
+    case 0x6200: return &second_region<iosdk::CPx6200ioBoardSupport>;
+    case 0x6400: return &second_region<iosdk::CPx6400ioBoardSupport>;
+    case 0x6600: return &second_region<iosdk::CPx6600ioBoardSupport>;
+    default: return nullptr;
+  }
+}
+
 class FlashCommand : public Command {
  public:
   const char* name() const override { return "flash"; }
@@ -162,12 +187,15 @@ class FlashCommand : public Command {
   void help(FILE* out) const override {
     std::fprintf(out,
                  "usage: plivexhost [--card CARD] flash program|verify|read FILE [--flash-image PATH]\n"
+                 "                  [--second-region]\n"
                  "  %s through the side device, as a firmware tool does;\n"
                  "  the card is removed afterwards (the tool's register writes put it into FPGA mode)\n"
                  "  program       erase, program FILE at the image address and verify it\n"
                  "  verify        compare the flash with FILE\n"
                  "  read          read the image region back into FILE\n"
-                 "  --flash-image  the flash's contents, loaded before and saved after the run\n",
+                 "  --flash-image  the flash's contents, loaded before and saved after the run\n"
+                 "  --second-region  program or verify FILE at 0x710000 through the card's board\n"
+                 "                support, opened by the SDK in this process (Px6200, Px6400, Px6600)\n",
                  summary());
   }
   Parse parse(const std::vector<std::string>& args, std::string* error) override {
@@ -180,6 +208,8 @@ class FlashCommand : public Command {
           return Parse::kBad;
         }
         flash_image_ = args[++i];
+      } else if (a == "--second-region") {
+        second_region_ = true;
       } else if (a.rfind("-", 0) == 0) {
         *error = "unknown option '" + a + "'";
         return Parse::kBad;
@@ -198,6 +228,10 @@ class FlashCommand : public Command {
     }
     if (file_.empty()) {
       *error = "no file given";
+      return Parse::kBad;
+    }
+    if (second_region_ && operation_ == "read") {
+      *error = "the second region is programmed or verified, not read";
       return Parse::kBad;
     }
     return Parse::kRun;
@@ -266,7 +300,7 @@ class FlashCommand : public Command {
         flash->Load(kept);
       }
     }
-    int result = operate(type, image);
+    int result = second_region_ ? operate_second_region(type, image) : operate(type, image);
     if (!flash_image_.empty() && !write_file(flash_image_, flash->Bytes().data(), flash->Bytes().size())) {
       std::fprintf(stderr, "plivexhost flash: cannot write %s\n", flash_image_.c_str());
       result = 1;
@@ -325,7 +359,53 @@ class FlashCommand : public Command {
     return 0;
   }
 
+  // The image at the second region through the card's board support: the SDK opens the card again
+  // in this process over the side device, as a configuration tool does.
+  int operate_second_region(uint32_t type, std::vector<uint8_t>& image) {
+    const SecondRegionCall call = second_region_of(type);
+    if (!call) {
+      std::fprintf(stderr, "plivexhost flash: card '%s' has no second configuration region\n",
+                   card_choice().card.c_str());
+      return 1;
+    }
+    std::vector<std::string> lines;
+    g_sdk_lines = &lines;
+    iosdk::SdkLogger::SetSink([](void*, const char* line) { g_sdk_lines->push_back(line); }, nullptr);
+    const int64_t start = kernelsim::now();
+    uint32_t opened = 0, ok = 0;
+    {
+      ToolDevices devices(kSideDevice);
+      iosdk::CIoAPI api(type, 0);
+      // The driver opened the card object when it started the card; the tool opens it again.
+      api.Io_CloseCard();
+      opened = api.Io_OpenCard(0) == iosdk::IOAPI_OK;
+      auto* board = static_cast<iosdk::CXilinxBoardSupport*>(api.GetBoardSupportObject());
+      if (opened && board && board->m_pSpiFlash) {
+        ProgressBar bar(*board->m_pSpiFlash);
+        ok = call(board, operation_ == "program", image);
+        bar.stop();
+      }
+      api.Io_CloseCard();
+    }
+    const int64_t took = kernelsim::now() - start;
+    iosdk::SdkLogger::SetSink(nullptr, nullptr);
+    g_sdk_lines = nullptr;
+    for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+    if (!opened) {
+      std::fprintf(stderr, "plivexhost flash: the SDK could not open the card\n");
+      return 1;
+    }
+    std::printf("%s: %zu bytes at 0x%06X\n", operation_.c_str(), image.size(), (unsigned)iosdk::kXilinxSecondRegion);
+    std::printf("card time %.3f s\n", static_cast<double>(took) / 1e7);
+    if (!ok) {
+      std::fprintf(stderr, "plivexhost flash: %s failed\n", operation_.c_str());
+      return 1;
+    }
+    return 0;
+  }
+
   std::string operation_, file_, flash_image_;
+  bool second_region_ = false;
 };
 
 }  // namespace

@@ -19,6 +19,9 @@
 
 namespace plivexhost {
 
+// The user path of the first card's side device, the fallback of the tools that open the SDK.
+inline constexpr const char* kSideDevice = "\\\\.\\zEv6000_v100-0";
+
 class ToolDevices {
  public:
   // `fallback`: the user path ("\\.\zEv6000_v100-0") that an open of a name no device has reaches,

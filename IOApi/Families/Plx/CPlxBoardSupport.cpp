@@ -219,7 +219,7 @@ uint32_t CPlxBoardSupport::SelectGenlockInput(uint32_t source) {
   uint32_t status = 0;
   if (!GetVideoInputStatus(source, &status)) return 0;
   if (status != 1) {
-    g_SdkLogger.WriteFormat("selected video source %u has no signal", source);
+    g_SdkLogger.WriteFormat("所选视频源 %d 信号未接入！", static_cast<int>(source));
     return 0;
   }
   const uint32_t decoderNumber = source >> 4;
@@ -235,13 +235,13 @@ uint32_t CPlxBoardSupport::GenlockPhaseAdjust() {
   uint32_t status = 0;
   GetVideoInputStatus(kGenlockReference, &status);
   if (status != 1) {
-    g_SdkLogger.WriteFormat("genlock signal not locked");
+    g_SdkLogger.WriteFormat("Genlock信号未锁定！");
     return 0;
   }
   uint32_t mode = 0;
   GetSyncMode(&mode);
   if (mode != kGenlockSync) {
-    g_SdkLogger.WriteFormat("genlock not selected as the clock source");
+    g_SdkLogger.WriteFormat("未选择Genlock信号作时钟源！");
     return 0;
   }
   uint32_t source = 0;
@@ -250,18 +250,19 @@ uint32_t CPlxBoardSupport::GenlockPhaseAdjust() {
   uint32_t ref2Lock = 0, lock2Ref = 0, phase = 0;
   if (m_pPlxFpga) m_pPlxFpga->GetGenlockStatus(&ref2Lock, &lock2Ref);
   GetFieldPhase(&phase);
-  g_SdkLogger.WriteFormat("before uiRef2Lock=%u uiLock2Ref=%u  uiFieldPhase=%u ", ref2Lock, lock2Ref, phase);
+  g_SdkLogger.WriteFormat("调整前 uiRef2Lock=%d uiLock2Ref=%d  uiFieldPhase=%d ", static_cast<int>(ref2Lock),
+                          static_cast<int>(lock2Ref), static_cast<int>(phase));
   if (ref2Lock != 0 && lock2Ref != 0) {
     if (ref2Lock < lock2Ref) {
       if (ref2Lock + phase > kFieldPhaseMax) {
-        g_SdkLogger.WriteFormat("field offset out of range %u ", ref2Lock + phase);
+        g_SdkLogger.WriteFormat("场偏移值超过调整范围！%d ", static_cast<int>(ref2Lock + phase));
         return 0;
       }
       SetFieldPhase(phase + ref2Lock);
     } else if (lock2Ref < ref2Lock) {
       const int32_t moved = static_cast<int32_t>(phase - lock2Ref);
       if (moved < 1) {
-        g_SdkLogger.WriteFormat("field offset out of range %d ", moved);
+        g_SdkLogger.WriteFormat("场偏移值超过调整范围！%d ", moved);
         return 0;
       }
       SetFieldPhase(phase - lock2Ref);
@@ -270,7 +271,8 @@ uint32_t CPlxBoardSupport::GenlockPhaseAdjust() {
   Sleep(kGenlockSettleMs);
   if (m_pPlxFpga) m_pPlxFpga->GetGenlockStatus(&ref2Lock, &lock2Ref);
   GetFieldPhase(&phase);
-  g_SdkLogger.WriteFormat("after uiRef2Lock=%u uiLock2Ref=%u  uiFieldPhase=%u ", ref2Lock, lock2Ref, phase);
+  g_SdkLogger.WriteFormat("调整后 uiRef2Lock=%d uiLock2Ref=%d  uiFieldPhase=%d ", static_cast<int>(ref2Lock),
+                          static_cast<int>(lock2Ref), static_cast<int>(phase));
   return 1;
 }
 

@@ -94,12 +94,7 @@ class CPlxModelCard : public Parts::Base {
       if (!opened) m_uiOwnOpen = 0;
       return opened;
     }
-    if (!opened) {
-      // This class's close skips the base close of a card that is not open: what the failed base
-      // open took (the shared block, the device) is given back now.
-      if (Row().close == PlxClose::WhenOpen) BaseCard::Close();
-      return 0;
-    }
+    if (!opened) return 0;
     this->m_uiOpen = 1;
     return 1;
   }

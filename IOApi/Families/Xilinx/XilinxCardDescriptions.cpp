@@ -9,8 +9,6 @@ namespace {
 // Byte offsets in the record.
 constexpr uint32_t kTypeAt = 4;
 constexpr uint32_t kCountAt = 8;
-constexpr uint32_t kEntriesAt = 20;
-constexpr uint32_t kEntryBytes = 72;
 constexpr uint32_t kSyncAt = 596;
 constexpr uint32_t kVideoAt = 608;
 constexpr uint32_t kAudioAt = 620;
@@ -18,9 +16,6 @@ constexpr uint32_t kList4At = 632;
 constexpr uint32_t kList5At = 644;
 constexpr uint32_t kLastWordAt = 656;
 constexpr uint32_t kNone = 0xFFFFFFFFu;
-
-constexpr uint32_t kInput = 0xFFFFFFFFu;
-constexpr uint32_t kOutput = 1;
 
 struct ModeList {
   const uint8_t* ids;
@@ -40,11 +35,13 @@ constexpr uint8_t kE38Short = 18;
 // Which list an entry accepts.
 enum class Modes : uint8_t { kAny, kS17, kS12, kE38, kR39 };
 
+// One channel record in the common layout: kind (audio, video or the CG output), its two attribute
+// words, direction (capture or playback), accepted modes.
 struct Entry {
-  uint8_t kind;
-  uint8_t second;
+  int32_t kind;
+  int32_t attributeA;
+  int32_t attributeB;
   uint32_t direction;
-  uint8_t hardware;
   Modes modes;
 };
 
@@ -61,9 +58,9 @@ struct Description {
   List sync, video, audio, list4, list5;
 };
 
-constexpr Entry kCaptureAt(uint8_t hw) { return {1, 5, kInput, hw, Modes::kAny}; }
-constexpr Entry kPlaybackAt(uint8_t hw, Modes m) { return {0, 0, kOutput, hw, m}; }
-constexpr Entry kCgOutput = {4, 2, kOutput, 1, Modes::kS17};
+constexpr Entry Audio(uint32_t direction) { return {kChannelKindAudio, 5, -1, direction, Modes::kAny}; }
+constexpr Entry Video(uint32_t direction, Modes m) { return {kChannelKindVideo, 0, 1, direction, m}; }
+constexpr Entry kCgOutput = {kChannelKindOutput, 2, 1, kChannelPlayback, Modes::kS17};
 constexpr List kNoList = {kNone, {}, 0};
 constexpr List L(uint32_t count) { return {count, {}, 0}; }
 constexpr List L(uint32_t count, uint8_t a) { return {count, {a}, 1}; }
@@ -74,9 +71,11 @@ constexpr List L(uint32_t count, uint8_t a, uint8_t b, uint8_t c, uint8_t d, uin
   return {count, {a, b, c, d, e}, 5};
 }
 
-constexpr Entry kFourIo[4] = {kCaptureAt(0), kPlaybackAt(0, Modes::kS17), kCaptureAt(1), kPlaybackAt(1, Modes::kS17)};
-constexpr Entry kFourExtended[4] = {kCaptureAt(0), kPlaybackAt(0, Modes::kE38), kCaptureAt(1),
-                                    kPlaybackAt(1, Modes::kS17)};
+// Audio and video of the capture channel, then of the playback channel.
+constexpr Entry kFourIo[4] = {Audio(kChannelCapture), Video(kChannelCapture, Modes::kS17), Audio(kChannelPlayback),
+                              Video(kChannelPlayback, Modes::kS17)};
+constexpr Entry kFourExtended[4] = {Audio(kChannelCapture), Video(kChannelCapture, Modes::kE38),
+                                    Audio(kChannelPlayback), Video(kChannelPlayback, Modes::kS17)};
 
 // clang-format off
 constexpr Description kDescriptions[] = {
@@ -86,10 +85,10 @@ constexpr Description kDescriptions[] = {
      L(2, 128, 32), L(4, 0, 2, 1, 4), L(0), L(1, 11), kNoList},
     {0x6100, 4, {kFourExtended[0], kFourExtended[1], kFourExtended[2], kFourExtended[3]},
      L(2, 128, 32), L(5, 0, 2, 1, 32, 4), L(3, 0, 1, 32), L(1, 11), L(3, 0, 3, 4)},
-    {0x6200, 2, {kCaptureAt(1), kPlaybackAt(1, Modes::kS12)},
+    {0x6200, 2, {Audio(kChannelPlayback), Video(kChannelPlayback, Modes::kS12)},
      L(1, 128), L(0), L(0), L(0), kNoList},
     // The sync list's bytes are written with a count of 0.
-    {0x6300, 2, {kCaptureAt(0), kPlaybackAt(0, Modes::kR39)},
+    {0x6300, 2, {Audio(kChannelCapture), Video(kChannelCapture, Modes::kR39)},
      L(0, 128, 32), L(2, 4, 32), L(2, 1, 32), L(0), kNoList},
     {0x6400, 4, {kFourIo[0], kFourIo[1], kFourIo[2], kFourIo[3]},
      L(2, 128, 32), L(1, 4), L(1, 1), L(1, 11), kNoList},
@@ -141,20 +140,20 @@ uint32_t FillXilinxCardDescription(uint32_t modelType, uint32_t cardType, uint32
   put32(bytes, kCountAt, d->entries);
   for (uint32_t n = 0; n < d->entries; ++n) {
     const Entry& e = d->entry[n];
-    uint8_t* entry = bytes + kEntriesAt + kEntryBytes * n;
-    entry[0] = static_cast<uint8_t>(n);
-    entry[1] = 0;
-    put32(entry, 4, e.kind);
-    put32(entry, 8, e.second);
-    put32(entry, 12, e.direction);
-    put32(entry, 16, e.hardware);
+    ShortChannelRecord& r = record->channels[n];
+    r.channelId = static_cast<uint8_t>(n);
+    r.channelNumber = 0;
+    r.kind = e.kind;
+    r.attributeA = e.attributeA;
+    r.attributeB = e.attributeB;
+    r.direction = e.direction;
     const ModeList list = modes_of(e.modes);
     if (list.ids == nullptr) {
-      entry[21] = kModesNotRestricted;
+      r.modeCount = kModesNotRestricted;
       continue;
     }
-    std::memcpy(entry + 22, list.ids, list.count);
-    entry[21] = (e.modes == Modes::kE38 && !extendedModes) ? kE38Short : list.count;
+    std::memcpy(r.modes, list.ids, list.count);
+    r.modeCount = (e.modes == Modes::kE38 && !extendedModes) ? kE38Short : list.count;
   }
   put_list(bytes, kSyncAt, d->sync);
   put_list(bytes, kVideoAt, d->video);

@@ -1,6 +1,8 @@
 // The card descriptions of the Xilinx I/O card models: the fixed channel entries and source lists
 // each model writes into the facade's 668-byte CardDescription. A fill writes only its own fields,
-// byte by byte at their offsets, and leaves every other byte as it was; it reads no hardware.
+// byte by byte at their offsets, and leaves every other byte as it was; it reads no hardware. The
+// channel records follow the common record layout: an audio and a video record per channel, their
+// direction word (+16) the side the facade hands the board support (0 input, 1 output).
 #pragma once
 
 #include <cstdint>

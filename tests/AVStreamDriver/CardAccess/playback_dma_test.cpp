@@ -371,9 +371,16 @@ TEST_F(PlaybackOnTest, AnAudioBlockBehindAFrameTransferIsSentOnceTheEngineIsIdle
   const std::vector<cardsim::RingModel::OutputEntry> log =
       simcard::after_open(card_->Rings()->OutputLog(ch, false), false);
   ASSERT_EQ(log.size(), kBlocks - 1) << "the last block waits for a later transfer to hand it over";
-  for (size_t i = 0; i < log.size(); i++) {
-    ASSERT_EQ(log[i].bytes.size(), 30720u);
-    const int16_t first = int16_t(log[i].bytes[0] << 8 | log[i].bytes[1]);
+  // The stream ends: the last block is handed over without one.
+  t_->finish_playback_transfers();
+  EXPECT_FALSE(t_->audio_advance_pending || t_->video_advance_pending);
+  kernelsim::advance(10 * kPeriod);
+  const std::vector<cardsim::RingModel::OutputEntry> all =
+      simcard::after_open(card_->Rings()->OutputLog(ch, false), false);
+  ASSERT_EQ(all.size(), kBlocks);
+  for (size_t i = 0; i < all.size(); i++) {
+    ASSERT_EQ(all[i].bytes.size(), 30720u);
+    const int16_t first = int16_t(all[i].bytes[0] << 8 | all[i].bytes[1]);
     EXPECT_EQ(first, int16_t(i * 1920)) << i;
   }
 }

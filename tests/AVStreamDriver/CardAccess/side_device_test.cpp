@@ -89,6 +89,14 @@ TEST_F(SideDeviceTest, OpenOnlyForSystemAndAdministrators) {
   EXPECT_NE(kssim::create(side_, nullptr, kssim::Caller::User).status, STATUS_SUCCESS);
 }
 
+// The side device is reported at full power, does buffered I/O and is no longer initialising.
+TEST_F(SideDeviceTest, ReadyAtFullPowerWithBufferedIo) {
+  start("0x6000");
+  EXPECT_EQ(side_->PowerState, PowerDeviceD0);
+  EXPECT_NE(side_->Flags & DO_BUFFERED_IO, 0u);
+  EXPECT_EQ(side_->Flags & DO_DEVICE_INITIALIZING, 0u);
+}
+
 // A register tool's session: the version, a register read, the first write switches the driver
 // away from the registers while the tool's own requests still reach the card.
 TEST_F(SideDeviceTest, RegisterToolSessionAndFpgaMode) {

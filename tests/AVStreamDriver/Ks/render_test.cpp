@@ -228,16 +228,20 @@ TEST_F(RenderTest, QueuedVideoPlaysOnceInOrder) {
   kernelsim::advance(10 * kPeriod);
   ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
   EXPECT_EQ(pin.take_frames().size(), kFrames) << "every frame given back";
+  kernelsim::advance(10 * kPeriod);
   CTolvaneAPI* t = tolvane(d_);
   const std::vector<cardsim::RingModel::OutputEntry> log =
       simcard::after_open(card_->Rings()->OutputLog(t->playback_hw_channel(), true), true);
   ASSERT_GE(log.size(), 30u);
+  EXPECT_EQ(log.back().bytes.at(0), uint8_t(kFrames)) << "the stream's last frame plays too";
   const uint8_t first = log[0].bytes.at(0);
   EXPECT_GE(first, 5) << "the frames of the first 0.2 s are dropped";
   EXPECT_LE(first, 7);
   for (size_t i = 0; i < log.size(); i++) {
     SCOPED_TRACE(i);
     EXPECT_EQ(log[i].bytes.at(0), uint8_t(first + i));
+    // The last frame is handed to the card when the stream stops, and shows then.
+    if (i + 1 == log.size()) break;
     if (i) EXPECT_EQ(log[i].card_time - log[i - 1].card_time, kPeriod);
     EXPECT_LT(log[i].card_time - log[i].written_time, kPeriod);
   }
@@ -304,6 +308,7 @@ TEST_F(RenderTest, QueuedAudioPlaysContinuously) {
   }
   kernelsim::advance(10 * kPeriod);
   ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
+  kernelsim::advance(10 * kPeriod);
   CTolvaneAPI* t = tolvane(d_);
   const std::vector<cardsim::RingModel::OutputEntry> log =
       simcard::after_open(card_->Rings()->OutputLog(t->playback_hw_channel(), false), false);
@@ -318,6 +323,7 @@ TEST_F(RenderTest, QueuedAudioPlaysContinuously) {
       ASSERT_EQ(int16_t(log[i].bytes[16 * s + 4] << 8 | log[i].bytes[16 * s + 5]), int16_t(-expected)) << s;
     }
   }
+  EXPECT_EQ(expected, sample) << "the stream's last block plays too";
   EXPECT_EQ(t->audio_stats.target_discontinuities, 0u);
 }
 

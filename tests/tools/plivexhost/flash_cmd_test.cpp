@@ -113,6 +113,42 @@ TEST_F(FlashCommand, ImagesPastTheirRegionAreRefused) {
   EXPECT_NE(stderr_.find("is too large"), std::string::npos) << stderr_;
 }
 
+// The Px6400 and Px6600 place an image at 0x710000 through their board supports, the SDK opened
+// in the tool: programmed, then verified on the kept flash with the rest untouched; a changed image
+// fails the verify with the model's text; a card without the region and a read are refused.
+TEST_F(FlashCommand, SecondRegionThroughTheBoardSupport) {
+  const std::vector<uint8_t> image = Pattern(0x8000);
+  Write("image.bin", image);
+  std::vector<uint8_t> changed = image;
+  changed[0x4001] ^= 0x10;
+  Write("changed.bin", changed);
+  for (const std::string card : {"Px6400", "Px6600"}) {
+    SCOPED_TRACE(card);
+    const std::string kept = Path(card + ".bin");
+    ASSERT_EQ(run({"--card", card, "flash", "program", Path("image.bin"), "--second-region", "--flash-image", kept}), 0)
+        << stderr_ << stdout_;
+    EXPECT_TRUE(shows("program: 32768 bytes at 0x710000\n")) << stdout_;
+    EXPECT_TRUE(shows("verifying   [########################################] 100%")) << stdout_;
+    const std::vector<uint8_t> flash = Read(card + ".bin");
+    ASSERT_EQ(flash.size(), 0x800000u);
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), flash.begin() + 0x710000));
+    EXPECT_EQ(flash[0x718000], 0xFF);
+    EXPECT_EQ(flash[0x70FFFF], 0xFF);
+    EXPECT_EQ(flash[0], 0xFF) << "the FPGA's own image untouched";
+
+    ASSERT_EQ(run({"--card", card, "flash", "verify", Path("image.bin"), "--second-region", "--flash-image", kept}), 0)
+        << stderr_ << stdout_;
+    EXPECT_EQ(run({"--card", card, "flash", "verify", Path("changed.bin"), "--second-region", "--flash-image", kept}),
+              1);
+    EXPECT_TRUE(shows("SPI-地址0x714000")) << stdout_;
+    EXPECT_TRUE(shows(card.substr(0, 6) + " VerifyHexConfiguration  Buffer Failed \n")) << stdout_;
+    EXPECT_NE(stderr_.find("plivexhost flash: verify failed"), std::string::npos) << stderr_;
+  }
+  EXPECT_EQ(run({"--card", "Px6000", "flash", "verify", Path("image.bin"), "--second-region"}), 1);
+  EXPECT_NE(stderr_.find("has no second configuration region"), std::string::npos) << stderr_;
+  EXPECT_EQ(run({"--card", "Px6400", "flash", "read", Path("back.bin"), "--second-region"}), 2);
+}
+
 TEST_F(FlashCommand, AFlashFaultOrACardWithoutFlashExitsOne) {
   simcard::DoubleClass model(0x7080);
   Write("image.bin", Pattern(600));

@@ -699,10 +699,11 @@ TEST_F(HostProgram, ListShowsTheHandlerAndPagesTheProxyFound) {
   std::vector<std::string> shown;
   for (const std::string& l : lines(stdout_))
     if (l.rfind("\tHandler", 0) == 0 || l.rfind("\tProperty page", 0) == 0) shown.push_back(l);
-  // Every capture filter (one pair; four pairs with playback on), the same entries; the two
-  // playback filters have none.
+  // Every capture filter (one pair; four pairs with playback on, but one pair per capture channel
+  // in the multi-channel build), the same entries; the two playback filters have none.
   std::vector<std::string> want;
-  for (int i = 0; i < (render_enabled() ? 8 : 2); i++) want.insert(want.end(), expected.begin(), expected.end());
+  const int capture_filters = render_enabled() && get_channel_count() == 1 ? 8 : 2;
+  for (int i = 0; i < capture_filters; i++) want.insert(want.end(), expected.begin(), expected.end());
   if (render_enabled())
     for (int i = 0; i < 2; i++) want.insert(want.end(), {"\tHandler: none", "\tProperty pages: none"});
   EXPECT_EQ(shown, want) << stdout_;

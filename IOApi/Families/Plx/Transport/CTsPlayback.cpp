@@ -101,8 +101,8 @@ uint32_t CTsPlayback::SetBitRate(uint32_t rate) {
     AfxTrace(u"uiTsMuxRate <= 0!");
     return 0;
   }
-  // Above the line rate the gap would be negative.
-  if (rate > kAsiLineRate) return 0;
+  GapWords gap;
+  if (!GapFor(rate, m_uiPacketSize, &gap)) return 0;
   m_uiTsMuxRate = rate;
   return 1;
 }
@@ -166,16 +166,34 @@ uint32_t CTsPlayback::CheckContinuity(const uint8_t* packet) {
   return 1;
 }
 
-void CTsPlayback::ComputeGap() {
-  const uint32_t rate = m_uiMuxRate;
-  const uint32_t size = m_uiPacketSize;
+bool CTsPlayback::GapFor(uint32_t rate, uint32_t size, GapWords* gap) {
+  *gap = GapWords{};
+  if (rate == 0 || size == 0) return false;
   const float d = 2.16e8f - static_cast<float>(rate);
   const double p = static_cast<double>(d * static_cast<float>(size));
   const double g = p / static_cast<double>(rate);
   const int64_t whole = static_cast<int64_t>(g);
-  m_dFraction = g - static_cast<double>(whole);
-  m_usGapA = static_cast<uint16_t>(static_cast<int64_t>(g / size));
-  m_usGapB = static_cast<uint16_t>(whole % static_cast<int64_t>(size) + m_usGapA - 2);
+  const int64_t s = static_cast<int64_t>(size);
+  int64_t a = static_cast<int64_t>(g / size);
+  int64_t b = whole % s + a - 2;
+  // A whole gap that is a multiple of the packet size leaves B at -1: one A less carries the same
+  // gap, (S - 1) x A + B staying whole - 2.
+  if (b < 0 && a > 0) {
+    a -= 1;
+    b += s - 1;
+  }
+  gap->a = static_cast<uint16_t>(a);
+  gap->b = static_cast<uint16_t>(b);
+  gap->fraction = g - static_cast<double>(whole);
+  return a >= 0 && a <= 0xFFFF && b >= 0 && b < 0xFFFF;
+}
+
+void CTsPlayback::ComputeGap() {
+  GapWords gap;
+  GapFor(m_uiMuxRate, m_uiPacketSize, &gap);
+  m_usGapA = gap.a;
+  m_usGapB = gap.b;
+  m_dFraction = gap.fraction;
   if (m_pPort) m_pPort->SetPacingGap(static_cast<uint8_t>(m_usGapA & 0xFF), 0, m_uiChannel);
 }
 

@@ -16,9 +16,6 @@
 
 namespace iosdk {
 
-// The ASI line rate, bits per second.
-constexpr uint32_t kAsiLineRate = 216000000;
-
 class CTsPlayback : public PoolObject {
  public:
   enum Pass : uint32_t { kGoOn = 0, kPause = 1 };
@@ -34,7 +31,8 @@ class CTsPlayback : public PoolObject {
   virtual uint32_t Uninit();
   virtual uint32_t Enable();
   virtual uint32_t Disable();
-  // 0 and rates above the line rate are refused.
+  // 0 and the rates the line cannot carry at the packet size are refused: above the line rate
+  // with the 2-byte least gap, and those whose gap does not fit the 16-bit gap words.
   virtual uint32_t SetBitRate(uint32_t rate);
   virtual uint32_t SetMuxHold(uint32_t hold);
   virtual uint32_t GetMuxHold(uint32_t* hold);
@@ -48,6 +46,13 @@ class CTsPlayback : public PoolObject {
 
   // The gap words of the rate and packet size, told to the card (low byte of A).
   void ComputeGap();
+  // The gap words A and B and the fraction of the gap for `rate` and packet size `size`; false
+  // when no pair of words gives that gap (B' = B + 1 included).
+  struct GapWords {
+    uint16_t a = 0, b = 0;
+    double fraction = 0;
+  };
+  static bool GapFor(uint32_t rate, uint32_t size, GapWords* gap);
   // Whether the threads may start: a rate, code-rate tracking, or the stop.
   bool HasRateOrTracking() const { return m_uiTsMuxRate != 0 || m_uiCodeRateTracking != 0 || m_uiStopped; }
   // The mux thread: MuxBegin, wait for HasRateOrTracking, MuxTakeRate, then MuxPass until stopped.

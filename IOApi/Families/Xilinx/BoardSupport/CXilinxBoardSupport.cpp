@@ -6,6 +6,7 @@
 #include "IOApi/Bus/CCardLockSet.h"
 #include "IOApi/Chips/CVideoDecoderChip.h"
 #include "IOApi/Chips/CVideoEncoderChip.h"
+#include "IOApi/Core/SdkLogger.h"
 #include "IOApi/Store/CBoardEeprom.h"
 
 namespace iosdk {
@@ -376,11 +377,26 @@ uint32_t CXilinxBoardSupport::SetChannelSaturation(uint32_t channel, uint8_t val
 // ---- configuration flash -------------------------------------------------------------------------
 
 template <typename Load, typename Run>
-uint32_t CXilinxBoardSupport::flash_image(Load load, Run run) {
+uint32_t CXilinxBoardSupport::flash_image(Load load, Run run, uint32_t offset) {
   if (m_pSpiFlash == nullptr) return 0;
   load(m_pSpiFlash);
-  m_pSpiFlash->SetStartOffset(0);
+  m_pSpiFlash->SetStartOffset(offset);
   return run(m_pSpiFlash);
+}
+
+uint32_t CXilinxBoardSupport::second_region_image(bool program, const CString* file, uint8_t* buffer,
+                                                  uint32_t length, const char* failure) {
+  const uint32_t result = flash_image(
+      [&](CXilinxSpiFlashProgrammer* f) {
+        if (file)
+          f->LoadImageFromFile(*file);
+        else
+          f->LoadImageFromBuffer(buffer, length);
+      },
+      [&](CXilinxSpiFlashProgrammer* f) { return program ? f->ProgramAndVerify() : f->Verify(); },
+      kXilinxSecondRegion);
+  if (result == 0 && failure) g_SdkLogger.WriteFormat("%s", failure);
+  return result;
 }
 
 uint32_t CXilinxBoardSupport::ReadFlashToBuffer(uint8_t* buffer, uint32_t length) {

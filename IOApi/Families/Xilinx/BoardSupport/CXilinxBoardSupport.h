@@ -168,9 +168,14 @@ class CXilinxBoardSupport : public CBoardSupport {
   // Capture stopped for a timing change when it runs; true when it ran.
   bool pause_capture(uint32_t ms);
   void resume_capture(bool ran, uint32_t ms);
-  // One flash image operation with the image at offset 0.
+  // One flash image operation with the image at `offset`.
   template <typename Load, typename Run>
-  uint32_t flash_image(Load load, Run run);
+  uint32_t flash_image(Load load, Run run, uint32_t offset = 0);
+  // The image of `file` (when set) or of the buffer compared with the flash's second region, or
+  // with `program` written there and verified; the start offset stays there. The programmer's
+  // result, 0 without one; then `failure`, when set, goes to the SDK logger.
+  uint32_t second_region_image(bool program, const CString* file, uint8_t* buffer, uint32_t length,
+                               const char* failure = nullptr);
 };
 
 }  // namespace iosdk

@@ -8,6 +8,7 @@
 
 #include "IOApi/Bus/CCardLockSet.h"
 #include "IOApi/Core/KernelShims.h"
+#include "IOApi/Core/SdkLogger.h"
 #include "IOApi/Families/Plx/CPlxBoardSupport.h"
 #include "IOApi/Families/Plx/CPlxEpcsProgrammer.h"
 #include "tests/support/plx_bridge_fixture.h"
@@ -200,6 +201,41 @@ TEST_F(PlxBoardSupportTest, GenlockPhaseAdjustment) {
   board_->sync_ = 0x10;
   board_->status_[0x10] = 0;
   EXPECT_EQ(board_->GenlockPhaseAdjust(), 0u);
+}
+
+// Each step of the adjustment writes its own text to the SDK logger.
+TEST_F(PlxBoardSupportTest, GenlockPhaseAdjustmentLogsItsTexts) {
+  ASSERT_EQ(board_->OpenCardDevice(1), 1u);
+  ASSERT_EQ(board_->MapPciBar(), 1u);
+  static Log lines;
+  lines.clear();
+  SdkLogger::SetSink([](void*, const char* line) { lines.push_back(line); }, nullptr);
+  const struct {
+    uint32_t ref2lock, lock2ref, phase, status, sync;
+    Log expected;
+  } cases[] = {
+      {10, 20, 240, 1, 0x10,
+       {"调整前 uiRef2Lock=10 uiLock2Ref=20  uiFieldPhase=240 ", "调整后 uiRef2Lock=10 uiLock2Ref=20  uiFieldPhase=250 "}},
+      {10, 20, 250, 1, 0x10, {"调整前 uiRef2Lock=10 uiLock2Ref=20  uiFieldPhase=250 ", "场偏移值超过调整范围！260 "}},
+      {20, 10, 10, 1, 0x10, {"调整前 uiRef2Lock=20 uiLock2Ref=10  uiFieldPhase=10 ", "场偏移值超过调整范围！0 "}},
+      {5, 5, 80, 0, 0x10, {"Genlock信号未锁定！"}},
+      {5, 5, 80, 1, 0x80, {"未选择Genlock信号作时钟源！"}},
+  };
+  for (const auto& c : cases) {
+    Fpga().Poke(0x388, c.ref2lock << 16 | c.lock2ref);
+    Fpga().Poke(0x2C, c.phase);
+    board_->status_[0x10] = c.status;
+    board_->sync_ = c.sync;
+    lines.clear();
+    board_->GenlockPhaseAdjust();
+    EXPECT_EQ(lines, c.expected);
+  }
+  // The comparison input without a signal.
+  board_->status_[0x12] = 0;
+  lines.clear();
+  EXPECT_EQ(board_->SelectGenlockInput(0x12), 0u);
+  EXPECT_EQ(lines, Log{"所选视频源 18 信号未接入！"});
+  SdkLogger::SetSink(nullptr, nullptr);
 }
 
 TEST_F(PlxBoardSupportTest, GenlockInputSelection) {

@@ -3,6 +3,8 @@
 // the open and close tables, the MainFunc fields and the card descriptions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -114,6 +116,10 @@ struct DBoard : CBoardSupport {
 struct DMain : CardMainFunc {
   DMain(uint32_t n, CBoardSupport* b, CDmaRequestQueue*) : CardMainFunc(n, b) { g_log.push_back("+Main"); }
   ~DMain() override { g_log.push_back("-Main"); }
+  uint32_t Close(uint32_t, uint32_t) override {
+    g_log.push_back("MainClose");
+    return 1;
+  }
   uint32_t m_uiAudioCaptureCount = 1, m_uiVideoCaptureCount = 1, m_uiAudioPlaybackCount = 1,
            m_uiVideoPlaybackCount = 1, m_uiAudioResample = 1;
 };
@@ -401,6 +407,22 @@ TEST_F(PlxModelCardTest, AFailedBaseOpenLeavesTheCardClosed) {
     card->BaseClose();
     EXPECT_EQ(card->CloseIt(1), 1u);
     g_fail_initial = 1;
+  }
+}
+
+// The rows that close the base only while open: the base close after a failed base open runs
+// once, and the card opens again.
+TEST_F(PlxModelCardTest, AFailedBaseOpenIsClosedOnce) {
+  for (uint32_t type : {0x5500u, 0x5510u}) {
+    std::unique_ptr<AnyCard> card(MakeCard(type));
+    g_fail_initial = 1;
+    g_log.clear();
+    EXPECT_EQ(card->Open(), 0u);
+    EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "MainClose"), 1) << std::hex << type << " "
+                                                                       << ::testing::PrintToString(g_log);
+    g_fail_initial = 0;
+    EXPECT_EQ(card->Open(), 1u) << std::hex << type;
+    EXPECT_EQ(card->CloseIt(1), 1u) << std::hex << type;
   }
 }
 

@@ -153,31 +153,20 @@ uint32_t CPx6200ioBoardSupport::RestoreDefault() {
   return 1;
 }
 
-template <typename Load, typename Run>
-uint32_t CPx6200ioBoardSupport::image_operation(Load load, Run run) {
-  if (m_pSpiFlash == nullptr) return 0;
-  load();
-  m_pSpiFlash->SetStartOffset(kImageOffset);
-  return run();
-}
-
 uint32_t CPx6200ioBoardSupport::VerifyHexConfiguration(CString fileName) {
-  return image_operation([&] { m_pSpiFlash->LoadImageFromFile(fileName); }, [&] { return m_pSpiFlash->Verify(); });
+  return second_region_image(false, &fileName, nullptr, 0);
 }
 
 uint32_t CPx6200ioBoardSupport::VerifyHexConfiguration(uint8_t* buffer, uint32_t length) {
-  return image_operation([&] { m_pSpiFlash->LoadImageFromBuffer(buffer, length); },
-                         [&] { return m_pSpiFlash->Verify(); });
+  return second_region_image(false, nullptr, buffer, length);
 }
 
 uint32_t CPx6200ioBoardSupport::ProgramAndVerify(CString fileName) {
-  return image_operation([&] { m_pSpiFlash->LoadImageFromFile(fileName); },
-                         [&] { return m_pSpiFlash->ProgramAndVerify(); });
+  return second_region_image(true, &fileName, nullptr, 0);
 }
 
 uint32_t CPx6200ioBoardSupport::ProgramAndVerify(uint8_t* buffer, uint32_t length) {
-  return image_operation([&] { m_pSpiFlash->LoadImageFromBuffer(buffer, length); },
-                         [&] { return m_pSpiFlash->ProgramAndVerify(); });
+  return second_region_image(true, nullptr, buffer, length);
 }
 
 }  // namespace iosdk

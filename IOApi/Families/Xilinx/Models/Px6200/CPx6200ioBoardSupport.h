@@ -19,7 +19,6 @@ class CPx6200ioBoardSupport : public CXilinxModelBoardSupport {
  public:
   static constexpr uint32_t kFpgaVersionCeiling = 0x60400;
   static constexpr uint32_t kClockSelectFrom = 0x60200;
-  static constexpr uint32_t kImageOffset = kXilinxSecondRegion;
   static constexpr uint32_t kOutputChannel = 1;
   static constexpr uint32_t kDefaultMode = 31;
   static constexpr uint32_t kRgbSpace = 2;
@@ -59,10 +58,6 @@ class CPx6200ioBoardSupport : public CXilinxModelBoardSupport {
   // ---- State after the model layer's, borrowed.
   CXilinxModelFpga* m_pModelFpga;
   IIC_Oper* m_pIic;
-
- private:
-  template <typename Load, typename Run>
-  uint32_t image_operation(Load load, Run run);
 };
 
 }  // namespace iosdk

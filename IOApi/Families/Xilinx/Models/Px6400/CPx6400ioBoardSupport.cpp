@@ -29,4 +29,20 @@ CPx6400ioBoardSupport::CPx6400ioBoardSupport(uint32_t cardNumber, CXilinxCardDev
 
 CPx6400ioBoardSupport::~CPx6400ioBoardSupport() { DropChips(kDropOrder); }
 
+uint32_t CPx6400ioBoardSupport::VerifyHexConfiguration(CString fileName) {
+  return second_region_image(false, &fileName, nullptr, 0, "Px6400 VerifyHexConfiguration  FileName Failed ");
+}
+
+uint32_t CPx6400ioBoardSupport::VerifyHexConfiguration(uint8_t* buffer, uint32_t length) {
+  return second_region_image(false, nullptr, buffer, length, "Px6400 VerifyHexConfiguration  Buffer Failed ");
+}
+
+uint32_t CPx6400ioBoardSupport::ProgramAndVerify(CString fileName) {
+  return second_region_image(true, &fileName, nullptr, 0, "Px6400 ProgramAndVerify  FileName Failed ");
+}
+
+uint32_t CPx6400ioBoardSupport::ProgramAndVerify(uint8_t* buffer, uint32_t length) {
+  return second_region_image(true, nullptr, buffer, length, "Px6400 ProgramAndVerify  Buffer Failed ");
+}
+
 }  // namespace iosdk

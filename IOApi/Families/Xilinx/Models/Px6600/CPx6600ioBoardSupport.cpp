@@ -42,4 +42,20 @@ CPx6600ioBoardSupport::CPx6600ioBoardSupport(uint32_t cardNumber, CXilinxCardDev
 
 CPx6600ioBoardSupport::~CPx6600ioBoardSupport() { DropChips(kDropOrder); }
 
+uint32_t CPx6600ioBoardSupport::VerifyHexConfiguration(CString fileName) {
+  return second_region_image(false, &fileName, nullptr, 0, "Px6600 VerifyHexConfiguration  FileName Failed ");
+}
+
+uint32_t CPx6600ioBoardSupport::VerifyHexConfiguration(uint8_t* buffer, uint32_t length) {
+  return second_region_image(false, nullptr, buffer, length, "Px6600 VerifyHexConfiguration  Buffer Failed ");
+}
+
+uint32_t CPx6600ioBoardSupport::ProgramAndVerify(CString fileName) {
+  return second_region_image(true, &fileName, nullptr, 0, "Px6600 ProgramAndVerify  FileName Failed ");
+}
+
+uint32_t CPx6600ioBoardSupport::ProgramAndVerify(uint8_t* buffer, uint32_t length) {
+  return second_region_image(true, nullptr, buffer, length, "Px6600 ProgramAndVerify  Buffer Failed ");
+}
+
 }  // namespace iosdk

@@ -136,10 +136,32 @@ TEST_F(TsPlaybackTest, RatesOutsideTheLineAreRefused) {
   Init();
   EXPECT_EQ(playback_.SetBitRate(0), 0u);
   EXPECT_EQ(playback_.SetBitRate(216000001), 0u) << "the gap would wrap";
+  EXPECT_EQ(playback_.SetBitRate(216000000), 0u) << "no room for the least gap of 2 bytes";
   EXPECT_EQ(playback_.m_uiTsMuxRate, 0u);
-  EXPECT_EQ(playback_.SetBitRate(216000000), 1u);
+  EXPECT_EQ(playback_.SetBitRate(213700000), 1u);
   EXPECT_EQ(playback_.SetBitRate(0), 0u);
-  EXPECT_EQ(playback_.m_uiTsMuxRate, 216000000u) << "a refused rate leaves the rate";
+  EXPECT_EQ(playback_.m_uiTsMuxRate, 213700000u) << "a refused rate leaves the rate";
+}
+
+// Every rate the line carries gets gap words whose packet-and-gap time, (S - 1) x A + B + S + 2
+// byte periods, is the packet plus the whole gap (the carry adds the fraction), those whose whole
+// gap is a multiple of the packet size too; the others are refused.
+TEST(TsGapWords, EveryCarriedRateKeepsItsWholeGap) {
+  const struct {
+    uint32_t rate, size;
+    bool carried;
+  } cases[] = {{10000000, 188, true},   {107900000, 188, true},  {107800000, 204, true},  {213700000, 188, true},
+               {213800000, 188, false}, {213900000, 204, true},  {213950000, 204, false}, {5000, 188, true},
+               {3000, 188, false},      {216000000, 204, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.rate << " at " << c.size);
+    CTsPlayback::GapWords gap;
+    ASSERT_EQ(CTsPlayback::GapFor(c.rate, c.size, &gap), c.carried);
+    if (!c.carried) continue;
+    const double g = static_cast<double>((2.16e8f - static_cast<float>(c.rate)) * static_cast<float>(c.size)) / c.rate;
+    EXPECT_EQ(uint64_t(c.size - 1) * gap.a + gap.b + 2, static_cast<uint64_t>(g));
+    EXPECT_NEAR(gap.fraction, g - static_cast<double>(static_cast<uint64_t>(g)), 1e-9);
+  }
 }
 
 TEST_F(TsPlaybackTest, FeedThresholdIsHalfASecondOfPackets) {

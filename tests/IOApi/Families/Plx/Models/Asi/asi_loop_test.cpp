@@ -310,4 +310,58 @@ TEST_F(AsiLoopTest, AStoppedReaderMakesTheCardDropAndReadingResumes) {
   ports.SetFileSource(0, {}, 188, 0, false);
 }
 
+// Rates near the line's limits on the 0x5610's output: every rate the line carries at 188 bytes
+// leaves at that rate, those whose whole gap is a multiple of the packet size (107.7 to 108
+// Mbit/s) too; rates that would need a gap below 2 bytes (above about 213.7 Mbit/s) or wider
+// than the 16-bit gap words are refused.
+TEST_F(AsiLoopTest, EveryRateTheLineCarriesLeavesAtThatRate) {
+  struct RateCase {
+    uint32_t rate;
+    bool carried;
+  };
+  const RateCase cases[] = {{10000000, true},  {107800000, true}, {107900000, true},  {108000000, true},
+                            {213700000, true}, {213800000, false}, {216000000, false}, {216000001, false},
+                            {3000, false}};
+  Add("px5600asiio");
+  cardsim::AsiPorts& out = *cards_[0]->Asi();
+  {
+    shimsim::RunningScope running;
+    CIoAPI* api = Open(0x5610, 0);
+    ASSERT_NE(api, nullptr);
+    std::vector<uint8_t> nulls(1000 * 188);
+    for (uint32_t i = 0; i < 1000; ++i) MakePacket(kNull, 188, &nulls[static_cast<size_t>(i) * 188]);
+    for (const RateCase& c : cases) {
+      SCOPED_TRACE(c.rate);
+      if (!c.carried) {
+        EXPECT_NE(api->Io_TsPlaybackSetBitRate(c.rate, 1), IOAPI_OK);
+        continue;
+      }
+      ASSERT_EQ(api->Io_TsPlaybackSetBitRate(c.rate, 1), IOAPI_OK);
+      out.ClearOutput(0);
+      ASSERT_EQ(api->Io_TsPlaybackEnable(1), IOAPI_OK);
+      kernelsim::advance_ms(1);
+      // 5000 packets: the card plays them all out before the next rate's run.
+      uint32_t written = 0;
+      for (int step = 0; step < 400 && out.Output(0).packets < 4000; ++step) {
+        uint32_t empty = 0;
+        api->Io_TsPlaybackGetEmptyBufferNum(&empty, 1);
+        const uint32_t n = std::min({empty, 1000u, 5000u - written});
+        if (n > 0) ASSERT_EQ(api->Io_TsPlaybackWritePacketsToBuffer(nulls.data(), n, 1), IOAPI_OK);
+        written += n;
+        kernelsim::advance_ms(5);
+      }
+      EXPECT_EQ(api->Io_TsPlaybackDisable(1), IOAPI_OK);
+      const cardsim::AsiPorts::OutputLog log = out.Output(0);
+      ASSERT_GE(log.times.size(), 2000u);
+      const size_t first = 100, last = log.times.size() - 1;
+      const double seconds = double(log.times[last] - log.times[first]) / 1e7;
+      EXPECT_NEAR(double(last - first) * 188 * 8 / seconds, c.rate, c.rate * 0.001);
+    }
+    // A low rate the gap words still carry is accepted.
+    EXPECT_EQ(api->Io_TsPlaybackSetBitRate(5000, 1), IOAPI_OK);
+    CloseAll();
+    EXPECT_EQ(shimsim::running_threads(), 0u);
+  }
+}
+
 }  // namespace
