@@ -559,7 +559,7 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
     c.eeprom = xilinx_eeprom_image(row.type_code, xilinx_eeprom::kRestoredPx6600);
     c.outputs = {"analog", "hdmi"};
   } else if (row.type_code == 0x6300) {
-    // SDI (source 0) on the FPGA's receiver (lock in 0x504C bit 0), HDMI (source 1) on the ADV7611,
+    // SDI (source 0) on the FPGA's receiver (its lock in 0x504C bits 0 and 7), HDMI (source 1) on the ADV7611,
     // whose interrupt line is 0x6044 bit 5; the audio of both comes through the FPGA.
     c.chips = {{ChipKind::Adv7611, ChipBus::I2c0, kAdv7611Address, 1}};
     c.xilinx_inputs = {{XilinxFpgaModel::InputKind::Sdi, kXilinxRouteSdi, kXilinxRouteSdi, 0},
