@@ -132,6 +132,8 @@ TEST_F(XilinxModelsCapture, HdmiBoardsCaptureTheStoredSourcesInput) {
   const Case cases[] = {
       {{"Px6100 SDI 1080i50", "px6100", {}, 0, {1920, 1080, 400000}}, 31, 2},
       {{"Px6100 HDMI 720p50", "px6100", {.video_source = 0x35, .audio_source = 0x20}, 2, {1280, 720, 200000}}, 14, 3},
+      {{"Px6100 component 720p50", "px6100", {.video_source = 0x02, .audio_source = 0x00}, 1, {1280, 720, 200000}}, 14,
+       1},
       {{"Px6600 HDMI 720p50, factory sources", "px6600", {}, 1, {1280, 720, 200000}}, 14, 3},
       {{"Px6300 SDI 720p50, factory sources", "px6300", {}, 0, {1280, 720, 200000}}, 14, 2},
       // 1920 x 1080 x 30 is exactly the single-rate pixel limit: no double rate.
