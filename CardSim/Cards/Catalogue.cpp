@@ -559,7 +559,7 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
     c.eeprom = xilinx_eeprom_image(row.type_code, xilinx_eeprom::kRestoredPx6600);
     c.outputs = {"analog", "hdmi"};
   } else if (row.type_code == 0x6300) {
-    // SDI (source 0) on the FPGA's receiver (lock in 0x504C bit 0), HDMI (source 1) on the ADV7611,
+    // SDI (source 0) on the FPGA's receiver (its lock in 0x504C bits 0 and 7), HDMI (source 1) on the ADV7611,
     // whose interrupt line is 0x6044 bit 5; the audio of both comes through the FPGA.
     c.chips = {{ChipKind::Adv7611, ChipBus::I2c0, kAdv7611Address, 1}};
     c.xilinx_inputs = {{XilinxFpgaModel::InputKind::Sdi, kXilinxRouteSdi, kXilinxRouteSdi, 0},
@@ -682,17 +682,17 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
                   {0, sdi_block, kFpgaInputSdi, kFpgaAudioSdi, InputKind::Sdi, kModeSdi}};
     }
   } else if (row.type_code == 0x7090 || row.type_code == 0x70A0) {
-    // HDMI VGA: HDMI, VGA and component on the ADV7604. HDMI Analog: HDMI and component on it,
-    // composite and S-video (inputs 2, 3) on the ADV7180.
+    // HDMI VGA: HDMI and VGA on the ADV7604. HDMI Analog: HDMI and component on it, composite and
+    // S-video (inputs 2, 3) on the ADV7180.
     c.chips = {{ChipKind::Adv7604, ChipBus::I2c0, kMultiReceiverAddress, 0},
                {ChipKind::Tlv320, ChipBus::I2c0, kTlv320Address}};
     if (row.type_code == 0x70A0) c.chips.push_back({ChipKind::Adv7180, ChipBus::I2c0, kGrabixAdv7180Address, 2});
     c.eeprom = grabix_eeprom_image(row.type_code, 5, 3, true);
     c.inputs = {{0, 0, kFpgaInputHdmi, kFpgaAudioHdmi, InputKind::Hdmi, kModeHdmi}};
-    if (row.type_code == 0x7090)
+    if (row.type_code == 0x7090) {
       c.inputs.push_back({0, kNoBlock, kFpgaInputVga, kFpgaAudioLine, InputKind::Vga, kModeVga});
-    c.inputs.push_back({0, kNoBlock, kFpgaInputComponent, kFpgaAudioLine, InputKind::Component, kModeComponent});
-    if (row.type_code == 0x70A0) {
+    } else {
+      c.inputs.push_back({0, kNoBlock, kFpgaInputComponent, kFpgaAudioLine, InputKind::Component, kModeComponent});
       c.inputs.push_back({0, kNoBlock, kFpgaInputComposite, kFpgaAudioLine, InputKind::Composite, kModePal});
       c.inputs.push_back({0, kNoBlock, kFpgaInputSvideo, kFpgaAudioLine, InputKind::SVideo, kModePal});
     }

@@ -90,7 +90,7 @@ uint32_t XilinxFpgaModel::HdmiStatus() const {
 uint32_t XilinxFpgaModel::SdiStatus(const SignalSource& source, uint32_t lockBit) const {
   if (!source.Locked()) return 0;
   const SignalMode& m = source.Mode();
-  return 1u << lockBit | m.FormatCode() << 8 | m.RateCode() << 12 | (m.interlaced ? 0 : 1u << 16);
+  return kSdiLockedBit | 1u << lockBit | m.FormatCode() << 8 | m.RateCode() << 12 | (m.interlaced ? 0 : 1u << 16);
 }
 
 bool XilinxFpgaModel::Sharing() const { return (regs_.Peek(kBusRequest) & kBusShareBit) != 0; }

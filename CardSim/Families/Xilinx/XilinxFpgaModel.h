@@ -9,10 +9,10 @@
 //   (relays, sync source, route strobe) are storage, as are 0x5004 bits 10-11 and 23-24, 0x4004
 //   bits 3-4, 0x6000 bit 28 and 0x1034;
 // - 0x6048 echoes what was written (the register self-test), up to its stuck-bit fault;
-// - 0x504C: the SDI receiver status, set by tests, or following the row's SDI input (lock in
-//   bit 7, bit 0 on the Px6300; format code in bits 8-11, picture-rate code in 12-15, bit 16
-//   progressive; 0 while unlocked); the CG cards' SDI input drives 0x3054 in the same form; a
-//   test may hold either word at a value;
+// - 0x504C: the SDI receiver status, set by tests, or following the row's SDI input (bit 7 the
+//   receiver's lock; the Px6300 also sets its own lock bit 0; format code in bits 8-11,
+//   picture-rate code in 12-15, bit 16 progressive; 0 while unlocked); the CG cards' SDI input
+//   drives 0x3054 in the same form; a test may hold either word at a value;
 // - the timing fields the board support programs are storage: 0x5004 (bits 1 and 3-13; below
 //   0x60200 bit 1 is the capture ring's request bit), 0x5054 (the capture size: frames are drawn
 //   at it), 0x5000 bit 30, 0x3004 bits 3-10, 0x505C bit 3, 0x3060 bit 27, 0x301C/0x3020/0x3028;
@@ -65,7 +65,7 @@ class XilinxFpgaModel {
     InputKind kind;
     uint32_t route_field;  // 0x5004 bit 10 + 2 x bit 11
     uint32_t audio_field;  // 0x4004 bit 3 + 2 x bit 4
-    uint32_t lock_bit = 7;  // SDI: the lock bit of its status word
+    uint32_t lock_bit = 7;  // SDI: the board's own lock bit of its status word, beside bit 7
     uint32_t status_register = 0x504C;  // SDI: its status word (the CG cards' own: 0x3054)
     bool interrupt_line = false;  // HDMI: 0x6044 bit 5 is the receiver's interrupt line
   };
@@ -126,6 +126,7 @@ class XilinxFpgaModel {
   static constexpr uint32_t kBusBusyBit = 1u << 3;
   static constexpr uint32_t kScratch = 0x6048;
   static constexpr uint32_t kSdiStatus = 0x504C;
+  static constexpr uint32_t kSdiLockedBit = 1u << 7;
   static constexpr uint32_t kHdmiLockBit = 1u << 4;
   static constexpr uint32_t kHdmiChangeBit = 1u << 5;
   static constexpr int64_t kSettleTime = 10000000;  // 1 s in 100-ns units

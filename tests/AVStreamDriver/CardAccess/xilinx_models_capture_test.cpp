@@ -121,7 +121,8 @@ TEST_F(XilinxModelsCapture, EachModelOpensDetectsItsInputAndCapturesIt) {
 }
 
 // The boards with an HDMI receiver (Px6100, Px6600, Px6300): the input the stored settings select
-// by source, its mode and geometry, its route fields, and its frames and tone through the driver.
+// by source (HDMI or SDI), its mode and geometry, its route fields, and its frames and tone through
+// the driver.
 TEST_F(XilinxModelsCapture, HdmiBoardsCaptureTheStoredSourcesInput) {
   struct Case {
     CaptureRow capture;  // the input is the rings' source of the selected board input
@@ -131,7 +132,10 @@ TEST_F(XilinxModelsCapture, HdmiBoardsCaptureTheStoredSourcesInput) {
   const Case cases[] = {
       {{"Px6100 SDI 1080i50", "px6100", {}, 0, {1920, 1080, 400000}}, 31, 2},
       {{"Px6100 HDMI 720p50", "px6100", {.video_source = 0x35, .audio_source = 0x20}, 2, {1280, 720, 200000}}, 14, 3},
+      {{"Px6100 component 720p50", "px6100", {.video_source = 0x02, .audio_source = 0x00}, 1, {1280, 720, 200000}}, 14,
+       1},
       {{"Px6600 HDMI 720p50, factory sources", "px6600", {}, 1, {1280, 720, 200000}}, 14, 3},
+      {{"Px6300 SDI 720p50, factory sources", "px6300", {}, 0, {1280, 720, 200000}}, 14, 2},
       // 1920 x 1080 x 30 is exactly the single-rate pixel limit: no double rate.
       {{"Px6300 HDMI 1080p30", "px6300", {.video_source = 0x35, .audio_source = 0x23}, 1, {1920, 1080, 333333}}, 34,
        3},

@@ -4,6 +4,8 @@
 #include "CardSim/Cards/Card.h"
 
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "CardSim/Cards/Catalogue.h"
 #include "CardSim/Chips/Adv7180.h"
@@ -433,6 +435,27 @@ TEST(Catalogue, RowsByCodeOrName) {
   EXPECT_EQ(cardsim::FindRow("0x1234"), nullptr);
   EXPECT_EQ(cardsim::FindRow("0x7030")->fpga_version, 0x70449u);
   EXPECT_GE(cardsim::FindRow("0x7080")->fpga_version, 0x70300u);
+}
+
+// The multi-format receiver boards offer the inputs their board supports serve: the HDMI VGA board
+// no component input, the HDMI Analog board no VGA input.
+TEST(Catalogue, ReceiverBoardsOfferTheInputsTheyServe) {
+  using K = cardsim::InputKind;
+  struct Case {
+    const char* row;
+    std::vector<K> kinds;
+  } cases[] = {
+      {"grabixaio", {K::Hdmi, K::Vga, K::Component, K::Composite, K::SVideo, K::Sdi}},
+      {"grabixvga", {K::Hdmi, K::Vga}},
+      {"grabixanalog", {K::Hdmi, K::Component, K::Composite, K::SVideo}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    const std::unique_ptr<cardsim::Card> card = cardsim::BuildCard(c.row);
+    std::vector<K> kinds;
+    for (const auto& input : card->Config().inputs) kinds.push_back(input.kind);
+    EXPECT_EQ(kinds, c.kinds);
+  }
 }
 
 // Every chip row of the catalogue builds its model, found by type and reading the input it names.

@@ -107,8 +107,9 @@ TEST_F(XilinxInputs, SdiStatusFollowsTheSdiInput) {
     uint32_t locked = 0, mode = 0;
     EXPECT_EQ(model_->GetSdiLockBit(&locked), 1u);
     EXPECT_EQ(locked, 1u);
-    EXPECT_EQ(model_->GetSDIInputVideoMode(&mode), c.lock_bit == 7 ? 1u : 0u);
-    if (c.lock_bit == 7) EXPECT_EQ(mode, 31u);
+    // The receiver's lock (bit 7) beside the board's own: the mode is read on both cards.
+    EXPECT_EQ(model_->GetSDIInputVideoMode(&mode), 1u);
+    EXPECT_EQ(mode, 31u);
     Rings().SetInput(1, false);
     EXPECT_EQ(model_->GetSdiLockBit(&locked), 1u);
     EXPECT_EQ(locked, 0u);
