@@ -129,7 +129,7 @@ bool holds_host_address(uint32_t offset) {
     case 0x105C:  // playback buffer
       return true;
     default:
-      // Host-address word of the four DMA engines.
-      return offset >= 0x1400 && offset < 0x1800 && (offset & 0xFF) == 0x04;
+      // Host-address word of the eight DMA engines.
+      return offset >= 0x1400 && offset < 0x1C00 && (offset & 0xFF) == 0x04;
   }
 }

@@ -53,17 +53,6 @@ bool in_dma_block(ULONG offset) {
 
 bool transfer_prepared(const SideTransfer& t) { return t.length && t.user_mdl; }
 
-// A tool's write must not program a transfer: a doorbell starts only a raw transfer whose
-// descriptor this device wrote (command 5 or 7), and the raw transfers' stop stays open.
-bool tool_may_write(SideDeviceExtension* ext, ULONG offset, bool single) {
-  if (holds_host_address(offset)) return false;
-  if (!in_dma_block(offset)) return true;
-  if (!single) return false;
-  if (offset == kRegCaptureDoorbell) return transfer_prepared(ext->capture_transfer);
-  if (offset == kRegPlaybackDoorbell) return transfer_prepared(ext->playback_transfer);
-  return offset == kRegRawStop;
-}
-
 ULONG first_word(PVOID buffer) {
   return buffer ? __atomic_load_n(static_cast<volatile ULONG*>(buffer), __ATOMIC_ACQUIRE) : 0;
 }
@@ -223,6 +212,17 @@ NTSTATUS capture_copy(SideDeviceExtension* ext, SideIoctlPacket* packet) {
 
 }  // namespace
 
+// A client's write must not program a transfer: a doorbell starts only a raw transfer whose
+// descriptor this device wrote (command 5 or 7), and the raw transfers' stop stays open.
+bool client_may_write(SideDeviceExtension* ext, ULONG offset, bool single) {
+  if (holds_host_address(offset)) return false;
+  if (!in_dma_block(offset)) return true;
+  if (!single || !ext) return false;
+  if (offset == kRegCaptureDoorbell) return transfer_prepared(ext->capture_transfer);
+  if (offset == kRegPlaybackDoorbell) return transfer_prepared(ext->playback_transfer);
+  return offset == kRegRawStop;
+}
+
 void side_device_release_transfers(SideDeviceExtension* ext) {
   free_user_buffer(ext->playback_transfer);
   free_user_buffer(ext->capture_transfer);
@@ -234,7 +234,7 @@ NTSTATUS serve_side_command(SideDeviceExtension* ext, SideIoctlPacket* packet) {
   switch (packet->command) {
     case IOCTL_WRITE_REGISTER:
       if (!valid_offset(packet->address, false)) return STATUS_INVALID_PARAMETER;
-      if (!tool_may_write(ext, packet->address, true)) return STATUS_ACCESS_DENIED;
+      if (!client_may_write(ext, packet->address, true)) return STATUS_ACCESS_DENIED;
       set_fpga_mode(ext);
       write_register_imp(register_address(ext, packet->address), RtlUlongByteSwap(packet->value));
       return STATUS_SUCCESS;
@@ -272,7 +272,7 @@ NTSTATUS serve_side_command(SideDeviceExtension* ext, SideIoctlPacket* packet) {
       return STATUS_SUCCESS;
     case IOCTL_WRITE_REGISTER_REPEAT:
       if (!valid_offset(packet->address, false) || packet->count > kSideMaxRepeat) return STATUS_INVALID_PARAMETER;
-      if (!tool_may_write(ext, packet->address, false)) return STATUS_ACCESS_DENIED;
+      if (!client_may_write(ext, packet->address, false)) return STATUS_ACCESS_DENIED;
       write_register_repeat(ext, packet);
       return STATUS_SUCCESS;
     case IOCTL_READ_REGISTER_REPEAT:

@@ -164,6 +164,11 @@ struct SideDeviceExtension {
 // Refuses further device-control requests and waits, at most `timeout_ms`, until none is being
 // served; false when some still was.
 bool side_device_refuse_requests(SideDeviceExtension* ext, uint32_t timeout_ms = 2000);
+// Whether a client outside the driver (a tool through this device, a chip-register request) may
+// write register `offset`: never a register holding a host bus address, nor the DMA blocks but for
+// the doorbell of a raw transfer this device prepared and the raw transfers' stop, each written
+// alone (`single`). Reads of the registers holding host bus addresses are refused alike.
+bool client_may_write(SideDeviceExtension* ext, ULONG offset, bool single);
 // Releases the user buffers that raw transfers still hold locked.
 void side_device_release_transfers(SideDeviceExtension* ext);
 

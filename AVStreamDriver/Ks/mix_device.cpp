@@ -13,6 +13,8 @@
 KMUTEX g_start_stop_mutex;
 
 namespace {
+// Stop waits this long for the check thread to end.
+constexpr uint32_t kStopWaitMs = 200;
 const KSDEVICE_DISPATCH g_device_dispatch = {
     CMixDevice::DispatchCreate,     // Add
     CMixDevice::DispatchPnpStart,   // Start
@@ -139,17 +141,23 @@ NTSTATUS CMixDevice::DispatchPnpStart(PKSDEVICE device, PIRP irp, PCM_RESOURCE_L
 }
 
 // The check thread takes the API mutex: it must have ended before the card goes away.
-void CMixDevice::end_check_thread() {
+void CMixDevice::end_check_thread(const uint32_t* timeout_ms) {
   InterlockedExchange(&stop_check_thread, 1);
   if (!m_check_thread) return;
-  KeWaitForSingleObject(m_check_thread, Executive, KernelMode, FALSE, nullptr);
+  LARGE_INTEGER timeout;
+  if (timeout_ms) timeout.QuadPart = -10000LL * *timeout_ms;
+  if (KeWaitForSingleObject(m_check_thread, Executive, KernelMode, FALSE, timeout_ms ? &timeout : nullptr) ==
+      STATUS_TIMEOUT) {
+    DbgPrint("tolvane  %s  still running\n", "CMixDevice::check_thread");
+    return;
+  }
   ObDereferenceObject(m_check_thread);
   m_check_thread = nullptr;
 }
 
 void CMixDevice::DispatchPnpStop(PKSDEVICE device, PIRP) {
   CMixDevice* mix = get_device_context(device);
-  mix->end_check_thread();
+  mix->end_check_thread(&kStopWaitMs);
   if (capture_enabled()) {
     if (CCaptureDevice* capture = mix->m_capture_device) {
       if (capture->m_audio) capture->m_audio->DispatchPnpStop();

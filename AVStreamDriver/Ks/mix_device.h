@@ -48,8 +48,9 @@ class CMixDevice : public PoolObject {
   static void DispatchPnpRemove(PKSDEVICE device, PIRP irp);
   static void DispatchSetPower(PKSDEVICE device, PIRP irp, DEVICE_POWER_STATE to, DEVICE_POWER_STATE from);
   static VOID check_thread(PVOID context);
-  // Stops the check thread and waits for it to end.
-  void end_check_thread();
+  // Stops the check thread and waits for it to end: at most `timeout_ms` when given (a thread
+  // held up in a card access stays referenced and is waited for again before the card goes).
+  void end_check_thread(const uint32_t* timeout_ms = nullptr);
 
   bool started;  // changed only under g_start_stop_mutex
   CRenderDevice* m_playback_device;

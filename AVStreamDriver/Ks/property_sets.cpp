@@ -8,6 +8,7 @@
 #include "AVStreamDriver/CardAccess/TolvaneAPI.h"
 #include "AVStreamDriver/CardAccess/frame_sizes.h"
 #include "AVStreamDriver/CardAccess/register_access.h"
+#include "AVStreamDriver/CardAccess/side_device.h"
 #include "AVStreamDriver/Ks/capture_device.h"
 #include "AVStreamDriver/Ks/kernel_helpers.h"
 #include "AVStreamDriver/Ks/mix_device.h"
@@ -102,7 +103,7 @@ NTSTATUS chip_register_set(ConfigRequest& r, PIRP irp) {
   ChipRegisterWords request;
   std::memcpy(&request, &r.d[1], sizeof request);
   bool write = false;
-  if (!chip_register_request_allowed(request, &write)) return STATUS_INVALID_PARAMETER;
+  if (!chip_register_request_allowed(request, r.t->side_extension(), &write)) return STATUS_INVALID_PARAMETER;
   if (write && !SeSinglePrivilegeCheck(RtlConvertLongToLuid(SE_LOAD_DRIVER_PRIVILEGE), irp->RequestorMode))
     return STATUS_PRIVILEGE_NOT_HELD;
   iosdk::CIoAPI* io = r.t->io_api;
@@ -878,7 +879,7 @@ constexpr SelectorRule kSelectors[] = {
 
 }  // namespace
 
-bool chip_register_request_allowed(const ChipRegisterWords& request, bool* write) {
+bool chip_register_request_allowed(const ChipRegisterWords& request, SideDeviceExtension* side, bool* write) {
   for (const SelectorRule& rule : kSelectors) {
     if (rule.selector != request.selector) continue;
     *write = rule.access == Access::kWrite;
@@ -886,8 +887,8 @@ bool chip_register_request_allowed(const ChipRegisterWords& request, bool* write
       case SelectorRule::kChip:
         return request.reg < 256;
       case SelectorRule::kCardRegister:
-        return request.reg >= 0x1000 && request.reg <= 0x7FFC && (request.reg & 3) == 0 &&
-               !holds_host_address(request.reg);
+        if (request.reg < 0x1000 || request.reg > 0x7FFC || (request.reg & 3) != 0) return false;
+        return *write ? client_may_write(side, request.reg, true) : !holds_host_address(request.reg);
       case SelectorRule::kBusDevice:
         return request.reg < 256 && ((request.device & 0xFF) < 0xA0 || (request.device & 0xFF) > 0xAF);
       case SelectorRule::kSwitch:

@@ -10,6 +10,7 @@
 
 #include "CardSim/Chips/ChipFactory.h"
 #include "CardSim/Chips/Cs4265.h"
+#include "Platform/Kernel/hw_poll.h"
 
 namespace cardsim {
 
@@ -17,6 +18,7 @@ namespace {
 
 constexpr uint32_t kDmaStart = 0x80000000;
 constexpr uint32_t kDmaGo = 0x00000001;
+constexpr int64_t kPulledLook = 10000;  // 1 ms: the next look of a poll at a pulled card
 // The Px5500 (PCI device 0x5500, whatever its card-type register says) and the FPGA build from
 // which its inputs' locks are in register 0x16C.
 constexpr uint16_t kPx5500Device = 0x5500;
@@ -342,7 +344,10 @@ bool Card::DirectReads() const { return (IdValue(regs_.Peek(kRegId)) & kDirectRe
 
 uint32_t Card::mmio_read32(uint64_t physical) {
   std::lock_guard<std::mutex> g(lock_);
-  if (faults_.removed) return 0xFFFFFFFF;
+  if (faults_.removed) {
+    hwsim::state_changes_in(kPulledLook);  // a pulled card never changes: a poll of it looks again later
+    return 0xFFFFFFFF;
+  }
   if (config_.bar_length[0] && physical >= config_.bar_address[0] &&
       physical < config_.bar_address[0] + config_.bar_length[0]) {
     if (bridge_chip_) return bridge_chip_->ReadRegister((uint32_t)(physical - config_.bar_address[0]));

@@ -245,6 +245,9 @@ uint32_t CIoAPI::Io_OpenCard(uint32_t uiMode) {
   const CardTypeTraits& traits = Traits();
   uint32_t result = IOAPI_OK;
   uint32_t reportedType = 0;
+  // Without its description record (its allocation failed) the facade cannot describe the card.
+  if (traits.m_family != kFamilyNone && m_pCardDescription == nullptr)
+    return frame.Exit(IOAPI_ERROR_FAILED, " Exit %s bResult =%d");
 
   switch (traits.m_family) {
     case kFamilyA7: {

@@ -1877,6 +1877,13 @@ size_t allocations(ULONG tag) {
   return it == K().alloc_counts.end() ? 0 : it->second;
 }
 
+size_t total_allocations() {
+  std::lock_guard<std::mutex> g(K().pool_lock);
+  size_t n = 0;
+  for (const auto& c : K().alloc_counts) n += c.second;
+  return n;
+}
+
 std::vector<PoolBlockInfo> live_block_list() {
   std::lock_guard<std::mutex> g(K().pool_lock);
   std::vector<PoolBlockInfo> v;
@@ -1917,6 +1924,11 @@ void fail_allocations(ULONG tag, int count, int skip) {
   K().fail_tag = tag;
   K().fail_count = count;
   K().fail_skip = skip;
+}
+
+int pending_allocation_failures() {
+  std::lock_guard<std::mutex> g(K().pool_lock);
+  return K().fail_count;
 }
 
 std::vector<std::string> dbg_lines() {

@@ -70,12 +70,15 @@ size_t live_blocks();
 size_t live_blocks(ULONG tag);
 size_t live_bytes();
 size_t allocations(ULONG tag);  // count since reset
+size_t total_allocations();     // of every tag, since reset
 std::vector<PoolBlockInfo> live_block_list();
 std::string tag_string(ULONG tag);  // characters in memory order, e.g. "dxim"
 // UTF-8 of a 16-bit string, up to `n` characters or its terminating zero.
 std::string utf16_to_utf8(const char16_t* s, size_t n = SIZE_MAX);
 // Makes the next `count` allocations with `tag` (0: any tag) fail, after `skip` matching successes.
 void fail_allocations(ULONG tag, int count, int skip = 0);
+// Failures of the last fail_allocations call still to come.
+int pending_allocation_failures();
 
 // Captured DbgPrint output: one entry per completed line, without the trailing newline.
 std::vector<std::string> dbg_lines();

@@ -48,7 +48,10 @@ class CPlxModelCard : public Parts::Base {
   using JtagPtr = std::conditional_t<kHasJtag, Jtag*, void*>;
 
   explicit CPlxModelCard(uint32_t cardNumber) : Base(cardNumber) { this->m_uiOpen = 0; }
-  ~CPlxModelCard() override {}
+  // A set still built (an open that failed, a card never closed) goes with the card.
+  ~CPlxModelCard() override {
+    if (m_built) Destroy();
+  }
 
   static const PlxCardRow& Row() { return *FindPlxCardRow(Parts::kType); }
 
@@ -269,15 +272,23 @@ class CPlxModelCard : public Parts::Base {
   bool m_built = false;
 };
 
-// The factory's view of a bridge-card class: its board support and command facade while built,
-// its own close with a flag for the rows that keep the base card's Close, and the facade's card
-// time and loopback operations.
+// The command facade of a card whose set is built complete; null otherwise.
+template <class Card>
+typename Card::Commands* PlxCommandsOf(BaseCard* card) {
+  return static_cast<Card*>(card)->Complete() ? static_cast<Card*>(card)->m_pCommands : nullptr;
+}
+
+// The factory's view of a bridge-card class: its board support and command facade while a
+// complete set is built, its own close with a flag for the rows that keep the base card's Close,
+// and the facade's card time and loopback operations.
 template <class Card>
 CardClass MakePlxCardClass() {
   CardClass c = {};
   c.Create = [](uint32_t cardNumber, uint32_t) -> BaseCard* { return new Card(cardNumber); };
-  c.GetBoardSupport = [](BaseCard* card) -> CBoardSupport* { return static_cast<Card*>(card)->m_pBoardSupport; };
-  c.GetCardCommands = [](BaseCard* card) -> CCardCommands* { return static_cast<Card*>(card)->m_pCommands; };
+  c.GetBoardSupport = [](BaseCard* card) -> CBoardSupport* {
+    return static_cast<Card*>(card)->Complete() ? static_cast<Card*>(card)->m_pBoardSupport : nullptr;
+  };
+  c.GetCardCommands = [](BaseCard* card) -> CCardCommands* { return PlxCommandsOf<Card>(card); };
   const PlxClose close = Card::Row().close;
   if (close != PlxClose::Always && close != PlxClose::WhenOpen)
     c.CloseEx = [](BaseCard* card, uint32_t flag) { return static_cast<Card*>(card)->CloseCard(flag); };
@@ -288,15 +299,15 @@ CardClass MakePlxCardClass() {
                   m->GetCardTime(t);
                 }) {
     c.EnableVideoLoopback = [](BaseCard* card, uint32_t channel) -> uint32_t {
-      auto* commands = static_cast<Card*>(card)->m_pCommands;
+      auto* commands = PlxCommandsOf<Card>(card);
       return commands ? commands->EnableVideoLoopback(channel) : 0;
     };
     c.DisableVideoLoopback = [](BaseCard* card, uint32_t channel) -> uint32_t {
-      auto* commands = static_cast<Card*>(card)->m_pCommands;
+      auto* commands = PlxCommandsOf<Card>(card);
       return commands ? commands->DisableVideoLoopback(channel) : 0;
     };
     c.GetCardTime = [](BaseCard* card, uint64_t* time) -> uint32_t {
-      auto* commands = static_cast<Card*>(card)->m_pCommands;
+      auto* commands = PlxCommandsOf<Card>(card);
       return commands ? commands->GetCardTime(time) : 0;
     };
   }

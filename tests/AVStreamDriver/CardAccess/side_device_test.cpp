@@ -231,11 +231,12 @@ TEST_F(SideDeviceTest, ToolWritesNeverProgramDma) {
 }
 
 // Every register that holds a host bus address: the descriptor, data and buffer addresses of both
-// raw directions, the write-back area and the host-address word of each of the four engines.
+// raw directions, the write-back area and the host-address word of each of the eight engines.
 // Tools never write them (single or repeated) and read them as 0; their neighbours stay open.
 TEST_F(SideDeviceTest, EveryHostAddressRegisterIsRefused) {
   start("0x6000");
-  const uint32_t host[] = {0x1008, 0x1018, 0x1030, 0x1044, 0x104C, 0x1054, 0x105C, 0x1404, 0x1504, 0x1604, 0x1704};
+  const uint32_t host[] = {0x1008, 0x1018, 0x1030, 0x1044, 0x104C, 0x1054, 0x105C, 0x1404,
+                           0x1504, 0x1604, 0x1704, 0x1804, 0x1904, 0x1A04, 0x1B04};
   for (uint32_t reg : host) {
     SCOPED_TRACE(reg);
     card_->Registers().Poke(reg, 0x12340000u);

@@ -157,6 +157,31 @@ TEST_F(MixDevice, CheckThreadRunsEveryMillisecondAndStopWaitsForItToEnd) {
   EXPECT_EQ(hue, 7u);
 }
 
+// A check thread held up in a card access (the API mutex taken elsewhere) does not hold up the
+// stop beyond its bound; the thread ends once it gets the mutex, and the remove waits for that.
+TEST_F(MixDevice, StopWaitsABoundedTimeForAHeldUpCheckThread) {
+  PKSDEVICE d = add_card(0x70B0);
+  ASSERT_NE(d, nullptr);
+  ASSERT_TRUE(kernelsim::settle());
+  PKMUTEX api = mix(d)->m_tolvane->m_api_mutex;
+  ASSERT_NE(api, nullptr);
+  ASSERT_EQ(KeWaitForSingleObject(api, Executive, KernelMode, FALSE, nullptr), STATUS_SUCCESS);
+  channel0(d).m_pending_color[CConfig::kHue] = 40;
+  kernelsim::advance_ms(2);
+  ASSERT_TRUE(kernelsim::settle());  // the check thread now waits for the mutex
+
+  const int64_t t0 = kernelsim::now();
+  kssim::stop_device(d);
+  EXPECT_LE(kernelsim::now() - t0, 2000000) << "the stop waited 200 ms at most";
+  EXPECT_EQ(kernelsim::live_system_threads(), 1u) << "the check thread still waits for the mutex";
+  EXPECT_EQ(count_lines(kThreadOut), 0u);
+  KeReleaseMutex(api, FALSE);
+  ASSERT_TRUE(kernelsim::wait_system_threads_idle_exit(10000000));
+  EXPECT_EQ(count_lines(kThreadOut), 1u);
+  remove(d);
+  EXPECT_TRUE(kernelsim::irql_violations().empty());
+}
+
 TEST_F(MixDevice, StartOpensTheCardOnceAndStartAfterStopOnlyStartsAFreshCheckThread) {
   PKSDEVICE d = add_device();
   ASSERT_EQ(start(d), STATUS_SUCCESS);

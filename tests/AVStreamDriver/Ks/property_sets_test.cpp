@@ -346,6 +346,49 @@ TEST_F(PropertyTest, ChipRegisterRequestsNeverReachHostBusAddresses) {
   EXPECT_EQ(card.Registers().Peek(0x1030), write_back);
 }
 
+// The side device's refusals hold for chip-register requests on the real Grabix HDMI model: an
+// administrator's write never reaches the raw transfers' registers nor any of the eight DMA
+// engines (their start bits with them), and no client reads an engine's host-address word; the
+// engines' other words still read and the registers past them still write.
+TEST_F(PropertyTest, ChipRegisterRequestsNeverProgramDma) {
+  cardsim::Card& card = make_card("0x7080", {}, false);
+  PKSDEVICE d = add_device(card);
+  ASSERT_EQ(start(d), STATUS_SUCCESS);
+  ksgraph::Filter& f = video(d);
+  f.set_administrator(true);
+  struct Case {
+    const char* name;
+    ChipRegisterWords request;
+  } refused[] = {
+      {"capture doorbell", {161, 0x1000, 1, 0, 0}},      {"playback doorbell", {242, 0x1010, 1, 0, 0}},
+      {"raw capture length", {161, 0x1048, 64, 0, 0}},   {"engine 0 length", {242, 0x1408, 64, 0, 0}},
+      {"engine 3 control", {161, 0x170C, 1, 0, 0}},      {"engine 4 host address", {161, 0x1804, 1, 0, 0}},
+      {"engine 4 host address", {242, 0x1804, 1, 0, 0}}, {"engine 5 length", {242, 0x1908, 64, 0, 0}},
+      {"engine 7 control", {161, 0x1B0C, 1, 0, 0}},      {"last engine word", {242, 0x1BFC, 1, 0, 0}},
+  };
+  card.Registers().ClearLog();
+  for (const Case& c : refused) {
+    EXPECT_EQ(chip(f, c.request), STATUS_INVALID_PARAMETER) << c.name;
+    EXPECT_EQ(card.Registers().CountWrites(c.request.reg), 0u) << c.name;
+  }
+  for (uint32_t reg : {0x1804u, 0x1904u, 0x1A04u, 0x1B04u}) {
+    card.Registers().Poke(reg, 0x12340000u);
+    for (bool administrator : {false, true}) {
+      f.set_administrator(administrator);
+      for (uint32_t selector : {160u, 241u})
+        EXPECT_EQ(chip(f, {selector, reg, 0, 0, 0}), STATUS_INVALID_PARAMETER) << std::hex << reg;
+    }
+  }
+
+  f.set_administrator(false);
+  card.Registers().Poke(0x1B08, 0x1234);
+  ASSERT_EQ(chip(f, {160, 0x1B08, 0, 0, 0}), STATUS_SUCCESS);
+  EXPECT_EQ(get(f, KSPROPERTY_CARD_CONFIG_CHIP_REGISTER).rec.words[4], 0x1234u) << "the engines still read";
+  f.set_administrator(true);
+  EXPECT_EQ(chip(f, {161, 0x1C00, 5, 0, 0}), STATUS_SUCCESS) << "past the engines";
+  EXPECT_EQ(card.Registers().CountWrites(0x1C00), 1u);
+}
+
 // On the real Grabix HDMI model: the settings EEPROM stays out of reach through a device word
 // whose low byte names it (the board support addresses the low byte); a client's GET answers its
 // own last request only; a chip-register SET sent straight to its id is refused.

@@ -250,11 +250,15 @@ TEST_F(Kernel, PoolAccountsTagsAndInjectsFailures) {
   EXPECT_EQ(kernelsim::live_blocks(PV_FOURCC("abcd")), 1u);
   EXPECT_EQ(kernelsim::live_bytes(), 48u);
   EXPECT_EQ(kernelsim::tag_string(PV_FOURCC("wxyz")), "wxyz");
+  EXPECT_EQ(kernelsim::total_allocations(), 2u);
   kernelsim::fail_allocations(PV_FOURCC("wxyz"), 1, 1);
   void* c = ExAllocatePoolWithTag(NonPagedPool, 8, PV_FOURCC("abcd"));  // other tag: unaffected
   void* d = ExAllocatePoolWithTag(NonPagedPool, 8, PV_FOURCC("wxyz"));  // skipped
+  EXPECT_EQ(kernelsim::pending_allocation_failures(), 1);
   void* e = ExAllocatePoolWithTag(NonPagedPool, 8, PV_FOURCC("wxyz"));  // fails
+  EXPECT_EQ(kernelsim::pending_allocation_failures(), 0);
   void* f = ExAllocatePoolWithTag(NonPagedPool, 8, PV_FOURCC("wxyz"));
+  EXPECT_EQ(kernelsim::total_allocations(), 5u) << "a failed allocation is not counted";
   EXPECT_NE(c, nullptr);
   EXPECT_NE(d, nullptr);
   EXPECT_EQ(e, nullptr);

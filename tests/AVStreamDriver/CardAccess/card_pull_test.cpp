@@ -1,0 +1,62 @@
+// A card pulled while it captures: lives of an A7 card whose video and audio pins run on every
+// capture channel when the card goes, then the pins close and the device is removed. Every life
+// ends on the virtual clock, with no IRQL fault and no system thread left behind.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "AVStreamDriver/CardAccess/TolvaneAPI.h"
+#include "Platform/Kernel/kernel_sim.h"
+#include "Platform/Ks/ks_graph.h"
+#include "Platform/Ks/ks_sim.h"
+#include "tests/support/capture_pins.h"
+#include "tests/support/sim_card.h"
+
+namespace {
+
+constexpr int64_t kSecond = 10000000;
+constexpr int64_t kPeriod = 400000;  // 1080i50
+// Lives a row: each pulls the card a little later into the capture than the one before.
+constexpr int kLives = 6;
+constexpr int64_t kPullStep = 70000;  // 7 ms, not a multiple of the frame period
+
+class CardPull : public simcard::StreamingTest {};
+
+TEST_F(CardPull, ACardPulledWhileItsPinsRunEndsEveryLife) {
+  for (const char* row : {"0x7000", "0x7120", "0x7040"}) {
+    for (int life = 0; life < kLives; life++) {
+      SCOPED_TRACE(std::string(row) + " life " + std::to_string(life));
+      cardsim::Card& card = make_card(row, {}, false);
+      cardsim::A7FpgaModel& a7 = *card.A7();
+      for (uint32_t n = 0; n < a7.Inputs().size(); n++) a7.SetInput(n, true);
+      PKSDEVICE d = add_and_start(card);
+      ASSERT_NE(d, nullptr);
+      const uint32_t channels = tolvane(d)->channel_count;
+      ASSERT_GE(channels, 1u);
+      std::vector<ksgraph::Pin*> pins;
+      for (uint32_t c = 0; c < channels; c++) {
+        ksgraph::Filter& vf = open_filter(d, "VUZI_VIDEO", c);
+        ksgraph::Filter& af = open_filter(d, "VUZI_AUDIO", c);
+        ksgraph::Pin& video = new_pin();
+        ksgraph::Pin& audio = new_pin();
+        ASSERT_NO_FATAL_FAILURE(capturepins::open_paused_pair(vf, video, af, audio, 1920, 1080, kPeriod, 8, 40));
+        pins.push_back(&video);
+        pins.push_back(&audio);
+      }
+      for (ksgraph::Pin* p : pins) ASSERT_EQ(p->set_state(KSSTATE_RUN), STATUS_SUCCESS);
+      ASSERT_TRUE(pins.front()->wait_frames(1, 5 * kSecond)) << "the capture runs before the pull";
+      kernelsim::advance(life * kPullStep);
+      card.SurpriseRemove();
+      kssim::surprise_removal(d);
+      // Past the next second: the DMA threads look at their inputs again, at the pulled card.
+      kernelsim::advance(kSecond + kPeriod);
+      for (ksgraph::Pin* p : pins) p->set_state(KSSTATE_STOP);
+      close_and_remove(d);
+      EXPECT_EQ(kernelsim::live_system_threads(), 0u);
+      if (HasFailure()) return;
+    }
+  }
+}
+
+}  // namespace
