@@ -881,7 +881,8 @@ int capture(PKSDEVICE device, const cardsim::Card* card, const Options& o) {
     NTSTATUS s = r->pin.set_state(KSSTATE_RUN);
     if (!NT_SUCCESS(s)) return stop(r->who + "running the capture pin failed: " + status_text(s));
     if (r->audio) {
-      if (NTSTATUS a = r->audio->run(); !NT_SUCCESS(a)) return stop(r->who + "running the audio pin failed: " + status_text(a));
+      if (NTSTATUS a = r->audio->run(); !NT_SUCCESS(a))
+        return stop(r->who + "running the audio pin failed: " + status_text(a));
     }
   }
 
@@ -889,7 +890,7 @@ int capture(PKSDEVICE device, const cardsim::Card* card, const Options& o) {
   int64_t longest = 0;
   for (auto& r : runs) {
     r->last_frame = start;
-    longest = std::max(longest, r->format.interval);
+    longest = std::max({longest, r->format.interval, r->format.file_interval});
   }
   const double stall = std::max(kStallSeconds, 3.0 * (double)longest / 1e7);
   // Each pin is waited on in turn for its share of one poll.

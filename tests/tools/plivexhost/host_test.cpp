@@ -368,7 +368,8 @@ TEST_F(HostProgram, TheBridgeCardsCaptureTheirCompositeInputThroughTheirModels) 
   fs::remove_all(out());
   EXPECT_EQ(run({"--card", "px5000", "--bridge-driver", "none", "capture", "--frames", "2", "--out", out()}), 1);
   EXPECT_NE(stderr_.find("starting the device failed"), std::string::npos) << stderr_;
-  EXPECT_EQ(stderr_.find("left"), std::string::npos) << stderr_;
+  EXPECT_EQ(stderr_.find("block(s) left"), std::string::npos) << stderr_;
+  EXPECT_NE(stderr_.find("capture failed, nothing left in the pool"), std::string::npos) << stderr_;
 }
 
 TEST_F(HostProgram, ABadCommandLineGetsOneLinePointingToHelp) {
