@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -403,18 +405,35 @@ TEST_F(HostProgram, ABadCommandLineGetsOneLinePointingToHelp) {
   }
 }
 
-// A capture that stops early finishes every file it opened: here the video file cannot be
-// written, and the WAV beside it still says in its header how many bytes it holds; the program lets
-// go of the driver and says so.
+// A capture that stops early finishes every file it opened: here the files may grow no larger
+// than ten frames, and the WAV beside the video still says in its header how many bytes it holds;
+// the program lets go of the driver and says so.
 TEST_F(HostProgram, ACaptureThatStopsEarlyLeavesItsFilesWhole) {
-  fs::create_directories(out());
-  for (const char* name : {"capture.y4m", "capture_c1.y4m"}) fs::create_symlink("/dev/full", out() + "/" + name);
-  EXPECT_EQ(run({"--card", "7050", "capture", "--channels", "all", "--frames", "20", "--out", out()}), 1);
-  EXPECT_NE(stderr_.find("No space left on device"), std::string::npos) << stderr_;
+  struct FileSizeLimit {
+    explicit FileSizeLimit(rlim_t bytes) {
+      getrlimit(RLIMIT_FSIZE, &before);
+      std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
+      rlimit l = before;
+      l.rlim_cur = bytes;
+      setrlimit(RLIMIT_FSIZE, &l);
+    }
+    ~FileSizeLimit() {
+      setrlimit(RLIMIT_FSIZE, &before);
+      std::signal(SIGXFSZ, SIG_DFL);
+    }
+    rlimit before{};
+  };
+  int rc = 0;
+  {
+    FileSizeLimit limit(10 * 1920 * 1080 * 3 / 2);
+    rc = run({"--card", "7050", "capture", "--channels", "all", "--format", "I420", "--frames", "40", "--out", out()});
+  }
+  EXPECT_EQ(rc, 1);
+  EXPECT_NE(stderr_.find("File too large"), std::string::npos) << stderr_;
   EXPECT_EQ(lines(stderr_).back(), "plivexhost: capture failed, nothing left in the pool; driver trace in " + out() +
                                        "/plivexhost.trace");
   const std::string wav = slurp(out() + (fs::exists(out() + "/capture.wav") ? "/capture.wav" : "/capture_c1.wav"));
-  ASSERT_GE(wav.size(), 44u);
+  ASSERT_GT(wav.size(), 44u + 1920) << "audio came before the video stopped";
   uint32_t riff = 0, data = 0;
   std::memcpy(&riff, wav.data() + 4, 4);
   std::memcpy(&data, wav.data() + 40, 4);
