@@ -545,6 +545,7 @@ void RingModel::Load(Ring& ring) {
 }
 
 void RingModel::Enable(Ring& ring, bool on) {
+  if (ring.capture && ring.channel >= capture_channels_) return;  // a ring the board does not have
   ring.enabled = on;
   if (!on) return;
   if (ring.capture) ring.source = SourceIndex(ring);

@@ -87,6 +87,9 @@ class RingModel {
     return fpgaVersion < 0x60200 ? Layout::XilinxOlder : Layout::Xilinx;
   }
   uint32_t Channels() const { return channels_; }
+  // A board with fewer capture channels than the layout has: the capture rings of channel
+  // `channels` on are not there, their enables start nothing. Called once, at build.
+  void SetCaptureChannels(uint32_t channels) { capture_channels_ = channels; }
 
   // ---- under the card's lock (register hooks, engines)
   // Brings every ring up to the card time now.
@@ -264,6 +267,7 @@ class RingModel {
   std::array<uint32_t, 4> bridge_control_{};
   RegisterFile* view_ = nullptr;  // bridge layout: the driver's first-generation registers
   uint32_t channels_;
+  uint32_t capture_channels_ = kChannels;
   uint32_t filled_outside_events_ = 0;
   int64_t clock_step_ = 0;
   bool ring_stall_ = false;

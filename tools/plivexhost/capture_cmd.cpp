@@ -1,9 +1,11 @@
 // plivexhost capture [--format F] [--size WxH] [--fps N] [--frames N] [--channels all] [--out DIR]
 //
 // Plays a capture application against the driver: adds and starts a device, opens the video
-// capture filter of channel 0 ("VUZI_VIDEO", or "VUZI_VIDEO_C1" where the driver makes one
-// filter pair per channel) through the graph client, picks the capture pin's data range of the
-// asked format and size, negotiates the format with the asked frame rate, creates the pin, queues
+// capture filter of the channel the chosen input feeds (channel 0 by default; "VUZI_VIDEO", or
+// "VUZI_VIDEO_C1" where the driver makes one filter pair per channel) through the graph client,
+// picks the capture pin's data range of the asked format and size (without them: the one that
+// follows the card's input, else the one of the card's mode), negotiates the format with the
+// asked frame rate, creates the pin, queues
 // frames, runs the pin and collects the completed frames with their headers. YUV frames go to a
 // Y4M file, RGB frames to a raw file (top-down, unpadded), the first frame to a PNG. When the
 // device captures audio, the pin of the channel's audio filter runs beside the video pin into a
@@ -55,7 +57,8 @@ void usage(FILE* out) {
                "  --size    frame size, one the pin offers (1920x1080)\n"
                "  --fps     frame rate, frames per second (30)\n"
                "            without --size and --fps the pin follows the card's input, or, when it offers\n"
-               "            no range that does, takes its first range at that range's own rate\n"
+               "            no range that does (or none of the input's size), takes the range of the card's\n"
+               "            mode at the card's rate; without a signal its first range at that range's rate\n"
                "  --frames  frames to capture (60)\n"
                "  --channels all: every capture channel the driver shows for the card at once, each into\n"
                "            its own files (capture_c1.y4m, capture_c1.wav, ...); default: channel 0 only\n"
@@ -168,9 +171,29 @@ struct VideoFormat {
   uint32_t width = 0;
   uint32_t height = 0;
   int64_t interval = 0;
+  // The interval the frames come at: the card's mode's where the pin takes the card's input
+  // (a pin that follows it keeps its range's interval), else the format's. The files carry it.
+  int64_t file_interval = 0;
   uint32_t frame_size = 0;
   bool follows = false;  // the pin follows the card's input
+  bool card_range = false;  // without a range that follows, the range of the card's mode was taken
 };
+
+// What the card reports for the channel's input: its video mode, whether it is locked, and the
+// mode's size and frame interval where the mode is one of the SDK's.
+struct CardInput {
+  uint32_t mode = 0;
+  bool locked = false;
+  bool known = false;
+  uint32_t width = 0, height = 0;
+  int64_t interval = 0;
+  // The size and rate the card delivers: a locked input of a known mode.
+  bool delivers() const { return locked && known; }
+};
+
+// Widths a range may differ from the card's mode by and still be taken for it (1366 against the
+// pin's 1360).
+constexpr uint32_t kNearWidth = 8;
 
 // "25 to 30 fps" or "50 fps": the frame rates a range offers.
 std::string rates_text(const KS_VIDEO_STREAM_CONFIG_CAPS& caps) {
@@ -187,8 +210,33 @@ std::string rates_text(const KS_VIDEO_STREAM_CONFIG_CAPS& caps) {
 // it and intersects. The first 1920x1080 group (its interval 166666) asks the pin to follow the
 // card's input: taken, interval kept, when the options ask to follow; otherwise a group of the
 // same size whose rates hold the asked one. A pin without a range that follows takes, when the
-// options ask to follow, its first range of the format at that range's own interval.
-bool negotiate(ksgraph::Filter& filter, const Options& o, int64_t interval, VideoFormat* out, std::string* error) {
+// options ask to follow, the range of the card's mode at the card's interval, or without one its
+// first range of the format at that range's own interval.
+// Without a range that follows (or one of the size it answers), the range of the card's mode is
+// taken when the card delivers one: its size, else the widest of its height within kNearWidth
+// pixels below, at the card's interval.
+const ksgraph::DataRange* card_range(const std::vector<ksgraph::DataRange>& ranges, PixelFormat format,
+                                     const CardInput& card) {
+  if (!card.delivers()) return nullptr;
+  const ksgraph::DataRange* pick = nullptr;
+  uint32_t pick_width = 0;
+  for (auto& r : ranges) {
+    const KS_DATARANGE_VIDEO* v = r.video();
+    if (!v || !IsEqualGUID(v->DataRange.SubFormat, subtype(format)) ||
+        v->VideoInfoHeader.AvgTimePerFrame == kFollowInput)
+      continue;
+    const KS_BITMAPINFOHEADER& bmi = v->VideoInfoHeader.bmiHeader;
+    const uint32_t w = (uint32_t)bmi.biWidth, h = (uint32_t)std::abs(bmi.biHeight);
+    if (h != card.height || w > card.width || w + kNearWidth < card.width || w <= pick_width) continue;
+    if (card.interval < v->ConfigCaps.MinFrameInterval || card.interval > v->ConfigCaps.MaxFrameInterval) continue;
+    pick = &r;
+    pick_width = w;
+  }
+  return pick;
+}
+
+bool negotiate(ksgraph::Filter& filter, const Options& o, int64_t interval, const CardInput& card, VideoFormat* out,
+               std::string* error) {
   std::vector<ksgraph::DataRange> ranges;
   NTSTATUS s = filter.pin_data_ranges(0, &ranges);
   if (!NT_SUCCESS(s)) {
@@ -219,7 +267,10 @@ bool negotiate(ksgraph::Filter& filter, const Options& o, int64_t interval, Vide
   bool own_interval = false;
   if (o.follow) {
     pick = follow;
-    if (!pick) {
+    if (!pick && (pick = card_range(ranges, o.format, card)) != nullptr) {
+      interval = card.interval;
+      out->card_range = true;
+    } else if (!pick) {
       pick = !of_size.empty() ? of_size.front() : first;
       own_interval = true;
     }
@@ -257,12 +308,38 @@ bool negotiate(ksgraph::Filter& filter, const Options& o, int64_t interval, Vide
   std::vector<uint8_t> request = pick->bytes;
   // Following the input keeps the range's interval (the follow mark), and so does a range taken
   // for want of one that follows.
-  if (!o.follow) reinterpret_cast<KS_DATARANGE_VIDEO*>(request.data())->VideoInfoHeader.AvgTimePerFrame = interval;
-  out->follows = o.follow && !own_interval;
+  if (!o.follow || out->card_range)
+    reinterpret_cast<KS_DATARANGE_VIDEO*>(request.data())->VideoInfoHeader.AvgTimePerFrame = interval;
+  out->follows = o.follow && !own_interval && !out->card_range;
   s = filter.intersect(0, request.data(), (ULONG)request.size(), &out->bytes);
   if (!NT_SUCCESS(s)) {
     *error = "format negotiation (data intersection) failed: " + status_text(s);
     return false;
+  }
+  // The follow range answers the card's size; a size the pin has no range of (the pin's sizes are
+  // fixed) would be refused when the pin is made: the range of the card's mode is taken instead.
+  if (out->follows && out->bytes.size() >= sizeof(KS_DATAFORMAT_VIDEOINFOHEADER)) {
+    const KS_BITMAPINFOHEADER& answer =
+        reinterpret_cast<const KS_DATAFORMAT_VIDEOINFOHEADER*>(out->bytes.data())->VideoInfoHeader.bmiHeader;
+    const std::string sz = size_text((uint32_t)answer.biWidth, (uint32_t)std::abs(answer.biHeight));
+    if (std::find(sizes.begin(), sizes.end(), sz) == sizes.end()) {
+      const ksgraph::DataRange* near = card_range(ranges, o.format, card);
+      if (!near) {
+        *error = "the card's input is " + sz + ", a size the capture pin offers no " + format_name(o.format) +
+                 " range of; its sizes:";
+        for (auto& each : sizes) *error += " " + each;
+        return false;
+      }
+      request = near->bytes;
+      reinterpret_cast<KS_DATARANGE_VIDEO*>(request.data())->VideoInfoHeader.AvgTimePerFrame = card.interval;
+      out->follows = false;
+      out->card_range = true;
+      s = filter.intersect(0, request.data(), (ULONG)request.size(), &out->bytes);
+      if (!NT_SUCCESS(s)) {
+        *error = "format negotiation (data intersection) failed: " + status_text(s);
+        return false;
+      }
+    }
   }
   if (out->bytes.size() < sizeof(KS_DATAFORMAT_VIDEOINFOHEADER)) {
     *error = "the pin's format is too short (" + std::to_string(out->bytes.size()) + " bytes)";
@@ -279,6 +356,10 @@ bool negotiate(ksgraph::Filter& filter, const Options& o, int64_t interval, Vide
   out->width = (uint32_t)bmi.biWidth;
   out->height = (uint32_t)std::abs(bmi.biHeight);
   out->interval = f->VideoInfoHeader.AvgTimePerFrame;
+  out->file_interval = out->interval;
+  // A pin that follows the input keeps its range's interval while the card delivers at its mode's.
+  if (out->follows && card.delivers() && card.width == out->width && card.height == out->height)
+    out->file_interval = card.interval;
   out->frame_size = bmi.biSizeImage;
   if (out->frame_size < frame_bytes(o.format, out->width, out->height)) {
     *error = "the pin's frame size " + std::to_string(out->frame_size) + " is short of " +
@@ -300,12 +381,12 @@ class VideoOutput {
       const char* pix = format_ == PixelFormat::RGB24 ? "bgr24" : "bgr0";
       path_ = (dir / (stem + "-" + size_text(f.width, f.height) + "-" + pix + ".raw")).string();
       play_ = std::string("ffplay -f rawvideo -pixel_format ") + pix + " -video_size " + size_text(f.width, f.height) +
-              " -framerate " + fps_text(f.interval) + " " + path_;
+              " -framerate " + fps_text(f.file_interval) + " " + path_;
       if (!raw_.open(path_, format_, f.width, f.height, error)) return false;
     } else {
       path_ = (dir / (stem + ".y4m")).string();
       play_ = "ffplay " + path_;
-      if (!y4m_.open(path_, format_, f.width, f.height, f.interval, error)) return false;
+      if (!y4m_.open(path_, format_, f.width, f.height, f.file_interval, error)) return false;
     }
     png_ = (dir / (stem + ".png")).string();
     first_.assign(f.frame_size, 0);  // ready before the first frame, which is copied here
@@ -330,7 +411,7 @@ class VideoOutput {
       if (timed_ > 0) {
         // Intervals with no frame between two time stamps.
         int64_t step = t - last_time_;
-        int64_t missing = (int64_t)std::llround((double)step / (double)f_->interval) - 1;
+        int64_t missing = (int64_t)std::llround((double)step / (double)f_->file_interval) - 1;
         if (missing > 0) gaps_ += missing;
         if (step <= 0) backward_++;
       }
@@ -361,7 +442,7 @@ class VideoOutput {
   // `who` opens the first line ("" or "channel 1 (VUZI_VIDEO_C2): ").
   void summary(const std::string& who, double seconds) const {
     std::printf("%scaptured %llu frames of %s %s at %s fps in %.2f s\n", who.c_str(), (unsigned long long)frames_,
-                size_text(f_->width, f_->height).c_str(), format_name(format_), fps_text(f_->interval).c_str(),
+                size_text(f_->width, f_->height).c_str(), format_name(format_), fps_text(f_->file_interval).c_str(),
                 seconds);
     std::printf("  drops: %lld (%lld reported by the pin, %lld missing intervals in the time stamps)\n",
                 (long long)drops(), (long long)reported_drops_, (long long)gaps_);
@@ -577,12 +658,26 @@ bool select_input(ksgraph::Filter& filter, const cardsim::Card* card, std::strin
 }
 
 // The video mode the card reports for the capture's input through the card-configuration
-// property (a card without a signal reports the mode it keeps).
-void show_card_mode(ksgraph::Filter& filter, const std::string& who) {
+// property (a card without a signal reports the mode it keeps), and whether the input is locked.
+CardInput card_input(ksgraph::Filter& filter, const std::string& who) {
+  CardInput in;
   ConfigCommand rec = {};
   if (!NT_SUCCESS(filter.get_property(KSPROP_CARD_CONFIG, KSPROPERTY_CARD_CONFIG_GET_VIDEO_MODE, &rec, sizeof rec)))
-    return;
-  std::printf("%sthe card reports video mode %u\n", who.c_str(), rec.words[1]);
+    return in;
+  in.mode = rec.words[1];
+  std::printf("%sthe card reports video mode %u\n", who.c_str(), in.mode);
+  ConfigCommand lock = {};
+  in.locked = NT_SUCCESS(filter.get_property(KSPROP_CARD_CONFIG, KSPROPERTY_CARD_CONFIG_GET_VIDEO_LOCK, &lock,
+                                             sizeof lock)) &&
+              lock.words[1] != 0;
+  cardsim::SignalMode m;
+  if (cardsim::SignalSource::ModeOf(in.mode, &m) && m.rate_num != 0 && in.mode != cardsim::SignalSource::kOtherMode) {
+    in.known = true;
+    in.width = m.width;
+    in.height = m.height;
+    in.interval = std::llround(1e7 * m.rate_den / m.rate_num);
+  }
+  return in;
 }
 
 // A capture channel the driver shows: the reference strings of its video and audio filters.
@@ -593,10 +688,24 @@ struct ChannelFilters {
 
 constexpr uint32_t kMaxChannels = 4;
 
+// The filter captures channel `channel`: channel 0's always; another's when the filter answers that
+// channel index (a driver without the multi-channel build answers 0 on every filter it shows).
+bool captures_channel(PKSFILTERFACTORY factory, uint32_t channel) {
+  if (channel == 0) return true;
+  ksgraph::Filter filter;
+  if (!NT_SUCCESS(filter.open(factory))) return false;
+  ConfigCommand rec = {};
+  const bool ok = NT_SUCCESS(filter.get_property(KSPROP_CARD_CONFIG, KSPROPERTY_CARD_CONFIG_GET_CHANNEL_INDEX, &rec,
+                                                 sizeof rec)) &&
+                  rec.words[1] == channel;
+  filter.close();
+  return ok;
+}
+
 // The capture channels the device shows, in channel order, while channel n's video filter exists
-// ("VUZI_VIDEO" alone, or "VUZI_VIDEO_C<n + 1>"); its audio filter has the same suffix. A driver
-// with the playback side shows four pairs whatever the card has: the card's capture channels
-// bound them.
+// ("VUZI_VIDEO" alone, or "VUZI_VIDEO_C<n + 1>") and captures channel n; its audio filter has the
+// same suffix. A driver with the playback side shows four pairs whatever the card has: the card's
+// capture channels bound them, and the channel index each filter answers.
 std::vector<ChannelFilters> channel_filters(PKSDEVICE device, const cardsim::Card* card) {
   const uint32_t card_channels = card ? std::max<uint32_t>(1, card->Config().capture_channels) : 1;
   const std::vector<ksgraph::FactoryInfo> factories = ksgraph::filter_factories(device);
@@ -605,7 +714,7 @@ std::vector<ChannelFilters> channel_filters(PKSDEVICE device, const cardsim::Car
   for (uint32_t c = 0; c < kMaxChannels && c < card_channels; c++) {
     PKSFILTERFACTORY f = ksgraph::find_channel_factory(device, video, c);
     auto info = std::find_if(factories.begin(), factories.end(), [&](const auto& i) { return f && i.factory == f; });
-    if (info == factories.end()) break;
+    if (info == factories.end() || !captures_channel(f, c)) break;
     out.push_back({c, info->reference, "VUZI_AUDIO" + info->reference.substr(video.size())});
   }
   return out;
@@ -627,6 +736,7 @@ struct ChannelRun {
   ksgraph::Filter filter;
   VideoFormat format;
   VideoOutput output;
+  bool output_open = false;
   ksgraph::Pin pin;  // closed before the filter
   std::optional<AudioStream> audio;
   std::string no_audio;
@@ -649,20 +759,50 @@ struct ChannelRun {
   }
 };
 
+// Stops every channel's pins and closes its filters, then finishes its files, whatever state the
+// run is in: the headers say what was written. False with the first problem in *error.
+bool finish(std::vector<std::unique_ptr<ChannelRun>>& runs, std::string* error) {
+  for (auto& r : runs) {
+    if (r->pin.get()) r->pin.set_state(KSSTATE_STOP);
+    r->pin.close();
+    r->filter.close();
+  }
+  bool ok = true;
+  for (auto& r : runs) {
+    std::string e;
+    if (r->audio && !r->audio->stop(&e) && ok) {
+      ok = false;
+      *error = r->who + e;
+    }
+    if (r->output_open && !r->output.close(&e) && ok) {
+      ok = false;
+      *error = r->who + e;
+    }
+    r->output_open = false;
+  }
+  return ok;
+}
+
 int capture(PKSDEVICE device, const cardsim::Card* card, const Options& o) {
   std::string error;
   auto fail = [&](const std::string& what) {
     std::fprintf(stderr, "plivexhost capture: %s\n", what.c_str());
     return kFailed;
   };
+  if (card && card->Config().capture_channels == 0)
+    return fail("the card has no capture channel (" + std::string(card->Config().name) + " plays out only)");
   std::vector<ChannelFilters> shown = channel_filters(device, card);
   if (shown.empty()) return fail("the device has no video capture filter (\"VUZI_VIDEO\" or \"VUZI_VIDEO_C1\")");
+  const uint32_t selecting = chosen_input_channel(card);  // the channel whose filter selects --input
+  auto chosen = std::find_if(shown.begin(), shown.end(), [&](const ChannelFilters& c) { return c.channel == selecting; });
+  if (chosen == shown.end())
+    return fail("input '" + card_choice().input + "' feeds capture channel " + std::to_string(selecting) +
+                ", which only the multi-channel build (-DPLIVEX_MULTI_CHANNEL=ON) captures");
   if (!o.all_channels)
-    shown.resize(1);
+    shown = {*chosen};
   else if (shown.size() == 1)
     std::printf("the driver shows one capture channel for this card; capturing it\n");
   const bool many = shown.size() > 1;
-  const uint32_t selecting = chosen_input_channel(card);  // the channel whose filter selects --input
 
   std::vector<std::unique_ptr<ChannelRun>> runs;
   for (const ChannelFilters& names : shown) {
@@ -676,14 +816,17 @@ int capture(PKSDEVICE device, const cardsim::Card* card, const Options& o) {
     NTSTATUS s = r->filter.open(ksgraph::find_factory(device, names.video));
     if (!NT_SUCCESS(s)) return fail("opening \"" + names.video + "\" failed: " + status_text(s));
     if ((!many || names.channel == selecting) && !select_input(r->filter, card, &error)) return fail(r->who + error);
-    show_card_mode(r->filter, r->who);
+    const CardInput input = card_input(r->filter, r->who);
 
     const int64_t interval = std::llround(1e7 / o.fps);
     VideoFormat& format = r->format;
-    if (!negotiate(r->filter, o, interval, &format, &error)) return fail(r->who + error);
-    const std::string size = size_text(format.width, format.height), fps = fps_text(format.interval);
+    if (!negotiate(r->filter, o, interval, input, &format, &error)) return fail(r->who + error);
+    const std::string size = size_text(format.width, format.height), fps = fps_text(format.file_interval);
     if (format.follows)
       std::printf("%sthe pin follows the card's input: %s at %s fps\n", r->who.c_str(), size.c_str(), fps.c_str());
+    else if (format.card_range)
+      std::printf("%sthe pin offers no range that follows the card's %s input; it takes the card's mode: %s at %s fps\n",
+                  r->who.c_str(), size_text(input.width, input.height).c_str(), size.c_str(), fps.c_str());
     else if (o.follow)
       std::printf("%sthe pin offers no range that follows the card's input; it runs at %s at %s fps\n",
                   r->who.c_str(), size.c_str(), fps.c_str());
@@ -696,16 +839,25 @@ int capture(PKSDEVICE device, const cardsim::Card* card, const Options& o) {
   std::error_code ec;
   std::filesystem::create_directories(o.out, ec);
   if (ec) return fail("cannot create " + o.out + ": " + ec.message());
+  // From here every way out finishes the files opened so far and lets go of the driver's pins.
+  std::optional<Progress> progress;
+  auto stop = [&](const std::string& what) {
+    if (progress) progress->end();
+    std::string ignored;
+    finish(runs, &ignored);
+    return fail(what);
+  };
   for (auto& r : runs) {
-    if (!r->output.open(o, r->format, r->stem, &error)) return fail(error);
+    if (!r->output.open(o, r->format, r->stem, &error)) return stop(error);
+    r->output_open = true;
     if (many) r->output.write_in_background();
     NTSTATUS s = r->pin.open(r->filter, 0, r->format.bytes);
-    if (!NT_SUCCESS(s)) return fail(r->who + "creating the capture pin failed: " + status_text(s));
+    if (!NT_SUCCESS(s)) return stop(r->who + "creating the capture pin failed: " + status_text(s));
     r->pin.use_clock(true);
     s = r->pin.set_state(KSSTATE_PAUSE);
-    if (!NT_SUCCESS(s)) return fail(r->who + "pausing the capture pin failed: " + status_text(s));
+    if (!NT_SUCCESS(s)) return stop(r->who + "pausing the capture pin failed: " + status_text(s));
     s = r->top_up(o.frames);
-    if (!NT_SUCCESS(s)) return fail(r->who + "queueing frames failed: " + status_text(s));
+    if (!NT_SUCCESS(s)) return stop(r->who + "queueing frames failed: " + status_text(s));
 
     // Audio beside the video, when the device captures audio.
     r->audio.emplace();
@@ -719,10 +871,10 @@ int capture(PKSDEVICE device, const cardsim::Card* card, const Options& o) {
 
   for (auto& r : runs) {
     NTSTATUS s = r->pin.set_state(KSSTATE_RUN);
-    if (!NT_SUCCESS(s)) return fail(r->who + "running the capture pin failed: " + status_text(s));
+    if (!NT_SUCCESS(s)) return stop(r->who + "running the capture pin failed: " + status_text(s));
     if (r->audio) {
       if (NTSTATUS a = r->audio->run(); !NT_SUCCESS(a))
-        return fail(r->who + "running the audio pin failed: " + status_text(a));
+        return stop(r->who + "running the audio pin failed: " + status_text(a));
     }
   }
 
@@ -730,17 +882,13 @@ int capture(PKSDEVICE device, const cardsim::Card* card, const Options& o) {
   int64_t longest = 0;
   for (auto& r : runs) {
     r->last_frame = start;
-    longest = std::max(longest, r->format.interval);
+    longest = std::max({longest, r->format.interval, r->format.file_interval});
   }
   const double stall = std::max(kStallSeconds, 3.0 * (double)longest / 1e7);
   // Each pin is waited on in turn for its share of one poll.
   const int64_t wait = kPoll / (int64_t)runs.size();
-  Progress progress(o.frames * (uint32_t)runs.size());
-  progress.show(0, 0, 0);
-  auto fail_running = [&](const std::string& what) {
-    progress.end();
-    return fail(what);
-  };
+  progress.emplace(o.frames * (uint32_t)runs.size());
+  progress->show(0, 0, 0);
   for (;;) {
     uint64_t frames = 0;
     int64_t drops = 0;
@@ -750,7 +898,7 @@ int capture(PKSDEVICE device, const cardsim::Card* card, const Options& o) {
       drops += r->output.drops();
       done = done && r->output.frames() >= o.frames;
     }
-    progress.show(frames, drops, since(start));
+    progress->show(frames, drops, since(start));
     if (done) break;
     for (auto& r : runs)
       if (r->output.frames() < o.frames) r->pin.wait_frames(1, wait);
@@ -761,32 +909,25 @@ int capture(PKSDEVICE device, const cardsim::Card* card, const Options& o) {
           r->spare.push_back(std::move(f.data));
           continue;
         }
-        if (!r->output.add(f, &r->spare, &error)) return fail_running(r->who + error);
+        if (!r->output.add(f, &r->spare, &error)) return stop(r->who + error);
         r->last_frame = kernelsim::now();
         if (r->output.frames() == o.frames) r->seconds = since(start);
       }
       r->output.reclaim(&r->spare);
       if (NTSTATUS s = r->top_up(o.frames); !NT_SUCCESS(s))
-        return fail_running(r->who + "queueing frames failed: " + status_text(s));
-      if (r->audio && !r->audio->poll(&error)) return fail_running(r->who + error);
+        return stop(r->who + "queueing frames failed: " + status_text(s));
+      if (r->audio && !r->audio->poll(&error)) return stop(r->who + error);
       if (r->output.frames() < o.frames && since(r->last_frame) > stall) {
         char b[96];
         std::snprintf(b, sizeof b, "no frame came for %.1f s; stopped after %llu frames", stall,
                       (unsigned long long)r->output.frames());
-        return fail_running(r->who + b);
+        return stop(r->who + b);
       }
     }
   }
-  progress.end();
-  for (auto& r : runs) {
-    r->pin.set_state(KSSTATE_STOP);
-    r->pin.close();
-    r->filter.close();
-  }
-  for (auto& r : runs) {
-    if (r->audio && !r->audio->stop(&error)) return fail(r->who + error);
-    if (!r->output.close(&error)) return fail(r->who + error);
-  }
+  progress->end();
+  progress.reset();
+  if (!finish(runs, &error)) return fail(error);
   for (auto& r : runs) {
     r->output.summary(r->who, r->seconds);
     if (r->audio)
@@ -796,7 +937,6 @@ int capture(PKSDEVICE device, const cardsim::Card* card, const Options& o) {
   }
   return 0;
 }
-
 class CaptureCommand : public Command {
  public:
   const char* name() const override { return "capture"; }

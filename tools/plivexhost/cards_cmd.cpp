@@ -27,14 +27,18 @@ class CardsCommand : public Command {
                   row.fpga_version, row.read_mode == cardsim::ReadMode::Direct ? "direct" : "write-back",
                   config.vendor, config.device, bridge);
       // An A7 board's capture and playback channels, then its board inputs (--input) and the
-      // capture channel each feeds.
+      // capture channel each feeds; only the multi-channel build captures a channel other than 0.
       if (row.type_code >= kFirstA7Type && row.type_code <= kLastA7Type)
         std::printf("        channels: %u capture, %u playback\n", config.capture_channels, config.playback_channels);
       const std::vector<cardsim::InputKind> inputs = board_input_kinds(config);
-      for (size_t n = 0; n < inputs.size(); n++)
-        std::printf("%s%s (channel %u)%s", n ? ", " : "        inputs: ", input_name(inputs, n).c_str(),
-                    n < config.inputs.size() ? config.inputs[n].channel : 0, n + 1 == inputs.size() ? "\n" : "");
+      for (size_t n = 0; n < inputs.size(); n++) {
+        const uint32_t channel = n < config.inputs.size() ? config.inputs[n].channel : 0;
+        std::printf("%s%s (channel %u%s)%s", n ? ", " : "        inputs: ", input_name(inputs, n).c_str(), channel,
+                    channel ? ", multi-channel build" : "", n + 1 == inputs.size() ? "\n" : "");
+      }
     }
+    std::printf("\nmulti-channel build: a driver built with -DPLIVEX_MULTI_CHANNEL=ON, which captures every channel;\n"
+                "the default build captures channel 0 alone\n");
     std::printf("\noutputs:\n");
     for (const cardsim::CatalogueRow& row : cardsim::Catalogue()) {
       const cardsim::CardConfig config = cardsim::RowConfig(row);

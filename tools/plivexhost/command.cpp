@@ -147,11 +147,24 @@ void input_source_codes(cardsim::InputKind kind, uint32_t* video, uint32_t* audi
   }
 }
 
+namespace {
+// The signal an analog input chosen without --signal carries: a composite or S-video input PAL, a
+// VGA input 1024x768, a component input 720p60; null for a digital input (the row's own).
+const char* analog_default(cardsim::InputKind kind) {
+  switch (kind) {
+    case cardsim::InputKind::Composite:
+    case cardsim::InputKind::SVideo: return "PAL";
+    case cardsim::InputKind::Vga: return "1024x768";
+    case cardsim::InputKind::Component: return "720p60";
+    case cardsim::InputKind::Hdmi:
+    case cardsim::InputKind::Sdi: break;
+  }
+  return nullptr;
+}
+}  // namespace
+
 bool Device::connect_signal(std::string* error) {
   const cardsim::CatalogueRow* row = cardsim::FindRow(g_choice.card);
-  const std::string name = !g_choice.signal.empty() ? g_choice.signal : row ? row->signal : "1080p60";
-  cardsim::SignalMode m;
-  const bool connected = cardsim::SignalSource::NamedMode(name.c_str(), &m);
   cardsim::A7FpgaModel* a7 = card_->A7();
   const std::vector<cardsim::InputKind> inputs = board_input_kinds(card_->Config());
   int chosen = 0;
@@ -163,6 +176,13 @@ bool Device::connect_signal(std::string* error) {
       return false;
     }
   }
+  const char* analog = !g_choice.input.empty() ? analog_default(inputs[static_cast<size_t>(chosen)]) : nullptr;
+  const std::string name = !g_choice.signal.empty() ? g_choice.signal
+                           : analog                  ? analog
+                           : row                     ? row->signal
+                                                     : "1080p60";
+  cardsim::SignalMode m;
+  const bool connected = cardsim::SignalSource::NamedMode(name.c_str(), &m);
   if (!a7) {
     // A Xilinx I/O board: input n carries source n, each the chosen signal unless another input
     // is chosen, numbered n where one is chosen; a bridge board: its first input (the composite

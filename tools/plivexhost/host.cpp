@@ -75,7 +75,9 @@ void usage(FILE* out, const std::vector<std::unique_ptr<Command>>& commands) {
     column += std::fprintf(out, " %s", name);
   }
   std::fprintf(out,
-               " (default: the card's own, 1080p60 on the Grabix cards, 1080i50 on the Px cards)\n"
+               " (default: the card's own, 1080p60 on the Grabix cards, 1080i50 on the Px cards; an analog\n"
+               "            input chosen with --input: PAL on composite and S-video, 1024x768 on VGA, 720p60 on\n"
+               "            component)\n"
                "  --fault   a fault of the simulated card (see 'plivexhost cards'); may be repeated; jitter=MS:\n"
                "            every thread wake, DPC, timer and card event of the run starts late by up to MS ms\n"
                "  --bridge-driver  sim: the simulated bridge driver serves the bridge API (default); none: the\n"
@@ -343,6 +345,11 @@ int run(Command& command, const HostOptions& h, DriverEntryFn entry) {
     std::printf("plivexhost: %s done, nothing left in the pool", command.name());
     if (!trace.path().empty()) std::printf("; driver trace in %s", trace.path().c_str());
     std::printf("\n");
+  } else if (result == kFailed) {
+    // A command that failed has let go of the driver all the same.
+    std::fprintf(stderr, "plivexhost: %s failed, nothing left in the pool", command.name());
+    if (!trace.path().empty()) std::fprintf(stderr, "; driver trace in %s", trace.path().c_str());
+    std::fprintf(stderr, "\n");
   } else if (!trace.path().empty()) {
     std::fprintf(stderr, "plivexhost: driver trace in %s\n", trace.path().c_str());
   }

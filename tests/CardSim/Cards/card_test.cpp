@@ -379,6 +379,29 @@ TEST_F(CardDoors, A7RowsBackTheirRingMemoryWhenBuilt) {
   }
 }
 
+// A board runs the capture rings of its capture channels only: the playback board built on the
+// studio board's inputs fills nothing when channel 0's capture ring is enabled on a locked input,
+// where the studio board fills its buffers.
+TEST_F(CardDoors, A7RowsRunOnlyTheCaptureRingsTheyHave) {
+  struct Case {
+    const char* row;
+    bool fills;
+  } cases[] = {{"7120", true}, {"7170", false}};
+  constexpr uint32_t kHdmiInput = 7;  // the input field's code of the HDMI input
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    build(c.row);
+    card_->A7()->SetInput(0, true);
+    // Load eight buffers and enable, the input field on the HDMI input.
+    write(0x5000, 1u << 28 | 8u << 24 | kHdmiInput << 12 | 1u);
+    kernelsim::advance(2000000);  // 200 ms: twelve periods of the 1080p60 source
+    const uint32_t status = load(0x5004);
+    EXPECT_EQ((status & 7u) != 0 || (status >> 31) != 0, c.fills) << std::hex << status;
+    EXPECT_EQ((status >> 30 & 1u) == 0, c.fills) << std::hex << status;
+    unmap();
+  }
+}
+
 // A bridge card's serial configuration device: its lines are bits of the word index of a zero
 // written into local space 0 (bit 2 configuration, 3 select, 4 clock, 5 enable, 6 data, 10 the
 // flash choice); JTAG line words (bits 7-9 set) never reach it.

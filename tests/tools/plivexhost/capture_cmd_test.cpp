@@ -13,11 +13,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "AVStreamDriver/CardAccess/config.h"
+#include "CardSim/Cards/Catalogue.h"
 #include "tests/support/driver_fixture.h"
 #include "tests/support/png_reader.h"
 #include "tests/support/signal_check.h"
@@ -409,6 +412,166 @@ TEST_F(CaptureCommand, ChannelsAllWithOneChannelShownCapturesItAlone) {
     EXPECT_TRUE(fs::exists(out() + "/capture.wav"));
     EXPECT_FALSE(fs::exists(out() + "/capture_c1.y4m"));
     fs::remove_all(out());
+  }
+}
+
+}  // namespace
+}  // namespace plivexhost
+
+namespace plivexhost {
+namespace {
+
+// A source of a size the pin has no range of (1366x768; the pin's sizes are fixed) is taken at
+// the pin's nearest size of the same height and the card's rate, and the line says so.
+TEST_F(CaptureCommand, ASourceSizeThePinDoesNotOfferTakesTheNearestRange) {
+  set_card_choice(CardChoice{.card = "7080", .signal = "1366x768"});
+  ASSERT_EQ(run({"--format", "I420", "--frames", "4"}), 0) << stderr_ << stdout_;
+  EXPECT_NE(stdout_.find("the pin offers no range that follows the card's 1366x768 input; it takes the card's mode: "
+                         "1360x768 at 60 fps\n"),
+            std::string::npos)
+      << stdout_;
+  const std::vector<uint8_t> y4m = slurp(out() + "/capture.y4m");
+  const std::string head(y4m.begin(), std::find(y4m.begin(), y4m.end(), '\n') + 1);
+  ASSERT_EQ(head.rfind("YUV4MPEG2 W1360 H768 F60:1 ", 0), 0u) << head;
+  const size_t frame = 6 + size_t(1360) * 768 * 3 / 2;
+  ASSERT_EQ(y4m.size(), head.size() + 4 * frame);
+  int64_t last = 0;
+  for (size_t i = 0; i < 4; i++) {
+    const int64_t n = signalcheck::frame_number(signalcheck::planar(y4m.data() + head.size() + i * frame + 6, 1360, 768));
+    EXPECT_GT(n, last) << i;
+    last = n;
+  }
+}
+
+// The capture as a user runs it on every catalogue row, without --size or --fps: each board input
+// chosen with --input (a row without board inputs as it is) carries the row's default signal (an
+// analog input's own default) and then one other. The file holds the source's frames, numbered in
+// order, at the source's size and rate, and the drops the summary counts are the numbers missing
+// between them. A row without a capture channel is refused with one line, and so is an input whose
+// channel only the multi-channel build captures, in the build that does not.
+TEST_F(CaptureCommand, EveryRowsInputsAreCapturedAtTheSourcesSizeAndRate) {
+  struct BridgeOff {
+    ~BridgeOff() { install_bridge_driver(false); }
+  } bridge_off;
+  // Rows whose driver starts no video capture or whose model simulates no video input: the
+  // no-signal picture comes.
+  const std::set<uint32_t> no_input = {0x0010, 0x6200, 0x6050, 0x6650, 0x5050, 0x5100, 0x5510, 0x5610};
+  // Known gaps: sources the simulated card does not yet detect as they are ("row:input:signal",
+  // "" for the default signal).
+  const std::map<std::string, const char*> gaps = {
+      {"6000:component:", "the ADV7181 detects a 720p60 component source as 720p59.94 (mode 16)"},
+      {"6100:component:", "the ADV7181 detects a 720p60 component source as 720p59.94 (mode 16)"},
+      {"6110:component:", "the ADV7181 detects a 720p60 component source as 720p59.94 (mode 16)"},
+      {"6600:component:", "the ADV7181 detects a 720p60 component source as 720p59.94 (mode 16)"},
+      {"7120:component:", "the ADV7181 detects a 720p60 component source as 720p59.94 (mode 16)"},
+      {"6300:sdi:720p50", "the Px6300's SDI input reports the stored 1080i50 (mode 31) for 720p50"},
+      {"7090:component:", "the ADV7604 reports 1080p60 (mode 44) for a 720p60 component source"},
+      {"7090:component:1080i50", "the ADV7604 reports 1080p60 (mode 44) for a 1080i50 component source"},
+  };
+  // The CG card's driver takes no input selection: the capture says so in one line.
+  const std::set<uint32_t> no_selection = {0x6050};
+  // The other signal of each kind of input; the bridge cards' rings carry PAL only: unplugged.
+  auto other = [](cardsim::InputKind kind, bool bridge) -> const char* {
+    if (bridge) return "none";
+    switch (kind) {
+      case cardsim::InputKind::Hdmi:
+      case cardsim::InputKind::Sdi: return "720p50";
+      case cardsim::InputKind::Vga: return "1280x1024";
+      case cardsim::InputKind::Component: return "1080i50";
+      case cardsim::InputKind::Composite:
+      case cardsim::InputKind::SVideo: return "NTSC";
+    }
+    return "720p50";
+  };
+  constexpr uint32_t kFrames = 3;
+  for (const cardsim::CatalogueRow& row : cardsim::Catalogue()) {
+    const cardsim::CardConfig config = cardsim::RowConfig(row);
+    install_bridge_driver(row.pci_bridge);
+    char code[8];
+    std::snprintf(code, sizeof code, "%04X", row.type_code);
+    if (row.type_code == 0x5020) continue;  // its start fails: no card class takes its PCI device
+    if (config.capture_channels == 0) {
+      SCOPED_TRACE(code);
+      set_card_choice(CardChoice{.card = code});
+      EXPECT_EQ(run({"--frames", "1"}), 1);
+      EXPECT_EQ(stderr_, std::string("plivexhost capture: the card has no capture channel (") + row.name +
+                             " plays out only)\n");
+      EXPECT_FALSE(fs::exists(out()));
+      continue;
+    }
+    const std::vector<cardsim::InputKind> kinds = board_input_kinds(config);
+    const size_t inputs = std::max<size_t>(1, kinds.size());
+    for (size_t n = 0; n < inputs; n++) {
+      const std::string input = kinds.empty() ? "" : input_name(kinds, n);
+      const uint32_t channel = n < config.inputs.size() ? config.inputs[n].channel : 0;
+      const cardsim::InputKind kind = kinds.empty() ? cardsim::InputKind::Composite : kinds[n];
+      for (const char* signal : {"", other(kind, row.pci_bridge)}) {
+        if (gaps.count(std::string(code) + ":" + input + ":" + signal)) continue;
+        SCOPED_TRACE(::testing::Message() << code << " " << input << " " << signal);
+        set_card_choice(CardChoice{.card = code, .signal = signal, .input = input});
+        // Each case on its own: a failed one is reported and the walk goes on.
+        [&] {
+          const int rc = run({"--format", "I420", "--frames", std::to_string(kFrames)});
+          if (channel > 0 && get_channel_count() < 2) {
+            EXPECT_EQ(rc, 1);
+            EXPECT_EQ(stderr_, "plivexhost capture: input '" + input + "' feeds capture channel " +
+                                   std::to_string(channel) +
+                                   ", which only the multi-channel build (-DPLIVEX_MULTI_CHANNEL=ON) captures\n");
+            EXPECT_FALSE(fs::exists(out()));
+            return;
+          }
+          if (no_selection.count(row.type_code)) {
+            EXPECT_EQ(rc, 1);
+            EXPECT_EQ(stderr_, "plivexhost capture: selecting input '" + input + "' failed: 0xC00000BB\n");
+            return;
+          }
+          ASSERT_EQ(rc, 0) << stderr_ << stdout_;
+          // The source: the signal asked, else the one the host puts on the input.
+          std::string name = signal;
+          if (name.empty()) {
+            const bool analog = !input.empty() && kind != cardsim::InputKind::Hdmi && kind != cardsim::InputKind::Sdi;
+            name = !analog                                      ? row.signal
+                   : kind == cardsim::InputKind::Vga            ? "1024x768"
+                   : kind == cardsim::InputKind::Component      ? "720p60"
+                                                                : "PAL";
+          }
+          cardsim::SignalMode source;
+          const bool live = !no_input.count(row.type_code) && name != "none";
+          ASSERT_TRUE(!live || cardsim::SignalSource::NamedMode(name.c_str(), &source)) << name;
+          const std::vector<uint8_t> y4m = slurp(out() + "/capture.y4m");
+          const std::string head(y4m.begin(), std::find(y4m.begin(), y4m.end(), '\n') + 1);
+          if (live) {
+            ASSERT_EQ(head.rfind("YUV4MPEG2 W" + std::to_string(source.width) + " H" + std::to_string(source.height) +
+                                     " F" + std::to_string(source.rate_num) + ":" + std::to_string(source.rate_den) + " ",
+                                 0),
+                      0u)
+                << head << stdout_;
+          }
+          uint32_t w = 0, h = 0;
+          ASSERT_EQ(std::sscanf(head.c_str(), "YUV4MPEG2 W%u H%u", &w, &h), 2) << head;
+          const size_t frame = 6 + size_t(w) * h * 3 / 2;
+          ASSERT_EQ(y4m.size(), head.size() + kFrames * frame) << stdout_;
+          long long drops = -1;
+          const size_t at = stdout_.find("  drops: ");
+          ASSERT_NE(at, std::string::npos) << stdout_;
+          ASSERT_EQ(std::sscanf(stdout_.c_str() + at, "  drops: %lld", &drops), 1);
+          int64_t last = 0, missing = 0;
+          for (size_t i = 0; i < kFrames; i++) {
+            const int64_t number =
+                signalcheck::frame_number(signalcheck::planar(y4m.data() + head.size() + i * frame + 6, w, h));
+            if (!live) {
+              EXPECT_LE(number, 0) << i << ": the no-signal picture";
+              continue;
+            }
+            ASSERT_GT(number, last) << i << ": the source's frames, in order";
+            if (i > 0) missing += number - last - 1;
+            last = number;
+          }
+          if (live) EXPECT_EQ(drops, missing) << stdout_;
+        }();
+        fs::remove_all(out());
+      }
+    }
   }
 }
 

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -99,9 +101,9 @@ TEST_F(HostProgram, TheChosenCardAndSignalReachTheCapture) {
   // Without --size and --fps the pin follows the card's input.
   ASSERT_EQ(run({"--card", "GrabixSDI", "--signal", "720p50", "capture", "--frames", "3", "--out", out()}), 0)
       << stderr_;
-  EXPECT_NE(stdout_.find("the pin follows the card's input: 1280x720 at 60 fps\n"), std::string::npos) << stdout_;
+  EXPECT_NE(stdout_.find("the pin follows the card's input: 1280x720 at 50 fps\n"), std::string::npos) << stdout_;
   const std::string y4m = slurp(out() + "/capture.y4m");
-  ASSERT_EQ(y4m.rfind("YUV4MPEG2 W1280 H720 ", 0), 0u) << y4m.substr(0, 40);
+  ASSERT_EQ(y4m.rfind("YUV4MPEG2 W1280 H720 F50:1 ", 0), 0u) << y4m.substr(0, 40);
   // Every frame is one of the source's (4:2:2 planes, luma first), its counter rising.
   const size_t frame_bytes = 1280 * 720 * 2;
   size_t at = y4m.find('\n') + 1;
@@ -369,7 +371,8 @@ TEST_F(HostProgram, TheBridgeCardsCaptureTheirCompositeInputThroughTheirModels) 
   fs::remove_all(out());
   EXPECT_EQ(run({"--card", "px5000", "--bridge-driver", "none", "capture", "--frames", "2", "--out", out()}), 1);
   EXPECT_NE(stderr_.find("starting the device failed"), std::string::npos) << stderr_;
-  EXPECT_EQ(stderr_.find("left"), std::string::npos) << stderr_;
+  EXPECT_EQ(stderr_.find("block(s) left"), std::string::npos) << stderr_;
+  EXPECT_NE(stderr_.find("capture failed, nothing left in the pool"), std::string::npos) << stderr_;
 }
 
 TEST_F(HostProgram, ABadCommandLineGetsOneLinePointingToHelp) {
@@ -511,6 +514,64 @@ TEST(NumericOptions, OneParserForEveryType) {
     EXPECT_FALSE(parse_decimal(bad, 0.01, 1000, &fps)) << bad;
 }
 
+// A capture that stops early finishes every file it opened: here the files may grow no larger
+// than ten frames, and the WAV beside the video still says in its header how many bytes it holds;
+// the program lets go of the driver and says so.
+TEST_F(HostProgram, ACaptureThatStopsEarlyLeavesItsFilesWhole) {
+  struct FileSizeLimit {
+    explicit FileSizeLimit(rlim_t bytes) {
+      getrlimit(RLIMIT_FSIZE, &before);
+      std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
+      rlimit l = before;
+      l.rlim_cur = bytes;
+      setrlimit(RLIMIT_FSIZE, &l);
+    }
+    ~FileSizeLimit() {
+      setrlimit(RLIMIT_FSIZE, &before);
+      std::signal(SIGXFSZ, SIG_DFL);
+    }
+    rlimit before{};
+  };
+  int rc = 0;
+  {
+    FileSizeLimit limit(10 * 1920 * 1080 * 3 / 2);
+    rc = run({"--card", "7050", "capture", "--channels", "all", "--format", "I420", "--frames", "40", "--out", out()});
+  }
+  EXPECT_EQ(rc, 1);
+  EXPECT_NE(stderr_.find("File too large"), std::string::npos) << stderr_;
+  EXPECT_EQ(lines(stderr_).back(), "plivexhost: capture failed, nothing left in the pool; driver trace in " + out() +
+                                       "/plivexhost.trace");
+  const std::string wav = slurp(out() + (fs::exists(out() + "/capture.wav") ? "/capture.wav" : "/capture_c1.wav"));
+  ASSERT_GT(wav.size(), 44u + 1920) << "audio came before the video stopped";
+  uint32_t riff = 0, data = 0;
+  std::memcpy(&riff, wav.data() + 4, 4);
+  std::memcpy(&data, wav.data() + 40, 4);
+  EXPECT_EQ(data, wav.size() - 44) << "the WAV header counts the bytes behind it";
+  EXPECT_EQ(riff, wav.size() - 8);
+}
+
+// --input of an input on another capture channel captures that channel where the driver shows it,
+// and is refused with one line where it does not; the files carry the card's rate, the line that
+// says the pin follows the input names it.
+TEST_F(HostProgram, TheChosenInputsChannelIsCapturedOrRefused) {
+  ASSERT_EQ(run({"--card", "7030", "--input", "hdmi2", "--signal", "720p50", "capture", "--frames", "3", "--out",
+                 out()}),
+            get_channel_count() > 1 ? 0 : 1)
+      << stderr_;
+  if (get_channel_count() > 1) {
+    EXPECT_TRUE(shows("the pin follows the card's input: 1280x720 at 50 fps\n")) << stdout_;
+    const std::string y4m = slurp(out() + "/capture.y4m");
+    ASSERT_EQ(y4m.rfind("YUV4MPEG2 W1280 H720 F50:1 ", 0), 0u) << y4m.substr(0, 40);
+    const auto* luma = reinterpret_cast<const uint8_t*>(y4m.data() + y4m.find('\n') + 1 + 6);
+    EXPECT_EQ(signalcheck::source_number(signalcheck::planar(luma, 1280, 720)), 1) << "the hdmi2 input's frames";
+  } else {
+    EXPECT_EQ(lines(stderr_).front(),
+              "plivexhost capture: input 'hdmi2' feeds capture channel 1, which only the multi-channel build "
+              "(-DPLIVEX_MULTI_CHANNEL=ON) captures");
+    EXPECT_FALSE(fs::exists(out() + "/capture.y4m"));
+  }
+}
+
 TEST_F(HostProgram, AMissingDriverFileIsReportedOnceTheCommandLineIsGood) {
   EXPECT_EQ(run_without_driver({"pnp", "--trace"}), 1);
   EXPECT_NE(stderr_.find("plivexhost: cannot load " + dir_ + "/missing/libplivexcap.so"), std::string::npos)
@@ -572,10 +633,12 @@ TEST_F(HostProgram, CardsListsTheCatalogueAndEveryCommandRunsOnTheChosenCard) {
     EXPECT_NE(stdout_.find(row), std::string::npos) << row;
   // An A7 row's channels, then its inputs by --input name with the capture channel each feeds.
   for (const char* rows : {"0x7050  hdmiquad  Grabix RURU Roro",
-                           "\n        channels: 4 capture, 0 playback\n        inputs: hdmi (channel 0), hdmi2 (channel 1), "
-                           "hdmi3 (channel 2), hdmi4 (channel 3)\n",
-                           "\n        channels: 4 capture, 1 playback\n        inputs: sdi (channel 0), sdi2 (channel 1), "
-                           "sdi3 (channel 2), sdi4 (channel 3)\n",
+                           "\n        channels: 4 capture, 0 playback\n        inputs: hdmi (channel 0), hdmi2 (channel 1, "
+                           "multi-channel build), hdmi3 (channel 2, multi-channel build), hdmi4 (channel 3, "
+                           "multi-channel build)\n",
+                           "\n        channels: 4 capture, 1 playback\n        inputs: sdi (channel 0), sdi2 (channel 1, "
+                           "multi-channel build), sdi3 (channel 2, multi-channel build), sdi4 (channel 3, "
+                           "multi-channel build)\n",
                            "0x7010  rt100     RT100",
                            "\n        channels: 1 capture, 0 playback\n        inputs: hdmi (channel 0), sdi (channel 0)\n"})
     EXPECT_NE(stdout_.find(rows), std::string::npos) << rows << stdout_;
