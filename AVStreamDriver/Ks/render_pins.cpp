@@ -360,6 +360,11 @@ void CVideoRenderPin::start_run() {
   }
 }
 
+bool CVideoRenderPin::overdue(LONGLONG time, LONGLONG now, LONGLONG period, const CTolvaneAPI* t) const {
+  if (!t || time < m_last_time || time > m_last_time + kTimelineJump * period) return false;
+  return now - (m_base_now + (time - m_base_time)) > t->video_window();
+}
+
 int CVideoRenderPin::work() {
   CTolvaneAPI* t = m_render ? m_render->m_tolvane : nullptr;
   PKSSTREAM_POINTER sp = KsPinGetLeadingEdgeStreamPointer(m_pin, KSSTREAM_POINTER_STATE_LOCKED);
@@ -396,7 +401,23 @@ int CVideoRenderPin::work() {
     size = w * h * 2;
   }
   const LONGLONG time = sp->StreamHeader->PresentationTime.Time;
+  const LONGLONG period = m_header->AvgTimePerFrame > 0 ? m_header->AvgTimePerFrame : kDefaultPeriod;
+  if (m_written && overdue(time, now, period, t)) {
+    // Too late for its place on the output: missed and counted, so the pin catches up.
+    KsStreamPointerUnlock(sp, TRUE);
+    m_converted = false;
+    m_refused_since = 0;
+    m_last_time = time;
+    m_dropped++;
+    if (t) t->video_stats.dropped++;
+    return kRenderRefused;
+  }
   if (t && t->write_video_to_card(data, size, time, m_header) == 0) {
+    if (!m_written || time < m_last_time || time > m_last_time + kTimelineJump * period) {
+      m_base_time = time;
+      m_base_now = now;
+    }
+    m_last_time = time;
     m_refused_since = 0;
     m_written = true;
     m_converted = false;
