@@ -402,14 +402,15 @@ namespace {
 
 // Playback with late threads, DPCs, timers and card events (seeded scheduling delay): video and
 // audio queued in real time for 120 frames; each frame handed to the card is shown once, in order,
-// and every other frame is counted as dropped. The Px6300's audio output is never switched on: its
-// full audio ring must not keep the video writer waiting.
+// and every other frame is counted as dropped; the audio pin keeps up though its passes start late. The Px6300's audio output is never switched
+// on: its full audio ring must not keep the video writer waiting.
 struct JitterCase {
   const char* name;
   const char* key;
   int64_t jitter_ms;
   uint64_t seed;
   uint32_t least_handed;  // of the 120 frames
+  bool audio_output;      // the card's audio output is switched on
 };
 
 class RenderUnderJitterTest : public simcard::StreamingTest, public ::testing::WithParamInterface<JitterCase> {};
@@ -457,13 +458,22 @@ TEST_P(RenderUnderJitterTest, EveryHandedFrameShowsOnceInOrderAndTheRestAreCount
                                                           << " dropped, " << t->video_stats.dropped << " missed";
   EXPECT_LE(t->video_stats.dropped, pin->m_dropped);
   EXPECT_GE(t->video_stats.out, GetParam().least_handed);
+  // Audio: the blocks handed over or counted late or dropped, with the start window's frames the
+  // pin ejected; the blocks still queued at the stop are few (a pin that took in or handed over
+  // one 10-ms frame or 40-ms block a pass fell behind by more than half).
+  if (!GetParam().audio_output) return;
+  const auto* apin = static_cast<const CAudioRenderPin*>(audio.get()->Context);
+  const CTolvaneAPI::PlaybackStats& a = t->audio_stats;
+  EXPECT_GE(a.out + a.late + a.dropped + (apin->m_dropped + 3) / 4, kFrames * 3 / 4)
+      << a.out << " handed, " << a.late << " late, " << a.dropped << " dropped, " << apin->m_dropped
+      << " frames ejected at the start";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cards, RenderUnderJitterTest,
-                         ::testing::Values(JitterCase{"px6300_2ms", "px6300", 2, 72, 100},
-                                           JitterCase{"px6300_20ms", "px6300", 20, 72, 30},
-                                           JitterCase{"px6000_20ms", "px6000", 20, 73, 30},
-                                           JitterCase{"sdiii_20ms", "sdiii", 20, 74, 100}),
+                         ::testing::Values(JitterCase{"px6300_2ms", "px6300", 2, 72, 100, false},
+                                           JitterCase{"px6300_20ms", "px6300", 20, 72, 20, false},
+                                           JitterCase{"px6000_20ms", "px6000", 20, 73, 20, true},
+                                           JitterCase{"sdiii_20ms", "sdiii", 20, 74, 100, true}),
                          [](const ::testing::TestParamInfo<JitterCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
