@@ -22,7 +22,7 @@ constexpr LONGLONG kYoungSync = 20000000;       // 2 s
 constexpr LONGLONG kFarAhead = 3600001;
 constexpr LONGLONG kDriftSpan = 3000000000LL;   // 300 s
 constexpr double kNominalRate = 48000.0;
-constexpr LONGLONG kAudioRetryLimit = 1000000;  // 0.1 s of 1-ms retries under the playback mutex
+constexpr LONGLONG kAudioRetryLimit = 1000000;  // a refused block is retried every 1 ms for 0.1 s
 constexpr LONGLONG kExtAudioRetry = 1000000;    // a block from a user buffer: 0.1 s of retries
 constexpr LONGLONG kWatchActive = 5000000;      // output watch while a reset is owed: 500 ms
 constexpr LONGLONG kWatchIdle = 20000000;       // otherwise 2 s
@@ -213,7 +213,7 @@ uint32_t CTolvaneAPI::write_audio_to_card(const uint8_t* data, uint32_t length, 
     taken = true;
   }
   audio_refusals = 0;
-  LONGLONG waited = 0;
+  const LONGLONG start = static_cast<LONGLONG>(KeQueryInterruptTime());
   while (m_valid_audio_buffer_length >= kPcmBlockBytes) {
     const LONGLONG input = last_sent_block_time ? last_sent_block_time + kAudioBlockPeriod : time;
     const int r = write_audio_to_card_imp(m_resample_buffer, kPcmBlockBytes, input);
@@ -224,9 +224,12 @@ uint32_t CTolvaneAPI::write_audio_to_card(const uint8_t* data, uint32_t length, 
       continue;
     }
     // Bounded: the block stays buffered for the next call.
-    if (waited >= kAudioRetryLimit) break;
+    if (static_cast<LONGLONG>(KeQueryInterruptTime()) - start >= kAudioRetryLimit) break;
+    // The wait leaves the playback mutex to the video writer: a card that takes no audio (a full
+    // ring that never plays) must not hold its frames back.
+    KeReleaseMutex(&m_playback_mutex_obj, FALSE);
     delay_us(1000);
-    waited += 10000;
+    KeWaitForSingleObject(&m_playback_mutex_obj, Executive, KernelMode, FALSE, nullptr);
   }
   return taken ? 0 : 1;
 }

@@ -156,6 +156,8 @@ class CVideoRenderPin : public CRenderPinBase {
   static constexpr uint32_t kConversionBytes = 6912000;
   static constexpr LONGLONG kStartWindow = 2000000;
   static constexpr LONGLONG kDefaultGrace = 300000;
+  static constexpr LONGLONG kDefaultPeriod = 400000;
+  static constexpr LONGLONG kTimelineJump = 16;  // periods between frames that start a new timeline
   static const KSPIN_DISPATCH kDispatch;
 
   ~CVideoRenderPin();
@@ -175,8 +177,14 @@ class CVideoRenderPin : public CRenderPinBase {
   uint8_t* m_conversion = nullptr;
   bool m_converted = false;
   uint32_t m_dropped = 0;
+  // The frame timeline of the run: a handed frame's presentation time and the system time it was
+  // handed at, and the last frame's presentation time.
+  LONGLONG m_base_time = 0, m_base_now = 0, m_last_time = 0;
 
  private:
+  // Whether a frame of presentation time `time` was due more than the video window before `now`
+  // on the run's timeline (a frame that steps back or jumps ahead starts a new one: not late).
+  bool overdue(LONGLONG time, LONGLONG now, LONGLONG period, const CTolvaneAPI* t) const;
   // Releases the device's hardware when this pin holds it.
   void on_stop() override;
   // Takes the device's hardware for this pin's format.

@@ -181,50 +181,55 @@ VOID CAudioRenderPin::work_thread(PVOID context) {
 int CAudioRenderPin::work() {
   static const char kName[] = "CAudioRenderPin::work";
   CTolvaneAPI* t = m_render ? m_render->m_tolvane : nullptr;
-  PKSSTREAM_POINTER sp = KsPinGetLeadingEdgeStreamPointer(m_pin, KSSTREAM_POINTER_STATE_LOCKED);
-  while (sp && (!sp->StreamHeader || !sp->StreamHeader->Data || sp->OffsetIn.Count == 0)) {
-    if (KsStreamPointerAdvance(sp) != STATUS_SUCCESS) {
-      sp = nullptr;
-      break;
-    }
-  }
   const LONGLONG now = KeQueryInterruptTime();
-  if (sp && !m_taken_in) {
-    if (!m_first_seen) m_first_seen = now;
-    if (now - m_first_seen < kStartWindow) {
-      KsStreamPointerUnlock(sp, TRUE);
-      m_dropped++;
-      sp = nullptr;
+  // Every frame waiting is taken in (up to the intake limit): a pass that starts late must not
+  // leave the pin behind its 10-ms frames.
+  PKSSTREAM_POINTER sp = nullptr;
+  for (;;) {
+    sp = KsPinGetLeadingEdgeStreamPointer(m_pin, KSSTREAM_POINTER_STATE_LOCKED);
+    while (sp && (!sp->StreamHeader || !sp->StreamHeader->Data || sp->OffsetIn.Count == 0)) {
+      if (KsStreamPointerAdvance(sp) != STATUS_SUCCESS) {
+        sp = nullptr;
+        break;
+      }
     }
-  }
-  if (sp) {
+    if (!sp) break;
+    if (!m_taken_in) {
+      if (!m_first_seen) m_first_seen = now;
+      if (now - m_first_seen < kStartWindow) {
+        KsStreamPointerUnlock(sp, TRUE);
+        m_dropped++;
+        sp = nullptr;
+        continue;
+      }
+    }
     const PKSSTREAM_HEADER h = sp->StreamHeader;
     const ULONG count = sp->OffsetIn.Count;
-    if (m_fill < kIntakeLimit && m_fill + count <= kStagingBytes) {
-      const LONGLONG time = h->PresentationTime.Time;
-      const LONGLONG diff = m_prev_time + m_prev_duration - time;
-      if (diff > kJumpPrint || diff < -kJumpPrint)
-        DbgPrint("tolvane  %s   %d  m_mtime %I64d  m_Duration %I64d   diff_time  %I64d  cur_dur %I64d \n", kName, count,
-                 m_prev_time, m_prev_duration, diff, h->Duration);
-      m_prev_time = time;
-      m_prev_duration = h->Duration;
-      const LONGLONG expected = LONGLONG(uint64_t(m_fill) * 40 / kBlockBytes) * 10000 + m_buffer_time;
-      if (m_fill && (time - expected > kResyncJump || expected - time > kResyncJump)) {
-        m_fill = 0;
-        m_resyncs++;
-        DbgPrint("tolvane  %s  m_buffer_time  %I64d  m_buffer_point %d    cur_time  %I64d  cur_dur %I64d \n", kName,
-                 m_buffer_time, m_fill, time, h->Duration);
-      }
-      if (m_fill == 0) m_buffer_time = time;
-      std::memcpy(m_staging + m_fill, sp->OffsetIn.Data, count);
-      m_fill += count;
-      KsStreamPointerUnlock(sp, TRUE);
-      sp = nullptr;
-    }
     m_taken_in = true;
+    if (m_fill >= kIntakeLimit || m_fill + count > kStagingBytes) break;
+    const LONGLONG time = h->PresentationTime.Time;
+    const LONGLONG diff = m_prev_time + m_prev_duration - time;
+    if (diff > kJumpPrint || diff < -kJumpPrint)
+      DbgPrint("tolvane  %s   %d  m_mtime %I64d  m_Duration %I64d   diff_time  %I64d  cur_dur %I64d \n", kName, count,
+               m_prev_time, m_prev_duration, diff, h->Duration);
+    m_prev_time = time;
+    m_prev_duration = h->Duration;
+    const LONGLONG expected = LONGLONG(uint64_t(m_fill) * 40 / kBlockBytes) * 10000 + m_buffer_time;
+    if (m_fill && (time - expected > kResyncJump || expected - time > kResyncJump)) {
+      m_fill = 0;
+      m_resyncs++;
+      DbgPrint("tolvane  %s  m_buffer_time  %I64d  m_buffer_point %d    cur_time  %I64d  cur_dur %I64d \n", kName,
+               m_buffer_time, m_fill, time, h->Duration);
+    }
+    if (m_fill == 0) m_buffer_time = time;
+    std::memcpy(m_staging + m_fill, sp->OffsetIn.Data, count);
+    m_fill += count;
+    KsStreamPointerUnlock(sp, TRUE);
+    sp = nullptr;
   }
   int result = kRenderNothing;
-  if (m_fill >= kBlockBytes && t) {
+  // Blocks are handed over while the card takes them: a late pass catches up.
+  while (m_fill >= kBlockBytes && t && result != kRenderRefused) {
     const bool taken = t->write_audio_to_card(m_staging, kBlockBytes, m_buffer_time) == 0;
     if (taken || (m_refused_since && now - m_refused_since > kGrace)) {
       if (!taken) t->audio_stats.dropped++;
@@ -362,6 +367,11 @@ void CVideoRenderPin::start_run() {
   }
 }
 
+bool CVideoRenderPin::overdue(LONGLONG time, LONGLONG now, LONGLONG period, const CTolvaneAPI* t) const {
+  if (!t || time < m_last_time || time > m_last_time + kTimelineJump * period) return false;
+  return now - (m_base_now + (time - m_base_time)) > t->video_window();
+}
+
 int CVideoRenderPin::work() {
   CTolvaneAPI* t = m_render ? m_render->m_tolvane : nullptr;
   PKSSTREAM_POINTER sp = KsPinGetLeadingEdgeStreamPointer(m_pin, KSSTREAM_POINTER_STATE_LOCKED);
@@ -398,7 +408,23 @@ int CVideoRenderPin::work() {
     size = w * h * 2;
   }
   const LONGLONG time = sp->StreamHeader->PresentationTime.Time;
+  const LONGLONG period = m_header->AvgTimePerFrame > 0 ? m_header->AvgTimePerFrame : kDefaultPeriod;
+  if (m_written && overdue(time, now, period, t)) {
+    // Too late for its place on the output: missed and counted, so the pin catches up.
+    KsStreamPointerUnlock(sp, TRUE);
+    m_converted = false;
+    m_refused_since = 0;
+    m_last_time = time;
+    m_dropped++;
+    if (t) t->video_stats.dropped++;
+    return kRenderRefused;
+  }
   if (t && t->write_video_to_card(data, size, time, m_header) == 0) {
+    if (!m_written || time < m_last_time || time > m_last_time + kTimelineJump * period) {
+      m_base_time = time;
+      m_base_now = now;
+    }
+    m_last_time = time;
     m_refused_since = 0;
     m_written = true;
     m_converted = false;

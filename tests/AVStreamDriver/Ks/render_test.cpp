@@ -426,3 +426,83 @@ TEST_F(RenderTest, RemovalWhilePlaying) {
 }
 
 }  // namespace
+
+namespace {
+
+// Playback with late threads, DPCs, timers and card events (seeded scheduling delay): video and
+// audio queued in real time for 120 frames; each frame handed to the card is shown once, in order,
+// and every other frame is counted as dropped; the audio pin keeps up though its passes start late. The Px6300's audio output is never switched
+// on: its full audio ring must not keep the video writer waiting.
+struct JitterCase {
+  const char* name;
+  const char* key;
+  int64_t jitter_ms;
+  uint64_t seed;
+  uint32_t least_handed;  // of the 120 frames
+  bool audio_output;      // the card's audio output is switched on
+};
+
+class RenderUnderJitterTest : public simcard::StreamingTest, public ::testing::WithParamInterface<JitterCase> {};
+
+TEST_P(RenderUnderJitterTest, EveryHandedFrameShowsOnceInOrderAndTheRestAreCounted) {
+  if (!render_enabled()) GTEST_SKIP() << "the playback switch is off in this build";
+  cardsim::Card& card = make_card(GetParam().key, {}, false);
+  card.Rings()->KeepOutputBytes(16);
+  PKSDEVICE d = add_and_start(card);
+  ASSERT_NE(d, nullptr);
+  ksgraph::Pin& video = new_pin();
+  ksgraph::Pin& audio = new_pin();
+  ASSERT_EQ(video.open(open_filter(d, "VUZI2_VIDEO"), 0, video_format(1920, 1080, MEDIASUBTYPE_YUY2, FOURCC_YUY2, 16)),
+            STATUS_SUCCESS);
+  ASSERT_EQ(audio.open(open_filter(d, "VUZI2_AUDIO"), 0, audio_format()), STATUS_SUCCESS);
+  kernelsim::set_jitter_ms(GetParam().jitter_ms, GetParam().seed);
+  for (KSSTATE s : {KSSTATE_ACQUIRE, KSSTATE_PAUSE, KSSTATE_RUN}) {
+    ASSERT_EQ(video.set_state(s), STATUS_SUCCESS);
+    ASSERT_EQ(audio.set_state(s), STATUS_SUCCESS);
+  }
+  constexpr uint32_t kFrames = 120;
+  std::vector<uint8_t> frame(1920 * 1080 * 2);
+  std::vector<uint8_t> block(1920);
+  for (uint32_t i = 0; i < kFrames; i++) {
+    std::memset(frame.data(), int(i + 1), 16);
+    ASSERT_EQ(video.queue_input(frame.data(), ULONG(frame.size()), LONGLONG(i) * kPeriod, kPeriod), STATUS_SUCCESS);
+    for (uint32_t k = 0; k < 4; k++)
+      ASSERT_EQ(audio.queue_input(block.data(), ULONG(block.size()), LONGLONG(i) * kPeriod + k * 100000, 100000),
+                STATUS_SUCCESS);
+    kernelsim::advance(kPeriod);
+  }
+  kernelsim::advance(10 * kPeriod);
+  ASSERT_EQ(video.set_state(KSSTATE_STOP), STATUS_SUCCESS);
+  ASSERT_EQ(audio.set_state(KSSTATE_STOP), STATUS_SUCCESS);
+  kernelsim::set_jitter(0, 0);
+  EXPECT_EQ(video.take_frames().size(), kFrames) << "every frame given back";
+  CTolvaneAPI* t = tolvane(d);
+  const auto* pin = static_cast<const CVideoRenderPin*>(video.get()->Context);
+  const std::vector<cardsim::RingModel::OutputEntry> log =
+      simcard::after_open(card.Rings()->OutputLog(t->playback_hw_channel(), true), true);
+  EXPECT_EQ(log.size(), t->video_stats.out) << "each handed frame shown once";
+  for (size_t i = 1; i < log.size(); i++) EXPECT_LT(log[i - 1].bytes.at(0), log[i].bytes.at(0)) << i;
+  // The pin's drops: the start window's, and the missed frames, which the card access object counts.
+  EXPECT_EQ(t->video_stats.out + pin->m_dropped, kFrames) << t->video_stats.out << " handed, " << pin->m_dropped
+                                                          << " dropped, " << t->video_stats.dropped << " missed";
+  EXPECT_LE(t->video_stats.dropped, pin->m_dropped);
+  EXPECT_GE(t->video_stats.out, GetParam().least_handed);
+  // Audio: the blocks handed over or counted late or dropped, with the start window's frames the
+  // pin ejected; the blocks still queued at the stop are few (a pin that took in or handed over
+  // one 10-ms frame or 40-ms block a pass fell behind by more than half).
+  if (!GetParam().audio_output) return;
+  const auto* apin = static_cast<const CAudioRenderPin*>(audio.get()->Context);
+  const CTolvaneAPI::PlaybackStats& a = t->audio_stats;
+  EXPECT_GE(a.out + a.late + a.dropped + (apin->m_dropped + 3) / 4, kFrames * 3 / 4)
+      << a.out << " handed, " << a.late << " late, " << a.dropped << " dropped, " << apin->m_dropped
+      << " frames ejected at the start";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cards, RenderUnderJitterTest,
+                         ::testing::Values(JitterCase{"px6300_2ms", "px6300", 2, 72, 100, false},
+                                           JitterCase{"px6300_20ms", "px6300", 20, 72, 20, false},
+                                           JitterCase{"px6000_20ms", "px6000", 20, 73, 20, true},
+                                           JitterCase{"sdiii_20ms", "sdiii", 20, 74, 100, true}),
+                         [](const ::testing::TestParamInfo<JitterCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
