@@ -177,7 +177,9 @@ const Row kRows[] = {
      [](cardsim::Card& c) {
        for (uint32_t n = 0; n < c.A7()->Inputs().size(); n++) c.A7()->SetInput(n, true);
      },
-     true},
+     true,
+     "channels 0 and 1 begin with the no-signal picture while locked, and the stamps of channels 2 and 3 do not "
+     "count the frames missed (frame 89 after 64 six periods later)"},
 };
 
 TEST_P(JitteredCapture, KeepsItsFramesInOrderUnderSchedulingDelay) {
