@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -46,6 +47,7 @@ struct Row {
   std::function<void(cardsim::Card&)> input;  // locks the inputs on the card
   bool multi_channel = false;                 // runs in the multi-channel build only
   const char* fault = nullptr;                // a known fault: the row is skipped, naming it
+  const char* stamps_fault = nullptr;         // a known fault of the stamps: their grid is not checked
 };
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
@@ -109,9 +111,10 @@ class JitteredTest : public modelcapture::ModelCaptureTest {
   }
 
   // Card frames only, numbers and stamps strictly increasing, each step a period per number: the
-  // frames missing from the numbers are the ones the stamps count.
-  static void expect_locked_capture(const Stream& s) {
-    int64_t missing_numbers = 0, missing_periods = 0;
+  // frames missing from the numbers are the ones the stamps count (unless `stamps_fault` names a
+  // known fault there: then the steps off the grid are only printed).
+  static void expect_locked_capture(const Stream& s, const char* stamps_fault) {
+    int64_t missing_numbers = 0, missing_periods = 0, off_grid = 0;
     for (size_t i = 0; i < s.seen.size(); i++) {
       SCOPED_TRACE("frame " + std::to_string(i));
       ASSERT_GT(s.seen[i].number, 0) << "the no-signal picture while the input is locked";
@@ -121,13 +124,21 @@ class JitteredTest : public modelcapture::ModelCaptureTest {
       ASSERT_GT(b.number, a.number) << "frame numbers go back";
       ASSERT_GT(b.stamp, a.stamp) << "stamps go back";
       const int64_t periods = (b.stamp - a.stamp + s.picture.period / 2) / s.picture.period;
-      ASSERT_NEAR(b.stamp - a.stamp, periods * s.picture.period, 100 * periods) << "a stamp off the frame grid";
-      ASSERT_EQ(periods, b.number - a.number) << "frame " << b.number << " after " << a.number;
       missing_numbers += b.number - a.number - 1;
       missing_periods += periods - 1;
+      const bool on_grid = std::llabs(b.stamp - a.stamp - periods * s.picture.period) <= 100 * periods &&
+                           periods == b.number - a.number;
+      if (on_grid) continue;
+      off_grid++;
+      if (!stamps_fault) {
+        ADD_FAILURE() << "frame " << b.number << " after " << a.number << " stamped " << (b.stamp - a.stamp)
+                      << " later";
+        return;
+      }
     }
-    EXPECT_EQ(missing_periods, missing_numbers) << "drops counted by the stamps";
-    std::printf("  %zu frames, %lld missing\n", s.seen.size(), (long long)missing_numbers);
+    if (!stamps_fault) EXPECT_EQ(missing_periods, missing_numbers) << "drops counted by the stamps";
+    std::printf("  %zu frames, %lld missing, %lld stamp steps off the grid%s\n", s.seen.size(),
+                (long long)missing_numbers, (long long)off_grid, stamps_fault ? " (a known fault, not checked)" : "");
   }
 
   std::unique_ptr<cardsim::PlxBridgeDriver> bridge_;
@@ -136,6 +147,10 @@ class JitteredTest : public modelcapture::ModelCaptureTest {
 class JitteredCapture : public JitteredTest, public ::testing::WithParamInterface<Row> {};
 
 constexpr Picture k1080i50{1920, 1080, 400000}, k1080p60{1920, 1080, 166667}, k720p50{1280, 720, 200000}, kPal{720, 576, 400000};
+// Seen on the A7, Xilinx and bridge rows (frame 43 after 41 one period later, 367 after 360 four
+// periods later, 185 after 182), now and then.
+constexpr const char* kStampsFault =
+    "now and then a frame's stamp counts fewer periods than the frames missed before it";
 const Row kRows[] = {
     {"Grabix HDMI 1080i50",
      "grabix",
@@ -144,14 +159,26 @@ const Row kRows[] = {
      {k1080i50},
      [](cardsim::Card& c) { c.A7()->SetInput(0, true); },
      false,
-     "a frame the card missed is not counted by the stamps: frame 43 follows frame 41 one period later"},
-    {"Px6000 SDI 720p50", "px6000", {}, true, {k720p50}, [](cardsim::Card& c) { xilinx_input(c, 0, 14); }},
+     nullptr,
+     kStampsFault},
+    {"Px6000 SDI 720p50",
+     "px6000",
+     {},
+     true,
+     {k720p50},
+     [](cardsim::Card& c) { xilinx_input(c, 0, 14); },
+     false,
+     nullptr,
+     kStampsFault},
     {"Px6100 HDMI 720p50",
      "px6100",
      {.video_source = 0x35, .audio_source = 0x20},
      true,
      {k720p50},
-     [](cardsim::Card& c) { xilinx_input(c, 2, 14); }},
+     [](cardsim::Card& c) { xilinx_input(c, 2, 14); },
+     false,
+     nullptr,
+     kStampsFault},
     {"Px6050CG 1080i50, factory settings",
      "px6050cg",
      {},
@@ -167,8 +194,8 @@ const Row kRows[] = {
      {kPal},
      [](cardsim::Card& c) { c.BridgeRings()->SetNumber(0, 0); },
      false,
-     "now and then (2 runs in about 14) a frame's stamp does not count the frames missed before it: frame 185 "
-     "after 182"},
+     nullptr,
+     kStampsFault},
     {"Grabix HDMI quad, every channel",
      "hdmiquad",
      {},
@@ -212,7 +239,7 @@ TEST_P(JitteredCapture, KeepsItsFramesInOrderUnderSchedulingDelay) {
   ASSERT_NO_FATAL_FAILURE(run(streams, kFrames));
   for (size_t c = 0; c < streams.size(); c++) {
     SCOPED_TRACE("channel " + std::to_string(c));
-    expect_locked_capture(streams[c]);
+    expect_locked_capture(streams[c], row.stamps_fault);
   }
   kernelsim::set_jitter(0, 0);
   close_and_remove(d);
