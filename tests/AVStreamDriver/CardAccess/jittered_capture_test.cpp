@@ -147,10 +147,9 @@ class JitteredTest : public modelcapture::ModelCaptureTest {
 class JitteredCapture : public JitteredTest, public ::testing::WithParamInterface<Row> {};
 
 constexpr Picture k1080i50{1920, 1080, 400000}, k1080p60{1920, 1080, 166667}, k720p50{1280, 720, 200000}, kPal{720, 576, 400000};
-// Seen on the A7, Xilinx and bridge rows (frame 43 after 41 one period later, 367 after 360 four
-// periods later, 185 after 182), now and then.
-constexpr const char* kStampsFault =
-    "now and then a frame's stamp counts fewer periods than the frames missed before it";
+// Seen at nearly every gap of the Grabix row (frame 43 after 41 one period later) and now and then
+// on the Xilinx and bridge rows (367 after 360 four periods later, 185 after 182).
+constexpr const char* kStampsFault = "a frame's stamp counts fewer periods than the frames missed before it";
 const Row kRows[] = {
     {"Grabix HDMI 1080i50",
      "grabix",

@@ -94,7 +94,7 @@ class XilinxFpgaTest : public KernelTest {
     ext_->write_back_area = area_;
     ext_->write_back_bus = (uint32_t)area_bus_.u.LowPart;
     write_reg(ext_.get(), kRegWriteBackArea, ext_->write_back_bus + 1);
-    ASSERT_EQ(read_register(ext_.get(), kRegWriteBackArea), ext_->write_back_bus + 1) << "the card answers";
+    EXPECT_EQ(read_register(ext_.get(), kRegWriteBackArea), ext_->write_back_bus + 1) << "the card answers";
     card_->Registers().ClearLog();
   }
 
