@@ -72,15 +72,19 @@ TEST_F(TsCommand, RefusesACardWithoutAsiPorts) {
 }
 
 // More than two prefills of the playback side (3239 elements each), so a lost first one shows; the
-// 204-byte run sets the length on a card that stores 188.
+// 204-byte run sets the length on a card that stores 188; the last runs with every thread wake, DPC,
+// timer and hardware event up to 20 ms late (a fixed seed).
 TEST_F(TsCommand, LoopsAStreamByteExactThroughEachCardTheDriverStarted) {
   constexpr uint32_t kPackets = 7000;
   const struct {
     const char* card;
     uint32_t size;
-  } runs[] = {{"Px5600asiio", 188}, {"Px5500asiio", 188}, {"Px5000asiio", 188}, {"Px5500asiio", 204}};
+    int64_t jitter_ms = 0;
+  } runs[] = {{"Px5600asiio", 188}, {"Px5500asiio", 188}, {"Px5000asiio", 188}, {"Px5500asiio", 204},
+              {"Px5600asiio", 188, 20}};
   for (const auto& r : runs) {
-    SCOPED_TRACE(::testing::Message() << r.card << " " << r.size);
+    SCOPED_TRACE(::testing::Message() << r.card << " " << r.size << (r.jitter_ms ? " delayed" : ""));
+    if (r.jitter_ms) kernelsim::set_jitter_ms(r.jitter_ms, 72);
     const std::vector<uint8_t> in = Stream(kPackets, r.size);
     make_dir("ts", true);
     {

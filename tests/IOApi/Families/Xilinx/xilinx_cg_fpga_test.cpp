@@ -17,8 +17,8 @@ class XilinxCgFpgaTest : public XilinxFpgaTest {
  protected:
   std::vector<cardsim::RegisterAccess> WritesTo(uint32_t offset) {
     std::vector<cardsim::RegisterAccess> writes;
-    for (const auto& a : card_->Registers().Log())
-      if (a.write && a.offset == offset) writes.push_back(a);
+    for (const auto& a : RegisterWrites())
+      if (a.offset == offset) writes.push_back(a);
     return writes;
   }
   // The CG status word reads `value` (on the Px6050Cg it follows the SDI input unless held).
@@ -26,11 +26,7 @@ class XilinxCgFpgaTest : public XilinxFpgaTest {
     Poke(0x3054, value);
     card_->Xilinx()->HoldStatus(0x3054, value);
   }
-  size_t AllWrites() {
-    size_t n = 0;
-    for (const auto& a : card_->Registers().Log()) n += a.write;
-    return n;
-  }
+  size_t AllWrites() { return RegisterWrites().size(); }
 };
 
 TEST_F(XilinxCgFpgaTest, Px6050ReadsTheSdiModeFromTheCgStatusWord) {

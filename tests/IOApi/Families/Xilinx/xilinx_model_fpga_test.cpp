@@ -20,15 +20,7 @@ struct Write {
 Write Bit(uint32_t reg, uint32_t bit, uint32_t level) { return {reg, 1u << bit, level << bit}; }
 Write Word(uint32_t reg, uint32_t value) { return {reg, 0xFFFFFFFF, value}; }
 
-class XilinxModelFpgaTest : public XilinxFpgaTest {
- protected:
-  std::vector<cardsim::RegisterAccess> LoggedWrites() {
-    std::vector<cardsim::RegisterAccess> writes;
-    for (const auto& a : card_->Registers().Log())
-      if (a.write) writes.push_back(a);
-    return writes;
-  }
-};
+class XilinxModelFpgaTest : public XilinxFpgaTest {};
 
 TEST_F(XilinxModelFpgaTest, BoardBitsAreWiredAsEachModelSays) {
   struct Case {
@@ -120,7 +112,7 @@ TEST_F(XilinxModelFpgaTest, BoardBitsAreWiredAsEachModelSays) {
     }
     card_->Registers().ClearLog();
     EXPECT_EQ(c.call(*model_), c.result);
-    const auto writes = LoggedWrites();
+    const auto writes = RegisterWrites();
     ASSERT_EQ(writes.size(), c.writes.size());
     for (size_t i = 0; i < writes.size(); i++) {
       EXPECT_EQ(writes[i].offset, c.writes[i].reg) << i;

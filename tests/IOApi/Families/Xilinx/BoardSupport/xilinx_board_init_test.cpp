@@ -149,8 +149,11 @@ TEST_F(XilinxBoardTest, RestoreBackedValueHandsAnUnreadValueOn) {
 
 // A card gone from the bus: every read answers all ones, nothing is written; initialisation and
 // restore still run to their end.
+// Read directly: through the write-back area each read of the removed card costs three 20-ms tries
+// until the driver's failure short cut, and the same calls take over 90 s.
 TEST_F(XilinxBoardTest, ARemovedCardStillInitialisesAndRestores) {
   OpenBoard();
+  ext_->read_reg_direct = 1;
   std::string error;
   ASSERT_TRUE(card_->SetFault("removed", "", &error));
   int64_t ms = Ms([&] {

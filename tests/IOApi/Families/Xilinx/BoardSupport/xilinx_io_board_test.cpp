@@ -320,6 +320,7 @@ TEST_F(ForwardersTest, EachOperationReachesItsRegisterOnBothLayouts) {
       std::vector<uint32_t> bits;
       size_t reads = 0;
       for (const cardsim::RegisterAccess& a : card_->Registers().Log()) {
+        if (a.write && (a.offset & kReadRequest)) continue;  // a write-back read's request
         if (a.write) {
           EXPECT_EQ(a.offset, row.reg);
           if (a.offset == row.reg) bits.push_back(a.value >> row.bit & 1);

@@ -352,10 +352,7 @@ TEST_F(Px6000Test, InitialisationEnablesTheChannelsThenWritesTheStartupControl10
   iosdk::CPx6000ioBoardSupport& b = *Px6000();
   EXPECT_EQ(b.CardDeviceInitial(), 1u);
   // The last two writes before the start-up control: the output, then the input enable.
-  const auto& log = card_->Registers().Log();
-  std::vector<cardsim::RegisterAccess> writes;
-  for (const auto& a : log)
-    if (a.write) writes.push_back(a);
+  const std::vector<cardsim::RegisterAccess> writes = RegisterWrites();
   ASSERT_GE(writes.size(), 3u);
   const auto& start = writes.back();
   EXPECT_EQ(start.offset, 0x1034u);

@@ -1,0 +1,319 @@
+// Capture through the driver on every card family with the kernel stand-in's seeded scheduling
+// delay on (every thread wake, DPC, timer and hardware event up to 20 ms late): 120 frames of a
+// locked input on each channel, in order, a frame period apart where none is missing, the missing
+// ones counted by the stamps, never the no-signal picture.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AVStreamDriver/CardAccess/TolvaneAPI.h"
+#include "AVStreamDriver/CardAccess/config.h"
+#include "CardSim/Families/Plx/PlxBridgeDriver.h"
+#include "Platform/Kernel/kernel_sim.h"
+#include "Platform/Ks/ks_graph.h"
+#include "tests/AVStreamDriver/CardAccess/model_capture_fixture.h"
+
+namespace {
+
+using modelcapture::kSecond;
+using modelcapture::Picture;
+
+constexpr int64_t kJitterMs = 20;
+constexpr uint64_t kSeed = 72;
+constexpr size_t kFrames = 120;
+constexpr int kQueued = 6;  // frame buffers kept queued on each pin
+
+// One channel's capture: its frames' numbers and stamps, taken as they come.
+struct Stream {
+  ksgraph::Pin* pin;
+  Picture picture;
+  struct Seen {
+    int64_t number, stamp;
+  };
+  std::vector<Seen> seen;
+};
+
+struct Row {
+  const char* name;
+  const char* row;
+  cardsim::CardOverrides overrides;
+  bool model;                                 // the card's own model class (else the driver's default)
+  std::vector<Picture> channels;              // every capture channel's picture
+  std::function<void(cardsim::Card&)> input;  // locks the inputs on the card
+  bool multi_channel = false;                 // runs in the multi-channel build only
+  const char* fault = nullptr;                // a known fault: the row is skipped, naming it
+  const char* stamps_fault = nullptr;         // a known fault of the stamps: their grid is not checked
+};
+
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
+
+// A test name from a row's name: its letters and digits.
+std::string row_name(const char* name) {
+  std::string out;
+  for (const char* c = name; *c; c++)
+    if (std::isalnum(static_cast<unsigned char>(*c))) out += *c;
+  return out;
+}
+
+void xilinx_input(cardsim::Card& card, uint32_t input, uint32_t mode) {
+  for (uint32_t n = 0; n < card.Config().xilinx_inputs.size(); ++n) card.Rings()->SetInput(n, false);
+  ASSERT_TRUE(card.Rings()->SetMode(input, mode));
+  card.Rings()->SetInput(input, true);
+}
+
+class JitteredTest : public modelcapture::ModelCaptureTest {
+ protected:
+  void TearDown() override {
+    kernelsim::set_jitter(0, 0);
+    pins_.clear();
+    filters_.clear();
+    for (PKSDEVICE d : devices_) kssim::remove_device(d);
+    devices_.clear();
+    bridge_.reset();
+    modelcapture::ModelCaptureTest::TearDown();
+  }
+
+  // Runs every stream's pin until each has `count` frames, keeping kQueued buffers queued; the
+  // whole run is bounded on the virtual clock.
+  static void run(std::vector<Stream>& streams, size_t count) {
+    int64_t longest = 0;
+    for (const Stream& s : streams) longest = std::max(longest, s.picture.period);
+    const int64_t bound = kernelsim::now() + int64_t(count) * longest * 3 + 10 * kSecond;
+    for (Stream& s : streams)
+      for (int i = 0; i < kQueued; i++)
+        ASSERT_EQ(s.pin->queue_frame(s.picture.width * s.picture.height * 2), STATUS_SUCCESS);
+    for (Stream& s : streams) ASSERT_EQ(s.pin->set_state(KSSTATE_RUN), STATUS_SUCCESS);
+    for (;;) {
+      bool all = true;
+      for (size_t c = 0; c < streams.size(); c++) {
+        Stream& s = streams[c];
+        if (s.seen.size() >= count) continue;
+        all = false;
+        ASSERT_LT(kernelsim::now(), bound) << "channel " << c << ": " << s.seen.size() << " of " << count
+                                           << " frames came before the bound";
+        s.pin->wait_frames(1, s.picture.period);
+        for (const ksgraph::Frame& f : s.pin->take_frames()) {
+          if (s.seen.size() < count)
+            s.seen.push_back({signalcheck::frame_number(signalcheck::yuy2(f.data.data(), s.picture.width,
+                                                                          s.picture.height)),
+                              f.header().PresentationTime.Time});
+          ASSERT_EQ(s.pin->queue_frame(s.picture.width * s.picture.height * 2), STATUS_SUCCESS);
+        }
+      }
+      if (all) break;
+    }
+    for (Stream& s : streams) ASSERT_EQ(s.pin->set_state(KSSTATE_STOP), STATUS_SUCCESS);
+  }
+
+  // Card frames only, numbers and stamps strictly increasing, each step a period per number: the
+  // frames missing from the numbers are the ones the stamps count (unless `stamps_fault` names a
+  // known fault there: then the steps off the grid are only printed).
+  static void expect_locked_capture(const Stream& s, const char* stamps_fault) {
+    int64_t missing_numbers = 0, missing_periods = 0, off_grid = 0;
+    for (size_t i = 0; i < s.seen.size(); i++) {
+      SCOPED_TRACE("frame " + std::to_string(i));
+      ASSERT_GT(s.seen[i].number, 0) << "the no-signal picture while the input is locked";
+      if (i == 0) continue;
+      const Stream::Seen& a = s.seen[i - 1];
+      const Stream::Seen& b = s.seen[i];
+      ASSERT_GT(b.number, a.number) << "frame numbers go back";
+      ASSERT_GT(b.stamp, a.stamp) << "stamps go back";
+      const int64_t periods = (b.stamp - a.stamp + s.picture.period / 2) / s.picture.period;
+      missing_numbers += b.number - a.number - 1;
+      missing_periods += periods - 1;
+      const bool on_grid = std::llabs(b.stamp - a.stamp - periods * s.picture.period) <= 100 * periods &&
+                           periods == b.number - a.number;
+      if (on_grid) continue;
+      off_grid++;
+      if (!stamps_fault) {
+        ADD_FAILURE() << "frame " << b.number << " after " << a.number << " stamped " << (b.stamp - a.stamp)
+                      << " later";
+        return;
+      }
+    }
+    if (!stamps_fault) EXPECT_EQ(missing_periods, missing_numbers) << "drops counted by the stamps";
+    std::printf("  %zu frames, %lld missing, %lld stamp steps off the grid%s\n", s.seen.size(),
+                (long long)missing_numbers, (long long)off_grid, stamps_fault ? " (a known fault, not checked)" : "");
+  }
+
+  std::unique_ptr<cardsim::PlxBridgeDriver> bridge_;
+};
+
+class JitteredCapture : public JitteredTest, public ::testing::WithParamInterface<Row> {};
+
+constexpr Picture k1080i50{1920, 1080, 400000}, k1080p60{1920, 1080, 166667}, k720p50{1280, 720, 200000}, kPal{720, 576, 400000};
+// Seen at nearly every gap of the Grabix row (frame 43 after 41 one period later) and now and then
+// on the Xilinx and bridge rows (367 after 360 four periods later, 185 after 182).
+constexpr const char* kStampsFault = "a frame's stamp counts fewer periods than the frames missed before it";
+const Row kRows[] = {
+    {"Grabix HDMI 1080i50",
+     "grabix",
+     {},
+     false,
+     {k1080i50},
+     [](cardsim::Card& c) { c.A7()->SetInput(0, true); },
+     false,
+     nullptr,
+     kStampsFault},
+    {"Px6000 SDI 720p50",
+     "px6000",
+     {},
+     true,
+     {k720p50},
+     [](cardsim::Card& c) { xilinx_input(c, 0, 14); },
+     false,
+     nullptr,
+     kStampsFault},
+    {"Px6100 HDMI 720p50",
+     "px6100",
+     {.video_source = 0x35, .audio_source = 0x20},
+     true,
+     {k720p50},
+     [](cardsim::Card& c) { xilinx_input(c, 2, 14); },
+     false,
+     nullptr,
+     kStampsFault},
+    {"Px6050CG 1080i50, factory settings",
+     "px6050cg",
+     {},
+     true,
+     {k1080i50},
+     [](cardsim::Card&) {},
+     false,
+     "the capture pin shows only the no-signal picture, with or without the delay"},
+    {"Px5000 composite PAL",
+     "px5000",
+     {},
+     true,
+     {kPal},
+     [](cardsim::Card& c) { c.BridgeRings()->SetNumber(0, 0); },
+     false,
+     nullptr,
+     kStampsFault},
+    {"Grabix HDMI quad, every channel",
+     "hdmiquad",
+     {},
+     false,
+     {k1080p60, {1920, 1080, 200000}, {1280, 720, 166667}, {1280, 720, 200000}},
+     [](cardsim::Card& c) {
+       for (uint32_t n = 0; n < c.A7()->Inputs().size(); n++) c.A7()->SetInput(n, true);
+     },
+     true,
+     "channels 0 and 1 begin with the no-signal picture while locked, and the stamps of channels 2 and 3 do not "
+     "count the frames missed (frame 89 after 64 six periods later)"},
+};
+
+TEST_P(JitteredCapture, KeepsItsFramesInOrderUnderSchedulingDelay) {
+  const Row& row = GetParam();
+  if (row.multi_channel && get_channel_count() == 1) GTEST_SKIP() << "the multi-channel build is off";
+  if (row.fault) GTEST_SKIP() << row.fault;
+  cardsim::Card& card = make_card(row.row, row.overrides, row.model);
+  if (card.BridgeChip()) {
+    if (!bridge_) {
+      bridge_ = std::make_unique<cardsim::PlxBridgeDriver>();
+      bridge_->Install();
+    }
+    bridge_->Add(card.BridgeChip());
+  }
+  ASSERT_NO_FATAL_FAILURE(row.input(card));
+  kernelsim::set_jitter_ms(kJitterMs, kSeed);
+  PKSDEVICE d = add_and_start(card);
+  ASSERT_NE(d, nullptr);
+  std::vector<Stream> streams;
+  for (uint32_t c = 0; c < row.channels.size(); c++) {
+    const Picture& p = row.channels[c];
+    ksgraph::Filter& f = open_filter(d, "VUZI_VIDEO", c);
+    const std::vector<uint8_t> format = capturepins::video_format(f, 0, p.width, p.height, FOURCC_YUY2, 16, p.period);
+    ksgraph::Pin& pin = new_pin();
+    ASSERT_EQ(pin.open(f, 0, format.data(), (ULONG)format.size()), STATUS_SUCCESS);
+    pin.use_clock(true);
+    ASSERT_EQ(pin.set_state(KSSTATE_PAUSE), STATUS_SUCCESS);
+    streams.push_back({&pin, p, {}});
+  }
+  ASSERT_NO_FATAL_FAILURE(run(streams, kFrames));
+  for (size_t c = 0; c < streams.size(); c++) {
+    SCOPED_TRACE("channel " + std::to_string(c));
+    expect_locked_capture(streams[c], row.stamps_fault);
+  }
+  kernelsim::set_jitter(0, 0);
+  close_and_remove(d);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFamily, JitteredCapture, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<Row>& info) { return row_name(info.param.name); });
+
+struct PlayRow {
+  const char* name;
+  const char* row;
+  bool model;
+  const char* fault;  // a known fault: the row is skipped, naming it
+};
+
+const PlayRow kPlayRows[] = {
+    {"PlivexSDIII A7", "sdiii", false,
+     "the last frame handed to the card is never shown: its ring advance waits for a later transfer"},
+    {"Px6200 Xilinx", "px6200", true,
+     "playback falls behind: 66 of 120 frames handed over, the output showing each for 2-3 periods"},
+};
+
+// Playback with the same delay: the output shows every frame the driver handed to the card once,
+// in order, one period apart, up to the last.
+void PrintTo(const PlayRow& row, std::ostream* os) { *os << row.name; }
+
+class JitteredPlayback : public JitteredTest, public ::testing::WithParamInterface<PlayRow> {};
+
+TEST_P(JitteredPlayback, ShowsEveryHandedFrameOnceInOrder) {
+  if (!render_enabled()) GTEST_SKIP() << "the playback switch is off in this build";
+  constexpr int64_t kPeriod = 400000;  // 1080i50
+  const PlayRow& row = GetParam();
+  if (row.fault) GTEST_SKIP() << row.fault;
+  cardsim::Card& card = make_card(row.row, {}, row.model);
+  if (card.A7()) ASSERT_TRUE(card.A7()->SetMode(0, 31));
+  card.Rings()->KeepOutputBytes(16);
+  kernelsim::set_jitter_ms(kJitterMs, kSeed);
+  PKSDEVICE d = add_and_start(card);
+  ASSERT_NE(d, nullptr);
+  ksgraph::Filter& f = open_filter(d, "VUZI2_VIDEO");
+  ksgraph::Pin& pin = new_pin();
+  ASSERT_EQ(pin.open(f, 0, ksgraph::video_format(1920, 1080, MEDIASUBTYPE_YUY2, FOURCC_YUY2, 16, kPeriod)),
+            STATUS_SUCCESS);
+  ASSERT_EQ(pin.set_state(KSSTATE_ACQUIRE), STATUS_SUCCESS);
+  ASSERT_EQ(pin.set_state(KSSTATE_PAUSE), STATUS_SUCCESS);
+  ASSERT_EQ(pin.set_state(KSSTATE_RUN), STATUS_SUCCESS);
+  // Frame i carries 0xA5 and its number i + 1 in its first bytes.
+  std::vector<uint8_t> frame(1920 * 1080 * 2, 0x80);
+  frame[0] = 0xA5;
+  for (uint32_t i = 0; i < kFrames; i++) {
+    frame[1] = uint8_t(i + 1);
+    ASSERT_EQ(pin.queue_input(frame.data(), ULONG(frame.size()), LONGLONG(i) * kPeriod, kPeriod), STATUS_SUCCESS);
+    kernelsim::advance(kPeriod);
+  }
+  kernelsim::advance(10 * kPeriod);
+  ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
+  EXPECT_EQ(pin.take_frames().size(), kFrames) << "every frame given back";
+  CTolvaneAPI* t = tolvane(d);
+  std::vector<cardsim::RingModel::OutputEntry> shown;
+  for (const auto& e : card.Rings()->OutputLog(t->playback_hw_channel(), true))
+    if (e.bytes.size() >= 2 && e.bytes[0] == 0xA5) shown.push_back(e);
+  ASSERT_FALSE(shown.empty());
+  for (size_t i = 1; i < shown.size(); i++) {
+    SCOPED_TRACE("shown " + std::to_string(i));
+    EXPECT_EQ(shown[i].bytes[1], uint8_t(shown[i - 1].bytes[1] + 1)) << "the next handed frame";
+    EXPECT_EQ(shown[i].card_time - shown[i - 1].card_time, kPeriod);
+  }
+  EXPECT_EQ(shown.size(), t->video_stats.out) << "each frame handed over shown once";
+  EXPECT_EQ(shown.back().bytes[1], uint8_t(kFrames)) << "up to the last frame";
+  kernelsim::set_jitter(0, 0);
+  close_and_remove(d);
+  std::printf("  %zu of %zu frames shown\n", shown.size(), kFrames);
+}
+
+INSTANTIATE_TEST_SUITE_P(AnA7AndAXilinxCard, JitteredPlayback, ::testing::ValuesIn(kPlayRows),
+                         [](const ::testing::TestParamInfo<PlayRow>& info) { return row_name(info.param.name); });
+
+}  // namespace
