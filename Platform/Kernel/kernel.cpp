@@ -1163,6 +1163,15 @@ BOOLEAN KeSetTimerEx(PKTIMER t, LARGE_INTEGER dueTime, LONG periodMs, PKDPC dpc)
   t->Period = periodMs;
   t->Dpc = dpc;
   t->Header.SignalState = 0;
+  // A one-shot timer due at once without a DPC (the SDK's Sleep(0) between looks) is signalled
+  // here: no timer list to go through, nothing for the clock.
+  if (expiry_of(t) <= now && !dpc && periodMs <= 0) {
+    if (was) k.timers.erase(std::find(k.timers.begin(), k.timers.end(), t));
+    t->Header.Inserted = 0;
+    t->Header.SignalState = 1;
+    if (!k.waits.empty()) wake_satisfiable(k);
+    return was;
+  }
   if (!was) {
     t->Header.Inserted = 1;
     k.timers.push_back(t);

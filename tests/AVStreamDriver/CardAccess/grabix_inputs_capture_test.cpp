@@ -104,8 +104,8 @@ TEST_F(GrabixInputsCapture, EachInputCapturesItsOwnSource) {
     const ULONG bytes = c.width * c.height * 2;
     ASSERT_EQ(video.set_state(KSSTATE_RUN), STATUS_SUCCESS);
     ASSERT_EQ(audio.set_state(KSSTATE_RUN), STATUS_SUCCESS);
-    ASSERT_TRUE(video.wait_frames(8, 5 * kSecond));
-    ASSERT_TRUE(audio.wait_frames(20, 5 * kSecond));
+    ASSERT_TRUE(video.wait_frames(8, 5 * kSecond)) << "no 8 video frames came in 5 s";
+    ASSERT_TRUE(audio.wait_frames(20, 5 * kSecond)) << "no 20 audio blocks came in 5 s";
 
     EXPECT_EQ(tolvane(d)->channel(0).video_mode, c.signal);
     EXPECT_EQ(card.Registers().Peek(old ? 0x5054 : 0x5008), c.geometry);
@@ -128,7 +128,7 @@ TEST_F(GrabixInputsCapture, EachInputCapturesItsOwnSource) {
     for (int round = 0; round < 4 && card_frames < 4; round++) {
       if (round) {
         for (int i = 0; i < 8; i++) ASSERT_EQ(video.queue_frame(bytes), STATUS_SUCCESS);
-        ASSERT_TRUE(video.wait_frames(8, 5 * kSecond));
+        ASSERT_TRUE(video.wait_frames(8, 5 * kSecond)) << "no 8 more video frames came in 5 s, round " << round;
       }
       for (const ksgraph::Frame& f : video.take_frames()) {
         const signalcheck::Luma l = signalcheck::yuy2(f.data.data(), c.width, c.height);

@@ -63,7 +63,8 @@ class ModelCaptureTest : public simcard::StreamingTest {
     ASSERT_EQ(pin.set_state(KSSTATE_PAUSE), STATUS_SUCCESS);
     for (size_t i = 0; i < count; i++) ASSERT_EQ(pin.queue_frame(p.width * p.height * 2), STATUS_SUCCESS);
     ASSERT_EQ(pin.set_state(KSSTATE_RUN), STATUS_SUCCESS);
-    ASSERT_TRUE(pin.wait_frames(count, timeout));
+    ASSERT_TRUE(pin.wait_frames(count, timeout))
+        << "the pin handed back " << pin.take_frames().size() << " of " << count << " frames within the bound";
     if (running) running();
     *frames = pin.take_frames();
     ASSERT_EQ(frames->size(), count);
