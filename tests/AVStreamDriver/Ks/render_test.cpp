@@ -323,7 +323,10 @@ TEST_F(RenderTest, QueuedAudioPlaysContinuously) {
       ASSERT_EQ(int16_t(log[i].bytes[16 * s + 4] << 8 | log[i].bytes[16 * s + 5]), int16_t(-expected)) << s;
     }
   }
-  EXPECT_EQ(expected, sample) << "the stream's last block plays too";
+  // How many of the first frames fall in the start window depends on when the worker first saw
+  // one, so a partial block may stay behind; every whole block plays, the last one included.
+  const int unplayed = uint16_t(sample - expected);
+  EXPECT_LT(unplayed, 1920) << "the stream's last whole block plays too";
   EXPECT_EQ(t->audio_stats.target_discontinuities, 0u);
 }
 
