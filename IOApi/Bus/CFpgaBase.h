@@ -203,7 +203,9 @@ class CFpgaBase : public PoolObject {
 
   // Bounds of the waits on the card.
   static constexpr uint32_t kIicWaitReads = 1000;
-  static constexpr uint32_t kLatchWaitReads = 1000;
+  // The FPGA latches the lines within a few reads; a card that never answers costs one bound per line
+  // change, and a bit-banged transfer makes hundreds of them.
+  static constexpr uint32_t kLatchWaitReads = 100;
   static constexpr uint32_t kIndirectWaitReads = 1000;
   static constexpr uint32_t kStableReadAttempts = 100;
   static constexpr uint32_t kFlushAckTimeoutMs = 100;
