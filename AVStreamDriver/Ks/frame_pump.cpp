@@ -298,6 +298,11 @@ void CHardwareSimulation::make_data_ready() {
   m_ready = true;
 }
 
+bool CHardwareSimulation::frame_waiting() {
+  CSpinLockGuard g(&m_ready_lock);
+  return m_ready || m_fifo.count() != 0;
+}
+
 bool CHardwareSimulation::DataReady() {
   make_data_ready();
   CSpinLockGuard g(&m_ready_lock);
@@ -543,9 +548,12 @@ void CHardwareSimulation::work_fifo() {
           // Produce straight into the first KS frame only when it holds the whole frame as it is
           // (an audio block is 1920 bytes); a smaller frame would be written past, a larger video
           // frame needs the line-by-line copy from the payload. The entry keeps the KS pointer
-          // only when the frame went there, so the DPC takes it from where it was written.
-          const bool in_place =
-              m_direct && (m_is_audio ? first_bytes >= std::max(m_frame_size, kAudioBlock) : first_bytes == m_frame_size);
+          // only when the frame went there, so the DPC takes it from where it was written. While
+          // a produced frame still waits for the DPC, that KS frame is the one it goes into: a new
+          // frame written there would take the waiting frame's place and stamp.
+          const bool in_place = m_direct && !frame_waiting() &&
+                                (m_is_audio ? first_bytes >= std::max(m_frame_size, kAudioBlock)
+                                            : first_bytes == m_frame_size);
           m_request.destination = in_place ? first : m_held->payload;
           m_request.ks_data = first;
           m_held->ks_data = in_place ? first : nullptr;

@@ -113,6 +113,9 @@ class CHardwareSimulation : public PoolObject, public ICapturePinSignal {
   void work_fifo();
   void wait_one_ms();
   void make_data_ready();
+  // A produced frame not yet delivered (ready, or in the pump's FIFO). Worker only: the FIFO is
+  // taken from under the ready lock and filled by the worker alone.
+  bool frame_waiting();
   void set_timing(LONGLONG interval, uint32_t mode_changes, bool clear_ready);
   void output_frame_at_dpc();
   void queue_dpc(LONGLONG now, bool pace);

@@ -299,7 +299,9 @@ TEST_F(Pump, KsFramesSmallerThanTheFrameTakeItInPieces) {
     EXPECT_NE(expect, 0xEE) << i;
   }
 }
-TEST_F(Pump, FrameProducedIntoAnAlreadyCompletedKsFrameIsDropped) {
+// A frame produced while the one before it still waits for the DPC must not go into the KS frame
+// that the waiting one is delivered into: each KS frame holds the picture its stamp names.
+TEST_F(Pump, FrameProducedWhileAnotherWaitsKeepsItsOwnKsFrameAndStamp) {
   const uint32_t frame = 640 * 480 * 2;
   sink.produce = [this](CaptureRequest* r) {
     int k = produced++;
@@ -309,8 +311,8 @@ TEST_F(Pump, FrameProducedIntoAnAlreadyCompletedKsFrameIsDropped) {
     r->show = 1;
     return true;
   };
-  // The first delivery is held until the worker has produced a second frame into the same, still
-  // first, KS frame; the client reuses every KS frame as soon as it is completed.
+  // The first delivery is held until the worker has produced a second frame while the first KS
+  // frame is still queued; the client reuses every KS frame as soon as it is completed.
   sink.on_fill = [this] {
     if (produced.load() != 1) return;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -333,7 +335,10 @@ TEST_F(Pump, FrameProducedIntoAnAlreadyCompletedKsFrameIsDropped) {
   completed();
   ASSERT_GE(produced.load(), 3);
   ASSERT_GE(delivered.size(), 2u);
-  for (size_t i = 0; i < delivered.size(); i++) EXPECT_NE(delivered[i], 0xDD) << "KS frame " << i;
+  for (size_t i = 0; i < delivered.size(); i++) {
+    EXPECT_NE(delivered[i], 0xDD) << "KS frame " << i;
+    EXPECT_EQ(delivered[i], 0x40 + ((frames.contexts[i].time / 333333) & 0x3F)) << "KS frame " << i;
+  }
 }
 
 TEST_F(Pump, PauseStopsDeliveryAndResumeContinues) {
