@@ -162,6 +162,25 @@ TEST_F(TsCommand, TheCountsTellWhatHappenedToTheStream) {
   }
 }
 
+// A stream of one packet comes back with null packets behind it: "captured" counts every packet
+// that came back, not only as many as the stream holds, and never more than the output played.
+TEST_F(TsCommand, CapturedCountsEveryPacketThatCameBack) {
+  const std::vector<uint8_t> in = Stream(1, 188);
+  for (const char* card : {"Px5600asiio", "Px5000asiio"}) {
+    SCOPED_TRACE(card);
+    make_dir("ts", true);
+    std::ofstream("in.ts", std::ios::binary)
+        .write(reinterpret_cast<const char*>(in.data()), static_cast<std::streamsize>(in.size()));
+    ASSERT_EQ(run({"--card", card, "ts", "--play", "in.ts", "--write", "out.ts"}), 0) << stdout_ << stderr_;
+    EXPECT_TRUE(Read("out.ts") == in);
+    EXPECT_EQ(Printed("played "), 1.0) << stdout_;
+    // The output's packets come to the input in blocks of many.
+    EXPECT_GT(Printed("captured "), 1.0) << stdout_;
+    EXPECT_LE(Printed("captured "), 1 + Printed("then ")) << stdout_;
+    LeaveDir();
+  }
+}
+
 // What does not come back as played fails the run, naming the first packet missing or different.
 TEST_F(TsCommand, AStreamThatDoesNotComeBackFailsNamingThePacket) {
   make_dir("ts", true);
