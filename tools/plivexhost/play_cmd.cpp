@@ -408,7 +408,10 @@ class PlayCommand : public Command {
     CTolvaneAPI* t = get_device_context(device.get())->m_tolvane;
     if (!has_playback_channel(t)) return fail("--card " + card_choice().card + " has no playback channel");
     cardsim::RingModel* rings = device.card() ? device.card()->Rings() : nullptr;
-    if (rings) rings->KeepOutputBytes(kWidth * kHeight * 2);
+    if (!rings)
+      return fail("--card " + card_choice().card +
+                  ": the simulated card keeps no log of what its output shows, so what it played cannot be checked");
+    rings->KeepOutputBytes(kWidth * kHeight * 2);
 
     ksgraph::Filter vf, af;
     ksgraph::Pin vp, ap;
@@ -461,7 +464,7 @@ class PlayCommand : public Command {
         ap.queue_input(block.data(), kAudioFrameBytes, int64_t(i) * kPeriod + k * kAudioFrame, kAudioFrame);
       }
       kernelsim::advance(kPeriod);
-      if (rings) drain(*rings, channel, &video_out, &audio_out, &check, sample);
+      drain(*rings, channel, &video_out, &audio_out, &check, sample);
     }
     kernelsim::advance(10 * kPeriod);
     // Frames the pin dropped: those of its start window and those too late for the output.
@@ -471,9 +474,8 @@ class PlayCommand : public Command {
     ap.set_state(KSSTATE_STOP);
     // The stream's last frame and block go to the card as the pins stop, and show a period later.
     kernelsim::advance(10 * kPeriod);
-    if (rings) drain(*rings, channel, &video_out, &audio_out, &check, sample);
-    const cardsim::RingModel::OutputCounts v = rings ? rings->Output(channel, true) : cardsim::RingModel::OutputCounts{};
-    const cardsim::RingModel::OutputCounts a = rings ? rings->Output(channel, false) : cardsim::RingModel::OutputCounts{};
+    drain(*rings, channel, &video_out, &audio_out, &check, sample);
+    const cardsim::RingModel::OutputCounts v = rings->Output(channel, true), a = rings->Output(channel, false);
     // The pin drops the frames of its start window and those too late for the output; the latter
     // it also counts in the card's playback statistics.
     const uint32_t late = std::min(dropped, t->video_stats.dropped);
@@ -487,7 +489,6 @@ class PlayCommand : public Command {
     if (!video_out.close(&error) || !audio_out.close(&error)) return failed(error);
     std::printf("wrote %s/played.y4m (%llu frames) and %s/played.wav\n", dir.c_str(),
                 (unsigned long long)video_out.frames(), dir.c_str());
-    if (!rings) return fail("the simulated card keeps no log of its output");
     // The audio pin's start window drops its first frames; a partial card block may stay behind
     // at either end.
     const std::string difference =

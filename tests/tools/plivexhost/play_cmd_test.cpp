@@ -13,9 +13,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "CardSim/Cards/Catalogue.h"
 #include "Platform/Kernel/kernel_sim.h"
 #include "tests/support/driver_fixture.h"
 
@@ -254,6 +256,42 @@ TEST_F(PlayCommand, ACardWithoutAPlaybackChannelIsRefused) {
   EXPECT_EQ(run({"--seconds", "1"}), 1);
   EXPECT_EQ(stderr_, "plivexhost play: --card 0x7080 has no playback channel\n");
   EXPECT_FALSE(fs::exists(dir_ + "/played.y4m"));
+}
+
+// Every catalogue row: the rows with a playback channel play what they are given, and the output
+// shows it (the command compares); the others are refused with one line saying why.
+TEST_F(PlayCommand, EveryRowPlaysWhatItIsGivenOrIsRefused) {
+  if (!render_enabled()) GTEST_SKIP() << "the playback switch is off in this build";
+  const std::set<uint32_t> playing = {0x6000, 0x6100, 0x6110, 0x6200, 0x6400, 0x6500,
+                                      0x6600, 0x7020, 0x7040, 0x7110, 0x7120, 0x7130};
+  // The bridge cards and the virtual card: the simulated output keeps no log to check it by.
+  const std::set<uint32_t> unchecked = {0x0010, 0x2000, 0x5000, 0x5100, 0x5500};
+  struct BridgeOff {
+    ~BridgeOff() { install_bridge_driver(false); }
+  } bridge_off;
+  for (const cardsim::CatalogueRow& row : cardsim::Catalogue()) {
+    if (row.type_code == 0x5020) continue;  // its start fails: no card class takes its PCI device
+    char code[8];
+    std::snprintf(code, sizeof code, "0x%04X", row.type_code);
+    SCOPED_TRACE(code);
+    install_bridge_driver(row.pci_bridge);
+    set_card_choice(CardChoice{.card = code});
+    fs::remove(dir_ + "/played.y4m");
+    const int rc = run({"--seconds", "1"});
+    if (playing.count(row.type_code)) {
+      EXPECT_EQ(rc, 0) << stderr_ << stdout_;
+      EXPECT_NE(stdout_.find("video: 25 queued"), std::string::npos) << stdout_;
+      continue;
+    }
+    EXPECT_EQ(rc, 1) << stdout_;
+    EXPECT_EQ(stderr_, unchecked.count(row.type_code)
+                           ? std::string("plivexhost play: --card ") + code +
+                                 ": the simulated card keeps no log of what its output shows, so what it played "
+                                 "cannot be checked\n"
+                           : std::string("plivexhost play: --card ") + code + " has no playback channel\n");
+    EXPECT_EQ(stdout_, "");
+    EXPECT_FALSE(fs::exists(dir_ + "/played.y4m"));
+  }
 }
 
 TEST_F(PlayCommand, RefusesBadOptions) {
