@@ -133,7 +133,7 @@ class OutputCheck {
   template <typename Given>
   void played(const uint8_t* pcm, size_t frames, const Given& given, uint64_t total) {
     uint8_t want[4];
-    for (size_t i = 0; i < frames && audio_difference_.empty(); i++, audio_out_++) {
+    for (size_t i = 0; i < frames && audio_difference_.empty(); i++) {
       const uint8_t* f = pcm + 4 * i;
       const bool silent = !f[0] && !f[1] && !f[2] && !f[3];
       if (!audio_started_ && silent) continue;
@@ -157,8 +157,15 @@ class OutputCheck {
                                              : "the output's audio is no part of what was given";
           return;
         }
-        if (audio_started_) audio_skipped_ += audio_at_ - from;
-        else audio_first_ = audio_at_;
+        if (audio_started_) {
+          audio_skipped_ += audio_at_ - from;
+        } else {
+          // The silence given before that place came out as the silence before it.
+          for (audio_first_ = audio_at_; audio_first_ > 0; audio_first_--) {
+            given(audio_first_ - 1, want);
+            if (want[0] || want[1] || want[2] || want[3]) break;
+          }
+        }
         audio_started_ = true;
       }
       if (audio_at_ < total) {
@@ -209,7 +216,7 @@ class OutputCheck {
   uint32_t shown_ = 0, matched_ = 0;
   std::string difference_;
   bool audio_started_ = false;
-  uint64_t audio_at_ = 0, audio_first_ = 0, audio_out_ = 0, audio_skipped_ = 0;
+  uint64_t audio_at_ = 0, audio_first_ = 0, audio_skipped_ = 0;
   std::string audio_difference_;
 };
 
@@ -467,11 +474,11 @@ class PlayCommand : public Command {
       drain(*rings, channel, &video_out, &audio_out, &check, sample);
     }
     kernelsim::advance(10 * kPeriod);
-    // Frames the pin dropped: those of its start window and those too late for the output.
-    const uint32_t dropped = static_cast<const CVideoRenderPin*>(vp.get()->Context)->m_dropped;
-    const uint32_t audio_dropped = static_cast<const CAudioRenderPin*>(ap.get()->Context)->m_dropped;
     vp.set_state(KSSTATE_STOP);
     ap.set_state(KSSTATE_STOP);
+    // Frames the stopped pins dropped: those of their start window and those too late for the output.
+    const uint32_t dropped = static_cast<const CVideoRenderPin*>(vp.get()->Context)->m_dropped;
+    const uint32_t audio_dropped = static_cast<const CAudioRenderPin*>(ap.get()->Context)->m_dropped;
     // The stream's last frame and block go to the card as the pins stop, and show a period later.
     kernelsim::advance(10 * kPeriod);
     drain(*rings, channel, &video_out, &audio_out, &check, sample);

@@ -222,28 +222,29 @@ TEST_F(PlayCommand, AShortStreamPlaysWhatItHolds) {
   EXPECT_NE(stdout_.find("video: 3 queued"), std::string::npos) << stdout_;
 }
 
-// Files play as given: eight frames of their own levels and a ramp of samples come out as they
-// are in the files, less what the pins' start window drops.
+// Files play as given: twelve frames of their own levels and a ramp of samples after 0.35 s of
+// silence (longer than the pins' start window) come out as they are in the files, less what the
+// start window drops.
 TEST_F(PlayCommand, FilesComeOutAsTheyAre) {
   if (!render_enabled()) GTEST_SKIP() << "the playback switch is off in this build";
   std::string text = "YUV4MPEG2 W1920 H1080 F25:1 Ip A1:1 C422\n";
-  for (uint32_t n = 0; n < 8; n++) text += "FRAME\n" + std::string(1920 * 1080 * 2, char(40 + 20 * n));
-  std::ofstream(dir_ + "/eight.y4m", std::ios::binary) << text;
-  constexpr uint32_t kFrames = 15360;  // 0.32 s, as long as the video
+  for (uint32_t n = 0; n < 12; n++) text += "FRAME\n" + std::string(1920 * 1080 * 2, char(40 + 16 * n));
+  std::ofstream(dir_ + "/twelve.y4m", std::ios::binary) << text;
+  constexpr uint32_t kFrames = 23040, kSilent = 16800;  // 0.48 s, as long as the video
   std::vector<uint8_t> wav(44 + kFrames * 4);
   const auto put = [&](size_t at, uint32_t v, size_t n) { std::memcpy(&wav[at], &v, n); };
   std::memcpy(&wav[0], "RIFF", 4), put(4, 36 + kFrames * 4, 4), std::memcpy(&wav[8], "WAVEfmt ", 8);
   put(16, 16, 4), put(20, 1, 2), put(22, 2, 2), put(24, 48000, 4), put(28, 192000, 4), put(32, 4, 2), put(34, 16, 2);
   std::memcpy(&wav[36], "data", 4), put(40, kFrames * 4, 4);
   for (uint32_t i = 0; i < kFrames; i++) {
-    const int16_t left = int16_t(1 + i % 30000), right = int16_t(-left);
+    const int16_t left = int16_t(i < kSilent ? 0 : 1 + i % 30000), right = int16_t(-left);
     std::memcpy(&wav[44 + 4 * i], &left, 2);
     std::memcpy(&wav[46 + 4 * i], &right, 2);
   }
   std::ofstream(dir_ + "/ramp.wav", std::ios::binary)
       .write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
-  ASSERT_EQ(run({"--video", dir_ + "/eight.y4m", "--audio", dir_ + "/ramp.wav"}), 0) << stderr_ << stdout_;
-  EXPECT_NE(stdout_.find("video: 8 queued, 3 handed over, 5 dropped at the start, 0 dropped late, 3 shown"),
+  ASSERT_EQ(run({"--video", dir_ + "/twelve.y4m", "--audio", dir_ + "/ramp.wav"}), 0) << stderr_ << stdout_;
+  EXPECT_NE(stdout_.find("video: 12 queued, 7 handed over, 5 dropped at the start, 0 dropped late, 7 shown"),
             std::string::npos)
       << stdout_;
 }
