@@ -98,9 +98,9 @@ uint64_t fnv1a(const std::vector<uint8_t>& bytes) {
 }
 
 // What the card's output showed against what the pins were handed: the frames in order, each once,
-// before them at most the black picture the output starts with; the frames that never came out
-// are those the driver counted dropped; the audio one unbroken run of what was given, silence
-// around it.
+// before them only the black picture the output starts with (or buffers the card does not hold);
+// the frames that never came out are those the driver counted dropped; the audio what was given,
+// missing only blocks the driver dropped, silence around it.
 class OutputCheck {
  public:
   // `numbered`: the frames carry their number (the pattern), else they are told by their bytes.
@@ -121,8 +121,9 @@ class OutputCheck {
       matched_++;
       return;
     }
-    if (!matched_ && black(bytes)) return;
-    const auto before = key < 0 ? keys_.end() : std::find(keys_.begin(), from, key);
+    // Before the stream: the black picture, or a buffer the card's memory does not hold.
+    if (!matched_ && (bytes.empty() || black(bytes))) return;
+    const auto before = key < 0 ? from : std::find(keys_.begin(), from, key);
     difference_ = "output frame " + std::to_string(shown_) + " shows " +
                   (before != from ? "frame " + std::to_string(before - keys_.begin() + 1) + " again"
                                   : std::string("no frame it was handed")) +
