@@ -121,6 +121,7 @@ Card::Card(const CardConfig& config)
   if (config.type_code >= 0x6000 && config.type_code <= 0x6650)
     xilinx_ = std::make_unique<XilinxFpgaModel>(regs_, memory_, lock_, &i2c_, [this] { return CardTime(); },
                                                 config.fpga_version);
+  if (xilinx_) xilinx_->Rings().SetCaptureChannels(config.capture_channels);
   if (xilinx_ && !config.xilinx_inputs.empty()) xilinx_->UseInputs(config.xilinx_inputs);
   if (xilinx_) xilinx_->UseSdPitch(config.sd_pitch);
   if (xilinx_ && config.cg_slots) xilinx_->UseCgSlots();

@@ -82,7 +82,9 @@ struct CardConfig {
   // word names none and on other cards kPlainBusRate).
   uint64_t bus_rate = 0;
   uint32_t link_word = 0x12;         // A7: PCI Express link status (5 GT/s, one lane)
-  uint32_t capture_channels = 1;     // A7: channel counts of the card's memory layout
+  // The card's capture and playback channels (A7: of its memory layout); the capture rings of
+  // channels past `capture_channels` are not there.
+  uint32_t capture_channels = 1;
   uint32_t playback_channels = 0;
   // An 8 MB SPI configuration flash behind the FPGA's flash engine (Xilinx and A7 cards).
   bool spi_flash = false;

@@ -567,7 +567,10 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
                         XilinxFpgaModel::kSdiStatus, true}};
     c.eeprom = xilinx_eeprom_image(row.type_code, xilinx_eeprom::kRestoredPx6300);
   } else if (row.type_code == 0x6200) {
-    // The playback board: the ADV7513 on its output; its configuration image in the SPI flash.
+    // The playback board: no capture channel, the ADV7513 on its output; its configuration image
+    // in the SPI flash.
+    c.capture_channels = 0;
+    c.playback_channels = 1;
     c.chips = {{ChipKind::Adv7513, ChipBus::I2c0, kAdv7513Address}};
     c.eeprom = xilinx_eeprom_image(row.type_code, xilinx_eeprom::kRestoredPx6200);
     c.outputs = {"hdmi"};

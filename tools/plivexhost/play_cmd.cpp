@@ -1,5 +1,6 @@
 #include "tools/plivexhost/play_cmd.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -9,6 +10,8 @@
 #include "AVStreamDriver/CardAccess/TolvaneAPI.h"
 #include "AVStreamDriver/Ks/kernel_helpers.h"
 #include "AVStreamDriver/Ks/mix_device.h"
+#include "AVStreamDriver/Ks/render_device.h"
+#include "CardSim/Signal/SignalSource.h"
 #include "IOApi/Facade/CIoAPI.h"
 #include "Platform/Kernel/kernel_sim.h"
 #include "Platform/Ks/ks_graph.h"
@@ -21,6 +24,10 @@ constexpr uint32_t kWidth = 1920, kHeight = 1080;
 constexpr int64_t kPeriod = 400000;  // 25 frames a second: 1080i50
 constexpr int64_t kAudioFrame = 100000;  // 10 ms of audio per KS frame
 constexpr uint32_t kAudioFrameBytes = 1920;
+// Audio frames of a card block (40 ms).
+constexpr uint64_t kCardAudioFrames = 1920;
+// A tone whose 40-ms blocks all differ within a second, so that a block lost shows.
+constexpr double kToneHz = 997.0;
 
 std::vector<uint8_t> audio_format() {
   KSDATAFORMAT_WAVEFORMATEX f;
@@ -35,26 +42,184 @@ std::vector<uint8_t> audio_format() {
   return std::vector<uint8_t>(p, p + sizeof f);
 }
 
-// Eight horizontal bands of grey levels, top to bottom brighter, the frame number in the first
-// pixels' luma; as YUY2, or as a bottom-up BGRA DIB.
+using Source = cardsim::SignalSource;
+
+// The luma of the pixel the number's bit `bit` is read from, in a YUY2 frame: the band of sixteen
+// black or white blocks the simulated sources draw their numbers in.
+size_t code_luma(uint32_t bit) {
+  const uint32_t y = Source::BandTop(kHeight) + Source::BandHeight(kHeight) / 2;
+  return (size_t(y) * kWidth + Source::BlockLeft(kWidth, bit) + Source::BlockWidth(kWidth) / 2) * 2;
+}
+
+// Eight horizontal bands of grey levels, top to bottom brighter, the frame's number (bit 15 first)
+// in a band of black or white blocks; as YUY2, or as a bottom-up BGRA DIB.
 std::vector<uint8_t> band_frame(uint32_t number, bool rgb) {
   std::vector<uint8_t> f(size_t(kWidth) * kHeight * (rgb ? 4 : 2));
+  const uint32_t code_top = Source::BandTop(kHeight), code_bottom = code_top + Source::BandHeight(kHeight);
   for (uint32_t y = 0; y < kHeight; y++) {
     const uint8_t level = uint8_t(32 + (y * 8 / kHeight) * 24);
-    if (rgb) {
-      uint8_t* row = &f[size_t(kHeight - 1 - y) * kWidth * 4];
-      for (uint32_t x = 0; x < kWidth; x++) std::memset(row + 4 * x, level, 3);
-    } else {
-      uint8_t* row = &f[size_t(y) * kWidth * 2];
-      for (uint32_t x = 0; x < kWidth; x++) {
-        row[2 * x] = level;
+    uint8_t* row = rgb ? &f[size_t(kHeight - 1 - y) * kWidth * 4] : &f[size_t(y) * kWidth * 2];
+    for (uint32_t x = 0; x < kWidth; x++) {
+      uint8_t v = level;
+      if (y >= code_top && y < code_bottom && x >= Source::BlockLeft(kWidth, 0) &&
+          x < Source::BlockLeft(kWidth, Source::kCodeBits)) {
+        const uint32_t bit = x / Source::BlockWidth(kWidth) - 1;
+        v = number >> (Source::kCodeBits - 1 - bit) & 1 ? (rgb ? 255 : Source::kWhite) : (rgb ? 0 : Source::kBlack);
+      }
+      if (rgb) {
+        std::memset(row + 4 * x, v, 3);
+      } else {
+        row[2 * x] = v;
         row[2 * x + 1] = 128;
       }
     }
   }
-  if (!rgb) f[0] = uint8_t(16 + number % 200);
   return f;
 }
+
+// The number a shown YUY2 frame carries in its band of blocks; -1 when a block is neither black nor
+// white.
+int64_t shown_number(const std::vector<uint8_t>& shown) {
+  if (shown.size() < size_t(kWidth) * kHeight * 2) return -1;
+  int64_t n = 0;
+  for (uint32_t bit = 0; bit < Source::kCodeBits; bit++) {
+    const uint8_t v = shown[code_luma(bit)];
+    if (v > 200) n = n * 2 + 1;
+    else if (v < 60) n = n * 2;
+    else return -1;
+  }
+  return n;
+}
+
+uint64_t fnv1a(const std::vector<uint8_t>& bytes) {
+  uint64_t h = 1469598103934665603ull;
+  for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+  return h;
+}
+
+// What the card's output showed against what the pins were handed: the frames in order, each once,
+// before them only the black picture the output starts with (or buffers the card does not hold);
+// the frames that never came out are those the driver counted dropped; the audio what was given,
+// missing only blocks the driver dropped, silence around it.
+class OutputCheck {
+ public:
+  // `numbered`: the frames carry their number (the pattern), else they are told by their bytes.
+  explicit OutputCheck(bool numbered) : numbered_(numbered) {}
+  void handed(uint32_t index, const std::vector<uint8_t>& frame) {
+    keys_.push_back(numbered_ ? int64_t(index) + 1 : int64_t(fnv1a(frame) >> 1));
+  }
+  void shown(const std::vector<uint8_t>& bytes) {
+    shown_++;
+    if (!difference_.empty()) return;
+    const int64_t key = numbered_ ? shown_number(bytes) : int64_t(fnv1a(bytes) >> 1);
+    const auto from = keys_.begin() + std::ptrdiff_t(next_);
+    const auto at = key < 0 ? keys_.end() : std::find(from, keys_.end(), key);
+    if (at != keys_.end()) {
+      if (at != from && !first_missing_) first_missing_ = next_ + 1;
+      missing_ += size_t(at - from);
+      next_ = size_t(at - keys_.begin()) + 1;
+      matched_++;
+      return;
+    }
+    // Before the stream: the black picture, or a buffer the card's memory does not hold.
+    if (!matched_ && (bytes.empty() || black(bytes))) return;
+    const auto before = key < 0 ? from : std::find(keys_.begin(), from, key);
+    difference_ = "output frame " + std::to_string(shown_) + " shows " +
+                  (before != from ? "frame " + std::to_string(before - keys_.begin() + 1) + " again"
+                                  : std::string("no frame it was handed")) +
+                  " (after frame " + std::to_string(next_) + ")";
+  }
+  // Audio frames (4 bytes: left, right) the output played; `given` the audio frame `n` of what
+  // was given, `total` how many were.
+  template <typename Given>
+  void played(const uint8_t* pcm, size_t frames, const Given& given, uint64_t total) {
+    uint8_t want[4];
+    for (size_t i = 0; i < frames && audio_difference_.empty(); i++) {
+      const uint8_t* f = pcm + 4 * i;
+      const bool silent = !f[0] && !f[1] && !f[2] && !f[3];
+      if (!audio_started_ && silent) continue;
+      if (audio_at_ < total && audio_started_) given(audio_at_, want);
+      if (audio_at_ < total && (!audio_started_ || std::memcmp(want, f, 4))) {
+        // Where in what was given the output goes on (or starts): the first place from here on
+        // where the rest of this block matches; what lies between was dropped.
+        const uint64_t from = audio_at_;
+        const size_t run = std::min<size_t>(frames - i, 480);
+        bool found = false;
+        for (uint64_t at = from; at < total && !found; at++) {
+          size_t k = 0;
+          for (; k < run && at + k < total; k++) {
+            given(at + k, want);
+            if (std::memcmp(want, pcm + 4 * (i + k), 4)) break;
+          }
+          if (k == run) found = true, audio_at_ = at;
+        }
+        if (!found) {
+          audio_difference_ = audio_started_ ? "audio frame " + std::to_string(from) + " of what was given came out different"
+                                             : "the output's audio is no part of what was given";
+          return;
+        }
+        if (audio_started_) {
+          audio_skipped_ += audio_at_ - from;
+        } else {
+          // The silence given before that place came out as the silence before it.
+          for (audio_first_ = audio_at_; audio_first_ > 0; audio_first_--) {
+            given(audio_first_ - 1, want);
+            if (want[0] || want[1] || want[2] || want[3]) break;
+          }
+        }
+        audio_started_ = true;
+      }
+      if (audio_at_ < total) {
+        audio_at_++;
+      } else if (!silent) {
+        audio_difference_ = "the output played audio after the " + std::to_string(total) + " frames given";
+      }
+    }
+  }
+  uint32_t shown_frames() const { return matched_; }
+  // "" when the output showed what it was given; else a line naming the first difference.
+  // The audio may start up to `audio_late` frames into what was given, end `audio_early` frames
+  // before its end and miss at most `audio_dropped` frames between.
+  std::string difference(uint32_t dropped, uint64_t audio_total, uint64_t audio_late, uint64_t audio_early,
+                         uint64_t audio_dropped) const {
+    if (!difference_.empty()) return difference_;
+    const size_t missing = missing_ + keys_.size() - next_;
+    if (missing < dropped)
+      return std::to_string(dropped) + " frames were dropped, " + std::to_string(missing) + " never came out";
+    if (missing > dropped) {
+      const size_t first = first_missing_ ? first_missing_ : next_ + 1;
+      return "frame " + std::to_string(first) + " never came out (" + std::to_string(matched_) + " of " +
+             std::to_string(keys_.size()) + " frames shown, " + std::to_string(dropped) + " dropped)";
+    }
+    if (!audio_difference_.empty()) return audio_difference_;
+    if (audio_skipped_ > audio_dropped)
+      return std::to_string(audio_skipped_) + " audio frames never came out, " + std::to_string(audio_dropped) +
+             " were dropped";
+    // Nothing played: all of it must have been dropped at the start.
+    const uint64_t first = audio_started_ ? audio_first_ : audio_total, end = audio_started_ ? audio_at_ : audio_total;
+    if (first > audio_late || end + audio_early < audio_total)
+      return audio_started_ ? "the output played audio frames " + std::to_string(first) + " to " + std::to_string(end) +
+                                  " of the " + std::to_string(audio_total) + " given"
+                            : "the output played none of the " + std::to_string(audio_total) + " audio frames given";
+    return "";
+  }
+
+ private:
+  // The black picture (Y 16, Cb and Cr 128).
+  static bool black(const std::vector<uint8_t>& bytes) {
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+      if (bytes[i] != 16 || bytes[i + 1] != 128) return false;
+    return !bytes.empty();
+  }
+  bool numbered_;
+  std::vector<int64_t> keys_;
+  size_t next_ = 0, missing_ = 0, first_missing_ = 0;
+  uint32_t shown_ = 0, matched_ = 0;
+  std::string difference_;
+  bool audio_started_ = false;
+  uint64_t audio_at_ = 0, audio_first_ = 0, audio_skipped_ = 0;
+  std::string audio_difference_;
+};
 
 // A Y4M stream of 4:2:2 planes read as YUY2 frames; only 1920 x 1080 C422 is taken.
 struct Y4mReader {
@@ -194,10 +359,13 @@ class PlayCommand : public Command {
     std::fprintf(out,
                  "usage: plivexhost [--card NAME] play [--video F.y4m] [--audio F.wav] [--format yuy2|rgb32]\n"
                  "                  [--seconds N] [--out DIR]\n"
-                 "Renders the files (default: horizontal grey bands and a 1-kHz tone) as 1080i50 through\n"
-                 "\"VUZI2_VIDEO\" and \"VUZI2_AUDIO\", prints the frames handed over, dropped, shown and\n"
-                 "repeated and the underruns, and writes what the card's output showed to played.y4m\n"
-                 "and played.wav. Needs the driver built with its playback side (PLIVEX_RENDER).\n");
+                 "Renders the files (default: numbered horizontal grey bands and a 997-Hz tone) as 1080i50\n"
+                 "through \"VUZI2_VIDEO\" and \"VUZI2_AUDIO\", prints the frames handed over, dropped (in\n"
+                 "the pins' first 0.2 s, or too late for the output), shown and repeated and the underruns,\n"
+                 "and writes what the card's output showed to played.y4m and played.wav. Fails, naming the\n"
+                 "first difference, unless the output showed every frame not dropped once, in order, and\n"
+                 "played the audio given, missing only the blocks dropped. Needs the driver built with its\n"
+                 "playback side (PLIVEX_RENDER).\n");
   }
   Parse parse(const std::vector<std::string>& args, std::string* error) override {
     for (size_t i = 0; i < args.size(); i++) {
@@ -238,7 +406,7 @@ class PlayCommand : public Command {
   int play(PDRIVER_OBJECT driver) {
     std::string error;
     Y4mReader video_in;
-    std::vector<uint8_t> pcm;
+    std::vector<uint8_t>& pcm = pcm_;
     const uint32_t frames = uint32_t(seconds_ * 10000000LL / kPeriod);
     if (!video_.empty() && (!video_in.open(video_, &error) || !video_in.check(frames, &error))) return fail(error);
     if (!audio_.empty() && !read_wav(audio_, &pcm, &error)) return fail(error);
@@ -248,7 +416,10 @@ class PlayCommand : public Command {
     CTolvaneAPI* t = get_device_context(device.get())->m_tolvane;
     if (!has_playback_channel(t)) return fail("--card " + card_choice().card + " has no playback channel");
     cardsim::RingModel* rings = device.card() ? device.card()->Rings() : nullptr;
-    if (rings) rings->KeepOutputBytes(kWidth * kHeight * 2);
+    if (!rings)
+      return fail("--card " + card_choice().card +
+                  ": the simulated card keeps no log of what its output shows, so what it played cannot be checked");
+    rings->KeepOutputBytes(kWidth * kHeight * 2);
 
     ksgraph::Filter vf, af;
     ksgraph::Pin vp, ap;
@@ -278,6 +449,7 @@ class PlayCommand : public Command {
         !audio_out.open(dir + "/played.wav", &error))
       return failed(error);
     const uint32_t channel = t->playback_hw_channel();
+    OutputCheck check(video_.empty());
     uint64_t sample = 0;
     std::vector<uint8_t> frame;
     uint32_t queued = 0;
@@ -288,36 +460,36 @@ class PlayCommand : public Command {
           break;
         }
       } else {
-        frame = band_frame(i, rgb_);
+        frame = band_frame(i + 1, rgb_);
       }
-      if (NT_SUCCESS(vp.queue_input(frame.data(), ULONG(frame.size()), int64_t(i) * kPeriod, kPeriod))) queued++;
+      if (NT_SUCCESS(vp.queue_input(frame.data(), ULONG(frame.size()), int64_t(i) * kPeriod, kPeriod))) {
+        check.handed(queued, frame);
+        queued++;
+      }
       for (int k = 0; k < 4; k++) {
         std::vector<uint8_t> block(kAudioFrameBytes);
-        for (uint32_t s = 0; s < kAudioFrameBytes / 4; s++, sample++) {
-          int16_t v = 0;
-          if (!pcm.empty()) {
-            const size_t at = size_t(sample * 4) % pcm.size();
-            std::memcpy(&v, &pcm[at], 2);
-            std::memcpy(&block[4 * s], &pcm[at], 4);
-            continue;
-          }
-          v = int16_t(std::lround(8000.0 * std::sin(2.0 * M_PI * 1000.0 * double(sample) / 48000.0)));
-          std::memcpy(&block[4 * s], &v, 2);
-          std::memcpy(&block[4 * s + 2], &v, 2);
-        }
+        for (uint32_t s = 0; s < kAudioFrameBytes / 4; s++, sample++) given_audio(sample, &block[4 * s]);
         ap.queue_input(block.data(), kAudioFrameBytes, int64_t(i) * kPeriod + k * kAudioFrame, kAudioFrame);
       }
       kernelsim::advance(kPeriod);
-      if (rings) drain(*rings, channel, &video_out, &audio_out);
+      drain(*rings, channel, &video_out, &audio_out, &check, sample);
     }
     kernelsim::advance(10 * kPeriod);
     vp.set_state(KSSTATE_STOP);
     ap.set_state(KSSTATE_STOP);
-    if (rings) drain(*rings, channel, &video_out, &audio_out);
-    const cardsim::RingModel::OutputCounts v = rings ? rings->Output(channel, true) : cardsim::RingModel::OutputCounts{};
-    const cardsim::RingModel::OutputCounts a = rings ? rings->Output(channel, false) : cardsim::RingModel::OutputCounts{};
-    std::printf("video: %u queued, %u handed over, %u dropped, %u shown, %u repeated, %u underruns\n", queued,
-                t->video_stats.out, t->video_stats.dropped, v.shown, v.repeated, v.underruns);
+    // Frames the stopped pins dropped: those of their start window and those too late for the output.
+    const uint32_t dropped = static_cast<const CVideoRenderPin*>(vp.get()->Context)->m_dropped;
+    const uint32_t audio_dropped = static_cast<const CAudioRenderPin*>(ap.get()->Context)->m_dropped;
+    // The stream's last frame and block go to the card as the pins stop, and show a period later.
+    kernelsim::advance(10 * kPeriod);
+    drain(*rings, channel, &video_out, &audio_out, &check, sample);
+    const cardsim::RingModel::OutputCounts v = rings->Output(channel, true), a = rings->Output(channel, false);
+    // The pin drops the frames of its start window and those too late for the output; the latter
+    // it also counts in the card's playback statistics.
+    const uint32_t late = std::min(dropped, t->video_stats.dropped);
+    std::printf("video: %u queued, %u handed over, %u dropped at the start, %u dropped late, %u shown, %u repeated, "
+                "%u underruns\n",
+                queued, t->video_stats.out, dropped - late, late, check.shown_frames(), v.repeated, v.underruns);
     std::printf("audio: %u blocks shown, %u repeated, %u underruns, %u late, %u discontinuities\n", a.shown, a.repeated,
                 a.underruns, t->audio_stats.late, t->audio_stats.target_discontinuities);
     vp.close();
@@ -325,17 +497,40 @@ class PlayCommand : public Command {
     if (!video_out.close(&error) || !audio_out.close(&error)) return failed(error);
     std::printf("wrote %s/played.y4m (%llu frames) and %s/played.wav\n", dir.c_str(),
                 (unsigned long long)video_out.frames(), dir.c_str());
+    // The audio pin's start window drops its first frames; a partial card block may stay behind
+    // at either end.
+    const std::string difference =
+        check.difference(dropped, sample, uint64_t(audio_dropped) * kAudioFrameBytes / 4 + kCardAudioFrames,
+                         kCardAudioFrames, uint64_t(t->audio_stats.late + t->audio_stats.dropped) * kCardAudioFrames);
+
+    if (!difference.empty()) return fail("the output differs from what was played: " + difference);
     return 0;
+  }
+
+  // Audio frame `n` (left, right) of what the audio pin is given: the file's, looped, or the tone.
+  void given_audio(uint64_t n, uint8_t* out) const {
+    if (!pcm_.empty()) {
+      std::memcpy(out, &pcm_[size_t(n * 4) % pcm_.size()], 4);
+      return;
+    }
+    const int16_t v = int16_t(std::lround(8000.0 * std::sin(2.0 * M_PI * kToneHz * double(n) / 48000.0)));
+    std::memcpy(out, &v, 2);
+    std::memcpy(out + 2, &v, 2);
   }
 
   static int fail(const std::string& error) {
     std::fprintf(stderr, "plivexhost play: %s\n", error.c_str());
     return 1;
   }
-  // Moves what the card's output showed since the last look into the files.
-  void drain(cardsim::RingModel& rings, uint32_t channel, Y4mWriter* video, WavWriter* audio) {
+  // Moves what the card's output showed since the last look into the files and the check; `given`
+  // audio frames have been given so far.
+  void drain(cardsim::RingModel& rings, uint32_t channel, Y4mWriter* video, WavWriter* audio, OutputCheck* check,
+             uint64_t given) {
     std::string error;
-    for (const auto& f : rings.TakeOutputLog(channel, true)) video->write_frame(f.bytes.data(), f.bytes.size(), &error);
+    for (const auto& f : rings.TakeOutputLog(channel, true)) {
+      video->write_frame(f.bytes.data(), f.bytes.size(), &error);
+      check->shown(f.bytes);
+    }
     const auto blocks = rings.TakeOutputLog(channel, false);
     for (size_t i = 0; i < blocks.size(); i++) {
       // The card's 16-byte frames back to 4-byte PCM frames.
@@ -347,9 +542,11 @@ class PlayCommand : public Command {
         pcm[s / 4 + 3] = blocks[i].bytes[s + 4];
       }
       audio->write(pcm.data(), pcm.size(), &error);
+      check->played(pcm.data(), pcm.size() / 4, [this](uint64_t n, uint8_t* out) { given_audio(n, out); }, given);
     }
   }
 
+  std::vector<uint8_t> pcm_;
   std::string video_, audio_, out_ = "out";
   bool rgb_ = false;
   int seconds_ = 2;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "CardSim/Cards/Catalogue.h"
@@ -187,24 +188,17 @@ class TsCommand : public Command {
     if (play.Io_TsPlaybackEnable(route.playRecord) != IOAPI_OK) return fail("enabling playback failed");
 
     const uint32_t size = length_;
-    std::vector<uint8_t> chunk, filler(size, 0xFF);
-    filler[0] = 0x47, filler[1] = kNullPid >> 8, filler[2] = kNullPid & 0xFF, filler[3] = 0x10;
+    std::vector<uint8_t> chunk;
     uint32_t next = 0, quiet = 0, refused_writes = 0, refused_reads = 0;
     while (captured->size() < stream.size() && quiet < kStallSteps) {
       uint32_t empty = 0;
       if (play.Io_TsPlaybackGetEmptyBufferNum(&empty, route.playRecord) != IOAPI_OK) empty = 0;
       if (empty > 0) {
-        // The stream, then null packets that carry its last elements through the card; what the
-        // SDK refuses is offered again.
-        chunk.resize(static_cast<size_t>(empty) * size);
-        for (uint32_t i = 0; i < empty; i++) {
-          const uint8_t* p = next + i < total ? &stream[static_cast<size_t>(next + i) * size] : filler.data();
-          std::copy(p, p + size, chunk.begin() + static_cast<std::ptrdiff_t>(i) * size);
-        }
-        if (play.Io_TsPlaybackWritePacketsToBuffer(chunk.data(), empty, route.playRecord) == IOAPI_OK)
-          next += empty;
-        else
-          refused_writes++;
+        const uint32_t taken = offer_packets(stream, size, next, empty, [&](const uint8_t* packets, uint32_t count) {
+          return play.Io_TsPlaybackWritePacketsToBuffer(packets, count, route.playRecord) == IOAPI_OK;
+        });
+        next += taken;
+        if (!taken) refused_writes++;
       }
       uint32_t fill = 0;
       if (capture.Io_TsCaptureGetFillBufferNum(&fill, route.captureRecord) != IOAPI_OK) fill = 0;
@@ -251,6 +245,18 @@ class TsCommand : public Command {
 }  // namespace
 
 std::unique_ptr<Command> ts_command() { return std::make_unique<TsCommand>(); }
+
+uint32_t offer_packets(const std::vector<uint8_t>& stream, uint32_t size, uint32_t next, uint32_t count,
+                       const std::function<bool(const uint8_t*, uint32_t)>& write) {
+  std::vector<uint8_t> filler(size, 0xFF), chunk(static_cast<size_t>(count) * size);
+  filler[0] = 0x47, filler[1] = kNullPid >> 8, filler[2] = kNullPid & 0xFF, filler[3] = 0x10;
+  const uint64_t total = size ? stream.size() / size : 0;
+  for (uint32_t i = 0; i < count; i++) {
+    const uint8_t* p = next + i < total ? &stream[static_cast<size_t>(next + i) * size] : filler.data();
+    std::copy(p, p + size, chunk.begin() + static_cast<std::ptrdiff_t>(i) * size);
+  }
+  return count && write(chunk.data(), count) ? count : 0;
+}
 
 int64_t first_differing_packet(const std::vector<uint8_t>& played, const std::vector<uint8_t>& captured,
                                uint32_t size) {

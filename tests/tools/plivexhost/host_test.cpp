@@ -188,7 +188,7 @@ TEST_F(HostProgram, ThePxCardsCaptureTheirInputsThroughTheirModels) {
 
 // The Plivex Studio, its QMD5 variant, the Px6600 and the Px6300 open through their own card
 // models, taking the shared I2C bus from the card's second master, and capture their stored input;
-// the Px6200 opens.
+// the Px6200 opens and is refused a capture.
 TEST_F(HostProgram, TheStudioCardsCaptureTheirStoredInput) {
   for (const char* card : {"Px6100", "QMD5"}) {
     SCOPED_TRACE(card);
@@ -229,8 +229,14 @@ TEST_F(HostProgram, TheStudioCardsCaptureTheirStoredInput) {
   for (size_t i = 0; i < sdi_counters.size(); i++) EXPECT_GT(sdi_counters[i], i ? sdi_counters[i - 1] : 0) << i;
   EXPECT_GT(wav_loudest(slurp(out() + "/capture.wav")), 1000) << "the SDI input's tone, not silence";
 
-  // The Px6200, a playback card, opens through its model.
+  // The Px6200, a playback card, opens through its model; it has no capture channel to capture.
   EXPECT_EQ(run({"--card", "Px6200", "pnp"}), 0) << stderr_;
+  fs::remove_all(out());
+  EXPECT_EQ(run({"--card", "Px6200", "capture", "--frames", "1", "--out", out()}), 1);
+  EXPECT_EQ(stderr_.rfind("plivexhost capture: the card has no capture channel (Plivex Vizu Vivovad plays out only)\n", 0),
+            0u)
+      << stderr_;
+  EXPECT_FALSE(fs::exists(out() + "/capture.y4m"));
 
   // The second master never lets go of the bus: the card does not open.
   EXPECT_EQ(run({"--card", "Px6100", "--fault", "bus-held", "capture", "--frames", "1", "--out", out()}), 1);

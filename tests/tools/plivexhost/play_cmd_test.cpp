@@ -13,9 +13,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "CardSim/Cards/Catalogue.h"
+#include "Platform/Kernel/kernel_sim.h"
 #include "tests/support/driver_fixture.h"
 
 namespace plivexhost {
@@ -80,16 +83,18 @@ class PlayCommand : public DriverTest {
     const uint8_t* y = &y4m[first + frame + 6];
     EXPECT_LT(y[100 * 1920 + 960], y[1000 * 1920 + 960]);
     // The tone came out: 2 s less the pins' start window and the lead, in 40-ms blocks, both
-    // channels alike, without a jump larger than the sine's step.
+    // channels alike, from its first sound on without a jump larger than the sine's step.
     const std::vector<uint8_t> wav = slurp(dir_ + "/played.wav");
     ASSERT_GE(wav.size(), 44u);
     std::vector<int16_t> pcm((wav.size() - 44) / 2);
     if (!pcm.empty()) std::memcpy(pcm.data(), &wav[44], pcm.size() * 2);
     EXPECT_GE(pcm.size() / 2, 40u * 1920) << "frames of audio played";
     int worst = 0;
+    bool sounding = false;
     for (size_t i = 0; i + 1 < pcm.size(); i += 2) {
       ASSERT_EQ(pcm[i], pcm[i + 1]) << i;
-      if (i >= 2) worst = std::max(worst, std::abs(pcm[i] - pcm[i - 2]));
+      if (sounding) worst = std::max(worst, std::abs(pcm[i] - pcm[i - 2]));
+      sounding = sounding || pcm[i];
     }
     EXPECT_LE(worst, 1100);
   }
@@ -118,8 +123,40 @@ TEST_F(PlayCommand, ThePx6200PlaysThroughItsFirstGenerationOutput) {
   if (!render_enabled()) GTEST_SKIP() << "the playback switch is off in this build";
   set_card_choice(CardChoice{.card = "px6200", .signal = "1080i50"});
   ASSERT_EQ(run({"--seconds", "2"}), 0) << stderr_;
-  EXPECT_NE(stdout_.find(" 0 dropped"), std::string::npos) << stdout_;
+  EXPECT_NE(stdout_.find(" 0 dropped late"), std::string::npos) << stdout_;
   expect_played();
+}
+
+// What the output showed is compared with what was played. A card whose rings stop playing fails
+// the run with one line naming the first frame that never came out. With every thread wake, DPC,
+// timer and hardware event up to 20 ms late the driver drops frames and audio blocks and counts
+// them: the rest comes out in order and the counts add up.
+TEST_F(PlayCommand, TheOutputIsComparedWithWhatWasPlayed) {
+  if (!render_enabled()) GTEST_SKIP() << "the playback switch is off in this build";
+  set_card_choice(CardChoice{.card = "sdiii", .faults = {{"ring-stall", ""}}, .signal = "1080i50"});
+  EXPECT_EQ(run({"--seconds", "1"}), 1);
+  EXPECT_EQ(stderr_.rfind("plivexhost play: the output differs from what was played: frame 1 never came out (0 of 25 "
+                          "frames shown, ",
+                          0),
+            0u)
+      << stderr_;
+  EXPECT_EQ(std::count(stderr_.begin(), stderr_.end(), '\n'), 1) << stderr_;
+
+  for (const char* card : {"sdiii", "px6200"}) {
+    SCOPED_TRACE(card);
+    set_card_choice(CardChoice{.card = card, .signal = "1080i50"});
+    kernelsim::set_jitter_ms(20, 73);
+    ASSERT_EQ(run({"--seconds", "2"}), 0) << stderr_ << stdout_;
+    kernelsim::set_jitter_ms(0, 0);
+    unsigned queued = 0, handed = 0, at_start = 0, late = 0, shown = 0;
+    ASSERT_EQ(std::sscanf(stdout_.c_str(), "video: %u queued, %u handed over, %u dropped at the start, %u dropped late, %u shown",
+                          &queued, &handed, &at_start, &late, &shown),
+              5)
+        << stdout_;
+    EXPECT_EQ(queued, 50u);
+    EXPECT_EQ(shown + at_start + late, queued) << stdout_;
+    EXPECT_EQ(shown, handed) << stdout_;
+  }
 }
 
 // A file that cannot play as given is refused with one line before anything plays: nothing is
@@ -185,6 +222,33 @@ TEST_F(PlayCommand, AShortStreamPlaysWhatItHolds) {
   EXPECT_NE(stdout_.find("video: 3 queued"), std::string::npos) << stdout_;
 }
 
+// Files play as given: twelve frames of their own levels and a ramp of samples after 0.35 s of
+// silence (longer than the pins' start window) come out as they are in the files, less what the
+// start window drops.
+TEST_F(PlayCommand, FilesComeOutAsTheyAre) {
+  if (!render_enabled()) GTEST_SKIP() << "the playback switch is off in this build";
+  std::string text = "YUV4MPEG2 W1920 H1080 F25:1 Ip A1:1 C422\n";
+  for (uint32_t n = 0; n < 12; n++) text += "FRAME\n" + std::string(1920 * 1080 * 2, char(40 + 16 * n));
+  std::ofstream(dir_ + "/twelve.y4m", std::ios::binary) << text;
+  constexpr uint32_t kFrames = 23040, kSilent = 16800;  // 0.48 s, as long as the video
+  std::vector<uint8_t> wav(44 + kFrames * 4);
+  const auto put = [&](size_t at, uint32_t v, size_t n) { std::memcpy(&wav[at], &v, n); };
+  std::memcpy(&wav[0], "RIFF", 4), put(4, 36 + kFrames * 4, 4), std::memcpy(&wav[8], "WAVEfmt ", 8);
+  put(16, 16, 4), put(20, 1, 2), put(22, 2, 2), put(24, 48000, 4), put(28, 192000, 4), put(32, 4, 2), put(34, 16, 2);
+  std::memcpy(&wav[36], "data", 4), put(40, kFrames * 4, 4);
+  for (uint32_t i = 0; i < kFrames; i++) {
+    const int16_t left = int16_t(i < kSilent ? 0 : 1 + i % 30000), right = int16_t(-left);
+    std::memcpy(&wav[44 + 4 * i], &left, 2);
+    std::memcpy(&wav[46 + 4 * i], &right, 2);
+  }
+  std::ofstream(dir_ + "/ramp.wav", std::ios::binary)
+      .write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
+  ASSERT_EQ(run({"--video", dir_ + "/twelve.y4m", "--audio", dir_ + "/ramp.wav"}), 0) << stderr_ << stdout_;
+  EXPECT_NE(stdout_.find("video: 12 queued, 7 handed over, 5 dropped at the start, 0 dropped late, 7 shown"),
+            std::string::npos)
+      << stdout_;
+}
+
 // The driver falls back to a channel on a card without a playback channel; the command refuses
 // such a card.
 TEST_F(PlayCommand, ACardWithoutAPlaybackChannelIsRefused) {
@@ -193,6 +257,42 @@ TEST_F(PlayCommand, ACardWithoutAPlaybackChannelIsRefused) {
   EXPECT_EQ(run({"--seconds", "1"}), 1);
   EXPECT_EQ(stderr_, "plivexhost play: --card 0x7080 has no playback channel\n");
   EXPECT_FALSE(fs::exists(dir_ + "/played.y4m"));
+}
+
+// Every catalogue row: the rows with a playback channel play what they are given, and the output
+// shows it (the command compares); the others are refused with one line saying why.
+TEST_F(PlayCommand, EveryRowPlaysWhatItIsGivenOrIsRefused) {
+  if (!render_enabled()) GTEST_SKIP() << "the playback switch is off in this build";
+  const std::set<uint32_t> playing = {0x6000, 0x6100, 0x6110, 0x6200, 0x6400, 0x6500,
+                                      0x6600, 0x7020, 0x7040, 0x7110, 0x7120, 0x7130};
+  // The bridge cards and the virtual card: the simulated output keeps no log to check it by.
+  const std::set<uint32_t> unchecked = {0x0010, 0x2000, 0x5000, 0x5100, 0x5500};
+  struct BridgeOff {
+    ~BridgeOff() { install_bridge_driver(false); }
+  } bridge_off;
+  for (const cardsim::CatalogueRow& row : cardsim::Catalogue()) {
+    if (row.type_code == 0x5020) continue;  // its start fails: no card class takes its PCI device
+    char code[8];
+    std::snprintf(code, sizeof code, "0x%04X", row.type_code);
+    SCOPED_TRACE(code);
+    install_bridge_driver(row.pci_bridge);
+    set_card_choice(CardChoice{.card = code});
+    fs::remove(dir_ + "/played.y4m");
+    const int rc = run({"--seconds", "1"});
+    if (playing.count(row.type_code)) {
+      EXPECT_EQ(rc, 0) << stderr_ << stdout_;
+      EXPECT_NE(stdout_.find("video: 25 queued"), std::string::npos) << stdout_;
+      continue;
+    }
+    EXPECT_EQ(rc, 1) << stdout_;
+    EXPECT_EQ(stderr_, unchecked.count(row.type_code)
+                           ? std::string("plivexhost play: --card ") + code +
+                                 ": the simulated card keeps no log of what its output shows, so what it played "
+                                 "cannot be checked\n"
+                           : std::string("plivexhost play: --card ") + code + " has no playback channel\n");
+    EXPECT_EQ(stdout_, "");
+    EXPECT_FALSE(fs::exists(dir_ + "/played.y4m"));
+  }
 }
 
 TEST_F(PlayCommand, RefusesBadOptions) {

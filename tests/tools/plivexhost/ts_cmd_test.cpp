@@ -3,6 +3,7 @@
 // at the set rate; a card without ASI ports is refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -161,6 +162,25 @@ TEST_F(TsCommand, TheCountsTellWhatHappenedToTheStream) {
   }
 }
 
+// A stream of one packet comes back with null packets behind it: "captured" counts every packet
+// that came back, not only as many as the stream holds, and never more than the output played.
+TEST_F(TsCommand, CapturedCountsEveryPacketThatCameBack) {
+  const std::vector<uint8_t> in = Stream(1, 188);
+  for (const char* card : {"Px5600asiio", "Px5000asiio"}) {
+    SCOPED_TRACE(card);
+    make_dir("ts", true);
+    std::ofstream("in.ts", std::ios::binary)
+        .write(reinterpret_cast<const char*>(in.data()), static_cast<std::streamsize>(in.size()));
+    ASSERT_EQ(run({"--card", card, "ts", "--play", "in.ts", "--write", "out.ts"}), 0) << stdout_ << stderr_;
+    EXPECT_TRUE(Read("out.ts") == in);
+    EXPECT_EQ(Printed("played "), 1.0) << stdout_;
+    // The output's packets come to the input in blocks of many.
+    EXPECT_GT(Printed("captured "), 1.0) << stdout_;
+    EXPECT_LE(Printed("captured "), 1 + Printed("then ")) << stdout_;
+    LeaveDir();
+  }
+}
+
 // What does not come back as played fails the run, naming the first packet missing or different.
 TEST_F(TsCommand, AStreamThatDoesNotComeBackFailsNamingThePacket) {
   make_dir("ts", true);
@@ -186,6 +206,31 @@ TEST(TsCompare, TheFirstPacketNotCapturedAsPlayedIsNamed) {
       {{}, 0},
   };
   for (const auto& c : cases) EXPECT_EQ(first_differing_packet(played, c.captured, 3), c.first);
+}
+
+// Packets the SDK refuses are offered again: what it took, over writes refused every other time,
+// is the stream in order, then null packets.
+TEST(TsOffer, ARefusedWriteIsOfferedAgain) {
+  const std::vector<uint8_t> stream = {0x47, 0, 0, 1, 0x47, 0, 0, 2, 0x47, 0, 0, 3, 0x47, 0, 0, 4, 0x47, 0, 0, 5};
+  std::vector<uint8_t> taken;
+  uint32_t calls = 0;
+  const auto write = [&](const uint8_t* packets, uint32_t count) {
+    if (calls++ % 2 == 0) return false;
+    taken.insert(taken.end(), packets, packets + count * 4);
+    return true;
+  };
+  uint32_t next = 0;
+  for (uint32_t offers = 0; offers < 8; offers++) {
+    const uint32_t got = offer_packets(stream, 4, next, 2, write);
+    EXPECT_EQ(got, offers % 2 ? 2u : 0u) << offers;
+    next += got;
+  }
+  ASSERT_EQ(taken.size(), 8u * 4);
+  EXPECT_TRUE(std::equal(stream.begin(), stream.end(), taken.begin()));
+  for (size_t at = stream.size(); at < taken.size(); at += 4)
+    EXPECT_EQ(std::vector<uint8_t>(taken.begin() + at, taken.begin() + at + 4),
+              (std::vector<uint8_t>{0x47, 0x1F, 0xFF, 0x10}))
+        << "packet " << at / 4;
 }
 
 

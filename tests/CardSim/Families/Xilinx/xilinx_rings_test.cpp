@@ -146,6 +146,19 @@ TEST_F(XilinxRings, FullRingDropsAndCountsWhileTheInputIsLocked) {
   EXPECT_EQ(Rings().Dropped(0, true), 2u);
 }
 
+// The playback board (0x6200) has no capture rings: enabling them with a locked input fills nothing.
+TEST_F(XilinxRings, APlaybackBoardFillsNoCaptureRing) {
+  Open(0, "px6200");
+  ASSERT_TRUE(Rings().SetMode(0, 14));
+  Rings().SetInput(0, true);
+  EXPECT_EQ(fpga_->StartVideoCapture(0), 1u);
+  EXPECT_EQ(fpga_->StartAudioCapture(0), 1u);
+  Periods(3, kAudioPeriod);
+  EXPECT_EQ(fpga_->IsVideoCaptureBufferEmpty(0), 1u);
+  EXPECT_EQ(fpga_->IsAudioCaptureBufferEmpty(0), 1u);
+  EXPECT_EQ(Rings().Dropped(0, true), 0u);
+}
+
 TEST_F(XilinxRings, CardLogicResetStopsAndEmptiesTheBanks) {
   OpenLocked(0x60200);
   fpga_->StartVideoCapture(0);
