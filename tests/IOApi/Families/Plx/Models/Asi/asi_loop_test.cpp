@@ -88,6 +88,24 @@ class AsiLoopTest : public AsiCardTest {
     EXPECT_EQ(play->Io_TsPlaybackDisable(c.playbackRecord), IOAPI_OK);
     EXPECT_EQ(capture->Io_TsCaptureDisable(c.captureRecord), IOAPI_OK);
   }
+  // Adds the case's card (or pair), cables its output to its input and loops 2 s of 188-byte
+  // stream through the facade, the kernel's scheduling delay of `jitterMs` on during the loop.
+  void CabledLoop(const LoopCase& c, int64_t jitterMs, Result* r) {
+    Add(c.row);
+    if (c.pair) Add(c.row);
+    cardsim::AsiPorts::Connect(*cards_[0]->Asi(), c.out, *cards_[c.pair ? 1 : 0]->Asi(), c.in);
+    shimsim::RunningScope running;
+    CIoAPI* play = Open(c.type, 0);
+    ASSERT_NE(play, nullptr);
+    CIoAPI* capture = c.pair ? Open(c.type, 1) : play;
+    ASSERT_NE(capture, nullptr);
+    driver_->ClearLog();
+    kernelsim::set_jitter_ms(jitterMs, 72);
+    Loop(c, play, capture, 188, 2, r);
+    kernelsim::set_jitter(0, 0);
+    CloseAll();
+    EXPECT_EQ(shimsim::running_threads(), 0u);
+  }
 };
 
 const LoopCase kCases[] = {
@@ -101,23 +119,10 @@ const LoopCase kCases[] = {
 TEST_F(AsiLoopTest, OutputArrivesByteExactOnTheCabledInputAtTheSetRate) {
   for (const LoopCase& c : kCases) {
     SCOPED_TRACE(c.row);
-    Add(c.row);
-    if (c.pair) Add(c.row);
+    Result r;
+    ASSERT_NO_FATAL_FAILURE(CabledLoop(c, 0, &r));
     cardsim::AsiPorts& out = *cards_[0]->Asi();
     cardsim::AsiPorts& in = *cards_[c.pair ? 1 : 0]->Asi();
-    cardsim::AsiPorts::Connect(out, c.out, in, c.in);
-    Result r;
-    {
-      shimsim::RunningScope running;
-      CIoAPI* play = Open(c.type, 0);
-      ASSERT_NE(play, nullptr);
-      CIoAPI* capture = c.pair ? Open(c.type, 1) : play;
-      ASSERT_NE(capture, nullptr);
-      driver_->ClearLog();
-      Loop(c, play, capture, 188, 2, &r);
-      CloseAll();
-      EXPECT_EQ(shimsim::running_threads(), 0u);
-    }
     ASSERT_EQ(r.written.size(), size_t(2 * kRate / 8 / 188) * 188);
     EXPECT_EQ(r.read.size(), r.written.size());
     EXPECT_TRUE(r.read == r.written) << "the packets read are those played";
@@ -150,23 +155,9 @@ TEST_F(AsiLoopTest, OutputArrivesByteExactOnTheCabledInputAtTheSetRate) {
 TEST_F(AsiLoopTest, UnderSchedulingDelayTheStreamComesBackInOrder) {
   for (const LoopCase& c : {kCases[0], kCases[1], kCases[2]}) {
     SCOPED_TRACE(c.row);
-    Add(c.row);
-    if (c.pair) Add(c.row);
-    cardsim::AsiPorts& in = *cards_[c.pair ? 1 : 0]->Asi();
-    cardsim::AsiPorts::Connect(*cards_[0]->Asi(), c.out, in, c.in);
     Result r;
-    {
-      shimsim::RunningScope running;
-      CIoAPI* play = Open(c.type, 0);
-      ASSERT_NE(play, nullptr);
-      CIoAPI* capture = c.pair ? Open(c.type, 1) : play;
-      ASSERT_NE(capture, nullptr);
-      kernelsim::set_jitter_ms(20, 72);
-      Loop(c, play, capture, 188, 2, &r);
-      kernelsim::set_jitter(0, 0);
-      CloseAll();
-      EXPECT_EQ(shimsim::running_threads(), 0u);
-    }
+    ASSERT_NO_FATAL_FAILURE(CabledLoop(c, 20, &r));
+    cardsim::AsiPorts& in = *cards_[c.pair ? 1 : 0]->Asi();
     const size_t total = 2 * kRate / 8 / 188;
     ASSERT_EQ(r.written.size(), total * 188);
     ASSERT_EQ(r.read.size() % 188, 0u);
