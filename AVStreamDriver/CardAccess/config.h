@@ -374,9 +374,9 @@ class CConfig : public PoolObject {
   uint32_t dma_audio_to_card(const uint8_t* buffer, uint32_t length, LONGLONG time);
   // One frame to the card's playback ring: 1 sent (null buffer: room for one), 0 refused.
   uint32_t dma_video_to_card(const uint8_t* buffer, uint32_t length, LONGLONG time, const KS_VIDEOINFOHEADER* header);
-  // A7: hands the card what the last transfers brought once the engine is idle (bounded wait), so
-  // that a stream's last frame and block play when nothing follows them.
-  void finish_playback_transfers();
+  // A7: hands the card what the last transfers brought once the engine is idle (bounded wait; without
+  // `wait` only when it is idle now), so that a frame or block plays when nothing follows it.
+  void finish_playback_transfers(bool wait = true);
   // Playback timing values, 100-ns units; a stored 0 gives the default.
   LONGLONG audio_window() const { return playback_audio_window ? playback_audio_window : kDefaultPlaybackWindow; }
   LONGLONG video_window() const { return playback_video_window ? playback_video_window : kDefaultPlaybackWindow; }

@@ -166,12 +166,13 @@ void CConfig::make_pending_advances(iosdk::CA7FpgaProxy* proxy, uint32_t channel
   video_advance_pending = audio_advance_pending = false;
 }
 
-void CConfig::finish_playback_transfers() {
+void CConfig::finish_playback_transfers(bool wait) {
   if (!is_aio_type() || !pDevExt || !m_api_mutex || !io_api) return;
   KMutexGuard guard(m_api_mutex);
   if (!video_advance_pending && !audio_advance_pending) return;
   iosdk::CA7FpgaProxy* proxy = io_api->GetFpgaProxy();
-  if (proxy && wait_a7_idle(pDevExt)) make_pending_advances(proxy, playback_hw_channel());
+  const bool idle = wait ? wait_a7_idle(pDevExt) : read_register(pDevExt, kRegA7PlaybackBusy) == 0;
+  if (proxy && idle) make_pending_advances(proxy, playback_hw_channel());
 }
 
 uint32_t CConfig::dma_audio_to_card(const uint8_t* buffer, uint32_t length, LONGLONG time) {

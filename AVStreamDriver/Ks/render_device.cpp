@@ -293,6 +293,8 @@ VOID CVideoRenderDevice::work(PVOID context) {
     if (result == kRenderHandedOver) self->m_out++;
     if (result == kRenderNothing) self->m_empty++;
     if (result == kRenderRefused) self->m_full++;
+    // Nothing follows the last frame yet: it is handed over once its transfer is done.
+    if (result == kRenderNothing) t->finish_playback_transfers(false);
     wait_timer_us(1000);
     const LONGLONG now = KeQueryInterruptTime();
     if (now >= next_watch && t->io_api) {

@@ -155,6 +155,8 @@ VOID CAudioRenderPin::work_thread(PVOID context) {
     if (result == kRenderHandedOver) self->m_out++;
     if (result == kRenderNothing) self->m_empty++;
     if (result == kRenderRefused) self->m_full++;
+    // Nothing follows the last block yet: it is handed over once its transfer is done.
+    if (result == kRenderNothing && t) t->finish_playback_transfers(false);
     wait_timer_us(1000);
     const LONGLONG now = KeQueryInterruptTime();
     if (now >= next_report) {
@@ -374,14 +376,30 @@ bool CVideoRenderPin::overdue(LONGLONG time, LONGLONG now, LONGLONG period, cons
 
 int CVideoRenderPin::work() {
   CTolvaneAPI* t = m_render ? m_render->m_tolvane : nullptr;
-  PKSSTREAM_POINTER sp = KsPinGetLeadingEdgeStreamPointer(m_pin, KSSTREAM_POINTER_STATE_LOCKED);
-  while (sp && (!sp->StreamHeader || !sp->StreamHeader->Data || sp->OffsetIn.Count == 0 ||
-                sp->OffsetIn.Remaining == 0)) {
-    if (t) t->video_stats.dropped++;
-    if (KsStreamPointerAdvance(sp) != STATUS_SUCCESS) sp = nullptr;
-  }
-  if (!sp) return kRenderNothing;
   const LONGLONG now = KeQueryInterruptTime();
+  const LONGLONG period = m_header->AvgTimePerFrame > 0 ? m_header->AvgTimePerFrame : kDefaultPeriod;
+  // Frames too late for their place on the output are missed and counted, every one waiting in
+  // the same pass: a pass that starts late must not leave the pin behind.
+  PKSSTREAM_POINTER sp = nullptr;
+  bool missed = false;
+  for (;;) {
+    sp = KsPinGetLeadingEdgeStreamPointer(m_pin, KSSTREAM_POINTER_STATE_LOCKED);
+    while (sp && (!sp->StreamHeader || !sp->StreamHeader->Data || sp->OffsetIn.Count == 0 ||
+                  sp->OffsetIn.Remaining == 0)) {
+      if (t) t->video_stats.dropped++;
+      if (KsStreamPointerAdvance(sp) != STATUS_SUCCESS) sp = nullptr;
+    }
+    if (!sp) return missed ? kRenderRefused : kRenderNothing;
+    const LONGLONG time = sp->StreamHeader->PresentationTime.Time;
+    if (!m_written || !overdue(time, now, period, t)) break;
+    KsStreamPointerUnlock(sp, TRUE);
+    m_converted = false;
+    m_refused_since = 0;
+    m_last_time = time;
+    m_dropped++;
+    if (t) t->video_stats.dropped++;
+    missed = true;
+  }
   if (!m_written) {
     if (!m_first_seen) m_first_seen = now;
     if (now - m_first_seen < kStartWindow) {
@@ -408,17 +426,6 @@ int CVideoRenderPin::work() {
     size = w * h * 2;
   }
   const LONGLONG time = sp->StreamHeader->PresentationTime.Time;
-  const LONGLONG period = m_header->AvgTimePerFrame > 0 ? m_header->AvgTimePerFrame : kDefaultPeriod;
-  if (m_written && overdue(time, now, period, t)) {
-    // Too late for its place on the output: missed and counted, so the pin catches up.
-    KsStreamPointerUnlock(sp, TRUE);
-    m_converted = false;
-    m_refused_since = 0;
-    m_last_time = time;
-    m_dropped++;
-    if (t) t->video_stats.dropped++;
-    return kRenderRefused;
-  }
   if (t && t->write_video_to_card(data, size, time, m_header) == 0) {
     if (!m_written || time < m_last_time || time > m_last_time + kTimelineJump * period) {
       m_base_time = time;

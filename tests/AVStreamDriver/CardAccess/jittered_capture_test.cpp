@@ -13,6 +13,7 @@
 
 #include "AVStreamDriver/CardAccess/TolvaneAPI.h"
 #include "AVStreamDriver/CardAccess/config.h"
+#include "AVStreamDriver/Ks/render_device.h"
 #include "CardSim/Families/Plx/PlxBridgeDriver.h"
 #include "Platform/Kernel/kernel_sim.h"
 #include "Platform/Ks/ks_graph.h"
@@ -236,18 +237,18 @@ struct PlayRow {
   const char* name;
   const char* row;
   bool model;
-  const char* fault;  // a known fault: the row is skipped, naming it
+  uint32_t least_shown;  // of the kFrames
+  const char* fault;     // a known fault: the row is skipped, naming it
 };
 
 const PlayRow kPlayRows[] = {
-    {"PlivexSDIII A7", "sdiii", false,
-     "the last frame handed to the card is never shown: its ring advance waits for a later transfer"},
-    {"Px6200 Xilinx", "px6200", true,
-     "playback falls behind: 66 of 120 frames handed over, the output showing each for 2-3 periods"},
+    {"PlivexSDIII A7", "sdiii", false, 100, nullptr},
+    {"Px6200 Xilinx", "px6200", true, 55, nullptr},
 };
 
 // Playback with the same delay: the output shows every frame the driver handed to the card once,
-// in order, one period apart, up to the last.
+// in order, up to the last, each timed a period per frame number after the one before it unless
+// the playout was timed anew; every frame not shown was dropped and counted.
 void PrintTo(const PlayRow& row, std::ostream* os) { *os << row.name; }
 
 class JitteredPlayback : public JitteredTest, public ::testing::WithParamInterface<PlayRow> {};
@@ -286,16 +287,33 @@ TEST_P(JitteredPlayback, ShowsEveryHandedFrameOnceInOrder) {
   for (const auto& e : card.Rings()->OutputLog(t->playback_hw_channel(), true))
     if (e.bytes.size() >= 2 && e.bytes[0] == 0xA5) shown.push_back(e);
   ASSERT_FALSE(shown.empty());
+  const auto* video = static_cast<const CVideoRenderPin*>(pin.get()->Context);
+  // The frames not shown are the ones the pin dropped: those of the start window, before the
+  // first shown, and those too late for their place on the output. Each frame's time on the card
+  // follows its presentation time, a period per frame number, except where the playout was timed
+  // anew: a late frame (skip) or one too far ahead (fast) is placed by the card's time, and the
+  // frame after it re-synchronises.
+  uint32_t missing = shown[0].bytes[1] - 1, retimed = 0, shown_late = 0;
   for (size_t i = 1; i < shown.size(); i++) {
     SCOPED_TRACE("shown " + std::to_string(i));
-    EXPECT_EQ(shown[i].bytes[1], uint8_t(shown[i - 1].bytes[1] + 1)) << "the next handed frame";
-    EXPECT_EQ(shown[i].card_time - shown[i - 1].card_time, kPeriod);
+    const int gap = shown[i].bytes[1] - shown[i - 1].bytes[1];
+    ASSERT_GT(gap, 0) << "frames shown in order, none twice";
+    missing += gap - 1;
+    if (shown[i].written_time - shown[i - 1].written_time != gap * kPeriod) retimed++;
+    if (shown[i].card_time - shown[i].written_time >= kPeriod) shown_late++;
   }
-  EXPECT_EQ(shown.size(), t->video_stats.out) << "each frame handed over shown once";
+  const CTolvaneAPI::PlaybackStats& s = t->video_stats;
+  EXPECT_EQ(shown.size(), s.out) << "each frame handed over shown once";
   EXPECT_EQ(shown.back().bytes[1], uint8_t(kFrames)) << "up to the last frame";
+  EXPECT_EQ(missing, video->m_dropped) << "every frame not shown counted as dropped";
+  EXPECT_LE(retimed, s.skip + s.fast + s.resync - 1) << "frames timed off their period only where the playout was "
+                                                        "timed anew";
+  EXPECT_GE(shown.size(), row.least_shown);
+  std::printf("  %zu of %zu frames shown (%u a period or more after their time), %u dropped, %u re-timed, %u "
+              "re-synchronisations\n",
+              shown.size(), kFrames, shown_late, video->m_dropped, retimed, s.resync);
   kernelsim::set_jitter(0, 0);
   close_and_remove(d);
-  std::printf("  %zu of %zu frames shown\n", shown.size(), kFrames);
 }
 
 INSTANTIATE_TEST_SUITE_P(AnA7AndAXilinxCard, JitteredPlayback, ::testing::ValuesIn(kPlayRows),

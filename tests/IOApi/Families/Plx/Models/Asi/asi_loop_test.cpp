@@ -1,10 +1,12 @@
 // A stream played out of one simulated ASI port arrives byte-exact on another, through the SDK
 // facade with its running threads on the virtual clock: 0x5610 and 0x5510 output 0 into input 1,
 // 0x5610 output 1 into input 0, the 0x5100 pair card 0 into card 1 (DMA channels 0 and 1). The output keeps the set rate; a
-// full capture ring drops and counts, and reading resumes.
+// full capture ring drops and counts, and reading resumes; with the kernel's scheduling delay on
+// the stream still comes back in order.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -86,6 +88,24 @@ class AsiLoopTest : public AsiCardTest {
     EXPECT_EQ(play->Io_TsPlaybackDisable(c.playbackRecord), IOAPI_OK);
     EXPECT_EQ(capture->Io_TsCaptureDisable(c.captureRecord), IOAPI_OK);
   }
+  // Adds the case's card (or pair), cables its output to its input and loops 2 s of 188-byte
+  // stream through the facade, the kernel's scheduling delay of `jitterMs` on during the loop.
+  void CabledLoop(const LoopCase& c, int64_t jitterMs, Result* r) {
+    Add(c.row);
+    if (c.pair) Add(c.row);
+    cardsim::AsiPorts::Connect(*cards_[0]->Asi(), c.out, *cards_[c.pair ? 1 : 0]->Asi(), c.in);
+    shimsim::RunningScope running;
+    CIoAPI* play = Open(c.type, 0);
+    ASSERT_NE(play, nullptr);
+    CIoAPI* capture = c.pair ? Open(c.type, 1) : play;
+    ASSERT_NE(capture, nullptr);
+    driver_->ClearLog();
+    kernelsim::set_jitter_ms(jitterMs, 72);
+    Loop(c, play, capture, 188, 2, r);
+    kernelsim::set_jitter(0, 0);
+    CloseAll();
+    EXPECT_EQ(shimsim::running_threads(), 0u);
+  }
 };
 
 const LoopCase kCases[] = {
@@ -99,23 +119,10 @@ const LoopCase kCases[] = {
 TEST_F(AsiLoopTest, OutputArrivesByteExactOnTheCabledInputAtTheSetRate) {
   for (const LoopCase& c : kCases) {
     SCOPED_TRACE(c.row);
-    Add(c.row);
-    if (c.pair) Add(c.row);
+    Result r;
+    ASSERT_NO_FATAL_FAILURE(CabledLoop(c, 0, &r));
     cardsim::AsiPorts& out = *cards_[0]->Asi();
     cardsim::AsiPorts& in = *cards_[c.pair ? 1 : 0]->Asi();
-    cardsim::AsiPorts::Connect(out, c.out, in, c.in);
-    Result r;
-    {
-      shimsim::RunningScope running;
-      CIoAPI* play = Open(c.type, 0);
-      ASSERT_NE(play, nullptr);
-      CIoAPI* capture = c.pair ? Open(c.type, 1) : play;
-      ASSERT_NE(capture, nullptr);
-      driver_->ClearLog();
-      Loop(c, play, capture, 188, 2, &r);
-      CloseAll();
-      EXPECT_EQ(shimsim::running_threads(), 0u);
-    }
     ASSERT_EQ(r.written.size(), size_t(2 * kRate / 8 / 188) * 188);
     EXPECT_EQ(r.read.size(), r.written.size());
     EXPECT_TRUE(r.read == r.written) << "the packets read are those played";
@@ -137,6 +144,38 @@ TEST_F(AsiLoopTest, OutputArrivesByteExactOnTheCabledInputAtTheSetRate) {
       EXPECT_TRUE(channel0);
       EXPECT_TRUE(channel1);
     }
+    driver_.reset();
+    cards_.clear();
+  }
+}
+
+// With the kernel's scheduling delay on (every thread wake, DPC, timer and card event up to 20 ms
+// late) the stream comes back as it was played, in order: a packet missing from what was read is
+// one the input counted as dropped on its full ring.
+TEST_F(AsiLoopTest, UnderSchedulingDelayTheStreamComesBackInOrder) {
+  for (const LoopCase& c : {kCases[0], kCases[1], kCases[2]}) {
+    SCOPED_TRACE(c.row);
+    Result r;
+    ASSERT_NO_FATAL_FAILURE(CabledLoop(c, 20, &r));
+    cardsim::AsiPorts& in = *cards_[c.pair ? 1 : 0]->Asi();
+    const size_t total = 2 * kRate / 8 / 188;
+    ASSERT_EQ(r.written.size(), total * 188);
+    ASSERT_EQ(r.read.size() % 188, 0u);
+    // Each packet carries its number: those read are played packets, byte-exact, in order.
+    uint32_t previous = 0;
+    for (size_t at = 0; at < r.read.size(); at += 188) {
+      uint32_t n = 0;
+      memcpy(&n, &r.read[at + 4], sizeof n);
+      ASSERT_LT(n, total) << "packet " << at / 188 << " read was never played";
+      ASSERT_TRUE(at == 0 || n > previous) << "packet " << n << " read after " << previous;
+      ASSERT_TRUE(std::equal(r.read.begin() + at, r.read.begin() + at + 188, r.written.begin() + n * 188))
+          << "packet " << n << " came back different";
+      previous = n;
+    }
+    const uint64_t missing = total - r.read.size() / 188;
+    EXPECT_LE(missing, in.Dropped(c.in)) << "every packet not read was dropped and counted by the card";
+    std::printf("  %s: %zu of %zu packets back, %llu dropped\n", c.row, r.read.size() / 188, total,
+                static_cast<unsigned long long>(in.Dropped(c.in)));
     driver_.reset();
     cards_.clear();
   }
