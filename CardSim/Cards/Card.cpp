@@ -127,9 +127,8 @@ Card::Card(const CardConfig& config)
   PlxFpgaModel::Config bridge_layout = PlxFpgaModel::ForSubsystem(config.subsystem_vendor, config.subsystem);
   if (config.bridge_swapped_ab) std::swap(bridge_layout.control[0], bridge_layout.control[1]);
   if (config.pci_bridge && (!config.asi_ports || config.asi_video)) {
-    // Beside the ASI ports, channel 0's rings alone: the ports take channel 1's bits and registers.
     bridge_rings_ = std::make_unique<RingModel>(bridge_regs_, memory_, lock_, [this] { return CardTime(); },
-                                                bridge_layout.control, config.asi_ports ? 1 : 2);
+                                                bridge_layout.control);
     // The board's composite input carries PAL.
     SignalMode pal;
     if (SignalSource::NamedMode("PAL", &pal)) bridge_rings_->SetMode(0, pal.mode);

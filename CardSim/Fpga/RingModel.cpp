@@ -50,23 +50,21 @@ constexpr Offsets kXilinxPlayback = {0x4, 0x8, 0xC, 0x10, 0, 0};
 }  // namespace
 
 RingModel::RingModel(RegisterFile& regs, CardMemory& memory, std::mutex& lock, Clock cardTime, Layout layout)
-    : RingModel(regs, memory, lock, std::move(cardTime), layout, {0x10, 0x90, 0x200, 0x300}, 0) {}
+    : RingModel(regs, memory, lock, std::move(cardTime), layout, {0x10, 0x90, 0x200, 0x300}) {}
 
 RingModel::RingModel(RegisterFile& regs, CardMemory& memory, std::mutex& lock, Clock cardTime,
-                     const std::array<uint32_t, 4>& bridgeControl, uint32_t bridgeChannels)
-    : RingModel(regs, memory, lock, std::move(cardTime), Layout::Bridge, bridgeControl, bridgeChannels) {}
+                     const std::array<uint32_t, 4>& bridgeControl)
+    : RingModel(regs, memory, lock, std::move(cardTime), Layout::Bridge, bridgeControl) {}
 
 RingModel::RingModel(RegisterFile& regs, CardMemory& memory, std::mutex& lock, Clock cardTime, Layout layout,
-                     const std::array<uint32_t, 4>& bridgeControl, uint32_t bridgeChannels)
+                     const std::array<uint32_t, 4>& bridgeControl)
     : regs_(regs),
       memory_(memory),
       lock_(lock),
       card_time_(std::move(cardTime)),
       layout_(layout),
       bridge_control_(bridgeControl),
-      channels_(layout == Layout::A7 || layout == Layout::A7Older ? kChannels
-                : layout == Layout::Bridge                       ? std::clamp<uint32_t>(bridgeChannels, 1, 2)
-                                                                 : 1) {
+      channels_(layout == Layout::A7 || layout == Layout::A7Older ? kChannels : layout == Layout::Bridge ? 2 : 1) {
   for (SignalSource& s : signal_) {
     s.SetClock(card_time_);
     s.SetLocked(false);
@@ -202,21 +200,20 @@ void RingModel::PlaceBridge() {
   }
   const auto& ctl = bridge_control_;
   Bind(ctl[kA], video_capture_[0], Action::Enable, 2);
-  Bind(ctl[kB], audio_capture_[0], Action::Enable, 11);
-  Bind(ctl[kB], video_capture_[0], Action::Advance, 2);
-  Bind(ctl[kB], video_playback_[0], Action::PlaybackAdvance, 3);
-  Bind(ctl[kB], audio_capture_[0], Action::Advance, 7);
-  Bind(ctl[kB], audio_playback_[0], Action::PlaybackAdvance, 8);
-  Bind(ctl[kB], video_playback_[0], Action::Flush, 6);
-  Bind(ctl[kB], audio_playback_[0], Action::Flush, 10);
-  if (channels_ < 2) return;
   Bind(ctl[kC], video_capture_[1], Action::Enable, 4);
+  Bind(ctl[kB], audio_capture_[0], Action::Enable, 11);
   Bind(ctl[kD], audio_capture_[1], Action::Enable, 11);
+  Bind(ctl[kB], video_capture_[0], Action::Advance, 2);
   Bind(ctl[kC], video_capture_[1], Action::Advance, 0);
+  Bind(ctl[kB], video_playback_[0], Action::PlaybackAdvance, 3);
   Bind(ctl[kC], video_playback_[1], Action::PlaybackAdvance, 2);
+  Bind(ctl[kB], audio_capture_[0], Action::Advance, 7);
   Bind(ctl[kD], audio_capture_[1], Action::Advance, 7);
+  Bind(ctl[kB], audio_playback_[0], Action::PlaybackAdvance, 8);
   Bind(ctl[kD], audio_playback_[1], Action::PlaybackAdvance, 8);
+  Bind(ctl[kB], video_playback_[0], Action::Flush, 6);
   Bind(ctl[kC], video_playback_[1], Action::Flush, 3);
+  Bind(ctl[kB], audio_playback_[0], Action::Flush, 10);
   Bind(ctl[kD], audio_playback_[1], Action::Flush, 10);
 }
 

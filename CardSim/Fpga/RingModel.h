@@ -75,10 +75,9 @@ class RingModel {
 
   // The model hooks the rings' registers in `regs`; the card's lock guards it.
   RingModel(RegisterFile& regs, CardMemory& memory, std::mutex& lock, Clock cardTime, Layout layout);
-  // The bridge layout on the control registers A-D at these offsets, with both channels' rings or
-  // channel 0's alone (a board whose FPGA uses channel 1's bits and registers for other things).
+  // The bridge layout on the control registers A-D at these offsets.
   RingModel(RegisterFile& regs, CardMemory& memory, std::mutex& lock, Clock cardTime,
-            const std::array<uint32_t, 4>& bridgeControl, uint32_t bridgeChannels = 2);
+            const std::array<uint32_t, 4>& bridgeControl);
   ~RingModel();
   RingModel(const RingModel&) = delete;
   RingModel& operator=(const RingModel&) = delete;
@@ -231,7 +230,7 @@ class RingModel {
     uint32_t mask;
   };
   RingModel(RegisterFile& regs, CardMemory& memory, std::mutex& lock, Clock cardTime, Layout layout,
-            const std::array<uint32_t, 4>& bridgeControl, uint32_t bridgeChannels);
+            const std::array<uint32_t, 4>& bridgeControl);
   void Place(Ring& ring, bool capture, bool video, uint32_t channel, uint32_t base);
   void PlaceBridge();
   uint32_t BridgeControl(uint32_t index) const { return bridge_control_[index]; }
