@@ -786,12 +786,13 @@ bool finish(std::vector<std::unique_ptr<ChannelRun>>& runs, std::string* error) 
 
 // Why the driver captures nothing from the card ("" when it captures): a board without capture
 // rings, or a card type whose SDK starts no video capture (the driver's capture pin would show only
-// the no-signal picture).
+// the no-signal picture). The virtual card runs the pins on the no-signal picture.
 std::string no_capture_reason(const cardsim::CardConfig& config) {
   const std::string name = config.name;
   const iosdk::CardTypeTraits& traits = iosdk::CardTypeTraitsOf(iosdk::NormalizeCardType(config.type_code));
-  if (config.capture_channels > 0 && traits.m_capture == iosdk::kRouteCommands) return "";
-  if (traits.m_family == iosdk::kFamilyVirtual) return name + ", the SDK's virtual card, starts no video capture";
+  if (config.capture_channels > 0 &&
+      (traits.m_capture == iosdk::kRouteCommands || traits.m_family == iosdk::kFamilyVirtual))
+    return "";
   if (traits.m_cg_write == iosdk::kRouteCardClass)
     return name + " is a CG card: its SDK starts no video capture; 'plivexhost cg' plays its overlay";
   if (traits.m_ts != iosdk::kTsRefused) return name + " carries transport streams only; see 'plivexhost ts'";

@@ -457,7 +457,6 @@ TEST_F(CaptureCommand, EveryRowsInputsAreCapturedAtTheSourcesSizeAndRate) {
   // Rows whose card type the SDK starts no video capture on (besides the rows without capture
   // rings, which play out only): refused, saying why.
   const std::map<uint32_t, std::string> no_capture = {
-      {0x0010, "Virtual, the SDK's virtual card, starts no video capture"},
       {0x6200, "Plivex Vizu Vivovad plays out only"},
       {0x6050, "Da6000ZI is a CG card: its SDK starts no video capture; 'plivexhost cg' plays its overlay"},
       {0x6650, "Plivex CG pro is a CG card: its SDK starts no video capture; 'plivexhost cg' plays its overlay"},
@@ -465,6 +464,8 @@ TEST_F(CaptureCommand, EveryRowsInputsAreCapturedAtTheSourcesSizeAndRate) {
       {0x5510, "Px5500asiio carries transport streams only; see 'plivexhost ts'"},
       {0x5610, "Px5600asiio carries transport streams only; see 'plivexhost ts'"},
   };
+  // The SDK's virtual card, which has no input: its pins run on the no-signal picture.
+  const std::set<uint32_t> no_input = {0x0010};
   // Sources the card's decoder reports at another rate, as the chip does: the ADV7181 reads a 720p60
   // component source as 720p59.94. The file carries the card's rate, the frames are the source's
   // ("row:input:signal", "" for the default signal).
@@ -541,7 +542,7 @@ TEST_F(CaptureCommand, EveryRowsInputsAreCapturedAtTheSourcesSizeAndRate) {
                                                                 : "PAL";
           }
           cardsim::SignalMode source, rate;
-          const bool live = name != "none";
+          const bool live = !no_input.count(row.type_code) && name != "none";
           ASSERT_TRUE(!live || cardsim::SignalSource::NamedMode(name.c_str(), &source)) << name;
           rate = source;
           if (reported.count(key)) ASSERT_TRUE(cardsim::SignalSource::NamedMode(reported.at(key), &rate));
