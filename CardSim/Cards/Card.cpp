@@ -127,7 +127,7 @@ Card::Card(const CardConfig& config)
   if (xilinx_ && config.cg_slots) xilinx_->UseCgSlots();
   PlxFpgaModel::Config bridge_layout = PlxFpgaModel::ForSubsystem(config.subsystem_vendor, config.subsystem);
   if (config.bridge_swapped_ab) std::swap(bridge_layout.control[0], bridge_layout.control[1]);
-  if (config.pci_bridge && !config.asi_ports) {
+  if (config.pci_bridge && (!config.asi_ports || config.asi_video)) {
     bridge_rings_ = std::make_unique<RingModel>(bridge_regs_, memory_, lock_, [this] { return CardTime(); },
                                                 bridge_layout.control);
     // The board's composite input carries PAL.

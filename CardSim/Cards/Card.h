@@ -69,9 +69,11 @@ struct CardConfig {
   // A bridge FPGA build whose register 0x60 is the I2C line latch (else the byte engine).
   bool bridge_line_latch = false;
   // A transport-stream card's ASI ports on the bridge FPGA's registers (in place of the bridge
-  // video rings), and a board whose control registers A and B swap places.
+  // video rings unless asi_video), and a board whose control registers A and B swap places.
   bool asi_ports = false;
   bool bridge_swapped_ab = false;
+  // An ASI card whose board also captures its analog input on the bridge's channel-0 video rings.
+  bool asi_video = false;
   // A bridge FPGA's serial-number register 0x5C.
   uint32_t bridge_serial = 0;
   uint64_t memory_size = 256ull << 20;

@@ -411,7 +411,7 @@ const std::vector<CatalogueRow>& Catalogue() {
       {0x5500, "Px5500", "px5500", 0x50103, ReadMode::WriteBack, true, "PAL"},
       {0x5050, "Px5000CG", "px5000cg", 0x50040, ReadMode::WriteBack, true, "PAL"},
       {0x5020, "Ru5000ZU", "ru5000", 0x5, ReadMode::WriteBack, true},
-      {0x5100, "Px5000asiio", "px5000asiio", 0x50103, ReadMode::WriteBack, true},
+      {0x5100, "Px5000asiio", "px5000asiio", 0x50103, ReadMode::WriteBack, true, "PAL"},
       {0x5510, "Px5500asiio", "px5500asiio", 0x50104, ReadMode::WriteBack, true},
       {0x5610, "Px5600asiio", "px5600asiio", 0x50104, ReadMode::WriteBack, true},
   };
@@ -645,12 +645,14 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
     c.asi_ports = true;
     c.bridge_swapped_ab = c.type_code == 0x5111;
     c.eeprom = asi_eeprom_image(row.type_code, overrides.eeprom_variant);
-    // No analog input is simulated on these cards: the chips have no source.
+    // The Px5000asiio boards also capture their composite input (source 0, on the first decoder)
+    // on the bridge's channel-0 rings; the later two carry transport streams only.
+    c.asi_video = row.type_code == 0x5100;
     if (c.type_code == 0x5100)
-      c.chips = {{ChipKind::Tvp5147, ChipBus::I2c0, kTvp5147Address},
+      c.chips = {{ChipKind::Tvp5147, ChipBus::I2c0, kTvp5147Address, 0},
                  {ChipKind::Saa7128, ChipBus::I2c0, kAsiSaa7128Address}};
     if (c.type_code == 0x5110 || c.type_code == 0x5111)
-      c.chips = {{ChipKind::Adv7180, ChipBus::I2c0, kAsiAdv7180First},
+      c.chips = {{ChipKind::Adv7180, ChipBus::I2c0, kAsiAdv7180First, 0},
                  {ChipKind::Adv7180, ChipBus::I2c0, kAsiAdv7180Second},
                  {ChipKind::Adv7343, ChipBus::I2c0, kAsiAdv7343Address}};
   } else if (row.type_code == 0x7000) {

@@ -24,6 +24,7 @@
 #include <optional>
 
 #include "AVStreamDriver/CardAccess/property_protocol.h"
+#include "IOApi/Core/CardTypeTraits.h"
 #include "Platform/Kernel/kernel_sim.h"
 #include "Platform/Ks/ks_graph.h"
 #include "tools/plivexhost/media_writers.h"
@@ -783,14 +784,29 @@ bool finish(std::vector<std::unique_ptr<ChannelRun>>& runs, std::string* error) 
   return ok;
 }
 
+// Why the driver captures nothing from the card ("" when it captures): a board without capture
+// rings, or a card type whose SDK starts no video capture (the driver's capture pin would show only
+// the no-signal picture). The virtual card runs the pins on the no-signal picture.
+std::string no_capture_reason(const cardsim::CardConfig& config) {
+  const std::string name = config.name;
+  const iosdk::CardTypeTraits& traits = iosdk::CardTypeTraitsOf(iosdk::NormalizeCardType(config.type_code));
+  if (config.capture_channels > 0 &&
+      (traits.m_capture == iosdk::kRouteCommands || traits.m_family == iosdk::kFamilyVirtual))
+    return "";
+  if (traits.m_cg_write == iosdk::kRouteCardClass)
+    return name + " is a CG card: its SDK starts no video capture; 'plivexhost cg' plays its overlay";
+  if (traits.m_ts != iosdk::kTsRefused) return name + " carries transport streams only; see 'plivexhost ts'";
+  return name + " plays out only";
+}
+
 int capture(PKSDEVICE device, const cardsim::Card* card, const Options& o) {
   std::string error;
   auto fail = [&](const std::string& what) {
     std::fprintf(stderr, "plivexhost capture: %s\n", what.c_str());
     return kFailed;
   };
-  if (card && card->Config().capture_channels == 0)
-    return fail("the card has no capture channel (" + std::string(card->Config().name) + " plays out only)");
+  if (const std::string why = card ? no_capture_reason(card->Config()) : ""; !why.empty())
+    return fail("the card has no capture channel (" + why + ")");
   std::vector<ChannelFilters> shown = channel_filters(device, card);
   if (shown.empty()) return fail("the device has no video capture filter (\"VUZI_VIDEO\" or \"VUZI_VIDEO_C1\")");
   const uint32_t selecting = chosen_input_channel(card);  // the channel whose filter selects --input

@@ -174,7 +174,7 @@ const Row kRows[] = {
      {k1080i50},
      [](cardsim::Card&) {},
      false,
-     "the capture pin shows only the no-signal picture, with or without the delay"},
+     "the SDK starts no video capture on the CG card types: the capture pin shows only the no-signal picture"},
     {"Px5000 composite PAL",
      "px5000",
      {},

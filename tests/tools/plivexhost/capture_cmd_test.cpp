@@ -447,29 +447,38 @@ TEST_F(CaptureCommand, ASourceSizeThePinDoesNotOfferTakesTheNearestRange) {
 // chosen with --input (a row without board inputs as it is) carries the row's default signal (an
 // analog input's own default) and then one other. The file holds the source's frames, numbered in
 // order, at the source's size and rate, and the drops the summary counts are the numbers missing
-// between them. A row without a capture channel is refused with one line, and so is an input whose
-// channel only the multi-channel build captures, in the build that does not.
+// between them. A row without a capture channel, or of a card type the SDK starts no video
+// capture on, is refused with one line, and so is an input whose channel only the multi-channel
+// build captures, in the build that does not.
 TEST_F(CaptureCommand, EveryRowsInputsAreCapturedAtTheSourcesSizeAndRate) {
   struct BridgeOff {
     ~BridgeOff() { install_bridge_driver(false); }
   } bridge_off;
-  // Rows whose driver starts no video capture or whose model simulates no video input: the
-  // no-signal picture comes.
-  const std::set<uint32_t> no_input = {0x0010, 0x6200, 0x6050, 0x6650, 0x5050, 0x5100, 0x5510, 0x5610};
-  // Known gaps: sources the simulated card does not yet detect as they are ("row:input:signal",
-  // "" for the default signal).
+  // Rows whose card type the SDK starts no video capture on (besides the rows without capture
+  // rings, which play out only): refused, saying why.
+  const std::map<uint32_t, std::string> no_capture = {
+      {0x6200, "Plivex Vizu Vivovad plays out only"},
+      {0x6050, "Da6000ZI is a CG card: its SDK starts no video capture; 'plivexhost cg' plays its overlay"},
+      {0x6650, "Plivex CG pro is a CG card: its SDK starts no video capture; 'plivexhost cg' plays its overlay"},
+      {0x5050, "Px5000CG is a CG card: its SDK starts no video capture; 'plivexhost cg' plays its overlay"},
+      {0x5510, "Px5500asiio carries transport streams only; see 'plivexhost ts'"},
+      {0x5610, "Px5600asiio carries transport streams only; see 'plivexhost ts'"},
+  };
+  // The SDK's virtual card, which has no input: its pins run on the no-signal picture.
+  const std::set<uint32_t> no_input = {0x0010};
+  // Sources the card's decoder reports at another rate, as the chip does: the ADV7181 reads a 720p60
+  // component source as 720p59.94. The file carries the card's rate, the frames are the source's
+  // ("row:input:signal", "" for the default signal).
+  const std::map<std::string, const char*> reported = {
+      {"6000:component:", "720p59.94"}, {"6100:component:", "720p59.94"}, {"6110:component:", "720p59.94"},
+      {"6600:component:", "720p59.94"}, {"7120:component:", "720p59.94"},
+  };
+  // Known gaps: sources the simulated card does not yet detect as they are.
   const std::map<std::string, const char*> gaps = {
-      {"6000:component:", "the ADV7181 detects a 720p60 component source as 720p59.94 (mode 16)"},
-      {"6100:component:", "the ADV7181 detects a 720p60 component source as 720p59.94 (mode 16)"},
-      {"6110:component:", "the ADV7181 detects a 720p60 component source as 720p59.94 (mode 16)"},
-      {"6600:component:", "the ADV7181 detects a 720p60 component source as 720p59.94 (mode 16)"},
-      {"7120:component:", "the ADV7181 detects a 720p60 component source as 720p59.94 (mode 16)"},
       {"6300:sdi:720p50", "the Px6300's SDI input reports the stored 1080i50 (mode 31) for 720p50"},
       {"7090:component:", "the ADV7604 reports 1080p60 (mode 44) for a 720p60 component source"},
       {"7090:component:1080i50", "the ADV7604 reports 1080p60 (mode 44) for a 1080i50 component source"},
   };
-  // The CG card's driver takes no input selection: the capture says so in one line.
-  const std::set<uint32_t> no_selection = {0x6050};
   // The other signal of each kind of input; the bridge cards' rings carry PAL only: unplugged.
   auto other = [](cardsim::InputKind kind, bool bridge) -> const char* {
     if (bridge) return "none";
@@ -490,12 +499,13 @@ TEST_F(CaptureCommand, EveryRowsInputsAreCapturedAtTheSourcesSizeAndRate) {
     char code[8];
     std::snprintf(code, sizeof code, "%04X", row.type_code);
     if (row.type_code == 0x5020) continue;  // its start fails: no card class takes its PCI device
-    if (config.capture_channels == 0) {
+    if (config.capture_channels == 0 || no_capture.count(row.type_code)) {
       SCOPED_TRACE(code);
+      const std::string why =
+          no_capture.count(row.type_code) ? no_capture.at(row.type_code) : std::string(row.name) + " plays out only";
       set_card_choice(CardChoice{.card = code});
       EXPECT_EQ(run({"--frames", "1"}), 1);
-      EXPECT_EQ(stderr_, std::string("plivexhost capture: the card has no capture channel (") + row.name +
-                             " plays out only)\n");
+      EXPECT_EQ(stderr_, "plivexhost capture: the card has no capture channel (" + why + ")\n");
       EXPECT_FALSE(fs::exists(out()));
       continue;
     }
@@ -506,7 +516,8 @@ TEST_F(CaptureCommand, EveryRowsInputsAreCapturedAtTheSourcesSizeAndRate) {
       const uint32_t channel = n < config.inputs.size() ? config.inputs[n].channel : 0;
       const cardsim::InputKind kind = kinds.empty() ? cardsim::InputKind::Composite : kinds[n];
       for (const char* signal : {"", other(kind, row.pci_bridge)}) {
-        if (gaps.count(std::string(code) + ":" + input + ":" + signal)) continue;
+        const std::string key = std::string(code) + ":" + input + ":" + signal;
+        if (gaps.count(key)) continue;
         SCOPED_TRACE(::testing::Message() << code << " " << input << " " << signal);
         set_card_choice(CardChoice{.card = code, .signal = signal, .input = input});
         // Each case on its own: a failed one is reported and the walk goes on.
@@ -520,11 +531,6 @@ TEST_F(CaptureCommand, EveryRowsInputsAreCapturedAtTheSourcesSizeAndRate) {
             EXPECT_FALSE(fs::exists(out()));
             return;
           }
-          if (no_selection.count(row.type_code)) {
-            EXPECT_EQ(rc, 1);
-            EXPECT_EQ(stderr_, "plivexhost capture: selecting input '" + input + "' failed: 0xC00000BB\n");
-            return;
-          }
           ASSERT_EQ(rc, 0) << stderr_ << stdout_;
           // The source: the signal asked, else the one the host puts on the input.
           std::string name = signal;
@@ -535,14 +541,16 @@ TEST_F(CaptureCommand, EveryRowsInputsAreCapturedAtTheSourcesSizeAndRate) {
                    : kind == cardsim::InputKind::Component      ? "720p60"
                                                                 : "PAL";
           }
-          cardsim::SignalMode source;
+          cardsim::SignalMode source, rate;
           const bool live = !no_input.count(row.type_code) && name != "none";
           ASSERT_TRUE(!live || cardsim::SignalSource::NamedMode(name.c_str(), &source)) << name;
+          rate = source;
+          if (reported.count(key)) ASSERT_TRUE(cardsim::SignalSource::NamedMode(reported.at(key), &rate));
           const std::vector<uint8_t> y4m = slurp(out() + "/capture.y4m");
           const std::string head(y4m.begin(), std::find(y4m.begin(), y4m.end(), '\n') + 1);
           if (live) {
             ASSERT_EQ(head.rfind("YUV4MPEG2 W" + std::to_string(source.width) + " H" + std::to_string(source.height) +
-                                     " F" + std::to_string(source.rate_num) + ":" + std::to_string(source.rate_den) + " ",
+                                     " F" + std::to_string(rate.rate_num) + ":" + std::to_string(rate.rate_den) + " ",
                                  0),
                       0u)
                 << head << stdout_;
