@@ -147,8 +147,9 @@ class JitteredTest : public modelcapture::ModelCaptureTest {
 class JitteredCapture : public JitteredTest, public ::testing::WithParamInterface<Row> {};
 
 constexpr Picture k1080i50{1920, 1080, 400000}, k1080p60{1920, 1080, 166667}, k720p50{1280, 720, 200000}, kPal{720, 576, 400000};
-// Seen at nearly every gap of the Grabix row (frame 43 after 41 one period later) and now and then
-// on the Xilinx and bridge rows (367 after 360 four periods later, 185 after 182).
+// Seen at nearly every gap of the Grabix row (frame 43 after 41 one period later), on every channel
+// of the four-channel row (86 after 70 eleven periods later) and now and then on the Xilinx and
+// bridge rows (367 after 360 four periods later, 185 after 182).
 constexpr const char* kStampsFault = "a frame's stamp counts fewer periods than the frames missed before it";
 const Row kRows[] = {
     {"Grabix HDMI 1080i50",
@@ -204,8 +205,8 @@ const Row kRows[] = {
        for (uint32_t n = 0; n < c.A7()->Inputs().size(); n++) c.A7()->SetInput(n, true);
      },
      true,
-     "channels 0 and 1 begin with the no-signal picture while locked, and the stamps of channels 2 and 3 do not "
-     "count the frames missed (frame 89 after 64 six periods later)"},
+     nullptr,
+     kStampsFault},
 };
 
 TEST_P(JitteredCapture, KeepsItsFramesInOrderUnderSchedulingDelay) {

@@ -134,6 +134,27 @@ TEST_F(Pump, VideoWithoutSignalShowsTheCentredPictureDuringTheFirstSecond) {
   EXPECT_LT(frames.contexts[0].time, 777000000 + 5000000 + 333333);
 }
 
+// A video input the card reports locked, or has not read yet, only has late frames: however long
+// none comes, no no-signal frame stands in for them. Once the card reports no signal, it does.
+TEST_F(Pump, VideoShowsNoSignalOnlyWhenTheCardReportsNone) {
+  KsFrames& frames = make_frames(20, 640 * 480 * 4);
+  start_video(0, 32, 640, 480, 640 * 480 * 4, 333333);
+  frames.queue(pump);
+  for (LONG input : {kInputUnread, kInputLocked}) {
+    InterlockedExchange(&pump.request().input, input);
+    kernelsim::advance_ms(1500);
+    EXPECT_EQ(completed(), 0) << "input " << input;
+  }
+  EXPECT_FALSE(kernelsim::dbg_contains("tolvane  CHardwareSimulation::output_frame_at_dpc  No Signal"));
+  InterlockedExchange(&pump.request().input, kInputNotLocked);
+  kernelsim::advance_ms(100);
+  ASSERT_GE(completed(), 1);
+  EXPECT_TRUE(kernelsim::dbg_contains("tolvane  CHardwareSimulation::output_frame_at_dpc  No Signal"));
+  uint32_t dark;
+  std::memcpy(&dark, frames.buffers[0].data(), 4);
+  EXPECT_EQ(dark, 0x00100D0Du);
+}
+
 TEST_F(Pump, SmallVideoFramesGetThePlainDarkFrame) {
   KsFrames& frames = make_frames(20, 320 * 240 * 4);
   start_video(0, 32, 320, 240, 320 * 240 * 4, 400000);
