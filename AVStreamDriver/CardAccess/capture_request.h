@@ -26,6 +26,13 @@ class ICapturePinSignal {
   ~ICapturePinSignal() = default;
 };
 
+// What the card reports of a video pin's input, as its channel's DMA thread last saw it. Only an
+// input the card does not report locked lets the pump show its no-signal frame; while it is locked
+// or not yet read, frames that do not come are late, not missing.
+constexpr LONG kInputNotLocked = 0;  // no signal, or a card that cannot tell
+constexpr LONG kInputUnread = 1;     // the thread has not read the input yet
+constexpr LONG kInputLocked = 2;
+
 constexpr uint32_t kAudioBlockTableSize = 400;
 constexpr uint32_t kAudioAccumulationBytes = 890880;
 
@@ -99,6 +106,7 @@ struct CaptureRequest {
   volatile LONG* queued_mappings;
   void* pin;
   uint8_t show;              // clear: the pump shows its no-signal frame instead
+  volatile LONG input;       // kInputNotLocked, kInputUnread or kInputLocked: written by the card layer
   ICapturePinSignal* signal;  // wakes the pin when the DMA threads have frames for it
   CardReadState card;
 };

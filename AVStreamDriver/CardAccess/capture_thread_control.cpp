@@ -65,6 +65,7 @@ void CConfig::wake_pins(bool video, uint32_t n) {
   for (uint32_t i = 0; i < list.m_count; i++) {
     CaptureRequest* pin = list.m_pins[i];
     CardReadState& c = pin->card;
+    if (video) InterlockedExchange(&pin->input, input_report());
     if (n) {
       InterlockedExchangeAdd64(&c.frames_ready, n);
       pin->signal->frames_arrived();
@@ -127,8 +128,12 @@ NTSTATUS CConfig::TolvaneStartDmaWriteVideoThread(CaptureRequest* pin) {
     video_pins.add(pin);
     set_target_time(pin, 0);
   }
-  if (!InterlockedCompareExchange(&video_thread_stop, 0, 0) && !video_thread_ended && video_thread)
+  if (!InterlockedCompareExchange(&video_thread_stop, 0, 0) && !video_thread_ended && video_thread) {
+    if (pin) InterlockedExchange(&pin->input, input_report());
     return STATUS_SUCCESS;
+  }
+  // Without a thread nothing reads the input: the pin may show its no-signal frame.
+  if (pin) InterlockedExchange(&pin->input, kInputNotLocked);
   if (!io_api || !pDevExt) return STATUS_SUCCESS;
   join_thread(&video_thread);
   check_card_reset();
@@ -148,6 +153,7 @@ NTSTATUS CConfig::TolvaneStartDmaWriteVideoThread(CaptureRequest* pin) {
   lock_change_count = 0;
   last_input_poll = 0;
   last_fpga_poll = 0;
+  if (pin) InterlockedExchange(&pin->input, kInputUnread);
   LONGLONG last = 0;
   timer_check_video_capture(&last, 1);
   if (io_api) io_api->Io_AutoChangeSourceV2(m_channel_index);

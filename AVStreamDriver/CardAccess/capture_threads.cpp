@@ -471,11 +471,6 @@ void CConfig::DmaWriteVideo_AIO_703() {
     loop_counters[kLoopPasses]++;
     wait_timer_us(100);
     const LONGLONG now = now_100ns();
-    {
-      // A stopping pin leaves the list under the API mutex.
-      KMutexGuard api(m_api_mutex);
-      wake_pins(true, 0);
-    }
     if (now - last_report_time > kReportPeriod && video_readers != 0) {
       DbgPrint("tolvane  %p  V ch:%d  f_cast:%I64d-%I64d-%I64d  h_cast:%I64d-%I64d  t0:%d t1:%d  t2:%d  t3:%d  t4:%d  "
                "t5:%d  t6:%d  t7:%d  t8:%d t9:%d ta:%d   tb:%d  tc:%d  td:%d hw_num:%d  hw_ready:%d HVFLock:%d\n",
@@ -492,6 +487,9 @@ void CConfig::DmaWriteVideo_AIO_703() {
     if (!proxy) continue;
     KMutexGuard dma(m_dma_mutex);
     KMutexGuard api(m_api_mutex);
+    // The pins are woken under the pass's own mutexes (a stopping pin leaves the list under the
+    // API mutex): one card-wide acquisition a pass, not two.
+    wake_pins(true, 0);
     // Facade calls that may wait (source selection, pixel format, gamut) run here, below
     // DISPATCH_LEVEL; the register, slot and programming work below runs at DISPATCH_LEVEL.
     poll_input_730();

@@ -159,6 +159,8 @@ class CConfig : public PoolObject {
   bool check_capture_v_ready();
   // Wakes the pins of a kind: with n > 0 n new frames, with 0 the catch-up pass.
   void wake_pins(bool video, uint32_t n);
+  // What the video pins learn of the channel's input (kInputLocked, ...).
+  LONG input_report() const;
   // Shared steps of the loops: the SDK's capture stop and start on the channel; completing the
   // owner's finished transfers (counted, the pins woken), true when a record is free and the owner
   // holds fewer than `most`; claiming, programming and starting a transfer (the record or kNoSlot);

@@ -112,6 +112,13 @@ void CConfig::refresh_detect_mode() {
   card_frame_interval = info.frame_period;
 }
 
+LONG CConfig::input_report() const {
+  if (last_input_poll == 0) return kInputUnread;
+  // An HDMI input whose status the card cannot report is captured as locked, but not known to be.
+  if (video_source == kHdmiSource && hdmi_status) return kInputNotLocked;
+  return lock_state == 1 && (int32_t)video_mode < (int32_t)kModeNone ? kInputLocked : kInputNotLocked;
+}
+
 // ---------------------------------------------------------------- older generations
 bool CConfig::is_hw_video_capture_ready(SideDeviceExtension* ext) {
   static const char kName[] = "CConfig::is_hw_video_capture_ready";

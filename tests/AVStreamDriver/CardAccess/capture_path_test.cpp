@@ -390,6 +390,29 @@ TEST_F(CapturePathTest, LockedRingEmptyForTwoSecondsReselectsTheSource) {
   EXPECT_EQ(ch.source_reselections - before, 2u);
 }
 
+// The video pin learns what the card reports of its input: locked while it is, so late frames are
+// only late; not locked once the input is lost, and then the no-signal picture comes.
+TEST_F(CapturePathTest, TheVideoPinKnowsWhetherTheCardReportsItsInputLocked) {
+  PKSDEVICE d = start_card(0x7080, 14);
+  ksgraph::Filter& f = open_filter(d, "VUZI_VIDEO");
+  ksgraph::Pin& pin = open_video(f, 0, video_format(f, 0, 1280, 720, FOURCC_YUY2, 16, 200000));
+  const ULONG bytes = 1280 * 720 * 2;
+  ASSERT_EQ(run(pin, 1, bytes).size(), 1u);
+  CConfig& ch = card_access(d)->channel(0);
+  ASSERT_EQ(ch.video_pins.m_count, 1u);
+  const CaptureRequest& request = *ch.video_pins.m_pins[0];
+  EXPECT_EQ(request.input, kInputLocked);
+  card_of(d)->A7()->SetInput(0, false);
+  int64_t n = 1;
+  for (int i = 0; i < 10 && n != 0; i++) {
+    auto frames = more(pin, 1, bytes);
+    ASSERT_EQ(frames.size(), 1u);
+    n = number(frames[0], 1280, 720);
+  }
+  EXPECT_EQ(n, 0) << "the no-signal picture once the card reports no signal";
+  EXPECT_EQ(request.input, kInputNotLocked);
+}
+
 // A pin at 0.5 frames per second: its worker waits out a 2-s interval, yet stopping the pin wakes
 // it and waits for it, so it never runs on into the freed pin.
 TEST_F(CapturePathTest, PinBelowOneFrameASecondStopsWithItsWorker) {

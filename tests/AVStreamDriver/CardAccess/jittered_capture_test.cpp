@@ -47,8 +47,6 @@ struct Row {
   std::vector<Picture> channels;              // every capture channel's picture
   std::function<void(cardsim::Card&)> input;  // locks the inputs on the card
   bool multi_channel = false;                 // runs in the multi-channel build only
-  const char* fault = nullptr;                // a known fault: the row is skipped, naming it
-  const char* stamps_fault = nullptr;         // a known fault of the stamps: their grid is not checked
 };
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
@@ -112,10 +110,9 @@ class JitteredTest : public modelcapture::ModelCaptureTest {
   }
 
   // Card frames only, numbers and stamps strictly increasing, each step a period per number: the
-  // frames missing from the numbers are the ones the stamps count (unless `stamps_fault` names a
-  // known fault there: then the steps off the grid are only printed).
-  static void expect_locked_capture(const Stream& s, const char* stamps_fault) {
-    int64_t missing_numbers = 0, missing_periods = 0, off_grid = 0;
+  // frames missing from the numbers are the ones the stamps count.
+  static void expect_locked_capture(const Stream& s) {
+    int64_t missing_numbers = 0, missing_periods = 0;
     for (size_t i = 0; i < s.seen.size(); i++) {
       SCOPED_TRACE("frame " + std::to_string(i));
       ASSERT_GT(s.seen[i].number, 0) << "the no-signal picture while the input is locked";
@@ -130,16 +127,12 @@ class JitteredTest : public modelcapture::ModelCaptureTest {
       const bool on_grid = std::llabs(b.stamp - a.stamp - periods * s.picture.period) <= 100 * periods &&
                            periods == b.number - a.number;
       if (on_grid) continue;
-      off_grid++;
-      if (!stamps_fault) {
-        ADD_FAILURE() << "frame " << b.number << " after " << a.number << " stamped " << (b.stamp - a.stamp)
-                      << " later";
-        return;
-      }
+      ADD_FAILURE() << "frame " << b.number << " after " << a.number << " stamped " << (b.stamp - a.stamp)
+                    << " later";
+      return;
     }
-    if (!stamps_fault) EXPECT_EQ(missing_periods, missing_numbers) << "drops counted by the stamps";
-    std::printf("  %zu frames, %lld missing, %lld stamp steps off the grid%s\n", s.seen.size(),
-                (long long)missing_numbers, (long long)off_grid, stamps_fault ? " (a known fault, not checked)" : "");
+    EXPECT_EQ(missing_periods, missing_numbers) << "drops counted by the stamps";
+    std::printf("  %zu frames, %lld missing\n", s.seen.size(), (long long)missing_numbers);
   }
 
   std::unique_ptr<cardsim::PlxBridgeDriver> bridge_;
@@ -167,14 +160,6 @@ const Row kRows[] = {
      true,
      {k720p50},
      [](cardsim::Card& c) { xilinx_input(c, 2, 14); }},
-    {"Px6050CG 1080i50, factory settings",
-     "px6050cg",
-     {},
-     true,
-     {k1080i50},
-     [](cardsim::Card&) {},
-     false,
-     "the SDK starts no video capture on the CG card types: the capture pin shows only the no-signal picture"},
     {"Px5000 composite PAL",
      "px5000",
      {},
@@ -189,15 +174,12 @@ const Row kRows[] = {
      [](cardsim::Card& c) {
        for (uint32_t n = 0; n < c.A7()->Inputs().size(); n++) c.A7()->SetInput(n, true);
      },
-     true,
-     "channels 0 and 1 begin with the no-signal picture while locked, and the stamps of channels 2 and 3 do not "
-     "count the frames missed (frame 89 after 64 six periods later)"},
+     true},
 };
 
 TEST_P(JitteredCapture, KeepsItsFramesInOrderUnderSchedulingDelay) {
   const Row& row = GetParam();
   if (row.multi_channel && get_channel_count() == 1) GTEST_SKIP() << "the multi-channel build is off";
-  if (row.fault) GTEST_SKIP() << row.fault;
   cardsim::Card& card = make_card(row.row, row.overrides, row.model);
   if (card.BridgeChip()) {
     if (!bridge_) {
@@ -224,7 +206,7 @@ TEST_P(JitteredCapture, KeepsItsFramesInOrderUnderSchedulingDelay) {
   ASSERT_NO_FATAL_FAILURE(run(streams, kFrames));
   for (size_t c = 0; c < streams.size(); c++) {
     SCOPED_TRACE("channel " + std::to_string(c));
-    expect_locked_capture(streams[c], row.stamps_fault);
+    expect_locked_capture(streams[c]);
   }
   kernelsim::set_jitter(0, 0);
   close_and_remove(d);
@@ -238,12 +220,11 @@ struct PlayRow {
   const char* row;
   bool model;
   uint32_t least_shown;  // of the kFrames
-  const char* fault;     // a known fault: the row is skipped, naming it
 };
 
 const PlayRow kPlayRows[] = {
-    {"PlivexSDIII A7", "sdiii", false, 100, nullptr},
-    {"Px6200 Xilinx", "px6200", true, 55, nullptr},
+    {"PlivexSDIII A7", "sdiii", false, 100},
+    {"Px6200 Xilinx", "px6200", true, 55},
 };
 
 // Playback with the same delay: the output shows every frame the driver handed to the card once,
@@ -257,7 +238,6 @@ TEST_P(JitteredPlayback, ShowsEveryHandedFrameOnceInOrder) {
   if (!render_enabled()) GTEST_SKIP() << "the playback switch is off in this build";
   constexpr int64_t kPeriod = 400000;  // 1080i50
   const PlayRow& row = GetParam();
-  if (row.fault) GTEST_SKIP() << row.fault;
   cardsim::Card& card = make_card(row.row, {}, row.model);
   if (card.A7()) ASSERT_TRUE(card.A7()->SetMode(0, 31));
   card.Rings()->KeepOutputBytes(16);

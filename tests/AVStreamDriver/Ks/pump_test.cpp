@@ -134,6 +134,34 @@ TEST_F(Pump, VideoWithoutSignalShowsTheCentredPictureDuringTheFirstSecond) {
   EXPECT_LT(frames.contexts[0].time, 777000000 + 5000000 + 333333);
 }
 
+// A video input the card reports locked, or has not read yet, only has late frames: no no-signal
+// frame stands in for them until none has come for 5 s. Once the card reports no signal, it does.
+TEST_F(Pump, VideoShowsNoSignalOnlyWhenTheCardReportsNoneOrNothingCameFor5s) {
+  for (LONG input : {kInputUnread, kInputLocked, kInputNotLocked}) {
+    SCOPED_TRACE(input);
+    KsFrames& frames = make_frames(40, 640 * 480 * 4);
+    start_video(0, 32, 640, 480, 640 * 480 * 4, 333333);
+    frames.queue(pump);
+    InterlockedExchange(&pump.request().input, input);
+    kernelsim::clear_dbg_lines();
+    kernelsim::advance_ms(4900);
+    if (input == kInputNotLocked) {
+      EXPECT_GE(completed(), 10);
+    } else {
+      EXPECT_EQ(completed(), 0);
+      EXPECT_FALSE(kernelsim::dbg_contains("tolvane  CHardwareSimulation::output_frame_at_dpc  No Signal"));
+      kernelsim::advance_ms(200);
+      EXPECT_GE(completed(), 1);
+    }
+    EXPECT_TRUE(kernelsim::dbg_contains("tolvane  CHardwareSimulation::output_frame_at_dpc  No Signal"));
+    uint32_t dark;
+    std::memcpy(&dark, frames.buffers[0].data(), 4);
+    EXPECT_EQ(dark, 0x00100D0Du);
+    pump.Pause(true);
+    pump.Stop();
+  }
+}
+
 TEST_F(Pump, SmallVideoFramesGetThePlainDarkFrame) {
   KsFrames& frames = make_frames(20, 320 * 240 * 4);
   start_video(0, 32, 320, 240, 320 * 240 * 4, 400000);
