@@ -244,6 +244,7 @@ NTSTATUS CHardwareSimulation::FillScatterGatherBuffers(LONGLONG time, const uint
     CSpinLockGuard g(&m_mapping_lock);
     while (n > 0 && !IsListEmpty(&m_mappings) && (m_is_audio || (uint32_t)m_bytes_queued >= n)) {
       auto* e = CONTAINING_RECORD(m_mappings.Flink, MappingEntry, link);
+      if (e->data == m_producing) break;  // the worker writes into it: it is not the client's yet
       uint32_t c = std::min(n, e->bytes);
       if (m_frame_size >= 7681 && e->bytes > n) {
         copy_padded(e->data, e->bytes, source, n);
@@ -560,14 +561,27 @@ void CHardwareSimulation::work_fifo() {
           // only when the frame went there, so the DPC takes it from where it was written. While
           // a produced frame still waits for the DPC, that KS frame is the one it goes into: a new
           // frame written there would take the waiting frame's place and stamp.
-          const bool in_place = m_direct && !frame_waiting() &&
-                                (m_is_audio ? first_bytes >= std::max(m_frame_size, kAudioBlock)
-                                            : first_bytes == m_frame_size);
+          bool in_place = m_direct && !frame_waiting() &&
+                          (m_is_audio ? first_bytes >= std::max(m_frame_size, kAudioBlock)
+                                      : first_bytes == m_frame_size);
+          if (in_place) {
+            // The DPC may have completed that KS frame since: produce into it only while it is
+            // still the first, and keep the DPC off it until the frame is made.
+            CSpinLockGuard g(&m_mapping_lock);
+            in_place = !IsListEmpty(&m_mappings) &&
+                       CONTAINING_RECORD(m_mappings.Flink, MappingEntry, link)->data == first;
+            if (in_place) m_producing = first;
+          }
           m_request.destination = in_place ? first : m_held->payload;
           m_request.ks_data = first;
           m_held->ks_data = in_place ? first : nullptr;
           m_request.frame_size = m_frame_size;
-          if (m_sink->DataReady(&m_request)) {
+          const bool made = m_sink->DataReady(&m_request);
+          if (in_place) {
+            CSpinLockGuard g(&m_mapping_lock);
+            m_producing = nullptr;
+          }
+          if (made) {
             m_held->time_stamp = (uint64_t)m_request.time_stamp;
             m_held->duration = (uint64_t)m_request.duration;
             m_held->mode_changes = m_request.mode_change_count;

@@ -146,6 +146,8 @@ class CHardwareSimulation : public PoolObject, public ICapturePinSignal {
   bool m_mapping_list_ready = false;
   KSPIN_LOCK m_mapping_lock;
   LIST_ENTRY m_mappings;
+  // The KS frame the worker is producing into (under m_mapping_lock): no one completes it meanwhile.
+  const uint8_t* m_producing = nullptr;
   volatile LONG m_queued_count = 0;
   volatile LONG m_bytes_queued = 0;
   volatile LONG m_completed = 0;

@@ -369,6 +369,42 @@ TEST_F(Pump, FrameProducedWhileAnotherWaitsKeepsItsOwnKsFrameAndStamp) {
   }
 }
 
+// A DPC that runs while the worker is producing a frame into the first KS frame must not complete
+// that KS frame (with the no-signal picture): the client would own a buffer the worker still
+// writes into.
+TEST_F(Pump, AKsFrameBeingWrittenIsNotCompletedByALateDpc) {
+  const uint32_t frame = 320 * 240 * 2;
+  sink.produce = [this](CaptureRequest* r) {
+    if (kernelsim::now() - t0 < 25000000) return false;  // the no-signal picture first
+    const int k = produced++;
+    if (k == 0) pump.FakeHardware();  // the DPC, on another processor while the transfer is under way
+    std::memset(r->destination, 0x40 + (k & 0x3F), r->frame_size);
+    r->time_stamp = kernelsim::now() - t0;
+    r->duration = 333333;
+    r->show = 1;
+    return true;
+  };
+  KsFrames& frames = make_frames(150, frame, 0xEE);
+  sink.on_interrupt = [this, &frames](LONG n) {
+    while ((LONG)delivered.size() < n && delivered.size() < frames.buffers.size()) {
+      auto& b = frames.buffers[delivered.size()];
+      delivered.push_back(b[0]);
+      std::fill(b.begin(), b.end(), 0xDD);  // the client's own use of its buffer
+    }
+  };
+  start_video(kFourccYuy2, 16, 320, 240, frame, 333333);
+  InterlockedExchange(&pump.request().input, kInputNotLocked);
+  frames.queue(pump);
+  kernelsim::advance_ms(4000);
+  completed();
+  pump.Pause(true);
+  pump.Stop();
+  ASSERT_GE(produced.load(), 10);
+  for (size_t i = 0; i < delivered.size(); i++)
+    EXPECT_TRUE(std::all_of(frames.buffers[i].begin(), frames.buffers[i].end(), [](uint8_t b) { return b == 0xDD; }))
+        << "KS frame " << i << " written after it was completed";
+}
+
 TEST_F(Pump, PauseStopsDeliveryAndResumeContinues) {
   KsFrames& frames = make_frames(60, 640 * 480 * 4);
   start_video(0, 32, 640, 480, 640 * 480 * 4, 333333);
