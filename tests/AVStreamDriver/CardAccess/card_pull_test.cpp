@@ -1,6 +1,7 @@
 // A card pulled while it captures: lives of an A7 card whose video and audio pins run on every
 // capture channel when the card goes, then the pins close and the device is removed. Every life
-// ends on the virtual clock, with no IRQL fault and no system thread left behind.
+// ends on the virtual clock, with no IRQL fault and no system thread left behind, also when every
+// thread and event of the system starts late.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,16 +18,18 @@ namespace {
 
 constexpr int64_t kSecond = 10000000;
 constexpr int64_t kPeriod = 400000;  // 1080i50
-// Lives a row: each pulls the card a little later into the capture than the one before.
-constexpr int kLives = 6;
 constexpr int64_t kPullStep = 70000;  // 7 ms, not a multiple of the frame period
+constexpr const char* kRows[] = {"0x7000", "0x7120", "0x7040"};
 
-class CardPull : public simcard::StreamingTest {};
-
-TEST_F(CardPull, ACardPulledWhileItsPinsRunEndsEveryLife) {
-  for (const char* row : {"0x7000", "0x7120", "0x7040"}) {
-    for (int life = 0; life < kLives; life++) {
+class CardPull : public simcard::StreamingTest {
+ protected:
+  // Lives of `row`: each pulls the card a little later into the capture than the one before (over
+  // ten frame periods);
+  // with `jitter_ms` every life runs with its own seed of the scheduling delay.
+  void run_lives(const char* row, int lives, int64_t jitter_ms) {
+    for (int life = 0; life < lives; life++) {
       SCOPED_TRACE(std::string(row) + " life " + std::to_string(life));
+      kernelsim::set_jitter_ms(jitter_ms, 0x9100 + life);
       cardsim::Card& card = make_card(row, {}, false);
       cardsim::A7FpgaModel& a7 = *card.A7();
       for (uint32_t n = 0; n < a7.Inputs().size(); n++) a7.SetInput(n, true);
@@ -46,7 +49,7 @@ TEST_F(CardPull, ACardPulledWhileItsPinsRunEndsEveryLife) {
       }
       for (ksgraph::Pin* p : pins) ASSERT_EQ(p->set_state(KSSTATE_RUN), STATUS_SUCCESS);
       ASSERT_TRUE(pins.front()->wait_frames(1, 5 * kSecond)) << "the capture runs before the pull";
-      kernelsim::advance(life * kPullStep);
+      kernelsim::advance(life * kPullStep % (10 * kPeriod));
       card.SurpriseRemove();
       kssim::surprise_removal(d);
       // Past the next second: the DMA threads look at their inputs again, at the pulled card.
@@ -56,6 +59,20 @@ TEST_F(CardPull, ACardPulledWhileItsPinsRunEndsEveryLife) {
       EXPECT_EQ(kernelsim::live_system_threads(), 0u);
       if (HasFailure()) return;
     }
+  }
+};
+
+TEST_F(CardPull, ACardPulledWhileItsPinsRunEndsEveryLife) {
+  for (const char* row : kRows) {
+    run_lives(row, 6, 0);
+    if (HasFailure()) return;
+  }
+}
+
+TEST_F(CardPull, ACardPulledWhileItsPinsRunEndsEveryLifeUnderSchedulingDelay) {
+  for (const char* row : kRows) {
+    run_lives(row, 3, 20);
+    if (HasFailure()) return;
   }
 }
 
