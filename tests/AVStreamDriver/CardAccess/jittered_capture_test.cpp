@@ -66,16 +66,11 @@ void xilinx_input(cardsim::Card& card, uint32_t input, uint32_t mode) {
   card.Rings()->SetInput(input, true);
 }
 
-class JitteredTest : public modelcapture::ModelCaptureTest {
+class JitteredTest : public modelcapture::BridgeCaptureTest {
  protected:
   void TearDown() override {
     kernelsim::set_jitter(0, 0);
-    pins_.clear();
-    filters_.clear();
-    for (PKSDEVICE d : devices_) kssim::remove_device(d);
-    devices_.clear();
-    bridge_.reset();
-    modelcapture::ModelCaptureTest::TearDown();
+    modelcapture::BridgeCaptureTest::TearDown();
   }
 
   // Runs every stream's pin until each has `count` frames, keeping kQueued buffers queued; the
@@ -140,8 +135,6 @@ class JitteredTest : public modelcapture::ModelCaptureTest {
     std::printf("  %zu frames, %lld missing, %lld stamp steps off the grid%s\n", s.seen.size(),
                 (long long)missing_numbers, (long long)off_grid, stamps_fault ? " (a known fault, not checked)" : "");
   }
-
-  std::unique_ptr<cardsim::PlxBridgeDriver> bridge_;
 };
 
 class JitteredCapture : public JitteredTest, public ::testing::WithParamInterface<Row> {};
