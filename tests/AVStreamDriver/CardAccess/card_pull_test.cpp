@@ -59,6 +59,7 @@ class CardPull : public simcard::StreamingTest {
       for (ksgraph::Pin* p : pins) p->set_state(KSSTATE_STOP);
       close_and_remove(d);
       EXPECT_EQ(kernelsim::live_system_threads(), 0u);
+      cards_.pop_back();  // the simulator holds a bounded number of cards: each life's goes with its device
       if (HasFailure()) return;
     }
   }
