@@ -47,6 +47,17 @@ class MixDevice : public DriverTest {
   // 0x70B0 opens with the card-model double, which records the board calls.
   simcard::DoubleClass recording_{0x70B0};
   static CChannelConfig& channel0(PKSDEVICE d) { return mix(d)->m_tolvane->channel(0); }
+  // Takes the card's API mutex (into `api`) with a colour change pending: the check thread then
+  // waits for it.
+  static void hold_up_check_thread(PKSDEVICE d, PKMUTEX* api) {
+    ASSERT_TRUE(kernelsim::settle());
+    *api = mix(d)->m_tolvane->m_api_mutex;
+    ASSERT_NE(*api, nullptr);
+    ASSERT_EQ(KeWaitForSingleObject(*api, Executive, KernelMode, FALSE, nullptr), STATUS_SUCCESS);
+    channel0(d).m_pending_color[CConfig::kHue] = 40;
+    kernelsim::advance_ms(2);
+    ASSERT_TRUE(kernelsim::settle());
+  }
 };
 
 TEST_F(MixDevice, DriverEntryRegistersTheDescriptorAndHooksCreateCloseAndDeviceControl) {
@@ -163,13 +174,8 @@ TEST_F(MixDevice, CheckThreadRunsEveryMillisecondAndStopWaitsForItToEnd) {
 TEST_F(MixDevice, StopWaitsABoundedTimeForAHeldUpCheckThread) {
   PKSDEVICE d = add_card(0x70B0);
   ASSERT_NE(d, nullptr);
-  ASSERT_TRUE(kernelsim::settle());
-  PKMUTEX api = mix(d)->m_tolvane->m_api_mutex;
-  ASSERT_NE(api, nullptr);
-  ASSERT_EQ(KeWaitForSingleObject(api, Executive, KernelMode, FALSE, nullptr), STATUS_SUCCESS);
-  channel0(d).m_pending_color[CConfig::kHue] = 40;
-  kernelsim::advance_ms(2);
-  ASSERT_TRUE(kernelsim::settle());  // the check thread now waits for the mutex
+  PKMUTEX api = nullptr;
+  ASSERT_NO_FATAL_FAILURE(hold_up_check_thread(d, &api));
 
   const int64_t t0 = kernelsim::now();
   kssim::stop_device(d);
@@ -189,13 +195,8 @@ TEST_F(MixDevice, StopWaitsABoundedTimeForAHeldUpCheckThread) {
 TEST_F(MixDevice, RemoveWaitsABoundedTimeAndLeavesTheCardToACheckThreadStillRunning) {
   PKSDEVICE d = add_card(0x7000);
   ASSERT_NE(d, nullptr);
-  ASSERT_TRUE(kernelsim::settle());
-  PKMUTEX api = mix(d)->m_tolvane->m_api_mutex;
-  ASSERT_NE(api, nullptr);
-  ASSERT_EQ(KeWaitForSingleObject(api, Executive, KernelMode, FALSE, nullptr), STATUS_SUCCESS);
-  channel0(d).m_pending_color[CConfig::kHue] = 40;
-  kernelsim::advance_ms(2);
-  ASSERT_TRUE(kernelsim::settle());  // the check thread now waits for the mutex
+  PKMUTEX api = nullptr;
+  ASSERT_NO_FATAL_FAILURE(hold_up_check_thread(d, &api));
 
   const int64_t t0 = kernelsim::now();
   remove(d);
