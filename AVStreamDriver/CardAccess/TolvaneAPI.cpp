@@ -24,6 +24,12 @@ void CTolvaneAPI::TolvaneStopAllDmaThreads() {
   CConfig::TolvaneStopDmaWriteVideoThread(nullptr);
 }
 
+bool CTolvaneAPI::end_all_dma_threads(LARGE_INTEGER* deadline) {
+  bool ended = end_dma_threads(deadline);
+  for (uint32_t ch = 0; ch < get_channel_count(); ch++) ended = m_channels[ch].end_dma_threads(deadline) && ended;
+  return ended;
+}
+
 CConfig& CTolvaneAPI::channel_config(CaptureRequest* request) {
   if (request && request->channel < channel_count) return m_channels[request->channel];
   return *this;

@@ -45,6 +45,9 @@ class CTolvaneAPI : public CConfig {
   NTSTATUS TolvaneStartDevice(PCM_PARTIAL_RESOURCE_LIST raw, PCM_PARTIAL_RESOURCE_LIST translated);
   int TolvaneOpenCard();
   void TolvaneStopAllDmaThreads();
+  // Removal: stops every DMA thread of the card, its own part's and every channel's, waiting for
+  // them until `deadline` (system time; none when null). Returns whether none is left running.
+  bool end_all_dma_threads(LARGE_INTEGER* deadline);
   void TolvaneCloseCard();
   void TolvaneStopDevice();
   // The interrupt service routine: counts the interrupt, never claims it.

@@ -7,21 +7,36 @@
 #include "IOApi/Facade/CIoAPI.h"
 #include "Platform/Ks/ksmedia.h"
 #include "Runtime/lock_guards.h"
+#include "Runtime/runtime.h"
 
 namespace {
 
 constexpr NTSTATUS kDeviceBusy = (NTSTATUS)0x80000011L;
 
-// Ends a system thread whose handle is kept in `handle`: waits for it without time-out.
-void join_thread(HANDLE* handle) {
-  if (!*handle) return;
+// Waits until `deadline` (system time; none when null) for the system thread whose handle is kept
+// in `handle` to end. A thread still running keeps its handle, for a later wait to look again.
+// Returns whether there is no thread left.
+bool join_thread(HANDLE* handle, LARGE_INTEGER* deadline) {
+  if (!*handle) return true;
   PVOID thread = nullptr;
   if (NT_SUCCESS(ObReferenceObjectByHandle(*handle, SYNCHRONIZE, *PsThreadType, KernelMode, &thread, nullptr))) {
-    KeWaitForSingleObject(thread, Executive, KernelMode, FALSE, nullptr);
+    const NTSTATUS waited = KeWaitForSingleObject(thread, Executive, KernelMode, FALSE, deadline);
     ObDereferenceObject(thread);
+    if (waited == STATUS_TIMEOUT) {
+      DbgPrint("tolvane  %s  still running\n", "CConfig::DmaWrite");
+      return false;
+    }
   }
   ZwClose(*handle);
   *handle = nullptr;
+  return true;
+}
+
+// The end of a stop's wait for a DMA thread.
+LARGE_INTEGER stop_deadline() {
+  LARGE_INTEGER deadline;
+  deadline.QuadPart = now_100ns() + 10000LL * CConfig::kThreadEndWaitMs;
+  return deadline;
 }
 
 void video_thread_entry(PVOID context) { static_cast<CConfig*>(context)->DmaWriteVideo(); }
@@ -96,7 +111,9 @@ NTSTATUS CConfig::TolvaneStartDmaWriteAudioThread(CaptureRequest* pin) {
     return STATUS_SUCCESS;
   // A card that is not open has nothing to capture: no thread.
   if (!io_api || !pDevExt) return STATUS_SUCCESS;
-  join_thread(&audio_thread);
+  LARGE_INTEGER deadline = stop_deadline();
+  // A thread still running after its stop keeps the channel: no second thread beside it.
+  if (!join_thread(&audio_thread, &deadline)) return kDeviceBusy;
   check_card_reset();
   audio_pin = pin;
   InterlockedExchange(&audio_thread_stop, 0);
@@ -135,7 +152,9 @@ NTSTATUS CConfig::TolvaneStartDmaWriteVideoThread(CaptureRequest* pin) {
   // Without a thread nothing reads the input: the pin may show its no-signal frame.
   if (pin) InterlockedExchange(&pin->input, kInputNotLocked);
   if (!io_api || !pDevExt) return STATUS_SUCCESS;
-  join_thread(&video_thread);
+  LARGE_INTEGER deadline = stop_deadline();
+  // A thread still running after its stop keeps the channel: no second thread beside it.
+  if (!join_thread(&video_thread, &deadline)) return kDeviceBusy;
   check_card_reset();
   DbgPrint("tolvane  %s  %d  %p ---> %p  this:%p\n", kName, pin ? (int)pin->channel : 0, (void*)video_pin, (void*)pin,
            (void*)this);
@@ -177,7 +196,9 @@ NTSTATUS CConfig::TolvaneStopDmaWriteAudioThread(CaptureRequest* pin) {
     if (audio_users != 0) return kDeviceBusy;
     InterlockedExchange(&audio_thread_stop, 1);
   }
-  join_thread(&audio_thread);
+  LARGE_INTEGER deadline = stop_deadline();
+  // A thread that has not ended may still use its slot records.
+  if (!join_thread(&audio_thread, &deadline)) return STATUS_SUCCESS;
   if (pin && pDevExt) free_channel_slots(pDevExt->audio_slots, m_audio_dma_lock, pin->channel);
   return STATUS_SUCCESS;
 }
@@ -202,7 +223,16 @@ NTSTATUS CConfig::TolvaneStopDmaWriteVideoThread(CaptureRequest* pin) {
     if (video_users != 0) return kDeviceBusy;
     InterlockedExchange(&video_thread_stop, 1);
   }
-  join_thread(&video_thread);
+  LARGE_INTEGER deadline = stop_deadline();
+  // A thread that has not ended may still use its slot records.
+  if (!join_thread(&video_thread, &deadline)) return STATUS_SUCCESS;
   if (pin && pDevExt) free_channel_slots(pDevExt->video_slots, m_video_dma_lock, pin->channel);
   return STATUS_SUCCESS;
+}
+
+bool CConfig::end_dma_threads(LARGE_INTEGER* deadline) {
+  InterlockedExchange(&audio_thread_stop, 1);
+  InterlockedExchange(&video_thread_stop, 1);
+  const bool audio_ended = join_thread(&audio_thread, deadline);
+  return join_thread(&video_thread, deadline) && audio_ended;
 }

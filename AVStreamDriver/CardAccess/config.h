@@ -150,6 +150,11 @@ class CConfig : public PoolObject {
   NTSTATUS TolvaneStartDmaWriteVideoThread(CaptureRequest* pin);
   NTSTATUS TolvaneStopDmaWriteAudioThread(CaptureRequest* pin);
   NTSTATUS TolvaneStopDmaWriteVideoThread(CaptureRequest* pin);
+  // How long a stop waits for a DMA thread to end.
+  static constexpr uint32_t kThreadEndWaitMs = 1000;
+  // Asks this part's DMA threads to stop and waits for them until `deadline` (system time; none
+  // when null). Returns whether neither is left running.
+  bool end_dma_threads(LARGE_INTEGER* deadline);
   void DmaWriteVideo();
   void DmaWriteAudio();
   void DmaWriteVideo_AIO();

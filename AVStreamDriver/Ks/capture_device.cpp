@@ -135,18 +135,7 @@ NTSTATUS CCaptureDevice::DispatchPnpStart(PKSDEVICE device, PIRP, PCM_RESOURCE_L
   return STATUS_SUCCESS;
 }
 
-void CCaptureDevice::DispatchPnpRemove(PKSDEVICE device, PIRP) {
-  CMixDevice* mix = get_device_context(device);
-  CTolvaneAPI* tolvane = mix->m_tolvane;
-  tolvane->TolvaneStopAllDmaThreads();
-  KMutexGuard guard(&g_start_stop_mutex);
-  if (mix->started) {
-    mix->started = false;
-    tolvane->TolvaneCloseCard();
-    tolvane->TolvaneStopDevice();
-    tolvane->TolvaneRemoveDevice();
-  }
-}
+void CCaptureDevice::DispatchPnpRemove(PKSDEVICE device, PIRP) { get_device_context(device)->release_card(); }
 
 void CCaptureDevice::reset_videoprocamp(uint32_t channel) {
   CTolvaneAPI* t = m_tolvane;

@@ -9,6 +9,7 @@
 #include "Runtime/lock_guards.h"
 #include "Runtime/pool_object.h"
 #include "Runtime/pool_tags.h"
+#include "Runtime/runtime.h"
 
 KMUTEX g_start_stop_mutex;
 
@@ -141,23 +142,43 @@ NTSTATUS CMixDevice::DispatchPnpStart(PKSDEVICE device, PIRP irp, PCM_RESOURCE_L
 }
 
 // The check thread takes the API mutex: it must have ended before the card goes away.
-void CMixDevice::end_check_thread(const uint32_t* timeout_ms) {
+bool CMixDevice::end_check_thread(LARGE_INTEGER* timeout) {
   InterlockedExchange(&stop_check_thread, 1);
-  if (!m_check_thread) return;
-  LARGE_INTEGER timeout;
-  if (timeout_ms) timeout.QuadPart = -10000LL * *timeout_ms;
-  if (KeWaitForSingleObject(m_check_thread, Executive, KernelMode, FALSE, timeout_ms ? &timeout : nullptr) ==
-      STATUS_TIMEOUT) {
+  if (!m_check_thread) return true;
+  if (KeWaitForSingleObject(m_check_thread, Executive, KernelMode, FALSE, timeout) == STATUS_TIMEOUT) {
     DbgPrint("tolvane  %s  still running\n", "CMixDevice::check_thread");
-    return;
+    return false;
   }
   ObDereferenceObject(m_check_thread);
   m_check_thread = nullptr;
+  return true;
+}
+
+void CMixDevice::release_card() {
+  m_tolvane->TolvaneStopAllDmaThreads();
+  KMutexGuard guard(&g_start_stop_mutex);
+  if (started) {
+    started = false;
+    m_tolvane->TolvaneCloseCard();
+    m_tolvane->TolvaneStopDevice();
+    m_tolvane->TolvaneRemoveDevice();
+  }
+}
+
+VOID CMixDevice::finish_remove(PVOID context) {
+  auto* mix = static_cast<CMixDevice*>(context);
+  mix->end_check_thread(nullptr);
+  mix->m_tolvane->end_all_dma_threads(nullptr);
+  mix->release_card();
+  DbgPrint("tolvane  %s  threads ended, card released\n", "CMixDevice::finish_remove");
+  delete mix;
 }
 
 void CMixDevice::DispatchPnpStop(PKSDEVICE device, PIRP) {
   CMixDevice* mix = get_device_context(device);
-  mix->end_check_thread(&kStopWaitMs);
+  LARGE_INTEGER timeout;
+  timeout.QuadPart = -10000LL * kStopWaitMs;
+  mix->end_check_thread(&timeout);
   if (capture_enabled()) {
     if (CCaptureDevice* capture = mix->m_capture_device) {
       if (capture->m_audio) capture->m_audio->DispatchPnpStop();
@@ -167,7 +188,22 @@ void CMixDevice::DispatchPnpStop(PKSDEVICE device, PIRP) {
 }
 
 void CMixDevice::DispatchPnpRemove(PKSDEVICE device, PIRP irp) {
-  if (CMixDevice* mix = get_device_context(device)) mix->end_check_thread();
+  if (CMixDevice* mix = get_device_context(device)) {
+    LARGE_INTEGER deadline;
+    deadline.QuadPart = now_100ns() + 10000LL * CConfig::kThreadEndWaitMs;
+    const bool check_ended = mix->end_check_thread(&deadline);
+    if (!mix->m_tolvane->end_all_dma_threads(&deadline) || !check_ended) {
+      // A thread still running uses the context and the open card: they stay until it has ended,
+      // and a thread of their own then releases the card and frees the context.
+      KsRemoveItemFromObjectBag(device->Bag, mix, FALSE);
+      HANDLE thread = nullptr;
+      if (NT_SUCCESS(PsCreateSystemThread(&thread, THREAD_ALL_ACCESS, nullptr, nullptr, nullptr, finish_remove, mix)))
+        ZwClose(thread);
+      DbgPrint("tolvane  %s  threads still running: the card is released when they end\n",
+               "CMixDevice::DispatchPnpRemove");
+      return;
+    }
+  }
   if (capture_enabled()) CCaptureDevice::DispatchPnpRemove(device, irp);
   if (render_enabled()) CRenderDevice::DispatchPnpRemove(device, irp);
 }

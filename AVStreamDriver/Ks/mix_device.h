@@ -48,9 +48,16 @@ class CMixDevice : public PoolObject {
   static void DispatchPnpRemove(PKSDEVICE device, PIRP irp);
   static void DispatchSetPower(PKSDEVICE device, PIRP irp, DEVICE_POWER_STATE to, DEVICE_POWER_STATE from);
   static VOID check_thread(PVOID context);
-  // Stops the check thread and waits for it to end: at most `timeout_ms` when given (a thread
-  // held up in a card access stays referenced and is waited for again before the card goes).
-  void end_check_thread(const uint32_t* timeout_ms = nullptr);
+  // Stops the check thread and waits for it to end, until `timeout` when given (a thread held up
+  // in a card access stays referenced and is waited for again before the card goes). Returns
+  // whether it has ended.
+  bool end_check_thread(LARGE_INTEGER* timeout = nullptr);
+  // Removal's release of the card: stops the card's DMA threads and, when started, closes the
+  // card and frees its hardware and side device.
+  void release_card();
+  // Removal left to a thread of its own while other threads still run: waits for them, releases
+  // the card and frees the context.
+  static VOID finish_remove(PVOID context);
 
   bool started;  // changed only under g_start_stop_mutex
   CRenderDevice* m_playback_device;

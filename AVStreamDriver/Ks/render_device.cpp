@@ -195,18 +195,7 @@ NTSTATUS CRenderDevice::DispatchPnpStart(PKSDEVICE device, PIRP, PCM_RESOURCE_LI
   return STATUS_SUCCESS;
 }
 
-void CRenderDevice::DispatchPnpRemove(PKSDEVICE device, PIRP) {
-  CMixDevice* mix = get_device_context(device);
-  CTolvaneAPI* tolvane = mix->m_tolvane;
-  tolvane->TolvaneStopAllDmaThreads();
-  KMutexGuard guard(&g_start_stop_mutex);
-  if (mix->started) {
-    mix->started = false;
-    tolvane->TolvaneCloseCard();
-    tolvane->TolvaneStopDevice();
-    tolvane->TolvaneRemoveDevice();
-  }
-}
+void CRenderDevice::DispatchPnpRemove(PKSDEVICE device, PIRP) { get_device_context(device)->release_card(); }
 
 // ---------------------------------------------------------------- CVideoRenderDevice
 CVideoRenderDevice::CVideoRenderDevice(PKSDEVICE device, CRenderDevice* owner) : m_device(device), m_owner(owner) {

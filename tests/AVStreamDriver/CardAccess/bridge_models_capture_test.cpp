@@ -77,16 +77,8 @@ class SdkTexts {
 // The Px5000's control registers A and B.
 constexpr uint32_t kControlA = 0x10, kControlB = 0x90;
 
-class BridgeModelsCapture : public modelcapture::ModelCaptureTest {
+class BridgeModelsCapture : public modelcapture::BridgeCaptureTest {
  protected:
-  void TearDown() override {
-    pins_.clear();
-    filters_.clear();
-    for (PKSDEVICE d : devices_) kssim::remove_device(d);
-    devices_.clear();
-    bridge_.reset();
-    modelcapture::ModelCaptureTest::TearDown();
-  }
   // A card of `row` behind the simulated bridge driver.
   cardsim::Card& bridge_card(const char* row, const cardsim::CardOverrides& overrides) {
     cardsim::Card& card = make_card(row, overrides);
@@ -108,8 +100,6 @@ class BridgeModelsCapture : public modelcapture::ModelCaptureTest {
     EXPECT_EQ(opens, 0);
     EXPECT_EQ(bridge_->Registrations(), 0u);
   }
-
-  std::unique_ptr<cardsim::PlxBridgeDriver> bridge_;
 };
 
 // A fresh bridge card reads its factory picture controls (128), saturation included, through the

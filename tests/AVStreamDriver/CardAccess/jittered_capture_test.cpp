@@ -65,16 +65,11 @@ void xilinx_input(cardsim::Card& card, uint32_t input, uint32_t mode) {
   card.Rings()->SetInput(input, true);
 }
 
-class JitteredTest : public modelcapture::ModelCaptureTest {
+class JitteredTest : public modelcapture::BridgeCaptureTest {
  protected:
   void TearDown() override {
     kernelsim::set_jitter(0, 0);
-    pins_.clear();
-    filters_.clear();
-    for (PKSDEVICE d : devices_) kssim::remove_device(d);
-    devices_.clear();
-    bridge_.reset();
-    modelcapture::ModelCaptureTest::TearDown();
+    modelcapture::BridgeCaptureTest::TearDown();
   }
 
   // Runs every stream's pin until each has `count` frames, keeping kQueued buffers queued; the
@@ -134,8 +129,6 @@ class JitteredTest : public modelcapture::ModelCaptureTest {
     EXPECT_EQ(missing_periods, missing_numbers) << "drops counted by the stamps";
     std::printf("  %zu frames, %lld missing\n", s.seen.size(), (long long)missing_numbers);
   }
-
-  std::unique_ptr<cardsim::PlxBridgeDriver> bridge_;
 };
 
 class JitteredCapture : public JitteredTest, public ::testing::WithParamInterface<Row> {};

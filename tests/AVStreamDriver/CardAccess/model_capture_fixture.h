@@ -9,12 +9,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "AVStreamDriver/CardAccess/TolvaneAPI.h"
+#include "CardSim/Families/Plx/PlxBridgeDriver.h"
 #include "IOApi/Facade/CIoAPI.h"
 #include "Platform/Kernel/kernel_sim.h"
 #include "Platform/Ks/ks_graph.h"
+#include "Platform/Ks/ks_sim.h"
 #include "tests/support/capture_pins.h"
 #include "tests/support/signal_check.h"
 #include "tests/support/sim_card.h"
@@ -109,6 +112,22 @@ class ModelCaptureTest : public simcard::StreamingTest {
     ASSERT_NO_FATAL_FAILURE(expect_card_frames(frames, row.picture, source));
     expect_input_audio(card_access(d), source);
   }
+};
+
+// Captures whose bridge cards sit behind the simulated bridge driver, installed with the first:
+// the pins, filters and devices go before the driver does.
+class BridgeCaptureTest : public ModelCaptureTest {
+ protected:
+  void TearDown() override {
+    pins_.clear();
+    filters_.clear();
+    for (PKSDEVICE d : devices_) kssim::remove_device(d);
+    devices_.clear();
+    bridge_.reset();
+    ModelCaptureTest::TearDown();
+  }
+
+  std::unique_ptr<cardsim::PlxBridgeDriver> bridge_;
 };
 
 }  // namespace modelcapture

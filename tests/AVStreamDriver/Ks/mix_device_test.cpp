@@ -12,6 +12,7 @@
 #include "AVStreamDriver/Ks/mix_device.h"
 #include "IOApi/Facade/CIoAPI.h"
 #include "Platform/Ks/ks_sim.h"
+#include "Runtime/pool_tags.h"
 #include "tests/support/driver_fixture.h"
 
 namespace {
@@ -46,6 +47,17 @@ class MixDevice : public DriverTest {
   // 0x70B0 opens with the card-model double, which records the board calls.
   simcard::DoubleClass recording_{0x70B0};
   static CChannelConfig& channel0(PKSDEVICE d) { return mix(d)->m_tolvane->channel(0); }
+  // Takes the card's API mutex (into `api`) with a colour change pending: the check thread then
+  // waits for it.
+  static void hold_up_check_thread(PKSDEVICE d, PKMUTEX* api) {
+    ASSERT_TRUE(kernelsim::settle());
+    *api = mix(d)->m_tolvane->m_api_mutex;
+    ASSERT_NE(*api, nullptr);
+    ASSERT_EQ(KeWaitForSingleObject(*api, Executive, KernelMode, FALSE, nullptr), STATUS_SUCCESS);
+    channel0(d).m_pending_color[CConfig::kHue] = 40;
+    kernelsim::advance_ms(2);
+    ASSERT_TRUE(kernelsim::settle());
+  }
 };
 
 TEST_F(MixDevice, DriverEntryRegistersTheDescriptorAndHooksCreateCloseAndDeviceControl) {
@@ -162,13 +174,8 @@ TEST_F(MixDevice, CheckThreadRunsEveryMillisecondAndStopWaitsForItToEnd) {
 TEST_F(MixDevice, StopWaitsABoundedTimeForAHeldUpCheckThread) {
   PKSDEVICE d = add_card(0x70B0);
   ASSERT_NE(d, nullptr);
-  ASSERT_TRUE(kernelsim::settle());
-  PKMUTEX api = mix(d)->m_tolvane->m_api_mutex;
-  ASSERT_NE(api, nullptr);
-  ASSERT_EQ(KeWaitForSingleObject(api, Executive, KernelMode, FALSE, nullptr), STATUS_SUCCESS);
-  channel0(d).m_pending_color[CConfig::kHue] = 40;
-  kernelsim::advance_ms(2);
-  ASSERT_TRUE(kernelsim::settle());  // the check thread now waits for the mutex
+  PKMUTEX api = nullptr;
+  ASSERT_NO_FATAL_FAILURE(hold_up_check_thread(d, &api));
 
   const int64_t t0 = kernelsim::now();
   kssim::stop_device(d);
@@ -179,6 +186,30 @@ TEST_F(MixDevice, StopWaitsABoundedTimeForAHeldUpCheckThread) {
   ASSERT_TRUE(kernelsim::wait_system_threads_idle_exit(10000000));
   EXPECT_EQ(count_lines(kThreadOut), 1u);
   remove(d);
+  EXPECT_TRUE(kernelsim::irql_violations().empty());
+}
+
+// A check thread held up past the removal's bound keeps what it uses: the removal returns within
+// its second, the context and the open card stay until the thread has ended, and are then
+// released and freed.
+TEST_F(MixDevice, RemoveWaitsABoundedTimeAndLeavesTheCardToACheckThreadStillRunning) {
+  PKSDEVICE d = add_card(0x7000);
+  ASSERT_NE(d, nullptr);
+  PKMUTEX api = nullptr;
+  ASSERT_NO_FATAL_FAILURE(hold_up_check_thread(d, &api));
+
+  const int64_t t0 = kernelsim::now();
+  remove(d);
+  EXPECT_LE(kernelsim::now() - t0, 12000000) << "the stop waited 200 ms and the removal a second at most";
+  EXPECT_EQ(kernelsim::live_blocks(kTagMixDevice), 1u) << "the context stays while the thread runs";
+  EXPECT_EQ(kernelsim::live_blocks(kTagIoApi), 1u) << "the card stays open while the thread runs";
+  EXPECT_EQ(count_lines(kThreadOut), 0u);
+  KeReleaseMutex(api, FALSE);
+  ASSERT_TRUE(kernelsim::wait_system_threads_idle_exit(10000000)) << "the thread and the removal's own end";
+  EXPECT_EQ(count_lines(kThreadOut), 1u);
+  EXPECT_EQ(kernelsim::live_blocks(kTagMixDevice), 0u);
+  EXPECT_EQ(kernelsim::live_blocks(kTagIoApi), 0u);
+  EXPECT_EQ(kernelsim::live_io_mappings(), 0u);
   EXPECT_TRUE(kernelsim::irql_violations().empty());
 }
 
