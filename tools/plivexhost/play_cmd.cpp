@@ -474,7 +474,9 @@ class PlayCommand : public Command {
       kernelsim::advance(kPeriod);
       drain(*rings, channel, &video_out, &audio_out, &check, sample);
     }
-    kernelsim::advance(10 * kPeriod);
+    // What the driver still holds plays out before the pins stop; a driver running late needs more
+    // than a few periods for it.
+    kernelsim::advance(30 * kPeriod);
     vp.set_state(KSSTATE_STOP);
     ap.set_state(KSSTATE_STOP);
     // Frames the stopped pins dropped: those of their start window and those too late for the output.
