@@ -544,34 +544,27 @@ void CHardwareSimulation::work_fifo() {
     if (!m_held) m_held = m_fifo.get_free();
     if (m_state == kPumpRunning) {
       if (m_held && read_shared(m_queued_count) > 0) {
+        // Produce straight into the first KS frame only when it holds the whole frame as it is
+        // (an audio block is 1920 bytes); a smaller frame would be written past, a larger video
+        // frame needs the line-by-line copy from the payload. The entry keeps the KS pointer only
+        // when the frame went there, so the DPC takes it from where it was written. While a
+        // produced frame still waits for the DPC, that KS frame is the one it goes into: a new
+        // frame written there would take the waiting frame's place and stamp. The DPC keeps off
+        // the KS frame being written until the frame is made.
+        const bool may_direct = m_direct && !frame_waiting();
         uint8_t* first = nullptr;
-        uint32_t first_bytes = 0;
+        bool in_place = false;
         {
           CSpinLockGuard g(&m_mapping_lock);
           if (!IsListEmpty(&m_mappings)) {
             const MappingEntry* e = CONTAINING_RECORD(m_mappings.Flink, MappingEntry, link);
             first = e->data;
-            first_bytes = e->bytes;
+            in_place = may_direct && (m_is_audio ? e->bytes >= std::max(m_frame_size, kAudioBlock)
+                                                 : e->bytes == m_frame_size);
+            if (in_place) m_producing = first;
           }
         }
         if (first) {
-          // Produce straight into the first KS frame only when it holds the whole frame as it is
-          // (an audio block is 1920 bytes); a smaller frame would be written past, a larger video
-          // frame needs the line-by-line copy from the payload. The entry keeps the KS pointer
-          // only when the frame went there, so the DPC takes it from where it was written. While
-          // a produced frame still waits for the DPC, that KS frame is the one it goes into: a new
-          // frame written there would take the waiting frame's place and stamp.
-          bool in_place = m_direct && !frame_waiting() &&
-                          (m_is_audio ? first_bytes >= std::max(m_frame_size, kAudioBlock)
-                                      : first_bytes == m_frame_size);
-          if (in_place) {
-            // The DPC may have completed that KS frame since: produce into it only while it is
-            // still the first, and keep the DPC off it until the frame is made.
-            CSpinLockGuard g(&m_mapping_lock);
-            in_place = !IsListEmpty(&m_mappings) &&
-                       CONTAINING_RECORD(m_mappings.Flink, MappingEntry, link)->data == first;
-            if (in_place) m_producing = first;
-          }
           m_request.destination = in_place ? first : m_held->payload;
           m_request.ks_data = first;
           m_held->ks_data = in_place ? first : nullptr;
