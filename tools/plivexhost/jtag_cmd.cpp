@@ -35,6 +35,7 @@ const char* status_meaning(int32_t status) {
     case iosdk::kJbcIllegalOpcode: return "illegal opcode";
     case iosdk::kJbcActionNotFound: return "no such action";
     case iosdk::kJbcStepLimit: return "step limit";
+    case iosdk::kJbcWaitLimit: return "wait limit";
     default: return "unknown";
   }
 }

@@ -27,6 +27,8 @@ enum : int32_t {
   kJbcActionNotFound = 24,
   // The optional step limit (instructions plus clocks) of a run was reached.
   kJbcStepLimit = 30,
+  // A timed wait longer than any device needs (the wait ceilings of CJbcProgrammer) was refused.
+  kJbcWaitLimit = 31,
 };
 
 // One procedure of an action, as GetJbcActionInfo lists it. Records belong to the caller, who
@@ -120,6 +122,15 @@ class CJbcProgrammer : public PoolObject {
   static constexpr uint32_t kWorkspaceBytes = 640;
   // Ceiling of the storage one run may take.
   static constexpr uint64_t kRunStorageLimit = 64ull << 20;
+  // Ceilings of one timed wait, past the longest erase or programming pulse a device asks for
+  // (programs give long waits in microseconds; clock counts clock a device along): a WAIT asking
+  // more is refused whole with kJbcWaitLimit, before it walks the TAP, clocks or waits. A clock
+  // count of 0 or less as a signed value clocks nothing and passes.
+  static constexpr uint32_t kMaxWaitCycles = 1u << 24;
+  static constexpr uint32_t kMaxWaitMicroseconds = 100000000;  // 100 s
+  static bool WaitWithinCeilings(uint32_t cycles, uint32_t microseconds) {
+    return (static_cast<int32_t>(cycles) <= 0 || cycles <= kMaxWaitCycles) && microseconds <= kMaxWaitMicroseconds;
+  }
 
  protected:
   uint32_t RunAction(const char* action, bool withCable, bool showResult);

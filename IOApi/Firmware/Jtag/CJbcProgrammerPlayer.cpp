@@ -1032,8 +1032,10 @@ int32_t CJbcProgrammer::Execute(Run& run) {
       case WAIT: {
         if (!need(f2 ? 4 : 2)) break;
         uint32_t cycles = static_cast<uint32_t>(stack[--sp]);
-        if (cycles) status = WaitCycles(cycles, static_cast<uint32_t>(arg[0]));
         uint32_t microseconds = static_cast<uint32_t>(stack[--sp]);
+        // Refused whole: neither part runs when one is past its ceiling.
+        if (!WaitWithinCeilings(cycles, microseconds)) status = kJbcWaitLimit;
+        if (status == kJbcSuccess && cycles) status = WaitCycles(cycles, static_cast<uint32_t>(arg[0]));
         if (status == kJbcSuccess && microseconds) status = WaitMicroseconds(microseconds, static_cast<uint32_t>(arg[0]));
         if (status == kJbcSuccess && arg[1] != arg[0]) status = GotoJtagState(static_cast<uint32_t>(arg[1]));
         if (f2) sp -= 2;

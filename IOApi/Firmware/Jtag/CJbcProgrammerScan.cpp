@@ -114,6 +114,7 @@ int32_t CJbcProgrammer::GotoJtagState(uint32_t target) {
 }
 
 int32_t CJbcProgrammer::WaitCycles(uint32_t cycles, uint32_t state) {
+  if (!WaitWithinCeilings(cycles, 0)) return kJbcWaitLimit;
   if (m_tapState < 0 || static_cast<uint32_t>(m_tapState) != state) {
     int32_t status = GotoJtagState(state);
     if (status) return status;
@@ -125,6 +126,7 @@ int32_t CJbcProgrammer::WaitCycles(uint32_t cycles, uint32_t state) {
 }
 
 int32_t CJbcProgrammer::WaitMicroseconds(uint32_t microseconds, uint32_t state) {
+  if (!WaitWithinCeilings(0, microseconds)) return kJbcWaitLimit;
   if (m_tapState >= 0 && static_cast<uint32_t>(m_tapState) != state) {
     int32_t status = GotoJtagState(state);
     if (status) return status;

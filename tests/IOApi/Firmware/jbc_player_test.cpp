@@ -301,12 +301,63 @@ TEST_F(PlayerTest, StepLimitEndsAnEndlessLoop) {
 // A long WAIT ends at the limit: no clock past it and none of the WAIT's microseconds.
 TEST_F(PlayerTest, StepLimitEndsALongWait) {
   prog->SetJbcStepLimit(1000);
-  RunResult r = run("format 1\npush 0\npush 5000\npush 0x7FFFFFFF\nwait idle, reset\nexit\n");
+  RunResult r = run("format 1\npush 0\npush 5000\npush " + std::to_string(CJbcProgrammer::kMaxWaitCycles) +
+                    "\nwait idle, reset\nexit\n");
   EXPECT_EQ(r.status, kJbcStepLimit);
   EXPECT_LT(prog->count_, 1000u);
   EXPECT_TRUE(prog->delays_.empty());
   // The WAIT stops asking at its first refused clock; the few after it are the end state's.
   EXPECT_LT(prog->JbcStepsRefused(), 10u);
+}
+
+// WAITs on the simulated chain: one past a ceiling (microseconds or clocks) is refused whole,
+// with no clock of the WAIT and no delay; below the ceilings the WAIT clocks and waits. A step
+// limit ends what an unrefused long WAIT would clock.
+class PlayerOnChainTest : public PlayerTest {
+ protected:
+  cardsim::JtagChain* chain_for_test() override { return &chain_; }
+  cardsim::JtagChain chain_{{{0x020B10DD, 10, 4096}}};
+};
+
+TEST_F(PlayerOnChainTest, WaitsPastTheirCeilingAreRefused) {
+  constexpr uint32_t kUs = CJbcProgrammer::kMaxWaitMicroseconds, kCycles = CJbcProgrammer::kMaxWaitCycles;
+  struct Case {
+    const char* name;
+    uint32_t cycles;
+    uint32_t microseconds;
+    int32_t status;
+    std::vector<int32_t> delays;
+  } cases[] = {
+      {"35 minutes", 0, 2100000000, kJbcWaitLimit, {}},
+      {"one microsecond past the ceiling", 0, kUs + 1, kJbcWaitLimit, {}},
+      {"ten clocks and a microsecond past the ceiling", 10, kUs + 1, kJbcWaitLimit, {}},
+      {"2^31 - 1 clocks", 0x7FFFFFFF, 0, kJbcWaitLimit, {}},
+      {"one clock past the ceiling, with 5 ms", kCycles + 1, 5000, kJbcWaitLimit, {}},
+      {"the microsecond ceiling", 0, kUs, kJbcSuccess, {static_cast<int32_t>(kUs)}},
+      {"ten clocks and 5 ms", 10, 5000, kJbcSuccess, {5000}},
+  };
+  auto clocks_of = [&](uint32_t cycles, uint32_t microseconds, RunResult* r) {
+    const uint64_t before = chain_.rising_edges();
+    *r = run("format 1\npush 0\npush " + std::to_string(microseconds) + "\npush " + std::to_string(cycles) +
+             "\nwait idle, idle\nexit\n");
+    return chain_.rising_edges() - before;
+  };
+  prog->SetJbcStepLimit(1000);
+  // Clocks of a run whose WAIT neither clocks nor waits (the reset at the end), and of one whose
+  // WAIT clocks once (the walk to Run-Test/Idle too).
+  RunResult r{};
+  const uint64_t none = clocks_of(0, 0, &r);
+  ASSERT_EQ(r.status, kJbcSuccess);
+  const uint64_t one = clocks_of(1, 0, &r);
+  ASSERT_EQ(r.status, kJbcSuccess);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    prog->delays_.clear();
+    const uint64_t clocks = clocks_of(c.cycles, c.microseconds, &r);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(prog->delays_, c.delays);
+    EXPECT_EQ(clocks, c.status == kJbcWaitLimit || c.cycles == 0 ? none : one - 1 + c.cycles);
+  }
 }
 
 TEST_F(PlayerTest, StorageCeilingAndFailedAllocationsGiveOutOfMemory) {

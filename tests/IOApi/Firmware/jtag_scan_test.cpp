@@ -131,3 +131,25 @@ TEST_F(ScanTest, DataBitsFromAStartAndAllOnesWithoutData) {
   ASSERT_EQ(prog->IrScan(0, nullptr, 0), kJbcSuccess);
   for (size_t i = 4; i < 12; i++) EXPECT_EQ(prog->clocks_[i].tdi, 1u) << i;
 }
+
+// A wait past its ceiling is refused before it walks the TAP, clocks or waits; one at the ceiling
+// runs. (A step limit ends an unrefused long wait.)
+TEST_F(ScanTest, WaitsPastTheirCeilingAreRefusedWithoutAClockOrADelay) {
+  ASSERT_EQ(prog->GotoJtagState(0), kJbcSuccess);
+  prog->clear();
+  prog->SetJbcStepLimit(1000);
+  EXPECT_EQ(prog->WaitCycles(CJbcProgrammer::kMaxWaitCycles + 1, 1), kJbcWaitLimit);
+  EXPECT_EQ(prog->WaitCycles(0x7FFFFFFF, 1), kJbcWaitLimit);
+  EXPECT_EQ(prog->WaitMicroseconds(CJbcProgrammer::kMaxWaitMicroseconds + 1, 1), kJbcWaitLimit);
+  EXPECT_EQ(prog->WaitMicroseconds(2100000000, 1), kJbcWaitLimit);  // 35 minutes
+  EXPECT_EQ(prog->WaitMicroseconds(0xFFFFFFFF, 1), kJbcWaitLimit);
+  EXPECT_TRUE(prog->clocks_.empty());
+  EXPECT_TRUE(prog->delays_.empty());
+  EXPECT_EQ(prog->JtagState(), 0);
+  EXPECT_EQ(prog->WaitMicroseconds(CJbcProgrammer::kMaxWaitMicroseconds, 1), kJbcSuccess);
+  EXPECT_EQ(prog->delays_, (std::vector<int32_t>{static_cast<int32_t>(CJbcProgrammer::kMaxWaitMicroseconds)}));
+  // A count that is negative as a signed value clocks nothing and is no error.
+  prog->clear();
+  EXPECT_EQ(prog->WaitCycles(0x80000000u, 1), kJbcSuccess);
+  EXPECT_TRUE(prog->clocks_.empty());
+}

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AVStreamDriver/Ks/mix_device.h"
@@ -92,6 +93,29 @@ TEST_F(JtagCommand, AJumpToSelfEndsWithTheStepLimitStatus) {
     EXPECT_EQ(run_host(args, DriverEntry), 1) << (steps.empty() ? "the default limit" : "--steps");
     EXPECT_TRUE(shows("bridge cards 1")) << stdout_;
     EXPECT_TRUE(shows("status 30 (step limit)")) << stdout_;
+  }
+}
+
+// A WAIT longer than any device needs ends the run at once with the wait-limit status, on the
+// simulated chain, on a Xilinx row (the simulated chain too) and on a bridge card's chain: 35
+// minutes, and 2^31 - 1 clocks (under a step limit that ends them if they run).
+TEST_F(JtagCommand, WaitsLongerThanAnyDeviceNeedsAreRefused) {
+  const std::pair<const char*, const char*> files[] = {
+      {"jtag-wait-35min.jbc", "format 1\npush 0\npush 2100000000\npush 0\nwait idle, idle\nexit\n"},
+      {"jtag-cycles-2g.jbc", "format 1\npush 0\npush 0\npush 0x7FFFFFFF\nwait idle, idle\nexit\n"}};
+  for (const auto& [name, text] : files) {
+    std::vector<uint8_t> file = jbctest::assemble(text);
+    std::ofstream(dir_ + "/" + name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    for (const std::vector<std::string>& card :
+         {std::vector<std::string>{}, {"--card", "0x6000"}, {"--card", "px5000"}}) {
+      SCOPED_TRACE(std::string(name) + (card.empty() ? "" : " " + card[1]));
+      std::vector<std::string> args = card;
+      args.insert(args.end(), {"jtag", dir_ + "/" + name, "--steps", "100000"});
+      EXPECT_EQ(run_host(args, DriverEntry), 1) << stderr_;
+      EXPECT_TRUE(shows("status 31 (wait limit)")) << stdout_;
+      EXPECT_TRUE(HostTest::shows("\ntime 0.0")) << stdout_;
+    }
   }
 }
 
