@@ -112,6 +112,38 @@ TEST_P(Genlock1983Test, LocksOnlyWhenProgrammedForTheReferenceItIsGiven) {
   EXPECT_EQ(clock.IsSignalPresent(), 0u);
 }
 
+// Genlock on takes both registers: a lock mode other than 0x2F with the free-run select at 0, or
+// the free-run select off 0 with the lock mode at 0x2F, leaves the chip unlocked to the reference
+// whose format it was given; the status read over the bus shows the reference but no lock.
+TEST_P(Genlock1983Test, LocksOnlyWithBothHalvesOfGenlockOn) {
+  CGenlock1983 clock(iic_);
+  clock.Initial();
+  Chip().ConnectReference(Genlock1983::Reference::k625);
+  struct Case {
+    const char* name;
+    uint8_t lockMode;
+    uint8_t freeRun;
+    bool locked;
+  } cases[] = {{"genlock on", 0x2F, 0x00, true},
+               {"lock mode off, free-run select on", 0x27, 0x00, false},
+               {"lock mode reset, free-run select on", 0x80, 0x00, false},
+               {"lock mode on, free-run select off", 0x2F, 0x03, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clock.EnableGenlockOutput();
+    clock.SetModePal();
+    uint8_t status = 0;
+    ASSERT_TRUE(iic_->Read(0xCF, 0x02, &status, 1));
+    ASSERT_EQ(status & 0x11, 0x11) << "locked before the change";
+    // Each register written on its own, then the reference's format again.
+    ASSERT_TRUE(iic_->Write(0xCE, 0x05, &c.lockMode, 1));
+    ASSERT_TRUE(iic_->Write(0xCE, 0x1A, &c.freeRun, 1));
+    clock.SetModePal();
+    ASSERT_TRUE(iic_->Read(0xCF, 0x02, &status, 1));
+    EXPECT_EQ(status & 0x11, c.locked ? 0x11 : 0x10);
+  }
+}
+
 TEST_P(Genlock1983Test, VideoModesChooseTheClockAndReferenceFormat) {
   CGenlock1983 clock(iic_);
   struct Case {
