@@ -104,7 +104,10 @@ class Pump : public KernelTest {
   CHardwareSimulation pump;
   std::unique_ptr<CImageSynthesizer> synth;
   std::vector<std::unique_ptr<KsFrames>> ks;
-  std::atomic<int> produced{0};  // frames the sink produced; read by the worker until the pump stops
+  // What a producer keeps between frames lives here, not in the test body: the pump's worker calls
+  // the producer until TearDown stops it.
+  std::atomic<int> produced{0};  // frames the sink produced
+  int next_frame = 0;            // the card's ring: the next frame the producer reads
   std::vector<uint8_t> delivered;  // first byte of each KS frame when it was completed
   int64_t t0 = 0;
 };
@@ -176,7 +179,7 @@ TEST_F(Pump, SmallVideoFramesGetThePlainDarkFrame) {
 }
 
 TEST_F(Pump, SignalLostAfterTheFirstSecondTimesOutAfterOneSecond) {
-  sink.produce = [&](CaptureRequest* r) {
+  sink.produce = [this](CaptureRequest* r) {
     if (produced >= 45) return false;  // input lost after 1.5 s
     int k = produced++;
     std::memset(r->destination, 0x40, r->frame_size);
@@ -222,7 +225,7 @@ TEST_F(Pump, AudioWithoutCardDeliversSilenceEveryTenMilliseconds) {
 }
 
 TEST_F(Pump, ProducedFramesAreDeliveredWithTheirTimeStamps) {
-  sink.produce = [&](CaptureRequest* r) {
+  sink.produce = [this](CaptureRequest* r) {
     int k = produced++;
     std::memset(r->destination, 0x40 + (k & 0x3F), r->frame_size);
     r->time_stamp = 5000000 + (LONGLONG)k * 333333;
@@ -251,14 +254,13 @@ TEST_F(Pump, FramesTakenBeforeTheLastNoSignalFrameAreNotDeliveredAfterIt) {
   sink.has_card_time = true;
   sink.card_time = 0;
   // The card's ring holds its last four frames; the thread starts reading it 0.6 s late.
-  int next = 0;
-  sink.produce = [&](CaptureRequest* r) {
+  sink.produce = [this](CaptureRequest* r) {
     const int64_t now = kernelsim::now() - t0;
     if (now < 6000000) return false;
     const int newest = (int)(now / 333333);
-    next = std::max(next, newest - 3);
-    if (next > newest) return false;
-    const int k = next++;
+    next_frame = std::max(next_frame, newest - 3);
+    if (next_frame > newest) return false;
+    const int k = next_frame++;
     produced++;
     std::memset(r->destination, 0x40, r->frame_size);
     r->time_stamp = (LONGLONG)k * 333333;
@@ -283,7 +285,7 @@ TEST_F(Pump, FramesTakenBeforeTheLastNoSignalFrameAreNotDeliveredAfterIt) {
 
 TEST_F(Pump, PlanarFrameIntoPaddedKsFrameIsCopiedLineByLine) {
   const uint32_t w = 320, h = 240, lines = h / 2 * 3, pitch = 384;
-  sink.produce = [&](CaptureRequest* r) {
+  sink.produce = [this](CaptureRequest* r) {
     for (uint32_t i = 0; i < lines; i++) std::memset(r->destination + i * w, (int)(i & 0xFF), w);
     r->time_stamp = 1000;
     r->duration = 333333;
@@ -307,7 +309,7 @@ TEST_F(Pump, PlanarFrameIntoPaddedKsFrameIsCopiedLineByLine) {
 
 TEST_F(Pump, KsFramesSmallerThanTheFrameTakeItInPieces) {
   const uint32_t frame = 640 * 480 * 2;
-  sink.produce = [&](CaptureRequest* r) {
+  sink.produce = [this](CaptureRequest* r) {
     int k = produced++;
     std::memset(r->destination, 0x40 + (k & 0x3F), r->frame_size);
     r->time_stamp = (LONGLONG)k * 333333;
