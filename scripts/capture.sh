@@ -20,7 +20,9 @@ step() {
 }
 
 step "installing what is missing" bash scripts/deps.sh
+# Every option the build relies on is named; the playback and multi-channel switches stay as the
+# folder has them (off unless configured on).
 step "configuring build-release" cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DPLIVEX_SANITIZE=OFF -DPLIVEX_TESTS=OFF -DPLIVEX_BENCH=ON
+  -DPLIVEX_SANITIZE=OFF -DPLIVEX_TSAN=OFF -DPLIVEX_TESTS=OFF -DPLIVEX_BENCH=ON -DPLIVEX_FUZZ=OFF -DPLIVEX_PLUGIN_ONLY=OFF
 step "building" cmake --build build-release -j "$(nproc)"
 ./build-release/tools/plivexhost/plivexhost "$@"
