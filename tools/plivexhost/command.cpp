@@ -275,10 +275,19 @@ namespace {
 std::string start_failure_reason(cardsim::Card& card) {
   if (card.Faults().removed) return ": the card is removed (--fault removed) and answers no register";
   const cardsim::CardConfig& config = card.Config();
-  if (config.pci_bridge && iosdk::NormalizeCardType(config.device) == iosdk::kUnknownCardType) {
-    char b[160];
-    std::snprintf(b, sizeof b, ": no card class of the SDK looks for the card's PCI function %04X:%04X",
-                  (unsigned)config.vendor, (unsigned)config.device);
+  // A bridge card's SDK class finds its device by the PCI function of the class's own type.
+  const uint32_t class_type = iosdk::NormalizeCardType(config.device);
+  if (config.pci_bridge && class_type != config.device) {
+    char b[200];
+    if (class_type == iosdk::kUnknownCardType)
+      std::snprintf(b, sizeof b, ": no card class of the SDK looks for the card's PCI function %04X:%04X",
+                    (unsigned)config.vendor, (unsigned)config.device);
+    else
+      std::snprintf(b, sizeof b,
+                    ": its type belongs to the class of card type 0x%04X, whose device looks only for the PCI "
+                    "function %04X:%04X, and the card presents %04X:%04X",
+                    (unsigned)class_type, (unsigned)config.vendor, (unsigned)class_type, (unsigned)config.vendor,
+                    (unsigned)config.device);
     return b;
   }
   return "";

@@ -679,6 +679,28 @@ TEST_F(HostProgram, CardsListsTheCatalogueAndEveryCommandRunsOnTheChosenCard) {
   EXPECT_EQ(kernelsim::jitter(), 0);
 }
 
+// A start the driver refuses is named with the status's meaning and, where the card tells, why:
+// the Ru5000ZU presents a PCI function its class does not look for, a removed card answers nothing.
+TEST_F(HostProgram, AFailedStartSaysWhy) {
+  struct InDir {
+    explicit InDir(const fs::path& d) : back(fs::current_path()) { fs::current_path(d); }
+    ~InDir() { fs::current_path(back); }
+    fs::path back;
+  } in_dir(dir_);
+  const std::string ru5000 =
+      "starting the device failed: 0xC000009A (insufficient resources): its type belongs to the class of card type "
+      "0x5000, whose device looks only for the PCI function 5456:5000, and the card presents 5456:5020\n";
+  EXPECT_EQ(run({"--card", "ru5000", "pnp"}), 1);
+  EXPECT_EQ(lines(stderr_).front() + "\n", "plivexhost pnp: " + ru5000) << stderr_;
+  EXPECT_EQ(run({"--card", "ru5000", "capture", "--frames", "1"}), 1);
+  EXPECT_EQ(lines(stderr_).front() + "\n", "plivexhost capture: " + ru5000) << stderr_;
+  EXPECT_EQ(run({"--fault", "removed", "pnp"}), 1);
+  EXPECT_EQ(lines(stderr_).front(),
+            "plivexhost pnp: starting the device failed: 0xC000009A (insufficient resources): the card is removed "
+            "(--fault removed) and answers no register")
+      << stderr_;
+}
+
 // --fault no-signal unplugs whatever source --signal (or the row) put on the inputs: the card
 // reports its input unlocked on an A7, a Xilinx and a bridge row, and locked without the fault.
 TEST_F(HostProgram, TheNoSignalFaultUnplugsTheInputs) {
