@@ -196,7 +196,8 @@ TEST_F(Interrupted, ACaptureFinishesItsFilesAndExitsWithTheSignal) {
     const std::string out = dir_ + (signal == SIGINT ? "/int" : "/term");
     stderr_.clear();
     ended_ = false;
-    start({"capture", "--frames", "1000000", "--out", out});
+    // 720p25: a light load for a loaded machine, on the machine's clock.
+    start({"--signal", "720p25", "capture", "--frames", "1000000", "--out", out});
     ASSERT_TRUE(wait_until([&] { return holds_frames(out + "/capture.y4m", 3); })) << stderr_;
     ASSERT_EQ(stop_with(signal), 128 + signal) << stderr_;
     EXPECT_NE(stderr_.find(std::string("plivexhost capture: stopped by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") +
@@ -207,7 +208,7 @@ TEST_F(Interrupted, ACaptureFinishesItsFilesAndExitsWithTheSignal) {
     EXPECT_NE(stdout_.find("  wrote " + out + "/capture.y4m"), std::string::npos) << stdout_;
     expect_whole_y4m(out + "/capture.y4m");
     expect_whole_wav(out + "/capture.wav");
-    EXPECT_EQ(ffprobe("-show_entries stream=width,height", out + "/capture.png"), "1920\n1080");
+    EXPECT_EQ(ffprobe("-show_entries stream=width,height", out + "/capture.png"), "1280\n720");
   }
 }
 
