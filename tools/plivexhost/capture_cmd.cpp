@@ -27,6 +27,7 @@
 #include "IOApi/Core/CardTypeTraits.h"
 #include "Platform/Kernel/kernel_sim.h"
 #include "Platform/Ks/ks_graph.h"
+#include "tools/plivexhost/interrupt.h"
 #include "tools/plivexhost/media_writers.h"
 
 namespace plivexhost {
@@ -906,6 +907,8 @@ int capture(PKSDEVICE device, const cardsim::Card* card, const Options& o) {
   progress.emplace(o.frames * (uint32_t)runs.size());
   progress->show(0, 0, 0);
   for (;;) {
+    // SIGINT or SIGTERM: the capture stops here as a capture of fewer frames would.
+    if (interrupt_signal()) break;
     uint64_t frames = 0;
     int64_t drops = 0;
     bool done = true;
@@ -945,11 +948,16 @@ int capture(PKSDEVICE device, const cardsim::Card* card, const Options& o) {
   progress.reset();
   if (!finish(runs, &error)) return fail(error);
   for (auto& r : runs) {
+    if (r->output.frames() < o.frames) r->seconds = since(start);
     r->output.summary(r->who, r->seconds);
     if (r->audio)
       r->audio->summary();
     else
       std::printf("  audio: none (%s)\n", r->no_audio.c_str());
+  }
+  if (interrupt_signal()) {
+    std::fflush(stdout);
+    return fail(std::string("stopped by ") + interrupt_name() + "; the files hold what was captured until then");
   }
   return 0;
 }
@@ -964,13 +972,20 @@ class CaptureCommand : public Command {
   }
   std::string out_dir() const override { return options_.out; }
   int run(PDRIVER_OBJECT driver) override {
+    InterruptScope interrupt;
     Device device;
     std::string error;
     if (!device.open(driver, &error)) {
       std::fprintf(stderr, "plivexhost capture: %s\n", error.c_str());
       return kFailed;
     }
-    return capture(device.get(), device.card(), options_);
+    if (interrupt_signal()) {
+      std::fprintf(stderr, "plivexhost capture: stopped by %s before the capture began; no file written\n",
+                   interrupt_name());
+      return interrupted_exit_code();
+    }
+    const int result = capture(device.get(), device.card(), options_);
+    return interrupt_signal() ? interrupted_exit_code() : result;
   }
 
  private:

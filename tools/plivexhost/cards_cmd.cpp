@@ -47,9 +47,8 @@ class CardsCommand : public Command {
       for (const std::string& o : config.outputs) std::printf(" %s", o.c_str());
       std::printf("\n");
     }
-    std::printf("\nfaults:");
-    for (const std::string& f : fault_names()) std::printf(" %s", f.c_str());
-    std::printf("\n");
+    std::printf("\nfaults (--fault NAME[=VALUE], each command's fresh card):\n");
+    for (const std::string& f : fault_names()) std::printf("  %-20s %s\n", f.c_str(), fault_meaning(f).c_str());
     return 0;
   }
 };

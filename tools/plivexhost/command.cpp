@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "CardSim/Cards/Catalogue.h"
+#include "IOApi/Core/CardTypeTraits.h"
 #include "Platform/Ks/ks_graph.h"
 #include "Platform/Ks/ks_sim.h"
 
@@ -16,10 +17,40 @@ Parse parse_no_options(const std::vector<std::string>& args, std::string* error)
   return Parse::kBad;
 }
 
+namespace {
+// What a status the driver and the stand-ins answer means, in words.
+const char* status_meaning(NTSTATUS status) {
+  switch (status) {
+    case STATUS_UNSUCCESSFUL: return "unsuccessful";
+    case STATUS_NOT_IMPLEMENTED: return "not implemented";
+    case STATUS_INVALID_HANDLE: return "invalid handle";
+    case STATUS_INVALID_PARAMETER: return "invalid parameter";
+    case STATUS_NO_SUCH_DEVICE: return "no such device";
+    case STATUS_OBJECT_NAME_NOT_FOUND: return "object name not found";
+    case STATUS_INVALID_DEVICE_REQUEST: return "invalid device request";
+    case STATUS_ACCESS_DENIED: return "access denied";
+    case STATUS_BUFFER_TOO_SMALL: return "buffer too small";
+    case STATUS_INSUFFICIENT_RESOURCES: return "insufficient resources";
+    case STATUS_NOT_SUPPORTED: return "not supported";
+    case STATUS_DEVICE_NOT_READY: return "device not ready";
+    case STATUS_INVALID_DEVICE_STATE: return "invalid device state";
+    case STATUS_IO_DEVICE_ERROR: return "I/O device error";
+    case STATUS_NOT_FOUND: return "not found";
+    case STATUS_NO_MATCH: return "no match";
+    case STATUS_ADAPTER_HARDWARE_ERROR: return "adapter hardware error";
+    case STATUS_PRIVILEGE_NOT_HELD: return "privilege not held";
+    case STATUS_TIMEOUT: return "timeout";
+    case STATUS_CANCELLED: return "cancelled";
+    default: return nullptr;
+  }
+}
+}  // namespace
+
 std::string status_text(NTSTATUS status) {
   char b[16];
   std::snprintf(b, sizeof b, "0x%08X", (unsigned)status);
-  return b;
+  const char* meaning = status_meaning(status);
+  return meaning ? std::string(b) + " (" + meaning + ")" : std::string(b);
 }
 
 bool parse_whole_number(const std::string& text, bool units, bool* negative, uint64_t* magnitude) {
@@ -88,6 +119,37 @@ std::vector<std::string> fault_names() {
   std::vector<std::string> names = cardsim::Card::FaultNames();
   names.push_back(std::string(kJitterFault) + "=MS");
   return names;
+}
+
+std::string fault_meaning(const std::string& fault) {
+  static const struct {
+    const char* name;
+    const char* meaning;
+  } kMeanings[] = {
+      {"removed", "the card is pulled out: registers read all ones, writes, answers and DMA are lost"},
+      {"writeback-late", "register answers come US microseconds late (30000)"},
+      {"writeback-never", "register reads are never answered"},
+      {"writeback-echo", "register answers echo VALUE, not the request (0x1234)"},
+      {"dma-never", "DMA transfers never complete"},
+      {"i2c-nak", "the settings EEPROM answers nothing"},
+      {"id-zero", "the card's id register reads 0 until N FPGA resets (1)"},
+      {"no-signal", "no signal on any input: the pins show the no-signal picture and record silence"},
+      {"ring-stall", "the capture and playback rings stop while the inputs stay locked"},
+      {"repeat-stamp", "every new buffer repeats the previous buffer's time stamp"},
+      {"slow-bus", "the card's DMA moves BPS bytes a second (20000000)"},
+      {"flash-busy", "the configuration flash stays busy"},
+      {"flash-stuck", "the configuration flash byte at ADDRESS never programs"},
+      {"unstable", "every locked input reports itself changing"},
+      {"blank-eeprom", "every settings EEPROM byte is erased"},
+      {"plx-dma-driver", "a bridge card is served by the bridge maker's generic DMA driver"},
+      {"chip-nak", "the board chip at 8-bit I2C address ADDRESS acknowledges nothing"},
+      {"bus-held", "the card's second I2C master holds the shared bus for MS ms (for good without MS)"},
+      {kJitterFault, "every thread wake, DPC, timer and card event starts late by up to MS ms"},
+  };
+  const std::string name = fault.substr(0, fault.find('='));
+  for (const auto& m : kMeanings)
+    if (name == m.name) return m.meaning;
+  return "";
 }
 
 bool known_signal(const std::string& name) {
@@ -208,6 +270,30 @@ bool Device::connect_signal(std::string* error) {
 }
 const CardChoice& card_choice() { return g_choice; }
 
+namespace {
+// Why the driver could not start the card, as far as the card tells: "" when it does not.
+std::string start_failure_reason(cardsim::Card& card) {
+  if (card.Faults().removed) return ": the card is removed (--fault removed) and answers no register";
+  const cardsim::CardConfig& config = card.Config();
+  // A bridge card's SDK class finds its device by the PCI function of the class's own type.
+  const uint32_t class_type = iosdk::NormalizeCardType(config.device);
+  if (config.pci_bridge && class_type != config.device) {
+    char b[200];
+    if (class_type == iosdk::kUnknownCardType)
+      std::snprintf(b, sizeof b, ": no card class of the SDK looks for the card's PCI function %04X:%04X",
+                    (unsigned)config.vendor, (unsigned)config.device);
+    else
+      std::snprintf(b, sizeof b,
+                    ": its type belongs to the class of card type 0x%04X, whose device looks only for the PCI "
+                    "function %04X:%04X, and the card presents %04X:%04X",
+                    (unsigned)class_type, (unsigned)config.vendor, (unsigned)class_type, (unsigned)config.vendor,
+                    (unsigned)config.device);
+    return b;
+  }
+  return "";
+}
+}  // namespace
+
 bool Device::open(PDRIVER_OBJECT driver, std::string* error) {
   close();
   card_ = cardsim::BuildCard(g_choice.card);
@@ -215,15 +301,16 @@ bool Device::open(PDRIVER_OBJECT driver, std::string* error) {
     *error = "no card '" + g_choice.card + "' in the catalogue";
     return false;
   }
+  if (!connect_signal(error)) {
+    card_.reset();
+    return false;
+  }
+  // The faults after the signal: --fault no-signal unplugs what --signal connected.
   for (auto& [name, value] : g_choice.faults) {
     if (!card_->SetFault(name, value, error)) {
       card_.reset();
       return false;
     }
-  }
-  if (!connect_signal(error)) {
-    card_.reset();
-    return false;
   }
   if (g_bridge && card_->BridgeChip()) g_bridge->Add(card_->BridgeChip());
   NTSTATUS s = kssim::add_device(driver, &device_, &card_->Pci());
@@ -235,7 +322,7 @@ bool Device::open(PDRIVER_OBJECT driver, std::string* error) {
   }
   s = kssim::start_device(device_);
   if (!NT_SUCCESS(s)) {
-    *error = "starting the device failed: " + status_text(s);
+    *error = "starting the device failed: " + status_text(s) + start_failure_reason(*card_);
     close();
     return false;
   }

@@ -93,6 +93,8 @@ bool known_signal(const std::string& name);
 // delay "jitter=MS" (every thread wake, DPC, timer and hardware event late by up to MS ms).
 std::vector<std::string> fault_names();
 constexpr const char kJitterFault[] = "jitter";
+// What a fault ("NAME" or "NAME=VALUE") does, in a few words (its value's default in brackets).
+std::string fault_meaning(const std::string& fault);
 // The kinds of a card's board inputs in input order: an A7 card's, or a Xilinx I/O card's (its
 // analog input is named as the component input it carries).
 std::vector<cardsim::InputKind> board_input_kinds(const cardsim::CardConfig& config);

@@ -159,6 +159,17 @@ class ProgressBar {
 // The SDK logger's lines of the run (a verify mismatch names its word there).
 std::vector<std::string>* g_sdk_lines = nullptr;
 
+// The SDK's own lines: on stdout beside a failure, which they explain; after a success into the
+// driver's trace (the trace file, or stderr with --trace).
+void report_sdk_lines(const std::vector<std::string>& lines, bool failed) {
+  for (const std::string& line : lines) {
+    if (failed)
+      std::printf("%s\n", line.c_str());
+    else
+      DbgPrint("%s\n", line.c_str());
+  }
+}
+
 // The board support's image operations at the flash's second region: ProgramAndVerify or
 // VerifyHexConfiguration of the model's own class.
 template <typename Board>
@@ -343,11 +354,11 @@ class FlashCommand : public Command {
     iosdk::SdkLogger::SetSink(nullptr, nullptr);
     g_sdk_lines = nullptr;
 
-    for (const std::string& line : lines) std::printf("%s\n", line.c_str());
     if (ok && operation_ == "read" && !write_file(file_, image.data(), image.size())) {
       std::fprintf(stderr, "plivexhost flash: cannot write %s\n", file_.c_str());
       ok = 0;
     }
+    report_sdk_lines(lines, !ok);
     std::printf("%s: %zu bytes at 0x%06X\n", operation_.c_str(), image.size(), (unsigned)address);
     std::printf("FPGA version 0x%X\n", (unsigned)version);
     std::printf("card time %.3f s\n", static_cast<double>(took) / 1e7);
@@ -390,7 +401,7 @@ class FlashCommand : public Command {
     const int64_t took = kernelsim::now() - start;
     iosdk::SdkLogger::SetSink(nullptr, nullptr);
     g_sdk_lines = nullptr;
-    for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+    report_sdk_lines(lines, !opened || !ok);
     if (!opened) {
       std::fprintf(stderr, "plivexhost flash: the SDK could not open the card\n");
       return 1;

@@ -45,6 +45,7 @@ namespace {
 constexpr int kFailed = 1;
 constexpr int kBadCommandLine = 2;
 constexpr int kLeftBehind = 3;
+constexpr int kSignalled = 128;  // above it: 128 + the signal that stopped the command
 constexpr long kMaxJitterMs = 1000;
 
 struct HostOptions {
@@ -345,9 +346,10 @@ int run(Command& command, const HostOptions& h, DriverEntryFn entry) {
     std::printf("plivexhost: %s done, nothing left in the pool", command.name());
     if (!trace.path().empty()) std::printf("; driver trace in %s", trace.path().c_str());
     std::printf("\n");
-  } else if (result == kFailed) {
-    // A command that failed has let go of the driver all the same.
-    std::fprintf(stderr, "plivexhost: %s failed, nothing left in the pool", command.name());
+  } else if (result == kFailed || result > kSignalled) {
+    // A command that failed, or that a signal stopped, has let go of the driver all the same.
+    std::fprintf(stderr, "plivexhost: %s %s, nothing left in the pool", command.name(),
+                 result == kFailed ? "failed" : "stopped");
     if (!trace.path().empty()) std::fprintf(stderr, "; driver trace in %s", trace.path().c_str());
     std::fprintf(stderr, "\n");
   } else if (!trace.path().empty()) {

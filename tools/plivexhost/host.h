@@ -21,7 +21,8 @@ typedef NTSTATUS (*DriverEntryFn)(PDRIVER_OBJECT driver, PUNICODE_STRING registr
 extern const char kTraceFile[];
 
 // Runs the program with `args` (without the program name) and returns its exit code: 0 done,
-// 1 failed, 2 bad command line, 3 the driver left pool blocks or threads behind. With `entry`
+// 1 failed, 2 bad command line, 3 the driver left pool blocks or threads behind, 130 (SIGINT) or
+// 143 (SIGTERM) a signal stopped capture or play, whose files are finished. With `entry`
 // the driver is the one linked in (tests) and --driver is not loaded.
 int host_main(const std::vector<std::string>& args, DriverEntryFn entry = nullptr);
 

@@ -40,6 +40,21 @@ const char* status_meaning(int32_t status) {
   }
 }
 
+// Why a program's CRC could not be read: where its header places the CRC against the file's length.
+std::string crc_unread_reason(const std::vector<uint8_t>& program) {
+  const auto u32 = [&](size_t at) {
+    uint32_t v = 0;
+    for (size_t i = 0; i < 4; i++) v |= uint32_t(program[at + i]) << (8 * i);
+    return v;
+  };
+  const size_t version = program.size() >= 4 ? (u32(0) & 1) : 0, field = 32 + 8 * version;
+  if (program.size() < field + 4) return "the file ends in its header";
+  char b[160];
+  std::snprintf(b, sizeof b, "the file is cut short: its header places the CRC at byte %u, the file holds %zu bytes",
+                u32(field), program.size());
+  return b;
+}
+
 // The programmer's four line calls drive the chain; every TCK rise is counted.
 class ChainProgrammer : public iosdk::CJbcProgrammer {
  public:
@@ -170,8 +185,11 @@ class JtagCommand : public Command {
       std::printf("format %u\n", version);
       uint16_t expected = 0, actual = 0;
       int32_t crc = p->CheckJbcCrc(&expected, &actual);
-      std::printf("CRC %s (stored 0x%04X, computed 0x%04X)\n", crc == iosdk::kJbcSuccess ? "ok" : "mismatch", expected,
-                  actual);
+      if (crc == iosdk::kJbcSuccess || crc == iosdk::kJbcCrcError)
+        std::printf("CRC %s (stored 0x%04X, computed 0x%04X)\n", crc == iosdk::kJbcSuccess ? "ok" : "mismatch",
+                    expected, actual);
+      else
+        std::printf("CRC not checked: %s\n", crc_unread_reason(program).c_str());
       if (info_) print_info(*p, version, actions);
     } else {
       std::printf("no valid header\n");

@@ -15,7 +15,9 @@
 #include "IOApi/Facade/CIoAPI.h"
 #include "Platform/Kernel/kernel_sim.h"
 #include "Platform/Ks/ks_graph.h"
+#include "tools/plivexhost/interrupt.h"
 #include "tools/plivexhost/media_writers.h"
+#include "tools/plivexhost/play_check.h"
 
 namespace plivexhost {
 namespace {
@@ -24,8 +26,6 @@ constexpr uint32_t kWidth = 1920, kHeight = 1080;
 constexpr int64_t kPeriod = 400000;  // 25 frames a second: 1080i50
 constexpr int64_t kAudioFrame = 100000;  // 10 ms of audio per KS frame
 constexpr uint32_t kAudioFrameBytes = 1920;
-// Audio frames of a card block (40 ms).
-constexpr uint64_t kCardAudioFrames = 1920;
 // A tone whose 40-ms blocks all differ within a second, so that a block lost shows.
 constexpr double kToneHz = 997.0;
 
@@ -91,135 +91,8 @@ int64_t shown_number(const std::vector<uint8_t>& shown) {
   return n;
 }
 
-uint64_t fnv1a(const std::vector<uint8_t>& bytes) {
-  uint64_t h = 1469598103934665603ull;
-  for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
-  return h;
-}
-
-// What the card's output showed against what the pins were handed: the frames in order, each once,
-// before them only the black picture the output starts with (or buffers the card does not hold);
-// the frames that never came out are those the driver counted dropped; the audio what was given,
-// missing only blocks the driver dropped, silence around it.
-class OutputCheck {
- public:
-  // `numbered`: the frames carry their number (the pattern), else they are told by their bytes.
-  explicit OutputCheck(bool numbered) : numbered_(numbered) {}
-  void handed(uint32_t index, const std::vector<uint8_t>& frame) {
-    keys_.push_back(numbered_ ? int64_t(index) + 1 : int64_t(fnv1a(frame) >> 1));
-  }
-  void shown(const std::vector<uint8_t>& bytes) {
-    shown_++;
-    if (!difference_.empty()) return;
-    const int64_t key = numbered_ ? shown_number(bytes) : int64_t(fnv1a(bytes) >> 1);
-    const auto from = keys_.begin() + std::ptrdiff_t(next_);
-    const auto at = key < 0 ? keys_.end() : std::find(from, keys_.end(), key);
-    if (at != keys_.end()) {
-      if (at != from && !first_missing_) first_missing_ = next_ + 1;
-      missing_ += size_t(at - from);
-      next_ = size_t(at - keys_.begin()) + 1;
-      matched_++;
-      return;
-    }
-    // Before the stream: the black picture, or a buffer the card's memory does not hold.
-    if (!matched_ && (bytes.empty() || black(bytes))) return;
-    const auto before = key < 0 ? from : std::find(keys_.begin(), from, key);
-    difference_ = "output frame " + std::to_string(shown_) + " shows " +
-                  (before != from ? "frame " + std::to_string(before - keys_.begin() + 1) + " again"
-                                  : std::string("no frame it was handed")) +
-                  " (after frame " + std::to_string(next_) + ")";
-  }
-  // Audio frames (4 bytes: left, right) the output played; `given` the audio frame `n` of what
-  // was given, `total` how many were.
-  template <typename Given>
-  void played(const uint8_t* pcm, size_t frames, const Given& given, uint64_t total) {
-    uint8_t want[4];
-    for (size_t i = 0; i < frames && audio_difference_.empty(); i++) {
-      const uint8_t* f = pcm + 4 * i;
-      const bool silent = !f[0] && !f[1] && !f[2] && !f[3];
-      if (!audio_started_ && silent) continue;
-      if (audio_at_ < total && audio_started_) given(audio_at_, want);
-      if (audio_at_ < total && (!audio_started_ || std::memcmp(want, f, 4))) {
-        // Where in what was given the output goes on (or starts): the first place from here on
-        // where the rest of this block matches; what lies between was dropped.
-        const uint64_t from = audio_at_;
-        const size_t run = std::min<size_t>(frames - i, 480);
-        bool found = false;
-        for (uint64_t at = from; at < total && !found; at++) {
-          size_t k = 0;
-          for (; k < run && at + k < total; k++) {
-            given(at + k, want);
-            if (std::memcmp(want, pcm + 4 * (i + k), 4)) break;
-          }
-          if (k == run) found = true, audio_at_ = at;
-        }
-        if (!found) {
-          audio_difference_ = audio_started_ ? "audio frame " + std::to_string(from) + " of what was given came out different"
-                                             : "the output's audio is no part of what was given";
-          return;
-        }
-        if (audio_started_) {
-          audio_skipped_ += audio_at_ - from;
-        } else {
-          // The silence given before that place came out as the silence before it.
-          for (audio_first_ = audio_at_; audio_first_ > 0; audio_first_--) {
-            given(audio_first_ - 1, want);
-            if (want[0] || want[1] || want[2] || want[3]) break;
-          }
-        }
-        audio_started_ = true;
-      }
-      if (audio_at_ < total) {
-        audio_at_++;
-      } else if (!silent) {
-        audio_difference_ = "the output played audio after the " + std::to_string(total) + " frames given";
-      }
-    }
-  }
-  uint32_t shown_frames() const { return matched_; }
-  // "" when the output showed what it was given; else a line naming the first difference.
-  // The audio may start up to `audio_late` frames into what was given, end `audio_early` frames
-  // before its end and miss at most `audio_dropped` frames between.
-  std::string difference(uint32_t dropped, uint64_t audio_total, uint64_t audio_late, uint64_t audio_early,
-                         uint64_t audio_dropped) const {
-    if (!difference_.empty()) return difference_;
-    const size_t missing = missing_ + keys_.size() - next_;
-    if (missing < dropped)
-      return std::to_string(dropped) + " frames were dropped, " + std::to_string(missing) + " never came out";
-    if (missing > dropped) {
-      const size_t first = first_missing_ ? first_missing_ : next_ + 1;
-      return "frame " + std::to_string(first) + " never came out (" + std::to_string(matched_) + " of " +
-             std::to_string(keys_.size()) + " frames shown, " + std::to_string(dropped) + " dropped)";
-    }
-    if (!audio_difference_.empty()) return audio_difference_;
-    if (audio_skipped_ > audio_dropped)
-      return std::to_string(audio_skipped_) + " audio frames never came out, " + std::to_string(audio_dropped) +
-             " were dropped";
-    // Nothing played: all of it must have been dropped at the start.
-    const uint64_t first = audio_started_ ? audio_first_ : audio_total, end = audio_started_ ? audio_at_ : audio_total;
-    if (first > audio_late || end + audio_early < audio_total)
-      return audio_started_ ? "the output played audio frames " + std::to_string(first) + " to " + std::to_string(end) +
-                                  " of the " + std::to_string(audio_total) + " given"
-                            : "the output played none of the " + std::to_string(audio_total) + " audio frames given";
-    return "";
-  }
-
- private:
-  // The black picture (Y 16, Cb and Cr 128).
-  static bool black(const std::vector<uint8_t>& bytes) {
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-      if (bytes[i] != 16 || bytes[i + 1] != 128) return false;
-    return !bytes.empty();
-  }
-  bool numbered_;
-  std::vector<int64_t> keys_;
-  size_t next_ = 0, missing_ = 0, first_missing_ = 0;
-  uint32_t shown_ = 0, matched_ = 0;
-  std::string difference_;
-  bool audio_started_ = false;
-  uint64_t audio_at_ = 0, audio_first_ = 0, audio_skipped_ = 0;
-  std::string audio_difference_;
-};
+// A frame told by its bytes.
+int64_t bytes_key(const std::vector<uint8_t>& frame) { return int64_t(fnv1a(frame.data(), frame.size()) >> 1); }
 
 // A Y4M stream of 4:2:2 planes read as YUY2 frames; only 1920 x 1080 C422 is taken.
 struct Y4mReader {
@@ -237,6 +110,7 @@ struct Y4mReader {
     if (!std::fgets(line, sizeof line, file.get()) || std::strncmp(line, "YUV4MPEG2 ", 10) || !std::strchr(line, '\n'))
       return *error = path + " is not a Y4M stream", false;
     bool width = false, height = false, c422 = false;
+    std::string rate;  // the F token's value, "" without one
     std::string header(line + 10, std::strchr(line, '\n'));
     for (size_t at = 0; at <= header.size();) {
       const size_t space = std::min(header.find(' ', at), header.size());
@@ -244,9 +118,23 @@ struct Y4mReader {
       if (token[0] == 'W') width = token == "W1920";
       else if (token[0] == 'H') height = token == "H1080";
       else if (token[0] == 'C') c422 = token == "C422";
+      else if (token[0] == 'F') rate = token.substr(1);
       at = space + 1;
     }
     if (!width || !height || !c422) return *error = path + ": only 1920x1080 C422 streams play", false;
+    // The output runs 1080i50: 25 frames a second, as F25:1 or any fraction equal to it.
+    const size_t colon = rate.find(':');
+    uint32_t num = 0, den = 0;
+    const bool fraction = colon != std::string::npos && parse_number(rate.substr(0, colon), &num, 1u) &&
+                          parse_number(rate.substr(colon + 1), &den, 1u);
+    if (!fraction || uint64_t(num) * kPeriod != uint64_t(den) * 10000000) {
+      char fps[32] = "";
+      if (fraction) std::snprintf(fps, sizeof fps, "%.6g fps ", double(num) / den);
+      return *error = path + (rate.empty() ? std::string(" names no frame rate")
+                                           : " runs at " + std::string(fps) + "(F" + rate + ")") +
+                      "; the output plays 1080i50 only: 25 fps (F25:1)",
+             false;
+    }
     first_frame = std::ftell(file.get());
     return true;
   }
@@ -365,7 +253,10 @@ class PlayCommand : public Command {
                  "and writes what the card's output showed to played.y4m and played.wav. Fails, naming the\n"
                  "first difference, unless the output showed every frame not dropped once, in order, and\n"
                  "played the audio given, missing only the blocks dropped. Needs the driver built with its\n"
-                 "playback side (PLIVEX_RENDER).\n");
+                 "playback side (PLIVEX_RENDER). --video takes a 1920x1080 4:2:2 (C422) Y4M stream at\n"
+                 "25 fps (F25:1), --audio a 48-kHz 16-bit stereo PCM WAV file (looped to the video's length).\n"
+                 "SIGINT (Ctrl-C) or SIGTERM stops the stream there: what the driver holds plays out, both\n"
+                 "files are finished and the exit code is 130 (143); a second signal ends it at once.\n");
   }
   Parse parse(const std::vector<std::string>& args, std::string* error) override {
     for (size_t i = 0; i < args.size(); i++) {
@@ -397,9 +288,10 @@ class PlayCommand : public Command {
     // on the machine's clock the time spent making and copying frames would starve the output.
     const kernelsim::ClockMode mode = kernelsim::clock_mode();
     kernelsim::set_clock_mode(kernelsim::ClockMode::Virtual);
+    InterruptScope interrupt;
     const int result = play(driver);
     kernelsim::set_clock_mode(mode);
-    return result;
+    return interrupt_signal() ? interrupted_exit_code() : result;
   }
 
  private:
@@ -412,6 +304,8 @@ class PlayCommand : public Command {
     if (!audio_.empty() && !read_wav(audio_, &pcm, &error)) return fail(error);
     Device device;
     if (!device.open(driver, &error)) return fail(error);
+    if (interrupt_signal())
+      return fail(std::string("stopped by ") + interrupt_name() + " before the stream began; no file written");
     if (!device.shows_playback()) return fail("the driver was built without its playback side (PLIVEX_RENDER=ON)");
     CTolvaneAPI* t = get_device_context(device.get())->m_tolvane;
     if (!has_playback_channel(t)) return fail("--card " + card_choice().card + " has no playback channel");
@@ -435,7 +329,9 @@ class PlayCommand : public Command {
     Y4mWriter video_out;
     WavWriter audio_out;
     const std::string& dir = out_;
-    // A run that fails leaves neither file behind.
+    // Files that cannot be finished are not left behind; every other way out after the pins run
+    // (the end of the stream, a stream that changed, SIGINT or SIGTERM) plays out what the driver
+    // holds, stops the pins and finishes both files.
     const auto failed = [&](const std::string& why) {
       std::string ignored;
       video_out.close(&ignored);
@@ -449,21 +345,24 @@ class PlayCommand : public Command {
         !audio_out.open(dir + "/played.wav", &error))
       return failed(error);
     const uint32_t channel = t->playback_hw_channel();
-    OutputCheck check(video_.empty());
+    // The pattern's frames carry their number; a file's are told by their bytes.
+    OutputCheck check(video_.empty() ? OutputCheck::Key(shown_number) : OutputCheck::Key(bytes_key));
     uint64_t sample = 0;
     std::vector<uint8_t> frame;
     uint32_t queued = 0;
+    std::string broke;  // why the stream ended before its end
     for (uint32_t i = 0; i < frames; i++) {
+      if (interrupt_signal()) break;
       if (!video_.empty()) {
         if (!video_in.next(&frame)) {
-          if (i < video_in.frames) return failed(video_ + " changed while it played");
+          if (i < video_in.frames) broke = video_ + " changed while it played";
           break;
         }
       } else {
         frame = band_frame(i + 1, rgb_);
       }
       if (NT_SUCCESS(vp.queue_input(frame.data(), ULONG(frame.size()), int64_t(i) * kPeriod, kPeriod))) {
-        check.handed(queued, frame);
+        check.handed(video_.empty() ? int64_t(queued) + 1 : bytes_key(frame));
         queued++;
       }
       for (int k = 0; k < 4; k++) {
@@ -472,7 +371,7 @@ class PlayCommand : public Command {
         ap.queue_input(block.data(), kAudioFrameBytes, int64_t(i) * kPeriod + k * kAudioFrame, kAudioFrame);
       }
       kernelsim::advance(kPeriod);
-      drain(*rings, channel, &video_out, &audio_out, &check, sample);
+      drain(*rings, channel, &video_out, &audio_out, &check);
     }
     // What the driver still holds plays out before the pins stop; a driver running late needs more
     // than a few periods for it.
@@ -484,7 +383,7 @@ class PlayCommand : public Command {
     const uint32_t audio_dropped = static_cast<const CAudioRenderPin*>(ap.get()->Context)->m_dropped;
     // The stream's last frame and block go to the card as the pins stop, and show a period later.
     kernelsim::advance(10 * kPeriod);
-    drain(*rings, channel, &video_out, &audio_out, &check, sample);
+    drain(*rings, channel, &video_out, &audio_out, &check);
     const cardsim::RingModel::OutputCounts v = rings->Output(channel, true), a = rings->Output(channel, false);
     // The pin drops the frames of its start window and those too late for the output; the latter
     // it also counts in the card's playback statistics.
@@ -497,16 +396,22 @@ class PlayCommand : public Command {
     vp.close();
     ap.close();
     if (!video_out.close(&error) || !audio_out.close(&error)) return failed(error);
-    std::printf("wrote %s/played.y4m (%llu frames) and %s/played.wav\n", dir.c_str(),
-                (unsigned long long)video_out.frames(), dir.c_str());
+    std::printf("wrote %s/played.y4m (%llu frames) and %s/played.wav (%.3f s)\n", dir.c_str(),
+                (unsigned long long)video_out.frames(), dir.c_str(), double(audio_out.data_bytes()) / 192000.0);
+    std::fflush(stdout);
+    if (!broke.empty()) return fail(broke);
     // The audio pin's start window drops its first frames; a partial card block may stay behind
     // at either end.
     const std::string difference =
-        check.difference(dropped, sample, uint64_t(audio_dropped) * kAudioFrameBytes / 4 + kCardAudioFrames,
-                         kCardAudioFrames, uint64_t(t->audio_stats.late + t->audio_stats.dropped) * kCardAudioFrames);
+        check.difference(dropped, sample, uint64_t(audio_dropped) * kAudioFrameBytes / 4,
+                         uint64_t(t->audio_stats.late + t->audio_stats.dropped) * OutputCheck::kCardAudioFrames,
+                         [this](uint64_t n, uint8_t* out) { given_audio(n, out); });
 
-    if (!difference.empty()) return fail("the output differs from what was played: " + difference);
-    return 0;
+    if (!difference.empty()) fail("the output differs from what was played: " + difference);
+    if (interrupt_signal())
+      return fail(std::string("stopped by ") + interrupt_name() + " after " + std::to_string(queued) + " of " +
+                  std::to_string(frames) + " frames; the files hold what the output showed until then");
+    return difference.empty() ? 0 : 1;
   }
 
   // Audio frame `n` (left, right) of what the audio pin is given: the file's, looped, or the tone.
@@ -524,10 +429,8 @@ class PlayCommand : public Command {
     std::fprintf(stderr, "plivexhost play: %s\n", error.c_str());
     return 1;
   }
-  // Moves what the card's output showed since the last look into the files and the check; `given`
-  // audio frames have been given so far.
-  void drain(cardsim::RingModel& rings, uint32_t channel, Y4mWriter* video, WavWriter* audio, OutputCheck* check,
-             uint64_t given) {
+  // Moves what the card's output showed since the last look into the files and the check.
+  void drain(cardsim::RingModel& rings, uint32_t channel, Y4mWriter* video, WavWriter* audio, OutputCheck* check) {
     std::string error;
     for (const auto& f : rings.TakeOutputLog(channel, true)) {
       video->write_frame(f.bytes.data(), f.bytes.size(), &error);
@@ -544,7 +447,7 @@ class PlayCommand : public Command {
         pcm[s / 4 + 3] = blocks[i].bytes[s + 4];
       }
       audio->write(pcm.data(), pcm.size(), &error);
-      check->played(pcm.data(), pcm.size() / 4, [this](uint64_t n, uint8_t* out) { given_audio(n, out); }, given);
+      check->played(pcm.data(), pcm.size() / 4);
     }
   }
 

@@ -12,6 +12,8 @@ constexpr ULONG kSideControlCode = 0x222004;
 constexpr uint32_t kCommandWrite = 1;
 constexpr uint32_t kCommandRead = 2;
 constexpr uint32_t kCommandVersion = 9;
+// The registers tools reach through the side device.
+constexpr uint32_t kWindowStart = 0x1000, kWindowEnd = 0x8000;
 constexpr char kUsage[] = "usage: plivexhost side [--index N] version | read OFFSET | write OFFSET VALUE\n";
 
 // The side device's request packet.
@@ -79,6 +81,28 @@ Parse parse_side_request(const std::vector<std::string>& args, SideRequest* requ
   return Parse::kRun;
 }
 
+namespace {
+// Why the side device refused a register request, from what it lets tools reach: "" when that
+// does not tell.
+std::string side_failure_reason(const SideRequest& request, NTSTATUS status) {
+  if (request.command == kCommandVersion) return "";
+  char b[128];
+  if (status == STATUS_INVALID_PARAMETER && (request.address < kWindowStart || request.address >= kWindowEnd)) {
+    std::snprintf(b, sizeof b, ": offset 0x%X lies outside the register window 0x%X-0x%X", (unsigned)request.address,
+                  (unsigned)kWindowStart, (unsigned)kWindowEnd - 1);
+    return b;
+  }
+  if (status == STATUS_INVALID_PARAMETER && (request.address & 3)) {
+    std::snprintf(b, sizeof b, ": offset 0x%X is not 4-byte aligned (registers are 32 bits wide)",
+                  (unsigned)request.address);
+    return b;
+  }
+  if (status == STATUS_ACCESS_DENIED)
+    return ": tools do not write this register (it holds a bus address or drives the card's DMA)";
+  return "";
+}
+}  // namespace
+
 int send_side_request(const SideRequest& request, FILE* out) {
   const std::string path = "\\\\.\\zEv6000_v100-" + std::to_string(request.index);
   PDEVICE_OBJECT side = kernelsim::device_by_user_path(path);
@@ -92,8 +116,8 @@ int send_side_request(const SideRequest& request, FILE* out) {
   kssim::IoResult r = kssim::device_control(side, kSideControlCode, &packet, sizeof packet, sizeof packet);
   kssim::close(side);
   if (!NT_SUCCESS(r.status) || packet.error != 0) {
-    std::fprintf(stderr, "plivexhost side: request failed: %s, error %u\n", status_text(r.status).c_str(),
-                 (unsigned)packet.error);
+    std::fprintf(stderr, "plivexhost side: request failed: %s, error %u%s\n", status_text(r.status).c_str(),
+                 (unsigned)packet.error, side_failure_reason(request, r.status).c_str());
     return 1;
   }
   if (request.command != kCommandWrite) std::fprintf(out, "0x%08X\n", (unsigned)packet.value);

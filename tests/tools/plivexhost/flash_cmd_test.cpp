@@ -149,6 +149,26 @@ TEST_F(FlashCommand, SecondRegionThroughTheBoardSupport) {
   EXPECT_EQ(run({"--card", "Px6400", "flash", "read", Path("back.bin"), "--second-region"}), 2);
 }
 
+// The SDK's own lines (its trace of the open and close, the refused register offsets of its
+// close) go to the driver's trace when the operation succeeds: stdout keeps the program's lines,
+// and --trace shows them on stderr.
+TEST_F(FlashCommand, TheSdksLinesOfASuccessGoToTheTrace) {
+  Write("image.bin", Pattern(0x1000));
+  for (const bool trace : {false, true}) {
+    SCOPED_TRACE(trace ? "--trace" : "trace file");
+    std::vector<std::string> args = {"--card", "Px6400", "flash", "program", Path("image.bin"), "--second-region"};
+    if (trace) args.insert(args.begin(), "--trace");
+    ASSERT_EQ(run(args), 0) << stderr_ << stdout_;
+    EXPECT_TRUE(shows("program: 4096 bytes at 0x710000\n")) << stdout_;
+    for (const char* line : {"Io_OpenCard bResult", "GetGeneralRegister failed!", "SetGeneralRegister failed!"}) {
+      EXPECT_FALSE(shows(line)) << line << stdout_;
+      const std::vector<uint8_t> file = Read("out/plivexhost.trace");
+      const std::string where = trace ? stderr_ : std::string(file.begin(), file.end());
+      EXPECT_NE(where.find(line), std::string::npos) << line;
+    }
+  }
+}
+
 TEST_F(FlashCommand, AFlashFaultOrACardWithoutFlashExitsOne) {
   simcard::DoubleClass model(0x7080);
   Write("image.bin", Pattern(600));

@@ -648,9 +648,16 @@ TEST_F(HostProgram, CardsListsTheCatalogueAndEveryCommandRunsOnTheChosenCard) {
                            "0x7010  rt100     RT100",
                            "\n        channels: 1 capture, 0 playback\n        inputs: hdmi (channel 0), sdi (channel 0)\n"})
     EXPECT_NE(stdout_.find(rows), std::string::npos) << rows << stdout_;
-  EXPECT_NE(stdout_.find("writeback-late=US"), std::string::npos);
-  EXPECT_NE(stdout_.find("chip-nak=ADDRESS"), std::string::npos);
-  EXPECT_NE(stdout_.find(" jitter=MS\n"), std::string::npos) << "the kernel's scheduling delay";
+  // Every fault, on a line of its own that says what it does.
+  for (const std::string& fault : fault_names()) {
+    const size_t at = stdout_.find("\n  " + fault + " ");
+    ASSERT_NE(at, std::string::npos) << fault << stdout_;
+    const std::string line = stdout_.substr(at + 1, stdout_.find('\n', at + 1) - at - 1);
+    EXPECT_EQ(line, "  " + fault + std::string(fault.size() < 20 ? 20 - fault.size() : 0, ' ') + " " +
+                        fault_meaning(fault));
+    EXPECT_GT(fault_meaning(fault).size(), 10u) << fault;
+  }
+  EXPECT_NE(stdout_.find("\n  jitter=MS            every thread wake"), std::string::npos) << "the kernel's scheduling delay";
   // Each row's PCI function and, on a bridge card, its bridge chip.
   EXPECT_NE(stdout_.find("10EE:7080  -\n"), std::string::npos) << stdout_;
   EXPECT_NE(stdout_.find("5456:5000  PLX 8311\n"), std::string::npos) << stdout_;
@@ -670,6 +677,45 @@ TEST_F(HostProgram, CardsListsTheCatalogueAndEveryCommandRunsOnTheChosenCard) {
   // The scheduling delay is the kernel's, for the run only.
   EXPECT_EQ(run({"--fault", "jitter=20", "pnp"}), 0) << stderr_;
   EXPECT_EQ(kernelsim::jitter(), 0);
+}
+
+// A start the driver refuses is named with the status's meaning and, where the card tells, why:
+// the Ru5000ZU presents a PCI function its class does not look for, a removed card answers nothing.
+TEST_F(HostProgram, AFailedStartSaysWhy) {
+  struct InDir {
+    explicit InDir(const fs::path& d) : back(fs::current_path()) { fs::current_path(d); }
+    ~InDir() { fs::current_path(back); }
+    fs::path back;
+  } in_dir(dir_);
+  const std::string ru5000 =
+      "starting the device failed: 0xC000009A (insufficient resources): its type belongs to the class of card type "
+      "0x5000, whose device looks only for the PCI function 5456:5000, and the card presents 5456:5020\n";
+  EXPECT_EQ(run({"--card", "ru5000", "pnp"}), 1);
+  EXPECT_EQ(lines(stderr_).front() + "\n", "plivexhost pnp: " + ru5000) << stderr_;
+  EXPECT_EQ(run({"--card", "ru5000", "capture", "--frames", "1"}), 1);
+  EXPECT_EQ(lines(stderr_).front() + "\n", "plivexhost capture: " + ru5000) << stderr_;
+  EXPECT_EQ(run({"--fault", "removed", "pnp"}), 1);
+  EXPECT_EQ(lines(stderr_).front(),
+            "plivexhost pnp: starting the device failed: 0xC000009A (insufficient resources): the card is removed "
+            "(--fault removed) and answers no register")
+      << stderr_;
+}
+
+// --fault no-signal unplugs whatever source --signal (or the row) put on the inputs: the card
+// reports its input unlocked on an A7, a Xilinx and a bridge row, and locked without the fault.
+TEST_F(HostProgram, TheNoSignalFaultUnplugsTheInputs) {
+  struct InDir {
+    explicit InDir(const fs::path& d) : back(fs::current_path()) { fs::current_path(d); }
+    ~InDir() { fs::current_path(back); }
+    fs::path back;
+  } in_dir(dir_);
+  for (const char* card : {"0x7080", "px6000", "px5000"}) {
+    SCOPED_TRACE(card);
+    ASSERT_EQ(run({"--card", card, "ctrl", "--get=video_lock"}), 0) << stderr_;
+    EXPECT_NE(stdout_.find("video_lock: 1\n"), std::string::npos) << stdout_;
+    ASSERT_EQ(run({"--card", card, "--fault", "no-signal", "ctrl", "--get=video_lock"}), 0) << stderr_;
+    EXPECT_NE(stdout_.find("video_lock: 0\n"), std::string::npos) << stdout_;
+  }
 }
 
 // A register tool's read through the side device: the value is the first line on stdout and no

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -60,6 +61,21 @@ TEST_F(JtagCommand, FailuresExitNonZero) {
   EXPECT_TRUE(shows("status 24 (no such action)")) << stdout_;
   EXPECT_EQ(run({"--chain", "1,2,3,4,5"}), 2);
   EXPECT_EQ(run({"--chain-fault", "flip:3:0"}), 1);
+}
+
+// A file cut short is named as such: its CRC lies beyond its end, and nothing plays.
+TEST_F(JtagCommand, AFileCutShortIsNamed) {
+  std::ifstream in(dir_ + "/read.jbc", std::ios::binary);
+  std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(file.size(), 80u);
+  std::ofstream(dir_ + "/cut.jbc", std::ios::binary).write(file.data(), static_cast<std::streamsize>(file.size() / 2));
+  EXPECT_EQ(run_host({"jtag", dir_ + "/cut.jbc"}, DriverEntry), 1);
+  EXPECT_NE(stdout_.find("CRC not checked: the file is cut short: its header places the CRC at byte "),
+            std::string::npos)
+      << stdout_;
+  EXPECT_NE(stdout_.find(", the file holds " + std::to_string(file.size() / 2) + " bytes\n"), std::string::npos)
+      << stdout_;
+  EXPECT_EQ(stdout_.find("mismatch"), std::string::npos) << stdout_;
 }
 
 // A bridge card: the bridge programmer on the card's device plays the file on the card's chain

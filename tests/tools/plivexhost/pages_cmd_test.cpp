@@ -89,5 +89,18 @@ TEST_F(PagesCommand, BadArgumentsAreRefused) {
   EXPECT_NE(stderr_.find("--set needs ID=VALUE"), std::string::npos) << stderr_;
 }
 
+// The advanced page's register test row writes a card register (selector 0xA1) only for an
+// administrator: without --admin the request is refused and the row shows no read-back.
+TEST_F(PagesCommand, TheRegisterTestRowWritesOnlyForAnAdministrator) {
+  const std::vector<std::string> write = {"pages",       "--page", "advanced",    "--set",   "1089=a1", "--set",
+                                          "1003=5000",   "--set",  "1004=1234",   "--press", "1029"};
+  ASSERT_EQ(run(write), 0) << stderr_;
+  EXPECT_TRUE(shows("  1005 edit \"\" text \"\"\n")) << stdout_;
+  std::vector<std::string> admin = write;
+  admin.push_back("--admin");
+  ASSERT_EQ(run(admin), 0) << stderr_;
+  EXPECT_TRUE(shows("  1005 edit \"\" text \"00001234\"\n")) << stdout_;
+}
+
 }  // namespace
 }  // namespace plivexhost

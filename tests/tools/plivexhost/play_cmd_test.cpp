@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -198,6 +199,13 @@ TEST_F(PlayCommand, BrokenInputFilesAreRefusedWithOneLineAndLeaveNothing) {
        "is cut short in a chunk header"},
       {{"--video", write("wide.y4m", y4m("YUV4MPEG2 W19200 H1080 F25:1 C422", 1))}, "only 1920x1080 C422 streams play"},
       {{"--video", write("c4220.y4m", y4m("YUV4MPEG2 W1920 H1080 C4220", 1))}, "only 1920x1080 C422 streams play"},
+      {{"--video", write("p50.y4m", y4m("YUV4MPEG2 W1920 H1080 F50:1 Ip C422", 1))},
+       "p50.y4m runs at 50 fps (F50:1); the output plays 1080i50 only: 25 fps (F25:1)"},
+      {{"--video", write("p5994.y4m", y4m("YUV4MPEG2 W1920 H1080 F60000:1001 C422", 1))},
+       "p5994.y4m runs at 59.9401 fps (F60000:1001); the output plays 1080i50 only"},
+      {{"--video", write("f30.y4m", y4m("YUV4MPEG2 W1920 H1080 C422 F30:1", 1))}, "runs at 30 fps (F30:1)"},
+      {{"--video", write("norate.y4m", y4m("YUV4MPEG2 W1920 H1080 C422", 1))}, "norate.y4m names no frame rate"},
+      {{"--video", write("badrate.y4m", y4m("YUV4MPEG2 W1920 H1080 F25 C422", 1))}, "runs at (F25); the output"},
       {{"--video", write("cut.y4m", y4m(good_header, 2, 1000))}, "is cut short in frame 2"},
       {{"--video", write("cut_header.y4m", y4m(good_header, 2, 1920 * 1080 * 2 + 3))}, "is cut short in frame 2"},
   };
@@ -247,6 +255,43 @@ TEST_F(PlayCommand, FilesComeOutAsTheyAre) {
   EXPECT_NE(stdout_.find("video: 12 queued, 7 handed over, 5 dropped at the start, 0 dropped late, 7 shown"),
             std::string::npos)
       << stdout_;
+}
+
+// A user's test tones play and pass the check on an A7 and a Xilinx playback row: sines whose
+// period divides the card's 40-ms block (1 kHz) or five of them (440 Hz), a 1-ms sawtooth and
+// noise, each as a 48-kHz 16-bit stereo WAV file of one second.
+TEST_F(PlayCommand, TestTonesAndNoisePlayAndPassTheCheck) {
+  if (!render_enabled()) GTEST_SKIP() << "the playback switch is off in this build";
+  const struct {
+    const char* name;
+    int16_t (*sample)(uint32_t n);
+  } signals[] = {
+      {"440", [](uint32_t n) { return int16_t(std::lround(16000.0 * std::sin(2.0 * M_PI * 440.0 * n / 48000.0))); }},
+      {"1k", [](uint32_t n) { return int16_t(std::lround(16000.0 * std::sin(2.0 * M_PI * 1000.0 * n / 48000.0))); }},
+      {"saw", [](uint32_t n) { return int16_t(int32_t(n % 48) * 1300 - 30550); }},
+      {"noise", [](uint32_t n) { return int16_t((n * 2654435761u ^ (n >> 5) * 40503u) >> 7); }},
+  };
+  for (const auto& signal : signals) {
+    constexpr uint32_t kFrames = 48000;
+    std::vector<uint8_t> wav(44 + kFrames * 4);
+    const auto put = [&](size_t at, uint32_t v, size_t n) { std::memcpy(&wav[at], &v, n); };
+    std::memcpy(&wav[0], "RIFF", 4), put(4, 36 + kFrames * 4, 4), std::memcpy(&wav[8], "WAVEfmt ", 8);
+    put(16, 16, 4), put(20, 1, 2), put(22, 2, 2), put(24, 48000, 4), put(28, 192000, 4), put(32, 4, 2), put(34, 16, 2);
+    std::memcpy(&wav[36], "data", 4), put(40, kFrames * 4, 4);
+    for (uint32_t i = 0; i < kFrames; i++) {
+      const int16_t v = signal.sample(i);
+      std::memcpy(&wav[44 + 4 * i], &v, 2);
+      std::memcpy(&wav[46 + 4 * i], &v, 2);
+    }
+    const std::string path = dir_ + "/" + signal.name + ".wav";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
+    for (const char* card : {"sdiii", "px6200"}) {
+      SCOPED_TRACE(std::string(signal.name) + " on " + card);
+      set_card_choice(CardChoice{.card = card, .signal = "1080i50"});
+      EXPECT_EQ(run({"--audio", path, "--seconds", "1"}), 0) << stderr_ << stdout_;
+    }
+  }
 }
 
 // The driver falls back to a channel on a card without a playback channel; the command refuses

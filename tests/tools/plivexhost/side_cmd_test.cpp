@@ -64,10 +64,29 @@ TEST_F(SideCommand, ReadsWritesAndTellsTheVersion) {
   EXPECT_EQ(card_->Registers().Peek(0x5000), 0x1234u);
 }
 
+// A refused request exits 1 with one line that gives the driver's status and says in words why.
 TEST_F(SideCommand, RefusedRequestsAndBadArguments) {
-  EXPECT_EQ(run({"read", "0x8000"}), "exit 1");         // outside the register window
-  EXPECT_EQ(run({"write", "0x1030", "1"}), "exit 1");     // holds a host address
-  EXPECT_EQ(run({"--index", "3", "version"}), "exit 1");  // no such device
+  const struct {
+    std::vector<std::string> args;
+    const char* says;
+  } refused[] = {
+      {{"read", "0x8000"},
+       "request failed: 0xC000000D (invalid parameter), error 0: offset 0x8000 lies outside the register window "
+       "0x1000-0x7FFF\n"},
+      {{"read", "0x600D"},
+       "request failed: 0xC000000D (invalid parameter), error 0: offset 0x600D is not 4-byte aligned (registers are "
+       "32 bits wide)\n"},
+      {{"write", "0x1030", "1"},
+       "request failed: 0xC0000022 (access denied), error 0: tools do not write this register (it holds a bus address "
+       "or drives the card's DMA)\n"},
+      {{"--index", "3", "version"}, "cannot open \\\\.\\zEv6000_v100-3: 0xC0000034 (object name not found)\n"},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.args[1]);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(run(r.args), "exit 1");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), std::string("plivexhost side: ") + r.says);
+  }
   for (auto args : std::vector<std::vector<std::string>>{
            {}, {"read"}, {"read", "0x12x"}, {"read", "-1"}, {"poke", "1"}, {"version", "1"}, {"--index"}}) {
     EXPECT_EQ(run(args), "bad");

@@ -1,0 +1,231 @@
+// The host program in a process of its own, as a user runs it, stopped by SIGINT or SIGTERM (sent
+// to its pid) while it captures or plays: it stops the pins as an early stop does, finishes every
+// file (headers that match the data, whole frames, the PNG), says what it wrote and exits with 128 +
+// the signal. The signal goes once the output file holds frames; every wait has a bound.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "AVStreamDriver/CardAccess/config.h"
+#include "tests/tools/plivexhost/host_fixture.h"
+
+extern char** environ;
+
+namespace plivexhost {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Far longer than any run takes on a loaded machine; only a program that never answers meets it.
+constexpr auto kBound = std::chrono::minutes(5);
+
+// What a command's run left in a Y4M file: its header line and how many whole frames follow.
+struct Y4mFile {
+  std::string header;
+  uint64_t frames = 0;
+  std::string problem;  // "" when every byte after the header belongs to a whole frame
+};
+
+Y4mFile read_y4m(const std::string& path) {
+  Y4mFile y;
+  std::ifstream in(path, std::ios::binary);
+  std::getline(in, y.header);
+  if (y.header.rfind("YUV4MPEG2 ", 0) != 0) return y.problem = "no Y4M header: " + y.header, y;
+  uint64_t width = 0, height = 0;
+  std::string chroma = "420jpeg";
+  for (size_t at = 10; at < y.header.size();) {
+    const size_t space = std::min(y.header.find(' ', at), y.header.size());
+    const std::string token = y.header.substr(at, space - at);
+    if (token[0] == 'W') width = std::stoull(token.substr(1));
+    if (token[0] == 'H') height = std::stoull(token.substr(1));
+    if (token[0] == 'C') chroma = token.substr(1);
+    at = space + 1;
+  }
+  const uint64_t frame = chroma == "422" ? width * height * 2 : width * height * 3 / 2;
+  const uint64_t size = fs::file_size(path), body = size - y.header.size() - 1;
+  y.frames = body / (6 + frame);
+  if (body % (6 + frame)) y.problem = "ends " + std::to_string(body % (6 + frame)) + " bytes into a frame";
+  for (uint64_t n = 0; n < y.frames && y.problem.empty(); n++) {
+    in.seekg(std::streamoff(y.header.size() + 1 + n * (6 + frame)));
+    char marker[6] = {};
+    in.read(marker, 6);
+    if (std::memcmp(marker, "FRAME\n", 6)) y.problem = "frame " + std::to_string(n + 1) + " has no FRAME line";
+  }
+  return y;
+}
+
+// What ffprobe prints for `args` on `path` (its errors included), without the last newline.
+std::string ffprobe(const std::string& args, const std::string& path) {
+  const std::string command = "ffprobe -v error " + args + " -of default=nw=1:nk=1 '" + path + "' 2>&1";
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char b[256];
+    while (std::fgets(b, sizeof b, p)) out += b;
+    pclose(p);
+  }
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+class Interrupted : public HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    make_dir("plivexhost_interrupt", false);
+  }
+  void TearDown() override {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (pipe_ >= 0) close(pipe_);
+    HostTest::TearDown();
+  }
+
+  // Starts the program with `args`: stdout into a file, stderr into a pipe this test reads.
+  void start(const std::vector<std::string>& args) {
+    if (pipe_ >= 0) close(pipe_);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (dir_ + "/stdout.txt").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    std::vector<std::string> all = {PLIVEX_HOST_FILE};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    pipe_ = fds[0];
+    ASSERT_EQ(rc, 0) << std::strerror(rc);
+  }
+
+  // Reads the program's stderr until `done` answers true (checked between reads), the program
+  // ends or the bound passes; false unless `done` answered true.
+  template <typename Done>
+  bool wait_until(const Done& done) {
+    const auto end = std::chrono::steady_clock::now() + kBound;
+    while (std::chrono::steady_clock::now() < end) {
+      if (done()) return true;
+      pollfd p = {pipe_, POLLIN, 0};
+      if (poll(&p, 1, 100) > 0) {
+        char b[4096];
+        const ssize_t n = read(pipe_, b, sizeof b);
+        if (n <= 0) {
+          ended_ = true;  // the program has ended
+          return done();
+        }
+        stderr_.append(b, size_t(n));
+      }
+    }
+    return false;
+  }
+  // Sends `signal` and waits for the program's end: its exit code, or -1 when it did not exit by
+  // itself within the bound.
+  int stop_with(int signal) {
+    kill(pid_, signal);
+    if (!wait_until([&] { return ended_; })) return -1;
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    std::ifstream in(dir_ + "/stdout.txt");
+    stdout_.assign(std::istreambuf_iterator<char>(in), {});
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+  }
+  // The Y4M file holds at least `frames` whole frames.
+  static bool holds_frames(const std::string& path, uint64_t frames) {
+    std::error_code ec;
+    if (!fs::exists(path, ec)) return false;
+    const Y4mFile y = read_y4m(path);
+    return y.frames >= frames;
+  }
+
+  // Every byte of the Y4M file is in a whole frame, and ffprobe reads as many frames.
+  static void expect_whole_y4m(const std::string& path) {
+    SCOPED_TRACE(path);
+    const Y4mFile y = read_y4m(path);
+    EXPECT_EQ(y.problem, "");
+    EXPECT_GT(y.frames, 0u);
+    EXPECT_EQ(ffprobe("-count_frames -select_streams v:0 -show_entries stream=nb_read_frames", path),
+              std::to_string(y.frames));
+  }
+  // The WAV header counts the bytes behind it, and ffprobe finds as many samples.
+  static void expect_whole_wav(const std::string& path) {
+    SCOPED_TRACE(path);
+    std::ifstream in(path, std::ios::binary);
+    const std::string wav((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GT(wav.size(), 44u);
+    uint32_t riff = 0, data = 0;
+    std::memcpy(&riff, wav.data() + 4, 4);
+    std::memcpy(&data, wav.data() + 40, 4);
+    EXPECT_EQ(data, wav.size() - 44);
+    EXPECT_EQ(riff, wav.size() - 8);
+    EXPECT_GT(data, 0u);
+    EXPECT_EQ(ffprobe("-count_packets -show_entries stream=sample_rate,channels,duration_ts", path),
+              "48000\n2\n" + std::to_string(data / 4));
+  }
+
+  pid_t pid_ = -1;
+  int pipe_ = -1;
+  bool ended_ = false;  // the program's stderr reached its end
+};
+
+// A capture of far more frames than it is let run: SIGINT (or SIGTERM) once its Y4M holds frames.
+TEST_F(Interrupted, ACaptureFinishesItsFilesAndExitsWithTheSignal) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+    const std::string out = dir_ + (signal == SIGINT ? "/int" : "/term");
+    stderr_.clear();
+    ended_ = false;
+    // 720p25: a light load for a loaded machine, on the machine's clock.
+    start({"--signal", "720p25", "capture", "--frames", "1000000", "--out", out});
+    ASSERT_TRUE(wait_until([&] { return holds_frames(out + "/capture.y4m", 3); })) << stderr_;
+    ASSERT_EQ(stop_with(signal), 128 + signal) << stderr_;
+    EXPECT_NE(stderr_.find(std::string("plivexhost capture: stopped by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") +
+                           "; the files hold what was captured until then\n"),
+              std::string::npos)
+        << stderr_;
+    EXPECT_NE(stderr_.find("plivexhost: capture stopped, nothing left in the pool"), std::string::npos) << stderr_;
+    EXPECT_NE(stdout_.find("  wrote " + out + "/capture.y4m"), std::string::npos) << stdout_;
+    expect_whole_y4m(out + "/capture.y4m");
+    expect_whole_wav(out + "/capture.wav");
+    EXPECT_EQ(ffprobe("-show_entries stream=width,height", out + "/capture.png"), "1280\n720");
+  }
+}
+
+// A play of ten minutes: SIGINT once the output showed frames; what the driver holds plays out and
+// both files are finished.
+TEST_F(Interrupted, APlayFinishesItsFilesAndExitsWithTheSignal) {
+  if (!render_enabled()) GTEST_SKIP() << "the playback switch is off in this build";
+  const std::string out = dir_ + "/out";
+  start({"--card", "sdiii", "play", "--seconds", "600", "--out", out});
+  ASSERT_TRUE(wait_until([&] { return holds_frames(out + "/played.y4m", 15); })) << stderr_;
+  ASSERT_EQ(stop_with(SIGINT), 130) << stderr_;
+  EXPECT_NE(stderr_.find("plivexhost play: stopped by SIGINT after "), std::string::npos) << stderr_;
+  EXPECT_EQ(stderr_.find("differs"), std::string::npos) << stderr_;
+  EXPECT_NE(stdout_.find("wrote " + out + "/played.y4m"), std::string::npos) << stdout_;
+  expect_whole_y4m(out + "/played.y4m");
+  expect_whole_wav(out + "/played.wav");
+}
+
+}  // namespace
+}  // namespace plivexhost
