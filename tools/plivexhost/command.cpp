@@ -208,6 +208,26 @@ bool Device::connect_signal(std::string* error) {
 }
 const CardChoice& card_choice() { return g_choice; }
 
+bool connected_source(const cardsim::CardConfig& config, std::string* name, cardsim::SignalMode* mode) {
+  const cardsim::CatalogueRow* row = cardsim::FindRow(g_choice.card);
+  const std::vector<cardsim::InputKind> inputs = board_input_kinds(config);
+  int chosen = 0;
+  if (!g_choice.input.empty()) {
+    chosen = find_input(inputs, g_choice.input);
+    if (chosen < 0) return false;
+  } else if (!config.inputs.empty()) {
+    // An A7 board without --input captures the input its settings select: known only where the
+    // first input's channel has no other.
+    for (size_t n = 1; n < config.inputs.size(); n++)
+      if (config.inputs[n].channel == config.inputs[0].channel) return false;
+  } else if (!config.pci_bridge && config.xilinx_inputs.empty()) {
+    return false;  // no board input the host connects
+  }
+  const char* analog = !g_choice.input.empty() ? analog_default(inputs[static_cast<size_t>(chosen)]) : nullptr;
+  *name = !g_choice.signal.empty() ? g_choice.signal : analog ? analog : row ? row->signal : "1080p60";
+  return cardsim::SignalSource::NamedMode(name->c_str(), mode);
+}
+
 bool Device::open(PDRIVER_OBJECT driver, std::string* error) {
   close();
   card_ = cardsim::BuildCard(g_choice.card);
