@@ -268,7 +268,7 @@ TEST_F(PlayCommand, EveryRowPlaysWhatItIsGivenOrIsRefused) {
   const std::set<uint32_t> playing = {0x6000, 0x6100, 0x6110, 0x6200, 0x6400, 0x6500, 0x6600,
                                       0x7020, 0x7040, 0x7070, 0x7110, 0x7120, 0x7130, 0x7170};
   // The bridge cards and the virtual card: the simulated output keeps no log to check it by.
-  const std::set<uint32_t> unchecked = {0x0010, 0x2000, 0x5000, 0x5100, 0x5500};
+  const std::set<uint32_t> unchecked = {0x0010, 0x2000, 0x5000, 0x5050, 0x5100, 0x5500, 0x5510, 0x5610};
   struct BridgeOff {
     ~BridgeOff() { install_bridge_driver(false); }
   } bridge_off;
