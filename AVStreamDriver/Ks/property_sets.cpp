@@ -26,6 +26,9 @@ volatile uint32_t g_card_config_value = 100;
 constexpr uint32_t kMaxCropValue = 2000;  // crop values from here on are ignored
 constexpr uint32_t kMaxAudioDelayMs = 3000;
 constexpr uint32_t kMaxDdcStill = 255;
+// Video-mode numbers run 0 to 120 (120: the mode the card detects); a larger one names no mode on
+// any card and is refused before it reaches the card.
+constexpr uint32_t kLastVideoMode = 120;
 constexpr uint32_t kEeBytes = 2048;      // the settings EEPROM (24C16)
 constexpr uint32_t kUserByteBase = 255;  // user bytes 0-63 at 255-318
 constexpr uint32_t kUserBytes = 64;
@@ -135,6 +138,7 @@ NTSTATUS card_config_set(ConfigRequest& r, PIRP irp) {
   const uint32_t c = r.c;
   switch (word) {
     case KSPROPERTY_CARD_CONFIG_SET_VIDEO_MODE:
+      if (v > kLastVideoMode) return STATUS_INVALID_PARAMETER;
       return io ? status_of(io->Io_SetVideoMode(v, 1)) : facade_missing();
     case KSPROPERTY_CARD_CONFIG_SET_SYNC_SOURCE:
       return io ? status_of(io->Io_SetSyncSource(v)) : facade_missing();
@@ -557,11 +561,13 @@ NTSTATUS user_config(PIRP irp, ULONG id, ULONG flags, CTolvaneAPI& t, uint32_t c
       io->Io_GetAudioSource(0, &d[0]);
       return STATUS_SUCCESS;
     case KS_ID_CARD_VIDEO_MODE:
+      if (set && d[0] > kLastVideoMode) return STATUS_INVALID_PARAMETER;
       if (set) return status_of(io->Io_SetVideoMode(d[0], 1));
       io->Io_GetVideoMode(&d[0], 1);
       return STATUS_SUCCESS;
     case KS_ID_CARD_PLAYBACK_VIDEO_MODE: {
       const uint32_t playback = t.get_playback_channel();
+      if (set && d[0] > kLastVideoMode) return STATUS_INVALID_PARAMETER;
       if (set) return status_of(io->Io_SetVideoMode(d[0], playback));
       io->Io_GetVideoMode(&d[0], playback);
       return STATUS_SUCCESS;

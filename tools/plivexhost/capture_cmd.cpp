@@ -24,11 +24,14 @@
 #include <optional>
 
 #include "AVStreamDriver/CardAccess/property_protocol.h"
+#include "CardSim/Cards/Catalogue.h"
 #include "IOApi/Core/CardTypeTraits.h"
 #include "Platform/Kernel/kernel_sim.h"
 #include "Platform/Ks/ks_graph.h"
 #include "tools/plivexhost/interrupt.h"
 #include "tools/plivexhost/media_writers.h"
+#include "tools/plivexhost/row_commands.h"
+#include "tools/plivexhost/source_check.h"
 
 namespace plivexhost {
 
@@ -742,6 +745,7 @@ struct ChannelRun {
   ksgraph::Pin pin;  // closed before the filter
   std::optional<AudioStream> audio;
   std::string no_audio;
+  SourceCheck source;  // the file against the source the host connected to the channel's input
   int64_t last_frame = 0;
   double seconds = 0;  // from the start to its last frame
   // Frames taken back are queued again in the same storage: fresh memory would hold the loop up.
@@ -785,28 +789,13 @@ bool finish(std::vector<std::unique_ptr<ChannelRun>>& runs, std::string* error) 
   return ok;
 }
 
-// Why the driver captures nothing from the card ("" when it captures): a board without capture
-// rings, or a card type whose SDK starts no video capture (the driver's capture pin would show only
-// the no-signal picture). The virtual card runs the pins on the no-signal picture.
-std::string no_capture_reason(const cardsim::CardConfig& config) {
-  const std::string name = config.name;
-  const iosdk::CardTypeTraits& traits = iosdk::CardTypeTraitsOf(iosdk::NormalizeCardType(config.type_code));
-  if (config.capture_channels > 0 &&
-      (traits.m_capture == iosdk::kRouteCommands || traits.m_family == iosdk::kFamilyVirtual))
-    return "";
-  if (traits.m_cg_write == iosdk::kRouteCardClass)
-    return name + " is a CG card: its SDK starts no video capture; 'plivexhost cg' plays its overlay";
-  if (traits.m_ts != iosdk::kTsRefused) return name + " carries transport streams only; see 'plivexhost ts'";
-  return name + " plays out only";
-}
-
 int capture(PKSDEVICE device, const cardsim::Card* card, const Options& o) {
   std::string error;
   auto fail = [&](const std::string& what) {
     std::fprintf(stderr, "plivexhost capture: %s\n", what.c_str());
     return kFailed;
   };
-  if (const std::string why = card ? no_capture_reason(card->Config()) : ""; !why.empty())
+  if (const std::string why = card ? capture_refusal(card->Config()) : ""; !why.empty())
     return fail("the card has no capture channel (" + why + ")");
   std::vector<ChannelFilters> shown = channel_filters(device, card);
   if (shown.empty()) return fail("the device has no video capture filter (\"VUZI_VIDEO\" or \"VUZI_VIDEO_C1\")");
@@ -849,6 +838,12 @@ int capture(PKSDEVICE device, const cardsim::Card* card, const Options& o) {
                   r->who.c_str(), size.c_str(), fps.c_str());
     else if (format.width != o.width || format.height != o.height || format.interval != interval)
       std::printf("%sthe pin chose %s at %s fps\n", r->who.c_str(), size.c_str(), fps.c_str());
+    // A capture that follows the input is checked against the source on it.
+    std::string source_name;
+    cardsim::SignalMode source;
+    if (o.follow && card && names.channel == selecting && connected_source(card->Config(), &source_name, &source))
+      r->source.start(source_name, source, o.format, format.width, format.height, format.file_interval,
+                      format.card_range ? kNearWidth : 0);
     runs.push_back(std::move(r));
   }
   std::fflush(stdout);  // before the progress lines on stderr
@@ -928,6 +923,7 @@ int capture(PKSDEVICE device, const cardsim::Card* card, const Options& o) {
           r->spare.push_back(std::move(f.data));
           continue;
         }
+        r->source.frame(f.data.data(), std::min<size_t>(f.header().DataUsed, f.data.size()));
         if (!r->output.add(f, &r->spare, &error)) return stop(r->who + error);
         r->last_frame = kernelsim::now();
         if (r->output.frames() == o.frames) r->seconds = since(start);
@@ -959,6 +955,9 @@ int capture(PKSDEVICE device, const cardsim::Card* card, const Options& o) {
     std::fflush(stdout);
     return fail(std::string("stopped by ") + interrupt_name() + "; the files hold what was captured until then");
   }
+  for (auto& r : runs)
+    if (const std::string d = r->source.difference(); !d.empty())
+      return fail(r->who + "the file differs from the source: " + d);
   return 0;
 }
 class CaptureCommand : public Command {
@@ -973,6 +972,16 @@ class CaptureCommand : public Command {
   std::string out_dir() const override { return options_.out; }
   int run(PDRIVER_OBJECT driver) override {
     InterruptScope interrupt;
+    // A row the command refuses is refused before its card starts.
+    if (const cardsim::CatalogueRow* row = cardsim::FindRow(card_choice().card)) {
+      const cardsim::CardConfig config = cardsim::RowConfig(*row);
+      // A card that does not start is left to the start, which says why.
+      if (const std::string why = start_refusal(config).empty() ? capture_refusal(config) : "";
+          !why.empty()) {
+        std::fprintf(stderr, "plivexhost capture: the card has no capture channel (%s)\n", why.c_str());
+        return kFailed;
+      }
+    }
     Device device;
     std::string error;
     if (!device.open(driver, &error)) {

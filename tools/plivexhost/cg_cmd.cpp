@@ -15,6 +15,7 @@
 #include "IOApi/Families/Plx/Models/Px5000Cg/CPx5000CgCard.h"
 #include "Platform/Kernel/kernel_sim.h"
 #include "Runtime/runtime.h"
+#include "tools/plivexhost/row_commands.h"
 #include "tools/plivexhost/tool_devices.h"
 
 namespace plivexhost {
@@ -133,8 +134,9 @@ class CgCommand : public Command {
   int run(PDRIVER_OBJECT driver) override {
     const cardsim::CatalogueRow* row = cardsim::FindRow(card_choice().card);
     const uint32_t type = row ? row->type_code : 0;
-    if (!row || iosdk::CardTypeTraitsOf(type).m_cg_write != iosdk::kRouteCardClass)
-      return fail("--card " + card_choice().card + " has no CG output");
+    if (!row) return fail("--card " + card_choice().card + " names no card");
+    if (const std::string why = cg_refusal(cardsim::RowConfig(*row)); !why.empty())
+      return fail("--card " + card_choice().card + ": " + why);
     // Each frame waits for its transfer and the output's periods: the kernel clock runs virtual.
     const kernelsim::ClockMode clock = kernelsim::clock_mode();
     kernelsim::set_clock_mode(kernelsim::ClockMode::Virtual);

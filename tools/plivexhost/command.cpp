@@ -6,6 +6,7 @@
 #include "IOApi/Core/CardTypeTraits.h"
 #include "Platform/Ks/ks_graph.h"
 #include "Platform/Ks/ks_sim.h"
+#include "tools/plivexhost/row_commands.h"
 
 namespace plivexhost {
 
@@ -274,25 +275,31 @@ namespace {
 // Why the driver could not start the card, as far as the card tells: "" when it does not.
 std::string start_failure_reason(cardsim::Card& card) {
   if (card.Faults().removed) return ": the card is removed (--fault removed) and answers no register";
-  const cardsim::CardConfig& config = card.Config();
   // A bridge card's SDK class finds its device by the PCI function of the class's own type.
-  const uint32_t class_type = iosdk::NormalizeCardType(config.device);
-  if (config.pci_bridge && class_type != config.device) {
-    char b[200];
-    if (class_type == iosdk::kUnknownCardType)
-      std::snprintf(b, sizeof b, ": no card class of the SDK looks for the card's PCI function %04X:%04X",
-                    (unsigned)config.vendor, (unsigned)config.device);
-    else
-      std::snprintf(b, sizeof b,
-                    ": its type belongs to the class of card type 0x%04X, whose device looks only for the PCI "
-                    "function %04X:%04X, and the card presents %04X:%04X",
-                    (unsigned)class_type, (unsigned)config.vendor, (unsigned)class_type, (unsigned)config.vendor,
-                    (unsigned)config.device);
-    return b;
-  }
+  if (const std::string why = start_refusal(card.Config()); !why.empty()) return ": " + why;
   return "";
 }
 }  // namespace
+
+bool connected_source(const cardsim::CardConfig& config, std::string* name, cardsim::SignalMode* mode) {
+  const cardsim::CatalogueRow* row = cardsim::FindRow(g_choice.card);
+  const std::vector<cardsim::InputKind> inputs = board_input_kinds(config);
+  int chosen = 0;
+  if (!g_choice.input.empty()) {
+    chosen = find_input(inputs, g_choice.input);
+    if (chosen < 0) return false;
+  } else if (!config.inputs.empty()) {
+    // An A7 board without --input captures the input its settings select: known only where the
+    // first input's channel has no other.
+    for (size_t n = 1; n < config.inputs.size(); n++)
+      if (config.inputs[n].channel == config.inputs[0].channel) return false;
+  } else if (!config.pci_bridge && config.xilinx_inputs.empty()) {
+    return false;  // no board input the host connects
+  }
+  const char* analog = !g_choice.input.empty() ? analog_default(inputs[static_cast<size_t>(chosen)]) : nullptr;
+  *name = !g_choice.signal.empty() ? g_choice.signal : analog ? analog : row ? row->signal : "1080p60";
+  return cardsim::SignalSource::NamedMode(name->c_str(), mode);
+}
 
 bool Device::open(PDRIVER_OBJECT driver, std::string* error) {
   close();

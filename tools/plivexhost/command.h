@@ -109,6 +109,10 @@ bool known_input(const std::string& name);
 void input_source_codes(cardsim::InputKind kind, uint32_t* video, uint32_t* audio);
 void set_card_choice(const CardChoice& choice);
 const CardChoice& card_choice();
+// The source the host connects to the input a capture takes on a card of `config`: its --signal
+// name and mode; false where no source is connected ("none") or the input the capture takes is
+// not known without --input (an A7 board with several inputs on the first input's channel).
+bool connected_source(const cardsim::CardConfig& config, std::string* name, cardsim::SignalMode* mode);
 // The run's simulated bridge driver, installed while the run's choice asks for it (else null).
 cardsim::PlxBridgeDriver* bridge_driver();
 void install_bridge_driver(bool on);

@@ -116,6 +116,13 @@ const Control* find_control(const std::string& name) {
 
 bool settable(const Control& c) { return c.set_word != 0; }
 
+// A value read back equals the one written: a picture control's as the 32-bit signed value the
+// request carries, a configuration word's as the 32-bit word.
+bool same_value(const Control& c, int64_t written, int64_t read) {
+  if (c.set == Set::kProcAmp) return (LONG)written == (LONG)read;
+  return (uint32_t)written == (uint32_t)read;
+}
+
 struct Answer {
   NTSTATUS status = STATUS_SUCCESS;
   int64_t value = 0;
@@ -381,7 +388,14 @@ class CtrlCommand : public Command {
         result = 1;
         continue;
       }
+      // A write that did not take fails, naming what was written and what the card holds.
+      const Answer back = read_control(video, *c);
       print_value(video, *c, &result);
+      if (NT_SUCCESS(back.status) && !same_value(*c, v, back.value)) {
+        std::fprintf(stderr, "plivexhost ctrl: %s: wrote %s, reads back %s\n", c->name,
+                     value_text(video, *c, v).c_str(), value_text(video, *c, back.value).c_str());
+        result = 1;
+      }
     }
     for (const Control* c : gets_) print_value(video, *c, &result);
     return result;

@@ -1,5 +1,6 @@
 #include "tools/plivexhost/pages_cmd.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -199,6 +200,10 @@ class PagesCommand final : public Command {
     proxy->filter().set_administrator(admin_);
     CAUUID pages{};
     int rc = 0;
+    // Per action: 0 no page shown has the control, 1 a page has it and refused, 2 done.
+    std::vector<int> outcome(actions_.size(), 0);
+    std::vector<std::string> failures;
+    bool shown = true;  // the frame opened and every page asked for showed
     if (FAILED(proxy->GetPages(&pages)) || !pages.cElems) {
       std::fprintf(stderr, "plivexhost pages: the filter lists no pages\n");
       proxy->Release();
@@ -210,6 +215,7 @@ class PagesCommand final : public Command {
       if (FAILED(hr)) {
         std::fprintf(stderr, "plivexhost pages: the frame does not open: %s\n", hresult_text(hr).c_str());
         rc = 1;
+        shown = false;
       }
       const char16_t* wanted = page_ == "system" ? u"系统设置" : page_ == "device" ? u"设备信息" : u"高级设置";
       for (size_t i = 0; rc == 0 && i < frame.page_count(); i++) {
@@ -218,12 +224,20 @@ class PagesCommand final : public Command {
         if (FAILED(frame.activate(i)) || win32sim::dialogs().empty()) {
           std::fprintf(stderr, "plivexhost pages: the page does not show\n");
           rc = 1;
+          shown = false;
           break;
         }
         HWND dialog = win32sim::dialogs().back();
-        for (const Action& a : actions_) {
-          bool done = a.press ? win32sim::click(dialog, a.id) : user_set(dialog, a.id, a.value);
-          if (!done) std::printf("control %d refuses the action\n", a.id);
+        for (size_t n = 0; n < actions_.size(); n++) {
+          const Action& a = actions_[n];
+          win32sim::ControlState state;
+          if (!win32sim::control(dialog, a.id, &state)) continue;
+          outcome[n] = std::max(outcome[n], 1);
+          const bool done = a.press ? win32sim::click(dialog, a.id) : user_set(dialog, a.id, a.value);
+          if (done)
+            outcome[n] = 2;
+          else
+            std::printf("control %d refuses the action\n", a.id);
         }
         if (wait_s_ > 0) win32sim::pump_for((uint32_t)wait_s_ * 1000);
         print_page(title, dialog);
@@ -231,13 +245,26 @@ class PagesCommand final : public Command {
           win32sim::clear_message_boxes();
           HRESULT applied = frame.apply();
           std::printf("Apply: %s\n", hresult_text(applied).c_str());
-          for (const win32sim::MessageBoxRecord& box : win32sim::message_boxes())
+          std::string boxes;
+          for (const win32sim::MessageBoxRecord& box : win32sim::message_boxes()) {
             std::printf("Message box: \"%s\"\n", win32sim::narrow(box.text).c_str());
+            boxes += (boxes.empty() ? " (\"" : ", \"") + win32sim::narrow(box.text) + "\"";
+          }
           print_page(title, dialog);
+          if (FAILED(applied))
+            failures.push_back("Apply failed: " + hresult_text(applied) + (boxes.empty() ? "" : boxes + ")"));
         }
       }
       frame.close();
     }
+    // An action no page took fails the run: a control no page has, or one that refused it.
+    for (size_t n = 0; n < actions_.size() && shown; n++) {
+      if (outcome[n] == 2) continue;
+      failures.push_back(outcome[n] == 0 ? "no page shown has control " + std::to_string(actions_[n].id)
+                                         : "control " + std::to_string(actions_[n].id) + " refuses the action");
+    }
+    for (const std::string& f : failures) std::fprintf(stderr, "plivexhost pages: %s\n", f.c_str());
+    if (!failures.empty()) rc = 1;
     CoTaskMemFree(pages.pElems);
     proxy->Release();
     return rc;

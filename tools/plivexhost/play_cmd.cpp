@@ -11,6 +11,7 @@
 #include "AVStreamDriver/Ks/kernel_helpers.h"
 #include "AVStreamDriver/Ks/mix_device.h"
 #include "AVStreamDriver/Ks/render_device.h"
+#include "CardSim/Cards/Catalogue.h"
 #include "CardSim/Signal/SignalSource.h"
 #include "IOApi/Facade/CIoAPI.h"
 #include "Platform/Kernel/kernel_sim.h"
@@ -18,6 +19,7 @@
 #include "tools/plivexhost/interrupt.h"
 #include "tools/plivexhost/media_writers.h"
 #include "tools/plivexhost/play_check.h"
+#include "tools/plivexhost/row_commands.h"
 
 namespace plivexhost {
 namespace {
@@ -229,16 +231,6 @@ bool read_wav(const std::string& path, std::vector<uint8_t>* pcm, std::string* e
   return *error = path + ": only 48-kHz 16-bit stereo PCM plays", false;
 }
 
-// The card's row has a video playback channel: its channel table, as the driver reads it, holds one.
-bool has_playback_channel(CTolvaneAPI* t) {
-  if (!t || !t->io_api) return false;
-  const iosdk::ChannelTable table = t->io_api->GetChannelTable();
-  iosdk::ChannelInfo info;
-  for (uint32_t i = 0; table.GetAny(i, &info); i++)
-    if (info.kind == 0 && info.direction == 1) return true;
-  return false;
-}
-
 class PlayCommand : public Command {
  public:
   const char* name() const override { return "play"; }
@@ -302,13 +294,18 @@ class PlayCommand : public Command {
     const uint32_t frames = uint32_t(seconds_ * 10000000LL / kPeriod);
     if (!video_.empty() && (!video_in.open(video_, &error) || !video_in.check(frames, &error))) return fail(error);
     if (!audio_.empty() && !read_wav(audio_, &pcm, &error)) return fail(error);
+    // A row the command refuses is refused before its card starts.
+    if (const cardsim::CatalogueRow* row = cardsim::FindRow(card_choice().card))
+      if (const std::string why = play_refusal(cardsim::RowConfig(*row)); !why.empty())
+        return fail("--card " + card_choice().card + ": " + why);
     Device device;
     if (!device.open(driver, &error)) return fail(error);
     if (interrupt_signal())
       return fail(std::string("stopped by ") + interrupt_name() + " before the stream began; no file written");
     if (!device.shows_playback()) return fail("the driver was built without its playback side (PLIVEX_RENDER=ON)");
     CTolvaneAPI* t = get_device_context(device.get())->m_tolvane;
-    if (!has_playback_channel(t)) return fail("--card " + card_choice().card + " has no playback channel");
+    if (const std::string why = device.card() ? play_refusal(device.card()->Config()) : ""; !why.empty())
+      return fail("--card " + card_choice().card + ": " + why);
     cardsim::RingModel* rings = device.card() ? device.card()->Rings() : nullptr;
     if (!rings)
       return fail("--card " + card_choice().card +

@@ -10,7 +10,9 @@
 #include "IOApi/Core/KernelShimsSim.h"
 #include "IOApi/Facade/CIoAPI.h"
 #include "IOApi/Families/Plx/Models/Asi/CAsiCard.h"
+#include "IOApi/Families/Plx/Transport/CTsPlayback.h"
 #include "Runtime/runtime.h"
+#include "tools/plivexhost/row_commands.h"
 
 namespace plivexhost {
 namespace {
@@ -38,6 +40,35 @@ constexpr AsiRoute kRoutes[] = {
 int fail(const std::string& why) {
   std::fprintf(stderr, "plivexhost ts: %s\n", why.c_str());
   return 1;
+}
+
+constexpr uint8_t kSyncByte = 0x47;
+
+// The lowest and highest rates the SDK's multiplexer sets for packets of `size` bytes: those whose
+// gap between packets its gap words hold (the rates between them all do).
+void carried_rates(uint32_t size, uint32_t* lowest, uint32_t* highest) {
+  iosdk::CTsPlayback::GapWords gap;
+  const auto carried = [&](uint32_t rate) { return iosdk::CTsPlayback::GapFor(rate, size, &gap); };
+  uint32_t lo = 1, hi = kMaxRate;
+  // The lowest: the first rate carried, searching up from 1.
+  while (lo < hi) {
+    const uint32_t mid = lo + (hi - lo) / 2;
+    if (carried(mid))
+      hi = mid;
+    else
+      lo = mid + 1;
+  }
+  *lowest = lo;
+  // The highest: the last rate carried, searching down from the line rate.
+  hi = kMaxRate;
+  while (lo < hi) {
+    const uint32_t mid = lo + (hi - lo + 1) / 2;
+    if (carried(mid))
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  *highest = lo;
 }
 
 // What the SDK's channels counted: continuity errors in the stream played (the mux's) and in the
@@ -112,6 +143,9 @@ class TsCommand : public Command {
 
   int run(PDRIVER_OBJECT driver) override {
     const cardsim::CatalogueRow* row = cardsim::FindRow(card_choice().card);
+    if (!row) return fail("--card " + card_choice().card + " names no card");
+    if (const std::string why = ts_refusal(cardsim::RowConfig(*row)); !why.empty())
+      return fail("--card " + card_choice().card + ": " + why);
     const AsiRoute* route = nullptr;
     for (const AsiRoute& r : kRoutes)
       if (row && r.type == row->type_code) route = &r;
@@ -124,6 +158,19 @@ class TsCommand : public Command {
     const uint32_t total = static_cast<uint32_t>(stream.size() / length_);
     if (total == 0 || stream.size() % length_ != 0 || stream[0] != 0x47)
       return fail(in_ + " is no stream of " + std::to_string(length_) + "-byte packets");
+    // A transport stream's packets each start with the sync byte.
+    for (uint32_t n = 0; n < total; n++)
+      if (stream[static_cast<size_t>(n) * length_] != kSyncByte)
+        return fail(in_ + " is no transport stream: packet " + std::to_string(n) + " of " + std::to_string(total) +
+                    " does not start with the sync byte 0x47");
+    // The rates the card's output carries at the packet length, before the card starts.
+    uint32_t lowest = 0, highest = 0;
+    carried_rates(length_, &lowest, &highest);
+    iosdk::CTsPlayback::GapWords gap;
+    if (!iosdk::CTsPlayback::GapFor(rate_, length_, &gap))
+      return fail("--rate " + std::to_string(rate_) + ": the card's ASI output carries " + std::to_string(length_) +
+                  "-byte packets at " + std::to_string(lowest) + " to " + std::to_string(highest) +
+                  " bit/s (the 216000000 bit/s line with at least two bytes between packets, the gap in 16-bit words)");
 
     std::string error;
     Device devices[2];

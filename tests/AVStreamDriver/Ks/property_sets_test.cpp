@@ -468,6 +468,25 @@ TEST_F(PropertyTest, FailedCardCallsAreReported) {
   EXPECT_EQ(r.rec.words[2], 0u);
 }
 
+// A number above 120 names no video mode: every set path of the capture filters refuses it the same
+// way before it reaches the card, which keeps its mode (the virtual card would store any number).
+TEST_F(PropertyTest, AVideoModeNoCardKnowsIsRefusedAlike) {
+  PKSDEVICE d = add_card(kVirtualType);
+  ksgraph::Filter& f = video(d);
+  const uint32_t before = get(f, KSPROPERTY_CARD_CONFIG_GET_VIDEO_MODE).rec.words[1];
+  for (uint32_t mode : {121u, 99999u, 0xFFFFFFFFu}) {
+    EXPECT_EQ(command(f, KSPROPERTY_CARD_CONFIG_SET_VIDEO_MODE, mode), STATUS_INVALID_PARAMETER) << mode;
+    EXPECT_EQ(user_set(f, KS_ID_CARD_VIDEO_MODE, mode), STATUS_INVALID_PARAMETER) << mode;
+    EXPECT_EQ(user_set(f, KS_ID_CARD_PLAYBACK_VIDEO_MODE, mode), STATUS_INVALID_PARAMETER) << mode;
+    EXPECT_EQ(get(f, KSPROPERTY_CARD_CONFIG_GET_VIDEO_MODE).rec.words[1], before) << mode;
+  }
+  // The detection mode and the modes below it reach the card.
+  EXPECT_EQ(command(f, KSPROPERTY_CARD_CONFIG_SET_VIDEO_MODE, 120), STATUS_SUCCESS);
+  EXPECT_EQ(get(f, KSPROPERTY_CARD_CONFIG_GET_VIDEO_MODE).rec.words[1], 120u);
+  EXPECT_EQ(user_set(f, KS_ID_CARD_VIDEO_MODE, 2), STATUS_SUCCESS);
+  EXPECT_EQ(get(f, KSPROPERTY_CARD_CONFIG_GET_VIDEO_MODE).rec.words[1], 2u);
+}
+
 TEST_F(PropertyTest, EqualiserSetReportsTheCardsAnswer) {
   // The virtual card has no board support to take the equaliser; the Grabix HDMI model takes it.
   const struct {

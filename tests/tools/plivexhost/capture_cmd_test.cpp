@@ -443,6 +443,49 @@ TEST_F(CaptureCommand, ASourceSizeThePinDoesNotOfferTakesTheNearestRange) {
   }
 }
 
+// A capture that follows the input is checked against the source the host connected: a file that
+// does not hold it (another size, the card's own standard) fails the run, naming the difference,
+// after the files are written; one that holds it passes. The Px5000 captures at its stored
+// standard (PAL) whatever its input carries; the Grabix HDMI's pin has no range of a size no mode
+// names; the Grabix AIO's VGA windows detect no mode for 640x480 or 1600x1200.
+TEST_F(CaptureCommand, AFileThatDoesNotHoldTheSourceFailsNamingTheDifference) {
+  struct BridgeOff {
+    ~BridgeOff() { install_bridge_driver(false); }
+  } bridge_off;
+  const struct {
+    const char* card;
+    const char* input;
+    const char* signal;
+    const char* difference;  // "" when the file holds the source
+  } cases[] = {
+      {"px5000", "cvbs", "NTSC", "the input carries NTSC (720x480 at 29.97 fps); the file holds 720x576 frames"},
+      {"px5000", "sdi", "1080i59.94", "the input carries 1080i59.94 (1920x1080 at 29.97 fps); the file holds 720x576 frames"},
+      {"px5000", "cvbs", "PAL", ""},
+      {"7080", "", "2000x1000", "the input carries 2000x1000 (2000x1000 at "},
+      {"7080", "", "1080p60", ""},
+      {"7000", "vga", "640x480", "the input carries 640x480 (640x480 at "},
+      {"7000", "vga", "1600x1200", "the input carries 1600x1200 (1600x1200 at "},
+      {"7000", "vga", "1280x1024", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.card << " " << c.input << " " << c.signal);
+    install_bridge_driver(std::string(c.card) == "px5000");
+    set_card_choice(CardChoice{.card = c.card, .signal = c.signal, .input = c.input});
+    const int rc = run({"--frames", "6"});
+    if (*c.difference == 0) {
+      EXPECT_EQ(rc, 0) << stderr_ << stdout_;
+    } else {
+      EXPECT_EQ(rc, 1) << stdout_;
+      EXPECT_NE(stderr_.find(std::string("\nplivexhost capture: the file differs from the source: ") + c.difference),
+                std::string::npos)
+          << stderr_;
+      EXPECT_TRUE(fs::exists(out() + "/capture.y4m")) << "what was written stays, and the summary says so";
+      EXPECT_NE(stdout_.find("captured 6 frames"), std::string::npos) << stdout_;
+    }
+    fs::remove_all(out());
+  }
+}
+
 // The capture as a user runs it on every catalogue row, without --size or --fps: each board input
 // chosen with --input (a row without board inputs as it is) carries the row's default signal (an
 // analog input's own default) and then one other. The file holds the source's frames, numbered in

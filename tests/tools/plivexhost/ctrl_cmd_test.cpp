@@ -80,10 +80,45 @@ TEST_F(CtrlCommand, ACardThatDoesNotOpenHasNoControls) {
 }
 
 // The RA Revevo ZO's video mode sets its output; the read-back is the input's mode, which the output
-// does not follow while the stored sync type is 0.
+// does not follow while the stored sync type is 0: the run names both.
 TEST_F(CtrlCommand, TheRevevoVideoModeIsSetAndReadsTheInputsMode) {
-  ASSERT_EQ(run({"--card", "7170", "--signal", "1080i50", "ctrl", "--set=video_mode=30"}), 0) << stderr_;
+  ASSERT_EQ(run({"--card", "7170", "--signal", "1080i50", "ctrl", "--set=video_mode=30"}), 1) << stderr_;
   EXPECT_TRUE(shows("video_mode: 31 (HD 1080i 50)\n")) << stdout_;
+  EXPECT_NE(stderr_.find("plivexhost ctrl: video_mode: wrote 30 ("), std::string::npos) << stderr_;
+  EXPECT_NE(stderr_.find("), reads back 31 (HD 1080i 50)\n"), std::string::npos) << stderr_;
+}
+
+// A write the card does not keep fails the run, naming what was written and what reads back; the
+// controls that keep their value pass.
+TEST_F(CtrlCommand, AWriteWhoseReadBackDiffersFails) {
+  struct Case {
+    const char* set;
+    const char* line;  // "" when the write keeps
+  } cases[] = {
+      {"--set=video_mode=14", "plivexhost ctrl: video_mode: wrote 14 ("},
+      {"--set=user.video_mode=14", "plivexhost ctrl: user.video_mode: wrote 14 ("},
+      {"--set=color_format=1", "plivexhost ctrl: color_format: wrote 1, reads back 0\n"},
+      {"--set=video_cut_top_x=10", ""},
+      {"--set=brightness=200", ""},
+  };
+  for (const Case& c : cases) {
+    const bool keeps = *c.line == 0;
+    EXPECT_EQ(run({"--card", "0x7080", "ctrl", c.set}), keeps ? 0 : 1) << c.set << "\n" << stderr_;
+    if (!keeps) EXPECT_NE(stderr_.find(c.line), std::string::npos) << stderr_;
+    if (!keeps && std::string(c.set).find("video_mode") != std::string::npos)
+      EXPECT_NE(stderr_.find("reads back 44 ("), std::string::npos) << stderr_;
+  }
+}
+
+// A number no card knows as a video mode gets one answer from every family: refused as a bad
+// parameter, nothing stored.
+TEST_F(CtrlCommand, AVideoModeNoCardKnowsGetsOneAnswer) {
+  for (const char* card : {"virtual", "0x7080", "0x6000", "0x5000"}) {
+    EXPECT_EQ(run({"--card", card, "ctrl", "--set=video_mode=99999", "--get=video_mode"}), 1) << card;
+    EXPECT_NE(stderr_.find("plivexhost ctrl: setting video_mode failed: 0xC000000D"), std::string::npos)
+        << card << "\n" << stderr_;
+    EXPECT_EQ(stdout_.find("video_mode: 99999"), std::string::npos) << card << "\n" << stdout_;
+  }
 }
 
 TEST_F(CtrlCommand, BadArgumentsAreRefused) {

@@ -639,14 +639,15 @@ TEST_F(HostProgram, CardsListsTheCatalogueAndEveryCommandRunsOnTheChosenCard) {
     EXPECT_NE(stdout_.find(row), std::string::npos) << row;
   // An A7 row's channels, then its inputs by --input name with the capture channel each feeds.
   for (const char* rows : {"0x7050  hdmiquad  Grabix RURU Roro",
-                           "\n        channels: 4 capture, 0 playback\n        inputs: hdmi (channel 0), hdmi2 (channel 1, "
-                           "multi-channel build), hdmi3 (channel 2, multi-channel build), hdmi4 (channel 3, "
-                           "multi-channel build)\n",
-                           "\n        channels: 4 capture, 1 playback\n        inputs: sdi (channel 0), sdi2 (channel 1, "
-                           "multi-channel build), sdi3 (channel 2, multi-channel build), sdi4 (channel 3, "
-                           "multi-channel build)\n",
+                           "\n        channels: 4 capture, 0 playback\n        capture: yes; inputs: hdmi (channel 0), "
+                           "hdmi2 (channel 1, multi-channel build), hdmi3 (channel 2, multi-channel build), hdmi4 "
+                           "(channel 3, multi-channel build)\n",
+                           "\n        channels: 4 capture, 1 playback\n        capture: yes; inputs: sdi (channel 0), "
+                           "sdi2 (channel 1, multi-channel build), sdi3 (channel 2, multi-channel build), sdi4 "
+                           "(channel 3, multi-channel build)\n        play: yes; outputs: sdi\n",
                            "0x7010  rt100     RT100",
-                           "\n        channels: 1 capture, 0 playback\n        inputs: hdmi (channel 0), sdi (channel 0)\n"})
+                           "\n        channels: 1 capture, 0 playback\n        capture: yes; inputs: hdmi (channel 0), "
+                           "sdi (channel 0)\n"})
     EXPECT_NE(stdout_.find(rows), std::string::npos) << rows << stdout_;
   // Every fault, on a line of its own that says what it does.
   for (const std::string& fault : fault_names()) {

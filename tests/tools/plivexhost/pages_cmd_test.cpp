@@ -72,14 +72,40 @@ TEST_F(PagesCommand, ShowsTheGrabixHdmiRowsOwnValues) {
 }
 
 TEST_F(PagesCommand, AppliesWhatTheUserSetAndShowsTheRefusal) {
-  ASSERT_EQ(run({"pages", "--page", "advanced", "--set", "1006=3001", "--apply"}), 0) << stderr_;
+  // A refused Apply fails the run, naming its result and the page's message box.
+  ASSERT_EQ(run({"pages", "--page", "advanced", "--set", "1006=3001", "--apply"}), 1) << stderr_;
   EXPECT_FALSE(shows("Page \"系统设置\"")) << stdout_;
   EXPECT_TRUE(shows("Apply: 0x8001000F\n")) << stdout_;
   EXPECT_TRUE(shows("Message box: \"输入值超过允许范围!\"\n")) << stdout_;
   EXPECT_TRUE(shows("  1006 edit \"设定值(最大3000ms):\" text \"3001\"\n")) << stdout_;
-  // Hidden controls refuse the user.
-  ASSERT_EQ(run({"pages", "--page", "advanced", "--press", "1009"}), 0) << stderr_;
-  EXPECT_TRUE(shows("control 1009 refuses the action\n")) << stdout_;
+  EXPECT_NE(stderr_.find("plivexhost pages: Apply failed: 0x8001000F (\"输入值超过允许范围!\")"), std::string::npos)
+      << stderr_;
+  // A value in range applies.
+  ASSERT_EQ(run({"pages", "--page", "advanced", "--set", "1006=3000", "--apply"}), 0) << stderr_;
+  EXPECT_TRUE(shows("Apply: 0x00000000\n")) << stdout_;
+}
+
+// An action that does not take fails the run, naming it: a control that refuses the user (a
+// hidden button, a display-only combo box) and a control no page shown has.
+TEST_F(PagesCommand, AnActionNotTakenFailsTheRun) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"--page", "advanced", "--press", "1009"}, "control 1009 refuses the action"},
+      {{"--page", "system", "--set", "1004=1"}, "control 1004 refuses the action"},
+      {{"--page", "system", "--press", "9999"}, "no page shown has control 9999"},
+      {{"--set", "9999=1"}, "no page shown has control 9999"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"pages"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    EXPECT_EQ(run(args), 1) << c.says << "\n" << stdout_;
+    EXPECT_NE(stderr_.find(std::string("plivexhost pages: ") + c.says + "\n"), std::string::npos) << stderr_;
+  }
+  // An action one page takes passes, though the other pages lack the control.
+  EXPECT_EQ(run({"pages", "--set", "1006=100"}), 0) << stderr_;
 }
 
 TEST_F(PagesCommand, BadArgumentsAreRefused) {

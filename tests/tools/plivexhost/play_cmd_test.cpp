@@ -300,18 +300,20 @@ TEST_F(PlayCommand, ACardWithoutAPlaybackChannelIsRefused) {
   if (!render_enabled()) GTEST_SKIP() << "the playback switch is off in this build";
   set_card_choice(CardChoice{.card = "0x7080"});
   EXPECT_EQ(run({"--seconds", "1"}), 1);
-  EXPECT_EQ(stderr_, "plivexhost play: --card 0x7080 has no playback channel\n");
+  EXPECT_EQ(stderr_, "plivexhost play: --card 0x7080: Grabix HDMI has no playback channel\n");
   EXPECT_FALSE(fs::exists(dir_ + "/played.y4m"));
 }
 
 // Every catalogue row: the rows with a playback channel play what they are given, and the output
-// shows it (the command compares); the others are refused with one line saying why.
+// shows it (the command compares); the others are refused with one line saying why. The Grabix SDI
+// (a playback pair whose description holds only its audio record) and the RA Revevo ZO (an
+// output-only video record) play on the channel the driver falls back to.
 TEST_F(PlayCommand, EveryRowPlaysWhatItIsGivenOrIsRefused) {
   if (!render_enabled()) GTEST_SKIP() << "the playback switch is off in this build";
-  const std::set<uint32_t> playing = {0x6000, 0x6100, 0x6110, 0x6200, 0x6400, 0x6500,
-                                      0x6600, 0x7020, 0x7040, 0x7110, 0x7120, 0x7130};
+  const std::set<uint32_t> playing = {0x6000, 0x6100, 0x6110, 0x6200, 0x6400, 0x6500, 0x6600,
+                                      0x7020, 0x7040, 0x7070, 0x7110, 0x7120, 0x7130, 0x7170};
   // The bridge cards and the virtual card: the simulated output keeps no log to check it by.
-  const std::set<uint32_t> unchecked = {0x0010, 0x2000, 0x5000, 0x5100, 0x5500};
+  const std::set<uint32_t> unchecked = {0x0010, 0x2000, 0x5000, 0x5050, 0x5100, 0x5500, 0x5510, 0x5610};
   struct BridgeOff {
     ~BridgeOff() { install_bridge_driver(false); }
   } bridge_off;
@@ -330,11 +332,11 @@ TEST_F(PlayCommand, EveryRowPlaysWhatItIsGivenOrIsRefused) {
       continue;
     }
     EXPECT_EQ(rc, 1) << stdout_;
-    EXPECT_EQ(stderr_, unchecked.count(row.type_code)
-                           ? std::string("plivexhost play: --card ") + code +
-                                 ": the simulated card keeps no log of what its output shows, so what it played "
-                                 "cannot be checked\n"
-                           : std::string("plivexhost play: --card ") + code + " has no playback channel\n");
+    EXPECT_EQ(stderr_, std::string("plivexhost play: --card ") + code + ": " + row.name +
+                           (unchecked.count(row.type_code)
+                                ? ": the simulated card keeps no log of what its output shows, so what it played "
+                                  "cannot be checked\n"
+                                : " has no playback channel\n"));
     EXPECT_EQ(stdout_, "");
     EXPECT_FALSE(fs::exists(dir_ + "/played.y4m"));
   }

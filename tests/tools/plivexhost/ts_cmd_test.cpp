@@ -110,9 +110,64 @@ TEST_F(TsCommand, LoopsAStreamByteExactThroughEachCardTheDriverStarted) {
   }
 }
 
+// What the card cannot play is refused before the card starts, naming why: a file whose packets do
+// not all start with the sync byte (nothing is written), and a rate the output's gap words do not
+// carry at the packet length.
+TEST_F(TsCommand, WhatTheCardCannotPlayIsRefusedBeforeItStarts) {
+  std::vector<uint8_t> noise(188 * 100);
+  uint32_t seed = 1;
+  for (uint8_t& b : noise) b = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
+  for (size_t at = 0; at < noise.size(); at += 188) noise[at] = 0x47;
+  noise[188 * 37] = 0x46;
+  const std::vector<uint8_t> stream = Stream(100, 188), long_packets = Stream(100, 204);
+  const struct {
+    const char* what;
+    const std::vector<uint8_t>* file;
+    std::vector<std::string> options;
+    const char* says;
+  } runs[] = {
+      {"no sync byte", &noise, {}, "in.ts is no transport stream: packet 37 of 100 does not start with the sync byte 0x47"},
+      {"rate 1", &stream, {"--rate", "1"}, "--rate 1: the card's ASI output carries 188-byte packets at "},
+      {"line rate", &stream, {"--rate", "216000000"}, "--rate 216000000: the card's ASI output carries 188-byte packets at "},
+      {"line rate, 204", &long_packets, {"--rate", "216M", "--length", "204"}, "--rate 216000000: the card's ASI output carries 204-byte packets at "},
+  };
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.what);
+    make_dir("ts", true);
+    std::ofstream("in.ts", std::ios::binary)
+        .write(reinterpret_cast<const char*>(r.file->data()), static_cast<std::streamsize>(r.file->size()));
+    std::vector<std::string> args = {"--card", "Px5600asiio", "ts", "--play", "in.ts", "--write", "out.ts"};
+    args.insert(args.end(), r.options.begin(), r.options.end());
+    EXPECT_EQ(run(args), 1) << stdout_ << stderr_;
+    EXPECT_NE(stderr_.find(std::string("plivexhost ts: ") + r.says), std::string::npos) << stderr_;
+    EXPECT_FALSE(std::filesystem::exists("out.ts"));
+    EXPECT_FALSE(shows("written ")) << "the card never started: " << stdout_;
+    LeaveDir();
+  }
+  // The ends of the range the refusal names are carried, the rates beside them are not.
+  make_dir("ts", true);
+  std::ofstream("in.ts", std::ios::binary)
+      .write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
+  ASSERT_EQ(run({"--card", "Px5600asiio", "ts", "--play", "in.ts", "--write", "out.ts", "--rate", "1"}), 1);
+  const size_t at = stderr_.find(" packets at ");
+  ASSERT_NE(at, std::string::npos) << stderr_;
+  char* end = nullptr;
+  const unsigned long lowest = std::strtoul(stderr_.c_str() + at + 12, &end, 10);
+  const unsigned long highest = std::strtoul(end + 4, nullptr, 10);
+  ASSERT_LT(lowest, highest) << stderr_;
+  for (unsigned long rate : {lowest - 1, highest + 1}) {
+    EXPECT_EQ(run({"--card", "Px5600asiio", "ts", "--play", "in.ts", "--write", "out.ts", "--rate",
+                   std::to_string(rate)}),
+              1)
+        << rate;
+    EXPECT_NE(stderr_.find("the card's ASI output carries"), std::string::npos) << rate << stderr_;
+  }
+  LeaveDir();
+}
+
 // The counts tell what happened to the stream: the packets played without the null packets after
 // them, each continuity gap of the file once (in the stream played, and again in the stream
-// captured), the packets played without their sync byte, the rate asked for with its unit.
+// captured), the rate asked for with its unit.
 TEST_F(TsCommand, TheCountsTellWhatHappenedToTheStream) {
   constexpr uint32_t kPackets = 2000, kGapEvery = 50;
   std::vector<uint8_t> gaps = Stream(kPackets, 188);
@@ -124,18 +179,12 @@ TEST_F(TsCommand, TheCountsTellWhatHappenedToTheStream) {
       if (q[1] == p[1]) q[3] = static_cast<uint8_t>(0x10 | ((q[3] + 1) & 0x0F));
     }
   }
-  std::vector<uint8_t> noise(188 * 1000);
-  uint32_t seed = 1, unsynced = 0;
-  for (uint8_t& b : noise) b = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
-  noise[0] = 0x47;
-  for (size_t at = 0; at < noise.size(); at += 188) unsynced += noise[at] != 0x47;
   const struct {
     const char* what;
     const std::vector<uint8_t>* file;
     std::vector<std::string> options;
   } runs[] = {
       {"gaps", &gaps, {"--rate", "5M"}},
-      {"noise", &noise, {}},
   };
   for (const auto& r : runs) {
     SCOPED_TRACE(r.what);
@@ -148,15 +197,11 @@ TEST_F(TsCommand, TheCountsTellWhatHappenedToTheStream) {
     EXPECT_TRUE(Read("out.ts") == *r.file);
     EXPECT_EQ(Printed("played "), double(r.file->size() / 188)) << stdout_;
     EXPECT_EQ(Printed("dropped "), 0.0) << stdout_;
-    if (r.file == &gaps) {
-      const uint32_t expected = kPackets / kGapEvery;
-      EXPECT_TRUE(shows("continuity errors " + std::to_string(expected) + " played, " + std::to_string(expected) +
-                        " captured\n"))
-          << stdout_;
-      EXPECT_EQ(Printed("sync errors "), 0.0);
-    } else {
-      EXPECT_EQ(Printed("sync errors "), double(unsynced)) << stdout_;
-    }
+    const uint32_t expected = kPackets / kGapEvery;
+    EXPECT_TRUE(shows("continuity errors " + std::to_string(expected) + " played, " + std::to_string(expected) +
+                      " captured\n"))
+        << stdout_;
+    EXPECT_EQ(Printed("sync errors "), 0.0);
     if (r.options == std::vector<std::string>{"--rate", "5M"}) EXPECT_NEAR(Printed("output rate "), 5000000, 5000);
     LeaveDir();
   }

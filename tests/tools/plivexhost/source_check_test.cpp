@@ -1,0 +1,82 @@
+// The host's check of a captured file against the source it connected: the source's size and
+// rate, and its frames each once, in order.
+#include "tools/plivexhost/source_check.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/signal_check.h"
+
+namespace plivexhost {
+namespace {
+
+constexpr uint32_t kMode = 12;  // 720p30
+
+struct Case {
+  const char* what;
+  std::vector<int64_t> frames;  // source frame numbers as the file holds them; -1: a grey frame
+  const char* difference;       // "" when the file holds the source
+};
+
+TEST(SourceCheck, TheFileHoldsEachSourceFrameOnceInOrder) {
+  cardsim::SignalMode mode;
+  ASSERT_TRUE(cardsim::SignalSource::ModeOf(kMode, &mode));
+  const Case cases[] = {
+      {"in order", {1, 2, 3, 4}, ""},
+      {"with frames missed", {1, 2, 5, 9}, ""},
+      {"settling on the no-signal picture first", {-1, 0, 0, 3, 4}, ""},
+      {"a frame repeated", {0, 1, 1, 2, 2, 3, 15}, "frame 2 repeats source frame 1"},
+      {"a frame out of order", {1, 3, 2}, "frame 2 is source frame 2, after source frame 3"},
+      {"a picture without the source's band", {1, 2, -1}, "frame 2 of the file carries no frame number of the source"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SourceCheck check;
+    check.start("720p30", mode, PixelFormat::YUY2, mode.width, mode.height, 333333, 0);
+    for (int64_t n : c.frames) {
+      std::vector<uint8_t> frame = signalcheck::reference(kMode, 16, uint32_t(n < 0 ? 0 : n));
+      if (n < 0)
+        for (size_t i = 0; i < frame.size(); i += 2) frame[i] = 128;
+      check.frame(frame.data(), frame.size());
+    }
+    const std::string d = check.difference();
+    if (*c.difference == 0) {
+      EXPECT_EQ(d, "");
+    } else {
+      EXPECT_EQ(d, std::string("the input carries 720p30 (1280x720 at 30 fps); ") + c.difference);
+    }
+  }
+}
+
+TEST(SourceCheck, TheFileHasTheSourcesSizeAndRate) {
+  cardsim::SignalMode mode;
+  ASSERT_TRUE(cardsim::SignalSource::NamedMode("NTSC", &mode));
+  const struct {
+    uint32_t width, height;
+    int64_t interval;
+    uint32_t narrower;
+    const char* difference;
+  } cases[] = {
+      {720, 480, 333667, 0, ""},
+      {720, 480, 333333, 0, ""},  // the 1000/1001 twin, as a receiver may report it
+      {720, 576, 400000, 0, "the file holds 720x576 frames"},
+      {1920, 1080, 333667, 0, "the file holds 1920x1080 frames"},
+      {712, 480, 333667, 8, ""},  // a crop the run has said
+      {712, 480, 333667, 0, "the file holds 712x480 frames"},
+      {720, 480, 400000, 0, "the file runs at 25 fps"},
+  };
+  for (const auto& c : cases) {
+    SourceCheck check;
+    check.start("NTSC", mode, PixelFormat::I420, c.width, c.height, c.interval, c.narrower);
+    const std::string d = check.difference();
+    if (*c.difference == 0)
+      EXPECT_EQ(d, "") << c.width << "x" << c.height;
+    else
+      EXPECT_EQ(d, std::string("the input carries NTSC (720x480 at 29.97 fps); ") + c.difference);
+  }
+}
+
+}  // namespace
+}  // namespace plivexhost

@@ -1,0 +1,91 @@
+#include "tools/plivexhost/source_check.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace plivexhost {
+
+namespace {
+
+std::string size_text(uint32_t w, uint32_t h) { return std::to_string(w) + "x" + std::to_string(h); }
+
+std::string rate_text(double fps) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.4g fps", fps);
+  return b;
+}
+
+}  // namespace
+
+void SourceCheck::start(const std::string& name, const cardsim::SignalMode& source, PixelFormat format,
+                        uint32_t width, uint32_t height, int64_t interval, uint32_t narrower) {
+  active_ = true;
+  name_ = name;
+  source_ = source;
+  format_ = format;
+  width_ = width;
+  height_ = height;
+  interval_ = interval;
+  narrower_ = narrower;
+}
+
+int64_t SourceCheck::number(const uint8_t* data, size_t size) const {
+  using S = cardsim::SignalSource;
+  // The luma of a pixel: YUY2 packs it every second byte, the planar formats lead with the plane.
+  uint32_t step = 0;
+  if (format_ == PixelFormat::YUY2)
+    step = 2;
+  else if (format_ == PixelFormat::NV12 || format_ == PixelFormat::I420 || format_ == PixelFormat::YV12)
+    step = 1;
+  else
+    return -2;  // the RGB formats are not read
+  const uint32_t y = S::BandTop(height_) + S::BandHeight(height_) / 2;
+  int64_t n = 0;
+  for (uint32_t bit = 0; bit < S::kCodeBits; bit++) {
+    const size_t at = (size_t(y) * width_ + S::BlockLeft(width_, bit) + S::BlockWidth(width_) / 2) * step;
+    if (at >= size) return -1;
+    const uint8_t v = data[at];
+    if (v > 200)
+      n = n * 2 + 1;
+    else if (v < 60)
+      n = n * 2;
+    else
+      return -1;
+  }
+  return n;
+}
+
+void SourceCheck::frame(const uint8_t* data, size_t size) {
+  if (!active_) return;
+  const uint64_t index = frames_++;
+  if (!first_.empty() || width_ != source_.width || height_ != source_.height) return;
+  const int64_t n = number(data, size);
+  if (n == -2) return;
+  // Until the card has reported the input locked the pins may show the no-signal picture, whose
+  // band reads 0 or not at all.
+  if (last_ < 1 && n < 1) return;
+  if (n < 0)
+    first_ = "frame " + std::to_string(index) + " of the file carries no frame number of the source";
+  else if (last_ >= 0 && n == last_)
+    first_ = "frame " + std::to_string(index) + " repeats source frame " + std::to_string(n);
+  else if (last_ >= 0 && n < last_)
+    first_ = "frame " + std::to_string(index) + " is source frame " + std::to_string(n) + ", after source frame " +
+             std::to_string(last_);
+  last_ = n;
+}
+
+std::string SourceCheck::difference() const {
+  if (!active_) return "";
+  const std::string source = "the input carries " + name_ + " (" + size_text(source_.width, source_.height) + " at " +
+                             rate_text(double(source_.rate_num) / source_.rate_den) + ")";
+  const bool cropped = height_ == source_.height && width_ <= source_.width && width_ + narrower_ >= source_.width;
+  if ((width_ != source_.width || height_ != source_.height) && !cropped)
+    return source + "; the file holds " + size_text(width_, height_) + " frames";
+  const double fps = 1e7 / double(interval_), wanted = double(source_.rate_num) / source_.rate_den;
+  // A receiver may report a rate as its 1000/1001 twin, as the chip does.
+  if (std::fabs(fps - wanted) > wanted * 2e-3) return source + "; the file runs at " + rate_text(fps);
+  if (!first_.empty()) return source + "; " + first_;
+  return "";
+}
+
+}  // namespace plivexhost
