@@ -397,8 +397,8 @@ class PlayCommand : public Command {
                 (unsigned long long)video_out.frames(), dir.c_str(), double(audio_out.data_bytes()) / 192000.0);
     std::fflush(stdout);
     if (!broke.empty()) return fail(broke);
-    // The audio pin's start window drops its first frames; a partial card block may stay behind
-    // at either end.
+    // The audio pin's start window drops its first frames; the blocks after them go over whole
+    // (what is left of the last block stays in the pin), each played or counted dropped.
     const std::string difference =
         check.difference(dropped, sample, uint64_t(audio_dropped) * kAudioFrameBytes / 4,
                          uint64_t(t->audio_stats.late + t->audio_stats.dropped) * OutputCheck::kCardAudioFrames,
