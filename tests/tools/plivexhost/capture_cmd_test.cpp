@@ -493,7 +493,10 @@ TEST_F(CaptureCommand, AFileThatDoesNotHoldTheSourceFailsNamingTheDifference) {
 // between them. A row without a capture channel, or of a card type the SDK starts no video
 // capture on, is refused with one line, and so is an input whose channel only the multi-channel
 // build captures, in the build that does not.
-TEST_F(CaptureCommand, EveryRowsInputsAreCapturedAtTheSourcesSizeAndRate) {
+class CaptureRow : public CaptureCommand, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(CaptureRow, InputsAreCapturedAtTheSourcesSizeAndRate) {
+  const cardsim::CatalogueRow& row = cardsim::Catalogue()[GetParam()];
   struct BridgeOff {
     ~BridgeOff() { install_bridge_driver(false); }
   } bridge_off;
@@ -536,95 +539,99 @@ TEST_F(CaptureCommand, EveryRowsInputsAreCapturedAtTheSourcesSizeAndRate) {
     return "720p50";
   };
   constexpr uint32_t kFrames = 3;
-  for (const cardsim::CatalogueRow& row : cardsim::Catalogue()) {
-    const cardsim::CardConfig config = cardsim::RowConfig(row);
-    install_bridge_driver(row.pci_bridge);
-    char code[8];
-    std::snprintf(code, sizeof code, "%04X", row.type_code);
-    if (row.type_code == 0x5020) continue;  // its start fails: no card class takes its PCI device
-    if (config.capture_channels == 0 || no_capture.count(row.type_code)) {
-      SCOPED_TRACE(code);
-      const std::string why =
-          no_capture.count(row.type_code) ? no_capture.at(row.type_code) : std::string(row.name) + " plays out only";
-      set_card_choice(CardChoice{.card = code});
-      EXPECT_EQ(run({"--frames", "1"}), 1);
-      EXPECT_EQ(stderr_, "plivexhost capture: the card has no capture channel (" + why + ")\n");
-      EXPECT_FALSE(fs::exists(out()));
-      continue;
-    }
-    const std::vector<cardsim::InputKind> kinds = board_input_kinds(config);
-    const size_t inputs = std::max<size_t>(1, kinds.size());
-    for (size_t n = 0; n < inputs; n++) {
-      const std::string input = kinds.empty() ? "" : input_name(kinds, n);
-      const uint32_t channel = n < config.inputs.size() ? config.inputs[n].channel : 0;
-      const cardsim::InputKind kind = kinds.empty() ? cardsim::InputKind::Composite : kinds[n];
-      for (const char* signal : {"", other(kind, row.pci_bridge)}) {
-        const std::string key = std::string(code) + ":" + input + ":" + signal;
-        if (gaps.count(key)) continue;
-        SCOPED_TRACE(::testing::Message() << code << " " << input << " " << signal);
-        set_card_choice(CardChoice{.card = code, .signal = signal, .input = input});
-        // Each case on its own: a failed one is reported and the walk goes on.
-        [&] {
-          const int rc = run({"--format", "I420", "--frames", std::to_string(kFrames)});
-          if (channel > 0 && get_channel_count() < 2) {
-            EXPECT_EQ(rc, 1);
-            EXPECT_EQ(stderr_, "plivexhost capture: input '" + input + "' feeds capture channel " +
-                                   std::to_string(channel) +
-                                   ", which only the multi-channel build (-DPLIVEX_MULTI_CHANNEL=ON) captures\n");
-            EXPECT_FALSE(fs::exists(out()));
-            return;
+  const cardsim::CardConfig config = cardsim::RowConfig(row);
+  install_bridge_driver(row.pci_bridge);
+  char code[8];
+  std::snprintf(code, sizeof code, "%04X", row.type_code);
+  if (row.type_code == 0x5020) GTEST_SKIP() << "its start fails: no card class takes its PCI device";
+  if (config.capture_channels == 0 || no_capture.count(row.type_code)) {
+    SCOPED_TRACE(code);
+    const std::string why =
+        no_capture.count(row.type_code) ? no_capture.at(row.type_code) : std::string(row.name) + " plays out only";
+    set_card_choice(CardChoice{.card = code});
+    EXPECT_EQ(run({"--frames", "1"}), 1);
+    EXPECT_EQ(stderr_, "plivexhost capture: the card has no capture channel (" + why + ")\n");
+    EXPECT_FALSE(fs::exists(out()));
+    return;
+  }
+  const std::vector<cardsim::InputKind> kinds = board_input_kinds(config);
+  const size_t inputs = std::max<size_t>(1, kinds.size());
+  for (size_t n = 0; n < inputs; n++) {
+    const std::string input = kinds.empty() ? "" : input_name(kinds, n);
+    const uint32_t channel = n < config.inputs.size() ? config.inputs[n].channel : 0;
+    const cardsim::InputKind kind = kinds.empty() ? cardsim::InputKind::Composite : kinds[n];
+    for (const char* signal : {"", other(kind, row.pci_bridge)}) {
+      const std::string key = std::string(code) + ":" + input + ":" + signal;
+      if (gaps.count(key)) continue;
+      SCOPED_TRACE(::testing::Message() << code << " " << input << " " << signal);
+      set_card_choice(CardChoice{.card = code, .signal = signal, .input = input});
+      // Each case on its own: a failed one is reported and the walk goes on.
+      [&] {
+        const int rc = run({"--format", "I420", "--frames", std::to_string(kFrames)});
+        if (channel > 0 && get_channel_count() < 2) {
+          EXPECT_EQ(rc, 1);
+          EXPECT_EQ(stderr_, "plivexhost capture: input '" + input + "' feeds capture channel " +
+                                 std::to_string(channel) +
+                                 ", which only the multi-channel build (-DPLIVEX_MULTI_CHANNEL=ON) captures\n");
+          EXPECT_FALSE(fs::exists(out()));
+          return;
+        }
+        ASSERT_EQ(rc, 0) << stderr_ << stdout_;
+        // The source: the signal asked, else the one the host puts on the input.
+        std::string name = signal;
+        if (name.empty()) {
+          const bool analog = !input.empty() && kind != cardsim::InputKind::Hdmi && kind != cardsim::InputKind::Sdi;
+          name = !analog                                      ? row.signal
+                 : kind == cardsim::InputKind::Vga            ? "1024x768"
+                 : kind == cardsim::InputKind::Component      ? "720p60"
+                                                              : "PAL";
+        }
+        cardsim::SignalMode source, rate;
+        const bool live = !no_input.count(row.type_code) && name != "none";
+        ASSERT_TRUE(!live || cardsim::SignalSource::NamedMode(name.c_str(), &source)) << name;
+        rate = source;
+        if (reported.count(key)) ASSERT_TRUE(cardsim::SignalSource::NamedMode(reported.at(key), &rate));
+        const std::vector<uint8_t> y4m = slurp(out() + "/capture.y4m");
+        const std::string head(y4m.begin(), std::find(y4m.begin(), y4m.end(), '\n') + 1);
+        if (live) {
+          ASSERT_EQ(head.rfind("YUV4MPEG2 W" + std::to_string(source.width) + " H" + std::to_string(source.height) +
+                                   " F" + std::to_string(rate.rate_num) + ":" + std::to_string(rate.rate_den) + " ",
+                               0),
+                    0u)
+              << head << stdout_;
+        }
+        uint32_t w = 0, h = 0;
+        ASSERT_EQ(std::sscanf(head.c_str(), "YUV4MPEG2 W%u H%u", &w, &h), 2) << head;
+        const size_t frame = 6 + size_t(w) * h * 3 / 2;
+        ASSERT_EQ(y4m.size(), head.size() + kFrames * frame) << stdout_;
+        long long drops = -1;
+        const size_t at = stdout_.find("  drops: ");
+        ASSERT_NE(at, std::string::npos) << stdout_;
+        ASSERT_EQ(std::sscanf(stdout_.c_str() + at, "  drops: %lld", &drops), 1);
+        int64_t last = 0, missing = 0;
+        for (size_t i = 0; i < kFrames; i++) {
+          const int64_t number =
+              signalcheck::frame_number(signalcheck::planar(y4m.data() + head.size() + i * frame + 6, w, h));
+          if (!live) {
+            EXPECT_LE(number, 0) << i << ": the no-signal picture";
+            continue;
           }
-          ASSERT_EQ(rc, 0) << stderr_ << stdout_;
-          // The source: the signal asked, else the one the host puts on the input.
-          std::string name = signal;
-          if (name.empty()) {
-            const bool analog = !input.empty() && kind != cardsim::InputKind::Hdmi && kind != cardsim::InputKind::Sdi;
-            name = !analog                                      ? row.signal
-                   : kind == cardsim::InputKind::Vga            ? "1024x768"
-                   : kind == cardsim::InputKind::Component      ? "720p60"
-                                                                : "PAL";
-          }
-          cardsim::SignalMode source, rate;
-          const bool live = !no_input.count(row.type_code) && name != "none";
-          ASSERT_TRUE(!live || cardsim::SignalSource::NamedMode(name.c_str(), &source)) << name;
-          rate = source;
-          if (reported.count(key)) ASSERT_TRUE(cardsim::SignalSource::NamedMode(reported.at(key), &rate));
-          const std::vector<uint8_t> y4m = slurp(out() + "/capture.y4m");
-          const std::string head(y4m.begin(), std::find(y4m.begin(), y4m.end(), '\n') + 1);
-          if (live) {
-            ASSERT_EQ(head.rfind("YUV4MPEG2 W" + std::to_string(source.width) + " H" + std::to_string(source.height) +
-                                     " F" + std::to_string(rate.rate_num) + ":" + std::to_string(rate.rate_den) + " ",
-                                 0),
-                      0u)
-                << head << stdout_;
-          }
-          uint32_t w = 0, h = 0;
-          ASSERT_EQ(std::sscanf(head.c_str(), "YUV4MPEG2 W%u H%u", &w, &h), 2) << head;
-          const size_t frame = 6 + size_t(w) * h * 3 / 2;
-          ASSERT_EQ(y4m.size(), head.size() + kFrames * frame) << stdout_;
-          long long drops = -1;
-          const size_t at = stdout_.find("  drops: ");
-          ASSERT_NE(at, std::string::npos) << stdout_;
-          ASSERT_EQ(std::sscanf(stdout_.c_str() + at, "  drops: %lld", &drops), 1);
-          int64_t last = 0, missing = 0;
-          for (size_t i = 0; i < kFrames; i++) {
-            const int64_t number =
-                signalcheck::frame_number(signalcheck::planar(y4m.data() + head.size() + i * frame + 6, w, h));
-            if (!live) {
-              EXPECT_LE(number, 0) << i << ": the no-signal picture";
-              continue;
-            }
-            ASSERT_GT(number, last) << i << ": the source's frames, in order";
-            if (i > 0) missing += number - last - 1;
-            last = number;
-          }
-          if (live) EXPECT_EQ(drops, missing) << stdout_;
-        }();
-        fs::remove_all(out());
-      }
+          ASSERT_GT(number, last) << i << ": the source's frames, in order";
+          if (i > 0) missing += number - last - 1;
+          last = number;
+        }
+        if (live) EXPECT_EQ(drops, missing) << stdout_;
+      }();
+      fs::remove_all(out());
     }
   }
+
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryCatalogueRow, CaptureRow, ::testing::Range<size_t>(0, cardsim::Catalogue().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                           return std::string(cardsim::Catalogue()[info.param].key);
+                         });
 
 }  // namespace
 }  // namespace plivexhost
