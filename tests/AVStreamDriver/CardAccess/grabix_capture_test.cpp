@@ -2,6 +2,9 @@
 // frames of a 1080p60 input and the audio beside them.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include <cstdlib>
 #include <string>
@@ -30,6 +33,16 @@ long minor_faults() {
   rusage r;
   getrusage(RUSAGE_SELF, &r);
   return r.ru_minflt;
+}
+
+// AddressSanitizer's detection of stack use after return moves each thread's frames to stacks of
+// its own, whose pages every new thread touches fresh: the page faults then count its storage.
+bool frames_on_asan_stacks() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __asan_get_current_fake_stack() != nullptr;
+#else
+  return false;
+#endif
 }
 
 class GrabixCaptureTest : public simcard::StreamingTest {
@@ -70,8 +83,8 @@ TEST_F(GrabixCaptureTest, TheFirstFramesOf1080p60ArriveOnePeriodApartWithNoDisca
   const long process_faults = minor_faults();
   ASSERT_EQ(pin.set_state(KSSTATE_RUN), STATUS_SUCCESS);
   ASSERT_TRUE(pin.wait_frames(kFrames, 5 * kSecond));
-  EXPECT_LT(kernelsim::take_hw_event_page_faults(), kFreshPagesBound) << "the card's events touched fresh storage";
-  EXPECT_LT(minor_faults() - process_faults, 4 * kFreshPagesBound) << "the capture touched fresh storage";
+  const uint64_t event_faults = kernelsim::take_hw_event_page_faults();
+  const long capture_faults = minor_faults() - process_faults;
   const std::vector<ksgraph::Frame> frames = pin.take_frames();
   ASSERT_EQ(frames.size(), kFrames);
   int64_t first = -1;
@@ -91,6 +104,10 @@ TEST_F(GrabixCaptureTest, TheFirstFramesOf1080p60ArriveOnePeriodApartWithNoDisca
   EXPECT_EQ(tolvane(d)->channel(0).autodrop_overflow_frames, 0);
   EXPECT_EQ(card.Rings()->FilledOutsideEvents(), 0u);
   ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
+  if (frames_on_asan_stacks())
+    GTEST_SKIP() << "page faults not measured: AddressSanitizer's stacks for stack use after return are fresh storage";
+  EXPECT_LT(event_faults, uint64_t(kFreshPagesBound)) << "the card's events touched fresh storage";
+  EXPECT_LT(capture_faults, 4 * kFreshPagesBound) << "the capture touched fresh storage";
 }
 
 // The card goes away while a pin runs: its DMA thread, the check thread and the pump neither hang

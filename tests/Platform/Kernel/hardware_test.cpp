@@ -413,6 +413,7 @@ TEST_F(Hardware, AnEventRunInsideAWaitIsNotCountedAsTheStandInsTime) {
   LARGE_INTEGER d;
   d.QuadPart = -1000;
   KeDelayExecutionThread(KernelMode, FALSE, &d);
+  hwsim::cancel_owner(&owner);  // an event that did not run must not write `burned` later
   ASSERT_GE(burned, 0.05) << "the event ran during the wait";
   EXPECT_LT(kernelsim::standin_cpu_seconds() - standin0, 0.025);
   EXPECT_GE(kernelsim::hw_event_cpu_seconds() - events0, 0.05);

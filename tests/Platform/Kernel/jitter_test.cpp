@@ -99,7 +99,10 @@ std::vector<int64_t> dpcs() {
     KeInitializeDpc(&dpc, record_dpc, &r);
     const int64_t t0 = kernelsim::now();
     KeInsertQueueDpc(&dpc, nullptr, nullptr);
-    if (!wait_bounded(&r.ran)) break;
+    if (!wait_bounded(&r.ran)) {
+      KeRemoveQueueDpc(&dpc);  // a DPC that has not run must not run once `r` is gone
+      break;
+    }
     late.push_back(r.at - t0);
   }
   return late;
@@ -120,6 +123,8 @@ std::vector<int64_t> hardware_events() {
     if (!wait_bounded(&ran)) break;
     late.push_back(at - due);
   }
+  // An event that has not run must not run once its locals are gone.
+  hwsim::cancel_owner(&owner);
   return late;
 }
 
