@@ -226,22 +226,36 @@ TEST_P(JitteredAudio, FlagsAndCountsEveryStretchLost) {
 }
 
 // A pin paused at any moment of the card's 40-ms reads hands over every block it read from the
-// card: the blocks it delivered in a run are four for each read, their samples one after the other.
-TEST_P(JitteredAudio, APausingPinHandsOverWhatItRead) {
+// card, or counts it as lost when no KS frame is left for it: the blocks delivered in a run and the
+// blocks counted are four for each read, the blocks' samples one after the other.
+TEST_P(JitteredAudio, APausingPinHandsOverOrCountsWhatItRead) {
+  // The bridge's audio ring starts a new period grid at each capture start while its samples run
+  // on: the runs after the first are not comparable block by block.
+  if (std::string(GetParam().row) == "px5000") GTEST_SKIP() << "the bridge ring's stamps restart with each run";
   ASSERT_NO_FATAL_FAILURE(open(0));
   ASSERT_EQ(video_->set_state(KSSTATE_RUN), STATUS_SUCCESS);
-  for (const int64_t offset : {0, 130000, 270000}) {
-    SCOPED_TRACE("paused " + std::to_string(offset / 10000) + " ms into the period");
+  struct Case {
+    int64_t offset;  // after half a second
+    int starved;     // the last this many ms without queueing, then two buffers queued
+  };
+  for (const Case& c : {Case{0, 0}, Case{130000, 0}, Case{270000, 0}, Case{0, 200}}) {
+    SCOPED_TRACE("paused " + std::to_string(c.offset / 10000) + " ms into the period, " + std::to_string(c.starved) +
+                 " ms without buffers before");
     blocks_.clear();
     ASSERT_NO_FATAL_FAILURE(refill());
     ASSERT_EQ(audio_->set_state(KSSTATE_RUN), STATUS_SUCCESS);
-    ASSERT_NO_FATAL_FAILURE(run_for(kSecond / 2 + offset));
+    ASSERT_NO_FATAL_FAILURE(run_for(kSecond / 2 + c.offset));
+    if (c.starved) {
+      ASSERT_NO_FATAL_FAILURE(run_for(c.starved * 10000, true));
+      for (int i = 0; i < 2; i++) ASSERT_EQ(audio_->queue_frame(1920), STATUS_SUCCESS);
+    }
     ASSERT_EQ(audio_->set_state(KSSTATE_PAUSE), STATUS_SUCCESS);
     ASSERT_NO_FATAL_FAILURE(take_blocks(true));
     const CAudioCapturePin* pin = audio_object();
     const uint32_t reads = const_cast<CAudioCapturePin*>(pin)->GetRequest()->read_count;  // since the run began
     ASSERT_GT(reads, 5u);
-    EXPECT_EQ(blocks_.size(), 4u * reads) << "blocks handed over for the card's reads";
+    EXPECT_EQ(blocks_.size() + pin->lost_time() / kBlock, 4u * reads) << "blocks handed over or counted";
+    if (!c.starved) EXPECT_EQ(pin->lost_time(), 0);
     for (size_t i = 1; i < blocks_.size(); i++)
       ASSERT_EQ(blocks_[i].index, (blocks_[i - 1].index + 480) % 48000) << "block " << i;
   }
