@@ -385,6 +385,7 @@ bool CHardwareSimulation::output_one_at_dpc() {
     }
   } else if (m_is_audio && read_shared(m_queued_count) == 0) {
     // No KS frame to fill: the client, not the card, holds the blocks up; nothing is missed.
+    m_first_miss = 0;
   } else {
     m_missed++;
     if (m_first_miss == 0) m_first_miss = now;

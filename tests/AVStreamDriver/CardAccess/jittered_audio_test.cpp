@@ -272,6 +272,7 @@ void xilinx_input(cardsim::Card& card, uint32_t input, uint32_t mode) {
 
 const AudioRow kAudioRows[] = {
     {"Grabix HDMI", "grabix", false, {1920, 1080, 400000}, [](cardsim::Card& c) { c.A7()->SetInput(0, true); }},
+    {"Grabix AIO", "grabixaio", false, {1920, 1080, 400000}, [](cardsim::Card& c) { c.A7()->SetInput(0, true); }},
     {"Px6000 SDI", "px6000", true, {1280, 720, 200000}, [](cardsim::Card& c) { xilinx_input(c, 0, 14); }},
     {"Px5000 composite", "px5000", true, {720, 576, 400000},
      [](cardsim::Card& c) { c.BridgeRings()->SetNumber(0, 0); }},
