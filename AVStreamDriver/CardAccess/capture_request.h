@@ -102,7 +102,8 @@ struct CaptureRequest {
   uint32_t channel;
   uint32_t mode_change_count;  // written by the producer
   uint8_t first_frame;
-  LONGLONG last_delivery_time;  // audio, system time
+  LONGLONG last_delivery_time;  // audio: the last block's place in the delivery schedule, system time
+  volatile LONG drain;          // audio: the pin is stopping: every block that waits goes out unpaced
   volatile LONG* queued_mappings;
   void* pin;
   uint8_t show;              // clear: the pump shows its no-signal frame instead

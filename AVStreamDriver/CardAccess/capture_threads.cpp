@@ -357,7 +357,7 @@ void CConfig::DmaWriteAudio_AIO_703() {
     wake_pins(false, 0);
     ext->aio_busy = read_register(ext, kRegAioBusy);
     const bool slots = reap_transfers(false, ch, kAudioSlotsPerChannel);
-    const bool ready = proxy_ready();
+    bool ready = proxy_ready();
     const bool channel = free_dma_channel(ext->aio_busy, kAudioDmaChannel, kAudioDmaChannel) != kNoSlot;
     if (slots && ready && channel) {
       audio_dma_channel = kAudioDmaChannel;
@@ -365,12 +365,20 @@ void CConfig::DmaWriteAudio_AIO_703() {
       uint64_t stamp = 0;
       proxy->GetAudioCaptureBufferReadNo(&read_no, ch);
       proxy->GetAudioCaptureBufferTimeStamp(read_no, &stamp, ch);
-      if (last < (LONGLONG)stamp) {
+      if (last >= (LONGLONG)stamp) {
+        // Transferred on an earlier pass: its buffer goes back now, and the next one waiting is
+        // taken in this pass, so that a pass late by a scheduling delay still keeps up with the
+        // card's blocks.
+        proxy->AdvanceAudioCaptureBuffer(ch);
+        ready = proxy_ready();
+        if (ready) {
+          proxy->GetAudioCaptureBufferReadNo(&read_no, ch);
+          proxy->GetAudioCaptureBufferTimeStamp(read_no, &stamp, ch);
+        }
+      }
+      if (ready && last < (LONGLONG)stamp) {
         last = (LONGLONG)stamp;
         program_transfer(false, (LONGLONG)stamp, read_no);
-      } else {
-        // Transferred on an earlier pass: its buffer goes back now.
-        proxy->AdvanceAudioCaptureBuffer(ch);
       }
     } else if (ready && !slots) {
       proxy->AdvanceAudioCaptureBuffer(ch);  // no slot: the block is lost

@@ -18,8 +18,29 @@ constexpr ULONG kWaveFormatSize = 82;  // KSDATAFORMAT + WAVEFORMATEX
 constexpr ULONG kOptionsFlags = KSSTREAM_HEADER_OPTIONSF_TIMEVALID | KSSTREAM_HEADER_OPTIONSF_DURATIONVALID;
 constexpr uint32_t kAccumulationBytes = kAudioAccumulationBytes;  // 890,880
 constexpr uint32_t kNodelayLimit = 61440;                          // 32 blocks waiting
+constexpr LONGLONG kDrainBound = 2000000;  // 200 ms for handing over what waits at a pause
+constexpr LONGLONG kGapTolerance = 10000;  // a frame more than 1 ms after the last one's end follows a gap
 
 CAudioCapturePin* pin_object(PKSPIN pin) { return static_cast<CAudioCapturePin*>(pin->Context); }
+
+// A block is due one duration after the last one's place in the schedule (at once for the first,
+// and while the pin stops); a pin that runs late delivers what waits until it is back on time.
+bool block_due(const CaptureRequest* r, LONGLONG now, LONGLONG slack) {
+  return r->last_delivery_time == 0 || InterlockedCompareExchange(const_cast<volatile LONG*>(&r->drain), 0, 0) ||
+         now - r->last_delivery_time >= r->duration - slack;
+}
+void schedule_next(CaptureRequest* r, LONGLONG now) {
+  r->last_delivery_time = r->last_delivery_time == 0 ? now : r->last_delivery_time + 100000;
+}
+
+// The card time of the block about to be taken: the first entry of the time table, removed.
+void take_block_time(CaptureRequest* r) {
+  r->block_time = r->block_time_count ? r->block_times[0] : r->block_time;
+  if (r->block_time_count) {
+    std::memmove(r->block_times, r->block_times + 1, (r->block_time_count - 1) * sizeof r->block_times[0]);
+    r->block_time_count--;
+  }
+}
 
 // Takes one block from the accumulation and moves the rest to its start.
 void take_block(CaptureRequest* r) {
@@ -58,9 +79,11 @@ CAudioCapturePin::CAudioCapturePin(PKSPIN pin, CMixDevice* mix, CCaptureDevice* 
       m_state(KSSTATE_STOP),
       m_first_completion(false),
       m_discontinuities(0),
+      m_lost_time(0),
       m_time_base_set(false),
       m_first_time(0),
       m_last_time(0),
+      m_last_end(0),
       m_dither(-100) {
   m_pump.set_stores(m_fifo_audio, nullptr);
   m_pump.init(this, kReadBytes);
@@ -176,10 +199,16 @@ NTSTATUS CAudioCapturePin::SetState(KSSTATE to, KSSTATE from) {
 void CAudioCapturePin::clear_acquire_counters() {
   m_frames_completed = 0;
   m_discontinuities = 0;
+  m_lost_time = 0;
 }
 
-// Answers success even when the pause failed.
+// Answers success even when the pause failed. What the card delivered goes to the queued KS frames
+// first; what they cannot take is counted as lost.
 NTSTATUS CAudioCapturePin::pause_from_run() {
+  if (const uint32_t left = m_pump.drain(kDrainBound)) {
+    m_lost_time += (LONGLONG)left * 100000;
+    DbgPrint("tolvane  %s  %d blocks left at the pause\n", "CAudioCapturePin::pause_from_run", (int)left);
+  }
   m_pending_clone = nullptr;
   if (NT_SUCCESS(Pause(true))) m_pump_state = kPumpPaused;
   return STATUS_SUCCESS;
@@ -189,6 +218,7 @@ void CAudioCapturePin::reset_run_times() {
   m_time_base_set = false;
   m_first_time = 0;
   m_last_time = 0;
+  m_last_end = 0;
 }
 
 NTSTATUS CAudioCapturePin::Acquire() {
@@ -213,6 +243,9 @@ NTSTATUS CAudioCapturePin::Start() {
   r.block_time_count = 0;
   r.block_time = 0;
   r.last_read_time = 0;
+  r.last_delivery_time = 0;
+  r.duration = 0;
+  InterlockedExchange(&r.drain, 0);
   r.read_count = 0;
   r.first_block_count = 0;
   r.first_block = 0;
@@ -269,17 +302,22 @@ void CAudioCapturePin::CompleteMappings(uint32_t count) {
       header->PresentationTime.Denominator = 1;
 
       const LONGLONG time = context->time + bytes_to_time(context->offset);
+      header->OptionsFlags = kOptionsFlags;
       if (!m_time_base_set) {
         m_time_base_set = true;
         m_first_time = time;
         DbgPrint("tolvane  %s  audio HW time init %I64d\n   \n", "CAudioCapturePin::CompleteMappings",
                  (long long)time);
-      } else if (m_last_time != 0 && (time > m_last_time + header->Duration + 10000 || time < m_last_time)) {
+      } else if (time > m_last_end + kGapTolerance || time < m_last_time) {
+        // Samples missing before this frame (or its stamp going back): the frame carries the data
+        // discontinuity flag and its true stamp; the stretch missing is counted.
         m_discontinuities++;
+        if (time > m_last_end) m_lost_time += time - m_last_end;
+        header->OptionsFlags |= KSSTREAM_HEADER_OPTIONSF_DATADISCONTINUITY;
       }
       m_last_time = time;
+      m_last_end = time + header->Duration;
       header->PresentationTime.Time = stamp_time(time);
-      header->OptionsFlags = kOptionsFlags;
       m_dither = -m_dither;  // successive frames alternate +100, -100
       if (header->PresentationTime.Time + m_dither >= 0) header->PresentationTime.Time += m_dither;
 
@@ -355,11 +393,11 @@ bool CAudioCapturePin::DataReady(CaptureRequest* request) {
     m_audio->read_block(request);
     if (m_delay_hw_init_time == 0 && request->block_time != 0) m_delay_hw_init_time = request->block_time;
     const LONGLONG now = now_100ns();
-    if (now - request->last_delivery_time >= request->duration - 5000 && m_delay_hw_init_time != 0) {
+    if (block_due(request, now, 5000) && m_delay_hw_init_time != 0) {
       m_silence += 100000;
       request->time_stamp = m_delay_hw_init_time + m_silence + adj;
       request->duration = 100000;
-      request->last_delivery_time = now;
+      schedule_next(request, now);
       if (request->destination) std::memset(request->destination, 0, kBlockBytes);
       request->block_length = kBlockBytes;
       return true;
@@ -378,7 +416,11 @@ bool CAudioCapturePin::DataReady(CaptureRequest* request) {
 
 // ---------------------------------------------------------------- CAudioCaptureDevice: block assembly
 bool CAudioCaptureDevice::read_block(CaptureRequest* r) {
-  if (!r->accumulation || r->fill_level + kReadLength > kAccumulationBytes) return false;
+  // A read needs room for its bytes and for the stamps of its four blocks: a block without its
+  // own stamp would take another's.
+  if (!r->accumulation || r->fill_level + kReadLength > kAccumulationBytes ||
+      r->block_time_count + kReadLength / kBlockLength > kAudioBlockTableSize)
+    return false;
   r->read_length = kReadLength;
   uint8_t* block = r->destination;
   r->destination = r->accumulation + r->fill_level;
@@ -388,8 +430,7 @@ bool CAudioCaptureDevice::read_block(CaptureRequest* r) {
   if (r->last_read_time != 0 && t > r->last_read_time + 2000000) r->resync = 1;
   r->last_read_time = t;
   r->read_count++;
-  for (LONGLONG k = 0; k < 4 && r->block_time_count < kAudioBlockTableSize; k++)
-    r->block_times[r->block_time_count++] = t + k * 100000;
+  for (LONGLONG k = 0; k < 4; k++) r->block_times[r->block_time_count++] = t + k * 100000;
   const bool started = r->fill_level == 0;
   if (started) {
     r->block_time = t;
@@ -402,50 +443,36 @@ bool CAudioCaptureDevice::read_block(CaptureRequest* r) {
 
 bool CAudioCaptureDevice::DataReady_imp(CaptureRequest* r) {
   const LONGLONG now = now_100ns();
-  if (now - r->last_delivery_time < r->duration - 11000) return false;
+  if (!block_due(r, now, 11000)) return false;
   if (!r->destination) return true;
-  if (r->fill_level + kReadLength < kAccumulationBytes + 1) read_block(r);
+  read_block(r);
   if (r->fill_level - r->read_position < kBlockLength) return false;
   take_block(r);
-  r->block_time = r->block_time_count ? r->block_times[0] : r->block_time;
-  if (r->block_time_count) {
-    std::memmove(r->block_times, r->block_times + 1, (r->block_time_count - 1) * sizeof r->block_times[0]);
-    r->block_time_count--;
-  }
+  take_block_time(r);
   r->time_stamp = r->block_time;
   r->duration = 100000;
-  r->last_delivery_time = now;
+  schedule_next(r, now);
   r->block_length = kBlockLength;
   return true;
 }
 
+// As DataReady_imp, but more than 32 blocks waiting are all dropped: the next block's stamp, its
+// card read's, shows the gap.
 bool CAudioCaptureDevice::DataReady_nodelay(CaptureRequest* r) {
   const LONGLONG now = now_100ns();
-  if (now - r->last_delivery_time < r->duration - 11000) return false;
+  if (!block_due(r, now, 11000)) return false;
   if (!r->destination) return true;
-  bool started = false;
-  if (r->accumulation && r->fill_level + kReadLength < kAccumulationBytes + 1) {
-    r->read_length = kReadLength;
-    uint8_t* block = r->destination;
-    r->destination = r->accumulation + r->fill_level;
-    const LONGLONG t = m_tolvane->TolvaneDmaWriteAudio(r);
-    r->destination = block;
-    if (t != 0) {
-      r->last_read_time = t;
-      if (r->read_position == 0 && r->fill_level == 0) {
-        r->block_time = t;
-        started = true;
-      }
-      r->fill_level += kReadLength;
-    }
+  read_block(r);
+  if (r->fill_level - r->read_position > kNodelayLimit) {
+    r->read_position = r->fill_level = 0;
+    r->block_time_count = 0;
   }
-  if (r->fill_level - r->read_position > kNodelayLimit) r->read_position = r->fill_level = 0;
   if (r->fill_level - r->read_position < kBlockLength) return false;
   take_block(r);
-  if (!started) r->block_time += 100000;
+  take_block_time(r);
   r->time_stamp = r->block_time + m_tolvane->get_adj_time();
   r->duration = 100000;
-  r->last_delivery_time = now;
+  schedule_next(r, now);
   r->block_length = kBlockLength;
   return true;
 }

@@ -54,6 +54,10 @@ class CAudioCapturePin : public CCapturePinBase, public ICaptureSink {
   uint32_t pump_state() const { return m_pump_state; }
   uint32_t delay_in_force() const { return m_delay; }
   uint32_t rate() const { return m_rate; }
+  // Since the last acquire: frames delivered after a gap (each flagged as a data discontinuity),
+  // and the card time missing in those gaps and at stops, 100-ns units.
+  uint32_t discontinuities() const { return m_discontinuities; }
+  LONGLONG lost_time() const { return m_lost_time; }
 
  private:
   NTSTATUS Acquire() override;
@@ -83,8 +87,10 @@ class CAudioCapturePin : public CCapturePinBase, public ICaptureSink {
   KSSTATE m_state;
   bool m_first_completion;
   uint32_t m_discontinuities;
+  LONGLONG m_lost_time;
   bool m_time_base_set;
   LONGLONG m_first_time;
   LONGLONG m_last_time;
+  LONGLONG m_last_end;  // card time at the end of the last frame completed
   LONGLONG m_dither;
 };

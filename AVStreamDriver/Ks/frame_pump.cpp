@@ -29,6 +29,7 @@ CHardwareSimulation::CHardwareSimulation() {
   InitializeListHead(&m_mappings);
   std::memset(&m_request, 0, sizeof m_request);
   KeInitializeEvent(&m_ready_event, NotificationEvent, FALSE);
+  KeInitializeEvent(&m_drained_event, NotificationEvent, FALSE);
   m_request.signal = this;
 }
 
@@ -331,7 +332,14 @@ namespace {
 constexpr LONGLONG kLockedTimeout = 50000000;  // 5 s without a frame of an input reported locked
 }  // namespace
 
+// An audio DPC delivers every produced block the queued KS frames take, a video DPC one frame.
 void CHardwareSimulation::output_frame_at_dpc() {
+  while (output_one_at_dpc() && m_is_audio && DataReady()) {
+  }
+}
+
+bool CHardwareSimulation::output_one_at_dpc() {
+  bool delivered = false;
   LONGLONG now = now_100ns();
   if (DataReady()) {
     InterlockedExchange(&m_signal, 1);
@@ -373,7 +381,11 @@ void CHardwareSimulation::output_frame_at_dpc() {
       }
       m_last_source = source;
       m_out_count++;
+      delivered = true;
     }
+  } else if (m_is_audio && read_shared(m_queued_count) == 0) {
+    // No KS frame to fill: the client, not the card, holds the blocks up; nothing is missed.
+    m_first_miss = 0;
   } else {
     m_missed++;
     if (m_first_miss == 0) m_first_miss = now;
@@ -419,6 +431,25 @@ void CHardwareSimulation::output_frame_at_dpc() {
       m_partial = 0;  // the rest of a no-signal frame is not kept
     }
   }
+  return delivered;
+}
+
+uint32_t CHardwareSimulation::drain(LONGLONG bound) {
+  if (!m_is_audio || m_state != kPumpRunning || !m_thread) return 0;
+  KeClearEvent(&m_drained_event);
+  InterlockedExchange(&m_drain_left, 0);
+  InterlockedExchange(&m_request.drain, 1);
+  LARGE_INTEGER timeout;
+  timeout.QuadPart = -bound;
+  const bool drained = KeWaitForSingleObject(&m_drained_event, Executive, KernelMode, FALSE, &timeout) != STATUS_TIMEOUT;
+  InterlockedExchange(&m_request.drain, 0);
+  if (!drained) DbgPrint("tolvane  %s  time out\n", "CHardwareSimulation::drain");
+  return (uint32_t)read_shared(m_drain_left);
+}
+
+uint32_t CHardwareSimulation::blocks_waiting() {
+  CSpinLockGuard g(&m_ready_lock);
+  return (uint32_t)m_fifo.count() + (m_ready ? 1 : 0);
 }
 
 void CHardwareSimulation::fill_eia189a_screen() {
@@ -525,6 +556,48 @@ void CHardwareSimulation::wait_one_ms() {
     wait_timer_us(1000);
 }
 
+bool CHardwareSimulation::produce(LONGLONG now) {
+  // Produce straight into the first KS frame only when it holds the whole frame as it is
+  // (an audio block is 1920 bytes); a smaller frame would be written past, a larger video
+  // frame needs the line-by-line copy from the payload. The entry keeps the KS pointer only
+  // when the frame went there, so the DPC takes it from where it was written. While a
+  // produced frame still waits for the DPC, that KS frame is the one it goes into: a new
+  // frame written there would take the waiting frame's place and stamp. The DPC keeps off
+  // the KS frame being written until the frame is made.
+  const bool may_direct = m_direct && !frame_waiting();
+  uint8_t* first = nullptr;
+  bool in_place = false;
+  {
+    CSpinLockGuard g(&m_mapping_lock);
+    if (!IsListEmpty(&m_mappings)) {
+      const MappingEntry* e = CONTAINING_RECORD(m_mappings.Flink, MappingEntry, link);
+      first = e->data;
+      in_place = may_direct && (m_is_audio ? e->bytes >= std::max(m_frame_size, kAudioBlock) : e->bytes == m_frame_size);
+      if (in_place) m_producing = first;
+    }
+  }
+  if (!first) return false;
+  m_request.destination = in_place ? first : m_held->payload;
+  m_request.ks_data = first;
+  m_held->ks_data = in_place ? first : nullptr;
+  m_request.frame_size = m_frame_size;
+  const bool made = m_sink->DataReady(&m_request);
+  if (in_place) {
+    CSpinLockGuard g(&m_mapping_lock);
+    m_producing = nullptr;
+  }
+  if (!made) return false;
+  m_held->time_stamp = (uint64_t)m_request.time_stamp;
+  m_held->duration = (uint64_t)m_request.duration;
+  m_held->mode_changes = m_request.mode_change_count;
+  m_held->length = m_frame_size;
+  m_fifo.put(m_held);
+  m_held = nullptr;
+  m_ready_count++;
+  if (read_shared(m_dpc_queued) == 0) queue_dpc(now, false);
+  return true;
+}
+
 void CHardwareSimulation::work_fifo() {
   {
     CSpinLockGuard g(&m_ready_lock);
@@ -541,50 +614,17 @@ void CHardwareSimulation::work_fifo() {
       wait_one_ms();
     }
     LONGLONG now = now_100ns();
-    if (!m_held) m_held = m_fifo.get_free();
+    bool made = false;
     if (m_state == kPumpRunning) {
-      if (m_held && read_shared(m_queued_count) > 0) {
-        // Produce straight into the first KS frame only when it holds the whole frame as it is
-        // (an audio block is 1920 bytes); a smaller frame would be written past, a larger video
-        // frame needs the line-by-line copy from the payload. The entry keeps the KS pointer only
-        // when the frame went there, so the DPC takes it from where it was written. While a
-        // produced frame still waits for the DPC, that KS frame is the one it goes into: a new
-        // frame written there would take the waiting frame's place and stamp. The DPC keeps off
-        // the KS frame being written until the frame is made.
-        const bool may_direct = m_direct && !frame_waiting();
-        uint8_t* first = nullptr;
-        bool in_place = false;
-        {
-          CSpinLockGuard g(&m_mapping_lock);
-          if (!IsListEmpty(&m_mappings)) {
-            const MappingEntry* e = CONTAINING_RECORD(m_mappings.Flink, MappingEntry, link);
-            first = e->data;
-            in_place = may_direct && (m_is_audio ? e->bytes >= std::max(m_frame_size, kAudioBlock)
-                                                 : e->bytes == m_frame_size);
-            if (in_place) m_producing = first;
-          }
-        }
-        if (first) {
-          m_request.destination = in_place ? first : m_held->payload;
-          m_request.ks_data = first;
-          m_held->ks_data = in_place ? first : nullptr;
-          m_request.frame_size = m_frame_size;
-          const bool made = m_sink->DataReady(&m_request);
-          if (in_place) {
-            CSpinLockGuard g(&m_mapping_lock);
-            m_producing = nullptr;
-          }
-          if (made) {
-            m_held->time_stamp = (uint64_t)m_request.time_stamp;
-            m_held->duration = (uint64_t)m_request.duration;
-            m_held->mode_changes = m_request.mode_change_count;
-            m_held->length = m_frame_size;
-            m_fifo.put(m_held);
-            m_held = nullptr;
-            m_ready_count++;
-            if (read_shared(m_dpc_queued) == 0) queue_dpc(now, false);
-          }
-        }
+      // An audio pin makes, in one pass, every block that is due, as many as the queue takes: a
+      // late pin catches up. A video pin makes one frame.
+      for (;;) {
+        if (!m_held) m_held = m_fifo.get_free();
+        if (!m_held || read_shared(m_queued_count) == 0) break;
+        if (m_is_audio && m_fifo.count() >= m_fifo.max_count()) break;
+        if (!produce(now)) break;
+        made = true;
+        if (!m_is_audio) break;
       }
       if (now <= m_settle_start + kSettle) m_fifo.drop_all();
       make_data_ready();
@@ -596,6 +636,13 @@ void CHardwareSimulation::work_fifo() {
         }
         if (ready || now - m_last_dpc_time >= m_interval + 2000) queue_dpc(now, true);
       }
+    }
+    if (m_is_audio && InterlockedCompareExchange(&m_request.drain, 0, 0) && !made &&
+        (read_shared(m_queued_count) == 0 || !frame_waiting())) {
+      // What the KS frames could not take: the accumulation's whole blocks and the blocks made.
+      const uint32_t left = (m_request.fill_level - m_request.read_position) / kAudioBlock + blocks_waiting();
+      InterlockedExchange(&m_drain_left, (LONG)left);
+      KeSetEvent(&m_drained_event, 0, FALSE);
     }
     KeClearEvent(&m_ready_event);
   }

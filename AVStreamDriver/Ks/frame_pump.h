@@ -72,6 +72,10 @@ class CHardwareSimulation : public PoolObject, public ICapturePinSignal {
   NTSTATUS Start(CImageSynthesizer* synth, LONGLONG interval, uint32_t width, uint32_t height, uint32_t frame_size);
   NTSTATUS Pause(bool pause);
   NTSTATUS Stop();
+  // Audio, before a running pin pauses: every block that waits is made without pacing and handed
+  // to the queued KS frames, until nothing waits or no KS frame is left, waiting at most `bound`
+  // (100-ns units). Answers the blocks left over.
+  uint32_t drain(LONGLONG bound);
 
   // One KS frame per call: answers the accepted byte count (all or 0).
   uint32_t ProgramScatterGatherMappings(uint8_t** cursor, uint8_t* data, uint32_t byte_count, uint32_t stride,
@@ -118,6 +122,12 @@ class CHardwareSimulation : public PoolObject, public ICapturePinSignal {
   bool frame_waiting();
   void set_timing(LONGLONG interval, uint32_t mode_changes, bool clear_ready);
   void output_frame_at_dpc();
+  // One delivery attempt of the DPC; true when a produced frame went into the KS frames.
+  bool output_one_at_dpc();
+  // One frame made by the sink into the held entry and queued for the DPC; false when none came.
+  bool produce(LONGLONG now);
+  // Produced blocks not yet delivered.
+  uint32_t blocks_waiting();
   void queue_dpc(LONGLONG now, bool pace);
   void wait_for_dpc_ack();
   void release_buffers();
@@ -203,5 +213,7 @@ class CHardwareSimulation : public PoolObject, public ICapturePinSignal {
   uint32_t m_error_count = 0;
 
   KEVENT m_ready_event;  // set when frames are there for the pin; the video worker waits on it
+  KEVENT m_drained_event;  // set by the worker when a drain has handed over what waited
+  volatile LONG m_drain_left = 0;  // blocks the drain could not hand over, set with the event
   CaptureRequest m_request;
 };

@@ -597,8 +597,8 @@ NTSTATUS CCapturePinBase::change_state(KSSTATE to, KSSTATE from) {
       break;
     case KSSTATE_PAUSE:
       if (from == KSSTATE_RUN) {
+        status = pause_from_run();  // what it still delivers is stamped on the channel's time base
         leave_time_base();
-        status = pause_from_run();
         stop_pump();
         CleanupReferences();
       }

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <optional>
 
@@ -435,6 +436,9 @@ class VideoOutput {
     if (writer_) writer_->reclaim(spare);
   }
 
+  // The end of the last stamped frame (its stamp plus the file's frame interval); 0 without one.
+  int64_t end_time() const { return timed_ ? last_time_ + f_->file_interval : 0; }
+
   bool close(std::string* error) {
     if (writer_ && !writer_->finish(error)) return false;
     if (!(is_rgb(format_) ? raw_.close(error) : y4m_.close(error))) return false;
@@ -508,6 +512,7 @@ class Progress {
 class AudioStream {
  public:
   static constexpr size_t kDepth = 8;  // blocks kept queued (the pin's framing asks for 8)
+  static constexpr double kBlockSeconds = 0.01;
 
   // False with the reason in *why when the device gives no audio capture; video goes on without.
   // `name`: the filter's reference string; the WAV is <dir>/<stem>.wav.
@@ -562,25 +567,16 @@ class AudioStream {
   }
   NTSTATUS run() { return pin_.set_state(KSSTATE_RUN); }
 
-  // Writes the blocks back so far and queues new ones.
-  bool poll(std::string* error) {
-    for (const ksgraph::Frame& f : pin_.take_frames()) {
-      const KSSTREAM_HEADER& h = f.header();
-      const size_t used = std::min<size_t>(h.DataUsed, f.data.size());
-      if (used == 0) continue;
-      // The WAV starts where the video does: silence up to the first block's stamp.
-      if (timed_ == 0 && blocks_ == 0 && (h.OptionsFlags & KSSTREAM_HEADER_OPTIONSF_TIMEVALID) &&
-          h.PresentationTime.Time > 0) {
-        const std::vector<uint8_t> silence((size_t)(h.PresentationTime.Time * 48000 / 10000000) * 4, 0);
-        if (!silence.empty() && !wav_.write(silence.data(), silence.size(), error)) return false;
-      }
-      if (!wav_.write(f.data.data(), used, error)) return false;
-      if (h.OptionsFlags & KSSTREAM_HEADER_OPTIONSF_TIMEVALID) {
-        if (timed_ == 0) first_time_ = h.PresentationTime.Time;
-        last_time_ = h.PresentationTime.Time;
-        timed_++;
-      }
-      blocks_++;
+  // Takes the blocks back so far and queues new ones; those that end by `written_to` (the video's
+  // end so far) go into the WAV, the others wait for the span's end to be known.
+  bool poll(std::string* error, int64_t written_to = 0) {
+    for (ksgraph::Frame& f : pin_.take_frames()) pending_.push_back(std::move(f));
+    while (!pending_.empty()) {
+      const KSSTREAM_HEADER& h = pending_.front().header();
+      const bool timed = (h.OptionsFlags & KSSTREAM_HEADER_OPTIONSF_TIMEVALID) != 0;
+      if (!span_end_ && timed && h.PresentationTime.Time + h.Duration > written_to) break;
+      if (!add(pending_.front(), error)) return false;
+      pending_.pop_front();
     }
     NTSTATUS s = top_up();
     if (!NT_SUCCESS(s)) {
@@ -590,9 +586,29 @@ class AudioStream {
     return true;
   }
 
+  // The capture's span ends at `end` (the video's last frame's end): the audio runs on until its
+  // blocks reach it, at most `seconds`, and the WAV holds the audio up to there.
+  bool run_to(int64_t end, double seconds, std::string* error) {
+    if (end <= 0) return true;  // no stamped frame: no span
+    span_end_ = end;
+    const int64_t start = kernelsim::now();
+    while (timed_ == 0 || end_time_ < end) {
+      if ((double)(kernelsim::now() - start) / 1e7 > seconds) break;
+      pin_.wait_frames(1, kPoll);
+      if (!poll(error)) return false;
+    }
+    return true;
+  }
+
   bool stop(std::string* error) {
     bool ok = poll(error);
     pin_.set_state(KSSTATE_STOP);
+    for (ksgraph::Frame& f : pin_.take_frames()) pending_.push_back(std::move(f));  // handed over at the stop
+    if (!span_end_) span_end_ = INT64_MAX;  // no span: every block goes in
+    for (const ksgraph::Frame& f : pending_)
+      if (ok && !add(f, error)) ok = false;
+    pending_.clear();
+    if (span_end_ == INT64_MAX) span_end_ = 0;
     pin_.close();
     filter_.close();
     return wav_.close(ok ? error : nullptr) && ok;
@@ -603,13 +619,59 @@ class AudioStream {
                 (double)wav_.data_bytes() / 192000.0);
     if (timed_ > 0)
       std::printf(", time stamps %.3f s to %.3f s", first_time_ / 1e7, last_time_ / 1e7);
-    std::printf("\n  wrote %s\n", path_.c_str());
+    std::printf("\n  audio lost: %.3f s in %llu gaps the pin flagged\n", lost_ / 1e7, (unsigned long long)flagged_);
+    std::printf("  wrote %s\n", path_.c_str());
+  }
+
+  // The WAV's seconds plus the audio the pin reports lost against the capture's span (to the end
+  // given to run_to); false with the reason in *why when they differ by more than one block.
+  bool accounted(std::string* why) const {
+    if (span_end_ == 0) return true;
+    const double wav = (double)wav_.data_bytes() / 192000.0, lost = lost_ / 1e7, span = span_end_ / 1e7;
+    if (std::fabs(wav + lost - span) <= kBlockSeconds + 1e-4) return true;
+    char b[160];
+    std::snprintf(b, sizeof b, "the WAV's %.3f s plus the %.3f s of audio the pin reports lost differ from the "
+                  "capture's %.3f s span", wav, lost, span);
+    *why = b;
+    return false;
   }
 
  private:
   static bool no(std::string* why, const std::string& reason) {
     *why = reason;
     return false;
+  }
+  // Writes a block into the WAV, which starts where the video does (silence up to the first
+  // block's stamp) and, once run_to gave the span's end, ends there; a block flagged as following
+  // a gap adds the stretch missing before it to the audio lost.
+  bool add(const ksgraph::Frame& f, std::string* error) {
+    const KSSTREAM_HEADER& h = f.header();
+    size_t used = std::min<size_t>(h.DataUsed, f.data.size());
+    if (used == 0) return true;
+    const bool timed = (h.OptionsFlags & KSSTREAM_HEADER_OPTIONSF_TIMEVALID) != 0;
+    const int64_t t = h.PresentationTime.Time;
+    if (timed && timed_ > 0 && (h.OptionsFlags & KSSTREAM_HEADER_OPTIONSF_DATADISCONTINUITY)) {
+      flagged_++;
+      const int64_t limit = span_end_ ? span_end_ : INT64_MAX;
+      const int64_t from = std::max<int64_t>(end_time_, 0), to = std::min<int64_t>(t, limit);
+      if (to > from) lost_ += to - from;
+    }
+    if (timed) {
+      if (timed_ == 0) first_time_ = t;
+      last_time_ = t;
+      end_time_ = t + h.Duration;
+      timed_++;
+    }
+    blocks_++;
+    size_t skip = 0;
+    if (timed && blocks_ == 1 && t > 0) {
+      const std::vector<uint8_t> silence((size_t)(t * 48000 / 10000000) * 4, 0);
+      if (!silence.empty() && !wav_.write(silence.data(), silence.size(), error)) return false;
+    }
+    if (timed && t < 0) skip = std::min(used, (size_t)((-t) * 48000 / 10000000) * 4);  // before the span
+    if (timed && span_end_ && t + h.Duration > span_end_)
+      used = t >= span_end_ ? skip : std::max(skip, (size_t)((span_end_ - t) * 48000 / 10000000) * 4);
+    return used <= skip || wav_.write(f.data.data() + skip, used - skip, error);
   }
   NTSTATUS top_up() {
     while (pin_.outstanding() < kDepth) {
@@ -628,6 +690,11 @@ class AudioStream {
   uint64_t timed_ = 0;
   int64_t first_time_ = 0;
   int64_t last_time_ = 0;
+  int64_t end_time_ = 0;   // the last block's stamp plus its duration
+  int64_t span_end_ = 0;   // 0 until run_to: the WAV takes every block
+  int64_t lost_ = 0;       // audio the pin reports lost inside the span, 100-ns units
+  std::deque<ksgraph::Frame> pending_;  // taken back, not yet in the WAV
+  uint64_t flagged_ = 0;   // blocks flagged as following a gap
 };
 
 // Seconds on the kernel's clock (the machine's in the host, virtual under test) since `t`.
@@ -931,7 +998,7 @@ int capture(PKSDEVICE device, const cardsim::Card* card, const Options& o) {
       r->output.reclaim(&r->spare);
       if (NTSTATUS s = r->top_up(o.frames); !NT_SUCCESS(s))
         return stop(r->who + "queueing frames failed: " + status_text(s));
-      if (r->audio && !r->audio->poll(&error)) return stop(r->who + error);
+      if (r->audio && !r->audio->poll(&error, r->output.end_time())) return stop(r->who + error);
       if (r->output.frames() < o.frames && since(r->last_frame) > stall) {
         char b[96];
         std::snprintf(b, sizeof b, "no frame came for %.1f s; stopped after %llu frames", stall,
@@ -942,7 +1009,11 @@ int capture(PKSDEVICE device, const cardsim::Card* card, const Options& o) {
   }
   progress->end();
   progress.reset();
+  // Audio: its pin runs on until its blocks reach the end of the last frame; the WAV ends there.
+  for (auto& r : runs)
+    if (r->audio && !r->audio->run_to(r->output.end_time(), 1.0, &error)) return stop(r->who + error);
   if (!finish(runs, &error)) return fail(error);
+  int result = 0;
   for (auto& r : runs) {
     if (r->output.frames() < o.frames) r->seconds = since(start);
     r->output.summary(r->who, r->seconds);
@@ -958,7 +1029,15 @@ int capture(PKSDEVICE device, const cardsim::Card* card, const Options& o) {
   for (auto& r : runs)
     if (const std::string d = r->source.difference(); !d.empty())
       return fail(r->who + "the file differs from the source: " + d);
-  return 0;
+  // The audio the files hold and the pin reports lost covers the capture's span.
+  for (auto& r : runs) {
+    std::string why;
+    if (r->audio && !r->audio->accounted(&why)) {
+      std::fprintf(stderr, "plivexhost capture: %s%s\n", r->who.c_str(), why.c_str());
+      result = kFailed;
+    }
+  }
+  return result;
 }
 class CaptureCommand : public Command {
  public:

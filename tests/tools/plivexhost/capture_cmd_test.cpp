@@ -231,23 +231,34 @@ TEST_F(CaptureCommand, SizesAndRatesThePinDoesNotOfferFailWithTheReason) {
 namespace plivexhost {
 namespace {
 
-// On a card with audio the WAV starts where the video does: silence up to the first block's time
-// stamp, then the blocks.
+// On a card with audio the WAV starts and ends where the video does: silence up to the first
+// block's time stamp, then the blocks up to the end of the last frame, with nothing reported lost.
 TEST_F(CaptureCommand, TheWavLinesUpWithTheVideo) {
   set_card_choice(CardChoice{});
   ASSERT_EQ(run({"--frames", "6"}), 0) << stderr_;
   unsigned long long blocks = 0;
-  double first = -1, last = -1;
+  double first = -1, last = -1, video_first = -1, video_last = -1, lost = -1;
+  const size_t video = stdout_.find("  time stamps: ");
+  ASSERT_NE(video, std::string::npos) << stdout_;
+  ASSERT_EQ(std::sscanf(stdout_.c_str() + video, "  time stamps: %lf s to %lf s", &video_first, &video_last), 2);
   const size_t at = stdout_.find("  audio: ");
   ASSERT_NE(at, std::string::npos) << stdout_;
   ASSERT_EQ(std::sscanf(stdout_.c_str() + at, "  audio: %llu blocks, %*f s of 48 kHz stereo 16-bit PCM, time stamps %lf s to %lf s",
                         &blocks, &first, &last),
             3)
       << stdout_;
+  ASSERT_EQ(std::sscanf(stdout_.c_str() + stdout_.find("  audio lost: "), "  audio lost: %lf s", &lost), 1) << stdout_;
   ASSERT_GT(blocks, 0u);
   EXPECT_GT(first, 0.0) << "audio begins after the first frame";
-  const double silence = (double)(fs::file_size(out() + "/capture.wav") - 44 - blocks * 1920) / 192000.0;
-  EXPECT_NEAR(silence, first, 0.001);
+  EXPECT_EQ(lost, 0.0);
+  const std::vector<uint8_t> wav = slurp(out() + "/capture.wav");
+  ASSERT_GT(wav.size(), 44u);
+  size_t silent = 44;
+  while (silent + 4 <= wav.size() && wav[silent] == 0 && wav[silent + 1] == 0 && wav[silent + 2] == 0 &&
+         wav[silent + 3] == 0)
+    silent += 4;
+  EXPECT_NEAR((double)(silent - 44) / 192000.0, first, 0.001) << "silence up to the first block";
+  EXPECT_NEAR((double)(wav.size() - 44) / 192000.0, video_last + 1.0 / 60, 0.001) << "up to the last frame's end";
 }
 
 // Left and right tone frequencies of a WAV's samples, from their zero crossings.

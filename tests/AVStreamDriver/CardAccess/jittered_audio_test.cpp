@@ -1,0 +1,289 @@
+// Audio captured through the driver beside a video pin on an A7, a Xilinx and a bridge card model,
+// under the kernel stand-in's seeded scheduling delay and with a client that stops queueing for a
+// while: every block's stamp describes its samples, every stretch missing is flagged on the block
+// after it and counted by the pin, the audio keeps up with real time, and what waits when the pin
+// pauses is handed over.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "AVStreamDriver/CardAccess/TolvaneAPI.h"
+#include "AVStreamDriver/Ks/audio_capture_pin.h"
+#include "CardSim/Families/Plx/PlxBridgeDriver.h"
+#include "CardSim/Signal/SignalSource.h"
+#include "Platform/Kernel/kernel_sim.h"
+#include "Platform/Ks/ks_graph.h"
+#include "tests/AVStreamDriver/CardAccess/model_capture_fixture.h"
+
+namespace {
+
+using modelcapture::kSecond;
+using modelcapture::Picture;
+
+constexpr int64_t kBlock = 100000;  // 10 ms, one block
+constexpr int kBlocksQueued = 8;
+constexpr int kFramesQueued = 4;
+
+// Where a block's samples lie in source 0's tone pair (997 and 1499 Hz, repeating every second):
+// the index of its first sample frame modulo 48000, or -1 when it is not the tone.
+class ToneIndex {
+ public:
+  ToneIndex() {
+    for (int32_t k = 0; k < 48000; k++) at_.emplace(key(left(k), left(k + 1), right(k)), k);
+  }
+  int32_t of(const std::vector<uint8_t>& b) const {
+    if (b.size() < 32) return -1;
+    auto s = [&](size_t i) { return int16_t(b[2 * i] | b[2 * i + 1] << 8); };
+    auto range = at_.equal_range(key(s(0), s(2), s(1)));
+    for (auto it = range.first; it != range.second; ++it) {
+      bool match = true;
+      for (int32_t i = 0; i < 8 && match; i++) match = s(2 * i) == left(it->second + i) && s(2 * i + 1) == right(it->second + i);
+      if (match) return it->second;
+    }
+    return -1;
+  }
+
+ private:
+  static int16_t left(int32_t k) { return cardsim::SignalSource::AudioSample(0, 0, uint64_t(k) % 48000); }
+  static int16_t right(int32_t k) { return cardsim::SignalSource::AudioSample(0, 1, uint64_t(k) % 48000); }
+  static uint64_t key(int16_t a, int16_t b, int16_t c) {
+    return uint64_t(uint16_t(a)) << 32 | uint64_t(uint16_t(b)) << 16 | uint16_t(c);
+  }
+  std::unordered_multimap<uint64_t, int32_t> at_;
+};
+
+const ToneIndex& tone() {
+  static const ToneIndex index;
+  return index;
+}
+
+struct Block {
+  int64_t stamp, duration, taken;  // taken: the virtual time the client took it
+  bool flagged;
+  bool silent;  // the pump's silence
+  int32_t index;
+};
+
+struct AudioRow {
+  const char* name;
+  const char* row;
+  bool model;
+  Picture picture;
+  std::function<void(cardsim::Card&)> input;
+};
+
+void PrintTo(const AudioRow& row, std::ostream* os) { *os << row.name; }
+
+class JitteredAudio : public modelcapture::BridgeCaptureTest, public ::testing::WithParamInterface<AudioRow> {
+ protected:
+  void TearDown() override {
+    kernelsim::set_jitter(0, 0);
+    modelcapture::BridgeCaptureTest::TearDown();
+  }
+
+  // The row's card with its input locked, a video pin and an audio pin paused on it.
+  void open(int64_t jitter_ms) {
+    const AudioRow& row = GetParam();
+    cardsim::Card& card = make_card(row.row, {}, row.model);
+    if (card.BridgeChip()) {
+      bridge_ = std::make_unique<cardsim::PlxBridgeDriver>();
+      bridge_->Install();
+      bridge_->Add(card.BridgeChip());
+    }
+    ASSERT_NO_FATAL_FAILURE(row.input(card));
+    if (jitter_ms) kernelsim::set_jitter_ms(jitter_ms, 81);
+    device_ = add_and_start(card);
+    ASSERT_NE(device_, nullptr);
+    ksgraph::Filter& vf = open_filter(device_, "VUZI_VIDEO");
+    ksgraph::Filter& af = open_filter(device_, "VUZI_AUDIO");
+    video_ = &new_pin();
+    audio_ = &new_pin();
+    const Picture& p = row.picture;
+    ASSERT_NO_FATAL_FAILURE(
+        capturepins::open_paused_pair(vf, *video_, af, *audio_, p.width, p.height, p.period, kFramesQueued, kBlocksQueued));
+  }
+  const CAudioCapturePin* audio_object() const { return static_cast<const CAudioCapturePin*>(audio_->get()->Context); }
+
+  // Runs both pins for `span`, the client taking what comes every 5 ms and queueing a buffer for
+  // each unless `starve`.
+  void run_for(int64_t span, bool starve = false) {
+    const Picture& p = GetParam().picture;
+    for (int64_t t = 0; t < span; t += 50000) {
+      kernelsim::advance(50000);
+      for (size_t n = video_->take_frames().size(); n > 0; n--)
+        ASSERT_EQ(video_->queue_frame(p.width * p.height * 2), STATUS_SUCCESS);
+      take_blocks(starve);
+    }
+  }
+  // Blocks as they come; the pump's silence before the card's first block is left out.
+  void take_blocks(bool starve = false) {
+    for (ksgraph::Frame& f : audio_->take_frames()) {
+      const KSSTREAM_HEADER& h = f.header();
+      const bool silence = std::all_of(f.data.begin(), f.data.end(), [](uint8_t v) { return v == 0; });
+      if (h.DataUsed != 0 && silence && blocks_.empty()) lead_end_ = h.PresentationTime.Time + h.Duration;
+      if (h.DataUsed != 0 && !(silence && blocks_.empty())) {
+        ASSERT_EQ(h.DataUsed, 1920u);
+        blocks_.push_back({h.PresentationTime.Time, h.Duration, kernelsim::now(),
+                           (h.OptionsFlags & KSSTREAM_HEADER_OPTIONSF_DATADISCONTINUITY) != 0, silence,
+                           tone().of(f.data)});
+      }
+      if (!starve) ASSERT_EQ(audio_->queue_frame(1920), STATUS_SUCCESS);
+    }
+  }
+  void refill() {
+    while (audio_->outstanding() < kBlocksQueued) ASSERT_EQ(audio_->queue_frame(1920), STATUS_SUCCESS);
+  }
+
+  // Every block the tone or the pump's silence standing in for late blocks; a block's stamp is a
+  // block after the one before unless it is flagged, and a tone block's is then as far after the
+  // last tone block as its samples are: the stretch missing, summed, is what the pin counts (with
+  // the stretch between the pump's silence and the first block, when the pump stood in at first).
+  void expect_true_and_flagged_stamps(int64_t* missing) const {
+    *missing = 0;
+    if (!blocks_.empty() && blocks_[0].flagged && lead_end_) *missing += blocks_[0].stamp - lead_end_;
+    const Block* tone_before = nullptr;
+    for (size_t i = 0; i < blocks_.size(); i++) {
+      SCOPED_TRACE("block " + std::to_string(i));
+      const Block& b = blocks_[i];
+      ASSERT_TRUE(b.index >= 0 || b.silent) << "the input's tone";
+      if (i > 0) {
+        const Block& a = blocks_[i - 1];
+        const int64_t step = b.stamp - a.stamp;  // within the +-100 dither
+        const bool gap = step > a.duration + 10000 || step < -300;
+        ASSERT_EQ(b.flagged, gap) << "stamped " << step << " after the last block";
+        if (gap && step > a.duration) *missing += step - a.duration;
+      }
+      if (b.silent) continue;
+      if (tone_before) {
+        const int64_t samples = ((b.index - tone_before->index) % 48000 + 48000) % 48000;
+        const int64_t stamped = ((b.stamp - tone_before->stamp) * 48000 + kSecond / 2) / kSecond % 48000;
+        ASSERT_LE(std::llabs(samples - stamped), 2)
+            << "a stamp " << (b.stamp - tone_before->stamp) << " after the last tone block's describes samples "
+            << samples << " sample frames after its samples";
+      }
+      tone_before = &b;
+    }
+  }
+
+  PKSDEVICE device_ = nullptr;
+  ksgraph::Pin* video_ = nullptr;
+  ksgraph::Pin* audio_ = nullptr;
+  std::vector<Block> blocks_;
+  int64_t lead_end_ = 0;  // the end of the pump's silence before the first block
+};
+
+// Under a delay of up to 5 ms on every wake the audio delivered keeps up with the time: at the end
+// of three seconds its last block ends within 100 ms of it, every block the input's tone a block
+// after the one before.
+TEST_P(JitteredAudio, KeepsRealTimeUnderDelay) {
+  ASSERT_NO_FATAL_FAILURE(open(5));
+  ASSERT_EQ(video_->set_state(KSSTATE_RUN), STATUS_SUCCESS);
+  ASSERT_EQ(audio_->set_state(KSSTATE_RUN), STATUS_SUCCESS);
+  ASSERT_NO_FATAL_FAILURE(run_for(3 * kSecond));
+  ASSERT_GE(blocks_.size(), 250u);
+  const Block& first = blocks_.front();
+  const Block& last = blocks_.back();
+  const int64_t behind = (kernelsim::now() - first.taken) - (last.stamp + last.duration - first.stamp);
+  EXPECT_LT(behind, kSecond / 10) << "the audio delivered falls behind the time";
+  int64_t missing = 0;
+  ASSERT_NO_FATAL_FAILURE(expect_true_and_flagged_stamps(&missing));
+  std::printf("  %zu blocks, %.3f s behind at the end, %.3f s missing\n", blocks_.size(), behind / 1e7, missing / 1e7);
+  ASSERT_EQ(audio_->set_state(KSSTATE_STOP), STATUS_SUCCESS);
+  ASSERT_EQ(video_->set_state(KSSTATE_STOP), STATUS_SUCCESS);
+  kernelsim::set_jitter(0, 0);
+  close_and_remove(device_);
+}
+
+// Under a delay of up to 20 ms, with the client queueing nothing for half a second in the middle:
+// audio is lost (at the card, in the card layer or in the pin), and every stretch missing is
+// flagged on the block after it, whose stamp is its samples', and counted by the pin.
+TEST_P(JitteredAudio, FlagsAndCountsEveryStretchLost) {
+  ASSERT_NO_FATAL_FAILURE(open(20));
+  ASSERT_EQ(video_->set_state(KSSTATE_RUN), STATUS_SUCCESS);
+  ASSERT_EQ(audio_->set_state(KSSTATE_RUN), STATUS_SUCCESS);
+  ASSERT_NO_FATAL_FAILURE(run_for(kSecond));
+  ASSERT_NO_FATAL_FAILURE(run_for(kSecond / 2, true));
+  ASSERT_NO_FATAL_FAILURE(refill());
+  ASSERT_NO_FATAL_FAILURE(run_for(kSecond));
+  ASSERT_GE(blocks_.size(), 60u);
+  int64_t missing = 0;
+  ASSERT_NO_FATAL_FAILURE(expect_true_and_flagged_stamps(&missing));
+  EXPECT_GT(missing, 0) << "the half second without buffers lost audio";
+  const CAudioCapturePin* pin = audio_object();
+  EXPECT_NEAR(pin->lost_time(), missing, 200 * (int64_t)pin->discontinuities()) << "the pin counts what is missing";
+  std::printf("  %zu blocks, %.3f s missing in %u gaps\n", blocks_.size(), missing / 1e7, pin->discontinuities());
+  ASSERT_EQ(audio_->set_state(KSSTATE_STOP), STATUS_SUCCESS);
+  ASSERT_EQ(video_->set_state(KSSTATE_STOP), STATUS_SUCCESS);
+  kernelsim::set_jitter(0, 0);
+  close_and_remove(device_);
+}
+
+// A pin paused at any moment of the card's 40-ms reads hands over every block it read from the
+// card, or counts it as lost when no KS frame is left for it: the blocks delivered in a run and the
+// blocks counted are four for each read, the blocks' samples one after the other.
+TEST_P(JitteredAudio, APausingPinHandsOverOrCountsWhatItRead) {
+  // The bridge's audio ring starts a new period grid at each capture start while its samples run
+  // on: the runs after the first are not comparable block by block.
+  if (std::string(GetParam().row) == "px5000") GTEST_SKIP() << "the bridge ring's stamps restart with each run";
+  ASSERT_NO_FATAL_FAILURE(open(0));
+  ASSERT_EQ(video_->set_state(KSSTATE_RUN), STATUS_SUCCESS);
+  struct Case {
+    int64_t offset;  // after half a second
+    int starved;     // the last this many ms without queueing, then two buffers queued
+  };
+  for (const Case& c : {Case{0, 0}, Case{130000, 0}, Case{270000, 0}, Case{0, 200}}) {
+    SCOPED_TRACE("paused " + std::to_string(c.offset / 10000) + " ms into the period, " + std::to_string(c.starved) +
+                 " ms without buffers before");
+    blocks_.clear();
+    ASSERT_NO_FATAL_FAILURE(refill());
+    ASSERT_EQ(audio_->set_state(KSSTATE_RUN), STATUS_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(run_for(kSecond / 2 + c.offset));
+    if (c.starved) {
+      ASSERT_NO_FATAL_FAILURE(run_for(c.starved * 10000, true));
+      for (int i = 0; i < 2; i++) ASSERT_EQ(audio_->queue_frame(1920), STATUS_SUCCESS);
+    }
+    ASSERT_EQ(audio_->set_state(KSSTATE_PAUSE), STATUS_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(take_blocks(true));
+    const CAudioCapturePin* pin = audio_object();
+    const uint32_t reads = const_cast<CAudioCapturePin*>(pin)->GetRequest()->read_count;  // since the run began
+    ASSERT_GT(reads, 5u);
+    EXPECT_EQ(blocks_.size() + pin->lost_time() / kBlock, 4u * reads) << "blocks handed over or counted";
+    if (!c.starved) EXPECT_EQ(pin->lost_time(), 0);
+    for (size_t i = 1; i < blocks_.size(); i++)
+      ASSERT_EQ(blocks_[i].index, (blocks_[i - 1].index + 480) % 48000) << "block " << i;
+  }
+  ASSERT_EQ(audio_->set_state(KSSTATE_STOP), STATUS_SUCCESS);
+  ASSERT_EQ(video_->set_state(KSSTATE_STOP), STATUS_SUCCESS);
+  close_and_remove(device_);
+}
+
+void xilinx_input(cardsim::Card& card, uint32_t input, uint32_t mode) {
+  for (uint32_t n = 0; n < card.Config().xilinx_inputs.size(); ++n) card.Rings()->SetInput(n, false);
+  ASSERT_TRUE(card.Rings()->SetMode(input, mode));
+  card.Rings()->SetInput(input, true);
+}
+
+const AudioRow kAudioRows[] = {
+    {"Grabix HDMI", "grabix", false, {1920, 1080, 400000}, [](cardsim::Card& c) { c.A7()->SetInput(0, true); }},
+    {"Grabix AIO", "grabixaio", false, {1920, 1080, 400000}, [](cardsim::Card& c) { c.A7()->SetInput(0, true); }},
+    {"Px6000 SDI", "px6000", true, {1280, 720, 200000}, [](cardsim::Card& c) { xilinx_input(c, 0, 14); }},
+    {"Px5000 composite", "px5000", true, {720, 576, 400000},
+     [](cardsim::Card& c) { c.BridgeRings()->SetNumber(0, 0); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(EveryFamily, JitteredAudio, ::testing::ValuesIn(kAudioRows),
+                         [](const ::testing::TestParamInfo<AudioRow>& info) {
+                           std::string out;
+                           for (const char* c = info.param.name; *c; c++)
+                             if (std::isalnum(static_cast<unsigned char>(*c))) out += *c;
+                           return out;
+                         });
+
+}  // namespace
