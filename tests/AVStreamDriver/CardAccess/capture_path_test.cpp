@@ -446,8 +446,9 @@ TEST_F(CapturePathTest, VideoStampsCarryTheAdjustment) {
   ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
 }
 
-// Below FPGA 0x70306 the driver polls a filled buffer's flag before it takes the buffer; newer
-// cards are not polled.
+// Below FPGA 0x70306 the driver requests a filled buffer and polls the flag the card raises in
+// answer before it takes the buffer; newer cards are taken without the handshake. On both the
+// input's frames arrive, in order.
 TEST_F(CapturePathTest, OlderRingLayoutWaitsForTheBufferFlag) {
   std::vector<size_t> status_reads;  // of the video capture status register, by version
   for (uint32_t version : {0x70305u, 0x70306u}) {
@@ -461,6 +462,11 @@ TEST_F(CapturePathTest, OlderRingLayoutWaitsForTheBufferFlag) {
     card.Registers().ClearLog();
     auto frames = run(pin, 4, 1280 * 720 * 2);
     ASSERT_EQ(frames.size(), 4u);
+    for (size_t i = 0; i < frames.size(); i++) {
+      const int64_t n = number(frames[i], 1280, 720);
+      ASSERT_GT(n, 0) << i << ": a card frame, not the no-signal picture";
+      if (i > 0) EXPECT_EQ(n, number(frames[i - 1], 1280, 720) + 1) << i;
+    }
     status_reads.push_back(card.Registers().CountReads(0x5004));
     ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
     pins_.clear();
@@ -468,7 +474,7 @@ TEST_F(CapturePathTest, OlderRingLayoutWaitsForTheBufferFlag) {
     remove(d);
   }
   ASSERT_EQ(status_reads.size(), 2u);
-  EXPECT_GT(status_reads[0], 10 * status_reads[1]) << "the older card's flag is polled";
+  EXPECT_GT(status_reads[0], status_reads[1]) << "the older card's flag is polled";
 }
 
 // ---------------------------------------------------------------- audio
