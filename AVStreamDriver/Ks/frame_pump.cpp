@@ -119,6 +119,7 @@ NTSTATUS CHardwareSimulation::Start(CImageSynthesizer* synth, LONGLONG interval,
   m_missed = 0;
   m_first_miss = 0;
   m_pending_no_signal = 0;
+  InterlockedExchange(&m_missed_frames, 0);
   clear_statistics();
   m_base_time = now_100ns();
   m_no_signal_time = m_last_dpc_time = m_stats_time = m_base_time;
@@ -363,14 +364,19 @@ void CHardwareSimulation::output_frame_at_dpc() {
       stale = IsListEmpty(&m_mappings) || CONTAINING_RECORD(m_mappings.Flink, MappingEntry, link)->data != source;
     }
     if (stale) {
-      CSpinLockGuard g(&m_ready_lock);
-      m_ready = false;
-      m_skip_count++;
+      {
+        CSpinLockGuard g(&m_ready_lock);
+        m_ready = false;
+        m_skip_count++;
+      }
+      count_missed(m_ready_time);
+      if (!m_is_audio) InterlockedIncrement(&m_missed_frames);  // the frame itself
     } else if (NT_SUCCESS(FillScatterGatherBuffers(m_ready_time, source))) {
       {
         CSpinLockGuard g(&m_ready_lock);
         m_ready = false;
       }
+      count_missed(m_ready_time);
       m_last_source = source;
       m_out_count++;
     }
@@ -413,12 +419,23 @@ void CHardwareSimulation::output_frame_at_dpc() {
     m_pending_no_signal--;
     if (NT_SUCCESS(FillScatterGatherBuffers(m_no_signal_time, m_last_source))) {
       m_no_signal_delivered = m_no_signal_time;
+      m_missed_base = 0;
       m_fill_count++;
     } else {
       m_drop_count++;
       m_partial = 0;  // the rest of a no-signal frame is not kept
     }
   }
+}
+
+void CHardwareSimulation::count_missed(LONGLONG time) {
+  if (m_is_audio || m_interval <= 0) return;
+  // The periods between the two frames' stamps but one.
+  const LONGLONG missed = m_missed_base != 0 && time > m_missed_base
+                              ? (time - m_missed_base + m_interval / 2) / m_interval - 1
+                              : 0;
+  if (missed > 0) InterlockedExchangeAdd(&m_missed_frames, (LONG)std::min<LONGLONG>(missed, 0x10000000));
+  if (time > m_missed_base) m_missed_base = time;
 }
 
 void CHardwareSimulation::fill_eia189a_screen() {
@@ -467,6 +484,7 @@ void CHardwareSimulation::start_work() {
   LONGLONG t = m_ready_time;
   if (m_sink->GetCardTime(&t)) m_ready_time = t;
   m_t0 = m_last_delivered = m_no_signal_time = m_ready_time;
+  m_missed_base = 0;
   m_no_signal_delivered = 0;
   m_worker_start_time = now_100ns();
   m_settle_start = 0;

@@ -420,6 +420,8 @@ NTSTATUS CVideoCapturePin::DispatchProcess(PKSPIN pin) { return pin_object(pin)-
 NTSTATUS CVideoCapturePin::Process() { return process_frames(m_pump, nullptr); }
 
 void CVideoCapturePin::CompleteMappings(uint32_t count) {
+  // Card frames that never reached a KS frame before these.
+  m_drop_count += m_pump.take_missed_frames();
   {
     CSpinLockGuard lock(&m_capture->m_stream_lock);
     PKSSTREAM_POINTER clone = KsPinGetFirstCloneStreamPointer(m_pin);
