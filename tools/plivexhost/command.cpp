@@ -86,7 +86,7 @@ void set_card_choice(const CardChoice& choice) { g_choice = choice; }
 
 std::vector<std::string> fault_names() {
   std::vector<std::string> names = cardsim::Card::FaultNames();
-  names.push_back(std::string(kJitterFault) + "=MS");
+  names.push_back(std::string(kJitterFault) + "=MS[:SEED]");
   return names;
 }
 
