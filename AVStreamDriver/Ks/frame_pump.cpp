@@ -119,7 +119,7 @@ NTSTATUS CHardwareSimulation::Start(CImageSynthesizer* synth, LONGLONG interval,
   m_missed = 0;
   m_first_miss = 0;
   m_pending_no_signal = 0;
-  InterlockedExchange(&m_missed_frames, 0);
+  m_missed_frames = m_missed_filled = 0;
   clear_statistics();
   m_base_time = now_100ns();
   m_no_signal_time = m_last_dpc_time = m_stats_time = m_base_time;
@@ -254,6 +254,7 @@ NTSTATUS CHardwareSimulation::FillScatterGatherBuffers(LONGLONG time, const uint
       }
       e->context->time = time;
       e->context->duration = m_interval;
+      e->context->missed = m_missed_filled;
       e->context->offset = total - n;
       e->context->bytes = c;
       n -= c;
@@ -370,15 +371,18 @@ void CHardwareSimulation::output_frame_at_dpc() {
         m_skip_count++;
       }
       count_missed(m_ready_time);
-      if (!m_is_audio) InterlockedIncrement(&m_missed_frames);  // the frame itself
-    } else if (NT_SUCCESS(FillScatterGatherBuffers(m_ready_time, source))) {
-      {
-        CSpinLockGuard g(&m_ready_lock);
-        m_ready = false;
+      if (!m_is_audio) m_missed_frames++;  // the frame itself
+    } else {
+      m_missed_filled = m_missed_frames + missed_before(m_ready_time);
+      if (NT_SUCCESS(FillScatterGatherBuffers(m_ready_time, source))) {
+        {
+          CSpinLockGuard g(&m_ready_lock);
+          m_ready = false;
+        }
+        count_missed(m_ready_time);
+        m_last_source = source;
+        m_out_count++;
       }
-      count_missed(m_ready_time);
-      m_last_source = source;
-      m_out_count++;
     }
   } else {
     m_missed++;
@@ -417,6 +421,7 @@ void CHardwareSimulation::output_frame_at_dpc() {
   }
   if (m_pending_no_signal) {
     m_pending_no_signal--;
+    m_missed_filled = m_missed_frames;
     if (NT_SUCCESS(FillScatterGatherBuffers(m_no_signal_time, m_last_source))) {
       m_no_signal_delivered = m_no_signal_time;
       m_missed_base = 0;
@@ -428,13 +433,14 @@ void CHardwareSimulation::output_frame_at_dpc() {
   }
 }
 
-void CHardwareSimulation::count_missed(LONGLONG time) {
-  if (m_is_audio || m_interval <= 0) return;
+LONGLONG CHardwareSimulation::missed_before(LONGLONG time) const {
+  if (m_is_audio || m_interval <= 0 || m_missed_base == 0 || time <= m_missed_base) return 0;
   // The periods between the two frames' stamps but one.
-  const LONGLONG missed = m_missed_base != 0 && time > m_missed_base
-                              ? (time - m_missed_base + m_interval / 2) / m_interval - 1
-                              : 0;
-  if (missed > 0) InterlockedExchangeAdd(&m_missed_frames, (LONG)std::min<LONGLONG>(missed, 0x10000000));
+  return std::max<LONGLONG>((time - m_missed_base + m_interval / 2) / m_interval - 1, 0);
+}
+
+void CHardwareSimulation::count_missed(LONGLONG time) {
+  m_missed_frames += missed_before(time);
   if (time > m_missed_base) m_missed_base = time;
 }
 

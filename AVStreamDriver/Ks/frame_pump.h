@@ -25,6 +25,7 @@ struct CloneContext {
   LONGLONG diag_b;
   uint32_t offset;  // where the frame's bytes start in the produced frame
   uint32_t bytes;   // bytes of the produced frame written into it
+  LONGLONG missed;  // video: card frames missing since the pump started, before this frame
 };
 
 // Implemented by each capture pin; the operations keep their slot order.
@@ -92,9 +93,6 @@ class CHardwareSimulation : public PoolObject, public ICapturePinSignal {
   uint8_t* buffer_b() const { return m_buf_b; }
   bool has_signal() const { return m_signal != 0; }
   uint32_t interrupt_time() const { return (uint32_t)read_shared(m_InterruptTime); }
-  // Video: card frames counted missing since the last call (dropped on the card, in the DMA threads
-  // or by the pump, or missed while late). The pin adds them to its drop count.
-  LONG take_missed_frames() { return InterlockedExchange(&m_missed_frames, 0); }
 
  private:
   // Interlocked read of a counter another thread changes.
@@ -121,7 +119,9 @@ class CHardwareSimulation : public PoolObject, public ICapturePinSignal {
   bool frame_waiting();
   void set_timing(LONGLONG interval, uint32_t mode_changes, bool clear_ready);
   void output_frame_at_dpc();
-  // Counts the card frames missing before the card frame stamped `time`, which the DPC takes now.
+  // The card frames missing between the last card frame the DPC took and the one stamped `time`.
+  LONGLONG missed_before(LONGLONG time) const;
+  // The DPC took the card frame stamped `time`: the frames missing before it are counted.
   void count_missed(LONGLONG time);
   void queue_dpc(LONGLONG now, bool pace);
   void wait_for_dpc_ack();
@@ -198,10 +198,12 @@ class CHardwareSimulation : public PoolObject, public ICapturePinSignal {
   // the card took before it is not delivered after it.
   LONGLONG m_no_signal_delivered = 0;
   const uint8_t* m_last_source = nullptr;
-  // Missing card frames, counted between the card frames the DPC takes; not across no-signal
-  // frames, while which the card takes none.
-  volatile LONG m_missed_frames = 0;
-  LONGLONG m_missed_base = 0;  // stamp of the last card frame taken (0: none since the start)
+  // Video: card frames missing since the start (dropped on the card, in the DMA threads or by the
+  // pump, or missed while late), counted between the card frames the DPC takes, not across no-signal
+  // frames, while which the card takes none. Each KS frame carries the count before it (DPC only).
+  LONGLONG m_missed_frames = 0;
+  LONGLONG m_missed_base = 0;   // stamp of the last card frame taken (0: none since the start)
+  LONGLONG m_missed_filled = 0;  // the count the frames filled now carry
   // statistics
   LONGLONG m_stats_time = 0;
   uint32_t m_out_count = 0;
