@@ -247,11 +247,12 @@ bool CConfig::is_hw_video_capture_ready_730(iosdk::CA7FpgaProxy* proxy, uint32_t
   if (!proxy->IsVideoCaptureBufferEmpty(channel)) {
     ring_empty_since = 0;
     if (fpga_version >= kFpgaNoFlagWait) return true;
+    // The flag answers a request for the buffer: request it, poll, withdraw the request.
+    proxy->LockVideoCaptureBuffer(channel);
     bool flag = false;
-    for (int i = 0; i < 1000 && !flag; i++) flag = proxy->GetVideoCaptureBufferFlag(channel) != 0;
-    if (!flag) return false;
+    for (int i = 0; i < kHandshakeReads && !flag; i++) flag = proxy->GetVideoCaptureBufferFlag(channel) != 0;
     proxy->ReleaseVideoCaptureBuffer(channel);
-    return true;
+    return flag;
   }
   const LONGLONG now = now_100ns();
   if (!ring_empty_since) {

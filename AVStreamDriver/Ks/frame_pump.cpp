@@ -120,6 +120,7 @@ NTSTATUS CHardwareSimulation::Start(CImageSynthesizer* synth, LONGLONG interval,
   m_missed = 0;
   m_first_miss = 0;
   m_pending_no_signal = 0;
+  m_missed_frames = m_missed_filled = 0;
   clear_statistics();
   m_base_time = now_100ns();
   m_no_signal_time = m_last_dpc_time = m_stats_time = m_base_time;
@@ -254,6 +255,7 @@ NTSTATUS CHardwareSimulation::FillScatterGatherBuffers(LONGLONG time, const uint
       }
       e->context->time = time;
       e->context->duration = m_interval;
+      e->context->missed = m_missed_filled;
       e->context->offset = total - n;
       e->context->bytes = c;
       n -= c;
@@ -371,17 +373,25 @@ bool CHardwareSimulation::output_one_at_dpc() {
       stale = IsListEmpty(&m_mappings) || CONTAINING_RECORD(m_mappings.Flink, MappingEntry, link)->data != source;
     }
     if (stale) {
-      CSpinLockGuard g(&m_ready_lock);
-      m_ready = false;
-      m_skip_count++;
-    } else if (NT_SUCCESS(FillScatterGatherBuffers(m_ready_time, source))) {
       {
         CSpinLockGuard g(&m_ready_lock);
         m_ready = false;
+        m_skip_count++;
       }
-      m_last_source = source;
-      m_out_count++;
-      delivered = true;
+      count_missed(m_ready_time);
+      if (!m_is_audio) m_missed_frames++;  // the frame itself
+    } else {
+      m_missed_filled = m_missed_frames + missed_before(m_ready_time);
+      if (NT_SUCCESS(FillScatterGatherBuffers(m_ready_time, source))) {
+        {
+          CSpinLockGuard g(&m_ready_lock);
+          m_ready = false;
+        }
+        count_missed(m_ready_time);
+        m_last_source = source;
+        m_out_count++;
+        delivered = true;
+      }
     }
   } else if (m_is_audio && read_shared(m_queued_count) == 0) {
     // No KS frame to fill: the client, not the card, holds the blocks up; nothing is missed.
@@ -423,8 +433,10 @@ bool CHardwareSimulation::output_one_at_dpc() {
   }
   if (m_pending_no_signal) {
     m_pending_no_signal--;
+    m_missed_filled = m_missed_frames;
     if (NT_SUCCESS(FillScatterGatherBuffers(m_no_signal_time, m_last_source))) {
       m_no_signal_delivered = m_no_signal_time;
+      m_missed_base = 0;
       m_fill_count++;
     } else {
       m_drop_count++;
@@ -450,6 +462,17 @@ uint32_t CHardwareSimulation::drain(LONGLONG bound) {
 uint32_t CHardwareSimulation::blocks_waiting() {
   CSpinLockGuard g(&m_ready_lock);
   return (uint32_t)m_fifo.count() + (m_ready ? 1 : 0);
+}
+
+LONGLONG CHardwareSimulation::missed_before(LONGLONG time) const {
+  if (m_is_audio || m_interval <= 0 || m_missed_base == 0 || time <= m_missed_base) return 0;
+  // The periods between the two frames' stamps but one.
+  return std::max<LONGLONG>((time - m_missed_base + m_interval / 2) / m_interval - 1, 0);
+}
+
+void CHardwareSimulation::count_missed(LONGLONG time) {
+  m_missed_frames += missed_before(time);
+  if (time > m_missed_base) m_missed_base = time;
 }
 
 void CHardwareSimulation::fill_eia189a_screen() {
@@ -498,6 +521,7 @@ void CHardwareSimulation::start_work() {
   LONGLONG t = m_ready_time;
   if (m_sink->GetCardTime(&t)) m_ready_time = t;
   m_t0 = m_last_delivered = m_no_signal_time = m_ready_time;
+  m_missed_base = 0;
   m_no_signal_delivered = 0;
   m_worker_start_time = now_100ns();
   m_settle_start = 0;

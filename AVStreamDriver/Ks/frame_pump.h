@@ -25,6 +25,7 @@ struct CloneContext {
   LONGLONG diag_b;
   uint32_t offset;  // where the frame's bytes start in the produced frame
   uint32_t bytes;   // bytes of the produced frame written into it
+  LONGLONG missed;  // video: card frames missing since the pump started, before this frame
 };
 
 // Implemented by each capture pin; the operations keep their slot order.
@@ -128,6 +129,10 @@ class CHardwareSimulation : public PoolObject, public ICapturePinSignal {
   bool produce(LONGLONG now);
   // Produced blocks not yet delivered.
   uint32_t blocks_waiting();
+  // The card frames missing between the last card frame the DPC took and the one stamped `time`.
+  LONGLONG missed_before(LONGLONG time) const;
+  // The DPC took the card frame stamped `time`: the frames missing before it are counted.
+  void count_missed(LONGLONG time);
   void queue_dpc(LONGLONG now, bool pace);
   void wait_for_dpc_ack();
   void release_buffers();
@@ -203,6 +208,12 @@ class CHardwareSimulation : public PoolObject, public ICapturePinSignal {
   // the card took before it is not delivered after it.
   LONGLONG m_no_signal_delivered = 0;
   const uint8_t* m_last_source = nullptr;
+  // Video: card frames missing since the start (dropped on the card, in the DMA threads or by the
+  // pump, or missed while late), counted between the card frames the DPC takes, not across no-signal
+  // frames, while which the card takes none. Each KS frame carries the count before it (DPC only).
+  LONGLONG m_missed_frames = 0;
+  LONGLONG m_missed_base = 0;   // stamp of the last card frame taken (0: none since the start)
+  LONGLONG m_missed_filled = 0;  // the count the frames filled now carry
   // statistics
   LONGLONG m_stats_time = 0;
   uint32_t m_out_count = 0;

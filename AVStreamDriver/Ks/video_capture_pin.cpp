@@ -353,7 +353,7 @@ NTSTATUS CVideoCapturePin::SetState(KSSTATE to, KSSTATE from) {
 
 void CVideoCapturePin::clear_acquire_counters() {
   m_frames_completed = 0;
-  m_drop_count = 0;
+  m_drop_count = m_drop_base = 0;
 }
 
 NTSTATUS CVideoCapturePin::pause_from_run() {
@@ -397,6 +397,7 @@ NTSTATUS CVideoCapturePin::Start() {
   r.first_frame = 1;
   r.pin = this;
   m_first_completion = true;
+  m_drop_base = m_drop_count;  // the pump counts from its start
   const KS_BITMAPINFOHEADER& b = m_header->bmiHeader;
   DbgPrint("tolvane  %p  %s  %s  %s:%d  %d %d %I64d \n\n", (void*)this, "CVideoCapturePin::Start",
            m_preview ? "Preview Pin" : "Capture Pin", format_name(b.biCompression), (int)b.biBitCount,
@@ -451,6 +452,8 @@ void CVideoCapturePin::CompleteMappings(uint32_t count) {
       }
 
       m_frames_completed++;
+      // Card frames that reached no KS frame before this one.
+      if (m_drop_base + context->missed > m_drop_count) m_drop_count = m_drop_base + context->missed;
       if (header->Size >= kStreamHeaderSize) {
         auto* info = reinterpret_cast<KS_FRAME_INFO*>(reinterpret_cast<uint8_t*>(header) + sizeof(KSSTREAM_HEADER));
         info->ExtendedHeaderSize = sizeof(KS_FRAME_INFO);

@@ -145,6 +145,7 @@ class CVideoCapturePin : public CCapturePinBase, public ICaptureSink {
   KMUTEX m_state_mutex;
   bool m_first_completion;
   LONGLONG m_drop_count;
+  LONGLONG m_drop_base = 0;  // the count when the pump last started
   uint32_t m_discontinuities;
   bool m_time_base_set;
   LONGLONG m_first_time;

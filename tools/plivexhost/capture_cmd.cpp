@@ -424,7 +424,10 @@ class VideoOutput {
       last_time_ = t;
       timed_++;
     }
-    if (const KS_FRAME_INFO* info = frame.frame_info()) reported_drops_ = std::max(reported_drops_, info->DropCount);
+    if (const KS_FRAME_INFO* info = frame.frame_info()) {
+      if (frames_ == 0) drops_before_first_ = info->DropCount;
+      reported_drops_ = std::max(reported_drops_, info->DropCount);
+    }
     frames_++;
     if (writer_) return writer_->push(std::move(frame.data), used, error);
     const bool ok = write(frame.data.data(), used, error);
@@ -446,15 +449,20 @@ class VideoOutput {
   }
 
   uint64_t frames() const { return frames_; }
-  int64_t drops() const { return reported_drops_ + gaps_; }
+  // The frames the pin reports dropped, before the first frame and between the frames.
+  int64_t drops() const { return reported_drops_; }
+  // The pin's count between the frames differs from the missing intervals of the time stamps.
+  bool drops_disagree() const { return timed_ == frames_ && reported_drops_ - drops_before_first_ != gaps_; }
 
   // `who` opens the first line ("" or "channel 1 (VUZI_VIDEO_C2): ").
   void summary(const std::string& who, double seconds) const {
     std::printf("%scaptured %llu frames of %s %s at %s fps in %.2f s\n", who.c_str(), (unsigned long long)frames_,
                 size_text(f_->width, f_->height).c_str(), format_name(format_), fps_text(f_->file_interval).c_str(),
                 seconds);
-    std::printf("  drops: %lld (%lld reported by the pin, %lld missing intervals in the time stamps)\n",
-                (long long)drops(), (long long)reported_drops_, (long long)gaps_);
+    std::printf("  drops: %lld reported by the pin (%lld before the first frame), %lld missing intervals in the time "
+                "stamps%s\n",
+                (long long)reported_drops_, (long long)drops_before_first_, (long long)gaps_,
+                drops_disagree() ? ": they disagree" : "");
     if (timed_ > 0)
       std::printf("  time stamps: %.3f s to %.3f s, span %.3f s over %llu stamped frames%s\n", first_time_ / 1e7,
                   last_time_ / 1e7, (last_time_ - first_time_) / 1e7, (unsigned long long)timed_,
@@ -482,6 +490,7 @@ class VideoOutput {
   int64_t last_time_ = 0;
   int64_t gaps_ = 0;
   int64_t reported_drops_ = 0;
+  int64_t drops_before_first_ = 0;
   uint64_t backward_ = 0;
 };
 
@@ -1037,6 +1046,12 @@ int capture(PKSDEVICE device, const cardsim::Card* card, const Options& o) {
       result = kFailed;
     }
   }
+  // The pin's drop count against the frames missing from the time stamps.
+  for (auto& r : runs)
+    if (r->output.drops_disagree()) {
+      std::fprintf(stderr, "plivexhost capture: %sthe pin's drop count disagrees with the time stamps\n", r->who.c_str());
+      result = kFailed;
+    }
   return result;
 }
 class CaptureCommand : public Command {

@@ -118,7 +118,7 @@ void set_card_choice(const CardChoice& choice) { g_choice = choice; }
 
 std::vector<std::string> fault_names() {
   std::vector<std::string> names = cardsim::Card::FaultNames();
-  names.push_back(std::string(kJitterFault) + "=MS");
+  names.push_back(std::string(kJitterFault) + "=MS[:SEED]");
   return names;
 }
 
@@ -145,7 +145,7 @@ std::string fault_meaning(const std::string& fault) {
       {"plx-dma-driver", "a bridge card is served by the bridge maker's generic DMA driver"},
       {"chip-nak", "the board chip at 8-bit I2C address ADDRESS acknowledges nothing"},
       {"bus-held", "the card's second I2C master holds the shared bus for MS ms (for good without MS)"},
-      {kJitterFault, "every thread wake, DPC, timer and card event starts late by up to MS ms"},
+      {kJitterFault, "every thread wake, DPC, timer and card event starts late by up to MS ms; SEED repeats the draw"},
   };
   const std::string name = fault.substr(0, fault.find('='));
   for (const auto& m : kMeanings)

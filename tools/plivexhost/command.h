@@ -90,7 +90,8 @@ struct CardChoice {
 // A --signal value is "none" or a cardsim::SignalSource::NamedMode name.
 bool known_signal(const std::string& name);
 // The faults --fault takes, as "NAME" or "NAME=VALUE": the card's, and the kernel's scheduling
-// delay "jitter=MS" (every thread wake, DPC, timer and hardware event late by up to MS ms).
+// delay "jitter=MS[:SEED]" (every thread wake, DPC, timer and hardware event late by up to MS ms,
+// the delays drawn from SEED).
 std::vector<std::string> fault_names();
 constexpr const char kJitterFault[] = "jitter";
 // What a fault ("NAME" or "NAME=VALUE") does, in a few words (its value's default in brackets).

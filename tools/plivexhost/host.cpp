@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <random>
 
 #include "CardSim/Cards/Catalogue.h"
@@ -52,7 +54,8 @@ struct HostOptions {
   std::string driver = PLIVEX_DRIVER_PATH;
   bool trace = false;
   CardChoice card;
-  int64_t jitter_ms = 0;  // --fault jitter=MS: the kernel's scheduling delay
+  int64_t jitter_ms = 0;  // --fault jitter=MS[:SEED]: the kernel's scheduling delay
+  std::optional<uint64_t> jitter_seed;  // its seed; without one a seed of the run's own
 };
 
 void usage(FILE* out, const std::vector<std::unique_ptr<Command>>& commands) {
@@ -79,8 +82,9 @@ void usage(FILE* out, const std::vector<std::unique_ptr<Command>>& commands) {
                " (default: the card's own, 1080p60 on the Grabix cards, 1080i50 on the Px cards; an analog\n"
                "            input chosen with --input: PAL on composite and S-video, 1024x768 on VGA, 720p60 on\n"
                "            component)\n"
-               "  --fault   a fault of the simulated card (see 'plivexhost cards'); may be repeated; jitter=MS:\n"
-               "            every thread wake, DPC, timer and card event of the run starts late by up to MS ms\n"
+               "  --fault   a fault of the simulated card (see 'plivexhost cards'); may be repeated;\n"
+               "            jitter=MS[:SEED]: every thread wake, DPC, timer and card event of the run starts late\n"
+               "            by up to MS ms, the delays drawn from SEED (default: a new seed, printed)\n"
                "  --bridge-driver  sim: the simulated bridge driver serves the bridge API (default); none: the\n"
                "            inert API, as inside the driver\n"
                "\ncommands:\n");
@@ -168,13 +172,23 @@ int take_host_option(const std::vector<std::string>& args, size_t* i, HostOption
     }
     const std::string fault_value = eq == std::string::npos ? std::string() : value.substr(eq + 1);
     if (name == kJitterFault) {
+      const size_t colon = fault_value.find(':');
+      const std::string delay = fault_value.substr(0, colon);
       char* end = nullptr;
-      const long ms = std::strtol(fault_value.c_str(), &end, 10);
-      if (fault_value.empty() || *end || ms < 1 || ms > kMaxJitterMs) {
+      const long ms = std::strtol(delay.c_str(), &end, 10);
+      if (delay.empty() || *end || ms < 1 || ms > kMaxJitterMs) {
         *error = "--fault jitter needs a delay in ms, 1 to " + std::to_string(kMaxJitterMs);
         return -1;
       }
+      uint64_t seed = 0;
+      if (colon != std::string::npos && !parse_number(fault_value.substr(colon + 1), &seed)) {
+        *error = "--fault jitter's seed must be a whole number, 0 to " +
+                 std::to_string(std::numeric_limits<uint64_t>::max());
+        return -1;
+      }
       h->jitter_ms = ms;
+      h->jitter_seed.reset();
+      if (colon != std::string::npos) h->jitter_seed = seed;
       return 1;
     }
     h->card.faults.emplace_back(name, fault_value);
@@ -309,13 +323,19 @@ int run(Command& command, const HostOptions& h, DriverEntryFn entry) {
     explicit BridgeDriverScope(bool on) { install_bridge_driver(on); }
     ~BridgeDriverScope() { install_bridge_driver(false); }
   } bridge(h.card.bridge_driver);
-  // The machine's scheduling delay, from a seed of its own each run.
+  // The machine's scheduling delay, from the seed given or a seed of the run's own, which is
+  // printed so that the run can be repeated.
   struct JitterScope {
-    explicit JitterScope(int64_t ms) {
-      if (ms > 0) kernelsim::set_jitter_ms(ms, std::random_device()());
+    JitterScope(int64_t ms, std::optional<uint64_t> given) {
+      if (ms <= 0) return;
+      const uint64_t seed = given ? *given : (uint64_t(std::random_device()()) << 32 | std::random_device()());
+      std::printf("scheduling delay: up to %lld ms, seed %llu (--fault jitter=%lld:%llu)\n", (long long)ms,
+                  (unsigned long long)seed, (long long)ms, (unsigned long long)seed);
+      std::fflush(stdout);
+      kernelsim::set_jitter_ms(ms, seed);
     }
     ~JitterScope() { kernelsim::set_jitter(0, 0); }
-  } jitter(h.jitter_ms);
+  } jitter(h.jitter_ms, h.jitter_seed);
   Trace trace;
   if (!trace.open(h.trace, command.out_dir())) return kFailed;
   int result = kFailed;

@@ -208,6 +208,61 @@ TEST_F(CapturePathTest, SlowerPinTakesEverySecondFrameAndResynchronisesAfterAGap
   for (size_t i = 1; i < after.size(); i++) EXPECT_EQ(stamp(after[i]) - stamp(after[i - 1]), 400000) << i;
 }
 
+// Every frame the card takes between two frames the pin delivers is in the pin's drop count: frames
+// a client without buffers could not take, frames lost on a bus too slow for the input; a pin
+// slower than the input skips frames it never asked for, which are not drops. Each frame carries the
+// count of the frames missing before it.
+TEST_F(CapturePathTest, TheVideoPinCountsEveryCardFrameItDoesNotDeliver) {
+  struct Case {
+    const char* name;
+    int64_t interval;  // the pin's; the input's is 200000 (720p50)
+    const char* fault;
+    int64_t starve;  // a stretch without queued buffers after the first frames
+    bool drops;      // some frames are missing
+  } cases[] = {
+      {"every frame", 200000, nullptr, 0, false},
+      {"every second frame", 400000, nullptr, 0, false},
+      {"a client without buffers", 200000, nullptr, 5000000, true},
+      {"a slow bus", 200000, "3000000", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PKSDEVICE d = start_card(0x7080, 14);
+    std::string error;
+    if (c.fault) ASSERT_TRUE(card_of(d)->SetFault("slow-bus", c.fault, &error)) << error;
+    ksgraph::Filter& f = open_filter(d, "VUZI_VIDEO");
+    ksgraph::Pin& pin = open_video(f, 0, video_format(f, 0, 1280, 720, FOURCC_YUY2, 16, c.interval));
+    const ULONG bytes = 1280 * 720 * 2;
+    std::vector<ksgraph::Frame> frames = run(pin, 3, bytes);
+    if (c.starve) kernelsim::advance(c.starve);
+    for (int round = 0; round < 3; round++)
+      for (ksgraph::Frame& fr : more(pin, 3, bytes)) frames.push_back(std::move(fr));
+    ASSERT_EQ(frames.size(), 12u);
+    const int64_t step = c.interval / 200000;  // input frames a pin interval
+    int64_t missing = 0, previous_drops = 0;
+    for (size_t i = 0; i < frames.size(); i++) {
+      SCOPED_TRACE(i);
+      const KS_FRAME_INFO* info = frames[i].frame_info();
+      ASSERT_NE(info, nullptr);
+      const int64_t n = number(frames[i], 1280, 720);
+      ASSERT_GT(n, 0);
+      if (i > 0) {
+        const int64_t gap = n - number(frames[i - 1], 1280, 720);
+        ASSERT_GT(gap, 0);
+        missing += (gap + step / 2) / step - 1;
+        EXPECT_EQ(info->DropCount - frames[0].frame_info()->DropCount, missing) << "counted with the frame after them";
+      }
+      EXPECT_GE(info->DropCount, previous_drops);
+      previous_drops = info->DropCount;
+    }
+    EXPECT_EQ(missing > 0, c.drops) << missing;
+    ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
+    pins_.clear();
+    filters_.clear();
+    remove(d);
+  }
+}
+
 TEST_F(CapturePathTest, RingOverflowRaisesTheAutomaticIntervalAndDropsEarlyFrames) {
   PKSDEVICE d = start_card(0x7080, 14, [&](PKSDEVICE dev) { card_of(dev)->Eeprom().Poke(175, 1); });
   CConfig& ch = card_access(d)->channel(0);
@@ -446,8 +501,9 @@ TEST_F(CapturePathTest, VideoStampsCarryTheAdjustment) {
   ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
 }
 
-// Below FPGA 0x70306 the driver polls a filled buffer's flag before it takes the buffer; newer
-// cards are not polled.
+// Below FPGA 0x70306 the driver requests a filled buffer and polls the flag the card raises in
+// answer before it takes the buffer; newer cards are taken without the handshake. On both the
+// input's frames arrive, in order.
 TEST_F(CapturePathTest, OlderRingLayoutWaitsForTheBufferFlag) {
   std::vector<size_t> status_reads;  // of the video capture status register, by version
   for (uint32_t version : {0x70305u, 0x70306u}) {
@@ -461,6 +517,11 @@ TEST_F(CapturePathTest, OlderRingLayoutWaitsForTheBufferFlag) {
     card.Registers().ClearLog();
     auto frames = run(pin, 4, 1280 * 720 * 2);
     ASSERT_EQ(frames.size(), 4u);
+    for (size_t i = 0; i < frames.size(); i++) {
+      const int64_t n = number(frames[i], 1280, 720);
+      ASSERT_GT(n, 0) << i << ": a card frame, not the no-signal picture";
+      if (i > 0) EXPECT_EQ(n, number(frames[i - 1], 1280, 720) + 1) << i;
+    }
     status_reads.push_back(card.Registers().CountReads(0x5004));
     ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
     pins_.clear();
@@ -468,7 +529,7 @@ TEST_F(CapturePathTest, OlderRingLayoutWaitsForTheBufferFlag) {
     remove(d);
   }
   ASSERT_EQ(status_reads.size(), 2u);
-  EXPECT_GT(status_reads[0], 10 * status_reads[1]) << "the older card's flag is polled";
+  EXPECT_GT(status_reads[0], status_reads[1]) << "the older card's flag is polled";
 }
 
 // ---------------------------------------------------------------- audio

@@ -1,7 +1,7 @@
 // Capture through the driver on every card family with the kernel stand-in's seeded scheduling
 // delay on (every thread wake, DPC, timer and hardware event up to 20 ms late): 120 frames of a
 // locked input on each channel, in order, a frame period apart where none is missing, the missing
-// ones counted by the stamps, never the no-signal picture.
+// ones counted by the stamps and by the pin's drop count, never the no-signal picture.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -34,7 +34,7 @@ struct Stream {
   ksgraph::Pin* pin;
   Picture picture;
   struct Seen {
-    int64_t number, stamp;
+    int64_t number, stamp, drops;  // drops: the pin's count the frame carries
   };
   std::vector<Seen> seen;
 };
@@ -95,7 +95,7 @@ class JitteredTest : public modelcapture::BridgeCaptureTest {
           if (s.seen.size() < count)
             s.seen.push_back({signalcheck::frame_number(signalcheck::yuy2(f.data.data(), s.picture.width,
                                                                           s.picture.height)),
-                              f.header().PresentationTime.Time});
+                              f.header().PresentationTime.Time, f.frame_info() ? f.frame_info()->DropCount : -1});
           ASSERT_EQ(s.pin->queue_frame(s.picture.width * s.picture.height * 2), STATUS_SUCCESS);
         }
       }
@@ -127,7 +127,12 @@ class JitteredTest : public modelcapture::BridgeCaptureTest {
       return;
     }
     EXPECT_EQ(missing_periods, missing_numbers) << "drops counted by the stamps";
-    std::printf("  %zu frames, %lld missing\n", s.seen.size(), (long long)missing_numbers);
+    // Each frame carries the pin's count of the card frames missing before it.
+    for (size_t i = 1; i < s.seen.size(); i++)
+      ASSERT_GE(s.seen[i].drops, s.seen[i - 1].drops) << "frame " << i << ": the pin's drop count goes back";
+    EXPECT_EQ(s.seen.back().drops - s.seen.front().drops, missing_numbers) << "drops counted by the pin";
+    std::printf("  %zu frames, %lld missing, first %lld\n", s.seen.size(), (long long)missing_numbers,
+                (long long)s.seen.front().number);
   }
 };
 

@@ -615,10 +615,12 @@ TEST_P(CaptureRow, InputsAreCapturedAtTheSourcesSizeAndRate) {
         ASSERT_EQ(std::sscanf(head.c_str(), "YUV4MPEG2 W%u H%u", &w, &h), 2) << head;
         const size_t frame = 6 + size_t(w) * h * 3 / 2;
         ASSERT_EQ(y4m.size(), head.size() + kFrames * frame) << stdout_;
-        long long drops = -1;
+        long long drops = -1, before = -1;
         const size_t at = stdout_.find("  drops: ");
         ASSERT_NE(at, std::string::npos) << stdout_;
-        ASSERT_EQ(std::sscanf(stdout_.c_str() + at, "  drops: %lld", &drops), 1);
+        ASSERT_EQ(std::sscanf(stdout_.c_str() + at, "  drops: %lld reported by the pin (%lld before the first frame)",
+                              &drops, &before),
+                  2);
         int64_t last = 0, missing = 0;
         for (size_t i = 0; i < kFrames; i++) {
           const int64_t number =
@@ -631,7 +633,7 @@ TEST_P(CaptureRow, InputsAreCapturedAtTheSourcesSizeAndRate) {
           if (i > 0) missing += number - last - 1;
           last = number;
         }
-        if (live) EXPECT_EQ(drops, missing) << stdout_;
+        if (live) EXPECT_EQ(drops - before, missing) << stdout_;
       }();
       fs::remove_all(out());
     }

@@ -578,6 +578,37 @@ TEST_F(HostProgram, TheChosenInputsChannelIsCapturedOrRefused) {
   }
 }
 
+// The scheduling delay is drawn from a seed: a run without one draws its own and prints it, a run
+// given one prints and uses that one, and the delay's bound comes from the same option. A seed that is
+// not a whole number is refused. (Two captures with one seed on the virtual clock are not repeated
+// frame for frame: the driver's threads meet at equal virtual times in the machine's order.)
+TEST_F(HostProgram, TheSchedulingDelayTakesASeedAndPrintsTheOneItUses) {
+  std::vector<unsigned long long> drawn;
+  for (int i = 0; i < 2; i++) {
+    ASSERT_EQ(run({"--fault", "jitter=20", "pnp"}), 0) << stderr_;
+    long long ms = 0;
+    unsigned long long seed = 0;
+    ASSERT_EQ(std::sscanf(stdout_.c_str(), "scheduling delay: up to %lld ms, seed %llu", &ms, &seed), 2) << stdout_;
+    EXPECT_EQ(ms, 20);
+    EXPECT_NE(stdout_.find("(--fault jitter=20:" + std::to_string(seed) + ")\n"), std::string::npos) << stdout_;
+    drawn.push_back(seed);
+  }
+  EXPECT_NE(drawn[0], drawn[1]) << "each run draws a seed of its own";
+  ASSERT_EQ(run({"--fault", "jitter=7:18446744073709551615", "pnp"}), 0) << stderr_;
+  EXPECT_EQ(stdout_.rfind("scheduling delay: up to 7 ms, seed 18446744073709551615 "
+                          "(--fault jitter=7:18446744073709551615)\n",
+                          0),
+            0u)
+      << stdout_;
+  EXPECT_EQ(kernelsim::jitter(), 0) << "for the run only";
+  for (const char* bad : {"jitter=5:x", "jitter=5:", "jitter=5:-1", "jitter=5:18446744073709551616"}) {
+    EXPECT_EQ(run_without_driver({"--fault", bad, "pnp"}), 2) << bad;
+    EXPECT_EQ(stderr_, "plivexhost: --fault jitter's seed must be a whole number, 0 to 18446744073709551615; see "
+                       "'plivexhost --help'\n")
+        << bad;
+  }
+}
+
 TEST_F(HostProgram, AMissingDriverFileIsReportedOnceTheCommandLineIsGood) {
   EXPECT_EQ(run_without_driver({"pnp", "--trace"}), 1);
   EXPECT_NE(stderr_.find("plivexhost: cannot load " + dir_ + "/missing/libplivexcap.so"), std::string::npos)
@@ -658,7 +689,7 @@ TEST_F(HostProgram, CardsListsTheCatalogueAndEveryCommandRunsOnTheChosenCard) {
                         fault_meaning(fault));
     EXPECT_GT(fault_meaning(fault).size(), 10u) << fault;
   }
-  EXPECT_NE(stdout_.find("\n  jitter=MS            every thread wake"), std::string::npos) << "the kernel's scheduling delay";
+  EXPECT_NE(stdout_.find("\n  jitter=MS[:SEED]     every thread wake"), std::string::npos) << "the kernel's scheduling delay";
   // Each row's PCI function and, on a bridge card, its bridge chip.
   EXPECT_NE(stdout_.find("10EE:7080  -\n"), std::string::npos) << stdout_;
   EXPECT_NE(stdout_.find("5456:5000  PLX 8311\n"), std::string::npos) << stdout_;
