@@ -70,11 +70,11 @@ function(plivex_finish_driver)
   plivex_driver_library(plivexcap)
 endfunction()
 
-# Limit of one test's run in seconds; ThreadSanitizer runs the threads several times slower
-# (ctest --timeout does not override it).
+# Limit of one test's run in seconds (ctest --timeout does not override it); ThreadSanitizer runs
+# the threads several times slower, more so on a loaded machine.
 set(PLIVEX_TEST_TIMEOUT 300)
 if(PLIVEX_TSAN)
-  math(EXPR PLIVEX_TEST_TIMEOUT "${PLIVEX_TEST_TIMEOUT} * 5")
+  math(EXPR PLIVEX_TEST_TIMEOUT "${PLIVEX_TEST_TIMEOUT} * 10")
 endif()
 
 # plivex_test(<name> <sources...>): a GoogleTest program linked against the driver,
