@@ -70,6 +70,13 @@ function(plivex_finish_driver)
   plivex_driver_library(plivexcap)
 endfunction()
 
+# Limit of one test's run in seconds (ctest --timeout does not override it); ThreadSanitizer runs
+# the threads several times slower, more so on a loaded machine.
+set(PLIVEX_TEST_TIMEOUT 300)
+if(PLIVEX_TSAN)
+  math(EXPR PLIVEX_TEST_TIMEOUT "${PLIVEX_TEST_TIMEOUT} * 10")
+endif()
+
 # plivex_test(<name> <sources...>): a GoogleTest program linked against the driver,
 # the platform stand-ins and the card simulator.
 function(plivex_test name)
@@ -81,5 +88,5 @@ function(plivex_test name)
   target_compile_options(${name} PRIVATE -fno-rtti)
   include(GoogleTest)
   # Labelled by program, so that a run can pick programs (ctest -L).
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS ${name})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${PLIVEX_TEST_TIMEOUT} LABELS ${name})
 endfunction()

@@ -61,7 +61,8 @@ void program_capture(CConfig& c, SideDeviceExtension* ext, DmaSlotRecord* r, uin
   auto* buffer = static_cast<uint8_t*>(ext->capture_buffer);
   const uint32_t bus = (uint32_t)ext->capture_logical.u.LowPart;
   const uint32_t host = bus + kDmaDataOffset + r->offset;
-  *reinterpret_cast<volatile uint32_t*>(buffer + kDmaStatusOffset) = 0;
+  // The poll DPC reads and clears this word too.
+  __atomic_store_n(reinterpret_cast<volatile uint32_t*>(buffer + kDmaStatusOffset), 0u, __ATOMIC_RELEASE);
   uint8_t* d = buffer + kDmaDescriptorOffset;
   store_be32(d, (length / 4) & 0x3FFFFF);
   store_be32(d + 4, card_address);

@@ -110,7 +110,7 @@ NTSTATUS read_register_command(SideDeviceExtension* ext, SideIoctlPacket* packet
   packet->value = read_register_imp(ext, offset);
   switch (offset) {
     case kPseudoInterruptCount:
-      packet->value = (ULONG)ext->interrupt_count;
+      packet->value = (ULONG)InterlockedCompareExchange(&ext->interrupt_count, 0, 0);
       break;
     case kPseudoUnused1:
       packet->value = ext->unused_words[0];
@@ -125,10 +125,10 @@ NTSTATUS read_register_command(SideDeviceExtension* ext, SideIoctlPacket* packet
       packet->value = first_word(ext->capture_buffer);
       break;
     case kPseudoPlaybackLastStatus:
-      packet->value = ext->last_playback_status;
+      packet->value = __atomic_load_n(&ext->last_playback_status, __ATOMIC_RELAXED);
       break;
     case kPseudoCaptureLastStatus:
-      packet->value = ext->last_capture_status;
+      packet->value = __atomic_load_n(&ext->last_capture_status, __ATOMIC_RELAXED);
       break;
     default:
       break;

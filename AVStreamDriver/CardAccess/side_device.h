@@ -146,6 +146,7 @@ struct SideDeviceExtension {
   SideTransfer playback_transfer;
   SideTransfer capture_transfer;
   ULONG unused_words[2];  // pseudo-registers 0x7901 and 0x7902: nothing writes them
+  // Written by the poll DPC, read by device control: atomic accesses only.
   ULONG last_playback_status;
   ULONG last_capture_status;
 

@@ -66,7 +66,7 @@ void poll_half(SideDeviceExtension* ext, PVOID buffer, SideTransfer& t, ULONG* l
   if (!buffer) return;
   const ULONG status = __atomic_load_n(status_word(buffer), __ATOMIC_ACQUIRE);
   if (status == 0) return;
-  *lastStatus = status;
+  __atomic_store_n(lastStatus, status, __ATOMIC_RELAXED);
   if (status == kDmaTransferComplete) InterlockedExchange(&t.done, 1);
   __atomic_store_n(status_word(buffer), 0u, __ATOMIC_RELEASE);
   InterlockedExchange(&t.busy, 0);

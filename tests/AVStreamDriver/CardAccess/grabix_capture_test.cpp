@@ -28,6 +28,15 @@ constexpr uint32_t kMode1080p60 = 44;
 // A quarter of a 1080p YUY2 frame in 4-KB pages.
 constexpr long kFreshPagesBound = 1920 * 1080 * 2 / 4 / 4096;
 
+// ThreadSanitizer maps shadow pages as the program touches memory: a page-fault count measures it too.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool kThreadSanitizer = __has_feature(thread_sanitizer);
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
 // Minor page faults of the whole process so far.
 long minor_faults() {
   rusage r;
@@ -71,6 +80,7 @@ class GrabixCaptureTest : public simcard::StreamingTest {
 // not show). The rings' card memory is backed when the card is built and a transfer shares it
 // rather than copying it; the pump's queue entries are made ready with the pin.
 TEST_F(GrabixCaptureTest, TheFirstFramesOf1080p60ArriveOnePeriodApartWithNoDiscard) {
+  if (kThreadSanitizer) GTEST_SKIP() << "ThreadSanitizer's shadow pages add to the page faults this test bounds";
   PKSDEVICE d = start_grabix();
   cardsim::Card& card = *card_of(d);
   ksgraph::Filter& f = open_filter(d, "VUZI_VIDEO");

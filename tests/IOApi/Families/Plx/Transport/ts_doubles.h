@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -71,8 +72,9 @@ class DmaDouble : public iosdk::CPlxCardDevice {
 
   CardMemory* memory_;
   std::vector<Transfer> transfers_;
-  int locks_ = 0, unlocks_ = 0, waits_ = 0;
-  uint32_t lock_channel_ = 99;
+  // Counted by the capture and playback threads at once.
+  std::atomic<int> locks_ = 0, unlocks_ = 0, waits_ = 0;
+  std::atomic<uint32_t> lock_channel_ = 99;
   // Transfers from this one on (1 = the first) fail; 0: none.
   size_t fail_from_ = 0;
   bool never_done_ = false;
