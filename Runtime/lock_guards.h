@@ -21,15 +21,24 @@ class CSpinLockGuard {
 // Holds a kernel mutex for its lifetime; a null mutex is not taken.
 class KMutexGuard {
  public:
-  explicit KMutexGuard(PKMUTEX m) : m_mutex(m) {
+  explicit KMutexGuard(PKMUTEX m) : m_mutex(m), m_held(true) {
     if (m_mutex) KeWaitForSingleObject(m_mutex, Executive, KernelMode, FALSE, nullptr);
   }
+  // Waits for the mutex until `timeout` (as KeWaitForSingleObject reads it); held() tells whether
+  // it was taken, take() waits again.
+  KMutexGuard(PKMUTEX m, LARGE_INTEGER* timeout) : m_mutex(m), m_held(false) { take(timeout); }
   ~KMutexGuard() {
-    if (m_mutex) KeReleaseMutex(m_mutex, FALSE);
+    if (m_mutex && m_held) KeReleaseMutex(m_mutex, FALSE);
   }
   KMutexGuard(const KMutexGuard&) = delete;
   KMutexGuard& operator=(const KMutexGuard&) = delete;
+  bool held() const { return m_held; }
+  bool take(LARGE_INTEGER* timeout) {
+    if (!m_held) m_held = !m_mutex || KeWaitForSingleObject(m_mutex, Executive, KernelMode, FALSE, timeout) != STATUS_TIMEOUT;
+    return m_held;
+  }
 
  private:
   PKMUTEX m_mutex;
+  bool m_held;
 };

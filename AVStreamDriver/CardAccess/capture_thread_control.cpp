@@ -3,6 +3,7 @@
 #include "AVStreamDriver/CardAccess/TolvaneAPI.h"
 #include "AVStreamDriver/CardAccess/capture_request.h"
 #include "AVStreamDriver/CardAccess/dma_slots.h"
+#include "AVStreamDriver/CardAccess/register_access.h"
 #include "AVStreamDriver/CardAccess/side_device.h"
 #include "IOApi/Facade/CIoAPI.h"
 #include "Platform/Ks/ksmedia.h"
@@ -31,6 +32,28 @@ bool join_thread(HANDLE* handle, LARGE_INTEGER* deadline) {
   *handle = nullptr;
   return true;
 }
+
+// The API mutex as a stop takes it: in waits of kApiMutexWaitMs. A card that does not answer on the
+// bus when one has passed is gone: marked so, its holder's accesses and waits end at once and the
+// mutex comes free. A card that answers keeps its holder, whose waits on the card are bounded.
+class StopApiGuard {
+ public:
+  explicit StopApiGuard(CConfig* config) : m_guard(config->m_api_mutex, timeout()) {
+    while (!m_guard.held()) {
+      DbgPrint("tolvane  %s  the API mutex is held past the stop's bound\n", "CConfig::TolvaneStopDmaWriteThread");
+      if (!config->is_card_gone() && !card_answers_pci(config->pDevExt)) config->mark_card_gone();
+      m_guard.take(timeout());
+    }
+  }
+
+ private:
+  LARGE_INTEGER* timeout() {
+    m_timeout.QuadPart = -10000LL * CConfig::kApiMutexWaitMs;
+    return &m_timeout;
+  }
+  LARGE_INTEGER m_timeout;
+  KMutexGuard m_guard;
+};
 
 // The end of a stop's wait for a DMA thread.
 LARGE_INTEGER stop_deadline() {
@@ -188,7 +211,7 @@ NTSTATUS CConfig::TolvaneStartDmaWriteVideoThread(CaptureRequest* pin) {
 
 NTSTATUS CConfig::TolvaneStopDmaWriteAudioThread(CaptureRequest* pin) {
   {
-    KMutexGuard api(m_api_mutex);
+    StopApiGuard api(this);
     if (audio_users) audio_users--;
     audio_readers = (LONG)audio_users;
     if (audio_pin == pin) audio_pin = nullptr;
@@ -205,7 +228,7 @@ NTSTATUS CConfig::TolvaneStopDmaWriteAudioThread(CaptureRequest* pin) {
 
 NTSTATUS CConfig::TolvaneStopDmaWriteVideoThread(CaptureRequest* pin) {
   {
-    KMutexGuard api(m_api_mutex);
+    StopApiGuard api(this);
     if (video_users) video_users--;
     video_readers = (LONG)video_users;
     if (pin) {

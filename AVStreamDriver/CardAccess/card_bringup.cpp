@@ -445,8 +445,16 @@ void CTolvaneAPI::TolvaneCloseCard() {
   }
 }
 
+void CConfig::mark_card_gone() {
+  if (!pDevExt) return;
+  if (!InterlockedExchange(&pDevExt->card_gone, 1)) DbgPrint("tolvane  %s  the card is gone\n", "CConfig::mark_card_gone");
+  if (io_api) io_api->mark_card_gone();
+}
+
+bool CConfig::is_card_gone() const { return card_gone(pDevExt); }
+
 int CConfig::check_card_reset() {
-  if (!pDevExt) return 0;
+  if (!pDevExt || card_gone(pDevExt)) return 0;
   read_register(pDevExt, kRegWriteBackArea);
   if (!pDevExt->card_reset) return 0;
   InterlockedExchange(&pDevExt->card_reset, 0);

@@ -246,7 +246,7 @@ bool CConfig::get_card_time(LONGLONG* time) {
 
 // ---------------------------------------------------------------- re-open
 int CConfig::reopen_card() {
-  if (!pDevExt || !io_api) return 0;
+  if (!pDevExt || !io_api || card_gone(pDevExt)) return 0;
   read_register(pDevExt, kRegWriteBackArea);
   InterlockedExchange(&pDevExt->card_reset, 0);
   io_api->Io_CloseCard();

@@ -134,8 +134,13 @@ class CConfig : public PoolObject {
   // one without where a card type does not serve the first. The SDK's result.
   static uint32_t get_saturation(iosdk::CIoAPI* io, uint32_t source, uint32_t* value, uint32_t sdk);
   static uint32_t set_saturation(iosdk::CIoAPI* io, uint32_t source, uint32_t value, uint32_t sdk);
-  // Reopens the card when a reset was flagged; 0 when none was.
+  // Reopens the card when a reset was flagged; 0 when none was. A gone card is not reopened.
   int check_card_reset();
+  // The card is gone (pulled, or let go by the removal): from now on no register, I2C, DMA or
+  // notification access of the card access layer or the card SDK reaches it, and no wait on it
+  // goes on. Once set, it stays.
+  void mark_card_gone();
+  bool is_card_gone() const;
   // The card's 64-bit time (100-ns units); false when the card cannot tell it.
   bool get_card_time(LONGLONG* time);
   // The channel's time adjustment, exchanged and read interlocked; set answers the previous value.
@@ -152,6 +157,8 @@ class CConfig : public PoolObject {
   NTSTATUS TolvaneStopDmaWriteVideoThread(CaptureRequest* pin);
   // How long a stop waits for a DMA thread to end.
   static constexpr uint32_t kThreadEndWaitMs = 1000;
+  // How long a stop waits for the API mutex before it waits for the thread.
+  static constexpr uint32_t kApiMutexWaitMs = 1000;
   // Asks this part's DMA threads to stop and waits for them until `deadline` (system time; none
   // when null). Returns whether neither is left running.
   bool end_dma_threads(LARGE_INTEGER* deadline);

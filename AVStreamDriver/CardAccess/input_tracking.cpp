@@ -122,6 +122,8 @@ LONG CConfig::input_report() const {
 // ---------------------------------------------------------------- older generations
 bool CConfig::is_hw_video_capture_ready(SideDeviceExtension* ext) {
   static const char kName[] = "CConfig::is_hw_video_capture_ready";
+  // A gone card has no input to look at.
+  if (is_card_gone()) return false;
   const LONGLONG now = now_100ns();
   if (io_api && now - last_input_poll > kSecond) {
     last_input_poll = now;
@@ -158,7 +160,7 @@ void CConfig::timer_check_video_capture(LONGLONG* last, int force) {
   const LONGLONG now = now_100ns();
   if (now - *last < (force ? kSecond : 2 * kSecond)) return;
   *last = now;
-  if (!io_api) return;
+  if (!io_api || is_card_gone()) return;
   if ((force && lock_state != 1) || lock_change_count != 0) {
     io_api->Io_AutoChangeSourceV2(m_channel_index);
     lock_change_count = 0;
@@ -171,7 +173,7 @@ void CConfig::timer_check_video_capture(LONGLONG* last, int force) {
 void CConfig::poll_input_730() {
   static const char kName[] = "CConfig::is_hw_video_capture_ready_730";
   static const char kFpgaName[] = "CConfig::is_fpga_video_capture_ready";
-  if (!io_api) return;
+  if (!io_api || is_card_gone()) return;
   const uint32_t ch = m_channel_index, sdk = ch * 2 + 1;
   const LONGLONG now = now_100ns();
   if (now - last_fpga_poll > kSecond) {

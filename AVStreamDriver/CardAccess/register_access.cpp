@@ -16,8 +16,20 @@ void clear_word(volatile uint8_t* p) { __atomic_store_n(reinterpret_cast<volatil
 
 }  // namespace
 
+bool card_gone(const SideDeviceExtension* ext) {
+  return ext && InterlockedCompareExchange(const_cast<volatile LONG*>(&ext->card_gone), 0, 0) != 0;
+}
+
+bool card_answers_pci(const SideDeviceExtension* ext) {
+  ULONG ids = 0;
+  if (!ext || KeGetCurrentIrql() >= DISPATCH_LEVEL ||
+      !NT_SUCCESS(read_pci_config(ext->physical_device, 0, sizeof ids, &ids)))
+    return true;
+  return ids != 0xFFFFFFFF;
+}
+
 volatile ULONG* register_address(SideDeviceExtension* ext, ULONG offset) {
-  if (!ext || !ext->register_mapping) return nullptr;
+  if (!ext || !ext->register_mapping || card_gone(ext)) return nullptr;
   return reinterpret_cast<volatile ULONG*>(static_cast<uint8_t*>(ext->register_mapping) + offset);
 }
 
@@ -37,7 +49,7 @@ ULONG read_register_imp(SideDeviceExtension* ext, ULONG offset) {
 
 ULONG ReadRegister_WriteBack_imp(SideDeviceExtension* ext, ULONG offset) {
   static const char kName[] = "ReadRegister_WriteBack_imp";
-  if (!ext->register_mapping || !ext->write_back_area || ext->read_failures > kReadFailureShortCut)
+  if (!ext->register_mapping || !ext->write_back_area || card_gone(ext) || ext->read_failures > kReadFailureShortCut)
     return 0xFFFFFFFF;
   volatile uint8_t* area = ext->write_back_area;
   for (int attempt = 0; attempt < kWriteBackTries; attempt++) {
@@ -81,6 +93,8 @@ ULONG ReadRegister_WriteBack_imp(SideDeviceExtension* ext, ULONG offset) {
   }
   DbgPrint("tolvane  %s  0x%x  fail...\n\n", kName, offset);
   InterlockedIncrement(&ext->read_failures);
+  // A card that no longer answers on the bus is gone: no further read waits for it.
+  if (ext->owner && !card_answers_pci(ext)) ext->owner->mark_card_gone();
   return 0xFFFFFFFF;
 }
 

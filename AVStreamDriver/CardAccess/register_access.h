@@ -42,6 +42,13 @@ constexpr LONG kReadFailureShortCut = 1000;
 constexpr ULONG kWriteBackPollStallUs = 2;
 constexpr ULONG kWriteBackRetryPauseUs = 100;
 
+// The card is gone: every register access of the extension returns at once (reads all ones,
+// writes dropped) without touching the mapping. Set by CConfig::mark_card_gone, never cleared.
+bool card_gone(const SideDeviceExtension* ext);
+// Whether the card still answers on the PCI bus (its identification is not all ones); asked at
+// PASSIVE_LEVEL only, through the configuration space, never through the register mapping.
+bool card_answers_pci(const SideDeviceExtension* ext);
+
 // Registers whose value is a bus address of host memory: no client reads or writes them.
 bool holds_host_address(uint32_t offset);
 

@@ -27,7 +27,7 @@ const KSDEVICE_DISPATCH g_device_dispatch = {
     nullptr,                        // CancelRemove
     CMixDevice::DispatchPnpRemove,  // Remove
     nullptr,                        // QueryCapabilities
-    nullptr,                        // SurpriseRemoval
+    CMixDevice::DispatchSurpriseRemoval,  // SurpriseRemoval
     nullptr,                        // QueryPower
     CMixDevice::DispatchSetPower,   // SetPower
     nullptr,                        // QueryInterface
@@ -194,7 +194,9 @@ void CMixDevice::DispatchPnpRemove(PKSDEVICE device, PIRP irp) {
     const bool check_ended = mix->end_check_thread(&deadline);
     if (!mix->m_tolvane->end_all_dma_threads(&deadline) || !check_ended) {
       // A thread still running uses the context and the open card: they stay until it has ended,
-      // and a thread of their own then releases the card and frees the context.
+      // and a thread of their own then releases the card and frees the context. The card itself is
+      // let go now: no thread touches it any more, and the threads' waits on it end.
+      mix->m_tolvane->mark_card_gone();
       KsRemoveItemFromObjectBag(device->Bag, mix, FALSE);
       HANDLE thread = nullptr;
       if (NT_SUCCESS(PsCreateSystemThread(&thread, THREAD_ALL_ACCESS, nullptr, nullptr, nullptr, finish_remove, mix)))
@@ -206,6 +208,10 @@ void CMixDevice::DispatchPnpRemove(PKSDEVICE device, PIRP irp) {
   }
   if (capture_enabled()) CCaptureDevice::DispatchPnpRemove(device, irp);
   if (render_enabled()) CRenderDevice::DispatchPnpRemove(device, irp);
+}
+
+void CMixDevice::DispatchSurpriseRemoval(PKSDEVICE device, PIRP) {
+  if (CMixDevice* mix = get_device_context(device)) mix->m_tolvane->mark_card_gone();
 }
 
 void CMixDevice::DispatchSetPower(PKSDEVICE device, PIRP, DEVICE_POWER_STATE to, DEVICE_POWER_STATE from) {

@@ -46,6 +46,8 @@ class CMixDevice : public PoolObject {
                                    PCM_RESOURCE_LIST untranslated);
   static void DispatchPnpStop(PKSDEVICE device, PIRP irp);
   static void DispatchPnpRemove(PKSDEVICE device, PIRP irp);
+  // The card was pulled: it is marked gone, so no thread touches it any more.
+  static void DispatchSurpriseRemoval(PKSDEVICE device, PIRP irp);
   static void DispatchSetPower(PKSDEVICE device, PIRP irp, DEVICE_POWER_STATE to, DEVICE_POWER_STATE from);
   static VOID check_thread(PVOID context);
   // Stops the check thread and waits for it to end, until `timeout` when given (a thread held up

@@ -346,6 +346,7 @@ bool Card::DirectReads() const { return (IdValue(regs_.Peek(kRegId)) & kDirectRe
 
 uint32_t Card::mmio_read32(uint64_t physical) {
   std::lock_guard<std::mutex> g(lock_);
+  mmio_accesses_++;
   if (faults_.removed) {
     hwsim::state_changes_in(kPulledLook);  // a pulled card never changes: a poll of it looks again later
     return 0xFFFFFFFF;
@@ -364,6 +365,7 @@ uint32_t Card::mmio_read32(uint64_t physical) {
 
 void Card::mmio_write32(uint64_t physical, uint32_t value) {
   std::unique_lock<std::mutex> g(lock_);
+  mmio_accesses_++;
   if (faults_.removed) return;
   if (config_.bar_length[0] && physical >= config_.bar_address[0] &&
       physical < config_.bar_address[0] + config_.bar_length[0]) {
@@ -607,6 +609,10 @@ uint32_t Card::DmaTransfers() {
 uint32_t Card::InterruptsRaised() {
   std::lock_guard<std::mutex> g(lock_);
   return interrupts_;
+}
+uint64_t Card::MmioAccesses() {
+  std::lock_guard<std::mutex> g(lock_);
+  return mmio_accesses_;
 }
 
 }  // namespace cardsim

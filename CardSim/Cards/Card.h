@@ -240,6 +240,8 @@ class Card : public hwsim::MmioDevice {
   uint32_t WriteBackAnswers();
   uint32_t DmaTransfers();
   uint32_t InterruptsRaised();
+  // Register accesses that reached the card through the MMIO door (its BARs), pulled or not.
+  uint64_t MmioAccesses();
 
   // The MMIO door (values as the CPU loads and stores them).
   uint32_t mmio_read32(uint64_t physical) override;
@@ -286,6 +288,7 @@ class Card : public hwsim::MmioDevice {
   uint32_t answers_ = 0;
   uint32_t transfers_ = 0;
   uint32_t interrupts_ = 0;
+  uint64_t mmio_accesses_ = 0;
   bool eeprom_attached_ = true;
   std::unique_ptr<A7FpgaModel> a7_;
   std::unique_ptr<SpiNorFlash> flash_;

@@ -94,6 +94,13 @@ class CCardDeviceBase : public PoolObject {
   static uint32_t write_register_request(HANDLE handle, uint32_t offset, uint32_t value);
   static uint32_t read_register_request(HANDLE handle, uint32_t offset, uint32_t* value);
 
+  // The card is gone (pulled, or let go by the driver's removal): no access reaches it any more.
+  // Register, EEPROM and configuration reads give all ones and writes are dropped, as a pulled card
+  // answers, but at once; waits, transfers, resets and I2C transfers fail at once. Only the releases
+  // (close, unmap, channel close, notification cancel) still go out. Set once, never cleared.
+  void mark_card_gone() { __atomic_store_n(&m_card_gone, 1u, __ATOMIC_RELEASE); }
+  bool card_gone() const { return __atomic_load_n(&m_card_gone, __ATOMIC_ACQUIRE) != 0; }
+
   // PCI identity table: entry count, then card types, vendor ids and a third id word per entry.
   static constexpr uint32_t kIdentityEntries = 16;
   uint32_t m_uiIdentityCount = 0;
@@ -111,6 +118,7 @@ class CCardDeviceBase : public PoolObject {
   uint32_t m_uiSubsystemVendorId = 0;
   uint32_t m_uiSubsystemId = 0;
   uint32_t m_uiNoHardware = 0;
+  uint32_t m_card_gone = 0;
   // Index of the device to open; written by the board support.
   uint32_t m_uiCardIndex = 0;
   CString m_strName;

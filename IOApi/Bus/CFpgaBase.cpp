@@ -35,6 +35,10 @@ uint32_t CFpgaBase::ReadRegister(uint32_t reg, uint32_t* value) {
     *value = 0;
     return 1;
   }
+  if (card_gone()) {
+    *value = 0xFFFFFFFF;
+    return 1;
+  }
   if (m_register_base) {
     *value = READ_REGISTER_ULONG(m_register_base + reg / 4);
     return 1;
@@ -45,6 +49,7 @@ uint32_t CFpgaBase::ReadRegister(uint32_t reg, uint32_t* value) {
 
 uint32_t CFpgaBase::WriteRegister(uint32_t reg, uint32_t* value) {
   if (m_uiNoHardware) return 1;
+  if (card_gone()) return 1;
   if (m_register_base) {
     WRITE_REGISTER_ULONG(m_register_base + reg / 4, *value);
     return 1;
@@ -145,7 +150,7 @@ uint32_t CFpgaBase::OrRegister(uint32_t reg, uint32_t bits) {
 uint32_t CFpgaBase::WaitRegisterBit(uint32_t reg, uint32_t bit, uint32_t expected, uint32_t maxReads) {
   uint32_t value = 0;
   GetRegisterBit(reg, bit, &value);
-  for (uint32_t reads = 0; value != expected && reads < maxReads; reads++) {
+  for (uint32_t reads = 0; value != expected && reads < maxReads && !card_gone(); reads++) {
     poll_pause();
     GetRegisterBit(reg, bit, &value);
   }

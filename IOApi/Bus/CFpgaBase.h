@@ -201,6 +201,9 @@ class CFpgaBase : public PoolObject {
   virtual uint32_t ReservedC(uint32_t, uint32_t, uint32_t*) { return 1; }
   virtual uint32_t WaitRegisterBit(uint32_t reg, uint32_t bit, uint32_t expected, uint32_t maxReads);
 
+  // The card of the device is gone: no access reaches it and no wait on it goes on.
+  bool card_gone() const { return m_device && m_device->card_gone(); }
+
   // Bounds of the waits on the card.
   static constexpr uint32_t kIicWaitReads = 1000;
   // The FPGA latches the lines within a few reads; a card that never answers costs one bound per line

@@ -23,6 +23,7 @@ uint32_t CWindowCardDevice::SetGeneralRegister(uint32_t offset, uint32_t value) 
       g_SdkLogger.WriteFormat("SetGeneralRegister failed! register_offset:0x%08x", offset);
     return 0;
   }
+  if (card_gone()) return 1;
   if (m_pHardwareContext) write_register_hook(m_pHardwareContext, offset, SwapBytes32(value));
   // Outside the driver (a tool) the register goes to the side device on the open handle.
   else if (m_hDevice) return write_register_request(m_hDevice, offset, value);
@@ -34,6 +35,10 @@ uint32_t CWindowCardDevice::GetGeneralRegister(uint32_t offset, uint32_t* value)
     if (m_behaviour.logRefusedOffsets)
       g_SdkLogger.WriteFormat("GetGeneralRegister failed! register_offset:0x%08x", offset);
     return 0;
+  }
+  if (card_gone()) {
+    if (value) *value = 0xFFFFFFFF;
+    return 1;
   }
   if (m_pHardwareContext) {
     if (value) *value = read_register_hook(m_pHardwareContext, offset);

@@ -61,6 +61,8 @@ class IIC_Oper : public PoolObject {
  private:
   // Clears the bus request and waits for the shared bus; false when it stayed busy.
   bool request_bus();
+  // The card of the FPGA is gone: no transfer is tried and no wait goes on.
+  bool card_gone() const;
   uint32_t general_read(uint32_t reg, uint32_t* value);
   uint32_t general_write(uint32_t reg, uint32_t value);
 };

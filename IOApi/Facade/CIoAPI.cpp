@@ -239,6 +239,13 @@ uint32_t CIoAPI::Io_SetHardwareAccess(void* hardwareAccess, void* context) {
   return board->SetHardwareContext(hardwareAccess, context) == 0 ? IOAPI_ERROR_FAILED : IOAPI_OK;
 }
 
+void CIoAPI::mark_card_gone() {
+  CBoardSupport* board = GetBoardSupportObject();
+  if (board == nullptr) return;
+  if (board->m_pDevice) board->m_pDevice->mark_card_gone();
+  if (board->m_pFpga && board->m_pFpga->m_device) board->m_pFpga->m_device->mark_card_gone();
+}
+
 uint32_t CIoAPI::Io_OpenCard(uint32_t uiMode) {
   const IoOperationFrame frame("CIoAPI::Io_OpenCard", m_uiCardNum);
   frame.Entry(" Entry %s uiMode=%d", static_cast<int>(uiMode));

@@ -105,6 +105,9 @@ class CIoAPI : public CardParamInterface {
   uint32_t Io_CardIsOpened(uint32_t* bIsOpened);
   uint32_t Io_CloseCard();
   uint32_t Io_RestoreDefault();
+  // The card is gone (pulled, or let go by the driver's removal): from now on no operation reaches
+  // it and none waits on it; the close still releases what the open took.
+  void mark_card_gone();
 
   // ---------------------------------------------------------- field events, timing, mode query
   uint32_t Io_GetFieldInterruptEvent(HANDLE* hEvent, LPCWSTR strEventName);

@@ -655,7 +655,12 @@ NTSTATUS automation_property(Request& r, const KSAUTOMATION_TABLE* table) {
 void close_pin_locked(PinImpl* p);
 
 void close_filter_locked(FilterImpl* f) {
-  while (!f->pins.empty()) close_pin_locked(f->pins.back());
+  // Pins still open go with their filter (the device removed under them).
+  while (!f->pins.empty()) {
+    PinImpl* p = f->pins.back();
+    close_pin_locked(p);
+    delete p;
+  }
   const KSFILTER_DISPATCH* d = f->ks.Descriptor ? f->ks.Descriptor->Dispatch : nullptr;
   if (d && d->Close) {
     FILE_OBJECT fo{};

@@ -4,6 +4,7 @@
 
 #include "CardSim/Cards/Catalogue.h"
 #include "IOApi/Core/CardTypeTraits.h"
+#include "Platform/Kernel/kernel_sim.h"
 #include "Platform/Ks/ks_graph.h"
 #include "Platform/Ks/ks_sim.h"
 #include "tools/plivexhost/row_commands.h"
@@ -100,7 +101,12 @@ bool parse_decimal(const std::string& text, double min, double max, double* valu
 
 namespace {
 CardChoice g_choice;
+// Cards whose bridge chip the driver had not let go within the bound of Device::close: kept to the
+// end of the run (after the bridge driver), so nothing the driver still reaches goes away.
+std::vector<std::unique_ptr<cardsim::Card>> g_held_cards;
 std::unique_ptr<cardsim::PlxBridgeDriver> g_bridge;
+// How long Device::close waits for the driver to let a removed card's bridge chip go.
+constexpr int64_t kBridgeReleaseWaitMs = 10000;
 }
 
 cardsim::PlxBridgeDriver* bridge_driver() { return g_bridge.get(); }
@@ -323,7 +329,7 @@ bool Device::open(PDRIVER_OBJECT driver, std::string* error) {
   NTSTATUS s = kssim::add_device(driver, &device_, &card_->Pci());
   if (!NT_SUCCESS(s)) {
     device_ = nullptr;
-    card_.reset();
+    close();
     *error = "adding the device failed: " + status_text(s);
     return false;
   }
@@ -340,14 +346,24 @@ bool Device::open(PDRIVER_OBJECT driver, std::string* error) {
 bool Device::shows_playback() const { return device_ && ksgraph::find_factory(device_, "VUZI2_VIDEO"); }
 
 void Device::close() {
-  // The device goes first: its stop closes the card through the bridge driver, which still has the chip.
+  // The device goes first: its removal closes the card through the bridge driver, which still has
+  // the chip. A removal that left threads of the driver running closes it when they end: the chip
+  // leaves the bridge driver, and the card goes, only once the driver has let it go.
   if (device_) {
     if (started_) kssim::stop_device(device_);
     kssim::remove_device(device_);
     device_ = nullptr;
     started_ = false;
   }
-  if (g_bridge && card_ && card_->BridgeChip()) g_bridge->Remove(card_->BridgeChip());
+  if (g_bridge && card_ && card_->BridgeChip()) {
+    cardsim::PlxBridgeChip* chip = card_->BridgeChip();
+    g_bridge->Remove(chip);
+    for (int64_t ms = 0; !g_bridge->Released(chip) && ms < kBridgeReleaseWaitMs; ms++) kernelsim::advance_ms(1);
+    if (!g_bridge->Released(chip)) {
+      std::fprintf(stderr, "plivexhost: the driver still holds the card's bridge chip\n");
+      g_held_cards.push_back(std::move(card_));
+    }
+  }
   card_.reset();
 }
 

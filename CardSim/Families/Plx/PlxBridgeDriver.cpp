@@ -48,7 +48,8 @@ PlxBridgeDriver::PlxBridgeDriver() {}
 PlxBridgeDriver::~PlxBridgeDriver() {
   Uninstall();
   std::vector<PlxBridgeChip*> chips = chips_;
-  for (PlxBridgeChip* chip : chips) Remove(chip);
+  chips.insert(chips.end(), leaving_.begin(), leaving_.end());
+  for (PlxBridgeChip* chip : chips) Drop(chip);
 }
 
 void PlxBridgeDriver::Install() {
@@ -69,6 +70,23 @@ void PlxBridgeDriver::Add(PlxBridgeChip* chip) {
 
 void PlxBridgeDriver::Remove(PlxBridgeChip* chip) {
   std::lock_guard<std::recursive_mutex> g(lock_);
+  chips_.erase(std::remove(chips_.begin(), chips_.end(), chip), chips_.end());
+  auto held = open_.find(chip);
+  if (held != open_.end() && !held->second.empty()) {
+    if (std::find(leaving_.begin(), leaving_.end(), chip) == leaving_.end()) leaving_.push_back(chip);
+    return;
+  }
+  Drop(chip);
+}
+
+bool PlxBridgeDriver::Released(PlxBridgeChip* chip) const {
+  std::lock_guard<std::recursive_mutex> g(lock_);
+  return std::find(chips_.begin(), chips_.end(), chip) == chips_.end() &&
+         std::find(leaving_.begin(), leaving_.end(), chip) == leaving_.end();
+}
+
+void PlxBridgeDriver::Drop(PlxBridgeChip* chip) {
+  std::lock_guard<std::recursive_mutex> g(lock_);
   hwsim::cancel_owner(chip);
   ReleaseWindows(chip);
   for (auto it = mappings_.begin(); it != mappings_.end();) {
@@ -82,6 +100,8 @@ void PlxBridgeDriver::Remove(PlxBridgeChip* chip) {
   for (auto it = registrations_.begin(); it != registrations_.end();)
     it = it->second->chip == chip ? registrations_.erase(it) : std::next(it);
   chips_.erase(std::remove(chips_.begin(), chips_.end(), chip), chips_.end());
+  leaving_.erase(std::remove(leaving_.begin(), leaving_.end(), chip), leaving_.end());
+  open_.erase(chip);
   state_.erase(chip);
 }
 
@@ -135,6 +155,9 @@ PlxBridgeChip* PlxBridgeDriver::ChipOf(const PlxDeviceObject* device) {
   if (device == nullptr || device->tag != kPlxObjectValid) return nullptr;
   for (PlxBridgeChip* chip : chips_)
     if (reinterpret_cast<uint64_t>(chip) == device->handle) return chip;
+  // A removed chip still serves the handles open on it.
+  for (PlxBridgeChip* chip : leaving_)
+    if (reinterpret_cast<uint64_t>(chip) == device->handle && open_[chip].count(device)) return chip;
   return nullptr;
 }
 
@@ -258,6 +281,7 @@ PLX_STATUS PlxBridgeDriver::Open(plxsim::Request& r) {
   // An object opened before is opened again (the programmers reopen the card's device).
   if (r.key->bus != 1 || r.key->slot >= chips_.size()) return kPlxNoDevice;
   PlxBridgeChip* chip = chips_[r.key->slot];
+  if (PlxBridgeChip* before = ChipOf(r.device)) open_[before].erase(r.device);
   std::memset(r.device, 0, sizeof *r.device);
   r.device->tag = kPlxObjectValid;
   r.device->key = *r.key;
@@ -266,14 +290,20 @@ PLX_STATUS PlxBridgeDriver::Open(plxsim::Request& r) {
     r.device->bar_physical[i] = chip->Pci().bar_address[i];
     r.device->bar_size[i] = chip->Pci().bar_length[i];
   }
+  open_[chip].insert(r.device);
   return kPlxSuccess;
 }
 
 PLX_STATUS PlxBridgeDriver::Close(plxsim::Request& r) {
   Note("Close");
-  if (!ChipOf(r.device)) return kPlxFailed;
+  PlxBridgeChip* chip = ChipOf(r.device);
+  if (!chip) return kPlxFailed;
   r.device->tag = 0;
   r.device->handle = 0;
+  std::set<const PlxDeviceObject*>& handles = open_[chip];
+  handles.erase(r.device);
+  // A removed chip goes with the last handle open on it.
+  if (handles.empty() && std::find(leaving_.begin(), leaving_.end(), chip) != leaving_.end()) Drop(chip);
   return kPlxSuccess;
 }
 

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,9 +35,14 @@ class PlxBridgeDriver : public plxsim::BridgeDriver {
   void Install();
   void Uninstall();
 
-  // Chips in the order of the search; a chip must be removed before it goes.
+  // Chips in the order of the search; a chip must be removed before it goes. A removed chip leaves
+  // the search at once; while a handle opened on it is still open (a driver that has not let it
+  // go), the chip stays with that handle, its mappings mapped, and goes at the handle's close, as
+  // the system removes a device only once the last handle to it is closed. The chip may go once
+  // Released says so.
   void Add(PlxBridgeChip* chip);
   void Remove(PlxBridgeChip* chip);
+  bool Released(PlxBridgeChip* chip) const;
 
   PLX_STATUS Handle(plxsim::Request& request) override;
 
@@ -77,6 +83,8 @@ class PlxBridgeDriver : public plxsim::BridgeDriver {
   };
 
   PlxBridgeChip* ChipOf(const PlxDeviceObject* device);
+  // Unmaps what is mapped of the chip and forgets it.
+  void Drop(PlxBridgeChip* chip);
   void Note(std::string line);
   PLX_STATUS Find(plxsim::Request& r);
   PLX_STATUS Open(plxsim::Request& r);
@@ -101,6 +109,8 @@ class PlxBridgeDriver : public plxsim::BridgeDriver {
 
   mutable std::recursive_mutex lock_;
   std::vector<PlxBridgeChip*> chips_;
+  std::vector<PlxBridgeChip*> leaving_;  // removed while a handle is still open on them
+  std::map<PlxBridgeChip*, std::set<const PlxDeviceObject*>> open_;
   std::map<PlxBridgeChip*, ChipState> state_;
   std::map<PlxBridgeChip*, std::map<uint32_t, void*>> windows_;
   std::map<void*, Mapping> mappings_;

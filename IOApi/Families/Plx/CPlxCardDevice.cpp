@@ -189,6 +189,7 @@ uint32_t CPlxCardDevice::CloseCard() {
 
 uint32_t CPlxCardDevice::ResetCard() {
   if (m_uiNoHardware) return 1;
+  if (card_gone()) return 0;
   return result(PlxPci_DeviceReset(Object()));
 }
 
@@ -255,6 +256,7 @@ uint32_t CPlxCardDevice::UnlockDmaChannel(uint32_t channel) {
 uint32_t CPlxCardDevice::DmaTransfer(uint32_t channel, void* buffer, uint32_t cardAddress, uint32_t length,
                                      uint32_t direction) {
   if (m_uiNoHardware) return 1;
+  if (card_gone()) return 0;
   PlxDmaParams params = {};
   params.user_address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(buffer));
   params.local_address = cardAddress;
@@ -285,6 +287,7 @@ uint32_t CPlxCardDevice::Register(uint8_t sources, Notify which) {
 }
 
 uint32_t CPlxCardDevice::Wait(Notify which, uint64_t timeoutMs) {
+  if (card_gone()) return 0;
   return result(PlxPci_NotificationWait(Object(), &m_notify[which], timeoutMs));
 }
 
@@ -338,6 +341,10 @@ uint32_t CPlxCardDevice::IsEepromPresent() {
 
 uint32_t CPlxCardDevice::ReadEeprom(uint32_t offset, uint32_t* value) {
   if (m_uiNoHardware) return 1;
+  if (card_gone()) {
+    *value = 0xFFFFFFFF;
+    return 1;
+  }
   uint32_t v = 0;
   PLX_STATUS s = PlxPci_EepromReadByOffset(Object(), static_cast<uint16_t>(offset), &v);
   *value = v;
@@ -346,6 +353,7 @@ uint32_t CPlxCardDevice::ReadEeprom(uint32_t offset, uint32_t* value) {
 
 uint32_t CPlxCardDevice::WriteEeprom(uint32_t offset, uint32_t value) {
   if (m_uiNoHardware) return 1;
+  if (card_gone()) return 1;
   return result(PlxPci_EepromWriteByOffset(Object(), static_cast<uint16_t>(offset), value));
 }
 
@@ -383,11 +391,16 @@ uint32_t CPlxCardDevice::UnmapRegisterBar() {
 
 uint32_t CPlxCardDevice::ReadBarRegister(uint32_t bar, uint32_t offset, uint32_t* value) {
   if (m_uiNoHardware) return 1;
+  if (card_gone()) {
+    *value = 0xFFFFFFFF;
+    return 1;
+  }
   return result(PlxPci_PciBarSpaceRead(Object(), static_cast<uint8_t>(bar), offset, value, 4, 32, 1));
 }
 
 uint32_t CPlxCardDevice::WriteBarRegister(uint32_t bar, uint32_t offset, uint32_t value) {
   if (m_uiNoHardware) return 1;
+  if (card_gone()) return 1;
   return result(PlxPci_PciBarSpaceWrite(Object(), static_cast<uint8_t>(bar), offset, &value, 4, 32, 1));
 }
 
@@ -434,6 +447,10 @@ uint32_t CPlxCardDevice::SetUserOutput(uint32_t, uint32_t) { return 1; }
 uint32_t CPlxCardDevice::ReadUserInput(uint32_t, uint32_t*) { return 1; }
 
 uint32_t CPlxCardDevice::ReadBridgeRegister(uint32_t offset, uint32_t* value) {
+  if (card_gone()) {
+    *value = 0xFFFFFFFF;
+    return 1;
+  }
   if (m_uiRegisterBarMapped && m_ullRegisterBarAddress) {
     *value = READ_REGISTER_ULONG(reinterpret_cast<volatile ULONG*>(static_cast<uintptr_t>(m_ullRegisterBarAddress)) +
                                  offset / 4);
@@ -447,6 +464,7 @@ uint32_t CPlxCardDevice::ReadBridgeRegister(uint32_t offset, uint32_t* value) {
 }
 
 uint32_t CPlxCardDevice::WriteBridgeRegister(uint32_t offset, uint32_t value) {
+  if (card_gone()) return 1;
   if (m_uiRegisterBarMapped && m_ullRegisterBarAddress) {
     WRITE_REGISTER_ULONG(reinterpret_cast<volatile ULONG*>(static_cast<uintptr_t>(m_ullRegisterBarAddress)) + offset / 4,
                          value);
@@ -480,6 +498,10 @@ uint32_t CPlxCardDevice::SetBridgeRegisterField(uint32_t offset, uint32_t value,
 }
 
 uint32_t CPlxCardDevice::ReadPciConfigRegister(uint32_t offset, uint32_t* value) {
+  if (card_gone()) {
+    *value = 0xFFFFFFFF;
+    return 1;
+  }
   PLX_STATUS s = kPlxFailed;
   uint32_t v = PlxPci_PciRegisterReadFast(Object(), static_cast<uint16_t>(offset), &s);
   if (!ok(s)) return 0;
@@ -488,6 +510,7 @@ uint32_t CPlxCardDevice::ReadPciConfigRegister(uint32_t offset, uint32_t* value)
 }
 
 uint32_t CPlxCardDevice::WritePciConfigRegister(uint32_t offset, uint32_t value) {
+  if (card_gone()) return 1;
   return result(PlxPci_PciRegisterWriteFast(Object(), static_cast<uint16_t>(offset), value));
 }
 

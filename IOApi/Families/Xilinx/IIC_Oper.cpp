@@ -31,6 +31,8 @@ IIC_Oper::IIC_Oper(CXilinxFpga* fpga, uint32_t /*ignored*/) : m_pFpga(fpga), m_u
 
 IIC_Oper::~IIC_Oper() {}
 
+bool IIC_Oper::card_gone() const { return m_pFpga && m_pFpga->card_gone(); }
+
 uint32_t IIC_Oper::general_read(uint32_t reg, uint32_t* value) {
   return m_pFpga && m_pFpga->m_pXilinxDevice ? m_pFpga->m_pXilinxDevice->GetGeneralRegister(reg, value) : 0;
 }
@@ -75,7 +77,7 @@ uint32_t IIC_Oper::WaitRegBit(uint32_t reg, uint32_t bit, uint32_t expected, uin
   uint32_t value = 0;
   GetRegBit(reg, bit, &value);
   uint32_t polls = 0;
-  while (value != expected && polls < count) {
+  while (value != expected && polls < count && !card_gone()) {
     Sleep(0);
     GetRegBit(reg, bit, &value);
     polls++;
@@ -89,7 +91,7 @@ bool IIC_Oper::request_bus() {
   SetRegBit(kIicBusRequest, kIicBusRequestBit, 0);
   uint32_t busy = 1;
   GetRegBit(kIicBusBusy, kIicBusBusyBit, &busy);
-  for (uint32_t polls = 0; busy && polls < kArbitrationPolls; polls++) {
+  for (uint32_t polls = 0; busy && polls < kArbitrationPolls && !card_gone(); polls++) {
     Sleep(1);
     GetRegBit(kIicBusBusy, kIicBusBusyBit, &busy);
   }
@@ -98,6 +100,7 @@ bool IIC_Oper::request_bus() {
 
 uint32_t IIC_Oper::Write(uint8_t device, uint8_t sub, const uint8_t* data, uint8_t length) {
   if (length && !data) return 0;
+  if (card_gone()) return 0;
   m_Lock.Lock();
   for (uint32_t i = 0; i < length; i++) {
     const uint8_t at = static_cast<uint8_t>(sub + i);
@@ -120,6 +123,10 @@ uint32_t IIC_Oper::Write(uint8_t device, uint8_t sub, const uint8_t* data, uint8
 
 uint32_t IIC_Oper::Read(uint8_t device, uint8_t sub, uint8_t* data, uint8_t length) {
   if (length && !data) return 0;
+  if (card_gone()) {
+    for (uint32_t j = 0; j < length; j++) data[j] = 0xFF;
+    return 0;
+  }
   m_Lock.Lock();
   for (uint32_t i = 0; i < length; i++) {
     const uint8_t at = static_cast<uint8_t>(sub + i);

@@ -1,88 +1,224 @@
-// A card pulled while it captures: lives of an A7 card whose video and audio pins run on every
-// capture channel when the card goes, then the pins close and the device is removed. Every life
-// ends on the virtual clock, with no IRQL fault and no system thread left behind, also when every
-// thread and event of the system starts late. Threads held up at the pins' stop and the removal
-// keep what they use until they end.
+// A card pulled while it captures: lives of a card of every family whose video and audio pins run on
+// every capture channel when the card goes; then the pins close and the device is removed, or the
+// device is removed with its pins still open. Each stop and the removal end within their bounds on
+// the virtual clock, every system thread ends, and no thread touches a register outside a mapping,
+// also when every thread and event of the system starts late. A bridge card's chip is dropped by the
+// host right after the removal, as the host program does. Threads held up at the pins' stop and the
+// removal keep what they use until they end.
+//
+// PLIVEX_PULL_LIVES=N runs N lives per row (the 0x7000 row four times as many) for a longer count.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "AVStreamDriver/CardAccess/TolvaneAPI.h"
+#include "CardSim/Families/Plx/PlxBridgeDriver.h"
 #include "Platform/Kernel/kernel_sim.h"
 #include "Platform/Ks/ks_graph.h"
 #include "Platform/Ks/ks_sim.h"
 #include "Runtime/pool_tags.h"
+#include "tests/AVStreamDriver/CardAccess/model_capture_fixture.h"
 #include "tests/support/capture_pins.h"
 #include "tests/support/sim_card.h"
 
 namespace {
 
-constexpr int64_t kSecond = 10000000;
-constexpr int64_t kPeriod = 400000;  // 1080i50
-constexpr int64_t kPullStep = 70000;  // 7 ms, not a multiple of the frame period
-constexpr const char* kRows[] = {"0x7000", "0x7120", "0x7040"};
+using modelcapture::Picture;
 
-class CardPull : public simcard::StreamingTest {
- protected:
-  // Lives of `row`: each pulls the card a little later into the capture than the one before (over
-  // ten frame periods);
-  // with `jitter_ms` every life runs with its own seed of the scheduling delay.
-  void run_lives(const char* row, int lives, int64_t jitter_ms) {
-    for (int life = 0; life < lives; life++) {
-      SCOPED_TRACE(std::string(row) + " life " + std::to_string(life));
-      kernelsim::set_jitter_ms(jitter_ms, 0x9100 + life);
-      cardsim::Card& card = make_card(row, {}, false);
-      cardsim::A7FpgaModel& a7 = *card.A7();
-      for (uint32_t n = 0; n < a7.Inputs().size(); n++) a7.SetInput(n, true);
-      PKSDEVICE d = add_and_start(card);
-      ASSERT_NE(d, nullptr);
-      const uint32_t channels = tolvane(d)->channel_count;
-      ASSERT_GE(channels, 1u);
-      std::vector<ksgraph::Pin*> pins;
-      for (uint32_t c = 0; c < channels; c++) {
-        ksgraph::Filter& vf = open_filter(d, "VUZI_VIDEO", c);
-        ksgraph::Filter& af = open_filter(d, "VUZI_AUDIO", c);
-        ksgraph::Pin& video = new_pin();
-        ksgraph::Pin& audio = new_pin();
-        ASSERT_NO_FATAL_FAILURE(capturepins::open_paused_pair(vf, video, af, audio, 1920, 1080, kPeriod, 8, 40));
-        pins.push_back(&video);
-        pins.push_back(&audio);
-      }
-      for (ksgraph::Pin* p : pins) ASSERT_EQ(p->set_state(KSSTATE_RUN), STATUS_SUCCESS);
-      ASSERT_TRUE(pins.front()->wait_frames(1, 5 * kSecond)) << "the capture runs before the pull";
-      kernelsim::advance(life * kPullStep % (10 * kPeriod));
-      card.SurpriseRemove();
-      kssim::surprise_removal(d);
-      // Past the next second: the DMA threads look at their inputs again, at the pulled card.
-      kernelsim::advance(kSecond + kPeriod);
-      for (ksgraph::Pin* p : pins) p->set_state(KSSTATE_STOP);
-      close_and_remove(d);
-      EXPECT_EQ(kernelsim::live_system_threads(), 0u);
-      cards_.pop_back();  // the simulator holds a bounded number of cards: each life's goes with its device
-      if (HasFailure()) return;
-    }
-  }
+constexpr int64_t kSecond = 10000000;
+constexpr int64_t kMs = 10000;
+constexpr int64_t kPullStep = 70000;  // 7 ms, not a multiple of a frame period
+constexpr Picture k1080i50{1920, 1080, 400000}, k720p50{1280, 720, 200000}, kPal{720, 576, 400000};
+
+// The bounds on the virtual clock, each with 4 frame periods for the scheduling delay of the call
+// itself: a pin's stop waits for the card's API mutex and then for its DMA thread; the removal runs
+// the device's stop (200 ms for the check thread), closes what pins are still open, and waits its
+// own second for the card's threads.
+constexpr int64_t kStopWait = 10000LL * (CConfig::kApiMutexWaitMs + CConfig::kThreadEndWaitMs);
+int64_t stop_bound(const Picture& p) { return kStopWait + 4 * p.period; }
+int64_t remove_bound(const Picture& p, size_t open_pins) {
+  return 200 * kMs + int64_t(open_pins) * kStopWait + 10000LL * CConfig::kThreadEndWaitMs + 4 * p.period;
+}
+// Threads the removal left to themselves end within this (a first-generation transfer's 6 s wait).
+constexpr int64_t kThreadsEnd = 10 * kSecond;
+
+void xilinx_input(cardsim::Card& card, uint32_t input, uint32_t mode) {
+  for (uint32_t n = 0; n < card.Config().xilinx_inputs.size(); ++n) card.Rings()->SetInput(n, false);
+  ASSERT_TRUE(card.Rings()->SetMode(input, mode));
+  card.Rings()->SetInput(input, true);
+}
+void every_a7_input(cardsim::Card& card) {
+  for (uint32_t n = 0; n < card.A7()->Inputs().size(); n++) card.A7()->SetInput(n, true);
+}
+
+struct PullRow {
+  const char* row;
+  cardsim::CardOverrides overrides;
+  bool model;     // the card-model double where the row has no card class
+  Picture picture;  // every channel's
+  std::function<void(cardsim::Card&)> input;
+  int lives;  // in CI
 };
 
-TEST_F(CardPull, ACardPulledWhileItsPinsRunEndsEveryLife) {
-  for (const char* row : kRows) {
-    run_lives(row, 6, 0);
+const PullRow kRows[] = {
+    {"0x7000", {}, false, k1080i50, every_a7_input, 2},
+    {"0x7120", {}, false, k1080i50, every_a7_input, 1},
+    {"0x7040", {}, false, k1080i50, every_a7_input, 1},
+    {"0x6000", {}, true, k720p50, [](cardsim::Card& c) { xilinx_input(c, 0, 14); }, 1},
+    {"0x6100", {.video_source = 0x35, .audio_source = 0x20}, true, k720p50,
+     [](cardsim::Card& c) { xilinx_input(c, 2, 14); }, 1},
+    {"0x5000", {}, true, kPal, [](cardsim::Card& c) { c.BridgeRings()->SetNumber(0, 0); }, 1},
+    {"0x5100", {}, true, kPal, [](cardsim::Card&) {}, 1},
+    {"0x2000", {}, true, kPal, [](cardsim::Card& c) { c.BridgeRings()->SetNumber(0, 0); }, 1},
+};
+
+// Register accesses the kernel stand-in refused: outside every mapping or past a mapping's end.
+size_t accesses_outside_mappings() {
+  size_t n = 0;
+  for (const std::string& v : kernelsim::irql_violations())
+    if (v.find("register mapping") != std::string::npos) n++;
+  return n;
+}
+
+int lives_of(const PullRow& row) {
+  const char* env = std::getenv("PLIVEX_PULL_LIVES");
+  const int n = env ? std::atoi(env) : 0;
+  if (n <= 0) return row.lives;
+  return std::string(row.row) == "0x7000" ? 4 * n : n;
+}
+
+enum class AtRemoval { kPinsClosed, kPinsOpen };
+
+class CardPull : public modelcapture::BridgeCaptureTest {
+ protected:
+  void TearDown() override {
+    kernelsim::set_jitter(0, 0);
+    modelcapture::BridgeCaptureTest::TearDown();
+  }
+
+  // Lives `first`.. of `row`: each pulls the card a little later into the capture than the one
+  // before (over ten frame periods); with `jitter_ms` every life runs with its own seed of the
+  // scheduling delay.
+  void run_lives(const PullRow& row, int first, int lives, int64_t jitter_ms, AtRemoval at_removal) {
+    longest_stop_ = longest_removal_ = 0;
+    for (int life = first; life < first + lives; life++) {
+      SCOPED_TRACE(std::string(row.row) + " life " + std::to_string(life) + " delay " + std::to_string(jitter_ms) +
+                   (at_removal == AtRemoval::kPinsOpen ? " pins open at removal" : ""));
+      kernelsim::set_jitter_ms(jitter_ms, 0x9100 + life);
+      ASSERT_NO_FATAL_FAILURE(live(row, life, at_removal));
+      if (HasFailure()) return;
+    }
+    std::printf("  %s: %d lives, longest stop %lld ms, longest removal %lld ms\n", row.row, lives,
+                (long long)(longest_stop_ / kMs), (long long)(longest_removal_ / kMs));
+  }
+
+  void live(const PullRow& row, int life, AtRemoval at_removal) {
+    const Picture& p = row.picture;
+    cardsim::Card& card = make_card(row.row, row.overrides, row.model);
+    cardsim::PlxBridgeChip* chip = card.BridgeChip();
+    if (chip) {
+      if (!bridge_) {
+        bridge_ = std::make_unique<cardsim::PlxBridgeDriver>();
+        bridge_->Install();
+      }
+      bridge_->Add(chip);
+    }
+    ASSERT_NO_FATAL_FAILURE(row.input(card));
+    PKSDEVICE d = add_and_start(card);
+    ASSERT_NE(d, nullptr);
+    const uint32_t channels = tolvane(d)->channel_count;
+    ASSERT_GE(channels, 1u);
+    std::vector<ksgraph::Pin*> pins;
+    for (uint32_t c = 0; c < channels; c++) {
+      ksgraph::Filter& vf = open_filter(d, "VUZI_VIDEO", c);
+      ksgraph::Filter& af = open_filter(d, "VUZI_AUDIO", c);
+      ksgraph::Pin& video = new_pin();
+      ksgraph::Pin& audio = new_pin();
+      ASSERT_NO_FATAL_FAILURE(capturepins::open_paused_pair(vf, video, af, audio, p.width, p.height, p.period, 8, 40));
+      pins.push_back(&video);
+      pins.push_back(&audio);
+    }
+    for (ksgraph::Pin* pin : pins) ASSERT_EQ(pin->set_state(KSSTATE_RUN), STATUS_SUCCESS);
+    ASSERT_TRUE(pins.front()->wait_frames(1, 5 * kSecond)) << "the capture runs before the pull";
+    kernelsim::advance(life * kPullStep % (10 * p.period));
+    card.SurpriseRemove();
+    kssim::surprise_removal(d);
+    // Told of the pull, the driver touches the card no more: a thread that runs on finds it gone.
+    ASSERT_TRUE(kernelsim::settle());
+    const uint64_t accesses = card.MmioAccesses();
+    // Past the next second: the DMA threads look at their inputs again, at the pulled card.
+    kernelsim::advance(kSecond + p.period);
+    size_t open_pins = pins.size();
+    if (at_removal == AtRemoval::kPinsClosed) {
+      for (ksgraph::Pin* pin : pins) {
+        const int64_t t0 = kernelsim::now();
+        pin->set_state(KSSTATE_STOP);
+        longest_stop_ = std::max(longest_stop_, kernelsim::now() - t0);
+        EXPECT_LE(kernelsim::now() - t0, stop_bound(p)) << "a pin's stop";
+      }
+      pins_.clear();
+      filters_.clear();
+      open_pins = 0;
+    }
+    const int64_t t0 = kernelsim::now();
+    remove(d);
+    longest_removal_ = std::max(longest_removal_, kernelsim::now() - t0);
+    EXPECT_LE(kernelsim::now() - t0, remove_bound(p, open_pins)) << "the removal";
+    // The host drops the bridge chip once the device is removed.
+    if (chip) bridge_->Remove(chip);
+    EXPECT_TRUE(kernelsim::wait_system_threads_idle_exit(kThreadsEnd)) << "every thread ends";
+    if (chip) EXPECT_TRUE(bridge_->Released(chip)) << "the driver let the bridge chip go";
+    pins_.clear();
+    filters_.clear();
+    EXPECT_EQ(accesses_outside_mappings(), 0u);
+    EXPECT_EQ(card.MmioAccesses(), accesses) << "register accesses of the card after the driver knew it was gone";
+    EXPECT_TRUE(kernelsim::irql_violations().empty());
+    EXPECT_EQ(kernelsim::live_system_threads(), 0u);
+    EXPECT_EQ(kernelsim::live_io_mappings(), 0u);
+    EXPECT_EQ(kernelsim::live_blocks(), 0u) << "everything the driver took is given back";
+    cards_.pop_back();  // the simulator holds a bounded number of cards: each life's goes with its device
+  }
+
+  int64_t longest_stop_ = 0, longest_removal_ = 0;
+};
+
+struct PullRun {
+  const char* name;
+  int64_t jitter_ms;
+  AtRemoval at_removal;
+  int first_life;  // each run pulls at other moments
+};
+
+class CardPullLives : public CardPull, public ::testing::WithParamInterface<PullRun> {};
+
+TEST_P(CardPullLives, EachStopAndTheRemovalEndWithinTheirBoundsAndNoThreadTouchesAnUnmappedRegister) {
+  const PullRun& run = GetParam();
+  for (const PullRow& row : kRows) {
+    run_lives(row, run.first_life, lives_of(row), run.jitter_ms, run.at_removal);
     if (HasFailure()) return;
   }
 }
 
-TEST_F(CardPull, ACardPulledWhileItsPinsRunEndsEveryLifeUnderSchedulingDelay) {
-  for (const char* row : kRows) {
-    run_lives(row, 3, 20);
-    if (HasFailure()) return;
-  }
-}
+INSTANTIATE_TEST_SUITE_P(EveryFamily, CardPullLives,
+                         ::testing::Values(PullRun{"PinsClosed", 0, AtRemoval::kPinsClosed, 0},
+                                           PullRun{"PinsOpen", 0, AtRemoval::kPinsOpen, 3},
+                                           PullRun{"PinsClosedDelay5", 5, AtRemoval::kPinsClosed, 6},
+                                           PullRun{"PinsOpenDelay5", 5, AtRemoval::kPinsOpen, 9},
+                                           PullRun{"PinsClosedDelay20", 20, AtRemoval::kPinsClosed, 12},
+                                           PullRun{"PinsOpenDelay20", 20, AtRemoval::kPinsOpen, 15}),
+                         [](const ::testing::TestParamInfo<PullRun>& info) { return std::string(info.param.name); });
 
 // DMA threads held up past their stop's bound (here waiting for the API mutex) keep what they use:
 // each pin's stop and the removal return within a second, and the card stays open and the
 // context allocated until the threads have ended; then both go.
 TEST_F(CardPull, DmaThreadsStillRunningAtRemovalKeepTheCardUntilTheyEnd) {
+  constexpr int64_t kPeriod = 400000;
   cardsim::Card& card = make_card("0x7000", {}, false);
   card.A7()->SetInput(0, true);
   PKSDEVICE d = add_and_start(card);
@@ -118,6 +254,64 @@ TEST_F(CardPull, DmaThreadsStillRunningAtRemovalKeepTheCardUntilTheyEnd) {
   EXPECT_EQ(kernelsim::live_blocks(kTagMixDevice), 0u);
   EXPECT_EQ(kernelsim::live_blocks(kTagIoApi), 0u);
   EXPECT_TRUE(kernelsim::irql_violations().empty());
+}
+
+// A bridge card whose DMA threads are held up past the removal's bound (the API mutex taken
+// elsewhere): the removal returns within its bound and lets the card go, so the threads, once they
+// run on, touch it no more; the host's removal of the bridge chip leaves the chip with the driver,
+// its mappings in place, until the threads have ended and the driver has closed it.
+TEST_F(CardPull, ABridgeCardHeldByThreadsPastTheRemovalStaysWithTheDriverUntilTheyEnd) {
+  for (const char* row : {"0x5000", "0x2000"}) {
+    SCOPED_TRACE(row);
+    cardsim::Card& card = make_card(row, {}, true);
+    cardsim::PlxBridgeChip* chip = card.BridgeChip();
+    ASSERT_NE(chip, nullptr);
+    if (!bridge_) {
+      bridge_ = std::make_unique<cardsim::PlxBridgeDriver>();
+      bridge_->Install();
+    }
+    bridge_->Add(chip);
+    card.BridgeRings()->SetNumber(0, 0);
+    PKSDEVICE d = add_and_start(card);
+    ASSERT_NE(d, nullptr);
+    ksgraph::Filter& vf = open_filter(d, "VUZI_VIDEO", 0);
+    ksgraph::Filter& af = open_filter(d, "VUZI_AUDIO", 0);
+    ksgraph::Pin& video = new_pin();
+    ksgraph::Pin& audio = new_pin();
+    ASSERT_NO_FATAL_FAILURE(
+        capturepins::open_paused_pair(vf, video, af, audio, kPal.width, kPal.height, kPal.period, 8, 40));
+    ASSERT_EQ(video.set_state(KSSTATE_RUN), STATUS_SUCCESS);
+    ASSERT_EQ(audio.set_state(KSSTATE_RUN), STATUS_SUCCESS);
+    ASSERT_TRUE(video.wait_frames(1, 5 * kSecond)) << "the capture runs";
+
+    PKMUTEX api = tolvane(d)->m_api_mutex;
+    ASSERT_EQ(KeWaitForSingleObject(api, Executive, KernelMode, FALSE, nullptr), STATUS_SUCCESS);
+    kernelsim::advance(kPal.period);
+    for (ksgraph::Pin* p : {&video, &audio}) {
+      const int64_t t0 = kernelsim::now();
+      p->set_state(KSSTATE_STOP);
+      EXPECT_LE(kernelsim::now() - t0, stop_bound(kPal)) << "a pin's stop";
+    }
+    pins_.clear();
+    filters_.clear();
+    const int64_t t0 = kernelsim::now();
+    remove(d);
+    EXPECT_LE(kernelsim::now() - t0, remove_bound(kPal, 0)) << "the removal";
+    ASSERT_TRUE(kernelsim::settle());
+    const uint64_t accesses = card.MmioAccesses();
+    bridge_->Remove(chip);
+    EXPECT_FALSE(bridge_->Released(chip)) << "the driver still holds the bridge chip";
+    KeReleaseMutex(api, FALSE);
+    ASSERT_TRUE(kernelsim::wait_system_threads_idle_exit(kThreadsEnd)) << "the threads and the removal's own end";
+    EXPECT_TRUE(bridge_->Released(chip)) << "the driver let the bridge chip go";
+    EXPECT_EQ(card.MmioAccesses(), accesses) << "register accesses of the card the removal let go";
+    EXPECT_EQ(accesses_outside_mappings(), 0u);
+    EXPECT_TRUE(kernelsim::irql_violations().empty());
+    EXPECT_EQ(kernelsim::live_io_mappings(), 0u);
+    EXPECT_EQ(kernelsim::live_blocks(), 0u) << "everything the driver took is given back";
+    cards_.pop_back();
+    if (HasFailure()) return;
+  }
 }
 
 }  // namespace

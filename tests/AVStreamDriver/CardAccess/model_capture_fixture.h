@@ -115,7 +115,8 @@ class ModelCaptureTest : public simcard::StreamingTest {
 };
 
 // Captures whose bridge cards sit behind the simulated bridge driver, installed with the first:
-// the pins, filters and devices go before the driver does.
+// the pins, filters and devices go before the driver does, and so does every thread a removal left
+// running with a card still open.
 class BridgeCaptureTest : public ModelCaptureTest {
  protected:
   void TearDown() override {
@@ -123,6 +124,7 @@ class BridgeCaptureTest : public ModelCaptureTest {
     filters_.clear();
     for (PKSDEVICE d : devices_) kssim::remove_device(d);
     devices_.clear();
+    EXPECT_TRUE(kernelsim::wait_system_threads_idle_exit(kCloseWait));
     bridge_.reset();
     ModelCaptureTest::TearDown();
   }
