@@ -70,11 +70,14 @@ function(plivex_finish_driver)
   plivex_driver_library(plivexcap)
 endfunction()
 
-# Limit of one test's run in seconds (ctest --timeout does not override it); ThreadSanitizer runs
-# the threads several times slower, more so on a loaded machine.
+# Limit of one test's run in seconds (ctest --timeout does not override it); the sanitizers run
+# the threads slower (AddressSanitizer's stack-use-after-return detection by about a third,
+# ThreadSanitizer several times), more so on a loaded machine.
 set(PLIVEX_TEST_TIMEOUT 300)
 if(PLIVEX_TSAN)
   math(EXPR PLIVEX_TEST_TIMEOUT "${PLIVEX_TEST_TIMEOUT} * 10")
+elseif(PLIVEX_SANITIZE)
+  math(EXPR PLIVEX_TEST_TIMEOUT "${PLIVEX_TEST_TIMEOUT} * 2")
 endif()
 
 # plivex_test(<name> <sources...>): a GoogleTest program linked against the driver,
