@@ -596,7 +596,7 @@ class AudioStream {
   }
 
   // The capture's span ends at `end` (the video's last frame's end): the audio runs on until its
-  // blocks reach it, at most `seconds`, and the WAV holds the audio up to there.
+  // blocks reach it, at most `seconds`.
   bool run_to(int64_t end, double seconds, std::string* error) {
     if (end <= 0) return true;  // no stamped frame: no span
     span_end_ = end;
@@ -636,7 +636,7 @@ class AudioStream {
   // given to run_to); false with the reason in *why when they differ by more than one block.
   bool accounted(std::string* why) const {
     if (span_end_ == 0) return true;
-    const double wav = (double)wav_.data_bytes() / 192000.0, lost = lost_ / 1e7, span = span_end_ / 1e7;
+    const double wav = (double)span_bytes_ / 192000.0, lost = lost_ / 1e7, span = span_end_ / 1e7;
     if (std::fabs(wav + lost - span) <= kBlockSeconds + 1e-4) return true;
     char b[160];
     std::snprintf(b, sizeof b, "the WAV's %.3f s plus the %.3f s of audio the pin reports lost differ from the "
@@ -651,8 +651,8 @@ class AudioStream {
     return false;
   }
   // Writes a block into the WAV, which starts where the video does (silence up to the first
-  // block's stamp) and, once run_to gave the span's end, ends there; a block flagged as following
-  // a gap adds the stretch missing before it to the audio lost.
+  // block's stamp), counting what of it lies inside the span; a block flagged as following a gap
+  // adds the stretch missing before it (inside the span) to the audio lost.
   bool add(const ksgraph::Frame& f, std::string* error) {
     const KSSTREAM_HEADER& h = f.header();
     size_t used = std::min<size_t>(h.DataUsed, f.data.size());
@@ -676,10 +676,14 @@ class AudioStream {
     if (timed && blocks_ == 1 && t > 0) {
       const std::vector<uint8_t> silence((size_t)(t * 48000 / 10000000) * 4, 0);
       if (!silence.empty() && !wav_.write(silence.data(), silence.size(), error)) return false;
+      span_bytes_ += (size_t)((span_end_ ? std::min(t, span_end_) : t) * 48000 / 10000000) * 4;
     }
     if (timed && t < 0) skip = std::min(used, (size_t)((-t) * 48000 / 10000000) * 4);  // before the span
+    // The WAV keeps the whole block; what lies past the span's end is not the span's.
+    size_t in_span = used;
     if (timed && span_end_ && t + h.Duration > span_end_)
-      used = t >= span_end_ ? skip : std::max(skip, (size_t)((span_end_ - t) * 48000 / 10000000) * 4);
+      in_span = t >= span_end_ ? skip : std::max(skip, (size_t)((span_end_ - t) * 48000 / 10000000) * 4);
+    span_bytes_ += in_span - skip;
     return used <= skip || wav_.write(f.data.data() + skip, used - skip, error);
   }
   NTSTATUS top_up() {
@@ -703,6 +707,7 @@ class AudioStream {
   int64_t span_end_ = 0;   // 0 until run_to: the WAV takes every block
   int64_t lost_ = 0;       // audio the pin reports lost inside the span, 100-ns units
   std::deque<ksgraph::Frame> pending_;  // taken back, not yet in the WAV
+  uint64_t span_bytes_ = 0;  // WAV bytes inside the span
   uint64_t flagged_ = 0;   // blocks flagged as following a gap
 };
 

@@ -231,8 +231,8 @@ TEST_F(CaptureCommand, SizesAndRatesThePinDoesNotOfferFailWithTheReason) {
 namespace plivexhost {
 namespace {
 
-// On a card with audio the WAV starts and ends where the video does: silence up to the first
-// block's time stamp, then the blocks up to the end of the last frame, with nothing reported lost.
+// On a card with audio the WAV starts where the video does: silence up to the first block's time
+// stamp, then the blocks, at least up to the end of the last frame, with nothing reported lost.
 TEST_F(CaptureCommand, TheWavLinesUpWithTheVideo) {
   set_card_choice(CardChoice{});
   ASSERT_EQ(run({"--frames", "6"}), 0) << stderr_;
@@ -258,7 +258,7 @@ TEST_F(CaptureCommand, TheWavLinesUpWithTheVideo) {
          wav[silent + 3] == 0)
     silent += 4;
   EXPECT_NEAR((double)(silent - 44) / 192000.0, first, 0.001) << "silence up to the first block";
-  EXPECT_NEAR((double)(wav.size() - 44) / 192000.0, video_last + 1.0 / 60, 0.001) << "up to the last frame's end";
+  EXPECT_GE((double)(wav.size() - 44) / 192000.0, video_last + 1.0 / 60 - 0.001) << "up to the last frame's end";
 }
 
 // Left and right tone frequencies of a WAV's samples, from their zero crossings.
