@@ -44,6 +44,8 @@ uint32_t CA7Iic::WaitRegBit(uint32_t reg, uint32_t bit, uint32_t value, uint32_t
   if (m_iTimeoutCount >= kDeadAfterTimeouts) return 0;
   const DWORD start = GetTickCount();
   do {
+    // A gone card answers nothing and its reads let no time pass: the wait ends at once.
+    if (m_pFpga->card_gone()) return 0;
     if (GetTickCount() - start >= timeoutMs) {
       m_iTimeoutCount++;
       return 0;

@@ -187,8 +187,11 @@ TEST_F(RegisterAccess, SurpriseRemovalMidRunNeitherHangsNorBreaksIrql) {
   t->channel(0).m_pending_color[CConfig::kHue] = 9;
   card_->SurpriseRemove();
   kssim::surprise_removal(device_);
+  // The removal notice marks the card gone: reads answer all ones without reaching it.
+  EXPECT_EQ(e->card_gone, 1);
+  const uint64_t accesses = card_->MmioAccesses();
   EXPECT_EQ(read_register(e, kRegFpgaVersion), 0xFFFFFFFFu);
-  EXPECT_EQ(e->card_reset, 1);
+  EXPECT_EQ(card_->MmioAccesses(), accesses);
   // The check thread and the next card check run against a card that answers nothing.
   kernelsim::advance_ms(5);
   t->check_card_reset();

@@ -72,8 +72,9 @@ TEST_F(MixDevice, DriverEntryRegistersTheDescriptorAndHooksCreateCloseAndDeviceC
   EXPECT_EQ(d->Stop, CMixDevice::DispatchPnpStop);
   EXPECT_EQ(d->Remove, CMixDevice::DispatchPnpRemove);
   EXPECT_EQ(d->SetPower, CMixDevice::DispatchSetPower);
+  EXPECT_EQ(d->SurpriseRemoval, CMixDevice::DispatchSurpriseRemoval);
   EXPECT_TRUE(!d->PostStart && !d->QueryStop && !d->CancelStop && !d->QueryRemove && !d->CancelRemove &&
-              !d->QueryCapabilities && !d->SurpriseRemoval && !d->QueryPower && !d->QueryInterface);
+              !d->QueryCapabilities && !d->QueryPower && !d->QueryInterface);
 
   EXPECT_EQ(driver_->MajorFunction[IRP_MJ_CREATE], CTolvaneAPI::Tolvane_Dispatch_Create);
   EXPECT_EQ(driver_->MajorFunction[IRP_MJ_CLOSE], CTolvaneAPI::Tolvane_Dispatch_Close);

@@ -245,11 +245,12 @@ TEST_F(PlxDeviceTest, OpenNamesTheDmaMutexesAndCloseDeletesThem) {
   EXPECT_EQ(version, 0x060301u);
   ASSERT_EQ(device.CloseCard(), 1u);
   EXPECT_FALSE(device.HasDmaMutex(0) || device.HasDmaMutex(1));
-  // A failed close keeps them: the object is closed already.
+  // A chip removed while the card is open stays with its handle until the close, which still
+  // deletes them and lets the chip go.
   ASSERT_EQ(device.OpenCard(), 1u);
   Driver().Remove(Chip(1));
-  EXPECT_EQ(device.CloseCard(), 0u);
-  EXPECT_TRUE(device.HasDmaMutex(0));
+  EXPECT_EQ(device.CloseCard(), 1u);
+  EXPECT_FALSE(device.HasDmaMutex(0) || device.HasDmaMutex(1));
 }
 
 TEST_F(PlxDeviceTest, TransfersMoveCardMemoryAtTheBusRate) {
