@@ -154,12 +154,17 @@ void CConfig::DmaWriteVideo() {
 
 // Waits up to 6 s for the poll timer to complete the transfer into record `index`, then hands the
 // record to the pins. A transfer that never completed filled nothing: its record is freed instead
-// and no frame is announced. False after a time-out.
+// and no frame is announced. The wait ends at once when the card goes, its transfer not completed.
+// False after a time-out or on a gone card.
 bool CConfig::finish_first_gen_transfer(bool video, PKEVENT event, uint32_t index) {
   SideDeviceExtension* ext = pDevExt;
   LARGE_INTEGER timeout;
   timeout.QuadPart = -kFirstGenDmaTimeout;
-  const bool completed = KeWaitForSingleObject(event, Executive, KernelMode, FALSE, &timeout) != STATUS_TIMEOUT;
+  // The gone mark sets the event it finds registered; one marked before the event was registered
+  // is seen here.
+  const bool completed = !is_card_gone() &&
+                         KeWaitForSingleObject(event, Executive, KernelMode, FALSE, &timeout) != STATUS_TIMEOUT &&
+                         !is_card_gone();
   if (!completed) DbgPrint("tolvane  dma_frame_write  time out\n\n");
   KMutexGuard api(m_api_mutex);
   {

@@ -449,6 +449,10 @@ void CConfig::mark_card_gone() {
   if (!pDevExt) return;
   if (!InterlockedExchange(&pDevExt->card_gone, 1)) DbgPrint("tolvane  %s  the card is gone\n", "CConfig::mark_card_gone");
   if (io_api) io_api->mark_card_gone();
+  // A DMA thread waiting for a transfer of the card waits no more: the transfer never completes.
+  CSpinLockGuard g(&pDevExt->event_lock);
+  if (pDevExt->capture_wait_event) KeSetEvent(pDevExt->capture_wait_event, 0, FALSE);
+  if (pDevExt->playback_wait_event) KeSetEvent(pDevExt->playback_wait_event, 0, FALSE);
 }
 
 bool CConfig::is_card_gone() const { return card_gone(pDevExt); }

@@ -80,13 +80,15 @@ void set_wait_event(SideDeviceExtension* ext, PKEVENT done) {
 }
 
 // Waits, without the API mutex, for the poll DPC's completion of the raw playback transfer the
-// caller started, at most 6 s; false on expiry (the transfer is abandoned).
+// caller started, at most 6 s; false on expiry (the transfer is abandoned) and, at once, on a gone
+// card.
 bool wait_first_gen_playback(SideDeviceExtension* ext, KEVENT* done) {
   LARGE_INTEGER timeout;
   timeout.QuadPart = -kCompletionWait;
-  const NTSTATUS waited = KeWaitForSingleObject(done, Executive, KernelMode, FALSE, &timeout);
+  const bool waited =
+      !card_gone(ext) && KeWaitForSingleObject(done, Executive, KernelMode, FALSE, &timeout) == STATUS_SUCCESS;
   set_wait_event(ext, nullptr);
-  return waited == STATUS_SUCCESS;
+  return waited && !card_gone(ext);
 }
 
 // Starts the raw playback transfer of the extension's transfer fields; `done` is set on completion.

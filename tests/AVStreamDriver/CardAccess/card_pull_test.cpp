@@ -6,7 +6,8 @@
 // host right after the removal, as the host program does. Threads held up at the pins' stop and the
 // removal keep what they use until they end.
 //
-// PLIVEX_PULL_LIVES=N runs N lives per row (the 0x7000 row four times as many) for a longer count.
+// PLIVEX_PULL_LIVES=N runs N lives per row (the 0x7000 row four times as many) for a longer count;
+// PLIVEX_PULL_ROWS=0x5000,0x2000 runs only the rows named.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -93,7 +94,16 @@ int lives_of(const PullRow& row) {
   return std::string(row.row) == "0x7000" ? 4 * n : n;
 }
 
+bool row_chosen(const PullRow& row) {
+  const char* env = std::getenv("PLIVEX_PULL_ROWS");
+  if (!env || !*env) return true;
+  const std::string rows = std::string(",") + env + ",";
+  return rows.find(std::string(",") + row.row + ",") != std::string::npos;
+}
+
 enum class AtRemoval { kPinsClosed, kPinsOpen };
+// Whether Plug and Play tells the driver of the pull, or the driver finds out from the card alone.
+enum class Notice { kSurpriseRemoval, kNone };
 
 class CardPull : public modelcapture::BridgeCaptureTest {
  protected:
@@ -105,20 +115,23 @@ class CardPull : public modelcapture::BridgeCaptureTest {
   // Lives `first`.. of `row`: each pulls the card a little later into the capture than the one
   // before (over ten frame periods); with `jitter_ms` every life runs with its own seed of the
   // scheduling delay.
-  void run_lives(const PullRow& row, int first, int lives, int64_t jitter_ms, AtRemoval at_removal) {
+  void run_lives(const PullRow& row, int first, int lives, int64_t jitter_ms, AtRemoval at_removal, Notice notice) {
     longest_stop_ = longest_removal_ = 0;
     for (int life = first; life < first + lives; life++) {
       SCOPED_TRACE(std::string(row.row) + " life " + std::to_string(life) + " delay " + std::to_string(jitter_ms) +
-                   (at_removal == AtRemoval::kPinsOpen ? " pins open at removal" : ""));
+                   (at_removal == AtRemoval::kPinsOpen ? " pins open at removal" : "") +
+                   (notice == Notice::kNone ? " no removal notice" : ""));
       kernelsim::set_jitter_ms(jitter_ms, 0x9100 + life);
-      ASSERT_NO_FATAL_FAILURE(live(row, life, at_removal));
+      ASSERT_NO_FATAL_FAILURE(live(row, life, at_removal, notice));
       if (HasFailure()) return;
+      // A long count tells how far it has come.
+      if (std::getenv("PLIVEX_PULL_LIVES")) std::fprintf(stderr, "    %s life %d done\n", row.row, life);
     }
     std::printf("  %s: %d lives, longest stop %lld ms, longest removal %lld ms\n", row.row, lives,
                 (long long)(longest_stop_ / kMs), (long long)(longest_removal_ / kMs));
   }
 
-  void live(const PullRow& row, int life, AtRemoval at_removal) {
+  void live(const PullRow& row, int life, AtRemoval at_removal, Notice notice) {
     const Picture& p = row.picture;
     cardsim::Card& card = make_card(row.row, row.overrides, row.model);
     cardsim::PlxBridgeChip* chip = card.BridgeChip();
@@ -148,10 +161,13 @@ class CardPull : public modelcapture::BridgeCaptureTest {
     ASSERT_TRUE(pins.front()->wait_frames(1, 5 * kSecond)) << "the capture runs before the pull";
     kernelsim::advance(life * kPullStep % (10 * p.period));
     card.SurpriseRemove();
-    kssim::surprise_removal(d);
-    // Told of the pull, the driver touches the card no more: a thread that runs on finds it gone.
-    ASSERT_TRUE(kernelsim::settle());
-    const uint64_t accesses = card.MmioAccesses();
+    uint64_t accesses = 0;
+    if (notice == Notice::kSurpriseRemoval) {
+      kssim::surprise_removal(d);
+      // Told of the pull, the driver touches the card no more: a thread that runs on finds it gone.
+      ASSERT_TRUE(kernelsim::settle());
+      accesses = card.MmioAccesses();
+    }
     // Past the next second: the DMA threads look at their inputs again, at the pulled card.
     kernelsim::advance(kSecond + p.period);
     size_t open_pins = pins.size();
@@ -170,6 +186,10 @@ class CardPull : public modelcapture::BridgeCaptureTest {
     remove(d);
     longest_removal_ = std::max(longest_removal_, kernelsim::now() - t0);
     EXPECT_LE(kernelsim::now() - t0, remove_bound(p, open_pins)) << "the removal";
+    if (notice == Notice::kSurpriseRemoval)
+      EXPECT_EQ(kernelsim::live_system_threads(), 0u) << "told of the pull, no wait on the card outlasts the removal";
+    // Untold, the driver lets the card go at the removal at the latest.
+    if (notice == Notice::kNone) accesses = card.MmioAccesses();
     // The host drops the bridge chip once the device is removed.
     if (chip) bridge_->Remove(chip);
     EXPECT_TRUE(kernelsim::wait_system_threads_idle_exit(kThreadsEnd)) << "every thread ends";
@@ -193,6 +213,7 @@ struct PullRun {
   int64_t jitter_ms;
   AtRemoval at_removal;
   int first_life;  // each run pulls at other moments
+  Notice notice;
 };
 
 class CardPullLives : public CardPull, public ::testing::WithParamInterface<PullRun> {};
@@ -200,18 +221,26 @@ class CardPullLives : public CardPull, public ::testing::WithParamInterface<Pull
 TEST_P(CardPullLives, EachStopAndTheRemovalEndWithinTheirBoundsAndNoThreadTouchesAnUnmappedRegister) {
   const PullRun& run = GetParam();
   for (const PullRow& row : kRows) {
-    run_lives(row, run.first_life, lives_of(row), run.jitter_ms, run.at_removal);
+    if (!row_chosen(row)) continue;
+    run_lives(row, run.first_life, lives_of(row), run.jitter_ms, run.at_removal, run.notice);
     if (HasFailure()) return;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFamily, CardPullLives,
-                         ::testing::Values(PullRun{"PinsClosed", 0, AtRemoval::kPinsClosed, 0},
-                                           PullRun{"PinsOpen", 0, AtRemoval::kPinsOpen, 3},
-                                           PullRun{"PinsClosedDelay5", 5, AtRemoval::kPinsClosed, 6},
-                                           PullRun{"PinsOpenDelay5", 5, AtRemoval::kPinsOpen, 9},
-                                           PullRun{"PinsClosedDelay20", 20, AtRemoval::kPinsClosed, 12},
-                                           PullRun{"PinsOpenDelay20", 20, AtRemoval::kPinsOpen, 15}),
+                         ::testing::Values(
+                             PullRun{"PinsClosed", 0, AtRemoval::kPinsClosed, 0, Notice::kSurpriseRemoval},
+                             PullRun{"PinsOpen", 0, AtRemoval::kPinsOpen, 3, Notice::kSurpriseRemoval},
+                             PullRun{"PinsClosedDelay5", 5, AtRemoval::kPinsClosed, 6, Notice::kSurpriseRemoval},
+                             PullRun{"PinsOpenDelay5", 5, AtRemoval::kPinsOpen, 9, Notice::kSurpriseRemoval},
+                             PullRun{"PinsClosedDelay20", 20, AtRemoval::kPinsClosed, 12, Notice::kSurpriseRemoval},
+                             PullRun{"PinsOpenDelay20", 20, AtRemoval::kPinsOpen, 15, Notice::kSurpriseRemoval},
+                             PullRun{"UntoldPinsClosed", 0, AtRemoval::kPinsClosed, 1, Notice::kNone},
+                             PullRun{"UntoldPinsOpen", 0, AtRemoval::kPinsOpen, 4, Notice::kNone},
+                             PullRun{"UntoldPinsClosedDelay5", 5, AtRemoval::kPinsClosed, 7, Notice::kNone},
+                             PullRun{"UntoldPinsOpenDelay5", 5, AtRemoval::kPinsOpen, 10, Notice::kNone},
+                             PullRun{"UntoldPinsClosedDelay20", 20, AtRemoval::kPinsClosed, 13, Notice::kNone},
+                             PullRun{"UntoldPinsOpenDelay20", 20, AtRemoval::kPinsOpen, 16, Notice::kNone}),
                          [](const ::testing::TestParamInfo<PullRun>& info) { return std::string(info.param.name); });
 
 // DMA threads held up past their stop's bound (here waiting for the API mutex) keep what they use:
