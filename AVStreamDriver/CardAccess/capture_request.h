@@ -106,7 +106,7 @@ struct CaptureRequest {
   volatile LONG drain;          // audio: the pin is stopping: every block that waits goes out unpaced
   volatile LONG* queued_mappings;
   void* pin;
-  uint8_t show;              // clear: the pump shows its no-signal frame instead
+  volatile LONG show;        // clear: the pump shows its no-signal frame instead (interlocked)
   volatile LONG input;       // kInputNotLocked, kInputUnread or kInputLocked: written by the card layer
   ICapturePinSignal* signal;  // wakes the pin when the DMA threads have frames for it
   CardReadState card;
