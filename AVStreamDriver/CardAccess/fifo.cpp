@@ -87,6 +87,11 @@ fifo_entry* fifo::get() {
   return CONTAINING_RECORD(RemoveHeadList(&m_queue), fifo_entry, link);
 }
 
+uint64_t fifo::count() const {
+  CSpinLockGuard guard(&m_lock);
+  return m_count;
+}
+
 void fifo::release(fifo_entry* entry) {
   if (entry == nullptr || !initialised()) return;
   CSpinLockGuard guard(&m_lock);

@@ -54,7 +54,7 @@ class fifo : public PoolObject {
   bool initialised() const { return m_head_sz != 0; }
   uint64_t entry_size() const { return m_entry_size; }
   uint64_t max_count() const { return m_max_count; }
-  uint64_t count() const { return m_count; }
+  uint64_t count() const;
   bool uses_pool() const { return m_use_pool != 0; }
 
  private:
@@ -65,7 +65,7 @@ class fifo : public PoolObject {
   uint64_t m_head_sz;
   uint64_t m_count;
   NPAGED_LOOKASIDE_LIST m_lookaside;
-  KSPIN_LOCK m_lock;
+  mutable KSPIN_LOCK m_lock;
   LIST_ENTRY m_queue;
   uint8_t m_use_pool;
 };
