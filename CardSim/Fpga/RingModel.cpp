@@ -670,6 +670,13 @@ uint32_t RingModel::Dropped(uint32_t channel, bool video) {
   return video ? video_capture_[c].dropped : audio_capture_[c].dropped;
 }
 
+uint32_t RingModel::Taken(uint32_t channel, bool video) {
+  std::lock_guard<std::mutex> g(lock_);
+  Update();
+  const uint32_t c = channel % kChannels;
+  return video ? video_capture_[c].frames : audio_capture_[c].frames;
+}
+
 uint32_t RingModel::FilledOutsideEvents() {
   std::lock_guard<std::mutex> g(lock_);
   return filled_outside_events_;

@@ -175,6 +175,8 @@ class RingModel {
   const SignalSource& Source(uint32_t source) const { return signal_[source % kSources]; }
   // Frames and blocks a full ring dropped.
   uint32_t Dropped(uint32_t channel, bool video);
+  // Frames or blocks the ring took so far, filled or dropped: the number the last one carries.
+  uint32_t Taken(uint32_t channel, bool video);
   // Buffers filled outside the model's hardware events (by a register access or a test control).
   uint32_t FilledOutsideEvents();
   // Lines of standard-definition frames (sources of modes 0 and 1) `pixels` apart; 0: the width.
