@@ -108,6 +108,10 @@ struct CaptureRequest {
   void* pin;
   uint8_t show;              // clear: the pump shows its no-signal frame instead
   volatile LONG input;       // kInputNotLocked, kInputUnread or kInputLocked: written by the card layer
+  // Video: the card time at which the card began capturing for this pin's run (0 until known),
+  // written by the card layer: the frames the card took since then and before the first one
+  // delivered are missed.
+  volatile LONGLONG capture_start;
   ICapturePinSignal* signal;  // wakes the pin when the DMA threads have frames for it
   CardReadState card;
 };

@@ -168,10 +168,14 @@ NTSTATUS CConfig::TolvaneStartDmaWriteVideoThread(CaptureRequest* pin) {
     video_pins.add(pin);
     set_target_time(pin, 0);
   }
+  // A pin joining a running first-generation thread misses what the card took before it.
+  if (pin) InterlockedExchange64(&pin->capture_start, 0);
   if (!InterlockedCompareExchange(&video_thread_stop, 0, 0) && !video_thread_ended && video_thread) {
     if (pin) InterlockedExchange(&pin->input, input_report());
+    if (pin && start_card_time && !is_aio_type()) InterlockedExchange64(&pin->capture_start, card_time_now());
     return STATUS_SUCCESS;
   }
+  start_card_time = 0;
   // Without a thread nothing reads the input: the pin may show its no-signal frame.
   if (pin) InterlockedExchange(&pin->input, kInputNotLocked);
   if (!io_api || !pDevExt) return STATUS_SUCCESS;

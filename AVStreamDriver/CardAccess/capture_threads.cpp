@@ -83,6 +83,20 @@ void CConfig::log_slots(bool video) {
   }
 }
 
+LONGLONG CConfig::card_time_now() {
+  uint64_t t = 0;
+  return io_api && !is_card_gone() && io_api->Io_GetVideoPlaybackFrameBeginTimeStamp(&t) == 0 ? (LONGLONG)t : 0;
+}
+
+void CConfig::note_capture_start() {
+  start_card_time = card_time_now();
+  for (uint32_t i = 0; i < video_pins.m_count && i < PinList::kSize; i++) {
+    CaptureRequest* pin = video_pins.m_pins[i];
+    if (pin && InterlockedExchangeAdd64(&pin->capture_start, 0) == 0)
+      InterlockedExchange64(&pin->capture_start, start_card_time);
+  }
+}
+
 void CConfig::end_dma_thread() {
   delay_ms(50);
   PsTerminateSystemThread(STATUS_SUCCESS);
@@ -100,7 +114,11 @@ void CConfig::DmaWriteVideo() {
   SideDeviceExtension* ext = pDevExt;
   {
     KMutexGuard api(m_api_mutex);
+    // The input is read while the card's capture stands, so that the frames it takes from its
+    // start on find the thread ready for them.
+    poll_video_input();
     restart_capture(true);
+    note_capture_start();
     release_waiting_video(64);
   }
   LONGLONG last = 0, skip_target = 0, last_poll = 0;

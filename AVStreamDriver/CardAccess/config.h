@@ -212,6 +212,12 @@ class CConfig : public PoolObject {
 
   // ---- input tracking
   bool is_hw_video_capture_ready(SideDeviceExtension* ext);
+  // The older generations' input poll (source and lock), at most once a second.
+  void poll_video_input();
+  // The card time now, as the card layer reads it (0 when the card does not answer).
+  LONGLONG card_time_now();
+  // The first-generation capture began now: every listed video pin without a start gets this one.
+  void note_capture_start();
   bool is_hw_video_capture_ready_730(iosdk::CA7FpgaProxy* proxy, uint32_t channel);
   bool is_fpga_video_capture_ready(iosdk::CA7FpgaProxy* proxy, uint32_t channel);
   // The once-a-second input poll of the newest generation, below DISPATCH_LEVEL.

@@ -5,6 +5,7 @@
 
 #include "AVStreamDriver/CardAccess/video_process.h"
 #include "AVStreamDriver/Ks/no_signal_picture.h"
+#include "Platform/Kernel/interlocked64.h"
 #include "Runtime/lock_guards.h"
 #include "Runtime/pool_tags.h"
 #include "Runtime/runtime.h"
@@ -362,6 +363,13 @@ bool CHardwareSimulation::output_one_at_dpc() {
       source = m_buf_a;
       in_place = false;
     }
+    // The card's first frame for the pin: those it took before it since its capture began for the
+    // pin are missed (unless the no-signal frames stood in for them).
+    if (!m_is_audio && !m_first_taken) {
+      m_first_taken = true;
+      if (m_missed_base == 0 && m_no_signal_delivered == 0)
+        m_missed_base = InterlockedExchangeAdd64(&m_request.capture_start, 0);
+    }
     // A frame the card took while the no-signal frames stood in for it comes too late: the
     // stream's stamps never go back.
     bool stale = m_no_signal_delivered != 0 && m_ready_time <= m_no_signal_delivered;
@@ -522,6 +530,7 @@ void CHardwareSimulation::start_work() {
   if (m_sink->GetCardTime(&t)) m_ready_time = t;
   m_t0 = m_last_delivered = m_no_signal_time = m_ready_time;
   m_missed_base = 0;
+  m_first_taken = false;
   m_no_signal_delivered = 0;
   m_worker_start_time = now_100ns();
   m_settle_start = 0;

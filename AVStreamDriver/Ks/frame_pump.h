@@ -213,6 +213,7 @@ class CHardwareSimulation : public PoolObject, public ICapturePinSignal {
   // frames, while which the card takes none. Each KS frame carries the count before it (DPC only).
   LONGLONG m_missed_frames = 0;
   LONGLONG m_missed_base = 0;   // stamp of the last card frame taken (0: none since the start)
+  bool m_first_taken = false;    // a card frame was taken since the start
   LONGLONG m_missed_filled = 0;  // the count the frames filled now carry
   // statistics
   LONGLONG m_stats_time = 0;
