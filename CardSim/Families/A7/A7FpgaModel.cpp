@@ -11,7 +11,6 @@ namespace cardsim {
 namespace {
 
 constexpr uint32_t kStride = 0x200;
-constexpr uint32_t kGlobalControl = 0x6004;
 constexpr uint32_t kLatchBit = 1u << 1;
 constexpr uint32_t kSyncResetBit = 1u << 20;
 constexpr uint32_t kLatchLow = 0x6028;

@@ -77,6 +77,7 @@ struct AudioRow {
   bool model;
   Picture picture;
   std::function<void(cardsim::Card&)> input;
+  bool a7;  // the A7's audio loop: the card's buffers to itself, one pass per buffer however late
 };
 
 void PrintTo(const AudioRow& row, std::ostream* os) { *os << row.name; }
@@ -109,6 +110,7 @@ class JitteredAudio : public modelcapture::BridgeCaptureTest, public ::testing::
     ASSERT_NO_FATAL_FAILURE(
         capturepins::open_paused_pair(vf, *video_, af, *audio_, p.width, p.height, p.period, kFramesQueued, kBlocksQueued));
   }
+  void expect_real_time_and_nothing_lost(int64_t jitter_ms, size_t min_blocks);
   const CAudioCapturePin* audio_object() const { return static_cast<const CAudioCapturePin*>(audio_->get()->Context); }
 
   // Runs both pins for `span`, the client taking what comes every 5 ms and queueing a buffer for
@@ -179,26 +181,42 @@ class JitteredAudio : public modelcapture::BridgeCaptureTest, public ::testing::
   int64_t lead_end_ = 0;  // the end of the pump's silence before the first block
 };
 
-// Under a delay of up to 5 ms on every wake the audio delivered keeps up with the time: at the end
-// of three seconds its last block ends within 100 ms of it, every block the input's tone a block
-// after the one before.
-TEST_P(JitteredAudio, KeepsRealTimeUnderDelay) {
-  ASSERT_NO_FATAL_FAILURE(open(5));
+// Both pins run three seconds under a delay of up to `jitter_ms` on every wake, the client queueing
+// all the while: the audio delivered keeps up with the time (its last block ends within 100 ms of
+// it), every block the input's tone a block after the one before, and from the first block on no
+// stretch is missing.
+void JitteredAudio::expect_real_time_and_nothing_lost(int64_t jitter_ms, size_t min_blocks) {
+  ASSERT_NO_FATAL_FAILURE(open(jitter_ms));
   ASSERT_EQ(video_->set_state(KSSTATE_RUN), STATUS_SUCCESS);
   ASSERT_EQ(audio_->set_state(KSSTATE_RUN), STATUS_SUCCESS);
   ASSERT_NO_FATAL_FAILURE(run_for(3 * kSecond));
-  ASSERT_GE(blocks_.size(), 250u);
+  ASSERT_FALSE(blocks_.empty());
+  EXPECT_GE(blocks_.size(), min_blocks);
   const Block& first = blocks_.front();
   const Block& last = blocks_.back();
   const int64_t behind = (kernelsim::now() - first.taken) - (last.stamp + last.duration - first.stamp);
   EXPECT_LT(behind, kSecond / 10) << "the audio delivered falls behind the time";
   int64_t missing = 0;
   ASSERT_NO_FATAL_FAILURE(expect_true_and_flagged_stamps(&missing));
+  const auto flagged = std::count_if(blocks_.begin() + 1, blocks_.end(), [](const Block& b) { return b.flagged; });
+  EXPECT_EQ(flagged, 0) << "stretches lost after the first block";
   std::printf("  %zu blocks, %.3f s behind at the end, %.3f s missing\n", blocks_.size(), behind / 1e7, missing / 1e7);
   ASSERT_EQ(audio_->set_state(KSSTATE_STOP), STATUS_SUCCESS);
   ASSERT_EQ(video_->set_state(KSSTATE_STOP), STATUS_SUCCESS);
   kernelsim::set_jitter(0, 0);
   close_and_remove(device_);
+}
+
+// Under up to 5 ms every family keeps up; the first block comes within half a second.
+TEST_P(JitteredAudio, KeepsRealTimeUnderDelay) { expect_real_time_and_nothing_lost(5, 250); }
+
+// An A7's audio loop takes, in one pass, the buffer after the one it transferred before: late by
+// up to 20 ms on every wake, it still keeps up with the card's 40-ms buffers and the card's ring
+// never overflows. (A Xilinx or bridge card's audio loop waits for the DMA mutex the video loop
+// holds across each transfer: what it loses under such a delay is flagged and counted, below.)
+TEST_P(JitteredAudio, A7KeepsRealTimeUnderLongDelay) {
+  if (!GetParam().a7) GTEST_SKIP() << "the audio loop waits for the video loop's transfers";
+  expect_real_time_and_nothing_lost(20, 0);
 }
 
 // Under a delay of up to 20 ms, with the client queueing nothing for half a second in the middle:
@@ -271,11 +289,12 @@ void xilinx_input(cardsim::Card& card, uint32_t input, uint32_t mode) {
 }
 
 const AudioRow kAudioRows[] = {
-    {"Grabix HDMI", "grabix", false, {1920, 1080, 400000}, [](cardsim::Card& c) { c.A7()->SetInput(0, true); }},
-    {"Grabix AIO", "grabixaio", false, {1920, 1080, 400000}, [](cardsim::Card& c) { c.A7()->SetInput(0, true); }},
-    {"Px6000 SDI", "px6000", true, {1280, 720, 200000}, [](cardsim::Card& c) { xilinx_input(c, 0, 14); }},
+    {"Grabix HDMI", "grabix", false, {1920, 1080, 400000}, [](cardsim::Card& c) { c.A7()->SetInput(0, true); }, true},
+    {"Grabix AIO", "grabixaio", false, {1920, 1080, 400000}, [](cardsim::Card& c) { c.A7()->SetInput(0, true); },
+     true},
+    {"Px6000 SDI", "px6000", true, {1280, 720, 200000}, [](cardsim::Card& c) { xilinx_input(c, 0, 14); }, false},
     {"Px5000 composite", "px5000", true, {720, 576, 400000},
-     [](cardsim::Card& c) { c.BridgeRings()->SetNumber(0, 0); }},
+     [](cardsim::Card& c) { c.BridgeRings()->SetNumber(0, 0); }, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(EveryFamily, JitteredAudio, ::testing::ValuesIn(kAudioRows),
