@@ -329,4 +329,35 @@ void SignalSource::RenderAudioWords(CardMemory& memory, uint64_t address, uint64
   memory.Write(address, data.data(), data.size());
 }
 
+namespace {
+
+// A band block's bit from its luma: 1 white, 0 black, -1 neither.
+int BlockBit(int v) { return v > 200 ? 1 : v >= 0 && v < 60 ? 0 : -1; }
+
+}  // namespace
+
+int64_t SignalSource::ReadFrameNumber(const PictureLuma& l) {
+  const uint32_t y = BandTop(l.height) + BandHeight(l.height) / 2;
+  int64_t n = 0;
+  for (uint32_t bit = 0; bit < kCodeBits; bit++) {
+    const int b = BlockBit(l.At(BlockLeft(l.width, bit) + BlockWidth(l.width) / 2, y));
+    if (b < 0) return -1;
+    n = n * 2 + b;
+  }
+  return n;
+}
+
+int64_t SignalSource::ReadSourceNumber(const PictureLuma& l) {
+  const uint32_t y = NumberTop(l.height) + NumberHeight(l.height) / 2;
+  int64_t n = 0;
+  for (uint32_t bit = 0; bit < kNumberBits; bit++) {
+    const int v = l.At(BlockLeft(l.width, bit) + BlockWidth(l.width) / 2, y);
+    const int b = BlockBit(v);
+    if (b < 0 && bit == 0 && v > 100 && v < 160) return 0;  // the grey background: no number drawn
+    if (b < 0) return -1;
+    n = n * 2 + b;
+  }
+  return n;
+}
+
 }  // namespace cardsim

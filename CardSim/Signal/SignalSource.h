@@ -15,6 +15,7 @@
 // measurements), the FPGA's receiver blocks (lock, stable) and the capture rings all read it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -68,6 +69,32 @@ struct SignalMode {
     }
   }
   bool operator==(const SignalMode&) const = default;
+};
+
+// A picture's luma as the band readers find it, whatever the picture's layout.
+struct PictureLuma {
+  const uint8_t* data;
+  uint32_t width, height;
+  uint32_t step;    // bytes per row of the luma samples
+  uint32_t pixel;   // bytes between luma samples of a row
+  uint32_t offset;  // byte of the luma sample within a pixel (G of BGR)
+  bool bottom_up;
+  size_t bytes = SIZE_MAX;  // readable from data; a sample past them reads as -1
+  int At(uint32_t x, uint32_t y) const {
+    const uint32_t row = bottom_up ? height - 1 - y : y;
+    const size_t at = size_t(row) * step + size_t(x) * pixel + offset;
+    return at < bytes ? data[at] : -1;
+  }
+  static PictureLuma Yuy2(const uint8_t* d, uint32_t w, uint32_t h, size_t bytes = SIZE_MAX) {
+    return {d, w, h, w * 2, 2, 0, false, bytes};
+  }
+  // The luma plane leading a planar frame (NV12, I420, YV12).
+  static PictureLuma Planar(const uint8_t* d, uint32_t w, uint32_t h, size_t bytes = SIZE_MAX) {
+    return {d, w, h, w, 1, 0, false, bytes};
+  }
+  static PictureLuma Bgr(const uint8_t* d, uint32_t w, uint32_t h, uint32_t pixel_bytes, bool bottom_up) {
+    return {d, w, h, w * pixel_bytes, pixel_bytes, 1, bottom_up};
+  }
 };
 
 class SignalSource {
@@ -163,6 +190,12 @@ class SignalSource {
   static uint32_t NumberTop(uint32_t h) { return BandTop(h) + BandHeight(h) + h / 16; }
   static uint32_t NumberHeight(uint32_t h) { return (h / 12) & ~1u; }
   static uint32_t BarLeft(uint32_t frame, bool second_field, uint32_t width);
+  // Reading the bands back: the frame number the band carries, -1 when a block is neither black
+  // nor white (or lies past the picture's bytes).
+  static int64_t ReadFrameNumber(const PictureLuma& l);
+  // The number of the source that drew the frame (its board input's), 0 for a source without one,
+  // -1 when a block is neither black nor white nor grey.
+  static int64_t ReadSourceNumber(const PictureLuma& l);
 
  private:
   struct Drawn {

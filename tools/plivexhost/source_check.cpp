@@ -32,27 +32,10 @@ void SourceCheck::start(const std::string& name, const cardsim::SignalMode& sour
 int64_t SourceCheck::number(const uint8_t* data, size_t size) const {
   using S = cardsim::SignalSource;
   // The luma of a pixel: YUY2 packs it every second byte, the planar formats lead with the plane.
-  uint32_t step = 0;
-  if (format_ == PixelFormat::YUY2)
-    step = 2;
-  else if (format_ == PixelFormat::NV12 || format_ == PixelFormat::I420 || format_ == PixelFormat::YV12)
-    step = 1;
-  else
-    return -2;  // the RGB formats are not read
-  const uint32_t y = S::BandTop(height_) + S::BandHeight(height_) / 2;
-  int64_t n = 0;
-  for (uint32_t bit = 0; bit < S::kCodeBits; bit++) {
-    const size_t at = (size_t(y) * width_ + S::BlockLeft(width_, bit) + S::BlockWidth(width_) / 2) * step;
-    if (at >= size) return -1;
-    const uint8_t v = data[at];
-    if (v > 200)
-      n = n * 2 + 1;
-    else if (v < 60)
-      n = n * 2;
-    else
-      return -1;
-  }
-  return n;
+  if (format_ == PixelFormat::YUY2) return S::ReadFrameNumber(cardsim::PictureLuma::Yuy2(data, width_, height_, size));
+  if (format_ == PixelFormat::NV12 || format_ == PixelFormat::I420 || format_ == PixelFormat::YV12)
+    return S::ReadFrameNumber(cardsim::PictureLuma::Planar(data, width_, height_, size));
+  return -2;  // the RGB formats are not read
 }
 
 void SourceCheck::frame(const uint8_t* data, size_t size) {
