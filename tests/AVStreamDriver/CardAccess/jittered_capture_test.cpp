@@ -1,7 +1,8 @@
 // Capture through the driver on every card family with the kernel stand-in's seeded scheduling
 // delay on (every thread wake, DPC, timer and hardware event up to 20 ms late): 120 frames of a
 // locked input on each channel, in order, a frame period apart where none is missing, the missing
-// ones counted by the stamps and by the pin's drop count, never the no-signal picture.
+// ones (also those before the first frame) counted by the stamps and by the pin's drop count,
+// never the no-signal picture.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -47,6 +48,7 @@ struct Row {
   std::vector<Picture> channels;              // every capture channel's picture
   std::function<void(cardsim::Card&)> input;  // locks the inputs on the card
   bool multi_channel = false;                 // runs in the multi-channel build only
+  bool first_counted = true;                  // the card frames before the first one are counted
 };
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
@@ -106,7 +108,7 @@ class JitteredTest : public modelcapture::BridgeCaptureTest {
 
   // Card frames only, numbers and stamps strictly increasing, each step a period per number: the
   // frames missing from the numbers are the ones the stamps count.
-  static void expect_locked_capture(const Stream& s) {
+  static void expect_locked_capture(const Stream& s, bool first_counted) {
     int64_t missing_numbers = 0, missing_periods = 0;
     for (size_t i = 0; i < s.seen.size(); i++) {
       SCOPED_TRACE("frame " + std::to_string(i));
@@ -131,6 +133,9 @@ class JitteredTest : public modelcapture::BridgeCaptureTest {
     for (size_t i = 1; i < s.seen.size(); i++)
       ASSERT_GE(s.seen[i].drops, s.seen[i - 1].drops) << "frame " << i << ": the pin's drop count goes back";
     EXPECT_EQ(s.seen.back().drops - s.seen.front().drops, missing_numbers) << "drops counted by the pin";
+    // The card's first frame since the run is number 1: those it took before the first delivered
+    // one are counted too.
+    if (first_counted) EXPECT_EQ(s.seen.front().drops, s.seen.front().number - 1) << "drops before the first frame";
     std::printf("  %zu frames, %lld missing, first %lld\n", s.seen.size(), (long long)missing_numbers,
                 (long long)s.seen.front().number);
   }
@@ -163,7 +168,9 @@ const Row kRows[] = {
      {},
      true,
      {kPal},
-     [](cardsim::Card& c) { c.BridgeRings()->SetNumber(0, 0); }},
+     [](cardsim::Card& c) { c.BridgeRings()->SetNumber(0, 0); },
+     false,
+     false},  // the bridge card does not count the frames before its first one yet
     {"Grabix HDMI quad, every channel",
      "hdmiquad",
      {},
@@ -204,7 +211,7 @@ TEST_P(JitteredCapture, KeepsItsFramesInOrderUnderSchedulingDelay) {
   ASSERT_NO_FATAL_FAILURE(run(streams, kFrames));
   for (size_t c = 0; c < streams.size(); c++) {
     SCOPED_TRACE("channel " + std::to_string(c));
-    expect_locked_capture(streams[c]);
+    expect_locked_capture(streams[c], row.first_counted);
   }
   kernelsim::set_jitter(0, 0);
   close_and_remove(d);
