@@ -193,6 +193,12 @@ NTSTATUS CConfig::TolvaneStartDmaWriteVideoThread(CaptureRequest* pin) {
   }
   const uint32_t sdk = m_channel_index * 2 + 1;
   if (io_api) io_api->Io_VideoCaptureStop(sdk);
+  // The frames the card takes from here on are the new thread's.
+  uint64_t card_time = 0;
+  video_thread_start_time =
+      io_api && io_api->Io_GetVideoPlaybackFrameBeginTimeStamp(&card_time) == 0 ? (LONGLONG)card_time : 0;
+  InterlockedExchange(&video_start_discarded, 0);
+  InterlockedExchange64(&video_start_time, 0);
   video_source = 0xFFFFFFFF;
   lock_state = 0xFFFFFFFF;
   card_frame_bits = 0;

@@ -143,6 +143,10 @@ class CConfig : public PoolObject {
   bool is_card_gone() const;
   // The card's 64-bit time (100-ns units); false when the card cannot tell it.
   bool get_card_time(LONGLONG* time);
+  // The card time the channel's video thread (re)started the capture at, adjusted as the frames'
+  // stamps are, and the frames the card took since the thread was asked for and the restart let
+  // go; false before any start. Read interlocked: a DPC may ask.
+  bool video_capture_start(LONGLONG* time, LONGLONG* discarded);
   // The channel's time adjustment, exchanged and read interlocked; set answers the previous value.
   LONGLONG get_adj_time() { return InterlockedExchangeAdd64(&adj_time, 0); }
   LONGLONG set_adj_time(LONGLONG t);
@@ -343,6 +347,9 @@ class CConfig : public PoolObject {
   volatile LONG audio_dma_completed;
   uint32_t max_video_slots;
   LONGLONG start_card_time;
+  volatile LONGLONG video_start_time;  // card time of the video thread's capture restart (0: none)
+  volatile LONG video_start_discarded;  // frames taken since the thread was asked for, let go there
+  LONGLONG video_thread_start_time;     // card time the video thread was asked for
   uint32_t frame_read_no;
   LONGLONG frame_time;
   LONGLONG last_accepted_time;

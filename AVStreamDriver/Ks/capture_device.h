@@ -134,6 +134,9 @@ class CVideoCaptureDevice : public PoolObject {
   // Fetches one converted frame into the pin's request; false when none is ready.
   bool GetFrame(CaptureRequest* request);
   bool GetCardTime(LONGLONG* time);
+  // The card time the request's channel started its video capture at and the frames let go
+  // before it; false before any start.
+  bool GetCaptureStart(CaptureRequest* request, LONGLONG* time, LONGLONG* discarded);
   void SetHardware(PVOID p) { m_stored = p; }
 
   // The card's video DMA thread for a pin.

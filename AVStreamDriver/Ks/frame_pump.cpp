@@ -473,8 +473,26 @@ uint32_t CHardwareSimulation::blocks_waiting() {
   return (uint32_t)m_fifo.count() + (m_ready ? 1 : 0);
 }
 
+void CHardwareSimulation::mark_run() {
+  LONGLONG t = 0;
+  m_run_time = m_sink && m_sink->GetCardTime(&t) ? t : 0;
+}
+
 LONGLONG CHardwareSimulation::missed_before(LONGLONG time) const {
-  if (m_is_audio || m_interval <= 0 || m_missed_base == 0 || time <= m_missed_base) return 0;
+  if (m_is_audio || m_interval <= 0) return 0;
+  if (!m_card_frame_taken) {
+    // The first card frame since the start: the periods that ended between the card's capture start
+    // (or the run, when the capture ran before it) and its stamp, and the frames let go at the start.
+    // Without one (the first generation), the capture start the card layer gave the pin's request is
+    // the base it is counted from (taken as the last frame's stamp when the frame was placed).
+    LONGLONG capture = 0, discarded = 0;
+    if (m_sink->GetCaptureStart(&capture, &discarded)) {
+      const LONGLONG start = std::max(capture, m_run_time);
+      if (capture < m_run_time) discarded = 0;
+      return (time > start ? (time - start - 1) / m_interval : 0) + discarded;
+    }
+  }
+  if (m_missed_base == 0 || time <= m_missed_base) return 0;
   // The periods between the two frames' stamps but one.
   return std::max<LONGLONG>((time - m_missed_base + m_interval / 2) / m_interval - 1, 0);
 }
@@ -482,6 +500,7 @@ LONGLONG CHardwareSimulation::missed_before(LONGLONG time) const {
 void CHardwareSimulation::count_missed(LONGLONG time) {
   m_missed_frames += missed_before(time);
   if (time > m_missed_base) m_missed_base = time;
+  m_card_frame_taken = true;
 }
 
 void CHardwareSimulation::fill_eia189a_screen() {
@@ -532,6 +551,7 @@ void CHardwareSimulation::start_work() {
   m_t0 = m_last_delivered = m_no_signal_time = m_ready_time;
   m_missed_base = 0;
   m_first_taken = false;
+  m_card_frame_taken = false;
   m_no_signal_delivered = 0;
   m_worker_start_time = now_100ns();
   m_settle_start = 0;

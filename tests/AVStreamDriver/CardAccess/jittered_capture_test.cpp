@@ -1,9 +1,8 @@
 // Capture through the driver on every card family with the kernel stand-in's seeded scheduling
 // delay on (every thread wake, DPC, timer and hardware event up to 20 ms late): 120 frames of a
 // locked input on each channel, in order, a frame period apart where none is missing, the missing
-// ones counted by the stamps and by the pin's drop count, never the no-signal picture; on the cards
-// of the first generation the frames the card took after the run began and before the first one
-// delivered are counted too.
+// ones counted by the stamps and by the pin's drop count, never the no-signal picture; the frames
+// the card took after the run began and before the first one delivered are counted too.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -52,7 +51,8 @@ struct Row {
   std::vector<Picture> channels;              // every capture channel's picture
   std::function<void(cardsim::Card&)> input;  // locks the inputs on the card
   bool multi_channel = false;                 // runs in the multi-channel build only
-  bool counts_start = false;                  // the frames before the first delivered are counted
+  bool counts_start = false;                  // the ring model tells the frames it took before the run
+  bool first_counted = true;                  // else: the card's frames are numbered from the run
 };
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
@@ -115,7 +115,7 @@ class JitteredTest : public modelcapture::BridgeCaptureTest {
 
   // Card frames only, numbers and stamps strictly increasing, each step a period per number: the
   // frames missing from the numbers are the ones the stamps count.
-  static void expect_locked_capture(const Stream& s) {
+  static void expect_locked_capture(const Stream& s, bool first_counted) {
     int64_t missing_numbers = 0, missing_periods = 0;
     for (size_t i = 0; i < s.seen.size(); i++) {
       SCOPED_TRACE("frame " + std::to_string(i));
@@ -140,9 +140,11 @@ class JitteredTest : public modelcapture::BridgeCaptureTest {
     for (size_t i = 1; i < s.seen.size(); i++)
       ASSERT_GE(s.seen[i].drops, s.seen[i - 1].drops) << "frame " << i << ": the pin's drop count goes back";
     EXPECT_EQ(s.seen.back().drops - s.seen.front().drops, missing_numbers) << "drops counted by the pin";
+    // The first frame is the first the card took in the run, or those before it are counted.
     if (s.rings)
-      EXPECT_EQ(s.seen.front().number - s.seen.front().drops, s.taken_before_run + 1)
-          << "the first frame is the first the card took in the run, or those before it are counted";
+      EXPECT_EQ(s.seen.front().number - s.seen.front().drops, s.taken_before_run + 1) << "drops before the first frame";
+    else if (first_counted)
+      EXPECT_EQ(s.seen.front().drops, s.seen.front().number - 1) << "drops before the first frame";
     std::printf("  %zu frames, %lld missing, first %lld after %lld counted before it\n", s.seen.size(),
                 (long long)missing_numbers, (long long)s.seen.front().number, (long long)s.seen.front().drops);
   }
@@ -223,7 +225,7 @@ TEST_P(JitteredCapture, KeepsItsFramesInOrderUnderSchedulingDelay) {
   ASSERT_NO_FATAL_FAILURE(run(streams, kFrames));
   for (size_t c = 0; c < streams.size(); c++) {
     SCOPED_TRACE("channel " + std::to_string(c));
-    expect_locked_capture(streams[c]);
+    expect_locked_capture(streams[c], row.first_counted);
   }
   kernelsim::set_jitter(0, 0);
   close_and_remove(d);
