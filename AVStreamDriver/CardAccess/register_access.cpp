@@ -52,7 +52,8 @@ ULONG ReadRegister_WriteBack_imp(SideDeviceExtension* ext, ULONG offset) {
   if (!ext->register_mapping || !ext->write_back_area || card_gone(ext) || ext->read_failures > kReadFailureShortCut)
     return 0xFFFFFFFF;
   volatile uint8_t* area = ext->write_back_area;
-  for (int attempt = 0; attempt < kWriteBackTries; attempt++) {
+  // A card marked gone meanwhile is tried no more.
+  for (int attempt = 0; attempt < kWriteBackTries && !card_gone(ext); attempt++) {
     KIRQL old = KeAcquireSpinLockRaiseToDpc(&ext->write_back_lock);
     write_register_imp(register_address(ext, offset | kReadRequest), 0);
     const LONGLONG start = now_100ns();
@@ -94,7 +95,7 @@ ULONG ReadRegister_WriteBack_imp(SideDeviceExtension* ext, ULONG offset) {
   DbgPrint("tolvane  %s  0x%x  fail...\n\n", kName, offset);
   InterlockedIncrement(&ext->read_failures);
   // A card that no longer answers on the bus is gone: no further read waits for it.
-  if (ext->owner && !card_answers_pci(ext)) ext->owner->mark_card_gone();
+  if (ext->owner && !card_gone(ext) && !card_answers_pci(ext)) ext->owner->mark_card_gone();
   return 0xFFFFFFFF;
 }
 

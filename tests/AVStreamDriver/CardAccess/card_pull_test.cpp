@@ -2,7 +2,9 @@
 // every capture channel when the card goes; then the pins close and the device is removed, or the
 // device is removed with its pins still open. Each stop and the removal end within their bounds on
 // the virtual clock, every system thread ends, and no thread touches a register outside a mapping,
-// also when every thread and event of the system starts late. A bridge card's chip is dropped by the
+// also when every thread and event of the system starts late. Plug and Play tells the driver of the
+// pull, or does not: then the driver finds it out from the card alone, and touches it no more once
+// the removal has returned. A bridge card's chip is dropped by the
 // host right after the removal, as the host program does. Threads held up at the pins' stop and the
 // removal keep what they use until they end.
 //
