@@ -455,8 +455,10 @@ TEST_F(CapturePathTest, TheVideoPinKnowsWhetherTheCardReportsItsInputLocked) {
   ASSERT_EQ(run(pin, 1, bytes).size(), 1u);
   CConfig& ch = card_access(d)->channel(0);
   ASSERT_EQ(ch.video_pins.m_count, 1u);
-  const CaptureRequest& request = *ch.video_pins.m_pins[0];
-  EXPECT_EQ(request.input, kInputLocked);
+  CaptureRequest& request = *ch.video_pins.m_pins[0];
+  // The pump's DPC reads the field as the card layer writes it, interlocked.
+  auto input = [&request] { return InterlockedCompareExchange(&request.input, 0, 0); };
+  EXPECT_EQ(input(), kInputLocked);
   card_of(d)->A7()->SetInput(0, false);
   int64_t n = 1;
   for (int i = 0; i < 10 && n != 0; i++) {
@@ -465,7 +467,7 @@ TEST_F(CapturePathTest, TheVideoPinKnowsWhetherTheCardReportsItsInputLocked) {
     n = number(frames[0], 1280, 720);
   }
   EXPECT_EQ(n, 0) << "the no-signal picture once the card reports no signal";
-  EXPECT_EQ(request.input, kInputNotLocked);
+  EXPECT_EQ(input(), kInputNotLocked);
 }
 
 // A pin at 0.5 frames per second: its worker waits out a 2-s interval, yet stopping the pin wakes
