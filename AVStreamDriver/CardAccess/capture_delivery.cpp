@@ -288,7 +288,7 @@ LONGLONG CConfig::get_capture_video(CaptureRequest* request) {
     }
     const uint32_t show = (uint32_t)InterlockedExchangeAdd(&ddc_show, 0);
     c.ddc_show = show;
-    request->show = (uint8_t)show;
+    InterlockedExchange(&request->show, (LONG)(uint8_t)show);
     release_capture_slot(request);
     c.frames_taken++;
     time = c.frame_time;

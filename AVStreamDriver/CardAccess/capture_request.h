@@ -106,7 +106,7 @@ struct CaptureRequest {
   volatile LONG drain;          // audio: the pin is stopping: every block that waits goes out unpaced
   volatile LONG* queued_mappings;
   void* pin;
-  uint8_t show;              // clear: the pump shows its no-signal frame instead
+  volatile LONG show;        // clear: the pump shows its no-signal frame instead (interlocked)
   volatile LONG input;       // kInputNotLocked, kInputUnread or kInputLocked: written by the card layer
   // Video: the card time at which the card began capturing for this pin's run (0 until known),
   // written by the card layer: the frames the card took since then and before the first one

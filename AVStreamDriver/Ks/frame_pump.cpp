@@ -101,7 +101,7 @@ void CHardwareSimulation::init(ICaptureSink* sink, uint32_t max_frame_size) {
   // with the pin, before its stream starts, rather than at the first frames, where fresh memory
   // would hold the worker up.
   m_fifo.prepare(m_fifo.max_count() + 1);
-  m_direct = true;
+  InterlockedExchange(&m_direct, 1);
 }
 
 NTSTATUS CHardwareSimulation::Start(CImageSynthesizer* synth, LONGLONG interval, uint32_t width, uint32_t height,
@@ -209,7 +209,7 @@ uint32_t CHardwareSimulation::ProgramScatterGatherMappings(uint8_t** cursor, uin
   if (byte_count != frame_extent)
     DbgPrint("tolvane  %s %d mappingsCnt = %d  %d  %d  stride%d\n", "CHardwareSimulation::ProgramScatterGatherMappings",
              __LINE__, byte_count, frame_extent, (int)m_bytes_queued, stride);
-  if (!m_is_audio) m_direct = byte_count <= m_frame_size;
+  if (!m_is_audio) InterlockedExchange(&m_direct, byte_count <= m_frame_size ? 1 : 0);
   return byte_count;
 }
 
@@ -355,7 +355,7 @@ bool CHardwareSimulation::output_one_at_dpc() {
       source = m_ready_source;
       in_place = m_ready_in_place;
     }
-    if (!m_is_audio && !m_request.show) {
+    if (!m_is_audio && !read_shared(m_request.show)) {
       if (!m_screen_ready) {
         fill_eia189a_screen();
         m_screen_ready = true;
@@ -618,7 +618,7 @@ bool CHardwareSimulation::produce(LONGLONG now) {
   // produced frame still waits for the DPC, that KS frame is the one it goes into: a new
   // frame written there would take the waiting frame's place and stamp. The DPC keeps off
   // the KS frame being written until the frame is made.
-  const bool may_direct = m_direct && !frame_waiting();
+  const bool may_direct = read_shared(m_direct) && !frame_waiting();
   uint8_t* first = nullptr;
   bool in_place = false;
   {
@@ -727,7 +727,7 @@ void CHardwareSimulation::print_statistics(LONGLONG now) {
       (int)m_out_count, (int)m_ready_count, (int)m_skip_count, (int)m_fill_count, (int)m_drop_count, (int)m_fifo.count(),
       (int)m_fifo.max_count(), (int)m_error_count, (long long)m_last_delivered, (long long)now, 0LL, 0LL, 0LL,
       (long long)m_interval, (int)m_missed, (int)m_pending_no_signal, (int)read_shared(m_queued_count), (int)m_completed,
-      (int)read_shared(m_dpc_queued), (int)m_request.show, 0, 0, 0, 0, 0);
+      (int)read_shared(m_dpc_queued), (int)read_shared(m_request.show), 0, 0, 0, 0, 0);
   m_stats_time = now;
   clear_statistics();
 }

@@ -98,7 +98,7 @@ class CHardwareSimulation : public PoolObject, public ICapturePinSignal {
   LONG completed_count() const { return m_completed; }
   LONG queued_mappings() const { return read_shared(m_queued_count); }
   uint32_t state() const { return m_state; }
-  bool direct() const { return m_direct; }
+  bool direct() const { return read_shared(m_direct) != 0; }
   uint8_t* buffer_a() const { return m_buf_a; }
   uint8_t* buffer_b() const { return m_buf_b; }
   bool has_signal() const { return m_signal != 0; }
@@ -184,7 +184,7 @@ class CHardwareSimulation : public PoolObject, public ICapturePinSignal {
   LONGLONG m_interval = 0;
   uint32_t m_last_mode_changes = 0;
   LONGLONG m_settle_start = 0;
-  bool m_direct = true;
+  volatile LONG m_direct = 1;  // set by the KS thread's mappings, read by the worker
   // state
   uint32_t m_state = kPumpStopped;
   volatile LONG m_stop_request = 0;
