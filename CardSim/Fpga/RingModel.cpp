@@ -251,7 +251,7 @@ void RingModel::ViewWritten(Ring& ring, uint32_t before, uint32_t written) {
       const uint32_t waiting = ring.empty ? 0 : ring.full ? ring.size : (ring.w + ring.size - ring.r) % ring.size;
       for (uint32_t i = 0; i < waiting; i++) {
         const uint32_t n = (ring.r + i) % ring.size;
-        RenderForDriver(ring, n, ring.numbers[n]);
+        RenderForDriver(ring, n, ring.numbers[n], ring.taken_at[n]);
       }
     }
     ring.flag = !ring.empty;
@@ -511,8 +511,9 @@ void RingModel::Fill(Ring& ring, int64_t at) {
   const uint32_t index = selected < 0 ? ring.channel : static_cast<uint32_t>(selected);
   SignalSource& source = signal_[index];
   ring.numbers[w] = frame;
+  ring.taken_at[w] = at;
   if (layout_ == Layout::Bridge && ring.driver_view) {
-    RenderForDriver(ring, w, frame);
+    RenderForDriver(ring, w, frame, at);
   } else if (layout_ == Layout::Bridge) {
     if (ring.video) {
       source.RenderVideo(memory_, ring.addresses[w], frame, kBridgeWidth, kBridgeHeight);
@@ -546,7 +547,7 @@ void RingModel::Fill(Ring& ring, int64_t at) {
   ring.full = ring.w == ring.r;
 }
 
-void RingModel::RenderForDriver(Ring& ring, uint32_t n, uint32_t frame) {
+void RingModel::RenderForDriver(Ring& ring, uint32_t n, uint32_t frame, int64_t at) {
   const int selected = SourceIndex(ring);
   SignalSource& source = signal_[selected < 0 ? ring.channel : static_cast<uint32_t>(selected)];
   if (ring.video) {
@@ -554,7 +555,10 @@ void RingModel::RenderForDriver(Ring& ring, uint32_t n, uint32_t frame) {
     const uint32_t pitch = mode == kSdNtscMode || mode == kSdPalMode ? sd_pitch_ : 0;
     source.RenderVideo(memory_, uint64_t(n) * kUnloadedFrameStride, frame, 0, 0, pitch);
   } else {
-    source.RenderAudio(memory_, kUnloadedAudioBase + uint64_t(n) * kAudioBlock, frame - 1);
+    // The input's tone runs on with the card's time, whatever the ring's capture did meanwhile.
+    const int64_t begin = std::max<int64_t>(at + clock_step_ - SignalSource::kAudioPeriod, 0);
+    source.RenderAudioFrom(memory_, kUnloadedAudioBase + uint64_t(n) * kAudioBlock,
+                           static_cast<uint64_t>(begin) * 48000 / 10000000);
   }
 }
 

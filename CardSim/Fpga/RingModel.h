@@ -221,6 +221,7 @@ class RingModel {
     uint32_t size = kBuffers, r = 0, w = 0;
     uint32_t addresses[kBuffers] = {};
     uint32_t numbers[kBuffers] = {};  // capture: the frame number each buffer holds
+    int64_t taken_at[kBuffers] = {};  // capture: the card time each buffer was filled
     int64_t origin = 0;  // card time of period 0 of the source's current mode
     uint64_t ticks = 0;  // periods since the origin that have ended
     uint32_t frames = 0;  // buffers produced (or dropped) so far
@@ -269,8 +270,9 @@ class RingModel {
   void Enable(Ring& ring, bool on);
   void Advance(Ring& ring);
   void ViewWritten(Ring& ring, uint32_t before, uint32_t written);
-  // Bridge layout: buffer n of a capture ring at the driver's layout, holding frame `frame`.
-  void RenderForDriver(Ring& ring, uint32_t n, uint32_t frame);
+  // Bridge layout: buffer n of a capture ring at the driver's layout, holding frame `frame` (audio:
+  // the tone of the 40 ms before `at`, the card time the block was filled).
+  void RenderForDriver(Ring& ring, uint32_t n, uint32_t frame, int64_t at);
 
   RegisterFile& regs_;
   CardMemory& memory_;
