@@ -84,6 +84,8 @@ class CAudioCaptureDevice : public PoolObject {
  public:
   static constexpr uint32_t kReadLength = 7680;
   static constexpr uint32_t kBlockLength = 1920;
+  static constexpr LONGLONG kReadDuration = 400000;  // a read's 40 ms (100-ns units)
+  static constexpr int kCardRingBlocks = 8;         // the most a card's audio ring holds
 
   CAudioCaptureDevice(PKSDEVICE device, CTolvaneAPI* tolvane);
   NTSTATUS DispatchPnpStart();
