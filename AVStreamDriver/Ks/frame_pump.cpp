@@ -481,15 +481,18 @@ void CHardwareSimulation::mark_run() {
 LONGLONG CHardwareSimulation::missed_before(LONGLONG time) const {
   if (m_is_audio || m_interval <= 0) return 0;
   if (!m_card_frame_taken) {
-    // The first card frame since the start: the periods that ended between the card's capture start
-    // (or the run, when the capture ran before it) and its stamp, and the frames let go at the start.
-    // Without one (the first generation), the capture start the card layer gave the pin's request is
-    // the base it is counted from (taken as the last frame's stamp when the frame was placed).
+    // The first card frame since the start: the frames taken between the card's capture start and
+    // it, and those let go at the start; or, when the capture ran before the run, the frames stamped
+    // after the run. Without a start (the first generation), the capture start the card layer gave
+    // the pin's request is the base it is counted from (taken as the last frame's stamp when the
+    // frame was placed).
     LONGLONG capture = 0, discarded = 0;
     if (m_sink->GetCaptureStart(&capture, &discarded)) {
-      const LONGLONG start = std::max(capture, m_run_time);
-      if (capture < m_run_time) discarded = 0;
-      return (time > start ? (time - start - 1) / m_interval : 0) + discarded;
+      // The card's frames lie a period apart from its restart on, their stamps a few microseconds
+      // either side of that grid: the restart itself is no frame.
+      if (capture >= m_run_time)
+        return std::max<LONGLONG>((time - capture + m_interval / 2) / m_interval - 1, 0) + discarded;
+      return time > m_run_time ? (time - m_run_time - 1) / m_interval : 0;
     }
   }
   if (m_missed_base == 0 || time <= m_missed_base) return 0;
