@@ -108,6 +108,11 @@ struct CaptureRequest {
   void* pin;
   volatile LONG show;        // clear: the pump shows its no-signal frame instead (interlocked)
   volatile LONG input;       // kInputNotLocked, kInputUnread or kInputLocked: written by the card layer
+  // Video: the card time at which the card began capturing for this pin's run (0 until known),
+  // written by the card layer: the frames the card took since then and before the first one
+  // delivered are missed. Audio: the card time of the pin's run (0: unknown), written by the pin:
+  // a block the card took wholly before it is not the stream's.
+  volatile LONGLONG capture_start;
   ICapturePinSignal* signal;  // wakes the pin when the DMA threads have frames for it
   CardReadState card;
 };

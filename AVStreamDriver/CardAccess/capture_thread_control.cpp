@@ -168,10 +168,14 @@ NTSTATUS CConfig::TolvaneStartDmaWriteVideoThread(CaptureRequest* pin) {
     video_pins.add(pin);
     set_target_time(pin, 0);
   }
+  // A pin joining a running first-generation thread misses what the card took before it.
+  if (pin) InterlockedExchange64(&pin->capture_start, 0);
   if (!InterlockedCompareExchange(&video_thread_stop, 0, 0) && !video_thread_ended && video_thread) {
     if (pin) InterlockedExchange(&pin->input, input_report());
+    if (pin && start_card_time && !is_aio_type()) InterlockedExchange64(&pin->capture_start, card_time_now());
     return STATUS_SUCCESS;
   }
+  start_card_time = 0;
   // Without a thread nothing reads the input: the pin may show its no-signal frame.
   if (pin) InterlockedExchange(&pin->input, kInputNotLocked);
   if (!io_api || !pDevExt) return STATUS_SUCCESS;
@@ -189,6 +193,12 @@ NTSTATUS CConfig::TolvaneStartDmaWriteVideoThread(CaptureRequest* pin) {
   }
   const uint32_t sdk = m_channel_index * 2 + 1;
   if (io_api) io_api->Io_VideoCaptureStop(sdk);
+  // The frames the card takes from here on are the new thread's.
+  uint64_t card_time = 0;
+  video_thread_start_time =
+      io_api && io_api->Io_GetVideoPlaybackFrameBeginTimeStamp(&card_time) == 0 ? (LONGLONG)card_time : 0;
+  InterlockedExchange(&video_start_discarded, 0);
+  InterlockedExchange64(&video_start_time, 0);
   video_source = 0xFFFFFFFF;
   lock_state = 0xFFFFFFFF;
   card_frame_bits = 0;

@@ -40,6 +40,11 @@ void CConfig::restart_capture(bool video) {
   if (video) {
     io_api->Io_VideoCaptureStop(sdk);
     io_api->Io_VideoCaptureStart(sdk);
+    // The card takes frames on its grid from here on: those before a pin's first frame count from
+    // here. Only the FPGA cards stamp their frames on the clock read here.
+    uint64_t t = 0;
+    if (fpga_version >= kFpgaOldControlBelow && io_api->Io_GetVideoPlaybackFrameBeginTimeStamp(&t) == 0)
+      InterlockedExchange64(&video_start_time, (LONGLONG)t);
   } else {
     io_api->Io_AudioCaptureStop(sdk);
     io_api->Io_AudioCaptureStart(sdk);
@@ -83,6 +88,20 @@ void CConfig::log_slots(bool video) {
   }
 }
 
+LONGLONG CConfig::card_time_now() {
+  uint64_t t = 0;
+  return io_api && !is_card_gone() && io_api->Io_GetVideoPlaybackFrameBeginTimeStamp(&t) == 0 ? (LONGLONG)t : 0;
+}
+
+void CConfig::note_capture_start() {
+  start_card_time = card_time_now();
+  for (uint32_t i = 0; i < video_pins.m_count && i < PinList::kSize; i++) {
+    CaptureRequest* pin = video_pins.m_pins[i];
+    if (pin && InterlockedExchangeAdd64(&pin->capture_start, 0) == 0)
+      InterlockedExchange64(&pin->capture_start, start_card_time);
+  }
+}
+
 void CConfig::end_dma_thread() {
   delay_ms(50);
   PsTerminateSystemThread(STATUS_SUCCESS);
@@ -100,7 +119,11 @@ void CConfig::DmaWriteVideo() {
   SideDeviceExtension* ext = pDevExt;
   {
     KMutexGuard api(m_api_mutex);
+    // The input is read while the card's capture stands, so that the frames it takes from its
+    // start on find the thread ready for them.
+    poll_video_input();
     restart_capture(true);
+    note_capture_start();
     release_waiting_video(64);
   }
   LONGLONG last = 0, skip_target = 0, last_poll = 0;
@@ -457,6 +480,16 @@ void CConfig::DmaWriteVideo_AIO_703() {
   };
   {
     KMutexGuard api(m_api_mutex);
+    // The frames the card took since the thread was asked for go with the restart: counted.
+    LONG discarded = 0;
+    for (int i = 0; proxy && i < 16 && !proxy->IsVideoCaptureBufferEmpty(ch); i++) {
+      uint32_t n = 0;
+      uint64_t stamp = 0;
+      proxy->GetVideoCaptureBufferReadNo(&n, ch);
+      proxy->GetVideoCaptureBufferTimeStamp(n, &stamp, ch);
+      if ((LONGLONG)stamp > video_thread_start_time) discarded++;
+      proxy->AdvanceVideoCaptureBuffer(ch);
+    }
     restart_capture(true);
     ring_empty_since = 0;
     uint64_t card_time = 0;
@@ -464,6 +497,7 @@ void CConfig::DmaWriteVideo_AIO_703() {
     start_card_time = (LONGLONG)card_time;
     poll_input_730();
     release_all();
+    InterlockedExchange(&video_start_discarded, discarded);
     video_dma_started = 0;
     video_dma_completed = 0;
     dma_dur_max = dma_dur_sum = 0;

@@ -244,6 +244,14 @@ bool CConfig::get_card_time(LONGLONG* time) {
   return true;
 }
 
+bool CConfig::video_capture_start(LONGLONG* time, LONGLONG* discarded) {
+  const LONGLONG t = InterlockedExchangeAdd64(&video_start_time, 0);
+  if (t == 0) return false;
+  *time = t + get_adj_time();
+  *discarded = InterlockedCompareExchange(&video_start_discarded, 0, 0);
+  return true;
+}
+
 // ---------------------------------------------------------------- re-open
 int CConfig::reopen_card() {
   if (!pDevExt || !io_api || card_gone(pDevExt)) return 0;

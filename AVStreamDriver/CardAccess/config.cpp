@@ -64,6 +64,9 @@ CConfig::CConfig()
   audio_dma_completed = 0;
   max_video_slots = 2;
   start_card_time = 0;
+  video_start_time = 0;
+  video_start_discarded = 0;
+  video_thread_start_time = 0;
   frame_read_no = 0;
   frame_time = last_accepted_time = 0;
   dma_dur_max = dma_dur_sum = 0;

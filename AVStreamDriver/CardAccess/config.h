@@ -143,6 +143,10 @@ class CConfig : public PoolObject {
   bool is_card_gone() const;
   // The card's 64-bit time (100-ns units); false when the card cannot tell it.
   bool get_card_time(LONGLONG* time);
+  // The card time the channel's video thread (re)started the capture at, adjusted as the frames'
+  // stamps are, and the frames the card took since the thread was asked for and the restart let
+  // go; false before any start. Read interlocked: a DPC may ask.
+  bool video_capture_start(LONGLONG* time, LONGLONG* discarded);
   // The channel's time adjustment, exchanged and read interlocked; set answers the previous value.
   LONGLONG get_adj_time() { return InterlockedExchangeAdd64(&adj_time, 0); }
   LONGLONG set_adj_time(LONGLONG t);
@@ -212,6 +216,12 @@ class CConfig : public PoolObject {
 
   // ---- input tracking
   bool is_hw_video_capture_ready(SideDeviceExtension* ext);
+  // The older generations' input poll (source and lock), at most once a second.
+  void poll_video_input();
+  // The card time now, as the card layer reads it (0 when the card does not answer).
+  LONGLONG card_time_now();
+  // The first-generation capture began now: every listed video pin without a start gets this one.
+  void note_capture_start();
   bool is_hw_video_capture_ready_730(iosdk::CA7FpgaProxy* proxy, uint32_t channel);
   bool is_fpga_video_capture_ready(iosdk::CA7FpgaProxy* proxy, uint32_t channel);
   // The once-a-second input poll of the newest generation, below DISPATCH_LEVEL.
@@ -337,6 +347,9 @@ class CConfig : public PoolObject {
   volatile LONG audio_dma_completed;
   uint32_t max_video_slots;
   LONGLONG start_card_time;
+  volatile LONGLONG video_start_time;  // card time of the video thread's capture restart (0: none)
+  volatile LONG video_start_discarded;  // frames taken since the thread was asked for, let go there
+  LONGLONG video_thread_start_time;     // card time the video thread was asked for
   uint32_t frame_read_no;
   LONGLONG frame_time;
   LONGLONG last_accepted_time;

@@ -121,11 +121,22 @@ LONG CConfig::input_report() const {
 
 // ---------------------------------------------------------------- older generations
 bool CConfig::is_hw_video_capture_ready(SideDeviceExtension* ext) {
-  static const char kName[] = "CConfig::is_hw_video_capture_ready";
   // A gone card has no input to look at.
   if (is_card_gone()) return false;
+  poll_video_input();
+  if (lock_state != 1 || (int32_t)video_mode >= (int32_t)kModeNone) return false;
+  if (test_register_bit(ext, kRegVideoStatus, 30) != 0) return false;
+  set_register_bit(ext, capture_control_register(true), 1);
+  for (int i = 0; i < 1000; i++)
+    if (test_register_bit(ext, kRegVideoStatus, 29) == 1) return true;
+  DbgPrint("tolvane  is_hw_video_capture_ready : wait until Register 0x5008 bit[29] is 1 timeout!\n");
+  return false;
+}
+
+void CConfig::poll_video_input() {
+  static const char kName[] = "CConfig::is_hw_video_capture_ready";
   const LONGLONG now = now_100ns();
-  if (io_api && now - last_input_poll > kSecond) {
+  if (io_api && !is_card_gone() && now - last_input_poll > kSecond) {
     last_input_poll = now;
     uint32_t source = video_source;
     if (io_api->Io_GetVideoSource(1, &source) == 0 && source != video_source) {
@@ -147,13 +158,6 @@ bool CConfig::is_hw_video_capture_ready(SideDeviceExtension* ext) {
       lock_change_time = now;
     }
   }
-  if (lock_state != 1 || (int32_t)video_mode >= (int32_t)kModeNone) return false;
-  if (test_register_bit(ext, kRegVideoStatus, 30) != 0) return false;
-  set_register_bit(ext, capture_control_register(true), 1);
-  for (int i = 0; i < 1000; i++)
-    if (test_register_bit(ext, kRegVideoStatus, 29) == 1) return true;
-  DbgPrint("tolvane  is_hw_video_capture_ready : wait until Register 0x5008 bit[29] is 1 timeout!\n");
-  return false;
 }
 
 void CConfig::timer_check_video_capture(LONGLONG* last, int force) {

@@ -266,6 +266,8 @@ NTSTATUS CAudioCapturePin::Start() {
     if (w->nSamplesPerSec == 44100 || w->nSamplesPerSec == 48000) m_rate = w->nSamplesPerSec;
   }
   m_resampler.set_rate(48000.0, m_rate);
+  LONGLONG run = 0;
+  InterlockedExchange64(&r.capture_start, GetCardTime(&run) ? run : 0);
   if (m_audio) m_audio->Start(&r);
   const NTSTATUS status = m_pump.Start(m_synth, 100000, 32, 30, m_rate * kBlockBytes / 48000);
   // A pump that did not start leaves no request with the DMA thread.
@@ -424,7 +426,15 @@ bool CAudioCaptureDevice::read_block(CaptureRequest* r) {
   r->read_length = kReadLength;
   uint8_t* block = r->destination;
   r->destination = r->accumulation + r->fill_level;
-  const LONGLONG t = m_tolvane->TolvaneDmaWriteAudio(r);
+  // Blocks that waited in the card's ring since before the pin's run are let go: the stream begins
+  // with the run (at most a full ring of them, so that a read stays bounded).
+  const LONGLONG run = InterlockedExchangeAdd64(&r->capture_start, 0);
+  LONGLONG t = 0;
+  for (int i = 0; i <= kCardRingBlocks; i++) {
+    t = m_tolvane->TolvaneDmaWriteAudio(r);
+    if (t == 0 || run == 0 || t + kReadDuration > run) break;
+    t = 0;
+  }
   r->destination = block;
   if (t == 0) return false;
   if (r->last_read_time != 0 && t > r->last_read_time + 2000000) r->resync = 1;

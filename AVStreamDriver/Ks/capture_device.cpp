@@ -342,6 +342,9 @@ bool CVideoCaptureDevice::GetFrame(CaptureRequest* request) {
 }
 
 bool CVideoCaptureDevice::GetCardTime(LONGLONG* time) { return m_tolvane->get_card_time(time); }
+bool CVideoCaptureDevice::GetCaptureStart(CaptureRequest* request, LONGLONG* time, LONGLONG* discarded) {
+  return m_tolvane->channel_config(request).video_capture_start(time, discarded);
+}
 
 NTSTATUS CVideoCaptureDevice::Start(CaptureRequest* request) {
   {

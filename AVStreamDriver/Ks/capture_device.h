@@ -84,6 +84,8 @@ class CAudioCaptureDevice : public PoolObject {
  public:
   static constexpr uint32_t kReadLength = 7680;
   static constexpr uint32_t kBlockLength = 1920;
+  static constexpr LONGLONG kReadDuration = 400000;  // a read's 40 ms (100-ns units)
+  static constexpr int kCardRingBlocks = 8;         // the most a card's audio ring holds
 
   CAudioCaptureDevice(PKSDEVICE device, CTolvaneAPI* tolvane);
   NTSTATUS DispatchPnpStart();
@@ -134,6 +136,9 @@ class CVideoCaptureDevice : public PoolObject {
   // Fetches one converted frame into the pin's request; false when none is ready.
   bool GetFrame(CaptureRequest* request);
   bool GetCardTime(LONGLONG* time);
+  // The card time the request's channel started its video capture at and the frames let go
+  // before it; false before any start.
+  bool GetCaptureStart(CaptureRequest* request, LONGLONG* time, LONGLONG* discarded);
   void SetHardware(PVOID p) { m_stored = p; }
 
   // The card's video DMA thread for a pin.

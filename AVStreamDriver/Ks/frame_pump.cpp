@@ -5,6 +5,7 @@
 
 #include "AVStreamDriver/CardAccess/video_process.h"
 #include "AVStreamDriver/Ks/no_signal_picture.h"
+#include "Platform/Kernel/interlocked64.h"
 #include "Runtime/lock_guards.h"
 #include "Runtime/pool_tags.h"
 #include "Runtime/runtime.h"
@@ -362,9 +363,17 @@ bool CHardwareSimulation::output_one_at_dpc() {
       source = m_buf_a;
       in_place = false;
     }
+    // The card's first frame for the pin: those it took before it since its capture began for the
+    // pin are missed (unless the no-signal frames stood in for them).
+    if (!m_is_audio && !m_first_taken) {
+      m_first_taken = true;
+      if (m_missed_base == 0 && m_no_signal_delivered == 0)
+        m_missed_base = InterlockedExchangeAdd64(&m_request.capture_start, 0);
+    }
     // A frame the card took while the no-signal frames stood in for it comes too late: the
-    // stream's stamps never go back.
-    bool stale = m_no_signal_delivered != 0 && m_ready_time <= m_no_signal_delivered;
+    // stream's stamps never go back (an audio block that begins before the silence's end overlaps it).
+    const LONGLONG covered = m_no_signal_delivered + (m_is_audio ? m_interval : 1);
+    bool stale = m_no_signal_delivered != 0 && m_ready_time < covered;
     if (in_place && !stale) {
       // A frame produced into a KS frame is only there while that KS frame is still the first
       // queued one; once it has been completed (with an earlier frame or a no-signal frame) it
@@ -464,8 +473,29 @@ uint32_t CHardwareSimulation::blocks_waiting() {
   return (uint32_t)m_fifo.count() + (m_ready ? 1 : 0);
 }
 
+void CHardwareSimulation::mark_run() {
+  LONGLONG t = 0;
+  m_run_time = m_sink && m_sink->GetCardTime(&t) ? t : 0;
+}
+
 LONGLONG CHardwareSimulation::missed_before(LONGLONG time) const {
-  if (m_is_audio || m_interval <= 0 || m_missed_base == 0 || time <= m_missed_base) return 0;
+  if (m_is_audio || m_interval <= 0) return 0;
+  if (!m_card_frame_taken) {
+    // The first card frame since the start: the frames taken between the card's capture start and
+    // it, and those let go at the start; or, when the capture ran before the run, the frames stamped
+    // after the run. Without a start (the first generation), the capture start the card layer gave
+    // the pin's request is the base it is counted from (taken as the last frame's stamp when the
+    // frame was placed).
+    LONGLONG capture = 0, discarded = 0;
+    if (m_sink->GetCaptureStart(&capture, &discarded)) {
+      // The card's frames lie a period apart from its restart on, their stamps a few microseconds
+      // either side of that grid: the restart itself is no frame.
+      if (capture >= m_run_time)
+        return std::max<LONGLONG>((time - capture + m_interval / 2) / m_interval - 1, 0) + discarded;
+      return time > m_run_time ? (time - m_run_time - 1) / m_interval : 0;
+    }
+  }
+  if (m_missed_base == 0 || time <= m_missed_base) return 0;
   // The periods between the two frames' stamps but one.
   return std::max<LONGLONG>((time - m_missed_base + m_interval / 2) / m_interval - 1, 0);
 }
@@ -473,6 +503,7 @@ LONGLONG CHardwareSimulation::missed_before(LONGLONG time) const {
 void CHardwareSimulation::count_missed(LONGLONG time) {
   m_missed_frames += missed_before(time);
   if (time > m_missed_base) m_missed_base = time;
+  m_card_frame_taken = true;
 }
 
 void CHardwareSimulation::fill_eia189a_screen() {
@@ -522,6 +553,8 @@ void CHardwareSimulation::start_work() {
   if (m_sink->GetCardTime(&t)) m_ready_time = t;
   m_t0 = m_last_delivered = m_no_signal_time = m_ready_time;
   m_missed_base = 0;
+  m_first_taken = false;
+  m_card_frame_taken = false;
   m_no_signal_delivered = 0;
   m_worker_start_time = now_100ns();
   m_settle_start = 0;

@@ -39,6 +39,9 @@ class ICaptureSink {
   virtual uint32_t GetKsFrameLength() = 0;
   virtual void Reserved6() {}
   virtual uint32_t Reserved7() { return 0; }
+  // Video: the card time its capture started at and the card frames let go before it since the
+  // run; false when the card tells none. Called by the DPC.
+  virtual bool GetCaptureStart(LONGLONG* /*time*/, LONGLONG* /*discarded*/) { return false; }
 
  protected:
   ~ICaptureSink() = default;
@@ -72,6 +75,9 @@ class CHardwareSimulation : public PoolObject, public ICapturePinSignal {
   void init(ICaptureSink* sink, uint32_t max_frame_size);
   NTSTATUS Start(CImageSynthesizer* synth, LONGLONG interval, uint32_t width, uint32_t height, uint32_t frame_size);
   NTSTATUS Pause(bool pause);
+  // Notes the card time of the pin's run, before its capture starts: the card frames taken from then
+  // on until the first one delivered count as missed.
+  void mark_run();
   NTSTATUS Stop();
   // Audio, before a running pin pauses: every block that waits is made without pacing and handed
   // to the queued KS frames, until nothing waits or no KS frame is left, waiting at most `bound`
@@ -213,6 +219,9 @@ class CHardwareSimulation : public PoolObject, public ICapturePinSignal {
   // frames, while which the card takes none. Each KS frame carries the count before it (DPC only).
   LONGLONG m_missed_frames = 0;
   LONGLONG m_missed_base = 0;   // stamp of the last card frame taken (0: none since the start)
+  LONGLONG m_run_time = 0;      // card time of the pin's run (0: unknown)
+  bool m_first_taken = false;    // a card frame was given its place since the start
+  bool m_card_frame_taken = false;  // a card frame was counted since the start
   LONGLONG m_missed_filled = 0;  // the count the frames filled now carry
   // statistics
   LONGLONG m_stats_time = 0;

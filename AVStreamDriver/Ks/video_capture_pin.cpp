@@ -402,6 +402,7 @@ NTSTATUS CVideoCapturePin::Start() {
   DbgPrint("tolvane  %p  %s  %s  %s:%d  %d %d %I64d \n\n", (void*)this, "CVideoCapturePin::Start",
            m_preview ? "Preview Pin" : "Capture Pin", format_name(b.biCompression), (int)b.biBitCount,
            (int)b.biWidth, (int)b.biHeight, (long long)m_header->AvgTimePerFrame);
+  m_pump.mark_run();
   if (m_video) m_video->Start(&r);
   const NTSTATUS status =
       m_pump.Start(m_synth, m_header->AvgTimePerFrame, (uint32_t)b.biWidth, magnitude(b.biHeight), b.biSizeImage);
@@ -483,6 +484,9 @@ void CVideoCapturePin::Interrupt() { complete_new_mappings(m_pump); }
 bool CVideoCapturePin::DataReady(CaptureRequest* request) { return m_video && m_video->GetFrame(request); }
 
 bool CVideoCapturePin::GetCardTime(LONGLONG* time) { return m_video && m_video->GetCardTime(time); }
+bool CVideoCapturePin::GetCaptureStart(LONGLONG* time, LONGLONG* discarded) {
+  return m_video && m_video->GetCaptureStart(&m_pump.request(), time, discarded);
+}
 
 // ---------------------------------------------------------------- video modes
 uint32_t get_video_mode(const KS_VIDEOINFOHEADER* header) {

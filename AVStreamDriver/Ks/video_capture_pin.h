@@ -115,6 +115,7 @@ class CVideoCapturePin : public CCapturePinBase, public ICaptureSink {
   bool DataReady(CaptureRequest* request) override;
   CaptureRequest* GetRequest() override { return nullptr; }
   bool GetCardTime(LONGLONG* time) override;
+  bool GetCaptureStart(LONGLONG* time, LONGLONG* discarded) override;
 
   uint32_t preview() const { return m_preview; }
   uint32_t pump_state() const { return m_pump_state; }

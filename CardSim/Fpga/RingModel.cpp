@@ -26,8 +26,7 @@ constexpr uint32_t kSdNtscMode = 0;
 constexpr uint32_t kSdPalMode = 1;
 constexpr uint32_t kBridgeWidth = 720;  // bridge layout: the frame every video buffer holds
 constexpr uint32_t kBridgeHeight = 576;
-constexpr uint32_t kBridgeFrameBeginLow = 0x158;
-constexpr uint32_t kBridgeFrameBeginHigh = 0x15C;
+constexpr uint32_t kBridgeNtscBit = 12;  // control A: the output runs at 30000/1001 frames a second
 // Bridge layout: a wired channel's route fields are its first and second input's route bits, each
 // bit (control register index, bit): video B14/B15 (channel 0), C14/C15 (channel 1); audio B16/C18
 // (channel 0), C16/C17 (channel 1). Value: first bit + 2 x second bit.
@@ -247,11 +246,13 @@ void RingModel::ViewWritten(Ring& ring, uint32_t before, uint32_t written) {
   constexpr uint32_t kRequest = 1u << 1, kAdvance = 1u << 2;
   if (written & kRequest) {
     if (!ring.driver_view) {
-      // From now on the ring fills where the driver reads; what it holds was laid out elsewhere.
+      // From now on the ring fills where the driver reads; the buffers waiting move there.
       ring.driver_view = true;
-      ring.r = ring.w;
-      ring.empty = true;
-      ring.full = false;
+      const uint32_t waiting = ring.empty ? 0 : ring.full ? ring.size : (ring.w + ring.size - ring.r) % ring.size;
+      for (uint32_t i = 0; i < waiting; i++) {
+        const uint32_t n = (ring.r + i) % ring.size;
+        RenderForDriver(ring, n, ring.numbers[n], ring.taken_at[n]);
+      }
     }
     ring.flag = !ring.empty;
   } else if ((before ^ written) & kRequest) {
@@ -294,6 +295,15 @@ void RingModel::TrackSource(Ring& ring) {
 }
 
 void RingModel::Written(uint32_t reg, uint32_t before, uint32_t written) {
+  // The output's standard changes: its timing, and that of the rings showing on it, starts again.
+  if (layout_ == Layout::Bridge && reg == bridge_control_[0] && ((before ^ written) >> kBridgeNtscBit & 1u)) {
+    output_origin_ = card_time_();
+    for (uint32_t c = 0; c < channels_; c++)
+      for (Ring* ring : {&video_playback_[c], &audio_playback_[c]}) {
+        ring->origin = output_origin_;
+        ring->ticks = 0;
+      }
+  }
   // A select field written in this register takes effect now.
   for (uint32_t c = 0; c < channels_; c++) {
     TrackSource(video_capture_[c]);
@@ -322,8 +332,11 @@ void RingModel::Written(uint32_t reg, uint32_t before, uint32_t written) {
         break;
       case Action::PlaybackAdvance:
         if (rising & b.mask && !ring.full) {
-          // A bridge playback ring starts its frame periods with its first buffer.
-          if (layout_ == Layout::Bridge && ring.empty) Restart(ring);
+          // A bridge playback ring shows its first buffer at its output's next frame begin.
+          if (layout_ == Layout::Bridge && ring.empty) {
+            ring.origin = output_origin_;
+            ring.ticks = OutputTicks(card_time_());
+          }
           if (layout_ != Layout::Bridge)
             ring.times[ring.w] =
                 static_cast<int64_t>((uint64_t(regs_.Peek(ring.stamp_high)) << 32 | regs_.Peek(ring.stamp_low)) * 100);
@@ -354,12 +367,24 @@ void RingModel::UseSlots(uint32_t base, uint32_t stride, std::function<int64_t()
 int64_t RingModel::PeriodStart(const Ring& ring, uint64_t k) const {
   if (slot_period_ && ring.video && !ring.capture) return static_cast<int64_t>(k) * slot_period_();
   if (!ring.video && (ring.capture || layout_ != Layout::Bridge)) return static_cast<int64_t>(k) * SignalSource::kAudioPeriod;
-  if (layout_ == Layout::Bridge && !ring.capture) {
-    const bool ntsc = regs_.Peek(bridge_control_[0]) >> 12 & 1u;
-    return ntsc ? static_cast<int64_t>(k) * 1001000 / 3 : static_cast<int64_t>(k) * 400000;
-  }
+  if (layout_ == Layout::Bridge && !ring.capture) return static_cast<int64_t>(k) * OutputPeriod();
   const int source = ring.capture ? SourceIndex(ring) : -1;
   return signal_[source < 0 ? ring.channel : static_cast<uint32_t>(source)].PeriodStart(k);
+}
+
+int64_t RingModel::OutputPeriod() const {
+  const bool ntsc = regs_.Peek(bridge_control_[0]) >> kBridgeNtscBit & 1u;
+  return ntsc ? 1001000 / 3 : 400000;
+}
+
+uint64_t RingModel::OutputTicks(int64_t now) const {
+  return now > output_origin_ ? static_cast<uint64_t>((now - output_origin_) / OutputPeriod()) : 0;
+}
+
+uint32_t RingModel::OutputFrameBegin(bool high) const {
+  const int64_t begin = output_origin_ + static_cast<int64_t>(OutputTicks(card_time_())) * OutputPeriod();
+  const uint64_t clock = static_cast<uint64_t>(begin + clock_step_) / 100;
+  return static_cast<uint32_t>(high ? clock >> 32 : clock);
 }
 
 // The source's timing starts again now (enable, mode change).
@@ -446,12 +471,6 @@ void RingModel::Update(Ring& ring, int64_t now) {
       ring.r = (ring.r + 1) % ring.size;
       ring.full = false;
       ring.empty = ring.r == ring.w;
-      if (layout_ == Layout::Bridge && ring.video && ring.channel == 0) {
-        // The frame that begins now.
-        const uint64_t begin = static_cast<uint64_t>(at + clock_step_) / 100;
-        regs_.Poke(kBridgeFrameBeginLow, static_cast<uint32_t>(begin));
-        regs_.Poke(kBridgeFrameBeginHigh, static_cast<uint32_t>(begin >> 32));
-      }
       if (Idle(ring)) break;
     }
   }
@@ -491,16 +510,10 @@ void RingModel::Fill(Ring& ring, int64_t at) {
   const int selected = SourceIndex(ring);
   const uint32_t index = selected < 0 ? ring.channel : static_cast<uint32_t>(selected);
   SignalSource& source = signal_[index];
+  ring.numbers[w] = frame;
+  ring.taken_at[w] = at;
   if (layout_ == Layout::Bridge && ring.driver_view) {
-    const uint64_t at_driver =
-        ring.video ? uint64_t(w) * kUnloadedFrameStride : kUnloadedAudioBase + uint64_t(w) * kAudioBlock;
-    if (ring.video) {
-      const uint32_t mode = source.Mode().mode;
-      const uint32_t pitch = mode == kSdNtscMode || mode == kSdPalMode ? sd_pitch_ : 0;
-      source.RenderVideo(memory_, at_driver, frame, 0, 0, pitch);
-    } else {
-      source.RenderAudio(memory_, at_driver, frame - 1);
-    }
+    RenderForDriver(ring, w, frame, at);
   } else if (layout_ == Layout::Bridge) {
     if (ring.video) {
       source.RenderVideo(memory_, ring.addresses[w], frame, kBridgeWidth, kBridgeHeight);
@@ -532,6 +545,21 @@ void RingModel::Fill(Ring& ring, int64_t at) {
   ring.w = (w + 1) % ring.size;
   ring.empty = false;
   ring.full = ring.w == ring.r;
+}
+
+void RingModel::RenderForDriver(Ring& ring, uint32_t n, uint32_t frame, int64_t at) {
+  const int selected = SourceIndex(ring);
+  SignalSource& source = signal_[selected < 0 ? ring.channel : static_cast<uint32_t>(selected)];
+  if (ring.video) {
+    const uint32_t mode = source.Mode().mode;
+    const uint32_t pitch = mode == kSdNtscMode || mode == kSdPalMode ? sd_pitch_ : 0;
+    source.RenderVideo(memory_, uint64_t(n) * kUnloadedFrameStride, frame, 0, 0, pitch);
+  } else {
+    // The input's tone runs on with the card's time, whatever the ring's capture did meanwhile.
+    const int64_t begin = std::max<int64_t>(at + clock_step_ - SignalSource::kAudioPeriod, 0);
+    source.RenderAudioFrom(memory_, kUnloadedAudioBase + uint64_t(n) * kAudioBlock,
+                           static_cast<uint64_t>(begin) * 48000 / 10000000);
+  }
 }
 
 void RingModel::Load(Ring& ring) {
@@ -644,6 +672,13 @@ uint32_t RingModel::Dropped(uint32_t channel, bool video) {
   Update();
   const uint32_t c = channel % kChannels;
   return video ? video_capture_[c].dropped : audio_capture_[c].dropped;
+}
+
+uint32_t RingModel::Taken(uint32_t channel, bool video) {
+  std::lock_guard<std::mutex> g(lock_);
+  Update();
+  const uint32_t c = channel % kChannels;
+  return video ? video_capture_[c].frames : audio_capture_[c].frames;
 }
 
 uint32_t RingModel::FilledOutsideEvents() {

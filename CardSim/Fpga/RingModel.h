@@ -26,8 +26,10 @@
 //     B3/C2, B7/D7, B8/D8; flushes B6/C3, B10/D10; capture stamps 0x9C/0x210 and 0x118/0x230
 //     (video), 0xC8/0x310 and 0x138/0x330 (audio); buffers at fixed card addresses; video frames
 //     720 x 576, audio blocks of 2109 or 2110 frames at 52734.375 Hz (2110 in buffers 2, 5, 7),
-//     one 32-bit word a frame; playback rings run while they hold a buffer, one buffer a frame
-//     period (control A bit 12: NTSC) and keep the frame-begin time (0x158/0x15C) of channel 0.
+//     one 32-bit word a frame; channel 0's output runs from power-on, one frame a period (control
+//     A bit 12: NTSC; a change of the bit starts its timing again), whether or not a buffer waits:
+//     its frame-begin time (0x158/0x15C) moves with it; playback rings show a buffer at each of
+//     their output's frame begins while they hold one.
 // Board inputs own their sources (input n: source n; rows without inputs: channel c's is source c).
 // A channel wired to board inputs captures from the one its control register's select field names:
 // the input field (bits 12-17) or the route fields (video bits 10-11, audio bits 3-4); a channel of
@@ -110,10 +112,13 @@ class RingModel {
   // Bridge layout: channel 0's capture rings also answer the first-generation registers of `view`
   // (the card's register file the driver reaches): request bit 1 and advance bit 2 of 0x5004 and
   // 0x4004, status 0x5008/0x4008, stamps +0xC/+0x2C. A ring the driver has asked for a buffer there
-  // fills at the driver's default layout from then on: video n x 5,184,000 at the source's size
-  // (standard-definition lines `sdPitch` pixels apart), audio 0x4F1A000 + n x 30720 in 40-ms blocks.
+  // fills at the driver's default layout from then on, and the buffers waiting move there: video
+  // n x 5,184,000 at the source's size (standard-definition lines `sdPitch` pixels apart), audio
+  // 0x4F1A000 + n x 30720 in 40-ms blocks.
   // The enables stay the bridge's. Called once, at build.
   void AttachDriverView(RegisterFile& view, uint32_t sdPitch);
+  // Bridge layout: the card time (10-us units) at which channel 0's output began its current frame.
+  uint32_t OutputFrameBegin(bool high) const;
   // Bridge card memory: buffer n of a ring at (base + words * n) * 4.
   static constexpr uint32_t kBridgeVideoCaptureBase[2] = {414720, 4609024};
   static constexpr uint32_t kBridgeVideoPlaybackBase[2] = {2073600, 6267904};
@@ -170,6 +175,8 @@ class RingModel {
   const SignalSource& Source(uint32_t source) const { return signal_[source % kSources]; }
   // Frames and blocks a full ring dropped.
   uint32_t Dropped(uint32_t channel, bool video);
+  // Frames or blocks the ring took so far, filled or dropped: the number the last one carries.
+  uint32_t Taken(uint32_t channel, bool video);
   // Buffers filled outside the model's hardware events (by a register access or a test control).
   uint32_t FilledOutsideEvents();
   // Lines of standard-definition frames (sources of modes 0 and 1) `pixels` apart; 0: the width.
@@ -213,6 +220,8 @@ class RingModel {
     bool enabled = false, full = false, empty = true, flag = false;
     uint32_t size = kBuffers, r = 0, w = 0;
     uint32_t addresses[kBuffers] = {};
+    uint32_t numbers[kBuffers] = {};  // capture: the frame number each buffer holds
+    int64_t taken_at[kBuffers] = {};  // capture: the card time each buffer was filled
     int64_t origin = 0;  // card time of period 0 of the source's current mode
     uint64_t ticks = 0;  // periods since the origin that have ended
     uint32_t frames = 0;  // buffers produced (or dropped) so far
@@ -250,6 +259,9 @@ class RingModel {
   // card the channel's own; -1 for none.
   int SourceIndex(const Ring& ring) const;
   int64_t PeriodStart(const Ring& ring, uint64_t k) const;
+  // Bridge layout: the output's frame period (100-ns units) and its periods ended by `now`.
+  int64_t OutputPeriod() const;
+  uint64_t OutputTicks(int64_t now) const;
   // A bridge playback ring without a buffer: it waits for one, no period runs.
   bool Idle(const Ring& ring) const { return layout_ == Layout::Bridge && !ring.capture && ring.empty; }
   void Restart(Ring& ring);
@@ -258,6 +270,9 @@ class RingModel {
   void Enable(Ring& ring, bool on);
   void Advance(Ring& ring);
   void ViewWritten(Ring& ring, uint32_t before, uint32_t written);
+  // Bridge layout: buffer n of a capture ring at the driver's layout, holding frame `frame` (audio:
+  // the tone of the 40 ms before `at`, the card time the block was filled).
+  void RenderForDriver(Ring& ring, uint32_t n, uint32_t frame, int64_t at);
 
   RegisterFile& regs_;
   CardMemory& memory_;
@@ -273,6 +288,7 @@ class RingModel {
   bool ring_stall_ = false;
   bool repeat_stamp_ = false;
   uint32_t sd_pitch_ = 0;
+  int64_t output_origin_ = 0;  // bridge layout: card time at which the output's timing began
   uint32_t keep_video_bytes_ = 0;
   std::function<int64_t()> slot_period_;  // set: the video playback ring is a slot ring
   SignalSource signal_[kSources];

@@ -293,9 +293,13 @@ int16_t SignalSource::AudioSample(uint32_t number, uint32_t channel, uint64_t in
 }
 
 void SignalSource::RenderAudio(CardMemory& memory, uint64_t address, uint64_t block) const {
+  RenderAudioFrom(memory, address, block * kAudioFrames);
+}
+
+void SignalSource::RenderAudioFrom(CardMemory& memory, uint64_t address, uint64_t first) const {
   std::vector<uint8_t> data(kAudioBlockBytes, 0);
   for (uint32_t i = 0; i < kAudioFrames; i++) {
-    const uint64_t index = block * kAudioFrames + i;
+    const uint64_t index = first + i;
     const uint16_t l = static_cast<uint16_t>(AudioSample(number_, 0, index));
     const uint16_t r = static_cast<uint16_t>(AudioSample(number_, 1, index));
     uint8_t* f = &data[i * kAudioFrameBytes];

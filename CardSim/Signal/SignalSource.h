@@ -161,6 +161,8 @@ class SignalSource {
                    uint32_t pitch = 0);
   // Renders audio block `block` (0 is the first) into card memory at `address`.
   void RenderAudio(CardMemory& memory, uint64_t address, uint64_t block) const;
+  // The same, the block's first sample frame being the tone's sample `first`.
+  void RenderAudioFrom(CardMemory& memory, uint64_t address, uint64_t first) const;
   // Sample `index` (counted over all blocks) of channel 0 (left) or 1 (right), of the tone of
   // source number 0 or of source number `number`.
   static int16_t AudioSample(uint32_t channel, uint64_t index) { return AudioSample(0, channel, index); }

@@ -142,13 +142,14 @@ inline void expect_tone_blocks(AudioReader& reader, size_t count, uint32_t sourc
     blocks.push_back(b);
   }
   ASSERT_EQ(blocks.size(), count);
-  // The first block's place in the tone, then every block continues it.
+  // The first block's place in the tone (any sample: the input's tone does not wait for the card's
+  // blocks), then every block continues it.
   int64_t first = -1;
-  for (int64_t k = 0; k < 4000 && first < 0; k++) {
+  for (int64_t k = 0; k < 4000 * 1920 && first < 0; k++) {
     bool match = true;
     for (uint32_t i = 0; i < 16 && match; i++)
-      match = blocks[0].samples[2 * i] == cardsim::SignalSource::AudioSample(source, 0, k * 1920 + i) &&
-              blocks[0].samples[2 * i + 1] == cardsim::SignalSource::AudioSample(source, 1, k * 1920 + i);
+      match = blocks[0].samples[2 * i] == cardsim::SignalSource::AudioSample(source, 0, k + i) &&
+              blocks[0].samples[2 * i + 1] == cardsim::SignalSource::AudioSample(source, 1, k + i);
     if (match) first = k;
   }
   ASSERT_GE(first, 0) << "the source's tone";
@@ -156,7 +157,7 @@ inline void expect_tone_blocks(AudioReader& reader, size_t count, uint32_t sourc
     SCOPED_TRACE(b);
     if (b) EXPECT_EQ(blocks[b].time - blocks[b - 1].time, 400000);
     for (uint32_t i = 0; i < 1920; i++) {
-      const uint64_t index = (first + b) * 1920 + i;
+      const uint64_t index = first + b * 1920 + i;
       ASSERT_EQ(blocks[b].samples[2 * i], cardsim::SignalSource::AudioSample(source, 0, index)) << i;
       ASSERT_EQ(blocks[b].samples[2 * i + 1], cardsim::SignalSource::AudioSample(source, 1, index)) << i;
     }

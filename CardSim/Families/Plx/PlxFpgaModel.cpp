@@ -27,6 +27,8 @@ constexpr uint32_t kTimeLatch = 1u << 22;  // control A: latches the card time i
 constexpr uint32_t kTimeLow = 0x68;
 constexpr uint32_t kTimeHigh = 0x100;
 constexpr uint32_t kIicBusSelectBit = 19;
+constexpr uint32_t kFrameBeginLow = 0x158;  // the output's current frame begin, 10-us units
+constexpr uint32_t kFrameBeginHigh = 0x15C;
 
 // Register 0x60.
 constexpr uint32_t kLineDataOut = 1u << 0;
@@ -102,6 +104,10 @@ PlxFpgaModel::PlxFpgaModel(RegisterFile& registers, TimeSource now, Config confi
     WriteIic(written, Now());
   });
   HookRead(kIic, [this](uint32_t, int64_t now) { return ReadIic(now); });
+  for (uint32_t reg : {kFrameBeginLow, kFrameBeginHigh})
+    HookRead(reg, [this, reg](uint32_t stored, int64_t) {
+      return rings_ && !preset_.count(reg) ? rings_->OutputFrameBegin(reg == kFrameBeginHigh) : stored;
+    });
 }
 
 uint32_t PlxFpgaModel::Read(uint32_t offset) { return regs_.Read(offset, Now()); }
@@ -278,6 +284,7 @@ void PlxFpgaModel::Poke(uint32_t offset, uint32_t value) {
   regs_.Poke(offset, value);
   for (const Request& r : requests_)
     if (r.queue == offset) preset_.insert(offset);
+  if (offset == kFrameBeginLow || offset == kFrameBeginHigh) preset_.insert(offset);
 }
 
 uint32_t PlxFpgaModel::Peek(uint32_t offset) const {

@@ -16,7 +16,8 @@
 //   command byte is clocked in; 1 clock; 2 data; 3 auxiliary): eight data bits, least significant
 //   first, sampled on clock rises, make a byte; a mode edge starts a new byte.
 // - with rings attached (a card's), the queue registers read the rings' status, a capture buffer
-//   request is acknowledged only while a buffer waits, and control writes move the rings.
+//   request is acknowledged only while a buffer waits, control writes move the rings, and
+//   0x158/0x15C read the time at which channel 0's output began its current frame.
 // Values pass unchanged (this generation's window is not byte-swapped). Times are 100-ns units
 // of the card's clock.
 #pragma once
@@ -81,7 +82,8 @@ class PlxFpgaModel : public RegisterBehaviour {
 
   // ---- test controls
   // Storage without an access and without behaviour (queue state presets, time-stamp values). A
-  // queue register preset this way reads its preset from then on, not the attached rings' status.
+  // queue or frame-begin register preset this way reads its preset from then on, not the attached
+  // rings'.
   void Poke(uint32_t offset, uint32_t value);
   uint32_t Peek(uint32_t offset) const;
   // Delay from a lock or flush request to bit 29 of its queue register (kNever: no answer).
@@ -189,7 +191,7 @@ class PlxFpgaModel : public RegisterBehaviour {
   std::array<I2cBus*, 2> buses_{};
   RingModel* rings_ = nullptr;
   ControlListener control_listener_;
-  std::set<uint32_t> preset_;  // queue registers a test preset
+  std::set<uint32_t> preset_;  // queue and frame-begin registers a test preset
   I2cByteEngine byte_engine_;
   I2cLineDecoder decoder_;
 };

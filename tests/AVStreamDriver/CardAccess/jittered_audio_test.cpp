@@ -160,6 +160,7 @@ class JitteredAudio : public modelcapture::BridgeCaptureTest, public ::testing::
         const int64_t step = b.stamp - a.stamp;  // within the +-100 dither
         const bool gap = step > a.duration + 10000 || step < -300;
         ASSERT_EQ(b.flagged, gap) << "stamped " << step << " after the last block";
+        ASSERT_GE(step, a.duration - 300) << "a block overlapping the one before (the pump's silence)";
         if (gap && step > a.duration) *missing += step - a.duration;
       }
       if (b.silent) continue;

@@ -24,6 +24,7 @@
 #include "CardSim/Chips/Tvp5147.h"
 #include "CardSim/Chips/Saa7128.h"
 #include "tests/support/kernel_fixture.h"
+#include "tests/support/signal_check.h"
 
 namespace {
 
@@ -441,6 +442,73 @@ TEST_F(CardDoors, BridgeCardConfigurationDeviceLinesTravelInTheWordIndex) {
   WRITE_REGISTER_ULONG(regs_ + 0x13AC, 0);
   EXPECT_TRUE(c.EpcsSecondFlash());
   EXPECT_EQ(c.Epcs()->Reloads(), 1u);
+}
+
+// A bridge card's FPGA window (BAR 3), whose registers pass unswapped.
+class BridgeDoors : public CardDoors {
+ protected:
+  void TearDown() override {
+    if (fpga_) MmUnmapIoSpace((PVOID)fpga_, card_->Config().bar_length[3]);
+    CardDoors::TearDown();
+  }
+  cardsim::Card& build_bridge(const std::string& row) {
+    cardsim::Card& c = build(row);
+    fpga_ = static_cast<volatile ULONG*>(MmMapIoSpace(PHYSICAL_ADDRESS{.QuadPart = (LONGLONG)c.Config().bar_address[3]},
+                                                      c.Config().bar_length[3], MmNonCached));
+    return c;
+  }
+  uint32_t fpga(uint32_t offset) { return READ_REGISTER_ULONG(fpga_ + offset / 4); }
+  void fpga_write(uint32_t offset, uint32_t value) { WRITE_REGISTER_ULONG(fpga_ + offset / 4, value); }
+  // A register of the driver's register file (BAR 2), through the write-back protocol.
+  uint32_t answer(uint32_t offset) {
+    ask(offset);
+    return be(buffer_ + 64);
+  }
+  volatile ULONG* fpga_ = nullptr;
+};
+
+// The output of a bridge card runs from power-on whether or not anything plays: the frame-begin
+// pair (0x158 low, 0x15C high, 10-us units) names the card time at which its current frame began,
+// a frame period at a time: 25 frames a second, 30000/1001 with control A bit 12, whose change
+// starts the output's timing again.
+TEST_F(BridgeDoors, OutputFrameBeginMovesWhileNothingPlays) {
+  build_bridge("px5000");
+  auto begin = [&] { return uint64_t(fpga(0x15C)) << 32 | fpga(0x158); };
+  const struct {
+    int64_t advance;  // 100-ns units
+    uint64_t begin;
+  } pal[] = {{0, 0}, {399999, 0}, {1, 4000}, {1000000, 12000}};
+  for (const auto& step : pal) {
+    kernelsim::advance(step.advance);
+    EXPECT_EQ(begin(), step.begin) << "at card time " << card_->CardTime();
+  }
+  fpga_write(0x10, 1u << 12);  // control A: NTSC, at card time 1,400,000
+  EXPECT_EQ(begin(), 14000u);
+  kernelsim::advance(333666);
+  EXPECT_EQ(begin(), 17336u);
+}
+
+// The driver's first buffer request on a bridge card's capture ring (0x5004 bit 1 of its register
+// file) finds the frames the ring took before it: the request is acknowledged (0x5008 bit 29) and
+// the waiting frames, now where the driver reads (n x 5,184,000, lines 800 pixels apart), are the
+// ring's first ones, in order.
+TEST_F(BridgeDoors, DriversFirstRequestFindsTheFramesWaiting) {
+  cardsim::Card& c = build_bridge("px5000");
+  fpga_write(0x10, 1u << 2);  // control A: video capture of channel 0
+  kernelsim::advance(3 * 400000 + 1000);  // three PAL frames
+  EXPECT_EQ(answer(0x5008) >> 29 & 1u, 0u) << "nothing asked yet";
+  write(0x5004, 1u << 1);
+  const uint32_t status = answer(0x5008);
+  EXPECT_EQ(status >> 29 & 1u, 1u) << "the request is acknowledged";
+  const uint32_t r = status >> 8 & 7;
+  ASSERT_EQ((status - r) & 7, 3u) << "three frames wait";
+  const uint32_t pitch = c.Config().sd_pitch ? c.Config().sd_pitch : 720;
+  std::vector<uint8_t> frame(size_t(pitch) * 576 * 2);
+  for (uint32_t i = 0; i < 3; i++) {
+    ASSERT_TRUE(c.Memory().Read(uint64_t((r + i) % 8) * 5184000, frame.data(), frame.size()));
+    const signalcheck::Luma luma{frame.data(), 720, 576, pitch * 2, 2, 0, false};
+    EXPECT_EQ(signalcheck::frame_number(luma), int64_t(i + 1)) << "buffer " << (r + i) % 8;
+  }
 }
 
 TEST(Catalogue, RowsByCodeOrName) {
