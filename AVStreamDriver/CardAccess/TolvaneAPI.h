@@ -107,7 +107,11 @@ class CTolvaneAPI : public CConfig {
     LONGLONG max_lead = 0, min_lead = 0, gap_sum = 0;
   };
   PlayoutRecord video_playout, audio_playout;
-  PlaybackStats video_stats, audio_stats;
+  PlaybackStats video_stats, audio_stats;  // since the last statistics report
+  // The counts since the device started: those the reports cleared and those since the last one.
+  PlaybackStats playback_totals(bool video) const;
+  // After a report: the statistics start again from 0, their counts kept in the totals.
+  void clear_playback_stats(bool video);
   // 1: audio follows the video playout record; 2: video follows the audio one.
   uint32_t playback_mode_word = 0;
   LONGLONG audio_drift = 0;        // accumulated card-minus-system drift
@@ -131,6 +135,7 @@ class CTolvaneAPI : public CConfig {
   // The user's buffer of a descriptor, locked for reading; null when it cannot be.
   PMDL lock_user_frame(const PlaybackFrameDescriptor& d);
   void report_ext_stats(bool video);
+  PlaybackStats m_video_reported, m_audio_reported;  // the counts the reports cleared
   LONGLONG m_next_output_watch = 0;
   LONGLONG m_next_video_ext_report = 0, m_next_audio_ext_report = 0;
 

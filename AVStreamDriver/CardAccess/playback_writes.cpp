@@ -269,6 +269,36 @@ void CTolvaneAPI::report_ext_stats(bool video) {
              "%I64d  e:%d-%d  %d\n",
              "CTolvaneAPI::write_audio_ext", s.out, s.skip, s.resync, s.hw_full, s.fast, s.late, s.min_lead, s.max_lead,
              s.gap_sum, 0LL, s.target_discontinuities, s.input_discontinuities, 0);
+  clear_playback_stats(video);
+}
+
+namespace {
+// Adds the counts of `s` to `into`; the leads are the wider of the two.
+void add_counts(CTolvaneAPI::PlaybackStats& into, const CTolvaneAPI::PlaybackStats& s) {
+  if (s.out != 0 && (into.out == 0 || s.max_lead > into.max_lead)) into.max_lead = s.max_lead;
+  if (s.out != 0 && (into.out == 0 || s.min_lead < into.min_lead)) into.min_lead = s.min_lead;
+  into.out += s.out;
+  into.skip += s.skip;
+  into.resync += s.resync;
+  into.hw_full += s.hw_full;
+  into.fast += s.fast;
+  into.late += s.late;
+  into.target_discontinuities += s.target_discontinuities;
+  into.input_discontinuities += s.input_discontinuities;
+  into.dropped += s.dropped;
+  into.gap_sum += s.gap_sum;
+}
+}  // namespace
+
+CTolvaneAPI::PlaybackStats CTolvaneAPI::playback_totals(bool video) const {
+  PlaybackStats total = video ? m_video_reported : m_audio_reported;
+  add_counts(total, video ? video_stats : audio_stats);
+  return total;
+}
+
+void CTolvaneAPI::clear_playback_stats(bool video) {
+  PlaybackStats& s = video ? video_stats : audio_stats;
+  add_counts(video ? m_video_reported : m_audio_reported, s);
   s = PlaybackStats{};
 }
 

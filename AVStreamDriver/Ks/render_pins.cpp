@@ -167,7 +167,7 @@ VOID CAudioRenderPin::work_thread(PVOID context) {
                  "CAudioRenderPin::work_thread", self->m_passes, self->m_out, s.skip, s.resync, self->m_full, 0,
                  s.fast, s.late, 0, 0, s.min_lead, s.max_lead, 0LL, 0LL, s.gap_sum, 0LL, s.target_discontinuities,
                  s.input_discontinuities);
-        t->audio_stats = {};
+        t->clear_playback_stats(false);
         self->m_passes = self->m_out = self->m_empty = self->m_full = 0;
       }
       reported_out = self->m_out;

@@ -451,6 +451,7 @@ class VideoOutput {
   uint64_t frames() const { return frames_; }
   // The frames the pin reports dropped, before the first frame and between the frames.
   int64_t drops() const { return reported_drops_; }
+  int64_t drops_before_first() const { return drops_before_first_; }
   // The pin's count between the frames differs from the missing intervals of the time stamps.
   bool drops_disagree() const { return timed_ == frames_ && reported_drops_ - drops_before_first_ != gaps_; }
 
@@ -827,6 +828,10 @@ struct ChannelRun {
   std::optional<AudioStream> audio;
   std::string no_audio;
   SourceCheck source;  // the file against the source the host connected to the channel's input
+  // The card's ring of the channel's video (null: the card has none) and the number of the first
+  // frame it took after the pin's run began (0: not known).
+  cardsim::RingModel* rings = nullptr;
+  int64_t first_after_run = 0;
   int64_t last_frame = 0;
   double seconds = 0;  // from the start to its last frame
   // Frames taken back are queued again in the same storage: fresh memory would hold the loop up.
@@ -870,7 +875,7 @@ bool finish(std::vector<std::unique_ptr<ChannelRun>>& runs, std::string* error) 
   return ok;
 }
 
-int capture(PKSDEVICE device, const cardsim::Card* card, const Options& o) {
+int capture(PKSDEVICE device, cardsim::Card* card, const Options& o) {
   std::string error;
   auto fail = [&](const std::string& what) {
     std::fprintf(stderr, "plivexhost capture: %s\n", what.c_str());
@@ -925,6 +930,7 @@ int capture(PKSDEVICE device, const cardsim::Card* card, const Options& o) {
     if (o.follow && card && names.channel == selecting && connected_source(card->Config(), &source_name, &source))
       r->source.start(source_name, source, o.format, format.width, format.height, format.file_interval,
                       format.card_range ? kNearWidth : 0);
+    if (card) r->rings = card->BridgeRings() ? card->BridgeRings() : card->Rings();
     runs.push_back(std::move(r));
   }
   std::fflush(stdout);  // before the progress lines on stderr
@@ -963,6 +969,9 @@ int capture(PKSDEVICE device, const cardsim::Card* card, const Options& o) {
   }
 
   for (auto& r : runs) {
+    // The band numbers frames by the card's count of frames taken: the first after the run is the
+    // next one.
+    if (r->rings) r->first_after_run = r->rings->Taken(r->names.channel, true) + 1;
     NTSTATUS s = r->pin.set_state(KSSTATE_RUN);
     if (!NT_SUCCESS(s)) return stop(r->who + "running the capture pin failed: " + status_text(s));
     if (r->audio) {
@@ -1031,6 +1040,10 @@ int capture(PKSDEVICE device, const cardsim::Card* card, const Options& o) {
   for (auto& r : runs) {
     if (r->output.frames() < o.frames) r->seconds = since(start);
     r->output.summary(r->who, r->seconds);
+    if (r->source.active())
+      std::printf("  %s\n", r->source.numbers_summary(r->output.drops_before_first(), r->output.drops() -
+                                                       r->output.drops_before_first(), r->first_after_run)
+                                 .c_str());
     if (r->audio)
       r->audio->summary();
     else
@@ -1055,6 +1068,15 @@ int capture(PKSDEVICE device, const cardsim::Card* card, const Options& o) {
   for (auto& r : runs)
     if (r->output.drops_disagree()) {
       std::fprintf(stderr, "plivexhost capture: %sthe pin's drop count disagrees with the time stamps\n", r->who.c_str());
+      result = kFailed;
+    }
+  // And against the numbers of the source's frames.
+  for (auto& r : runs)
+    if (const std::string d = r->source.drops_difference(
+            r->output.drops_before_first(), r->output.drops() - r->output.drops_before_first(), r->first_after_run);
+        !d.empty()) {
+      std::fprintf(stderr, "plivexhost capture: %sthe pin's drop count disagrees with the source's frame numbers: %s\n",
+                   r->who.c_str(), d.c_str());
       result = kFailed;
     }
   return result;

@@ -384,12 +384,14 @@ class PlayCommand : public Command {
     const cardsim::RingModel::OutputCounts v = rings->Output(channel, true), a = rings->Output(channel, false);
     // The pin drops the frames of its start window and those too late for the output; the latter
     // it also counts in the card's playback statistics.
-    const uint32_t late = std::min(dropped, t->video_stats.dropped);
+    // The driver's counts over the whole playback (its periodic reports clear what they print).
+    const CTolvaneAPI::PlaybackStats video_stats = t->playback_totals(true), audio_stats = t->playback_totals(false);
+    const uint32_t late = std::min(dropped, video_stats.dropped);
     std::printf("video: %u queued, %u handed over, %u dropped at the start, %u dropped late, %u shown, %u repeated, "
                 "%u underruns\n",
-                queued, t->video_stats.out, dropped - late, late, check.shown_frames(), v.repeated, v.underruns);
+                queued, video_stats.out, dropped - late, late, check.shown_frames(), v.repeated, v.underruns);
     std::printf("audio: %u blocks shown, %u repeated, %u underruns, %u late, %u discontinuities\n", a.shown, a.repeated,
-                a.underruns, t->audio_stats.late, t->audio_stats.target_discontinuities);
+                a.underruns, audio_stats.late, audio_stats.target_discontinuities);
     vp.close();
     ap.close();
     if (!video_out.close(&error) || !audio_out.close(&error)) return failed(error);
@@ -401,7 +403,7 @@ class PlayCommand : public Command {
     // (what is left of the last block stays in the pin), each played or counted dropped.
     const std::string difference =
         check.difference(dropped, sample, uint64_t(audio_dropped) * kAudioFrameBytes / 4,
-                         uint64_t(t->audio_stats.late + t->audio_stats.dropped) * OutputCheck::kCardAudioFrames,
+                         uint64_t(audio_stats.late + audio_stats.dropped) * OutputCheck::kCardAudioFrames,
                          [this](uint64_t n, uint8_t* out) { given_audio(n, out); });
 
     if (!difference.empty()) fail("the output differs from what was played: " + difference);

@@ -47,6 +47,8 @@ void SourceCheck::frame(const uint8_t* data, size_t size) {
   // Until the card has reported the input locked the pins may show the no-signal picture, whose
   // band reads 0 or not at all.
   if (last_ < 1 && n < 1) return;
+  if (index == 0) first_number_ = n;
+  if (first_number_ > 0 && last_ > 0 && n > last_) missing_ += n - last_ - 1;
   if (n < 0)
     first_ = "frame " + std::to_string(index) + " of the file carries no frame number of the source";
   else if (last_ >= 0 && n == last_)
@@ -69,6 +71,31 @@ std::string SourceCheck::difference() const {
   if (std::fabs(fps - wanted) > wanted * 2e-3) return source + "; the file runs at " + rate_text(fps);
   if (!first_.empty()) return source + "; " + first_;
   return "";
+}
+
+std::string SourceCheck::drops_difference(int64_t before, int64_t between, int64_t after_run) const {
+  if (!numbered()) return "";
+  if (between != missing_)
+    return std::to_string(missing_) + " frame numbers are missing between the frames, the pin reports " +
+           std::to_string(between) + " dropped";
+  // The band carries the low 16 bits of the card's frame number.
+  constexpr int64_t kBand = 1 << 16;
+  if (after_run <= 0 || (first_number_ - before - after_run) % kBand == 0) return "";
+  return "the first frame is source frame " + std::to_string(first_number_) + " and the pin reports " +
+         std::to_string(before) + " dropped before it, but the card took frame " + std::to_string(after_run) +
+         " first after the run";
+}
+
+std::string SourceCheck::numbers_summary(int64_t before, int64_t between, int64_t after_run) const {
+  if (!numbered()) return "frame numbers: not carried by the first frame";
+  std::string s = "frame numbers: the first frame is source frame " + std::to_string(first_number_) + " (" +
+                  std::to_string(before) + " reported by the pin before it; ";
+  s += after_run > 0 ? "the card took frame " + std::to_string(after_run) + " first after the run)"
+                     : "the card's first frame after the run is not known)";
+  s += ", " + std::to_string(missing_) + " missing between the frames (" + std::to_string(between) +
+       " reported by the pin)";
+  if (!drops_difference(before, between, after_run).empty()) s += ": they disagree";
+  return s;
 }
 
 }  // namespace plivexhost

@@ -1,7 +1,8 @@
 // The host's check of a capture against the source it connected to the card's input: a capture
 // that follows the input must hold frames of the source's size at its rate, each a later frame of
 // the source than the one before (a frame repeated or out of order is no frame the source sent
-// once). The first difference fails the run, named.
+// once). The first difference fails the run, named. The numbers the frames carry are held
+// against the pin's drop counts.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,18 @@ class SourceCheck {
   // "" when the file holds the source, else the first difference.
   std::string difference() const;
 
+  // The frame numbers are known when the file's first frame carries one (the input was locked
+  // from the start): the first frame's, and how many are missing between the frames.
+  bool numbered() const { return first_number_ > 0; }
+  int64_t first_number() const { return first_number_; }
+  int64_t missing_numbers() const { return missing_; }
+  // The pin's drop counts against the frame numbers: `before` the pin reports before the first
+  // frame, `between` after it; the card took frame `after_run` first after the run (0: not
+  // known). "" when they agree, else what disagrees.
+  std::string drops_difference(int64_t before, int64_t between, int64_t after_run) const;
+  // One line of the numbers beside the pin's counts (without its indent and newline).
+  std::string numbers_summary(int64_t before, int64_t between, int64_t after_run) const;
+
  private:
   // The frame number the source's band carries in a YUV frame; -1 when it cannot be read.
   int64_t number(const uint8_t* data, size_t size) const;
@@ -36,7 +49,9 @@ class SourceCheck {
   int64_t interval_ = 0;
   uint64_t frames_ = 0;
   int64_t last_ = -1;
-  std::string first_;  // the first frame that is no later frame of the source
+  int64_t first_number_ = 0;  // the first frame's number; 0 when it carries none
+  int64_t missing_ = 0;       // numbers missing between the numbered frames
+  std::string first_;         // the first frame that is no later frame of the source
 };
 
 }  // namespace plivexhost

@@ -353,11 +353,13 @@ TEST_F(RenderTest, APausedAudioPinDoesNoWork) {
 // The audio pin's grace for a refused block. The card access layer refuses at once only while it
 // has no resampling buffer (allocated with the first block; here its pool allocations fail once a
 // pass); a block refused for at most 40 ms is kept and plays, one refused for longer is dropped and
-// lost, and the next refusal starts a new grace time. Every later block plays in order.
+// lost, and the next refusal starts a new grace time. Every later block plays in order. The drops
+// stay counted over the whole playback, past the worker's 10-s report that clears its statistics.
 struct AudioGraceCase {
   const char* name;
   int refused_passes;  // one pass a millisecond
   uint32_t dropped;
+  uint32_t frames = 100;  // 10-ms frames played
 };
 
 class AudioGraceTest : public RenderTest, public ::testing::WithParamInterface<AudioGraceCase> {};
@@ -372,11 +374,11 @@ TEST_P(AudioGraceTest, ARefusedBlockIsKeptForFortyMilliseconds) {
   ASSERT_EQ(pin.queue_input(pcm.data(), 1920, 0, 100000), STATUS_SUCCESS);
   kernelsim::advance(CAudioRenderPin::kStartWindow + 100000);
   CTolvaneAPI* t = tolvane(d_);
-  ASSERT_EQ(t->audio_stats.dropped, 0u);
+  ASSERT_EQ(t->playback_totals(false).dropped, 0u);
   kernelsim::fail_allocations(kTagVideoFormat, GetParam().refused_passes);
   constexpr LONGLONG kStart = 3000000;
   int16_t sample = 0;
-  for (uint32_t i = 0; i < 100; i++) {  // 1 s of 10-ms frames, at their rate
+  for (uint32_t i = 0; i < GetParam().frames; i++) {  // 10-ms frames, at their rate
     for (uint32_t s = 0; s < 480; s++, sample++) {
       pcm[2 * s] = sample;
       pcm[2 * s + 1] = int16_t(-sample);
@@ -386,7 +388,7 @@ TEST_P(AudioGraceTest, ARefusedBlockIsKeptForFortyMilliseconds) {
   }
   kernelsim::advance(10 * kPeriod);
   ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
-  EXPECT_EQ(t->audio_stats.dropped, GetParam().dropped);
+  EXPECT_EQ(t->playback_totals(false).dropped, GetParam().dropped);
   // The dropped blocks are the first ones; from the next on the stream plays without a gap.
   const std::vector<cardsim::RingModel::OutputEntry> log =
       simcard::after_open(card_->Rings()->OutputLog(t->playback_hw_channel(), false), false);
@@ -401,7 +403,8 @@ TEST_P(AudioGraceTest, ARefusedBlockIsKeptForFortyMilliseconds) {
 
 INSTANTIATE_TEST_SUITE_P(Refusals, AudioGraceTest,
                          ::testing::Values(AudioGraceCase{"for30ms", 30, 0}, AudioGraceCase{"for50ms", 50, 1},
-                                           AudioGraceCase{"for100ms", 100, 2}),
+                                           AudioGraceCase{"for100ms", 100, 2},
+                                           AudioGraceCase{"for100msInAnElevenSecondStream", 100, 2, 1100}),
                          [](const ::testing::TestParamInfo<AudioGraceCase>& info) {
                            return std::string(info.param.name);
                          });

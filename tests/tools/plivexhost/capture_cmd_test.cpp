@@ -21,6 +21,7 @@
 
 #include "AVStreamDriver/CardAccess/config.h"
 #include "CardSim/Cards/Catalogue.h"
+#include "Platform/Kernel/kernel_sim.h"
 #include "tests/support/driver_fixture.h"
 #include "tests/support/png_reader.h"
 #include "tests/support/signal_check.h"
@@ -495,6 +496,75 @@ TEST_F(CaptureCommand, AFileThatDoesNotHoldTheSourceFailsNamingTheDifference) {
     }
     fs::remove_all(out());
   }
+}
+
+// Under the machine's scheduling delay (seeded, on the virtual clock) the driver misses card
+// frames; the pin's drop count holds each one: the numbers missing between the frames of the
+// file, and the frames the card took after the run and before the first one. The host prints the
+// numbers the file holds beside the pin's counts and finds them agreeing, on an A7, a Xilinx and a
+// bridge card.
+TEST_F(CaptureCommand, ThePinsDropCountIsTheSourceFramesMissingUnderDelay) {
+  struct Undo {
+    ~Undo() {
+      kernelsim::set_jitter(0, 0);
+      install_bridge_driver(false);
+    }
+  } undo;
+  const struct {
+    const char* card;
+    const char* input;
+  } cases[] = {{"grabix", ""}, {"px6000", ""}, {"px5000", "cvbs"}};
+  constexpr uint32_t kFrames = 60;
+  long long before_all = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.card);
+    install_bridge_driver(std::string(c.card) == "px5000");
+    set_card_choice(CardChoice{.card = c.card, .input = c.input});
+    kernelsim::set_jitter_ms(20, 81);
+    run({"--format", "I420", "--frames", std::to_string(kFrames)});
+    kernelsim::set_jitter(0, 0);
+    EXPECT_EQ(stderr_.find("the pin's drop count disagrees"), std::string::npos) << stderr_ << stdout_;
+    // The file's own numbers, read here.
+    const std::vector<uint8_t> y4m = slurp(out() + "/capture.y4m");
+    const std::string head(y4m.begin(), std::find(y4m.begin(), y4m.end(), '\n') + 1);
+    uint32_t w = 0, h = 0;
+    ASSERT_EQ(std::sscanf(head.c_str(), "YUV4MPEG2 W%u H%u", &w, &h), 2) << head;
+    const size_t frame = 6 + size_t(w) * h * 3 / 2;
+    ASSERT_EQ(y4m.size(), head.size() + kFrames * frame) << stdout_;
+    int64_t first = 0, last = 0, missing = 0;
+    for (size_t i = 0; i < kFrames; i++) {
+      const int64_t n = signalcheck::frame_number(signalcheck::planar(y4m.data() + head.size() + i * frame + 6, w, h));
+      ASSERT_GT(n, last) << i;
+      if (i == 0) first = n;
+      else missing += n - last - 1;
+      last = n;
+    }
+    EXPECT_GT(missing, 0) << "the delay costs frames";
+    long long drops = -1, before = -1, shown_first = -1, shown_before = -1, after_run = -1, shown_missing = -1,
+              between = -1;
+    const size_t at = stdout_.find("  drops: ");
+    ASSERT_NE(at, std::string::npos) << stdout_;
+    ASSERT_EQ(std::sscanf(stdout_.c_str() + at, "  drops: %lld reported by the pin (%lld before the first frame)",
+                          &drops, &before),
+              2);
+    const size_t line = stdout_.find("  frame numbers: ");
+    ASSERT_NE(line, std::string::npos) << stdout_;
+    ASSERT_EQ(std::sscanf(stdout_.c_str() + line,
+                          "  frame numbers: the first frame is source frame %lld (%lld reported by the pin before it; "
+                          "the card took frame %lld first after the run), %lld missing between the frames (%lld "
+                          "reported by the pin)",
+                          &shown_first, &shown_before, &after_run, &shown_missing, &between),
+              5)
+        << stdout_;
+    EXPECT_EQ(shown_first, first);
+    EXPECT_EQ(shown_missing, missing);
+    EXPECT_EQ(shown_before, before);
+    EXPECT_EQ(between, drops - before);
+    EXPECT_EQ(stdout_.find(": they disagree"), std::string::npos) << stdout_;
+    before_all += before;
+    fs::remove_all(out());
+  }
+  EXPECT_GT(before_all, 0) << "frames the card took before the first one, counted";
 }
 
 // The capture as a user runs it on every catalogue row, without --size or --fps: each board input

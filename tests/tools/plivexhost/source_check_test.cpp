@@ -78,5 +78,51 @@ TEST(SourceCheck, TheFileHasTheSourcesSizeAndRate) {
   }
 }
 
+// The pin's drop counts against the numbers the frames carry: the numbers missing between the
+// frames are the drops the pin reports after its first frame, and the first frame's number is the
+// card's first after the run plus the drops the pin reports before it.
+TEST(SourceCheck, ThePinsDropsAreTheMissingFrameNumbers) {
+  cardsim::SignalMode mode;
+  ASSERT_TRUE(cardsim::SignalSource::ModeOf(kMode, &mode));
+  const struct {
+    const char* what;
+    std::vector<int64_t> frames;  // source frame numbers as the file holds them; -1: a grey frame
+    int64_t before, between;      // the pin's counts
+    int64_t after_run;            // the card's first frame after the run (0: not known)
+    const char* difference;       // "" when they agree
+  } cases[] = {
+      {"none missing", {1, 2, 3, 4}, 0, 0, 1, ""},
+      {"missing ones counted", {7, 8, 11, 12, 14}, 3, 3, 4, ""},
+      {"the first after the run not known", {7, 8, 11}, 0, 2, 0, ""},
+      {"the card's frame number past the band's 16 bits", {2, 3}, 1, 0, 65537, ""},
+      {"the no-signal picture first: no numbers to count", {0, 0, 5, 7}, 0, 0, 1, ""},
+      {"one missing between, uncounted", {1, 2, 4, 5}, 0, 0, 1,
+       "1 frame numbers are missing between the frames, the pin reports 0 dropped"},
+      {"one counted between that is not missing", {1, 2, 3}, 0, 1, 1,
+       "0 frame numbers are missing between the frames, the pin reports 1 dropped"},
+      {"those before the first uncounted", {5, 6, 7}, 0, 0, 1,
+       "the first frame is source frame 5 and the pin reports 0 dropped before it, but the card took frame 1 first "
+       "after the run"},
+      {"one too many counted before the first", {5, 6, 7}, 4, 0, 2,
+       "the first frame is source frame 5 and the pin reports 4 dropped before it, but the card took frame 2 first "
+       "after the run"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SourceCheck check;
+    check.start("720p30", mode, PixelFormat::YUY2, mode.width, mode.height, 333333, 0);
+    for (int64_t n : c.frames) {
+      std::vector<uint8_t> frame = signalcheck::reference(kMode, 16, uint32_t(n < 0 ? 0 : n));
+      if (n < 0)
+        for (size_t i = 0; i < frame.size(); i += 2) frame[i] = 128;
+      check.frame(frame.data(), frame.size());
+    }
+    ASSERT_EQ(check.difference(), "");
+    EXPECT_EQ(check.drops_difference(c.before, c.between, c.after_run), c.difference);
+    const std::string line = check.numbers_summary(c.before, c.between, c.after_run);
+    EXPECT_EQ(line.find(": they disagree") != std::string::npos, *c.difference != 0) << line;
+  }
+}
+
 }  // namespace
 }  // namespace plivexhost
