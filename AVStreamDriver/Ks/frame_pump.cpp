@@ -371,8 +371,10 @@ bool CHardwareSimulation::output_one_at_dpc() {
         m_missed_base = InterlockedExchangeAdd64(&m_request.capture_start, 0);
     }
     // A frame the card took while the no-signal frames stood in for it comes too late: the
-    // stream's stamps never go back.
-    bool stale = m_no_signal_delivered != 0 && m_ready_time <= m_no_signal_delivered;
+    // stream's stamps never go back, and an audio block that begins inside the last silence
+    // block would overlap it.
+    const LONGLONG covered = m_no_signal_delivered + (m_is_audio ? m_interval : 1);
+    bool stale = m_no_signal_delivered != 0 && m_ready_time < covered;
     if (in_place && !stale) {
       // A frame produced into a KS frame is only there while that KS frame is still the first
       // queued one; once it has been completed (with an earlier frame or a no-signal frame) it
