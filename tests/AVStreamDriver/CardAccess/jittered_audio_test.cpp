@@ -280,9 +280,6 @@ TEST_P(JitteredAudio, GoesOnAfterTheSilenceWithoutOverlap) {
 // card, or counts it as lost when no KS frame is left for it: the blocks delivered in a run and the
 // blocks counted are four for each read, the blocks' samples one after the other.
 TEST_P(JitteredAudio, APausingPinHandsOverOrCountsWhatItRead) {
-  // The bridge's audio ring starts a new period grid at each capture start while its samples run
-  // on: the runs after the first are not comparable block by block.
-  if (std::string(GetParam().row) == "px5000") GTEST_SKIP() << "the bridge ring's stamps restart with each run";
   ASSERT_NO_FATAL_FAILURE(open(0));
   ASSERT_EQ(video_->set_state(KSSTATE_RUN), STATUS_SUCCESS);
   struct Case {
