@@ -183,6 +183,10 @@ void CConfig::release_waiting_video(uint32_t most) {
   for (uint32_t i = 0; i < most && is_hw_video_capture_ready(pDevExt); i++) pulse_advance(true);
 }
 
+void CConfig::release_waiting_audio(uint32_t most) {
+  for (uint32_t i = 0; i < most && is_hw_audio_capture_ready(pDevExt); i++) pulse_advance(false);
+}
+
 bool CConfig::is_hw_audio_capture_ready(SideDeviceExtension* ext) {
   const int empty = test_register_bit(ext, kRegAudioStatus, 30);
   if (empty != 0) {

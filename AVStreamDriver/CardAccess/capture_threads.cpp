@@ -220,6 +220,9 @@ void CConfig::DmaWriteAudio() {
   {
     KMutexGuard api(m_api_mutex);
     restart_capture(false);
+    // Blocks the card took before its capture started again belong to no run: the pin's blocks
+    // begin with the card's new period grid.
+    release_waiting_audio(64);
   }
   KEVENT event;
   KeInitializeEvent(&event, NotificationEvent, FALSE);

@@ -196,6 +196,7 @@ class CConfig : public PoolObject {
   // Older generations' handshake and release.
   bool is_hw_audio_capture_ready(SideDeviceExtension* ext);
   void release_waiting_video(uint32_t most);
+  void release_waiting_audio(uint32_t most);
   void pulse_advance(bool video);
   bool finish_first_gen_transfer(bool video, PKEVENT event, uint32_t index);
   ULONG capture_control_register(bool video) const;

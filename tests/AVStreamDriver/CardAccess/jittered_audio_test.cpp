@@ -20,6 +20,7 @@
 #include "CardSim/Signal/SignalSource.h"
 #include "Platform/Kernel/kernel_sim.h"
 #include "Platform/Ks/ks_graph.h"
+#include "Runtime/lock_guards.h"
 #include "tests/AVStreamDriver/CardAccess/model_capture_fixture.h"
 
 namespace {
@@ -244,13 +245,41 @@ TEST_P(JitteredAudio, FlagsAndCountsEveryStretchLost) {
   close_and_remove(device_);
 }
 
+// The card's DMA loops held up for a quarter, then half a second (the DMA mutex taken) under a
+// small delay: the pump stands in with silence after 0.1 s, the card's ring overflows in the longer
+// hold; the card's blocks that come after the silence neither overlap it nor go back, and every
+// stretch missing is flagged and counted by the pin.
+TEST_P(JitteredAudio, GoesOnAfterTheSilenceWithoutOverlap) {
+  ASSERT_NO_FATAL_FAILURE(open(2));
+  ASSERT_EQ(video_->set_state(KSSTATE_RUN), STATUS_SUCCESS);
+  ASSERT_EQ(audio_->set_state(KSSTATE_RUN), STATUS_SUCCESS);
+  ASSERT_NO_FATAL_FAILURE(run_for(kSecond));
+  const size_t before = blocks_.size();
+  for (int64_t hold : {kSecond / 4, kSecond / 2}) {
+    {
+      KMutexGuard dma(card_access(device_)->m_dma_mutex);
+      ASSERT_NO_FATAL_FAILURE(run_for(hold));
+    }
+    ASSERT_NO_FATAL_FAILURE(run_for(kSecond));
+  }
+  ASSERT_GT(before, 0u);
+  EXPECT_TRUE(std::any_of(blocks_.begin() + before, blocks_.end(), [](const Block& b) { return b.silent; }))
+      << "the pump stood in with silence";
+  EXPECT_FALSE(blocks_.back().silent) << "the card's blocks came again";
+  int64_t missing = 0;
+  ASSERT_NO_FATAL_FAILURE(expect_true_and_flagged_stamps(&missing));
+  const CAudioCapturePin* pin = audio_object();
+  EXPECT_NEAR(pin->lost_time(), missing, 200 * (int64_t)pin->discontinuities()) << "the pin counts what is missing";
+  ASSERT_EQ(audio_->set_state(KSSTATE_STOP), STATUS_SUCCESS);
+  ASSERT_EQ(video_->set_state(KSSTATE_STOP), STATUS_SUCCESS);
+  kernelsim::set_jitter(0, 0);
+  close_and_remove(device_);
+}
+
 // A pin paused at any moment of the card's 40-ms reads hands over every block it read from the
 // card, or counts it as lost when no KS frame is left for it: the blocks delivered in a run and the
 // blocks counted are four for each read, the blocks' samples one after the other.
 TEST_P(JitteredAudio, APausingPinHandsOverOrCountsWhatItRead) {
-  // The bridge's audio ring starts a new period grid at each capture start while its samples run
-  // on: the runs after the first are not comparable block by block.
-  if (std::string(GetParam().row) == "px5000") GTEST_SKIP() << "the bridge ring's stamps restart with each run";
   ASSERT_NO_FATAL_FAILURE(open(0));
   ASSERT_EQ(video_->set_state(KSSTATE_RUN), STATUS_SUCCESS);
   struct Case {
