@@ -26,9 +26,9 @@ class ICapturePinSignal {
   ~ICapturePinSignal() = default;
 };
 
-// What the card reports of a video pin's input, as its channel's DMA thread last saw it. Only an
-// input the card does not report locked lets the pump show its no-signal frame; while it is locked
-// or not yet read, frames that do not come are late, not missing.
+// What the card reports of a pin's input, as its channel's video DMA thread last saw it. Only an
+// input the card does not report locked lets the pump show its no-signal frame or silence; while it
+// is locked or not yet read, frames and audio blocks that do not come are late, not missing.
 constexpr LONG kInputNotLocked = 0;  // no signal, or a card that cannot tell
 constexpr LONG kInputUnread = 1;     // the thread has not read the input yet
 constexpr LONG kInputLocked = 2;

@@ -1,6 +1,7 @@
 // Capture thread control: the started pins of each kind, waking them, and starting and stopping
 // the channel's audio and video DMA threads.
 #include "AVStreamDriver/CardAccess/TolvaneAPI.h"
+#include "AVStreamDriver/CardAccess/capture_dma.h"
 #include "AVStreamDriver/CardAccess/capture_request.h"
 #include "AVStreamDriver/CardAccess/dma_slots.h"
 #include "AVStreamDriver/CardAccess/register_access.h"
@@ -103,7 +104,7 @@ void CConfig::wake_pins(bool video, uint32_t n) {
   for (uint32_t i = 0; i < list.m_count; i++) {
     CaptureRequest* pin = list.m_pins[i];
     CardReadState& c = pin->card;
-    if (video) InterlockedExchange(&pin->input, input_report());
+    InterlockedExchange(&pin->input, video ? input_report() : audio_input_report());
     if (n) {
       InterlockedExchangeAdd64(&c.frames_ready, n);
       pin->signal->frames_arrived();
@@ -128,7 +129,10 @@ NTSTATUS CConfig::TolvaneStartDmaWriteAudioThread(CaptureRequest* pin) {
     pin->card.audio_cursor = pDevExt->current_audio;
     pin->card.audio_prev_time = 0;
   }
-  if (pin) audio_pins.add(pin);
+  if (pin) {
+    InterlockedExchange(&pin->input, audio_input_report());
+    audio_pins.add(pin);
+  }
   // A thread that ended by itself (or was never created) is made again.
   if (!InterlockedCompareExchange(&audio_thread_stop, 0, 0) && !audio_thread_ended && audio_thread)
     return STATUS_SUCCESS;
@@ -139,6 +143,9 @@ NTSTATUS CConfig::TolvaneStartDmaWriteAudioThread(CaptureRequest* pin) {
   if (!join_thread(&audio_thread, &deadline)) return kDeviceBusy;
   check_card_reset();
   audio_pin = pin;
+  // Only the newest A7 loop tells whether the card shows audio buffers.
+  InterlockedExchange(&audio_buffers_seen, is_aio_type() && fpga_version >= kFpgaNewestGeneration ? 0 : -1);
+  audio_thread_start_time = now_100ns();
   InterlockedExchange(&audio_thread_stop, 0);
   audio_thread_ended = 0;
   NTSTATUS status =

@@ -358,6 +358,7 @@ void CConfig::DmaWriteAudio_AIO_703() {
       capture_status = 1;
       return false;
     }
+    InterlockedExchange(&audio_buffers_seen, 1);
     proxy->LockAudioCaptureBuffer(ch);
     if (fpga_version >= kFpgaNoFlagWait) return true;
     bool flag = false;

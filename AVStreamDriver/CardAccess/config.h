@@ -177,6 +177,10 @@ class CConfig : public PoolObject {
   void wake_pins(bool video, uint32_t n);
   // What the video pins learn of the channel's input (kInputLocked, ...).
   LONG input_report() const;
+  // What the audio pins learn of it (under the API mutex): on the newest A7 loop the input's state
+  // once the card showed audio buffers, for a second after the thread began kInputUnread; else
+  // kInputNotLocked.
+  LONG audio_input_report() const;
   // Shared steps of the loops: the SDK's capture stop and start on the channel; completing the
   // owner's finished transfers (counted, the pins woken), true when a record is free and the owner
   // holds fewer than `most`; claiming, programming and starting a transfer (the record or kNoSlot);
@@ -346,6 +350,8 @@ class CConfig : public PoolObject {
   volatile LONG video_dma_started;
   volatile LONG video_dma_completed;
   volatile LONG audio_dma_completed;
+  volatile LONG audio_buffers_seen;  // 1: the card showed a filled audio buffer since the audio thread began; -1: not told
+  LONGLONG audio_thread_start_time;  // system time the audio thread was made (under the API mutex)
   uint32_t max_video_slots;
   LONGLONG start_card_time;
   volatile LONGLONG video_start_time;  // card time of the video thread's capture restart (0: none)

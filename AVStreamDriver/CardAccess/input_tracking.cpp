@@ -15,6 +15,7 @@ namespace {
 
 constexpr LONGLONG kSecond = 10000000;
 constexpr uint32_t kHdmiSource = 32;
+constexpr LONGLONG kAudioStartGrace = kSecond;  // for the card's first audio buffer after the thread began
 
 const char* lock_word(uint32_t status) { return status == 1 ? "locked" : "unlock"; }
 
@@ -117,6 +118,16 @@ LONG CConfig::input_report() const {
   // An HDMI input whose status the card cannot report is captured as locked, but not known to be.
   if (video_source == kHdmiSource && hdmi_status) return kInputNotLocked;
   return lock_state == 1 && (int32_t)video_mode < (int32_t)kModeNone ? kInputLocked : kInputNotLocked;
+}
+
+// The channel's audio comes with its input (read by the video thread: nothing while no video pin
+// runs) once the card shows audio buffers; its first buffer may take a while after the audio
+// thread began. An input without audio leaves the pins their silence.
+LONG CConfig::audio_input_report() const {
+  const LONG seen = InterlockedCompareExchange(const_cast<volatile LONG*>(&audio_buffers_seen), 0, 0);
+  const LONG input = video_users && seen >= 0 ? input_report() : kInputNotLocked;
+  if (input == kInputNotLocked || seen == 1) return input;
+  return now_100ns() - audio_thread_start_time < kAudioStartGrace ? kInputUnread : kInputNotLocked;
 }
 
 // ---------------------------------------------------------------- older generations

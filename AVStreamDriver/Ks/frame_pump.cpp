@@ -413,11 +413,11 @@ bool CHardwareSimulation::output_one_at_dpc() {
     // measured on the system clock: the card's clock (T0) only stamps frames.
     LONGLONG video_timeout = (uint64_t)(now - m_worker_start_time) < 10000000 ? 4000000 : 10000000;
     LONGLONG timeout = m_is_audio ? 1000000 : video_timeout;
-    // A video input the card reports locked (or has not read yet) has frames that are only late:
-    // they are missed and counted by their stamps, never stood in for by the no-signal frame,
-    // unless none has come for so long that the input delivers nothing at all.
-    const bool no_signal = m_is_audio || InterlockedCompareExchange(&m_request.input, 0, 0) == kInputNotLocked ||
-                           elapsed >= kLockedTimeout;
+    // An input the card reports locked (or has not read yet) has frames and audio blocks that are
+    // only late: they are missed and counted by their stamps, never stood in for by the no-signal
+    // frame or silence, unless none has come for so long that the input delivers nothing at all.
+    const bool no_signal =
+        InterlockedCompareExchange(&m_request.input, 0, 0) == kInputNotLocked || elapsed >= kLockedTimeout;
     if (elapsed >= timeout && no_signal) {
       if (m_signal == 1 || m_initial) {
         m_initial = false;

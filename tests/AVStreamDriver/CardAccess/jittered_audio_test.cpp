@@ -94,6 +94,7 @@ class JitteredAudio : public modelcapture::BridgeCaptureTest, public ::testing::
   void open(int64_t jitter_ms) {
     const AudioRow& row = GetParam();
     cardsim::Card& card = make_card(row.row, {}, row.model);
+    card_ = &card;
     if (card.BridgeChip()) {
       bridge_ = std::make_unique<cardsim::PlxBridgeDriver>();
       bridge_->Install();
@@ -148,7 +149,9 @@ class JitteredAudio : public modelcapture::BridgeCaptureTest, public ::testing::
   // block after the one before unless it is flagged, and a tone block's is then as far after the
   // last tone block as its samples are: the stretch missing, summed, is what the pin counts (with
   // the stretch between the pump's silence and the first block, when the pump stood in at first).
-  void expect_true_and_flagged_stamps(int64_t* missing) const {
+  // `across_gaps` false: the tone is compared only between blocks with no stretch missing between
+  // them (a stalled ring's source samples go on from where the ring stopped).
+  void expect_true_and_flagged_stamps(int64_t* missing, bool across_gaps = true) const {
     *missing = 0;
     if (!blocks_.empty() && blocks_[0].flagged && lead_end_) *missing += blocks_[0].stamp - lead_end_;
     const Block* tone_before = nullptr;
@@ -163,6 +166,7 @@ class JitteredAudio : public modelcapture::BridgeCaptureTest, public ::testing::
         ASSERT_EQ(b.flagged, gap) << "stamped " << step << " after the last block";
         ASSERT_GE(step, a.duration - 300) << "a block overlapping the one before (the pump's silence)";
         if (gap && step > a.duration) *missing += step - a.duration;
+        if (gap && !across_gaps) tone_before = nullptr;
       }
       if (b.silent) continue;
       if (tone_before) {
@@ -176,6 +180,7 @@ class JitteredAudio : public modelcapture::BridgeCaptureTest, public ::testing::
     }
   }
 
+  cardsim::Card* card_ = nullptr;
   PKSDEVICE device_ = nullptr;
   ksgraph::Pin* video_ = nullptr;
   ksgraph::Pin* audio_ = nullptr;
@@ -250,6 +255,7 @@ TEST_P(JitteredAudio, FlagsAndCountsEveryStretchLost) {
 // hold; the card's blocks that come after the silence neither overlap it nor go back, and every
 // stretch missing is flagged and counted by the pin.
 TEST_P(JitteredAudio, GoesOnAfterTheSilenceWithoutOverlap) {
+  if (GetParam().a7) GTEST_SKIP() << "an A7 card's locked input is waited for: no silence stands in";
   ASSERT_NO_FATAL_FAILURE(open(2));
   ASSERT_EQ(video_->set_state(KSSTATE_RUN), STATUS_SUCCESS);
   ASSERT_EQ(audio_->set_state(KSSTATE_RUN), STATUS_SUCCESS);
@@ -268,6 +274,37 @@ TEST_P(JitteredAudio, GoesOnAfterTheSilenceWithoutOverlap) {
   EXPECT_FALSE(blocks_.back().silent) << "the card's blocks came again";
   int64_t missing = 0;
   ASSERT_NO_FATAL_FAILURE(expect_true_and_flagged_stamps(&missing));
+  const CAudioCapturePin* pin = audio_object();
+  EXPECT_NEAR(pin->lost_time(), missing, 200 * (int64_t)pin->discontinuities()) << "the pin counts what is missing";
+  ASSERT_EQ(audio_->set_state(KSSTATE_STOP), STATUS_SUCCESS);
+  ASSERT_EQ(video_->set_state(KSSTATE_STOP), STATUS_SUCCESS);
+  kernelsim::set_jitter(0, 0);
+  close_and_remove(device_);
+}
+
+// While an A7 card reports its input locked and shows audio buffers, audio that does not come is
+// late, not gone: from the run's start on the client gets the card's blocks and never the pump's
+// silence in their place, also while the card's rings stand still for half a second; the stretch
+// they missed is flagged on the block after it and counted by the pin.
+TEST_P(JitteredAudio, ALockedInputsLateAudioIsNotStoodInForBySilence) {
+  if (!GetParam().a7) GTEST_SKIP() << "the audio loop does not tell the pins of the card's audio buffers";
+  ASSERT_NO_FATAL_FAILURE(open(5));
+  cardsim::RingModel* rings = card_->BridgeRings() ? card_->BridgeRings() : card_->Rings();
+  ASSERT_NE(rings, nullptr);
+  ASSERT_EQ(video_->set_state(KSSTATE_RUN), STATUS_SUCCESS);
+  ASSERT_EQ(audio_->set_state(KSSTATE_RUN), STATUS_SUCCESS);
+  ASSERT_NO_FATAL_FAILURE(run_for(kSecond));
+  rings->SetRingStall(true);
+  ASSERT_NO_FATAL_FAILURE(run_for(kSecond / 2));
+  rings->SetRingStall(false);
+  ASSERT_NO_FATAL_FAILURE(run_for(kSecond));
+  ASSERT_GE(blocks_.size(), 100u);
+  EXPECT_EQ(lead_end_, 0) << "silence before the card's first block";
+  const auto silent = std::count_if(blocks_.begin(), blocks_.end(), [](const Block& b) { return b.silent; });
+  EXPECT_EQ(silent, 0) << "silent blocks in place of the card's";
+  int64_t missing = 0;
+  ASSERT_NO_FATAL_FAILURE(expect_true_and_flagged_stamps(&missing, false));
+  EXPECT_GE(missing, kSecond / 2 - 2 * cardsim::SignalSource::kAudioPeriod) << "the stretch the rings missed";
   const CAudioCapturePin* pin = audio_object();
   EXPECT_NEAR(pin->lost_time(), missing, 200 * (int64_t)pin->discontinuities()) << "the pin counts what is missing";
   ASSERT_EQ(audio_->set_state(KSSTATE_STOP), STATUS_SUCCESS);
