@@ -14,6 +14,17 @@ namespace {
 
 constexpr uint32_t kMode = 12;  // 720p30
 
+// Starts `check` on 720p30 and gives it frames carrying `frames` (-1: a grey frame, no number).
+void feed(SourceCheck* check, const cardsim::SignalMode& mode, const std::vector<int64_t>& frames) {
+  check->start("720p30", mode, PixelFormat::YUY2, mode.width, mode.height, 333333, 0);
+  for (int64_t n : frames) {
+    std::vector<uint8_t> frame = signalcheck::reference(kMode, 16, uint32_t(n < 0 ? 0 : n));
+    if (n < 0)
+      for (size_t i = 0; i < frame.size(); i += 2) frame[i] = 128;
+    check->frame(frame.data(), frame.size());
+  }
+}
+
 struct Case {
   const char* what;
   std::vector<int64_t> frames;  // source frame numbers as the file holds them; -1: a grey frame
@@ -34,13 +45,7 @@ TEST(SourceCheck, TheFileHoldsEachSourceFrameOnceInOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SourceCheck check;
-    check.start("720p30", mode, PixelFormat::YUY2, mode.width, mode.height, 333333, 0);
-    for (int64_t n : c.frames) {
-      std::vector<uint8_t> frame = signalcheck::reference(kMode, 16, uint32_t(n < 0 ? 0 : n));
-      if (n < 0)
-        for (size_t i = 0; i < frame.size(); i += 2) frame[i] = 128;
-      check.frame(frame.data(), frame.size());
-    }
+    feed(&check, mode, c.frames);
     const std::string d = check.difference();
     if (*c.difference == 0) {
       EXPECT_EQ(d, "");
@@ -110,13 +115,7 @@ TEST(SourceCheck, ThePinsDropsAreTheMissingFrameNumbers) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     SourceCheck check;
-    check.start("720p30", mode, PixelFormat::YUY2, mode.width, mode.height, 333333, 0);
-    for (int64_t n : c.frames) {
-      std::vector<uint8_t> frame = signalcheck::reference(kMode, 16, uint32_t(n < 0 ? 0 : n));
-      if (n < 0)
-        for (size_t i = 0; i < frame.size(); i += 2) frame[i] = 128;
-      check.frame(frame.data(), frame.size());
-    }
+    feed(&check, mode, c.frames);
     ASSERT_EQ(check.difference(), "");
     EXPECT_EQ(check.drops_difference(c.before, c.between, c.after_run), c.difference);
     const std::string line = check.numbers_summary(c.before, c.between, c.after_run);
