@@ -180,6 +180,16 @@ class JitteredAudio : public modelcapture::BridgeCaptureTest, public ::testing::
     }
   }
 
+  // The pin counts the stretch `missing` from the stamps; then both pins stop and the card goes.
+  void expect_counted_and_close(int64_t missing) {
+    const CAudioCapturePin* pin = audio_object();
+    EXPECT_NEAR(pin->lost_time(), missing, 200 * (int64_t)pin->discontinuities()) << "the pin counts what is missing";
+    ASSERT_EQ(audio_->set_state(KSSTATE_STOP), STATUS_SUCCESS);
+    ASSERT_EQ(video_->set_state(KSSTATE_STOP), STATUS_SUCCESS);
+    kernelsim::set_jitter(0, 0);
+    close_and_remove(device_);
+  }
+
   cardsim::Card* card_ = nullptr;
   PKSDEVICE device_ = nullptr;
   ksgraph::Pin* video_ = nullptr;
@@ -274,12 +284,7 @@ TEST_P(JitteredAudio, GoesOnAfterTheSilenceWithoutOverlap) {
   EXPECT_FALSE(blocks_.back().silent) << "the card's blocks came again";
   int64_t missing = 0;
   ASSERT_NO_FATAL_FAILURE(expect_true_and_flagged_stamps(&missing));
-  const CAudioCapturePin* pin = audio_object();
-  EXPECT_NEAR(pin->lost_time(), missing, 200 * (int64_t)pin->discontinuities()) << "the pin counts what is missing";
-  ASSERT_EQ(audio_->set_state(KSSTATE_STOP), STATUS_SUCCESS);
-  ASSERT_EQ(video_->set_state(KSSTATE_STOP), STATUS_SUCCESS);
-  kernelsim::set_jitter(0, 0);
-  close_and_remove(device_);
+  ASSERT_NO_FATAL_FAILURE(expect_counted_and_close(missing));
 }
 
 // While an A7 card reports its input locked and shows audio buffers, audio that does not come is
@@ -305,12 +310,7 @@ TEST_P(JitteredAudio, ALockedInputsLateAudioIsNotStoodInForBySilence) {
   int64_t missing = 0;
   ASSERT_NO_FATAL_FAILURE(expect_true_and_flagged_stamps(&missing, false));
   EXPECT_GE(missing, kSecond / 2 - 2 * cardsim::SignalSource::kAudioPeriod) << "the stretch the rings missed";
-  const CAudioCapturePin* pin = audio_object();
-  EXPECT_NEAR(pin->lost_time(), missing, 200 * (int64_t)pin->discontinuities()) << "the pin counts what is missing";
-  ASSERT_EQ(audio_->set_state(KSSTATE_STOP), STATUS_SUCCESS);
-  ASSERT_EQ(video_->set_state(KSSTATE_STOP), STATUS_SUCCESS);
-  kernelsim::set_jitter(0, 0);
-  close_and_remove(device_);
+  ASSERT_NO_FATAL_FAILURE(expect_counted_and_close(missing));
 }
 
 // A pin paused at any moment of the card's 40-ms reads hands over every block it read from the
