@@ -486,14 +486,25 @@ void CConfig::DmaWriteVideo_AIO_703() {
     KMutexGuard api(m_api_mutex);
     // The frames the card took since the thread was asked for go with the restart: counted.
     LONG discarded = 0;
+    // A ring found full dropped every frame whose period ended after its newest one: those are
+    // counted by the card's time and the frames' period.
+    uint64_t full_at = 0;
+    if (proxy && proxy->IsVideoCaptureBufferFull(ch) && io_api->Io_GetVideoPlaybackFrameBeginTimeStamp(&full_at) != 0)
+      full_at = 0;
+    LONGLONG newest = 0, period = 0;
     for (int i = 0; proxy && i < 16 && !proxy->IsVideoCaptureBufferEmpty(ch); i++) {
       uint32_t n = 0;
       uint64_t stamp = 0;
       proxy->GetVideoCaptureBufferReadNo(&n, ch);
       proxy->GetVideoCaptureBufferTimeStamp(n, &stamp, ch);
       if ((LONGLONG)stamp > video_thread_start_time) discarded++;
+      if (full_at && stamp <= full_at) {
+        if (newest && (LONGLONG)stamp > newest) period = (LONGLONG)stamp - newest;
+        newest = (LONGLONG)stamp;
+      }
       proxy->AdvanceVideoCaptureBuffer(ch);
     }
+    if (period > 0 && newest > video_thread_start_time) discarded += (LONG)(((LONGLONG)full_at - newest) / period);
     restart_capture(true);
     ring_empty_since = 0;
     uint64_t card_time = 0;

@@ -263,6 +263,36 @@ TEST_F(CapturePathTest, TheVideoPinCountsEveryCardFrameItDoesNotDeliver) {
   }
 }
 
+// A DMA thread that first looks at the ring long after the run began finds it full: the frames the
+// full ring dropped are in the first frame's drop count with those it held, so the count is every
+// frame the card took before the first one delivered.
+TEST_F(CapturePathTest, AThreadLateToItsFullRingCountsTheFramesTheRingDropped) {
+  PKSDEVICE d = start_card(0x7080, 14);
+  ksgraph::Filter& f = open_filter(d, "VUZI_VIDEO");
+  ksgraph::Pin& pin = open_video(f, 0, video_format(f, 0, 1280, 720, FOURCC_YUY2, 16, 200000));
+  const ULONG bytes = 1280 * 720 * 2;
+  for (int i = 0; i < 4; i++) ASSERT_EQ(pin.queue_frame(bytes), STATUS_SUCCESS);
+  // The run starts while this thread holds the card's API mutex, which the new DMA thread needs
+  // for its first look: 20 frame periods pass before it gets it.
+  PKMUTEX api = tolvane(d)->m_api_mutex;
+  KeWaitForSingleObject(api, Executive, KernelMode, FALSE, nullptr);
+  ASSERT_EQ(pin.set_state(KSSTATE_RUN), STATUS_SUCCESS);
+  kernelsim::advance(20 * 200000);
+  const uint32_t taken = card_of(d)->A7()->Rings().Taken(0, true);
+  EXPECT_GT(card_of(d)->A7()->Rings().Dropped(0, true), 0u) << "the ring overflowed";
+  KeReleaseMutex(api, FALSE);
+  ASSERT_TRUE(pin.wait_frames(1, 30 * kSecond));
+  const std::vector<ksgraph::Frame> frames = pin.take_frames();
+  const int64_t first = number(frames[0], 1280, 720);
+  ASSERT_GT(first, static_cast<int64_t>(taken));
+  ASSERT_NE(frames[0].frame_info(), nullptr);
+  EXPECT_EQ(frames[0].frame_info()->DropCount, first - 1) << "every frame before the first one is counted";
+  ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
+  pins_.clear();
+  filters_.clear();
+  remove(d);
+}
+
 TEST_F(CapturePathTest, RingOverflowRaisesTheAutomaticIntervalAndDropsEarlyFrames) {
   PKSDEVICE d = start_card(0x7080, 14, [&](PKSDEVICE dev) { card_of(dev)->Eeprom().Poke(175, 1); });
   CConfig& ch = card_access(d)->channel(0);
