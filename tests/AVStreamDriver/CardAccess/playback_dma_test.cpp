@@ -12,6 +12,7 @@
 #include "AVStreamDriver/CardAccess/side_device.h"
 #include "IOApi/Facade/CIoAPI.h"
 #include "Platform/Kernel/kernel_sim.h"
+#include "Platform/Ks/ks_sim.h"
 #include "Platform/Ks/ksmedia.h"
 #include "Runtime/byte_order.h"
 #include "Runtime/lock_guards.h"
@@ -617,6 +618,50 @@ TEST_F(FirstGenerationPlaybackTest, SdFramesLieAtTheSixteenHundredBytePitch) {
     SCOPED_TRACE(y);
     EXPECT_EQ(card_bytes(base + y * 1600, 1440), std::vector<uint8_t>(1440, uint8_t(y & 0xFF)));
   }
+}
+
+// A frame sent by a playback thread whose transfer the card never completes: the card pulled and
+// its removal told, the thread's wait ends then, not after its 6-s bound, and the frame is not sent.
+struct PulledTransfer {
+  CTolvaneAPI* tolvane;
+  const uint8_t* frame;
+  KS_VIDEOINFOHEADER header;
+  uint32_t sent = 2;
+  int64_t ended = 0;
+  KEVENT done;
+};
+
+VOID send_frame_thread(PVOID context) {
+  auto* p = static_cast<PulledTransfer*>(context);
+  p->sent = p->tolvane->dma_video_to_card(p->frame, kFrameBytes, 0, &p->header);
+  p->ended = kernelsim::now();
+  KeSetEvent(&p->done, 0, FALSE);
+}
+
+TEST_F(FirstGenerationPlaybackTest, ATransferOfAPulledCardEndsWithTheRemovalNotice) {
+  {
+    KMutexGuard api(t_->m_api_mutex);
+    t_->TolvaneStartDmaReadVideo(kMode1080i50);
+  }
+  ASSERT_TRUE(card_->SetFault("dma-never", "", nullptr));
+  const std::vector<uint8_t> f = frame(1);
+  PulledTransfer p{t_, f.data(), header(1920, 1080, kPeriod)};
+  KeInitializeEvent(&p.done, NotificationEvent, FALSE);
+  HANDLE h = nullptr;
+  ASSERT_EQ(PsCreateSystemThread(&h, THREAD_ALL_ACCESS, nullptr, nullptr, nullptr, send_frame_thread, &p),
+            STATUS_SUCCESS);
+  ZwClose(h);
+  kernelsim::advance_ms(100);
+  ASSERT_EQ(p.sent, 2u) << "the transfer waits for the card";
+  card_->SurpriseRemove();
+  const int64_t pulled = kernelsim::now();
+  kssim::surprise_removal(d_);
+  LARGE_INTEGER bound;
+  bound.QuadPart = -70000000;  // past the transfer's own 6-s bound
+  ASSERT_EQ(KeWaitForSingleObject(&p.done, Executive, KernelMode, FALSE, &bound), STATUS_SUCCESS);
+  EXPECT_EQ(p.sent, 0u) << "a frame the card never took is not reported sent";
+  EXPECT_LE(p.ended - pulled, 10000) << "the wait ended with the removal notice";
+  ASSERT_TRUE(kernelsim::settle());
 }
 
 }  // namespace
