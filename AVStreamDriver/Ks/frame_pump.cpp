@@ -140,7 +140,7 @@ NTSTATUS CHardwareSimulation::Start(CImageSynthesizer* synth, LONGLONG interval,
   m_initial = true;
   m_screen_ready = true;
   start_work();
-  m_state = kPumpRunning;
+  InterlockedExchange(&m_state, kPumpRunning);
   return STATUS_SUCCESS;
 }
 
@@ -154,14 +154,14 @@ void CHardwareSimulation::wait_for_dpc_ack() {
 
 NTSTATUS CHardwareSimulation::Pause(bool pause) {
   clear_statistics();
-  if (pause && m_state == kPumpRunning) {
+  if (pause && state() == kPumpRunning) {
     KeClearEvent(&m_stop_event);
     InterlockedExchange(&m_stop_request, 1);
     wait_for_dpc_ack();
-    m_state = kPumpPaused;
-  } else if (!pause && m_state == kPumpPaused) {
+    InterlockedExchange(&m_state, kPumpPaused);
+  } else if (!pause && state() == kPumpPaused) {
     if (m_interval > 0) InterlockedExchange(&m_InterruptTime, (LONG)((now_100ns() - m_base_time) / m_interval));
-    m_state = kPumpRunning;
+    InterlockedExchange(&m_state, kPumpRunning);
   }
   return STATUS_SUCCESS;
 }
@@ -171,7 +171,7 @@ NTSTATUS CHardwareSimulation::Stop() {
   while (read_shared(m_dpc_queued) != 0) delay_us(1000);
   KeRemoveQueueDpc(&m_dpc);
   // Once the worker has stopped no DPC would acknowledge a stop request: do not wait for one.
-  m_state = kPumpStopped;
+  InterlockedExchange(&m_state, kPumpStopped);
   if (m_synth) m_synth->SetBuffer(nullptr);
   if (m_sink) m_sink->SetSynthesisBuffer(nullptr);
   {
@@ -321,7 +321,7 @@ void CHardwareSimulation::dpc_routine(KDPC*, PVOID context, PVOID, PVOID) {
 
 void CHardwareSimulation::FakeHardware() {
   InterlockedIncrement(&m_InterruptTime);
-  if (m_state == kPumpRunning) {
+  if (state() == kPumpRunning) {
     output_frame_at_dpc();
     LONGLONG now = now_100ns();
     if (now - m_stats_time >= kStatsPeriod) print_statistics(now);
@@ -349,10 +349,13 @@ bool CHardwareSimulation::output_one_at_dpc() {
     m_first_miss = 0;
     const uint8_t* source;
     bool in_place;
+    // The worker makes the next frame ready as soon as this one is taken.
+    LONGLONG ready_time;
     {
       CSpinLockGuard g(&m_ready_lock);
       source = m_ready_source;
       in_place = m_ready_in_place;
+      ready_time = m_ready_time;
     }
     if (!m_is_audio && !read_shared(m_request.show)) {
       if (!m_screen_ready) {
@@ -364,7 +367,7 @@ bool CHardwareSimulation::output_one_at_dpc() {
     }
     // A frame the card took while the no-signal frames stood in for it comes too late: the
     // stream's stamps never go back.
-    bool stale = m_no_signal_delivered != 0 && m_ready_time <= m_no_signal_delivered;
+    bool stale = m_no_signal_delivered != 0 && ready_time <= m_no_signal_delivered;
     if (in_place && !stale) {
       // A frame produced into a KS frame is only there while that KS frame is still the first
       // queued one; once it has been completed (with an earlier frame or a no-signal frame) it
@@ -378,16 +381,16 @@ bool CHardwareSimulation::output_one_at_dpc() {
         m_ready = false;
         m_skip_count++;
       }
-      count_missed(m_ready_time);
+      count_missed(ready_time);
       if (!m_is_audio) m_missed_frames++;  // the frame itself
     } else {
-      m_missed_filled = m_missed_frames + missed_before(m_ready_time);
-      if (NT_SUCCESS(FillScatterGatherBuffers(m_ready_time, source))) {
+      m_missed_filled = m_missed_frames + missed_before(ready_time);
+      if (NT_SUCCESS(FillScatterGatherBuffers(ready_time, source))) {
         {
           CSpinLockGuard g(&m_ready_lock);
           m_ready = false;
         }
-        count_missed(m_ready_time);
+        count_missed(ready_time);
         m_last_source = source;
         m_out_count++;
         delivered = true;
@@ -447,7 +450,7 @@ bool CHardwareSimulation::output_one_at_dpc() {
 }
 
 uint32_t CHardwareSimulation::drain(LONGLONG bound) {
-  if (!m_is_audio || m_state != kPumpRunning || !m_thread) return 0;
+  if (!m_is_audio || state() != kPumpRunning || !m_thread) return 0;
   KeClearEvent(&m_drained_event);
   InterlockedExchange(&m_drain_left, 0);
   InterlockedExchange(&m_request.drain, 1);
@@ -639,7 +642,7 @@ void CHardwareSimulation::work_fifo() {
     }
     LONGLONG now = now_100ns();
     bool made = false;
-    if (m_state == kPumpRunning) {
+    if (state() == kPumpRunning) {
       // An audio pin makes, in one pass, every block that is due, as many as the queue takes: a
       // late pin catches up. A video pin makes one frame.
       for (;;) {

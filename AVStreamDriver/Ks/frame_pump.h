@@ -91,7 +91,7 @@ class CHardwareSimulation : public PoolObject, public ICapturePinSignal {
   CaptureRequest& request() { return m_request; }
   LONG completed_count() const { return m_completed; }
   LONG queued_mappings() const { return read_shared(m_queued_count); }
-  uint32_t state() const { return m_state; }
+  uint32_t state() const { return (uint32_t)read_shared(m_state); }
   bool direct() const { return read_shared(m_direct) != 0; }
   uint8_t* buffer_a() const { return m_buf_a; }
   uint8_t* buffer_b() const { return m_buf_b; }
@@ -180,7 +180,7 @@ class CHardwareSimulation : public PoolObject, public ICapturePinSignal {
   LONGLONG m_settle_start = 0;
   volatile LONG m_direct = 1;  // set by the KS thread's mappings, read by the worker
   // state
-  uint32_t m_state = kPumpStopped;
+  volatile LONG m_state = kPumpStopped;  // set by the KS thread, read by the worker and the DPC
   volatile LONG m_stop_request = 0;
   KEVENT m_stop_event;
   KDPC m_dpc;
