@@ -815,6 +815,24 @@ uint32_t chosen_input_channel(const cardsim::Card* card) {
   return n >= 0 && static_cast<size_t>(n) < config.inputs.size() ? config.inputs[static_cast<size_t>(n)].channel : 0;
 }
 
+// The signal on a channel's one board input where the host left the input its own (an A7 board's
+// other channels with --channels all); false where the channel has no input or several.
+bool own_source(cardsim::Card* card, uint32_t channel, std::string* name, cardsim::SignalMode* mode) {
+  cardsim::A7FpgaModel* a7 = card ? card->A7() : nullptr;
+  if (!a7) return false;
+  int found = -1;
+  const std::vector<cardsim::A7FpgaModel::BoardInput>& inputs = a7->Inputs();
+  for (size_t n = 0; n < inputs.size(); n++)
+    if (inputs[n].channel == channel) {
+      if (found >= 0) return false;
+      found = static_cast<int>(n);
+    }
+  if (found < 0) return false;
+  *mode = a7->Source(static_cast<uint32_t>(found)).Mode();
+  *name = "input " + std::to_string(found) + "'s own signal";
+  return true;
+}
+
 // One channel's capture: its filter and pin, its files, its audio beside it.
 struct ChannelRun {
   ChannelFilters names;
@@ -924,10 +942,13 @@ int capture(PKSDEVICE device, cardsim::Card* card, const Options& o) {
                   r->who.c_str(), size.c_str(), fps.c_str());
     else if (format.width != o.width || format.height != o.height || format.interval != interval)
       std::printf("%sthe pin chose %s at %s fps\n", r->who.c_str(), size.c_str(), fps.c_str());
-    // A capture that follows the input is checked against the source on it.
+    // A capture that follows the input is checked against the source on it: the one the host
+    // connected, or another channel's own.
     std::string source_name;
     cardsim::SignalMode source;
-    if (o.follow && card && names.channel == selecting && connected_source(card->Config(), &source_name, &source))
+    if (o.follow && card &&
+        (names.channel == selecting ? connected_source(card->Config(), &source_name, &source)
+                                    : own_source(card, names.channel, &source_name, &source)))
       r->source.start(source_name, source, o.format, format.width, format.height, format.file_interval,
                       format.card_range ? kNearWidth : 0);
     if (card) r->rings = card->BridgeRings() ? card->BridgeRings() : card->Rings();

@@ -373,6 +373,12 @@ TEST_F(CaptureCommand, EveryChannelRunsAtOnceIntoItsOwnFiles) {
         << stderr_ << stdout_;
     EXPECT_FALSE(fs::exists(out() + "/capture.y4m"));
     EXPECT_FALSE(fs::exists(out() + "/capture_c" + std::to_string(c.channels.size() + 1) + ".y4m"));
+    // Every channel's frame numbers are held against its pin's drop counts.
+    size_t numbered = 0;
+    for (size_t at = stdout_.find("  frame numbers: "); at != std::string::npos;
+         at = stdout_.find("  frame numbers: ", at + 1))
+      numbered++;
+    EXPECT_EQ(numbered, c.channels.size()) << stdout_;
     for (size_t n = 0; n < c.channels.size(); n++) {
       const Channel& ch = c.channels[n];
       SCOPED_TRACE(::testing::Message() << "channel " << n);
