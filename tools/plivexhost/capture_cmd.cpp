@@ -847,9 +847,10 @@ struct ChannelRun {
   std::string no_audio;
   SourceCheck source;  // the file against the source the host connected to the channel's input
   // The card's ring of the channel's video (null: the card has none) and the number of the first
-  // frame it took after the pin's run began (0: not known).
+  // frame it took after the pin's run began (0: not known): the next one before the run, up to the
+  // next one once the run has begun, as the card takes frames while the pin starts.
   cardsim::RingModel* rings = nullptr;
-  int64_t first_after_run = 0;
+  int64_t first_after_run = 0, latest_after_run = 0;
   int64_t last_frame = 0;
   double seconds = 0;  // from the start to its last frame
   // Frames taken back are queued again in the same storage: fresh memory would hold the loop up.
@@ -995,6 +996,7 @@ int capture(PKSDEVICE device, cardsim::Card* card, const Options& o) {
     if (r->rings) r->first_after_run = r->rings->Taken(r->names.channel, true) + 1;
     NTSTATUS s = r->pin.set_state(KSSTATE_RUN);
     if (!NT_SUCCESS(s)) return stop(r->who + "running the capture pin failed: " + status_text(s));
+    if (r->rings) r->latest_after_run = r->rings->Taken(r->names.channel, true) + 1;
     if (r->audio) {
       if (NTSTATUS a = r->audio->run(); !NT_SUCCESS(a))
         return stop(r->who + "running the audio pin failed: " + status_text(a));
@@ -1063,7 +1065,8 @@ int capture(PKSDEVICE device, cardsim::Card* card, const Options& o) {
     r->output.summary(r->who, r->seconds);
     if (r->source.active())
       std::printf("  %s\n", r->source.numbers_summary(r->output.drops_before_first(), r->output.drops() -
-                                                       r->output.drops_before_first(), r->first_after_run)
+                                                       r->output.drops_before_first(), r->first_after_run,
+                                                       r->latest_after_run)
                                  .c_str());
     if (r->audio)
       r->audio->summary();
@@ -1094,7 +1097,8 @@ int capture(PKSDEVICE device, cardsim::Card* card, const Options& o) {
   // And against the numbers of the source's frames.
   for (auto& r : runs)
     if (const std::string d = r->source.drops_difference(
-            r->output.drops_before_first(), r->output.drops() - r->output.drops_before_first(), r->first_after_run);
+            r->output.drops_before_first(), r->output.drops() - r->output.drops_before_first(), r->first_after_run,
+                                                       r->latest_after_run);
         !d.empty()) {
       std::fprintf(stderr, "plivexhost capture: %sthe pin's drop count disagrees with the source's frame numbers: %s\n",
                    r->who.c_str(), d.c_str());

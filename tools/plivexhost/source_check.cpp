@@ -1,5 +1,6 @@
 #include "tools/plivexhost/source_check.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -73,28 +74,35 @@ std::string SourceCheck::difference() const {
   return "";
 }
 
-std::string SourceCheck::drops_difference(int64_t before, int64_t between, int64_t after_run) const {
+namespace {
+std::string after_run_text(int64_t after_run, int64_t latest) {
+  return "the card took frame " + std::to_string(after_run) +
+         (latest > after_run ? " (up to " + std::to_string(latest) + " as the run began)" : "") + " first after the run";
+}
+}  // namespace
+
+std::string SourceCheck::drops_difference(int64_t before, int64_t between, int64_t after_run, int64_t latest) const {
   if (!numbered()) return "";
   if (between != missing_)
     return std::to_string(missing_) + " frame numbers are missing between the frames, the pin reports " +
            std::to_string(between) + " dropped";
   // The band carries the low 16 bits of the card's frame number.
   constexpr int64_t kBand = 1 << 16;
-  if (after_run <= 0 || (first_number_ - before - after_run) % kBand == 0) return "";
+  if (after_run <= 0) return "";
+  const int64_t past = ((first_number_ - before - after_run) % kBand + kBand) % kBand;
+  if (past <= std::max<int64_t>(latest - after_run, 0)) return "";
   return "the first frame is source frame " + std::to_string(first_number_) + " and the pin reports " +
-         std::to_string(before) + " dropped before it, but the card took frame " + std::to_string(after_run) +
-         " first after the run";
+         std::to_string(before) + " dropped before it, but " + after_run_text(after_run, latest);
 }
 
-std::string SourceCheck::numbers_summary(int64_t before, int64_t between, int64_t after_run) const {
+std::string SourceCheck::numbers_summary(int64_t before, int64_t between, int64_t after_run, int64_t latest) const {
   if (!numbered()) return "frame numbers: not carried by the first frame";
   std::string s = "frame numbers: the first frame is source frame " + std::to_string(first_number_) + " (" +
                   std::to_string(before) + " reported by the pin before it; ";
-  s += after_run > 0 ? "the card took frame " + std::to_string(after_run) + " first after the run)"
-                     : "the card's first frame after the run is not known)";
+  s += after_run > 0 ? after_run_text(after_run, latest) + ")" : "the card's first frame after the run is not known)";
   s += ", " + std::to_string(missing_) + " missing between the frames (" + std::to_string(between) +
        " reported by the pin)";
-  if (!drops_difference(before, between, after_run).empty()) s += ": they disagree";
+  if (!drops_difference(before, between, after_run, latest).empty()) s += ": they disagree";
   return s;
 }
 

@@ -31,11 +31,12 @@ class SourceCheck {
   int64_t first_number() const { return first_number_; }
   int64_t missing_numbers() const { return missing_; }
   // The pin's drop counts against the frame numbers: `before` the pin reports before the first
-  // frame, `between` after it; the card took frame `after_run` first after the run (0: not
-  // known). "" when they agree, else what disagrees.
-  std::string drops_difference(int64_t before, int64_t between, int64_t after_run) const;
+  // frame, `between` after it; the card's first frame after the run is `after_run` or, where the
+  // card took frames while the run began, one up to `latest` (after_run 0: not known). "" when
+  // they agree, else what disagrees.
+  std::string drops_difference(int64_t before, int64_t between, int64_t after_run, int64_t latest) const;
   // One line of the numbers beside the pin's counts (without its indent and newline).
-  std::string numbers_summary(int64_t before, int64_t between, int64_t after_run) const;
+  std::string numbers_summary(int64_t before, int64_t between, int64_t after_run, int64_t latest) const;
 
  private:
   // The frame number the source's band carries in a YUV frame; -1 when it cannot be read.

@@ -555,7 +555,11 @@ TEST_F(CaptureCommand, ThePinsDropCountIsTheSourceFramesMissingUnderDelay) {
               2);
     const size_t line = stdout_.find("  frame numbers: ");
     ASSERT_NE(line, std::string::npos) << stdout_;
-    ASSERT_EQ(std::sscanf(stdout_.c_str() + line,
+    // The frames the card took while the run began, where it took any, are left out of the line.
+    std::string numbers = stdout_.substr(line, stdout_.find('\n', line) - line);
+    if (const size_t at = numbers.find(" (up to "); at != std::string::npos)
+      numbers.erase(at, numbers.find(')', at) + 1 - at);
+    ASSERT_EQ(std::sscanf(numbers.c_str(),
                           "  frame numbers: the first frame is source frame %lld (%lld reported by the pin before it; "
                           "the card took frame %lld first after the run), %lld missing between the frames (%lld "
                           "reported by the pin)",

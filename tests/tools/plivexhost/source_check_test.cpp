@@ -93,32 +93,41 @@ TEST(SourceCheck, ThePinsDropsAreTheMissingFrameNumbers) {
     const char* what;
     std::vector<int64_t> frames;  // source frame numbers as the file holds them; -1: a grey frame
     int64_t before, between;      // the pin's counts
-    int64_t after_run;            // the card's first frame after the run (0: not known)
+    int64_t after_run, latest;    // the card's first frame after the run (0: not known), up to latest
     const char* difference;       // "" when they agree
   } cases[] = {
-      {"none missing", {1, 2, 3, 4}, 0, 0, 1, ""},
-      {"missing ones counted", {7, 8, 11, 12, 14}, 3, 3, 4, ""},
-      {"the first after the run not known", {7, 8, 11}, 0, 2, 0, ""},
-      {"the card's frame number past the band's 16 bits", {2, 3}, 1, 0, 65537, ""},
-      {"the no-signal picture first: no numbers to count", {0, 0, 5, 7}, 0, 0, 1, ""},
-      {"one missing between, uncounted", {1, 2, 4, 5}, 0, 0, 1,
+      {"none missing", {1, 2, 3, 4}, 0, 0, 1, 1, ""},
+      {"missing ones counted", {7, 8, 11, 12, 14}, 3, 3, 4, 4, ""},
+      {"the first after the run not known", {7, 8, 11}, 0, 2, 0, 0, ""},
+      {"the card's frame number past the band's 16 bits", {2, 3}, 1, 0, 65537, 65537, ""},
+      {"the no-signal picture first: no numbers to count", {0, 0, 5, 7}, 0, 0, 1, 1, ""},
+      {"one missing between, uncounted", {1, 2, 4, 5}, 0, 0, 1, 1,
        "1 frame numbers are missing between the frames, the pin reports 0 dropped"},
-      {"one counted between that is not missing", {1, 2, 3}, 0, 1, 1,
+      {"one counted between that is not missing", {1, 2, 3}, 0, 1, 1, 1,
        "0 frame numbers are missing between the frames, the pin reports 1 dropped"},
-      {"those before the first uncounted", {5, 6, 7}, 0, 0, 1,
+      {"those before the first uncounted", {5, 6, 7}, 0, 0, 1, 1,
        "the first frame is source frame 5 and the pin reports 0 dropped before it, but the card took frame 1 first "
        "after the run"},
-      {"one too many counted before the first", {5, 6, 7}, 4, 0, 2,
+      {"one too many counted before the first", {5, 6, 7}, 4, 0, 2, 2,
        "the first frame is source frame 5 and the pin reports 4 dropped before it, but the card took frame 2 first "
        "after the run"},
+      // Frames the card took while the pin's run began may fall on either side of it.
+      {"a frame taken as the run began, before it", {5, 6, 7}, 2, 0, 2, 3, ""},
+      {"a frame taken as the run began, after it", {5, 6, 7}, 3, 0, 2, 3, ""},
+      {"more uncounted than the run's start took", {5, 6, 7}, 1, 0, 2, 3,
+       "the first frame is source frame 5 and the pin reports 1 dropped before it, but the card took frame 2 (up to 3 "
+       "as the run began) first after the run"},
+      {"too many counted past a run's start", {5, 6, 7}, 4, 0, 2, 3,
+       "the first frame is source frame 5 and the pin reports 4 dropped before it, but the card took frame 2 (up to 3 "
+       "as the run began) first after the run"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     SourceCheck check;
     feed(&check, mode, c.frames);
     ASSERT_EQ(check.difference(), "");
-    EXPECT_EQ(check.drops_difference(c.before, c.between, c.after_run), c.difference);
-    const std::string line = check.numbers_summary(c.before, c.between, c.after_run);
+    EXPECT_EQ(check.drops_difference(c.before, c.between, c.after_run, c.latest), c.difference);
+    const std::string line = check.numbers_summary(c.before, c.between, c.after_run, c.latest);
     EXPECT_EQ(line.find(": they disagree") != std::string::npos, *c.difference != 0) << line;
   }
 }
