@@ -938,29 +938,32 @@ PVOID ExAllocatePoolWithTag(POOL_TYPE pool, SIZE_T size, ULONG tag) {
   const StandinCpu account;  // the stand-in's allocator, its records and its fill
   Kernel& k = K();
   if (pool == PagedPool && t_state.irql >= DISPATCH_LEVEL) add_violation("paged pool allocation at DISPATCH_LEVEL");
-  lock_in_span(k.pool_lock);
-  std::lock_guard<std::mutex> g(k.pool_lock, std::adopt_lock);
-  if (k.fail_count > 0 && (k.fail_tag == 0 || k.fail_tag == tag)) {
-    if (k.fail_skip > 0) {
-      k.fail_skip--;
-    } else {
-      k.fail_count--;
-      return nullptr;
-    }
-  }
   void* p = nullptr;
-  if (auto it = k.resident.find(size); it != k.resident.end()) {
-    p = it->second;
-    k.resident.erase(it);
-    k.resident_bytes -= size;
-    ASAN_UNPOISON_MEMORY_REGION(p, size);
-  } else {
-    p = std::malloc(size ? size : 1);
+  {
+    lock_in_span(k.pool_lock);
+    std::lock_guard<std::mutex> g(k.pool_lock, std::adopt_lock);
+    if (k.fail_count > 0 && (k.fail_tag == 0 || k.fail_tag == tag)) {
+      if (k.fail_skip > 0) {
+        k.fail_skip--;
+      } else {
+        k.fail_count--;
+        return nullptr;
+      }
+    }
+    if (auto it = k.resident.find(size); it != k.resident.end()) {
+      p = it->second;
+      k.resident.erase(it);
+      k.resident_bytes -= size;
+      ASAN_UNPOISON_MEMORY_REGION(p, size);
+    } else {
+      p = std::malloc(size ? size : 1);
+    }
+    if (!p) return nullptr;
+    k.blocks[p] = kernelsim::PoolBlockInfo{tag, size};
+    k.alloc_counts[tag]++;
   }
-  if (!p) return nullptr;
+  // Filled outside the pool's lock: a large block's fill does not hold every other allocation up.
   std::memset(p, 0xCD, size);  // pool memory is not zeroed
-  k.blocks[p] = kernelsim::PoolBlockInfo{tag, size};
-  k.alloc_counts[tag]++;
   return p;
 }
 
