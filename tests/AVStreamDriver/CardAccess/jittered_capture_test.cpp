@@ -2,7 +2,8 @@
 // delay on (every thread wake, DPC, timer and hardware event up to 20 ms late): 120 frames of a
 // locked input on each channel, in order, a frame period apart where none is missing, the missing
 // ones counted by the stamps and by the pin's drop count, never the no-signal picture; the frames
-// the card took after the run began and before the first one delivered are counted too.
+// the card took after the run began and before the first one delivered are counted too (one it took
+// while the pin's state changed may fall on either side of the run's start).
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -36,7 +37,7 @@ struct Stream {
   Picture picture;
   cardsim::RingModel* rings;  // the card's rings, this stream's channel's
   uint32_t channel;
-  int64_t taken_before_run;    // the frames the card's ring took before the run began
+  int64_t taken_before_run, taken_in_change;  // the frames the card's ring took before the run, and as it began
   struct Seen {
     int64_t number, stamp, drops;  // drops: the pin's count the frame carries
   };
@@ -51,8 +52,6 @@ struct Row {
   std::vector<Picture> channels;              // every capture channel's picture
   std::function<void(cardsim::Card&)> input;  // locks the inputs on the card
   bool multi_channel = false;                 // runs in the multi-channel build only
-  bool counts_start = false;                  // the ring model tells the frames it took before the run
-  bool first_counted = true;                  // else: the card's frames are numbered from the run
 };
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
@@ -88,8 +87,10 @@ class JitteredTest : public modelcapture::BridgeCaptureTest {
       for (int i = 0; i < kQueued; i++)
         ASSERT_EQ(s.pin->queue_frame(s.picture.width * s.picture.height * 2), STATUS_SUCCESS);
     for (Stream& s : streams) {
-      s.taken_before_run = s.rings ? s.rings->Taken(s.channel, true) : 0;
+      s.taken_before_run = s.rings->Taken(s.channel, true);
       ASSERT_EQ(s.pin->set_state(KSSTATE_RUN), STATUS_SUCCESS);
+      // A ring the driver starts for the run takes its frames for the run.
+      s.taken_in_change = s.taken_before_run ? s.rings->Taken(s.channel, true) - s.taken_before_run : 0;
     }
     for (;;) {
       bool all = true;
@@ -115,7 +116,7 @@ class JitteredTest : public modelcapture::BridgeCaptureTest {
 
   // Card frames only, numbers and stamps strictly increasing, each step a period per number: the
   // frames missing from the numbers are the ones the stamps count.
-  static void expect_locked_capture(const Stream& s, bool first_counted) {
+  static void expect_locked_capture(const Stream& s) {
     int64_t missing_numbers = 0, missing_periods = 0;
     for (size_t i = 0; i < s.seen.size(); i++) {
       SCOPED_TRACE("frame " + std::to_string(i));
@@ -140,13 +141,14 @@ class JitteredTest : public modelcapture::BridgeCaptureTest {
     for (size_t i = 1; i < s.seen.size(); i++)
       ASSERT_GE(s.seen[i].drops, s.seen[i - 1].drops) << "frame " << i << ": the pin's drop count goes back";
     EXPECT_EQ(s.seen.back().drops - s.seen.front().drops, missing_numbers) << "drops counted by the pin";
-    // The first frame is the first the card took in the run, or those before it are counted.
-    if (s.rings)
-      EXPECT_EQ(s.seen.front().number - s.seen.front().drops, s.taken_before_run + 1) << "drops before the first frame";
-    else if (first_counted)
-      EXPECT_EQ(s.seen.front().drops, s.seen.front().number - 1) << "drops before the first frame";
-    std::printf("  %zu frames, %lld missing, first %lld after %lld counted before it\n", s.seen.size(),
-                (long long)missing_numbers, (long long)s.seen.front().number, (long long)s.seen.front().drops);
+    // The first frame is the first the card took in the run (its ring may have run before it), or
+    // those before it are counted.
+    const int64_t first_in_run = s.seen.front().number - s.seen.front().drops;
+    EXPECT_GE(first_in_run, s.taken_before_run + 1) << "drops before the first frame";
+    EXPECT_LE(first_in_run, s.taken_before_run + s.taken_in_change + 1) << "drops before the first frame";
+    std::printf("  %zu frames, %lld missing, first %lld after %lld counted before it, %lld taken before the run\n",
+                s.seen.size(), (long long)missing_numbers, (long long)s.seen.front().number,
+                (long long)s.seen.front().drops, (long long)s.taken_before_run);
   }
 };
 
@@ -165,25 +167,19 @@ const Row kRows[] = {
      {},
      true,
      {k720p50},
-     [](cardsim::Card& c) { xilinx_input(c, 0, 14); },
-     false,
-     true},
+     [](cardsim::Card& c) { xilinx_input(c, 0, 14); }},
     {"Px6100 HDMI 720p50",
      "px6100",
      {.video_source = 0x35, .audio_source = 0x20},
      true,
      {k720p50},
-     [](cardsim::Card& c) { xilinx_input(c, 2, 14); },
-     false,
-     true},
+     [](cardsim::Card& c) { xilinx_input(c, 2, 14); }},
     {"Px5000 composite PAL",
      "px5000",
      {},
      true,
      {kPal},
-     [](cardsim::Card& c) { c.BridgeRings()->SetNumber(0, 0); },
-     false,
-     true},
+     [](cardsim::Card& c) { c.BridgeRings()->SetNumber(0, 0); }},
     {"Grabix HDMI quad, every channel",
      "hdmiquad",
      {},
@@ -219,13 +215,14 @@ TEST_P(JitteredCapture, KeepsItsFramesInOrderUnderSchedulingDelay) {
     ASSERT_EQ(pin.open(f, 0, format.data(), (ULONG)format.size()), STATUS_SUCCESS);
     pin.use_clock(true);
     ASSERT_EQ(pin.set_state(KSSTATE_PAUSE), STATUS_SUCCESS);
-    cardsim::RingModel* rings = !row.counts_start ? nullptr : card.BridgeRings() ? card.BridgeRings() : card.Rings();
-    streams.push_back({&pin, p, rings, c, 0, {}});
+    cardsim::RingModel* rings = card.BridgeRings() ? card.BridgeRings() : card.Rings();
+    ASSERT_NE(rings, nullptr);
+    streams.push_back({&pin, p, rings, c, 0, 0, {}});
   }
   ASSERT_NO_FATAL_FAILURE(run(streams, kFrames));
   for (size_t c = 0; c < streams.size(); c++) {
     SCOPED_TRACE("channel " + std::to_string(c));
-    expect_locked_capture(streams[c], row.first_counted);
+    expect_locked_capture(streams[c]);
   }
   kernelsim::set_jitter(0, 0);
   close_and_remove(d);
