@@ -1098,7 +1098,7 @@ int capture(PKSDEVICE device, cardsim::Card* card, const Options& o) {
   for (auto& r : runs)
     if (const std::string d = r->source.drops_difference(
             r->output.drops_before_first(), r->output.drops() - r->output.drops_before_first(), r->first_after_run,
-                                                       r->latest_after_run);
+            r->latest_after_run);
         !d.empty()) {
       std::fprintf(stderr, "plivexhost capture: %sthe pin's drop count disagrees with the source's frame numbers: %s\n",
                    r->who.c_str(), d.c_str());
