@@ -484,13 +484,15 @@ void CConfig::DmaWriteVideo_AIO_703() {
   };
   {
     KMutexGuard api(m_api_mutex);
-    // The frames the card took since the thread was asked for go with the restart: counted.
-    LONG discarded = 0;
-    // A ring found full dropped every frame whose period ended after its newest one: those are
-    // counted by the card's time and the frames' period.
+    // Stopped, the ring holds every frame the card took before the restart; those taken since the
+    // thread was asked for go with the restart: counted. A full ring dropped every frame whose
+    // period ended after its newest one, up to the stop: those are counted by the card's time and
+    // the frames' period.
+    if (proxy) proxy->StopVideoCapture(ch);
     uint64_t full_at = 0;
     if (proxy && proxy->IsVideoCaptureBufferFull(ch) && io_api->Io_GetVideoPlaybackFrameBeginTimeStamp(&full_at) != 0)
       full_at = 0;
+    LONG discarded = 0;
     LONGLONG newest = 0, period = 0;
     for (int i = 0; proxy && i < 16 && !proxy->IsVideoCaptureBufferEmpty(ch); i++) {
       uint32_t n = 0;

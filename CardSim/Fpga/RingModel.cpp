@@ -447,9 +447,13 @@ void RingModel::Update() {
   ScheduleNext();
 }
 
-// Every period that has ended since the last look fills (capture) or takes (playback) a buffer.
 void RingModel::Update(Ring& ring, int64_t now) {
   TrackSource(ring);
+  Periods(ring, now);
+}
+
+// Every period that has ended since the last look fills (capture) or takes (playback) a buffer.
+void RingModel::Periods(Ring& ring, int64_t now) {
   if (PeriodStart(ring, 1) <= 0 || Idle(ring)) return;
   while (ring.enabled) {
     const int64_t at = ring.origin + PeriodStart(ring, ring.ticks + 1);
@@ -574,6 +578,8 @@ void RingModel::Load(Ring& ring) {
 
 void RingModel::Enable(Ring& ring, bool on) {
   if (ring.capture && ring.channel >= capture_channels_) return;  // a ring the board does not have
+  // The periods that ended before the write are the card's, even when their event runs late.
+  Periods(ring, card_time_());
   ring.enabled = on;
   if (!on) return;
   if (ring.capture) ring.source = SourceIndex(ring);

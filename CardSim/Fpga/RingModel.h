@@ -5,7 +5,9 @@
 //   in 10-us units; a full ring drops the frame and counts it; status: W bits 0-2, R bits 8-10,
 //   request flag bit 29, empty bit 30, full bit 31;
 // - the rings move on the model's own hardware events, one at each period end of an enabled ring:
-//   frames are drawn there, never inside a register access, which sees the rings as they stand;
+//   frames are drawn there, never inside a register access, which sees the rings as they stand,
+//   except an enable write: its ring first takes the periods that ended before it, whose event may
+//   run late;
 // - what differs between layouts is where the registers lie and which bits act:
 //   A7 (from FPGA 0x70300): banks 0x5000/0x4000/0x3000/0x2000 + 0x200 per channel, control +0
 //     (enable bit 0, request bit 6, advance bit 7, load bit 28 with the ring size in bits 24-27),
@@ -246,6 +248,8 @@ class RingModel {
   void Bind(uint32_t reg, Ring& ring, Action action, uint32_t bit);
   void Written(uint32_t reg, uint32_t before, uint32_t written);
   void Update(Ring& ring, int64_t now);
+  // The ring's periods that ended by `now` and were not yet taken.
+  void Periods(Ring& ring, int64_t now);
   // Schedules the hardware event at the next period end of an enabled ring, unless one is pending
   // by then.
   void ScheduleNext();
