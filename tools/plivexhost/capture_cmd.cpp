@@ -597,13 +597,21 @@ class AudioStream {
   }
 
   // The capture's span ends at `end` (the video's last frame's end): the audio runs on until its
-  // blocks reach it, at most `seconds`.
+  // blocks reach it while they keep coming, at most `seconds` without a block and ten times that
+  // in all (a pin behind the card's time catches up).
   bool run_to(int64_t end, double seconds, std::string* error) {
     if (end <= 0) return true;  // no stamped frame: no span
     span_end_ = end;
     const int64_t start = kernelsim::now();
+    int64_t last = start;
+    uint64_t seen = blocks_ + pending_.size();
     while (timed_ == 0 || end_time_ < end) {
-      if ((double)(kernelsim::now() - start) / 1e7 > seconds) break;
+      const int64_t now = kernelsim::now();
+      if (blocks_ + pending_.size() != seen) {
+        seen = blocks_ + pending_.size();
+        last = now;
+      }
+      if ((double)(now - last) / 1e7 > seconds || (double)(now - start) / 1e7 > 10 * seconds) break;
       pin_.wait_frames(1, kPoll);
       if (!poll(error)) return false;
     }
@@ -656,10 +664,10 @@ class AudioStream {
   // adds the stretch missing before it (inside the span) to the audio lost.
   bool add(const ksgraph::Frame& f, std::string* error) {
     const KSSTREAM_HEADER& h = f.header();
+    const bool timed = (h.OptionsFlags & KSSTREAM_HEADER_OPTIONSF_TIMEVALID) != 0;
+    const int64_t t = timed ? shift_.undo(h.PresentationTime.Time) : 0;
     size_t used = std::min<size_t>(h.DataUsed, f.data.size());
     if (used == 0) return true;
-    const bool timed = (h.OptionsFlags & KSSTREAM_HEADER_OPTIONSF_TIMEVALID) != 0;
-    const int64_t t = h.PresentationTime.Time;
     if (timed && timed_ > 0 && (h.OptionsFlags & KSSTREAM_HEADER_OPTIONSF_DATADISCONTINUITY)) {
       flagged_++;
       const int64_t limit = span_end_ ? span_end_ : INT64_MAX;
@@ -710,6 +718,7 @@ class AudioStream {
   std::deque<ksgraph::Frame> pending_;  // taken back, not yet in the WAV
   uint64_t span_bytes_ = 0;  // WAV bytes inside the span
   uint64_t flagged_ = 0;   // blocks flagged as following a gap
+  AudioStampShift shift_;
 };
 
 // Seconds on the kernel's clock (the machine's in the host, virtual under test) since `t`.

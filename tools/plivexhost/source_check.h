@@ -55,4 +55,21 @@ class SourceCheck {
   std::string first_;         // the first frame that is no later frame of the source
 };
 
+// The audio pin shifts the stamps of the frames it completes by +10 us and -10 us in turn (the
+// first +10 us; none where that would make a stamp negative). The time of a frame's samples is its
+// stamp without the shift: gaps measured between shifted stamps are each up to 20 us off, always
+// the same way when the gaps fall on the same turn.
+class AudioStampShift {
+ public:
+  static constexpr int64_t kShift = 100;  // 100-ns units
+  // The next frame's stamp, frames in the order the pin completed them.
+  int64_t undo(int64_t stamp) {
+    const int64_t shift = frames_++ % 2 == 0 ? kShift : -kShift;
+    return stamp < 0 ? stamp : stamp - shift;
+  }
+
+ private:
+  uint64_t frames_ = 0;
+};
+
 }  // namespace plivexhost

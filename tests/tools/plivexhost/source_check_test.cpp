@@ -132,5 +132,43 @@ TEST(SourceCheck, ThePinsDropsAreTheMissingFrameNumbers) {
   }
 }
 
+// The pin's audio stamps, shifted in turn by +10 us and -10 us, give back the times of the
+// frames' samples, so the stretches missing between frames are what the pin left out.
+TEST(AudioStampShift, TheFramesTimesComeBackFromTheShiftedStamps) {
+  constexpr int64_t kBlock = 100000;  // 10 ms
+  struct Row {
+    const char* what;
+    int64_t first;              // the first frame's time
+    uint32_t run;               // frames in each run of contiguous frames
+    std::vector<int64_t> gaps;  // blocks missing after each run
+  } rows[] = {
+      {"gaps after whole 40-ms reads: every gap on the same turn", 0, 4, {3, 1, 7, 2, 5}},
+      {"gaps after an odd count of frames", 2500, 3, {1, 2, 1, 4}},
+      {"stamps before zero and within 10 us of it", -2 * kBlock - 50, 2, {1, 1, 1}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::vector<int64_t> times;
+    int64_t t = row.first, missing = 0;
+    for (int64_t gap : row.gaps) {
+      for (uint32_t i = 0; i < row.run; i++, t += kBlock) times.push_back(t);
+      t += gap * kBlock;
+      missing += gap * kBlock;
+    }
+    times.push_back(t);
+    AudioStampShift shift;
+    int64_t lost = 0, end = 0;
+    for (size_t n = 0; n < times.size(); n++) {
+      const int64_t by = n % 2 == 0 ? AudioStampShift::kShift : -AudioStampShift::kShift;
+      const int64_t stamp = times[n] + by >= 0 ? times[n] + by : times[n];
+      const int64_t back = shift.undo(stamp);
+      EXPECT_EQ(back, times[n]) << "frame " << n;
+      if (n > 0 && back > end) lost += back - end;
+      end = back + kBlock;
+    }
+    EXPECT_EQ(lost, missing);
+  }
+}
+
 }  // namespace
 }  // namespace plivexhost
