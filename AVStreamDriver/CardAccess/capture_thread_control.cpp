@@ -129,13 +129,14 @@ NTSTATUS CConfig::TolvaneStartDmaWriteAudioThread(CaptureRequest* pin) {
     pin->card.audio_cursor = pDevExt->current_audio;
     pin->card.audio_prev_time = 0;
   }
+  // A thread that ended by itself (or was never created) is made again.
+  const bool running = !InterlockedCompareExchange(&audio_thread_stop, 0, 0) && !audio_thread_ended && audio_thread;
   if (pin) {
-    InterlockedExchange(&pin->input, audio_input_report());
+    // A thread still to begin has not read the card: its first look tells the pin.
+    InterlockedExchange(&pin->input, running ? audio_input_report() : kInputUnread);
     audio_pins.add(pin);
   }
-  // A thread that ended by itself (or was never created) is made again.
-  if (!InterlockedCompareExchange(&audio_thread_stop, 0, 0) && !audio_thread_ended && audio_thread)
-    return STATUS_SUCCESS;
+  if (running) return STATUS_SUCCESS;
   // A card that is not open has nothing to capture: no thread.
   if (!io_api || !pDevExt) return STATUS_SUCCESS;
   LARGE_INTEGER deadline = stop_deadline();

@@ -313,6 +313,29 @@ TEST_P(JitteredAudio, ALockedInputsLateAudioIsNotStoodInForBySilence) {
   ASSERT_NO_FATAL_FAILURE(expect_counted_and_close(missing));
 }
 
+// An A7 audio pin whose thread is late to its first look at the card (the card's API mutex held
+// while the pin goes to RUN) has an input not read yet: the pump waits for the card's blocks, and
+// no silence stands in before the first one.
+TEST_P(JitteredAudio, APinWhoseThreadIsLateToItsFirstLookWaitsForTheCardsBlocks) {
+  if (!GetParam().a7) GTEST_SKIP() << "the audio loop does not tell the pins of the card's audio buffers";
+  ASSERT_NO_FATAL_FAILURE(open(0));
+  ASSERT_EQ(video_->set_state(KSSTATE_RUN), STATUS_SUCCESS);
+  ASSERT_NO_FATAL_FAILURE(run_for(kSecond / 2));
+  {
+    KMutexGuard api(card_access(device_)->m_api_mutex);
+    ASSERT_EQ(audio_->set_state(KSSTATE_RUN), STATUS_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(run_for(kSecond / 2));
+  }
+  ASSERT_NO_FATAL_FAILURE(run_for(kSecond));
+  ASSERT_GE(blocks_.size(), 50u);
+  EXPECT_EQ(lead_end_, 0) << "silence before the card's first block";
+  EXPECT_EQ(std::count_if(blocks_.begin(), blocks_.end(), [](const Block& b) { return b.silent; }), 0)
+      << "silent blocks in place of the card's";
+  int64_t missing = 0;
+  ASSERT_NO_FATAL_FAILURE(expect_true_and_flagged_stamps(&missing));
+  ASSERT_NO_FATAL_FAILURE(expect_counted_and_close(missing));
+}
+
 // A pin paused at any moment of the card's 40-ms reads hands over every block it read from the
 // card, or counts it as lost when no KS frame is left for it: the blocks delivered in a run and the
 // blocks counted are four for each read, the blocks' samples one after the other.
