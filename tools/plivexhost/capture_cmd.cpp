@@ -604,11 +604,11 @@ class AudioStream {
     span_end_ = end;
     const int64_t start = kernelsim::now();
     int64_t last = start;
-    uint64_t seen = blocks_ + pending_.size();
+    uint64_t seen = blocks_;  // with the span's end known, poll() takes every block in
     while (timed_ == 0 || end_time_ < end) {
       const int64_t now = kernelsim::now();
-      if (blocks_ + pending_.size() != seen) {
-        seen = blocks_ + pending_.size();
+      if (blocks_ != seen) {
+        seen = blocks_;
         last = now;
       }
       if ((double)(now - last) / 1e7 > seconds || (double)(now - start) / 1e7 > 10 * seconds) break;
