@@ -34,15 +34,15 @@ bool join_thread(HANDLE* handle, LARGE_INTEGER* deadline) {
   return true;
 }
 
-// The API mutex as a stop takes it: in waits of kApiMutexWaitMs. A card that does not answer on the
-// bus when one has passed is gone: marked so, its holder's accesses and waits end at once and the
-// mutex comes free. A card that answers keeps its holder, whose waits on the card are bounded.
+// The API mutex as a stop takes it: in waits of kApiMutexWaitMs. Its holder still waits on the card
+// when one has passed: the card is gone, or wedged while it still answers on the bus. Either way it
+// is marked gone: its holder's accesses and waits end at once and the mutex comes free.
 class StopApiGuard {
  public:
   explicit StopApiGuard(CConfig* config) : m_guard(config->m_api_mutex, timeout()) {
     while (!m_guard.held()) {
       DbgPrint("tolvane  %s  the API mutex is held past the stop's bound\n", "CConfig::TolvaneStopDmaWriteThread");
-      if (!config->is_card_gone() && !card_answers_pci(config->pDevExt)) config->mark_card_gone();
+      if (!config->is_card_gone()) config->mark_card_gone();
       m_guard.take(timeout());
     }
   }

@@ -93,9 +93,11 @@ ULONG ReadRegister_WriteBack_imp(SideDeviceExtension* ext, ULONG offset) {
     DbgPrint("tolvane  %s  0x%x  fail...  try %d \n\n", kName, offset, attempt);
   }
   DbgPrint("tolvane  %s  0x%x  fail...\n\n", kName, offset);
-  InterlockedIncrement(&ext->read_failures);
-  // A card that no longer answers on the bus is gone: no further read waits for it.
-  if (ext->owner && !card_gone(ext) && !card_answers_pci(ext)) ext->owner->mark_card_gone();
+  const LONG failures = InterlockedIncrement(&ext->read_failures);
+  // A card that no longer answers on the bus is gone, and so is one that answers no read: no
+  // further read waits for it.
+  if (ext->owner && !card_gone(ext) && (failures >= kWedgedReadFailures || !card_answers_pci(ext)))
+    ext->owner->mark_card_gone();
   return 0xFFFFFFFF;
 }
 

@@ -34,10 +34,12 @@ constexpr uint32_t kDirectReadBit = 0x800;
 constexpr uint32_t kFpgaTypeAt6000 = 0x70300;
 
 // Write-back reads: three tries of 20 ms each; after more than 1000 failed reads in a row every
-// read fails at once.
+// read fails at once. A card whose reads failed kWedgedReadFailures times in a row is wedged, even
+// while it still answers on the PCI bus: it is let go as a card that is gone.
 constexpr int kWriteBackTries = 3;
 constexpr LONGLONG kWriteBackTimeout = 200000;  // 100-ns units
 constexpr LONG kReadFailureShortCut = 1000;
+constexpr LONG kWedgedReadFailures = 8;
 // Each look at the area costs this many microseconds of busy stall.
 constexpr ULONG kWriteBackPollStallUs = 2;
 constexpr ULONG kWriteBackRetryPauseUs = 100;

@@ -347,7 +347,7 @@ bool Card::DirectReads() const { return (IdValue(regs_.Peek(kRegId)) & kDirectRe
 uint32_t Card::mmio_read32(uint64_t physical) {
   std::lock_guard<std::mutex> g(lock_);
   mmio_accesses_++;
-  if (faults_.removed) {
+  if (Unresponsive()) {
     hwsim::state_changes_in(kPulledLook);  // a pulled card never changes: a poll of it looks again later
     return 0xFFFFFFFF;
   }
@@ -366,7 +366,7 @@ uint32_t Card::mmio_read32(uint64_t physical) {
 void Card::mmio_write32(uint64_t physical, uint32_t value) {
   std::unique_lock<std::mutex> g(lock_);
   mmio_accesses_++;
-  if (faults_.removed) return;
+  if (Unresponsive()) return;
   if (config_.bar_length[0] && physical >= config_.bar_address[0] &&
       physical < config_.bar_address[0] + config_.bar_length[0]) {
     if (bridge_chip_) bridge_chip_->WriteRegister((uint32_t)(physical - config_.bar_address[0]), value);
@@ -413,7 +413,7 @@ void Card::RequestRead(uint32_t offset) {
   }
   hwsim::schedule_at(Now() + faults_.write_back_delay, this, [this, area, answer] {
     std::lock_guard<std::mutex> g(lock_);
-    if (faults_.removed) return;
+    if (Unresponsive()) return;
     if (hwsim::bus_write(area, answer, sizeof answer)) answers_++;
   });
 }
@@ -426,7 +426,7 @@ void Card::StartDma() {
   hwsim::schedule_at(Now() + RawDmaEngine::Duration(t.length, bus_rate_), this, [this, t, data] {
     {
       std::lock_guard<std::mutex> g(lock_);
-      if (faults_.removed) return;
+      if (Unresponsive()) return;
       RawDmaEngine::Complete(t, *data);
       transfers_++;
       regs_.Set(kRegDmaStatus, 1);
@@ -442,7 +442,7 @@ void Card::StartDmaToCard() {
   auto data = std::make_shared<std::vector<uint8_t>>(RawDmaEngine::ReadHost(t));
   hwsim::schedule_at(Now() + RawDmaEngine::Duration(t.length, bus_rate_), this, [this, t, data] {
     std::lock_guard<std::mutex> g(lock_);
-    if (faults_.removed) return;
+    if (Unresponsive()) return;
     RawDmaEngine::CompleteToCard(t, *data, memory_);
     transfers_++;
   });
@@ -479,7 +479,7 @@ void Card::SetFaults(const CardFaults& faults) {
     if (xilinx_) xilinx_->SetUnstable(faults.unstable);
     if (bridge_chip_) {
       bridge_chip_->SetGenericDriver(faults.plx_dma_driver);
-      bridge_chip_->SetDmaNever(faults.dma_never_completes);
+      bridge_chip_->SetDmaNever(faults.dma_never_completes || faults.hung);
     }
   }
   // The ports take the card's lock themselves.
@@ -497,7 +497,7 @@ void Card::SetFaults(const CardFaults& faults) {
     rings->SetRepeatStamp(faults.repeat_stamp);
   }
   if (!a7_) return;
-  a7_->SetDmaNever(faults.dma_never_completes);
+  a7_->SetDmaNever(faults.dma_never_completes || faults.hung);
   a7_->SetDmaRate(faults.slow_bus ? faults.slow_bus : bus_rate_);
 }
 
@@ -508,7 +508,7 @@ void Card::SurpriseRemove() {
 }
 
 std::vector<std::string> Card::FaultNames() {
-  return {"removed",    "writeback-late=US", "writeback-never", "writeback-echo=VALUE", "dma-never",
+  return {"removed",    "hung",              "writeback-late=US", "writeback-never", "writeback-echo=VALUE", "dma-never",
           "i2c-nak",    "id-zero=N",         "no-signal",       "ring-stall",           "repeat-stamp",
           "slow-bus=BPS",
           "flash-busy",  "flash-stuck=ADDRESS", "unstable",        "blank-eeprom",         "plx-dma-driver",
@@ -525,6 +525,8 @@ bool Card::SetFault(const std::string& name, const std::string& value, std::stri
   }
   if (name == "removed") {
     f.removed = true;
+  } else if (name == "hung") {
+    f.hung = true;
   } else if (name == "writeback-late") {
     f.write_back = CardFaults::WriteBack::Late;
     f.write_back_delay = (int64_t)(has_value ? n : 30000) * 10;

@@ -114,6 +114,7 @@ struct CardConfig {
 struct CardFaults {
   enum class WriteBack { Normal, Late, Never, WrongEcho };
   bool removed = false;  // surprise removal: reads all ones, writes dropped, no answers, no DMA
+  bool hung = false;     // the FPGA hangs: as removed, but the card still answers on the PCI bus
   WriteBack write_back = WriteBack::Normal;
   int64_t write_back_delay = 0;  // Late: answer delay, 100-ns units
   uint16_t wrong_echo = 0x1234;
@@ -229,7 +230,7 @@ class Card : public hwsim::MmioDevice {
   CardFaults Faults();
   void SetFaults(const CardFaults& faults);
   void SurpriseRemove();
-  // Sets a fault by its host-program name ("removed", "writeback-late=US", "writeback-never",
+  // Sets a fault by its host-program name ("removed", "hung", "writeback-late=US", "writeback-never",
   // "writeback-echo=VALUE", "dma-never", "i2c-nak", "id-zero=N", "chip-nak=ADDRESS", "blank-eeprom": the settings
   // EEPROM erased, as on a board without factory settings); false with a message otherwise.
   bool SetFault(const std::string& name, const std::string& value, std::string* error);
@@ -258,6 +259,8 @@ class Card : public hwsim::MmioDevice {
   // A word index of local space 0 whose address carries the configuration device's lines.
   static bool IsEpcsLineWord(uint32_t word);
   void DriveEpcs(uint32_t word);
+  // Removed or hung: registers read all ones, writes, answers and DMA are lost.
+  bool Unresponsive() const { return faults_.removed || faults_.hung; }
   void RequestRead(uint32_t offset);
   void StartDma();
   void StartDmaToCard();

@@ -148,13 +148,18 @@ uint32_t CFpgaBase::OrRegister(uint32_t reg, uint32_t bits) {
 }
 
 uint32_t CFpgaBase::WaitRegisterBit(uint32_t reg, uint32_t bit, uint32_t expected, uint32_t maxReads) {
-  uint32_t value = 0;
-  GetRegisterBit(reg, bit, &value);
-  for (uint32_t reads = 0; value != expected && reads < maxReads && !card_gone(); reads++) {
+  uint32_t word = 0;
+  ReadRegister(reg, &word);
+  auto value = [&] { return (word >> (bit & 31)) & 1u; };
+  for (uint32_t reads = 0; value() != expected && reads < maxReads && !card_gone(); reads++) {
     poll_pause();
-    GetRegisterBit(reg, bit, &value);
+    ReadRegister(reg, &word);
   }
-  return value == expected ? 1 : 0;
+  if (value() == expected) return 1;
+  // A wait that ran out on a register reading all ones: the FPGA answers nothing, though the card may
+  // still answer on the bus. It is let go: no later access reaches it and no wait on it goes on.
+  if (word == 0xFFFFFFFF && m_device && !card_gone()) m_device->mark_card_gone();
+  return 0;
 }
 
 }  // namespace iosdk

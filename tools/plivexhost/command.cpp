@@ -134,6 +134,7 @@ std::string fault_meaning(const std::string& fault) {
     const char* meaning;
   } kMeanings[] = {
       {"removed", "the card is pulled out: registers read all ones, writes, answers and DMA are lost"},
+      {"hung", "the card's FPGA hangs: as removed, but the card still answers on the PCI bus"},
       {"writeback-late", "register answers come US microseconds late (30000)"},
       {"writeback-never", "register reads are never answered"},
       {"writeback-echo", "register answers echo VALUE, not the request (0x1234)"},

@@ -50,6 +50,10 @@ int64_t remove_bound(const Picture& p, size_t open_pins) {
 }
 // Threads the removal left to themselves end within this (a first-generation transfer's 6 s wait).
 constexpr int64_t kThreadsEnd = 10 * kSecond;
+// A card wedged while it stays on the bus: every pin's stop and the removal end within this.
+constexpr int64_t kWedgeBound = 3 * kSecond;
+// The fault of a pulled card.
+constexpr char kPulled[] = "removed";
 
 void xilinx_input(cardsim::Card& card, uint32_t input, uint32_t mode) {
   for (uint32_t n = 0; n < card.Config().xilinx_inputs.size(); ++n) card.Rings()->SetInput(n, false);
@@ -117,14 +121,15 @@ class CardPull : public modelcapture::BridgeCaptureTest {
   // Lives `first`.. of `row`: each pulls the card a little later into the capture than the one
   // before (over ten frame periods); with `jitter_ms` every life runs with its own seed of the
   // scheduling delay.
-  void run_lives(const PullRow& row, int first, int lives, int64_t jitter_ms, AtRemoval at_removal, Notice notice) {
+  void run_lives(const PullRow& row, int first, int lives, int64_t jitter_ms, AtRemoval at_removal, Notice notice,
+                 const char* fault = kPulled) {
     longest_stop_ = longest_removal_ = 0;
     for (int life = first; life < first + lives; life++) {
-      SCOPED_TRACE(std::string(row.row) + " life " + std::to_string(life) + " delay " + std::to_string(jitter_ms) +
-                   (at_removal == AtRemoval::kPinsOpen ? " pins open at removal" : "") +
+      SCOPED_TRACE(std::string(row.row) + " " + fault + " life " + std::to_string(life) + " delay " +
+                   std::to_string(jitter_ms) + (at_removal == AtRemoval::kPinsOpen ? " pins open at removal" : "") +
                    (notice == Notice::kNone ? " no removal notice" : ""));
       kernelsim::set_jitter_ms(jitter_ms, 0x9100 + life);
-      ASSERT_NO_FATAL_FAILURE(live(row, life, at_removal, notice));
+      ASSERT_NO_FATAL_FAILURE(live(row, life, at_removal, notice, fault));
       if (HasFailure()) return;
       // A long count tells how far it has come.
       if (std::getenv("PLIVEX_PULL_LIVES")) std::fprintf(stderr, "    %s life %d done\n", row.row, life);
@@ -133,8 +138,11 @@ class CardPull : public modelcapture::BridgeCaptureTest {
                 (long long)(longest_stop_ / kMs), (long long)(longest_removal_ / kMs));
   }
 
-  void live(const PullRow& row, int life, AtRemoval at_removal, Notice notice) {
+  // `fault` takes the card: pulled, or wedged while it stays on the bus (then every stop and the
+  // removal end within kWedgeBound).
+  void live(const PullRow& row, int life, AtRemoval at_removal, Notice notice, const char* fault) {
     const Picture& p = row.picture;
+    const bool wedged = std::string(fault) != kPulled;
     cardsim::Card& card = make_card(row.row, row.overrides, row.model);
     cardsim::PlxBridgeChip* chip = card.BridgeChip();
     if (chip) {
@@ -162,7 +170,8 @@ class CardPull : public modelcapture::BridgeCaptureTest {
     for (ksgraph::Pin* pin : pins) ASSERT_EQ(pin->set_state(KSSTATE_RUN), STATUS_SUCCESS);
     ASSERT_TRUE(pins.front()->wait_frames(1, 5 * kSecond)) << "the capture runs before the pull";
     kernelsim::advance(life * kPullStep % (10 * p.period));
-    card.SurpriseRemove();
+    std::string error;
+    ASSERT_TRUE(card.SetFault(fault, "", &error)) << error;
     uint64_t accesses = 0;
     if (notice == Notice::kSurpriseRemoval) {
       kssim::surprise_removal(d);
@@ -178,7 +187,7 @@ class CardPull : public modelcapture::BridgeCaptureTest {
         const int64_t t0 = kernelsim::now();
         pin->set_state(KSSTATE_STOP);
         longest_stop_ = std::max(longest_stop_, kernelsim::now() - t0);
-        EXPECT_LE(kernelsim::now() - t0, stop_bound(p)) << "a pin's stop";
+        EXPECT_LE(kernelsim::now() - t0, wedged ? kWedgeBound : stop_bound(p)) << "a pin's stop";
       }
       pins_.clear();
       filters_.clear();
@@ -187,7 +196,7 @@ class CardPull : public modelcapture::BridgeCaptureTest {
     const int64_t t0 = kernelsim::now();
     remove(d);
     longest_removal_ = std::max(longest_removal_, kernelsim::now() - t0);
-    EXPECT_LE(kernelsim::now() - t0, remove_bound(p, open_pins)) << "the removal";
+    EXPECT_LE(kernelsim::now() - t0, wedged ? kWedgeBound : remove_bound(p, open_pins)) << "the removal";
     if (notice == Notice::kSurpriseRemoval)
       EXPECT_EQ(kernelsim::live_system_threads(), 0u) << "told of the pull, no wait on the card outlasts the removal";
     // Untold, the driver lets the card go at the removal at the latest.
@@ -244,6 +253,59 @@ INSTANTIATE_TEST_SUITE_P(EveryFamily, CardPullLives,
                              PullRun{"UntoldPinsClosedDelay20", 20, AtRemoval::kPinsClosed, 13, Notice::kNone},
                              PullRun{"UntoldPinsOpenDelay20", 20, AtRemoval::kPinsOpen, 16, Notice::kNone}),
                          [](const ::testing::TestParamInfo<PullRun>& info) { return std::string(info.param.name); });
+
+// A card that wedges without a removal notice while it still answers on the PCI bus: its FPGA hangs
+// (registers all ones, nothing answers), its write-back reads are never answered, its DMA never
+// completes, or its second I2C master holds the shared bus for good. Each pin's stop and the
+// removal end within kWedgeBound, with the pins closed first or left open at the removal; every
+// thread ends, nothing is left, and no thread touches the card once the removal has returned.
+struct WedgeRun {
+  const char* name;
+  const char* fault;
+  int64_t jitter_ms;
+  AtRemoval at_removal;
+  std::vector<const char*> rows;
+};
+
+const std::vector<const char*> kWedgeRows = {"0x7000", "0x7040", "0x6000", "0x6100", "0x5000", "0x2000"};
+// The rows whose card has a shared I2C bus a second master can hold.
+const std::vector<const char*> kSharedBusRows = {"0x6000", "0x6100"};
+// The delayed runs: a row of each family.
+const std::vector<const char*> kDelayRows = {"0x7000", "0x6000", "0x5000"};
+
+class CardWedge : public CardPull, public ::testing::WithParamInterface<WedgeRun> {};
+
+TEST_P(CardWedge, EachStopAndTheRemovalEndWithinSecondsAndNothingIsLeft) {
+  const WedgeRun& run = GetParam();
+  for (const char* name : run.rows) {
+    for (const PullRow& row : kRows) {
+      if (std::string(row.row) != name || !row_chosen(row)) continue;
+      run_lives(row, 20, 1, run.jitter_ms, run.at_removal, Notice::kNone, run.fault);
+      if (HasFailure()) return;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryFamily, CardWedge,
+    ::testing::Values(
+        WedgeRun{"HungPinsClosed", "hung", 0, AtRemoval::kPinsClosed, kWedgeRows},
+        WedgeRun{"HungPinsOpen", "hung", 0, AtRemoval::kPinsOpen, kWedgeRows},
+        WedgeRun{"WriteBackNeverPinsClosed", "writeback-never", 0, AtRemoval::kPinsClosed, kWedgeRows},
+        WedgeRun{"WriteBackNeverPinsOpen", "writeback-never", 0, AtRemoval::kPinsOpen, kWedgeRows},
+        WedgeRun{"DmaNeverPinsClosed", "dma-never", 0, AtRemoval::kPinsClosed, kWedgeRows},
+        WedgeRun{"DmaNeverPinsOpen", "dma-never", 0, AtRemoval::kPinsOpen, kWedgeRows},
+        WedgeRun{"BusHeldPinsClosed", "bus-held", 0, AtRemoval::kPinsClosed, kSharedBusRows},
+        WedgeRun{"BusHeldPinsOpen", "bus-held", 0, AtRemoval::kPinsOpen, kSharedBusRows},
+        WedgeRun{"HungPinsOpenDelay5", "hung", 5, AtRemoval::kPinsOpen, kDelayRows},
+        WedgeRun{"HungPinsClosedDelay20", "hung", 20, AtRemoval::kPinsClosed, kDelayRows},
+        WedgeRun{"WriteBackNeverPinsClosedDelay5", "writeback-never", 5, AtRemoval::kPinsClosed, kDelayRows},
+        WedgeRun{"WriteBackNeverPinsOpenDelay20", "writeback-never", 20, AtRemoval::kPinsOpen, kDelayRows},
+        WedgeRun{"DmaNeverPinsOpenDelay5", "dma-never", 5, AtRemoval::kPinsOpen, kDelayRows},
+        WedgeRun{"DmaNeverPinsClosedDelay20", "dma-never", 20, AtRemoval::kPinsClosed, kDelayRows},
+        WedgeRun{"BusHeldPinsClosedDelay5", "bus-held", 5, AtRemoval::kPinsClosed, kSharedBusRows},
+        WedgeRun{"BusHeldPinsOpenDelay20", "bus-held", 20, AtRemoval::kPinsOpen, kSharedBusRows}),
+    [](const ::testing::TestParamInfo<WedgeRun>& info) { return std::string(info.param.name); });
 
 // DMA threads held up past their stop's bound (here waiting for the API mutex) keep what they use:
 // each pin's stop and the removal return within a second, and the card stays open and the

@@ -181,6 +181,27 @@ TEST_F(RegisterAccess, FailedReadAtDispatchLevelPausesWithoutWaiting) {
   EXPECT_TRUE(kernelsim::irql_violations().empty());
 }
 
+// A write-back read that failed every try: a card no longer on the PCI bus is let go at once; one
+// that still answers on the bus (its FPGA hung) after a short run of such reads. Then no read asks it.
+TEST_F(RegisterAccess, FailedReadsLetGoACardOffTheBusAtOnceAndAHungOneAfterAShortRun) {
+  for (const std::string fault : {"removed", "hung"}) {
+    SCOPED_TRACE(fault);
+    SideDeviceExtension* e = started();
+    std::string error;
+    ASSERT_TRUE(card_->SetFault(fault, "", &error)) << error;
+    EXPECT_EQ(read_register(e, kRegFpgaVersion), 0xFFFFFFFFu);
+    EXPECT_EQ(e->card_gone, fault == "removed" ? 1 : 0) << "after one failed read";
+    int reads = 1;
+    for (; !e->card_gone && reads < 2 * kWedgedReadFailures; reads++) read_register(e, kRegFpgaVersion);
+    EXPECT_EQ(e->card_gone, 1);
+    EXPECT_LE(reads, kWedgedReadFailures);
+    const uint64_t accesses = card_->MmioAccesses();
+    EXPECT_EQ(read_register(e, kRegFpgaVersion), 0xFFFFFFFFu);
+    EXPECT_EQ(card_->MmioAccesses(), accesses) << "a card let go is not asked";
+    remove(device_);
+  }
+}
+
 TEST_F(RegisterAccess, SurpriseRemovalMidRunNeitherHangsNorBreaksIrql) {
   SideDeviceExtension* e = started();
   CTolvaneAPI* t = tolvane(device_);

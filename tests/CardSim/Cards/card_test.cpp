@@ -304,15 +304,23 @@ TEST_F(CardDoors, DmaOutsideCommonBuffersIsRefused) {
   kernelsim::reset();
 }
 
-TEST_F(CardDoors, SurpriseRemovalReadsAllOnesAndDropsWrites) {
-  cardsim::Card& c = build("0x7080");
-  c.SurpriseRemove();
-  EXPECT_EQ(READ_REGISTER_ULONG(regs_ + 0x600C / 4), 0xFFFFFFFFu);
-  write(0x1040, 9);
-  EXPECT_EQ(c.Registers().Peek(0x1040), 0u);
-  ask(0x600C);
-  kernelsim::advance_ms(1);
-  EXPECT_EQ(buffer_[71], 0);
+// A pulled card and a card whose FPGA hangs: registers read all ones, writes and answers are lost;
+// only the hung card still answers on the PCI bus.
+TEST_F(CardDoors, SurpriseRemovalAndAHungFpgaReadAllOnesAndDropWrites) {
+  for (const char* fault : {"removed", "hung"}) {
+    SCOPED_TRACE(fault);
+    cardsim::Card& c = build("0x7080");
+    std::string error;
+    ASSERT_TRUE(c.SetFault(fault, "", &error)) << error;
+    EXPECT_EQ(READ_REGISTER_ULONG(regs_ + 0x600C / 4), 0xFFFFFFFFu);
+    write(0x1040, 9);
+    EXPECT_EQ(c.Registers().Peek(0x1040), 0u);
+    ask(0x600C);
+    kernelsim::advance_ms(1);
+    EXPECT_EQ(buffer_[71], 0);
+    EXPECT_EQ(c.Pci().read32(0) != 0xFFFFFFFFu, std::string(fault) == "hung");
+    unmap();
+  }
 }
 
 TEST_F(CardDoors, CardClockFollowsTheKernelClockFromItsEpoch) {
