@@ -239,6 +239,7 @@ void CConfig::DmaWriteAudio() {
         if (first_gen_free_slot(false) == kNoSlot || !is_hw_audio_capture_ready(ext)) {
           failed = true;
         } else {
+          InterlockedExchange(&audio_buffers_seen, 1);
           uint32_t read_no = 0;
           LONGLONG t = 0;
           read_older_stamp(false, &read_no, &t);
