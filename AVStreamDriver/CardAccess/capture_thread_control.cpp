@@ -144,8 +144,8 @@ NTSTATUS CConfig::TolvaneStartDmaWriteAudioThread(CaptureRequest* pin) {
   if (!join_thread(&audio_thread, &deadline)) return kDeviceBusy;
   check_card_reset();
   audio_pin = pin;
-  // Only the newest A7 loop tells whether the card shows audio buffers.
-  InterlockedExchange(&audio_buffers_seen, is_aio_type() && fpga_version >= kFpgaNewestGeneration ? 0 : -1);
+  // The first-generation and the newest A7 loops tell whether the card shows audio buffers.
+  InterlockedExchange(&audio_buffers_seen, !is_aio_type() || fpga_version >= kFpgaNewestGeneration ? 0 : -1);
   audio_thread_start_time = now_100ns();
   InterlockedExchange(&audio_thread_stop, 0);
   audio_thread_ended = 0;

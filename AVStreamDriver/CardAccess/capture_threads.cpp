@@ -235,8 +235,12 @@ void CConfig::DmaWriteAudio() {
       uint32_t index = kNoSlot;
       {
         KMutexGuard api(m_api_mutex);
+        // The card is looked at before the pins learn of its audio: a loop that waited long for the
+        // DMA mutex finds the blocks the card took meanwhile.
+        const bool ready = first_gen_free_slot(false) != kNoSlot && is_hw_audio_capture_ready(ext);
+        if (ready) InterlockedExchange(&audio_buffers_seen, 1);
         wake_pins(false, 0);
-        if (first_gen_free_slot(false) == kNoSlot || !is_hw_audio_capture_ready(ext)) {
+        if (!ready) {
           failed = true;
         } else {
           uint32_t read_no = 0;

@@ -177,9 +177,9 @@ class CConfig : public PoolObject {
   void wake_pins(bool video, uint32_t n);
   // What the video pins learn of the channel's input (kInputLocked, ...).
   LONG input_report() const;
-  // What the audio pins learn of it (under the API mutex): on the newest A7 loop the input's state
-  // once the card showed audio buffers, for a second after the thread began kInputUnread; else
-  // kInputNotLocked.
+  // What the audio pins learn of it (under the API mutex): on the first-generation and newest A7
+  // loops the input's state once the card showed audio buffers, for a second after the thread
+  // began kInputUnread; else kInputNotLocked.
   LONG audio_input_report() const;
   // Shared steps of the loops: the SDK's capture stop and start on the channel; completing the
   // owner's finished transfers (counted, the pins woken), true when a record is free and the owner

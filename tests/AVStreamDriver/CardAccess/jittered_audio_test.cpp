@@ -260,39 +260,44 @@ TEST_P(JitteredAudio, FlagsAndCountsEveryStretchLost) {
   close_and_remove(device_);
 }
 
-// The card's DMA loops held up for a quarter, then half a second (the DMA mutex taken) under a
-// small delay: the pump stands in with silence after 0.1 s, the card's ring overflows in the longer
-// hold; the card's blocks that come after the silence neither overlap it nor go back, and every
-// stretch missing is flagged and counted by the pin.
+// The card's DMA loops held up (the DMA mutex taken) under a small delay, for a quarter of a second
+// and then for longer than the pump waits for a locked input: the short hold only makes the card's
+// blocks late, and no silence stands in; after the long one the pump has stood in with silence and
+// the card's ring has overflowed. The card's blocks that come after the silence neither overlap it
+// nor go back, and every stretch missing is flagged and counted by the pin.
 TEST_P(JitteredAudio, GoesOnAfterTheSilenceWithoutOverlap) {
-  if (GetParam().a7) GTEST_SKIP() << "an A7 card's locked input is waited for: no silence stands in";
   ASSERT_NO_FATAL_FAILURE(open(2));
   ASSERT_EQ(video_->set_state(KSSTATE_RUN), STATUS_SUCCESS);
   ASSERT_EQ(audio_->set_state(KSSTATE_RUN), STATUS_SUCCESS);
   ASSERT_NO_FATAL_FAILURE(run_for(kSecond));
-  const size_t before = blocks_.size();
-  for (int64_t hold : {kSecond / 4, kSecond / 2}) {
+  struct Hold {
+    int64_t span;
+    bool silence;  // the pump stands in
+  };
+  for (const Hold& hold : {Hold{kSecond / 4, false}, Hold{6 * kSecond, true}}) {
+    SCOPED_TRACE("held " + std::to_string(hold.span / 10000) + " ms");
+    const size_t before = blocks_.size();
     {
       KMutexGuard dma(card_access(device_)->m_dma_mutex);
-      ASSERT_NO_FATAL_FAILURE(run_for(hold));
+      ASSERT_NO_FATAL_FAILURE(run_for(hold.span));
     }
     ASSERT_NO_FATAL_FAILURE(run_for(kSecond));
+    ASSERT_GT(before, 0u);
+    EXPECT_EQ(std::any_of(blocks_.begin() + before, blocks_.end(), [](const Block& b) { return b.silent; }),
+              hold.silence)
+        << "the pump's silence";
+    EXPECT_FALSE(blocks_.back().silent) << "the card's blocks came again";
   }
-  ASSERT_GT(before, 0u);
-  EXPECT_TRUE(std::any_of(blocks_.begin() + before, blocks_.end(), [](const Block& b) { return b.silent; }))
-      << "the pump stood in with silence";
-  EXPECT_FALSE(blocks_.back().silent) << "the card's blocks came again";
   int64_t missing = 0;
   ASSERT_NO_FATAL_FAILURE(expect_true_and_flagged_stamps(&missing));
   ASSERT_NO_FATAL_FAILURE(expect_counted_and_close(missing));
 }
 
-// While an A7 card reports its input locked and shows audio buffers, audio that does not come is
-// late, not gone: from the run's start on the client gets the card's blocks and never the pump's
-// silence in their place, also while the card's rings stand still for half a second; the stretch
-// they missed is flagged on the block after it and counted by the pin.
+// While a card reports its input locked and shows audio buffers, audio that does not come is late,
+// not gone: from the run's start on the client gets the card's blocks and never the pump's silence
+// in their place, also while the card's rings stand still for half a second; the stretch they
+// missed is flagged on the block after it and counted by the pin.
 TEST_P(JitteredAudio, ALockedInputsLateAudioIsNotStoodInForBySilence) {
-  if (!GetParam().a7) GTEST_SKIP() << "the audio loop does not tell the pins of the card's audio buffers";
   ASSERT_NO_FATAL_FAILURE(open(5));
   cardsim::RingModel* rings = card_->BridgeRings() ? card_->BridgeRings() : card_->Rings();
   ASSERT_NE(rings, nullptr);
@@ -313,11 +318,10 @@ TEST_P(JitteredAudio, ALockedInputsLateAudioIsNotStoodInForBySilence) {
   ASSERT_NO_FATAL_FAILURE(expect_counted_and_close(missing));
 }
 
-// An A7 audio pin whose thread is late to its first look at the card (the card's API mutex held
+// An audio pin whose thread is late to its first look at the card (the card's API mutex held
 // while the pin goes to RUN) has an input not read yet: the pump waits for the card's blocks, and
 // no silence stands in before the first one.
 TEST_P(JitteredAudio, APinWhoseThreadIsLateToItsFirstLookWaitsForTheCardsBlocks) {
-  if (!GetParam().a7) GTEST_SKIP() << "the audio loop does not tell the pins of the card's audio buffers";
   ASSERT_NO_FATAL_FAILURE(open(0));
   ASSERT_EQ(video_->set_state(KSSTATE_RUN), STATUS_SUCCESS);
   ASSERT_NO_FATAL_FAILURE(run_for(kSecond / 2));

@@ -27,15 +27,25 @@ class CardAudio : public CTolvaneAPI {
   LONGLONG first_ready = 0;
   bool ramp = false;  // samples count up across reads instead of one value per block
   uint16_t next_sample = 0;
+  int waiting = 0;             // reads the card's ring holds beyond the one due, from the start on
+  int before_run = 0;          // reads of them stamped before the pin's run
+  int gap_after = -1;          // the card lost `gap` after this read
+  LONGLONG gap = 0;
+  std::vector<LONGLONG> stamps;  // each read's card time, by read
   LONGLONG TolvaneDmaWriteAudio(CaptureRequest* r) override {
     LARGE_INTEGER now;
     KeQuerySystemTime(&now);
-    if (first_ready == 0) first_ready = now.QuadPart;
-    if (now.QuadPart < first_ready + (LONGLONG)reads * 400000) return 0;
+    if (first_ready == 0) {
+      first_ready = now.QuadPart;
+      if (before_run) card_base = r->capture_start - (LONGLONG)before_run * 400000 - 1;
+    }
+    if (now.QuadPart < first_ready + (LONGLONG)(reads - waiting) * 400000) return 0;
     auto* s = reinterpret_cast<int16_t*>(r->destination);
     for (uint32_t i = 0; i < r->read_length / 2; i++)
       s[i] = ramp ? (int16_t)next_sample++ : (int16_t)(1000 + reads * 4 + (int)(i / 960));
-    return card_base + (LONGLONG)(reads++) * 400000;
+    stamps.push_back(card_base + (LONGLONG)reads * 400000 + (gap_after >= 0 && reads > gap_after ? gap : 0));
+    reads++;
+    return stamps.back();
   }
 };
 
@@ -190,6 +200,57 @@ TEST_F(AudioPin, CardBlocksAreStampedTenMillisecondsApartFromTheirRead) {
     const LONGLONG dither = (i % 2 == 0) ? 100 : -100;
     EXPECT_EQ(frames[i].header().PresentationTime.Time, stamp - first + dither) << i;
     EXPECT_EQ(first_sample(frames[i]), 1000 + (int)(i / 4) * 4 + (int)(i % 4)) << i;
+  }
+}
+
+// Each block is stamped with its own card read's time plus a block per block before it in the read,
+// on both paths (the 0x7000's, which drops what waits beyond 32 blocks, and the others'), also
+// when a read comes late while earlier blocks still wait; the card's blocks that end before the
+// pin's run are let go, the stream beginning with the first read that reaches into the run.
+TEST_F(AudioPin, EachBlockCarriesItsCardReadsTimeFromTheRunOn) {
+  struct Case {
+    const char* name;
+    bool card_7000;
+    int waiting, before_run, gap_after;
+    LONGLONG gap;
+  };
+  const Case cases[] = {
+      {"in time", false, 0, 0, -1, 0},
+      {"0x7000, in time", true, 0, 0, -1, 0},
+      {"a read late while blocks wait", false, 2, 0, 3, 2000000},
+      {"0x7000, a read late while blocks wait", true, 2, 0, 3, 2000000},
+      {"reads stamped before the run", false, 3, 2, -1, 0},
+      {"0x7000, reads stamped before the run", true, 3, 2, -1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CardAudio& card = with_card_audio(0, 7000);
+    if (c.card_7000) card.card_type = 0x7000;
+    card.waiting = c.waiting;
+    card.before_run = c.before_run;
+    card.gap_after = c.gap_after;
+    card.gap = c.gap;
+    ksgraph::Pin& pin = open_pin();
+    auto frames = run(pin, 24);
+    ASSERT_EQ(frames.size(), 24u);
+    ASSERT_GE(card.reads, 6 + c.before_run);
+    const int first_read = c.before_run;  // the first read reaching into the run
+    const LONGLONG first = card.stamps[first_read] + 7000;
+    for (size_t i = 0; i < frames.size(); i++) {
+      const int read = first_read + (int)(i / 4);
+      const LONGLONG stamp = card.stamps[read] + (LONGLONG)(i % 4) * 100000 + 7000;
+      const LONGLONG dither = (i % 2 == 0) ? 100 : -100;
+      EXPECT_EQ(first_sample(frames[i]), 1000 + read * 4 + (int)(i % 4)) << i;
+      EXPECT_EQ(frames[i].header().PresentationTime.Time, stamp - first + dither) << i;
+      EXPECT_EQ((frames[i].header().OptionsFlags & KSSTREAM_HEADER_OPTIONSF_DATADISCONTINUITY) != 0,
+                c.gap_after >= 0 && read == c.gap_after + 1 && i % 4 == 0)
+          << i;
+    }
+    ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
+    pin_.reset();
+    CCaptureDevice* cd = get_capture_device(device_);
+    cd->m_tolvane = cd->m_audio->m_tolvane = original_;
+    card_.reset();
   }
 }
 

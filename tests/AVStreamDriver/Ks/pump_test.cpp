@@ -108,6 +108,7 @@ class Pump : public KernelTest {
   // the producer until TearDown stops it.
   std::atomic<int> produced{0};  // frames the sink produced
   int next_frame = 0;            // the card's ring: the next frame the producer reads
+  int first_produced = -1;       // the number of the first frame the producer read
   std::vector<uint8_t> delivered;  // first byte of each KS frame when it was completed
   int64_t t0 = 0;
 };
@@ -250,7 +251,9 @@ TEST_F(Pump, ProducedFramesAreDeliveredWithTheirTimeStamps) {
 
 // Frames the card took while the no-signal frames stood in for them arrive late (a DMA thread
 // held up for 0.6 s): the ones stamped before the last no-signal frame are not delivered after it.
-TEST_F(Pump, FramesTakenBeforeTheLastNoSignalFrameAreNotDeliveredAfterIt) {
+// The frames the card took before the last no-signal frame come too late: they are not delivered
+// after it, and they count in the drop count.
+TEST_F(Pump, FramesTakenBeforeTheLastNoSignalFrameAreNotDeliveredAfterItAndAreCounted) {
   sink.has_card_time = true;
   sink.card_time = 0;
   // The card's ring holds its last four frames; the thread starts reading it 0.6 s late.
@@ -261,6 +264,7 @@ TEST_F(Pump, FramesTakenBeforeTheLastNoSignalFrameAreNotDeliveredAfterIt) {
     next_frame = std::max(next_frame, newest - 3);
     if (next_frame > newest) return false;
     const int k = next_frame++;
+    if (first_produced < 0) first_produced = k;
     produced++;
     std::memset(r->destination, 0x40, r->frame_size);
     r->time_stamp = (LONGLONG)k * 333333;
@@ -281,6 +285,16 @@ TEST_F(Pump, FramesTakenBeforeTheLastNoSignalFrameAreNotDeliveredAfterIt) {
     real = real || frames.buffers[i][0] == 0x40;
   }
   EXPECT_TRUE(real) << "no real frame followed the no-signal frames";
+  // The frames read but not delivered are dropped: each real frame carries the count of the card's
+  // frames before it that the client did not get, from the first one read on.
+  LONG delivered_real = 0;
+  for (LONG i = 0; i < n; i++) {
+    if (frames.buffers[i][0] != 0x40) continue;
+    const LONGLONG k = (frames.contexts[i].time + 166666) / 333333;
+    if (delivered_real == 0) ASSERT_GT(k, first_produced) << "no frame came too late";
+    EXPECT_EQ(frames.contexts[i].missed, k - first_produced - delivered_real) << "KS frame " << i;
+    delivered_real++;
+  }
 }
 
 TEST_F(Pump, PlanarFrameIntoPaddedKsFrameIsCopiedLineByLine) {
