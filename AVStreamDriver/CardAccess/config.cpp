@@ -16,6 +16,7 @@ CConfig::CConfig()
       pDevExt(nullptr),
       card_type(0),
       card_frame_interval(400000),
+      card_frame_period(400000),
       mode_change_count(0),
       adj_time(0),
       pin_preferences{},

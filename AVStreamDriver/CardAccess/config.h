@@ -293,6 +293,10 @@ class CConfig : public PoolObject {
   SideDeviceExtension* pDevExt;
   uint32_t card_type;            // card-type code read from the card
   uint32_t card_frame_interval;  // frame period of the detected input mode, 100-ns units
+  // The period at which the card takes the input's frames, 100-ns units: the pins' frame interval
+  // and the base of their drop counts. It differs from card_frame_interval only where the older
+  // cards' frame flag doubles the period of 1080p50/59.94/60.
+  uint32_t card_frame_period;
   uint32_t mode_change_count;    // input mode changes seen on the channel
   volatile LONGLONG adj_time;    // added to the card time of delivered frames
   uint32_t pin_preferences[6];   // by PinPreference, read at card open

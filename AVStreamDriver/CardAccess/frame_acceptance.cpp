@@ -140,7 +140,7 @@ void CConfig::set_target_time(CaptureRequest* pin, LONG value) {
 
 LONG CConfig::get_frame_interval(CaptureRequest* pin) {
   const LONGLONG avg = pin ? (pin->video_info ? pin->video_info->AvgTimePerFrame : pin->frame_interval) : 0;
-  const LONGLONG card = (LONGLONG)card_frame_interval;
+  const LONGLONG card = (LONGLONG)card_frame_period;
   return (LONG)(avg > card ? avg : card);
 }
 

@@ -19,6 +19,9 @@ constexpr LONGLONG kAudioStartGrace = kSecond;  // for the card's first audio bu
 
 const char* lock_word(uint32_t status) { return status == 1 ? "locked" : "unlock"; }
 
+// 1080p50, 1080p59.94 and 1080p60: the modes whose period the frame flag doubles.
+bool is_frame_flag_mode(uint32_t mode) { return mode >= 42 && mode <= 44; }
+
 }  // namespace
 
 // ---------------------------------------------------------------- frame sizes
@@ -87,6 +90,8 @@ void CConfig::update_video_mode(bool fpga_poll) {
   mode_change_count++;
   if (mode != kModeDetected) {
     card_frame_interval = CalcFramePeriod(mode, is_aio_type() ? 0 : 1);
+    // The card takes the frames of those modes at the input's own rate whatever the flag.
+    card_frame_period = is_frame_flag_mode(mode) ? CalcFramePeriod(mode, 0) : card_frame_interval;
     // A mode outside the driver's table takes the card's size for it.
     uint32_t w = 0, h = 0;
     mode_frame_size(mode, &w, &h);
@@ -110,7 +115,7 @@ void CConfig::refresh_detect_mode() {
   if (h == 1200 && w > 1920) w = 1920;
   detected_width = w;
   detected_height = h;
-  card_frame_interval = info.frame_period;
+  card_frame_interval = card_frame_period = info.frame_period;
 }
 
 LONG CConfig::input_report() const {

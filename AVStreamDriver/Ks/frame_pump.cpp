@@ -451,7 +451,9 @@ bool CHardwareSimulation::output_one_at_dpc() {
       m_missed_base = 0;
       m_fill_count++;
     } else {
+      // Its time has passed: like a card frame no KS frame took, it is missed and counted.
       m_drop_count++;
+      if (!m_is_audio) m_missed_frames++;
       m_partial = 0;  // the rest of a no-signal frame is not kept
     }
   }

@@ -500,6 +500,35 @@ TEST_F(CapturePathTest, TheVideoPinKnowsWhetherTheCardReportsItsInputLocked) {
   EXPECT_EQ(input(), kInputNotLocked);
 }
 
+// Without an input the pin's own timer makes the no-signal frames, a pin interval apart: one whose
+// time came while no KS frame was queued is missed, and counted with the frame after it.
+TEST_F(CapturePathTest, TheNoSignalFramesAPinDoesNotDeliverAreCounted) {
+  PKSDEVICE d = add_card(0x7080);
+  ksgraph::Filter& f = open_filter(d, "VUZI_VIDEO");
+  constexpr int64_t kInterval = 200000;
+  ksgraph::Pin& pin = open_video(f, 0, video_format(f, 0, 1280, 720, FOURCC_YUY2, 16, kInterval));
+  const ULONG bytes = 1280 * 720 * 2;
+  std::vector<ksgraph::Frame> frames = run(pin, 3, bytes);
+  kernelsim::advance(kSecond);  // no buffer queued
+  for (int round = 0; round < 3; round++)
+    for (ksgraph::Frame& fr : more(pin, 3, bytes)) frames.push_back(std::move(fr));
+  ASSERT_EQ(frames.size(), 12u);
+  int64_t missing = 0;
+  for (size_t i = 0; i < frames.size(); i++) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(number(frames[i], 1280, 720), 0) << "the no-signal picture";
+    const KS_FRAME_INFO* info = frames[i].frame_info();
+    ASSERT_NE(info, nullptr);
+    if (i == 0) continue;
+    const int64_t step = stamp(frames[i]) - stamp(frames[i - 1]);
+    ASSERT_GT(step, 0);
+    missing += (step + kInterval / 2) / kInterval - 1;
+    EXPECT_EQ(info->DropCount - frames[0].frame_info()->DropCount, missing) << "counted with the frame after them";
+  }
+  EXPECT_GT(missing, 0);
+  ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
+}
+
 // A pin at 0.5 frames per second: its worker waits out a 2-s interval, yet stopping the pin wakes
 // it and waits for it, so it never runs on into the freed pin.
 TEST_F(CapturePathTest, PinBelowOneFrameASecondStopsWithItsWorker) {

@@ -40,6 +40,7 @@ struct Stream {
   int64_t taken_before_run, taken_in_change;  // the frames the card's ring took before the run, and as it began
   struct Seen {
     int64_t number, stamp, drops;  // drops: the pin's count the frame carries
+    int64_t duration;
   };
   std::vector<Seen> seen;
 };
@@ -105,7 +106,8 @@ class JitteredTest : public modelcapture::BridgeCaptureTest {
           if (s.seen.size() < count)
             s.seen.push_back({signalcheck::frame_number(signalcheck::yuy2(f.data.data(), s.picture.width,
                                                                           s.picture.height)),
-                              f.header().PresentationTime.Time, f.frame_info() ? f.frame_info()->DropCount : -1});
+                              f.header().PresentationTime.Time, f.frame_info() ? f.frame_info()->DropCount : -1,
+                              f.header().Duration});
           ASSERT_EQ(s.pin->queue_frame(s.picture.width * s.picture.height * 2), STATUS_SUCCESS);
         }
       }
@@ -121,6 +123,7 @@ class JitteredTest : public modelcapture::BridgeCaptureTest {
     for (size_t i = 0; i < s.seen.size(); i++) {
       SCOPED_TRACE("frame " + std::to_string(i));
       ASSERT_GT(s.seen[i].number, 0) << "the no-signal picture while the input is locked";
+      EXPECT_EQ(s.seen[i].duration, s.picture.period) << "the card's frame period";
       if (i == 0) continue;
       const Stream::Seen& a = s.seen[i - 1];
       const Stream::Seen& b = s.seen[i];
@@ -154,7 +157,8 @@ class JitteredTest : public modelcapture::BridgeCaptureTest {
 
 class JitteredCapture : public JitteredTest, public ::testing::WithParamInterface<Row> {};
 
-constexpr Picture k1080i50{1920, 1080, 400000}, k1080p60{1920, 1080, 166667}, k720p50{1280, 720, 200000}, kPal{720, 576, 400000};
+constexpr Picture k1080i50{1920, 1080, 400000}, k1080p60{1920, 1080, 166667}, k1080p50{1920, 1080, 200000},
+    k720p50{1280, 720, 200000}, kPal{720, 576, 400000};
 const Row kRows[] = {
     {"Grabix HDMI 1080i50",
      "grabix",
@@ -174,6 +178,31 @@ const Row kRows[] = {
      true,
      {k720p50},
      [](cardsim::Card& c) { xilinx_input(c, 2, 14); }},
+    // 1080p50 and 1080p60: the older cards' frame flag gives the mode twice the card's frame period.
+    {"Px6000 SDI 1080p60",
+     "px6000",
+     {},
+     true,
+     {k1080p60},
+     [](cardsim::Card& c) { xilinx_input(c, 0, 44); }},
+    {"Px6000 SDI 1080p50",
+     "px6000",
+     {},
+     true,
+     {k1080p50},
+     [](cardsim::Card& c) { xilinx_input(c, 0, 42); }},
+    {"Px6100 HDMI 1080p60",
+     "px6100",
+     {.video_source = 0x35, .audio_source = 0x20},
+     true,
+     {k1080p60},
+     [](cardsim::Card& c) { xilinx_input(c, 2, 44); }},
+    {"Px6400 SDI 1080p50",
+     "px6400",
+     {},
+     true,
+     {k1080p50},
+     [](cardsim::Card& c) { xilinx_input(c, 0, 42); }},
     {"Px5000 composite PAL",
      "px5000",
      {},
