@@ -369,6 +369,7 @@ bool WavWriter::write(const uint8_t* data, size_t size, std::string* error) {
   if (data_bytes_ + size > kWavMaxData) return fail(error, "WAV data would pass 4 GiB");
   if (!put(file_.get(), data, size, path_, error)) return false;
   data_bytes_ += size;
+  if (silent_) silent_ = std::all_of(data, data + size, [](uint8_t b) { return b == 0; });
   return true;
 }
 
