@@ -348,6 +348,7 @@ bool WavWriter::open(const std::string& path, std::string* error, uint32_t rate,
   path_ = path;
   block_align_ = channels * (bits / 8u);
   data_bytes_ = 0;
+  silent_ = true;
   uint8_t h[kWavHeader] = {};
   std::memcpy(h, "RIFF", 4);
   put_le32(h + 4, 36);
