@@ -49,7 +49,8 @@ struct Options {
   uint32_t width = 1920;
   uint32_t height = 1080;
   double fps = 30;
-  bool follow = true;  // neither --size nor --fps: the pin follows the card's input
+  bool follow = true;       // neither --size nor --fps: the pin follows the card's input
+  bool rate_asked = false;  // --fps given
   uint32_t frames = 60;
   bool all_channels = false;  // --channels all
   std::string out = "out";
@@ -61,7 +62,8 @@ void usage(FILE* out) {
                "                          [--frames N] [--channels all] [--out DIR]\n"
                "  --format  pixel format of the capture pin (YUY2)\n"
                "  --size    frame size, one the pin offers (1920x1080)\n"
-               "  --fps     frame rate, frames per second (30)\n"
+               "  --fps     frame rate, frames per second, at most the input's (--size alone: the input's,\n"
+               "            else 30; the fastest the size offers up to it)\n"
                "            without --size and --fps the pin follows the card's input, or, when it offers\n"
                "            no range that does (or none of the input's size), takes the range of the card's\n"
                "            mode at the card's rate; without a signal its first range at that range's rate\n"
@@ -119,6 +121,7 @@ Parse parse_options(const std::vector<std::string>& args, Options* o, std::strin
       }
       o->fps = fps;
       o->follow = false;
+      o->rate_asked = true;
     } else if (name == "--frames") {
       if (!parse_uint(v, 1000000, &o->frames)) {
         *error = "bad frame count '" + v + "' (1 to 1000000)";
@@ -288,6 +291,16 @@ bool negotiate(ksgraph::Filter& filter, const Options& o, int64_t interval, cons
         break;
       }
     }
+    // Without --fps the size's fastest rate below the one wanted (the input's) will do.
+    if (!pick && !o.rate_asked) {
+      for (const ksgraph::DataRange* r : of_size) {
+        const KS_VIDEO_STREAM_CONFIG_CAPS& caps = r->video()->ConfigCaps;
+        if (caps.MinFrameInterval > interval && caps.MinFrameInterval <= caps.MaxFrameInterval &&
+            (!pick || caps.MinFrameInterval < pick->video()->ConfigCaps.MinFrameInterval))
+          pick = r;
+      }
+      if (pick) interval = pick->video()->ConfigCaps.MinFrameInterval;
+    }
     if (!pick && !of_size.empty()) {
       std::string rates;
       for (const ksgraph::DataRange* r : of_size) {
@@ -295,7 +308,7 @@ bool negotiate(ksgraph::Filter& filter, const Options& o, int64_t interval, cons
         if (rates.find(t) == std::string::npos) rates += (rates.empty() ? "" : ", ") + t;
       }
       char b[64];
-      std::snprintf(b, sizeof b, "; not %.4g fps", o.fps);
+      std::snprintf(b, sizeof b, "; not %.4g fps", 1e7 / (double)interval);
       *error = std::string(format_name(o.format)) + " " + size_text(o.width, o.height) + " runs at " + rates + b;
       return false;
     }
@@ -363,8 +376,12 @@ bool negotiate(ksgraph::Filter& filter, const Options& o, int64_t interval, cons
   out->height = (uint32_t)std::abs(bmi.biHeight);
   out->interval = f->VideoInfoHeader.AvgTimePerFrame;
   out->file_interval = out->interval;
-  // A pin that follows the input keeps its range's interval while the card delivers at its mode's.
+  // A pin that follows the input keeps its range's interval while the card delivers at its mode's;
+  // a pin asked for a rate near the input's (its 1000/1001 twin) gets the input's frames, each once.
   if (out->follows && card.delivers() && card.width == out->width && card.height == out->height)
+    out->file_interval = card.interval;
+  else if (!o.follow && card.delivers() && card.interval > out->interval &&
+           card.interval - out->interval <= out->interval * 2 / 1000)
     out->file_interval = card.interval;
   out->frame_size = bmi.biSizeImage;
   if (out->frame_size < frame_bytes(o.format, out->width, out->height)) {
@@ -631,6 +648,9 @@ class AudioStream {
     filter_.close();
     return wav_.close(ok ? error : nullptr) && ok;
   }
+
+  // Every sample the WAV holds is zero.
+  bool silent() const { return wav_.silent(); }
 
   void summary() const {
     std::printf("  audio: %llu blocks, %.3f s of 48 kHz stereo 16-bit PCM", (unsigned long long)blocks_,
@@ -938,7 +958,18 @@ int capture(PKSDEVICE device, cardsim::Card* card, const Options& o) {
     if ((!many || names.channel == selecting) && !select_input(r->filter, card, &error)) return fail(r->who + error);
     const CardInput input = card_input(r->filter, r->who);
 
-    const int64_t interval = std::llround(1e7 / o.fps);
+    // The card passes each frame of its input once: a pin asked for a faster rate than the input's
+    // would get the input's frames at the input's rate. --size alone asks the input's rate.
+    int64_t interval = std::llround(1e7 / o.fps);
+    if (!o.follow && !o.rate_asked && input.delivers()) interval = input.interval;
+    if (o.rate_asked && input.delivers() && input.interval - interval > interval * 2 / 1000) {
+      char b[64];
+      std::snprintf(b, sizeof b, "%.4g", o.fps);
+      return fail(r->who + "the input carries " + size_text(input.width, input.height) + " at " +
+                  fps_text(input.interval) + " fps (video mode " + std::to_string(input.mode) +
+                  "); the card passes each of its frames once, so a file at " + b + " fps would run fast: ask --fps " +
+                  fps_text(input.interval) + " or less");
+    }
     VideoFormat& format = r->format;
     if (!negotiate(r->filter, o, interval, input, &format, &error)) return fail(r->who + error);
     const std::string size = size_text(format.width, format.height), fps = fps_text(format.file_interval);
@@ -952,15 +983,18 @@ int capture(PKSDEVICE device, cardsim::Card* card, const Options& o) {
                   r->who.c_str(), size.c_str(), fps.c_str());
     else if (format.width != o.width || format.height != o.height || format.interval != interval)
       std::printf("%sthe pin chose %s at %s fps\n", r->who.c_str(), size.c_str(), fps.c_str());
-    // A capture that follows the input is checked against the source on it: the one the host
-    // connected, or another channel's own.
+    // The capture is checked against the source on its input: the one the host connected, or
+    // another channel's own; an unplugged input against the no-signal picture.
     std::string source_name;
     cardsim::SignalMode source;
-    if (o.follow && card &&
-        (names.channel == selecting ? connected_source(card->Config(), &source_name, &source)
-                                    : own_source(card, names.channel, &source_name, &source)))
+    if (card && (inputs_unplugged() || (names.channel == selecting && source_unplugged(card->Config()))))
+      r->source.start_unplugged(o.format, format.width, format.height);
+    else if (card && (names.channel == selecting ? connected_source(card->Config(), &source_name, &source)
+                                                 : own_source(card, names.channel, &source_name, &source)))
       r->source.start(source_name, source, o.format, format.width, format.height, format.file_interval,
-                      format.card_range ? kNearWidth : 0);
+                      format.card_range ? kNearWidth : 0, o.follow ? 0 : format.interval, !o.follow);
+    else if (card && names.channel == selecting && every_input_connected(card->Config()))
+      r->source.start_some_source(o.format, format.width, format.height);
     if (card) r->rings = card->BridgeRings() ? card->BridgeRings() : card->Rings();
     runs.push_back(std::move(r));
   }
@@ -1072,7 +1106,7 @@ int capture(PKSDEVICE device, cardsim::Card* card, const Options& o) {
   for (auto& r : runs) {
     if (r->output.frames() < o.frames) r->seconds = since(start);
     r->output.summary(r->who, r->seconds);
-    if (r->source.active())
+    if (r->source.named())
       std::printf("  %s\n", r->source.numbers_summary(r->output.drops_before_first(), r->output.drops() -
                                                        r->output.drops_before_first(), r->first_after_run,
                                                        r->latest_after_run)
@@ -1086,9 +1120,12 @@ int capture(PKSDEVICE device, cardsim::Card* card, const Options& o) {
     std::fflush(stdout);
     return fail(std::string("stopped by ") + interrupt_name() + "; the files hold what was captured until then");
   }
-  for (auto& r : runs)
+  for (auto& r : runs) {
     if (const std::string d = r->source.difference(); !d.empty())
       return fail(r->who + "the file differs from the source: " + d);
+    if (r->source.unplugged() && r->audio && !r->audio->silent())
+      return fail(r->who + "the input is unplugged, yet the WAV holds sound");
+  }
   // The audio the files hold and the pin reports lost covers the capture's span.
   for (auto& r : runs) {
     std::string why;

@@ -1,5 +1,6 @@
 #include "tools/plivexhost/command.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "CardSim/Cards/Catalogue.h"
@@ -288,21 +289,46 @@ std::string start_failure_reason(cardsim::Card& card) {
 }
 }  // namespace
 
-bool connected_source(const cardsim::CardConfig& config, std::string* name, cardsim::SignalMode* mode) {
-  const cardsim::CatalogueRow* row = cardsim::FindRow(g_choice.card);
-  const std::vector<cardsim::InputKind> inputs = board_input_kinds(config);
-  int chosen = 0;
+namespace {
+// The board input the capture takes on a card of `config` (*chosen, 0 without --input); false where
+// it is not known without --input (an A7 board with several inputs on the first input's channel) or
+// the card has no board input the host connects.
+bool captured_input(const cardsim::CardConfig& config, const std::vector<cardsim::InputKind>& inputs, int* chosen) {
+  *chosen = 0;
   if (!g_choice.input.empty()) {
-    chosen = find_input(inputs, g_choice.input);
-    if (chosen < 0) return false;
-  } else if (!config.inputs.empty()) {
+    *chosen = find_input(inputs, g_choice.input);
+    return *chosen >= 0;
+  }
+  if (!config.inputs.empty()) {
     // An A7 board without --input captures the input its settings select: known only where the
     // first input's channel has no other.
     for (size_t n = 1; n < config.inputs.size(); n++)
       if (config.inputs[n].channel == config.inputs[0].channel) return false;
-  } else if (!config.pci_bridge && config.xilinx_inputs.empty()) {
-    return false;  // no board input the host connects
+    return true;
   }
+  return config.pci_bridge || !config.xilinx_inputs.empty();
+}
+}  // namespace
+
+bool inputs_unplugged() {
+  return std::any_of(g_choice.faults.begin(), g_choice.faults.end(),
+                     [](const auto& fault) { return fault.first == "no-signal"; });
+}
+
+bool source_unplugged(const cardsim::CardConfig& config) {
+  int chosen = 0;
+  return inputs_unplugged() || (g_choice.signal == "none" && captured_input(config, board_input_kinds(config), &chosen));
+}
+
+bool every_input_connected(const cardsim::CardConfig& config) {
+  return !config.inputs.empty() && !inputs_unplugged() && g_choice.signal != "none";
+}
+
+bool connected_source(const cardsim::CardConfig& config, std::string* name, cardsim::SignalMode* mode) {
+  const cardsim::CatalogueRow* row = cardsim::FindRow(g_choice.card);
+  const std::vector<cardsim::InputKind> inputs = board_input_kinds(config);
+  int chosen = 0;
+  if (inputs_unplugged() || !captured_input(config, inputs, &chosen)) return false;
   const char* analog = !g_choice.input.empty() ? analog_default(inputs[static_cast<size_t>(chosen)]) : nullptr;
   *name = !g_choice.signal.empty() ? g_choice.signal : analog ? analog : row ? row->signal : "1080p60";
   return cardsim::SignalSource::NamedMode(name->c_str(), mode);

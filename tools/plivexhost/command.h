@@ -113,7 +113,16 @@ const CardChoice& card_choice();
 // The source the host connects to the input a capture takes on a card of `config`: its --signal
 // name and mode; false where no source is connected ("none") or the input the capture takes is
 // not known without --input (an A7 board with several inputs on the first input's channel).
+// --fault no-signal unplugs every input: no source is connected then.
 bool connected_source(const cardsim::CardConfig& config, std::string* name, cardsim::SignalMode* mode);
+// Every board input is unplugged (--fault no-signal).
+bool inputs_unplugged();
+// The input a capture takes on a card of `config` is unplugged: every input is, or `--signal none`
+// unplugged the chosen one and the capture is known to take it.
+bool source_unplugged(const cardsim::CardConfig& config);
+// Every board input of a card of `config` carries a source: an A7 board's, unless --signal none or
+// --fault no-signal unplugged one.
+bool every_input_connected(const cardsim::CardConfig& config);
 // The run's simulated bridge driver, installed while the run's choice asks for it (else null).
 cardsim::PlxBridgeDriver* bridge_driver();
 void install_bridge_driver(bool on);

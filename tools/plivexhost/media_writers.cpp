@@ -348,6 +348,7 @@ bool WavWriter::open(const std::string& path, std::string* error, uint32_t rate,
   path_ = path;
   block_align_ = channels * (bits / 8u);
   data_bytes_ = 0;
+  silent_ = true;
   uint8_t h[kWavHeader] = {};
   std::memcpy(h, "RIFF", 4);
   put_le32(h + 4, 36);
@@ -369,6 +370,7 @@ bool WavWriter::write(const uint8_t* data, size_t size, std::string* error) {
   if (data_bytes_ + size > kWavMaxData) return fail(error, "WAV data would pass 4 GiB");
   if (!put(file_.get(), data, size, path_, error)) return false;
   data_bytes_ += size;
+  if (silent_) silent_ = std::all_of(data, data + size, [](uint8_t b) { return b == 0; });
   return true;
 }
 

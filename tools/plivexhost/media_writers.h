@@ -109,12 +109,15 @@ class WavWriter {
   bool close(std::string* error);
   uint64_t data_bytes() const { return data_bytes_; }
   uint32_t block_align() const { return block_align_; }
+  // Every byte written so far is zero.
+  bool silent() const { return silent_; }
 
  private:
   FilePtr file_;
   std::string path_;
   uint32_t block_align_ = 0;
   uint64_t data_bytes_ = 0;
+  bool silent_ = true;
 };
 
 // Writes one channel's frames in order on a thread of its own, so that several channels' files are

@@ -19,7 +19,8 @@ std::string rate_text(double fps) {
 }  // namespace
 
 void SourceCheck::start(const std::string& name, const cardsim::SignalMode& source, PixelFormat format,
-                        uint32_t width, uint32_t height, int64_t interval, uint32_t narrower) {
+                        uint32_t width, uint32_t height, int64_t interval, uint32_t narrower, int64_t pin_interval,
+                        bool size_asked) {
   active_ = true;
   name_ = name;
   source_ = source;
@@ -28,6 +29,35 @@ void SourceCheck::start(const std::string& name, const cardsim::SignalMode& sour
   height_ = height;
   interval_ = interval;
   narrower_ = narrower;
+  pin_interval_ = pin_interval;
+  size_asked_ = size_asked;
+}
+
+void SourceCheck::start_unplugged(PixelFormat format, uint32_t width, uint32_t height) {
+  active_ = true;
+  unplugged_ = true;
+  format_ = format;
+  width_ = width;
+  height_ = height;
+}
+
+void SourceCheck::start_some_source(PixelFormat format, uint32_t width, uint32_t height) {
+  active_ = true;
+  format_ = format;
+  width_ = width;
+  height_ = height;
+}
+
+namespace {
+// The source's frame interval, 100-ns units.
+double source_interval(const cardsim::SignalMode& m) { return 1e7 * double(m.rate_den) / double(m.rate_num); }
+// Two intervals within a receiver's 1000/1001 twin of each other.
+bool same_rate(double a, double b) { return std::fabs(a - b) <= b * 2e-3; }
+}  // namespace
+
+bool SourceCheck::decimated() const {
+  const double source = source_interval(source_);
+  return double(pin_interval_) > source && !same_rate(double(pin_interval_), source);
 }
 
 int64_t SourceCheck::number(const uint8_t* data, size_t size) const {
@@ -42,14 +72,28 @@ int64_t SourceCheck::number(const uint8_t* data, size_t size) const {
 void SourceCheck::frame(const uint8_t* data, size_t size) {
   if (!active_) return;
   const uint64_t index = frames_++;
-  if (!first_.empty() || width_ != source_.width || height_ != source_.height) return;
+  if (!first_.empty()) return;
   const int64_t n = number(data, size);
   if (n == -2) return;
+  read_ = true;
+  if (unplugged_) {
+    if (n >= 1)
+      first_ = "frame " + std::to_string(index) + " of the file carries source frame " + std::to_string(n);
+    return;
+  }
+  if (n >= 1) carried_ = true;
+  if (name_.empty()) return;
+  if (!size_asked_ && (width_ != source_.width || height_ != source_.height)) return;
   // Until the card has reported the input locked the pins may show the no-signal picture, whose
   // band reads 0 or not at all.
   if (last_ < 1 && n < 1) return;
   if (index == 0) first_number_ = n;
-  if (first_number_ > 0 && last_ > 0 && n > last_) missing_ += n - last_ - 1;
+  if (first_number_ > 0 && last_ > 0 && n > last_) {
+    // A pin slower than the source gets the first frame at or after each of its due times.
+    const int64_t periods =
+        decimated() ? std::llround(double(n - last_) * source_interval(source_) / double(interval_)) : n - last_;
+    missing_ += std::max<int64_t>(periods - 1, 0);
+  }
   if (n < 0)
     first_ = "frame " + std::to_string(index) + " of the file carries no frame number of the source";
   else if (last_ >= 0 && n == last_)
@@ -62,14 +106,21 @@ void SourceCheck::frame(const uint8_t* data, size_t size) {
 
 std::string SourceCheck::difference() const {
   if (!active_) return "";
+  if (unplugged_) return first_.empty() ? "" : "the input is unplugged, yet " + first_;
+  if (name_.empty())
+    return read_ && frames_ > 0 && !carried_
+               ? "every input carries a source; no frame of the file carries one: the card showed no signal"
+               : "";
   const std::string source = "the input carries " + name_ + " (" + size_text(source_.width, source_.height) + " at " +
                              rate_text(double(source_.rate_num) / source_.rate_den) + ")";
+  if (read_ && frames_ > 0 && !carried_)
+    return source + "; no frame of the file carries it: the card showed no signal";
   const bool cropped = height_ == source_.height && width_ <= source_.width && width_ + narrower_ >= source_.width;
-  if ((width_ != source_.width || height_ != source_.height) && !cropped)
+  if ((width_ != source_.width || height_ != source_.height) && !cropped && !size_asked_)
     return source + "; the file holds " + size_text(width_, height_) + " frames";
-  const double fps = 1e7 / double(interval_), wanted = double(source_.rate_num) / source_.rate_den;
-  // A receiver may report a rate as its 1000/1001 twin, as the chip does.
-  if (std::fabs(fps - wanted) > wanted * 2e-3) return source + "; the file runs at " + rate_text(fps);
+  // The frames come at the source's rate, or at the pin's where the pin asked a slower one.
+  const double wanted = std::max(source_interval(source_), double(pin_interval_));
+  if (!same_rate(double(interval_), wanted)) return source + "; the file runs at " + rate_text(1e7 / double(interval_));
   if (!first_.empty()) return source + "; " + first_;
   return "";
 }
@@ -88,7 +139,8 @@ std::string SourceCheck::drops_difference(int64_t before, int64_t between, int64
            std::to_string(between) + " dropped";
   // The band carries the low 16 bits of the card's frame number.
   constexpr int64_t kBand = 1 << 16;
-  if (after_run <= 0) return "";
+  // A pin slower than the source lets the card's frames before its first due time go uncounted.
+  if (after_run <= 0 || decimated()) return "";
   const int64_t past = ((first_number_ - before - after_run) % kBand + kBand) % kBand;
   if (past <= std::max<int64_t>(latest - after_run, 0)) return "";
   return "the first frame is source frame " + std::to_string(first_number_) + " and the pin reports " +

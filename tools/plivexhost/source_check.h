@@ -1,8 +1,11 @@
-// The host's check of a capture against the source it connected to the card's input: a capture
-// that follows the input must hold frames of the source's size at its rate, each a later frame of
-// the source than the one before (a frame repeated or out of order is no frame the source sent
-// once). The first difference fails the run, named. The numbers the frames carry are held
-// against the pin's drop counts.
+// The host's check of a capture against the source it connected to the card's input: the file
+// must hold frames of the source's size (or of the size the run asked, which the card scales to)
+// at the source's rate (or at the slower rate the pin asked, the card passing the first frame at or
+// after each of its due times), each a later frame of the source than the one before (a frame
+// repeated or out of order is no frame the source sent once), and at least one frame must carry
+// the source (a file of nothing but the no-signal picture is a card that showed no signal). With
+// the input unplugged the file must hold no frame of a source. The first difference fails the run,
+// named. The numbers the frames carry are held against the pin's drop counts.
 #pragma once
 
 #include <cstdint>
@@ -16,10 +19,19 @@ namespace plivexhost {
 class SourceCheck {
  public:
   // The source (its --signal name and mode) against a file of `format` frames of width x height
-  // at `interval` (100-ns units); `narrower` pixels less width are a crop the run has said.
+  // at `interval` (100-ns units); `narrower` pixels less width are a crop the run has said. The
+  // pin asked `pin_interval` (0: it follows the source's rate) and, with `size_asked`, the size.
   void start(const std::string& name, const cardsim::SignalMode& source, PixelFormat format, uint32_t width,
-             uint32_t height, int64_t interval, uint32_t narrower);
+             uint32_t height, int64_t interval, uint32_t narrower, int64_t pin_interval = 0,
+             bool size_asked = false);
+  // The input is unplugged: the file must hold the no-signal picture, no frame of a source.
+  void start_unplugged(PixelFormat format, uint32_t width, uint32_t height);
+  // Every input carries a source, which one the capture takes is not known: some frame must carry one.
+  void start_some_source(PixelFormat format, uint32_t width, uint32_t height);
   bool active() const { return active_; }
+  bool unplugged() const { return unplugged_; }
+  // The source is known: its frames' numbers are read.
+  bool named() const { return active_ && !unplugged_ && !name_.empty(); }
   // One frame as the file gets it (`size` bytes).
   void frame(const uint8_t* data, size_t size);
   // "" when the file holds the source, else the first difference.
@@ -42,12 +54,20 @@ class SourceCheck {
   // The frame number the source's band carries in a YUV frame; -1 when it cannot be read.
   int64_t number(const uint8_t* data, size_t size) const;
 
+  // The pin passes the source's frames at its own slower rate: the numbers step by more than one.
+  bool decimated() const;
+
   bool active_ = false;
+  bool unplugged_ = false;
+  bool size_asked_ = false;
+  bool carried_ = false;  // a frame carried a number of the source
+  bool read_ = false;     // the frames' format is one whose numbers are read
   std::string name_;
   cardsim::SignalMode source_;
   PixelFormat format_ = PixelFormat::YUY2;
   uint32_t width_ = 0, height_ = 0, narrower_ = 0;
   int64_t interval_ = 0;
+  int64_t pin_interval_ = 0;
   uint64_t frames_ = 0;
   int64_t last_ = -1;
   int64_t first_number_ = 0;  // the first frame's number; 0 when it carries none

@@ -504,6 +504,150 @@ TEST_F(CaptureCommand, AFileThatDoesNotHoldTheSourceFailsNamingTheDifference) {
   }
 }
 
+// The card passes each frame of its input once: a rate asked above the input's is refused before
+// the capture, naming the input's rate; --size alone runs at the input's rate (or the size's
+// fastest below it) and a slower rate asked gets the first frame at or after each due time. Each
+// file's rate is the one its stamps and frame numbers run at.
+TEST_F(CaptureCommand, ARateOrSizeAskedWritesTheSourcesFramesAtTheRateTheyCome) {
+  struct BridgeOff {
+    ~BridgeOff() { install_bridge_driver(false); }
+  } bridge_off;
+  const struct {
+    const char* card;
+    const char* input;
+    const char* signal;
+    std::vector<std::string> args;
+    const char* rate;     // the file's Y4M F field; null: refused
+    const char* refusal;  // the reason, when refused
+  } cases[] = {
+      {"7080", "", "PAL", {"--fps", "30"}, nullptr,
+       "the input carries 720x576 at 25 fps (video mode 1); the card passes each of its frames once, so a file at "
+       "30 fps would run fast: ask --fps 25 or less"},
+      {"px5000", "cvbs", "", {"--fps", "30"}, nullptr, "the input carries 720x576 at 25 fps (video mode 1)"},
+      {"7080", "", "720p50", {"--fps", "60", "--size", "1280x720"}, nullptr,
+       "the input carries 1280x720 at 50 fps (video mode 14); the card passes each of its frames once, so a file at "
+       "60 fps would run fast: ask --fps 50 or less"},
+      {"7080", "", "PAL", {"--size", "1280x720"}, "F25:1"},
+      {"7040", "", "", {"--size", "1280x720"}, "F25:1"},
+      {"px5000", "cvbs", "", {"--size", "1280x720"}, "F25:1"},
+      {"7000", "cvbs", "", {"--size", "1280x720"}, "F25:1"},
+      {"7080", "", "720p50", {"--fps", "50", "--size", "1280x720"}, "F50:1"},
+      {"7080", "", "1080p60", {"--fps", "25"}, "F25:1"},
+      {"7080", "", "1080p60", {"--size", "720x576"}, "F25:1"},
+      {"7080", "", "1080p60", {"--format", "NV12", "--size", "1280x720", "--fps", "60"}, "F60:1"},
+      {"px5000", "cvbs", "", {"--fps", "25"}, "F25:1"},
+  };
+  constexpr uint32_t kFrames = 10;
+  for (const auto& c : cases) {
+    std::string args_text;
+    for (const std::string& a : c.args) args_text += " " + a;
+    SCOPED_TRACE(::testing::Message() << c.card << " " << c.input << " " << c.signal << args_text);
+    install_bridge_driver(std::string(c.card) == "px5000");
+    set_card_choice(CardChoice{.card = c.card, .signal = c.signal, .input = c.input});
+    std::vector<std::string> args = c.args;
+    if (std::find(args.begin(), args.end(), "--format") == args.end()) args.insert(args.end(), {"--format", "I420"});
+    args.insert(args.end(), {"--frames", std::to_string(kFrames)});
+    const int rc = run(args);
+    if (!c.rate) {
+      EXPECT_EQ(rc, 1) << stdout_;
+      EXPECT_NE(stderr_.find(std::string("plivexhost capture: ") + c.refusal), std::string::npos) << stderr_;
+      EXPECT_FALSE(fs::exists(out() + "/capture.y4m"));
+      fs::remove_all(out());
+      continue;
+    }
+    ASSERT_EQ(rc, 0) << stderr_ << stdout_;
+    const std::vector<uint8_t> y4m = slurp(out() + "/capture.y4m");
+    const std::string head(y4m.begin(), std::find(y4m.begin(), y4m.end(), '\n') + 1);
+    uint32_t w = 0, h = 0, num = 0, den = 0;
+    ASSERT_EQ(std::sscanf(head.c_str(), "YUV4MPEG2 W%u H%u F%u:%u", &w, &h, &num, &den), 4) << head;
+    EXPECT_NE(head.find(std::string(" ") + c.rate + " "), std::string::npos) << head;
+    // The stamps run at the file's rate: their span is the frames and the intervals missing between.
+    double first = 0, last = 0;
+    long long drops = -1, before = -1;
+    const size_t at = stdout_.find("  drops: ");
+    ASSERT_NE(at, std::string::npos) << stdout_;
+    ASSERT_EQ(std::sscanf(stdout_.c_str() + at, "  drops: %lld reported by the pin (%lld before the first frame)",
+                          &drops, &before),
+              2);
+    const size_t stamps = stdout_.find("  time stamps: ");
+    ASSERT_NE(stamps, std::string::npos) << stdout_;
+    ASSERT_EQ(std::sscanf(stdout_.c_str() + stamps, "  time stamps: %lf s to %lf s", &first, &last), 2);
+    const double interval = double(den) / num;
+    EXPECT_NEAR(last - first, double(kFrames - 1 + drops - before) * interval, interval / 2) << stdout_;
+    // And the frames are the source's, each once, in order.
+    const size_t frame = 6 + size_t(w) * h * 3 / 2;
+    ASSERT_EQ(y4m.size(), head.size() + kFrames * frame);
+    int64_t previous = 0;
+    for (size_t i = 0; i < kFrames; i++) {
+      const int64_t n = signalcheck::frame_number(signalcheck::planar(y4m.data() + head.size() + i * frame + 6, w, h));
+      ASSERT_GT(n, previous) << i;
+      previous = n;
+    }
+    EXPECT_NE(stdout_.find("  frame numbers: the first frame is source frame "), std::string::npos) << stdout_;
+    EXPECT_EQ(stdout_.find(": they disagree"), std::string::npos) << stdout_;
+    fs::remove_all(out());
+  }
+}
+
+// A source the card shows no frame of (its EEPROM silent or erased: no mode it can take) fails
+// the capture as a card that showed no signal, on an A7 board whose input is known, one whose
+// every input carries a source, and a bridge board. With --fault no-signal (or --signal none)
+// the input is unplugged: the file holds the no-signal picture and the WAV silence, and passes.
+TEST_F(CaptureCommand, TheNoSignalPictureOfAConnectedSourceFailsAndOfAnUnpluggedOnePasses) {
+  struct BridgeOff {
+    ~BridgeOff() { install_bridge_driver(false); }
+  } bridge_off;
+  const struct {
+    const char* card;
+    const char* fault;
+    const char* signal;
+    const char* difference;  // "" when the capture passes
+  } cases[] = {
+      {"7080", "i2c-nak", "",
+       "the input carries 1080p60 (1920x1080 at 60 fps); no frame of the file carries it: the card showed no signal"},
+      {"7080", "blank-eeprom", "", "the input carries 1080p60 (1920x1080 at 60 fps); no frame of the file carries it"},
+      {"px5000", "blank-eeprom", "", "the input carries PAL (720x576 at 25 fps); no frame of the file carries it"},
+      {"7000", "blank-eeprom", "",
+       "every input carries a source; no frame of the file carries one: the card showed no signal"},
+      {"7080", "no-signal", "", ""},
+      {"7000", "no-signal", "", ""},
+      {"px5000", "no-signal", "", ""},
+      {"px6000", "no-signal", "", ""},
+      {"px6000", "", "none", ""},
+      {"px5000", "", "none", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.card << " " << c.fault << " " << c.signal);
+    install_bridge_driver(std::string(c.card) == "px5000");
+    CardChoice choice{.card = c.card, .signal = c.signal};
+    if (*c.fault) choice.faults = {{c.fault, ""}};
+    set_card_choice(choice);
+    const int rc = run({"--format", "I420", "--frames", "5"});
+    if (*c.difference) {
+      EXPECT_EQ(rc, 1) << stdout_;
+      EXPECT_NE(stderr_.find(std::string("plivexhost capture: the file differs from the source: ") + c.difference),
+                std::string::npos)
+          << stderr_;
+      fs::remove_all(out());
+      continue;
+    }
+    EXPECT_EQ(rc, 0) << stderr_ << stdout_;
+    const std::vector<uint8_t> y4m = slurp(out() + "/capture.y4m");
+    const std::string head(y4m.begin(), std::find(y4m.begin(), y4m.end(), '\n') + 1);
+    uint32_t w = 0, h = 0;
+    ASSERT_EQ(std::sscanf(head.c_str(), "YUV4MPEG2 W%u H%u", &w, &h), 2) << head;
+    const size_t frame = 6 + size_t(w) * h * 3 / 2;
+    ASSERT_EQ(y4m.size(), head.size() + 5 * frame);
+    for (size_t i = 0; i < 5; i++)
+      EXPECT_LE(signalcheck::frame_number(signalcheck::planar(y4m.data() + head.size() + i * frame + 6, w, h)), 0)
+          << i << ": the no-signal picture";
+    const std::vector<uint8_t> wav = slurp(out() + "/capture.wav");
+    ASSERT_GT(wav.size(), 44u);
+    EXPECT_TRUE(std::all_of(wav.begin() + 44, wav.end(), [](uint8_t b) { return b == 0; })) << "silence";
+    fs::remove_all(out());
+  }
+}
+
 // Under the machine's scheduling delay (seeded, on the virtual clock) the driver misses card
 // frames; the pin's drop count holds each one: the numbers missing between the frames of the
 // file, and the frames the card took after the run and before the first one. The host prints the

@@ -365,6 +365,23 @@ TEST_F(MediaWriters, WavPadsAnOddDataChunkAndKeepsAnEmptyOneValid) {
   EXPECT_FALSE(writer.write(three, 3, &error));  // closed
 }
 
+// The WAV knows whether it holds sound: silent until a sample that is not zero, each file anew.
+TEST_F(MediaWriters, WavTellsSilenceFromSound) {
+  WavWriter writer;
+  std::string error;
+  const uint8_t zeros[8] = {}, sound[4] = {0, 0, 1, 0};
+  ASSERT_TRUE(writer.open(path("s.wav"), &error)) << error;
+  ASSERT_TRUE(writer.write(zeros, sizeof zeros, &error));
+  EXPECT_TRUE(writer.silent());
+  ASSERT_TRUE(writer.write(sound, sizeof sound, &error));
+  ASSERT_TRUE(writer.write(zeros, sizeof zeros, &error));
+  EXPECT_FALSE(writer.silent());
+  ASSERT_TRUE(writer.close(&error)) << error;
+  ASSERT_TRUE(writer.open(path("t.wav"), &error)) << error;
+  EXPECT_TRUE(writer.silent());
+  ASSERT_TRUE(writer.close(&error)) << error;
+}
+
 // The background writer writes every frame handed over, in order, those still waiting when it is
 // finished too, and gives their buffers back; after a failed write the next hand-over and the
 // finish fail with its error, and nothing more is written.

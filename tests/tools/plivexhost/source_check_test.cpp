@@ -63,6 +63,8 @@ TEST(SourceCheck, TheFileHasTheSourcesSizeAndRate) {
     int64_t interval;
     uint32_t narrower;
     const char* difference;
+    int64_t pin_interval = 0;  // the rate the pin asked (0: it follows the input)
+    bool size_asked = false;   // the size the pin asked, which the card scales to
   } cases[] = {
       {720, 480, 333667, 0, ""},
       {720, 480, 333333, 0, ""},  // the 1000/1001 twin, as a receiver may report it
@@ -71,15 +73,83 @@ TEST(SourceCheck, TheFileHasTheSourcesSizeAndRate) {
       {712, 480, 333667, 8, ""},  // a crop the run has said
       {712, 480, 333667, 0, "the file holds 712x480 frames"},
       {720, 480, 400000, 0, "the file runs at 25 fps"},
+      // A size asked is the card's scaling; a slower rate asked, the pin's due times.
+      {1280, 720, 333667, 0, "", 333667, true},
+      {720, 480, 400000, 0, "", 400000},
+      {720, 480, 333667, 0, "", 333333},
+      // The card makes no frame twice: a pin faster than the input gets the input's rate.
+      {720, 480, 200000, 0, "the file runs at 50 fps", 200000, true},
+      {720, 480, 400000, 0, "the file runs at 25 fps", 333333},
   };
   for (const auto& c : cases) {
     SourceCheck check;
-    check.start("NTSC", mode, PixelFormat::I420, c.width, c.height, c.interval, c.narrower);
+    check.start("NTSC", mode, PixelFormat::I420, c.width, c.height, c.interval, c.narrower, c.pin_interval,
+                c.size_asked);
     const std::string d = check.difference();
     if (*c.difference == 0)
-      EXPECT_EQ(d, "") << c.width << "x" << c.height;
+      EXPECT_EQ(d, "") << c.width << "x" << c.height << " " << c.interval;
     else
       EXPECT_EQ(d, std::string("the input carries NTSC (720x480 at 29.97 fps); ") + c.difference);
+  }
+}
+
+// A file in which no frame carries the source while one is connected is a card that showed no
+// signal; with the input unplugged no frame may carry one.
+TEST(SourceCheck, TheNoSignalPictureAloneIsNoCaptureOfAConnectedSource) {
+  cardsim::SignalMode mode;
+  ASSERT_TRUE(cardsim::SignalSource::ModeOf(kMode, &mode));
+  const char* kNoSignal = "the input carries 720p30 (1280x720 at 30 fps); no frame of the file carries it: the card "
+                          "showed no signal";
+  const struct {
+    const char* what;
+    std::vector<int64_t> frames;  // -1: a grey frame, 0: a black band
+    const char* connected;        // the difference with the source connected
+    const char* some_source;      // with some source on every input, which one not known
+    const char* unplugged;        // with the input unplugged
+  } cases[] = {
+      {"the no-signal picture throughout", {-1, 0, 0, -1}, kNoSignal,
+       "every input carries a source; no frame of the file carries one: the card showed no signal", ""},
+      {"the source after the no-signal picture", {-1, 0, 3, 4}, "", "",
+       "the input is unplugged, yet frame 2 of the file carries source frame 3"},
+      {"the source throughout", {5, 6}, "", "", "the input is unplugged, yet frame 0 of the file carries source frame 5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int how = 0; how < 3; how++) {
+      SourceCheck check;
+      if (how == 0) check.start("720p30", mode, PixelFormat::YUY2, mode.width, mode.height, 333333, 0);
+      if (how == 1) check.start_some_source(PixelFormat::YUY2, mode.width, mode.height);
+      if (how == 2) check.start_unplugged(PixelFormat::YUY2, mode.width, mode.height);
+      for (int64_t n : c.frames) {
+        std::vector<uint8_t> frame = signalcheck::reference(kMode, 16, uint32_t(n < 0 ? 0 : n));
+        if (n < 0)
+          for (size_t i = 0; i < frame.size(); i += 2) frame[i] = 128;
+        check.frame(frame.data(), frame.size());
+      }
+      EXPECT_EQ(check.difference(), how == 0 ? c.connected : how == 1 ? c.some_source : c.unplugged) << how;
+    }
+  }
+}
+
+// A pin at half the source's rate gets every second source frame: the numbers step by two with
+// none missing; a step of four is one frame missing.
+TEST(SourceCheck, APinSlowerThanTheSourceStepsOverTheFramesItsDueTimesPass) {
+  cardsim::SignalMode mode;
+  ASSERT_TRUE(cardsim::SignalSource::ModeOf(kMode, &mode));
+  const struct {
+    std::vector<int64_t> frames;
+    int64_t missing;
+  } cases[] = {{{1, 3, 5, 7}, 0}, {{2, 4, 8, 10}, 1}, {{1, 3, 9}, 2}};
+  for (const auto& c : cases) {
+    SourceCheck check;
+    check.start("720p30", mode, PixelFormat::YUY2, mode.width, mode.height, 666667, 0, 666667);
+    for (int64_t n : c.frames) {
+      std::vector<uint8_t> frame = signalcheck::reference(kMode, 16, uint32_t(n));
+      check.frame(frame.data(), frame.size());
+    }
+    EXPECT_EQ(check.difference(), "");
+    EXPECT_EQ(check.missing_numbers(), c.missing) << c.frames[1];
+    EXPECT_EQ(check.drops_difference(0, c.missing, 1, 1), "");
   }
 }
 
