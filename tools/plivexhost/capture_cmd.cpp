@@ -29,6 +29,7 @@
 #include "IOApi/Core/CardTypeTraits.h"
 #include "Platform/Kernel/kernel_sim.h"
 #include "Platform/Ks/ks_graph.h"
+#include "tools/plivexhost/capture_checks.h"
 #include "tools/plivexhost/interrupt.h"
 #include "tools/plivexhost/media_writers.h"
 #include "tools/plivexhost/row_commands.h"
@@ -469,8 +470,10 @@ class VideoOutput {
   // The frames the pin reports dropped, before the first frame and between the frames.
   int64_t drops() const { return reported_drops_; }
   int64_t drops_before_first() const { return drops_before_first_; }
-  // The pin's count between the frames differs from the missing intervals of the time stamps.
-  bool drops_disagree() const { return timed_ == frames_ && reported_drops_ - drops_before_first_ != gaps_; }
+  // "" when the pin's count between the frames equals the missing intervals of the time stamps.
+  std::string drops_difference() const {
+    return stamp_drops_difference(timed_ == frames_, reported_drops_ - drops_before_first_, gaps_);
+  }
 
   // `who` opens the first line ("" or "channel 1 (VUZI_VIDEO_C2): ").
   void summary(const std::string& who, double seconds) const {
@@ -480,7 +483,7 @@ class VideoOutput {
     std::printf("  drops: %lld reported by the pin (%lld before the first frame), %lld missing intervals in the time "
                 "stamps%s\n",
                 (long long)reported_drops_, (long long)drops_before_first_, (long long)gaps_,
-                drops_disagree() ? ": they disagree" : "");
+                drops_difference().empty() ? "" : ": they disagree");
     if (timed_ > 0)
       std::printf("  time stamps: %.3f s to %.3f s, span %.3f s over %llu stamped frames%s\n", first_time_ / 1e7,
                   last_time_ / 1e7, (last_time_ - first_time_) / 1e7, (unsigned long long)timed_,
@@ -539,7 +542,6 @@ class Progress {
 class AudioStream {
  public:
   static constexpr size_t kDepth = 8;  // blocks kept queued (the pin's framing asks for 8)
-  static constexpr double kBlockSeconds = 0.01;
 
   // False with the reason in *why when the device gives no audio capture; video goes on without.
   // `name`: the filter's reference string; the WAV is <dir>/<stem>.wav.
@@ -601,7 +603,7 @@ class AudioStream {
     while (!pending_.empty()) {
       const KSSTREAM_HEADER& h = pending_.front().header();
       const bool timed = (h.OptionsFlags & KSSTREAM_HEADER_OPTIONSF_TIMEVALID) != 0;
-      if (!span_end_ && timed && h.PresentationTime.Time + h.Duration > written_to) break;
+      if (!span_.end() && timed && h.PresentationTime.Time + h.Duration > written_to) break;
       if (!add(pending_.front(), error)) return false;
       pending_.pop_front();
     }
@@ -618,17 +620,10 @@ class AudioStream {
   // in all (a pin behind the card's time catches up).
   bool run_to(int64_t end, double seconds, std::string* error) {
     if (end <= 0) return true;  // no stamped frame: no span
-    span_end_ = end;
-    const int64_t start = kernelsim::now();
-    int64_t last = start;
-    uint64_t seen = blocks_;  // with the span's end known, poll() takes every block in
-    while (timed_ == 0 || end_time_ < end) {
-      const int64_t now = kernelsim::now();
-      if (blocks_ != seen) {
-        seen = blocks_;
-        last = now;
-      }
-      if ((double)(now - last) / 1e7 > seconds || (double)(now - start) / 1e7 > 10 * seconds) break;
+    span_.set_end(end);
+    // With the span's end known, poll() takes every block in.
+    TailWait wait(kernelsim::now(), span_.blocks(), seconds);
+    while (!span_.reached_end() && wait.goes_on(kernelsim::now(), span_.blocks())) {
       pin_.wait_frames(1, kPoll);
       if (!poll(error)) return false;
     }
@@ -639,11 +634,11 @@ class AudioStream {
     bool ok = poll(error);
     pin_.set_state(KSSTATE_STOP);
     for (ksgraph::Frame& f : pin_.take_frames()) pending_.push_back(std::move(f));  // handed over at the stop
-    if (!span_end_) span_end_ = INT64_MAX;  // no span: every block goes in
+    if (!span_.end()) span_.set_end(INT64_MAX);  // no span: every block goes in
     for (const ksgraph::Frame& f : pending_)
       if (ok && !add(f, error)) ok = false;
     pending_.clear();
-    if (span_end_ == INT64_MAX) span_end_ = 0;
+    if (span_.end() == INT64_MAX) span_.set_end(0);
     pin_.close();
     filter_.close();
     return wav_.close(ok ? error : nullptr) && ok;
@@ -653,25 +648,21 @@ class AudioStream {
   bool silent() const { return wav_.silent(); }
 
   void summary() const {
-    std::printf("  audio: %llu blocks, %.3f s of 48 kHz stereo 16-bit PCM", (unsigned long long)blocks_,
+    std::printf("  audio: %llu blocks, %.3f s of 48 kHz stereo 16-bit PCM", (unsigned long long)span_.blocks(),
                 (double)wav_.data_bytes() / 192000.0);
-    if (timed_ > 0)
-      std::printf(", time stamps %.3f s to %.3f s", first_time_ / 1e7, last_time_ / 1e7);
-    std::printf("\n  audio lost: %.3f s in %llu gaps the pin flagged\n", lost_ / 1e7, (unsigned long long)flagged_);
+    if (span_.timed() > 0)
+      std::printf(", time stamps %.3f s to %.3f s", span_.first_time() / 1e7, span_.last_time() / 1e7);
+    std::printf("\n  audio lost: %.3f s (%.3f s before the first block, %.3f s in %llu gaps the pin flagged)\n",
+                span_.lost() / 1e7, span_.opening() / 1e7, span_.flagged_lost() / 1e7,
+                (unsigned long long)span_.flagged());
     std::printf("  wrote %s\n", path_.c_str());
   }
 
-  // The WAV's seconds plus the audio the pin reports lost against the capture's span (to the end
-  // given to run_to); false with the reason in *why when they differ by more than one block.
+  // The WAV's seconds plus the audio lost against the capture's span (to the end given to run_to);
+  // false with the reason in *why when they differ by more than one block.
   bool accounted(std::string* why) const {
-    if (span_end_ == 0) return true;
-    const double wav = (double)span_bytes_ / 192000.0, lost = lost_ / 1e7, span = span_end_ / 1e7;
-    if (std::fabs(wav + lost - span) <= kBlockSeconds + 1e-4) return true;
-    char b[160];
-    std::snprintf(b, sizeof b, "the WAV's %.3f s plus the %.3f s of audio the pin reports lost differ from the "
-                  "capture's %.3f s span", wav, lost, span);
-    *why = b;
-    return false;
+    *why = span_.difference();
+    return why->empty();
   }
 
  private:
@@ -679,41 +670,20 @@ class AudioStream {
     *why = reason;
     return false;
   }
-  // Writes a block into the WAV, which starts where the video does (silence up to the first
-  // block's stamp), counting what of it lies inside the span; a block flagged as following a gap
-  // adds the stretch missing before it (inside the span) to the audio lost.
+  // Writes a block into the WAV, placed and counted by the span's account.
   bool add(const ksgraph::Frame& f, std::string* error) {
     const KSSTREAM_HEADER& h = f.header();
     const bool timed = (h.OptionsFlags & KSSTREAM_HEADER_OPTIONSF_TIMEVALID) != 0;
     const int64_t t = timed ? shift_.undo(h.PresentationTime.Time) : 0;
     size_t used = std::min<size_t>(h.DataUsed, f.data.size());
     if (used == 0) return true;
-    if (timed && timed_ > 0 && (h.OptionsFlags & KSSTREAM_HEADER_OPTIONSF_DATADISCONTINUITY)) {
-      flagged_++;
-      const int64_t limit = span_end_ ? span_end_ : INT64_MAX;
-      const int64_t from = std::max<int64_t>(end_time_, 0), to = std::min<int64_t>(t, limit);
-      if (to > from) lost_ += to - from;
+    const AudioSpan::Placement p =
+        span_.add(timed, t, h.Duration, (h.OptionsFlags & KSSTREAM_HEADER_OPTIONSF_DATADISCONTINUITY) != 0, used);
+    if (p.silence) {
+      const std::vector<uint8_t> silence(p.silence, 0);
+      if (!wav_.write(silence.data(), silence.size(), error)) return false;
     }
-    if (timed) {
-      if (timed_ == 0) first_time_ = t;
-      last_time_ = t;
-      end_time_ = t + h.Duration;
-      timed_++;
-    }
-    blocks_++;
-    size_t skip = 0;
-    if (timed && blocks_ == 1 && t > 0) {
-      const std::vector<uint8_t> silence((size_t)(t * 48000 / 10000000) * 4, 0);
-      if (!silence.empty() && !wav_.write(silence.data(), silence.size(), error)) return false;
-      span_bytes_ += (size_t)((span_end_ ? std::min(t, span_end_) : t) * 48000 / 10000000) * 4;
-    }
-    if (timed && t < 0) skip = std::min(used, (size_t)((-t) * 48000 / 10000000) * 4);  // before the span
-    // The WAV keeps the whole block; what lies past the span's end is not the span's.
-    size_t in_span = used;
-    if (timed && span_end_ && t + h.Duration > span_end_)
-      in_span = t >= span_end_ ? skip : std::max(skip, (size_t)((span_end_ - t) * 48000 / 10000000) * 4);
-    span_bytes_ += in_span - skip;
-    return used <= skip || wav_.write(f.data.data() + skip, used - skip, error);
+    return used <= p.skip || wav_.write(f.data.data() + p.skip, used - p.skip, error);
   }
   NTSTATUS top_up() {
     while (pin_.outstanding() < kDepth) {
@@ -728,16 +698,8 @@ class AudioStream {
   WavWriter wav_;
   std::string path_;
   ULONG block_ = 1920;
-  uint64_t blocks_ = 0;
-  uint64_t timed_ = 0;
-  int64_t first_time_ = 0;
-  int64_t last_time_ = 0;
-  int64_t end_time_ = 0;   // the last block's stamp plus its duration
-  int64_t span_end_ = 0;   // 0 until run_to: the WAV takes every block
-  int64_t lost_ = 0;       // audio the pin reports lost inside the span, 100-ns units
+  AudioSpan span_;  // its end 0 until run_to: the WAV takes every block
   std::deque<ksgraph::Frame> pending_;  // taken back, not yet in the WAV
-  uint64_t span_bytes_ = 0;  // WAV bytes inside the span
-  uint64_t flagged_ = 0;   // blocks flagged as following a gap
   AudioStampShift shift_;
 };
 
@@ -1136,8 +1098,8 @@ int capture(PKSDEVICE device, cardsim::Card* card, const Options& o) {
   }
   // The pin's drop count against the frames missing from the time stamps.
   for (auto& r : runs)
-    if (r->output.drops_disagree()) {
-      std::fprintf(stderr, "plivexhost capture: %sthe pin's drop count disagrees with the time stamps\n", r->who.c_str());
+    if (const std::string d = r->output.drops_difference(); !d.empty()) {
+      std::fprintf(stderr, "plivexhost capture: %s%s\n", r->who.c_str(), d.c_str());
       result = kFailed;
     }
   // And against the numbers of the source's frames.

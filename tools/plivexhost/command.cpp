@@ -108,6 +108,8 @@ std::vector<std::unique_ptr<cardsim::Card>> g_held_cards;
 std::unique_ptr<cardsim::PlxBridgeDriver> g_bridge;
 // How long Device::close waits for the driver to let a removed card's bridge chip go.
 constexpr int64_t kBridgeReleaseWaitMs = 10000;
+// How long Device::close waits for the threads a removal left running to end.
+constexpr int64_t kRemovalThreadsWaitMs = 10000;
 }
 
 cardsim::PlxBridgeDriver* bridge_driver() { return g_bridge.get(); }
@@ -353,6 +355,7 @@ bool Device::open(PDRIVER_OBJECT driver, std::string* error) {
     }
   }
   if (g_bridge && card_->BridgeChip()) g_bridge->Add(card_->BridgeChip());
+  threads_before_ = kernelsim::live_system_threads();
   NTSTATUS s = kssim::add_device(driver, &device_, &card_->Pci());
   if (!NT_SUCCESS(s)) {
     device_ = nullptr;
@@ -376,21 +379,33 @@ void Device::close() {
   // The device goes first: its removal closes the card through the bridge driver, which still has
   // the chip. A removal that left threads of the driver running closes it when they end: the chip
   // leaves the bridge driver, and the card goes, only once the driver has let it go.
+  bool threads_left = false;
   if (device_) {
     if (started_) kssim::stop_device(device_);
     kssim::remove_device(device_);
     device_ = nullptr;
     started_ = false;
+    // Those threads release the card and the device's objects; the threads of devices added
+    // before this one run on.
+    for (int64_t ms = 0; kernelsim::live_system_threads() > threads_before_ && ms < kRemovalThreadsWaitMs; ms++)
+      kernelsim::advance_ms(1);
+    threads_left = kernelsim::live_system_threads() > threads_before_;
+    if (threads_left)
+      std::fprintf(stderr, "plivexhost: the driver's threads still run %lld s after the card's removal\n",
+                   (long long)(kRemovalThreadsWaitMs / 1000));
   }
   if (g_bridge && card_ && card_->BridgeChip()) {
     cardsim::PlxBridgeChip* chip = card_->BridgeChip();
     g_bridge->Remove(chip);
-    for (int64_t ms = 0; !g_bridge->Released(chip) && ms < kBridgeReleaseWaitMs; ms++) kernelsim::advance_ms(1);
+    for (int64_t ms = 0; !threads_left && !g_bridge->Released(chip) && ms < kBridgeReleaseWaitMs; ms++)
+      kernelsim::advance_ms(1);
     if (!g_bridge->Released(chip)) {
       std::fprintf(stderr, "plivexhost: the driver still holds the card's bridge chip\n");
-      g_held_cards.push_back(std::move(card_));
+      threads_left = true;
     }
   }
+  // A card the driver may still reach stays to the end of the run.
+  if (threads_left && card_) g_held_cards.push_back(std::move(card_));
   card_.reset();
 }
 

@@ -155,6 +155,7 @@ class Device {
   std::unique_ptr<cardsim::Card> card_;
   PKSDEVICE device_ = nullptr;
   bool started_ = false;
+  size_t threads_before_ = 0;  // system threads running before the device was added
 };
 
 }  // namespace plivexhost

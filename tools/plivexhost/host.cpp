@@ -286,6 +286,8 @@ class Driver {
   }
 
   void unload() {
+    // A thread of the driver still running keeps its code and objects: the run reports it.
+    if (kernelsim::live_system_threads() > 0) return;
     if (driver_) kssim::delete_driver(driver_);
     driver_ = nullptr;
     if (handle_) dlclose(handle_);

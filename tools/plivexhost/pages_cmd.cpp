@@ -200,7 +200,8 @@ class PagesCommand final : public Command {
     proxy->filter().set_administrator(admin_);
     CAUUID pages{};
     int rc = 0;
-    // Per action: 0 no page shown has the control, 1 a page has it and refused, 2 done.
+    // Per action: 0 no page shown has the control, 1 a page has it and refused, 2 done, 3 done but
+    // the driver refused a request it made for want of an administrator's privilege.
     std::vector<int> outcome(actions_.size(), 0);
     std::vector<std::string> failures;
     bool shown = true;  // the frame opened and every page asked for showed
@@ -233,9 +234,16 @@ class PagesCommand final : public Command {
           win32sim::ControlState state;
           if (!win32sim::control(dialog, a.id, &state)) continue;
           outcome[n] = std::max(outcome[n], 1);
+          // A page shows nothing when the driver refuses its request, as a dialog does: the
+          // proxy's log tells.
+          proxy->clear_log();
           const bool done = a.press ? win32sim::click(dialog, a.id) : user_set(dialog, a.id, a.value);
+          const auto log = proxy->log();
+          const bool unprivileged = std::any_of(log.begin(), log.end(), [](const ksproxy::RequestRecord& r) {
+            return r.hr == ksproxy::hresult_from_status(STATUS_PRIVILEGE_NOT_HELD);
+          });
           if (done)
-            outcome[n] = 2;
+            outcome[n] = unprivileged ? 3 : 2;
           else
             std::printf("control %d refuses the action\n", a.id);
         }
@@ -260,8 +268,11 @@ class PagesCommand final : public Command {
     // An action no page took fails the run: a control no page has, or one that refused it.
     for (size_t n = 0; n < actions_.size() && shown; n++) {
       if (outcome[n] == 2) continue;
-      failures.push_back(outcome[n] == 0 ? "no page shown has control " + std::to_string(actions_[n].id)
-                                         : "control " + std::to_string(actions_[n].id) + " refuses the action");
+      const std::string control = "control " + std::to_string(actions_[n].id);
+      failures.push_back(outcome[n] == 0   ? "no page shown has " + control
+                         : outcome[n] == 1 ? control + " refuses the action"
+                                           : "the driver refused " + control +
+                                                 "'s request: only an administrator may make it (--admin)");
     }
     for (const std::string& f : failures) std::fprintf(stderr, "plivexhost pages: %s\n", f.c_str());
     if (!failures.empty()) rc = 1;

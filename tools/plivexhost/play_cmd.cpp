@@ -28,6 +28,8 @@ constexpr uint32_t kWidth = 1920, kHeight = 1080;
 constexpr int64_t kPeriod = 400000;  // 25 frames a second: 1080i50
 constexpr int64_t kAudioFrame = 100000;  // 10 ms of audio per KS frame
 constexpr uint32_t kAudioFrameBytes = 1920;
+constexpr uint64_t kAudioBytesPerFrame = 4 * kAudioFrameBytes;  // the audio of one video frame
+constexpr int kPatternSeconds = 2;  // the pattern's length when no file is given
 // A tone whose 40-ms blocks all differ within a second, so that a block lost shows.
 constexpr double kToneHz = 997.0;
 
@@ -239,6 +241,8 @@ class PlayCommand : public Command {
     std::fprintf(out,
                  "usage: plivexhost [--card NAME] play [--video F.y4m] [--audio F.wav] [--format yuy2|rgb32]\n"
                  "                  [--seconds N] [--out DIR]\n"
+                 "  --seconds  how long to play (default: the whole --video file, else the whole --audio file,\n"
+                 "             else 2 s)\n"
                  "Renders the files (default: numbered horizontal grey bands and a 997-Hz tone) as 1080i50\n"
                  "through \"VUZI2_VIDEO\" and \"VUZI2_AUDIO\", prints the frames handed over, dropped (in\n"
                  "the pins' first 0.2 s, or too late for the output), shown and repeated and the underruns,\n"
@@ -291,9 +295,15 @@ class PlayCommand : public Command {
     std::string error;
     Y4mReader video_in;
     std::vector<uint8_t>& pcm = pcm_;
-    const uint32_t frames = uint32_t(seconds_ * 10000000LL / kPeriod);
-    if (!video_.empty() && (!video_in.open(video_, &error) || !video_in.check(frames, &error))) return fail(error);
+    // --seconds, else the whole of the files given (the video's frames, else the audio's), else 2 s.
+    uint32_t frames = uint32_t((seconds_ ? seconds_ : kPatternSeconds) * 10000000LL / kPeriod);
+    if (!video_.empty() && (!video_in.open(video_, &error) || !video_in.check(seconds_ ? frames : UINT32_MAX, &error)))
+      return fail(error);
     if (!audio_.empty() && !read_wav(audio_, &pcm, &error)) return fail(error);
+    if (!seconds_ && !video_.empty())
+      frames = video_in.frames;
+    else if (!seconds_ && !pcm.empty())
+      frames = uint32_t((pcm.size() + kAudioBytesPerFrame - 1) / kAudioBytesPerFrame);
     // A row the command refuses is refused before its card starts.
     if (const cardsim::CatalogueRow* row = cardsim::FindRow(card_choice().card))
       if (const std::string why = play_refusal(cardsim::RowConfig(*row)); !why.empty())
@@ -453,7 +463,7 @@ class PlayCommand : public Command {
   std::vector<uint8_t> pcm_;
   std::string video_, audio_, out_ = "out";
   bool rgb_ = false;
-  int seconds_ = 2;
+  int seconds_ = 0;  // 0: not given
 };
 
 }  // namespace

@@ -233,7 +233,7 @@ namespace plivexhost {
 namespace {
 
 // On a card with audio the WAV starts where the video does: silence up to the first block's time
-// stamp, then the blocks, at least up to the end of the last frame, with nothing reported lost.
+// stamp, counted as audio lost, then the blocks, at least up to the end of the last frame.
 TEST_F(CaptureCommand, TheWavLinesUpWithTheVideo) {
   set_card_choice(CardChoice{});
   ASSERT_EQ(run({"--frames", "6"}), 0) << stderr_;
@@ -251,7 +251,13 @@ TEST_F(CaptureCommand, TheWavLinesUpWithTheVideo) {
   ASSERT_EQ(std::sscanf(stdout_.c_str() + stdout_.find("  audio lost: "), "  audio lost: %lf s", &lost), 1) << stdout_;
   ASSERT_GT(blocks, 0u);
   EXPECT_GT(first, 0.0) << "audio begins after the first frame";
-  EXPECT_EQ(lost, 0.0);
+  EXPECT_NEAR(lost, first, 0.001) << "the silence before the first block is lost, no other audio";
+  double opening = -1;
+  ASSERT_EQ(std::sscanf(stdout_.c_str() + stdout_.find("  audio lost: "), "  audio lost: %*f s (%lf s before the first block",
+                        &opening),
+            1)
+      << stdout_;
+  EXPECT_NEAR(opening, first, 0.001);
   const std::vector<uint8_t> wav = slurp(out() + "/capture.wav");
   ASSERT_GT(wav.size(), 44u);
   size_t silent = 44;

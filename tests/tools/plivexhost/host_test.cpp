@@ -733,6 +733,24 @@ TEST_F(HostProgram, AFailedStartSaysWhy) {
       << stderr_;
 }
 
+// A card whose DMA never completes stops the capture with its reason; the removal leaves the
+// DMA threads to end on a thread of the driver's own, which the program waits for before the card
+// goes and the driver is unloaded: the run exits with the capture's failure, nothing left behind.
+TEST_F(HostProgram, ACaptureStoppedByTheCardEndsWithItsReasonAfterTheDriversThreads) {
+  for (const char* card : {"0x6000", "0x6100"}) {
+    SCOPED_TRACE(card);
+    kernelsim::clear_dbg_lines();
+    EXPECT_EQ(run({"--card", card, "--fault", "dma-never", "capture", "--frames", "10", "--out", out()}), 1)
+        << stderr_;
+    EXPECT_NE(stderr_.find("plivexhost capture: no frame came for"), std::string::npos) << stderr_;
+    EXPECT_EQ(stderr_.find("still"), std::string::npos) << stderr_;
+    EXPECT_EQ(lines(stderr_).back(), "plivexhost: capture failed, nothing left in the pool; driver trace in " + out() +
+                                         "/plivexhost.trace");
+    EXPECT_TRUE(kernelsim::dbg_contains("tolvane  CMixDevice::finish_remove  threads ended, card released"))
+        << "the removal left its threads running";
+  }
+}
+
 // --fault no-signal unplugs whatever source --signal (or the row) put on the inputs: the card
 // reports its input unlocked on an A7, a Xilinx and a bridge row, and locked without the fault.
 TEST_F(HostProgram, TheNoSignalFaultUnplugsTheInputs) {

@@ -116,12 +116,17 @@ TEST_F(PagesCommand, BadArgumentsAreRefused) {
 }
 
 // The advanced page's register test row writes a card register (selector 0xA1) only for an
-// administrator: without --admin the request is refused and the row shows no read-back.
+// administrator: without --admin the request is refused, the row shows no read-back, as a dialog
+// would, and the command says why and fails.
 TEST_F(PagesCommand, TheRegisterTestRowWritesOnlyForAnAdministrator) {
   const std::vector<std::string> write = {"pages",       "--page", "advanced",    "--set",   "1089=a1", "--set",
                                           "1003=5000",   "--set",  "1004=1234",   "--press", "1029"};
-  ASSERT_EQ(run(write), 0) << stderr_;
+  ASSERT_EQ(run(write), 1) << stderr_;
   EXPECT_TRUE(shows("  1005 edit \"\" text \"\"\n")) << stdout_;
+  EXPECT_NE(stderr_.find("plivexhost pages: the driver refused control 1029's request: only an administrator may make "
+                         "it (--admin)\n"),
+            std::string::npos)
+      << stderr_;
   std::vector<std::string> admin = write;
   admin.push_back("--admin");
   ASSERT_EQ(run(admin), 0) << stderr_;

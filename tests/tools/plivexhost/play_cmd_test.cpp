@@ -230,6 +230,42 @@ TEST_F(PlayCommand, AShortStreamPlaysWhatItHolds) {
   EXPECT_NE(stdout_.find("video: 3 queued"), std::string::npos) << stdout_;
 }
 
+// Files given play whole unless --seconds says otherwise: a video longer than the pattern's 2 s,
+// and without a video an audio file as long, the pattern running to its end.
+TEST_F(PlayCommand, GivenFilesPlayWholeUnlessSecondsSaysOtherwise) {
+  if (!render_enabled()) GTEST_SKIP() << "the playback switch is off in this build";
+  constexpr uint32_t kFrames = 53;  // 2.12 s
+  {
+    std::ofstream video(dir_ + "/long.y4m", std::ios::binary);
+    video << "YUV4MPEG2 W1920 H1080 F25:1 Ip A1:1 C422\n";
+    for (uint32_t n = 0; n < kFrames; n++) video << "FRAME\n" << std::string(1920 * 1080 * 2, char(40 + 3 * n));
+  }
+  ASSERT_EQ(run({"--video", dir_ + "/long.y4m"}), 0) << stderr_ << stdout_;
+  EXPECT_NE(stdout_.find("video: 53 queued"), std::string::npos) << stdout_;
+  ASSERT_EQ(run({"--video", dir_ + "/long.y4m", "--seconds", "1"}), 0) << stderr_ << stdout_;
+  EXPECT_NE(stdout_.find("video: 25 queued"), std::string::npos) << stdout_;
+  fs::remove(dir_ + "/long.y4m");
+
+  constexpr uint32_t kAudioFrames = 48000 * 23 / 10 + 100;  // 2.3 s and a bit: 58 video frames' worth
+  std::vector<uint8_t> wav(44 + kAudioFrames * 4);
+  const auto put = [&](size_t at, uint32_t v, size_t n) { std::memcpy(&wav[at], &v, n); };
+  std::memcpy(&wav[0], "RIFF", 4), put(4, 36 + kAudioFrames * 4, 4), std::memcpy(&wav[8], "WAVEfmt ", 8);
+  put(16, 16, 4), put(20, 1, 2), put(22, 2, 2), put(24, 48000, 4), put(28, 192000, 4), put(32, 4, 2), put(34, 16, 2);
+  std::memcpy(&wav[36], "data", 4), put(40, kAudioFrames * 4, 4);
+  for (uint32_t i = 0; i < kAudioFrames; i++) {
+    const int16_t v = int16_t(1 + i % 20000);
+    std::memcpy(&wav[44 + 4 * i], &v, 2);
+    std::memcpy(&wav[46 + 4 * i], &v, 2);
+  }
+  std::ofstream(dir_ + "/long.wav", std::ios::binary)
+      .write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
+  ASSERT_EQ(run({"--audio", dir_ + "/long.wav"}), 0) << stderr_ << stdout_;
+  EXPECT_NE(stdout_.find("video: 58 queued"), std::string::npos) << stdout_;
+  // The pattern alone: 2 s.
+  ASSERT_EQ(run({}), 0) << stderr_ << stdout_;
+  EXPECT_NE(stdout_.find("video: 50 queued"), std::string::npos) << stdout_;
+}
+
 // Files play as given: twelve frames of their own levels and a ramp of samples after 0.35 s of
 // silence (longer than the pins' start window) come out as they are in the files, less what the
 // start window drops.

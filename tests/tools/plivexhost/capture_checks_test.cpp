@@ -1,0 +1,128 @@
+// The capture's accounts fed with runs that agree and runs that do not: the pin's drop count
+// against the missing intervals of the time stamps, the WAV and the audio lost against the span
+// (the late start of the audio counted lost), and the audio's run on after the video's last frame.
+#include "tools/plivexhost/capture_checks.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace plivexhost {
+namespace {
+
+constexpr int64_t kMs = 10000;  // 100-ns units
+constexpr int64_t kBlock = AudioSpan::kBlock;
+constexpr size_t kBlockBytes = 1920;  // 10 ms of 48 kHz stereo 16-bit PCM
+
+TEST(CaptureChecks, ThePinsDropCountMustEqualTheIntervalsMissingFromTheStamps) {
+  const struct {
+    bool all_stamped;
+    int64_t reported, missing;
+    bool agree;
+  } cases[] = {
+      {true, 0, 0, true},  {true, 3, 3, true},  {true, 0, 2, false},
+      {true, 4, 1, false}, {false, 0, 2, true},  // frames without stamps: nothing to hold the count against
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.reported) + " reported, " + std::to_string(c.missing) + " missing");
+    const std::string d = stamp_drops_difference(c.all_stamped, c.reported, c.missing);
+    EXPECT_EQ(d.empty(), c.agree) << d;
+    if (!c.agree) EXPECT_NE(d.find("disagrees with the time stamps"), std::string::npos) << d;
+  }
+}
+
+// One run of blocks into a span: each stretch [from, to) of 10-ms blocks, flagged or not as
+// following a gap at its first block.
+struct Stretch {
+  int64_t from, to;
+  bool flagged;
+};
+
+struct Fed {
+  AudioSpan span;
+  size_t wav_bytes = 0;
+};
+
+Fed feed(int64_t end, const std::vector<Stretch>& stretches) {
+  Fed f;
+  f.span.set_end(end);
+  for (const Stretch& s : stretches)
+    for (int64_t t = s.from; t < s.to; t += kBlock) {
+      const AudioSpan::Placement p = f.span.add(true, t, kBlock, s.flagged && t == s.from, kBlockBytes);
+      f.wav_bytes += p.silence + (kBlockBytes - std::min(p.skip, kBlockBytes));
+    }
+  return f;
+}
+
+TEST(CaptureChecks, TheWavAndTheAudioLostMakeUpTheSpan) {
+  constexpr int64_t kSpan = 3000 * kMs;
+  const struct Case {
+    const char* what;
+    std::vector<Stretch> stretches;
+    bool accounted;
+    int64_t lost, opening;
+  } cases[] = {
+      {"every block", {{0, kSpan, false}}, true, 0, 0},
+      {"blocks on past the span's end", {{0, kSpan + 50 * kMs, false}}, true, 0, 0},
+      {"blocks from before the span", {{-30 * kMs, kSpan, false}}, true, 0, 0},
+      {"the first block 1.44 s late", {{1440 * kMs, kSpan, false}}, true, 1440 * kMs, 1440 * kMs},
+      {"a flagged gap", {{0, 1000 * kMs, false}, {1500 * kMs, kSpan, true}}, true, 500 * kMs, 0},
+      {"a late start and a flagged gap", {{200 * kMs, 1000 * kMs, false}, {1500 * kMs, kSpan, true}}, true,
+       700 * kMs, 200 * kMs},
+      {"a gap the pin did not flag", {{0, 1000 * kMs, false}, {1500 * kMs, kSpan, false}}, false, 0, 0},
+      {"the blocks end before the span", {{0, kSpan - 100 * kMs, false}}, false, 0, 0},
+      {"one block short of the span's end", {{0, kSpan - kBlock, false}}, true, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Fed f = feed(kSpan, c.stretches);
+    const std::string d = f.span.difference();
+    EXPECT_EQ(d.empty(), c.accounted) << d;
+    EXPECT_EQ(f.span.lost(), c.lost);
+    EXPECT_EQ(f.span.opening(), c.opening);
+  }
+  // The late start is silence in the WAV, which starts where the video does.
+  const Fed late = feed(kSpan, {{1440 * kMs, kSpan, false}});
+  EXPECT_EQ(late.wav_bytes, size_t(kSpan / kBlock) * kBlockBytes);
+  EXPECT_EQ(late.span.first_time(), 1440 * kMs);
+  // Without a span's end nothing is held against it.
+  Fed open;
+  open.span.add(true, 1440 * kMs, kBlock, false, kBlockBytes);
+  EXPECT_EQ(open.span.difference(), "");
+}
+
+TEST(CaptureChecks, TheAudioRunsOnAfterTheVideoWhileBlocksComeBoundedInAll) {
+  // At `now`, the blocks taken come every `every` from the start up to `until` (0: none come).
+  const auto waits_at = [](int64_t now, int64_t every, int64_t until) {
+    TailWait wait(0, 5, 1.0);
+    bool on = true;
+    for (int64_t t = 0; t <= now && on; t += 10 * kMs) {
+      const uint64_t blocks = 5 + (every ? uint64_t(std::min(t, until) / every) : 0);
+      on = wait.goes_on(t, blocks);
+    }
+    return on;
+  };
+  // No block after the video's end: a second.
+  EXPECT_TRUE(waits_at(1000 * kMs, 0, 0));
+  EXPECT_FALSE(waits_at(1010 * kMs, 0, 0));
+  // Blocks for 2.5 s: a second after the last.
+  EXPECT_TRUE(waits_at(3400 * kMs, kBlock, 2500 * kMs));
+  EXPECT_FALSE(waits_at(3600 * kMs, kBlock, 2500 * kMs));
+  // Blocks that keep coming: ten seconds in all.
+  EXPECT_TRUE(waits_at(10000 * kMs, kBlock, INT64_MAX));
+  EXPECT_FALSE(waits_at(10010 * kMs, kBlock, INT64_MAX));
+
+  // The wait is over once the blocks reach the span's end.
+  AudioSpan span;
+  span.set_end(100 * kMs);
+  EXPECT_FALSE(span.reached_end());
+  for (int64_t t = 0; t < 90 * kMs; t += kBlock) span.add(true, t, kBlock, false, kBlockBytes);
+  EXPECT_FALSE(span.reached_end());
+  span.add(true, 90 * kMs, kBlock, false, kBlockBytes);
+  EXPECT_TRUE(span.reached_end());
+}
+
+}  // namespace
+}  // namespace plivexhost

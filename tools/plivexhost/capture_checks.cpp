@@ -1,0 +1,69 @@
+#include "tools/plivexhost/capture_checks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace plivexhost {
+namespace {
+
+// Bytes of 48 kHz stereo 16-bit PCM in `t` (100-ns units), whole frames.
+size_t pcm_bytes(int64_t t) { return (size_t)(t * 48000 / 10000000) * 4; }
+
+}  // namespace
+
+std::string stamp_drops_difference(bool all_stamped, int64_t reported, int64_t missing) {
+  if (!all_stamped || reported == missing) return "";
+  return "the pin's drop count disagrees with the time stamps (" + std::to_string(reported) +
+         " dropped after the first frame, " + std::to_string(missing) + " intervals missing)";
+}
+
+AudioSpan::Placement AudioSpan::add(bool timed, int64_t t, int64_t duration, bool gap, size_t bytes) {
+  Placement p;
+  const int64_t limit = end_ ? end_ : INT64_MAX;
+  if (timed && timed_ > 0 && gap) {
+    flagged_++;
+    const int64_t from = std::max<int64_t>(end_time_, 0), to = std::min(t, limit);
+    if (to > from) flagged_lost_ += to - from;
+  }
+  if (timed) {
+    if (timed_ == 0) first_time_ = t;
+    last_time_ = t;
+    end_time_ = t + duration;
+    timed_++;
+  }
+  blocks_++;
+  // The WAV starts where the video does: the stretch before the first block is silence in the
+  // file and audio lost in the account.
+  if (timed && blocks_ == 1 && t > 0) {
+    p.silence = pcm_bytes(t);
+    opening_ = std::min(t, limit);
+  }
+  if (timed && t < 0) p.skip = std::min(bytes, pcm_bytes(-t));  // before the span
+  // The WAV keeps the whole block; what lies past the span's end is not the span's.
+  size_t in_span = bytes;
+  if (timed && end_ && t + duration > end_) in_span = t >= end_ ? p.skip : std::max(p.skip, pcm_bytes(end_ - t));
+  span_bytes_ += in_span - p.skip;
+  return p;
+}
+
+std::string AudioSpan::difference() const {
+  if (end_ == 0) return "";
+  const double wav = (double)span_bytes_ / 192000.0, lost = (double)this->lost() / 1e7, span = end_ / 1e7;
+  if (std::fabs(wav + lost - span) <= kBlock / 1e7 + 1e-4) return "";
+  char b[160];
+  std::snprintf(b, sizeof b,
+                "the WAV's %.3f s plus the %.3f s of audio lost differ from the capture's %.3f s span", 
+                wav, lost, span);
+  return b;
+}
+
+bool TailWait::goes_on(int64_t now, uint64_t blocks) {
+  if (blocks != seen_) {
+    seen_ = blocks;
+    last_ = now;
+  }
+  return (double)(now - last_) / 1e7 <= seconds_ && (double)(now - start_) / 1e7 <= 10 * seconds_;
+}
+
+}  // namespace plivexhost
