@@ -312,25 +312,25 @@ std::string register_read_failures(const std::vector<std::string>& trace) {
   }
   if (!tries) return "";
   char b[400];
-  int n = reads ? std::snprintf(b, sizeof b, "%u register read%s failed all %d tries: ", reads, reads == 1 ? "" : "s",
+  int n = reads ? std::snprintf(b, sizeof b, "%u register read%s failed all %d tries (", reads, reads == 1 ? "" : "s",
                                 kWriteBackTries)
-               : std::snprintf(b, sizeof b, "register reads needed more than one try: ");
+                : std::snprintf(b, sizeof b, "register reads needed more than one try (");
   const uint32_t silent = tries - misnamed;
-  if (silent == tries)
-    n += std::snprintf(b + n, sizeof b - size_t(n), "none of their %u tries had an answer within %lld ms", tries,
-                       (long long)(kWriteBackTimeout / 10000));
-  else if (silent)
-    n += std::snprintf(b + n, sizeof b - size_t(n), "%u of their %u tries had no answer within %lld ms, ", silent,
-                       tries, (long long)(kWriteBackTimeout / 10000));
+  n += std::snprintf(b + n, sizeof b - size_t(n), "%u failed tries: ", tries);
+  if (silent)
+    n += std::snprintf(b + n, sizeof b - size_t(n), "%u without an answer within %lld ms%s", silent,
+                       (long long)(kWriteBackTimeout / 10000), misnamed ? ", " : "");
   if (misnamed) {
-    n += std::snprintf(b + n, sizeof b - size_t(n), "%s%u answer%s named register", misnamed == tries ? "each of their " : "",
-                       misnamed, misnamed == 1 ? "" : "s");
+    n += std::snprintf(b + n, sizeof b - size_t(n), "%u answered for register%s", misnamed, named.size() > 1 ? "s" : "");
     for (size_t i = 0; i < named.size() && i < 3; i++)
       n += std::snprintf(b + n, sizeof b - size_t(n), "%s 0x%X", i ? "," : "", named[i]);
     n += std::snprintf(b + n, sizeof b - size_t(n), "%s, not the register read", named.size() > 3 ? " and others" : "");
-    if (earlier)
-      std::snprintf(b + n, sizeof b - size_t(n), " (%u of them late answers to an earlier read)", earlier);
+    if (earlier == misnamed)
+      n += std::snprintf(b + n, sizeof b - size_t(n), ", each a late answer to an earlier read");
+    else if (earlier)
+      n += std::snprintf(b + n, sizeof b - size_t(n), ", %u of them late answers to an earlier read", earlier);
   }
+  std::snprintf(b + n, sizeof b - size_t(n), ")");
   return b;
 }
 

@@ -746,20 +746,23 @@ TEST_F(HostProgram, AStartWhoseRegisterReadsFailSaysHow) {
   const std::string not_opened =
       "starting the device failed: 0xC000009A (insufficient resources): the card SDK did not open the card (its card "
       "type read 0xFFFFFFFF): ";
-  const std::string silent = "register reads failed all 3 tries: none of their ";
-  const std::string misnamed = "register reads failed all 3 tries: each of their ";
+  const std::string failed = "register reads failed all 3 tries (";
   struct Case {
     std::vector<std::string> args;
     std::vector<std::string> says;  // in this order on the first line
   };
   const Case cases[] = {
-      {{"--fault", "writeback-never", "pnp"}, {not_opened, silent, " tries had an answer within 20 ms"}},
+      {{"--fault", "writeback-never", "pnp"}, {not_opened, failed, " without an answer within 20 ms)"}},
       {{"--card", "0x5000", "--fault", "writeback-never", "capture", "--frames", "1"},
-       {not_opened, silent, " tries had an answer within 20 ms"}},
-      {{"--fault", "writeback-echo=0x1234", "list"}, {not_opened, misnamed, " answers named register 0x1234, not the "
-                                                                             "register read"}},
+       {not_opened, failed, " without an answer within 20 ms)"}},
+      {{"--fault", "writeback-echo=0x1234", "list"},
+       {not_opened, failed, " failed tries: ", " answered for register 0x1234, not the register read)"}},
       {{"--card", "0x6000", "--fault", "writeback-echo", "ctrl", "--list"},
-       {not_opened, misnamed, " answers named register 0x1234, not the register read"}},
+       {not_opened, failed, " failed tries: ", " answered for register 0x1234, not the register read)"}},
+      // An answer that comes after the read's tries is taken by the next read, of another register.
+      {{"--fault", "writeback-late=45000", "pnp"},
+       {not_opened, " failed tries: ", " without an answer within 20 ms, ", " answered for register", "late answer",
+        " to an earlier read)"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(run(c.args), 1) << c.args.front();
