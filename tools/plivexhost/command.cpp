@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "AVStreamDriver/CardAccess/register_access.h"
 #include "CardSim/Cards/Catalogue.h"
 #include "IOApi/Core/CardTypeTraits.h"
 #include "Platform/Kernel/kernel_sim.h"
@@ -282,12 +283,91 @@ bool Device::connect_signal(std::string* error) {
 const CardChoice& card_choice() { return g_choice; }
 
 namespace {
-// Why the driver could not start the card, as far as the card tells: "" when it does not.
-std::string start_failure_reason(cardsim::Card& card) {
+// What the driver's trace lines say of its write-back register reads that failed: how many reads
+// failed every try, and of the tries how many had no answer in time and how many an answer naming
+// another register (a late answer to an earlier read where it names one read before); "" when no
+// try failed.
+std::string register_read_failures(const std::vector<std::string>& trace) {
+  static const char kRead[] = "tolvane  ReadRegister_WriteBack_imp  ";
+  uint32_t reads = 0, tries = 0, misnamed = 0, earlier = 0;
+  std::vector<unsigned> asked, named;  // registers read so far; registers the misnamed answers named
+  const auto add = [](std::vector<unsigned>* to, unsigned r) {
+    for (unsigned x : *to)
+      if (x == r) return;
+    to->push_back(r);
+  };
+  for (const std::string& line : trace) {
+    if (line.compare(0, sizeof kRead - 1, kRead) != 0) continue;
+    const char* rest = line.c_str() + sizeof kRead - 1;
+    unsigned reg = 0, echo = 0, attempt = 0;
+    char tail = 0;
+    if (std::sscanf(rest, "ERROR  t--> 0x%x  ulFlag 0x%x", &reg, &echo) == 2) {
+      misnamed++;
+      bool read_before = false;
+      for (unsigned x : asked) read_before = read_before || (x == echo && x != reg);
+      if (read_before) earlier++;
+      add(&named, echo);
+    } else if (std::sscanf(rest, "0x%x  fail...  try %u", &reg, &attempt) == 2) {
+      tries++;
+      add(&asked, reg);
+    } else if (std::sscanf(rest, "0x%x  fail...%c", &reg, &tail) == 1) {
+      reads++;
+    }
+  }
+  if (!tries) return "";
+  char b[400];
+  int n = reads ? std::snprintf(b, sizeof b, "%u register read%s failed all %d tries (", reads, reads == 1 ? "" : "s",
+                                kWriteBackTries)
+                : std::snprintf(b, sizeof b, "register reads needed more than one try (");
+  const uint32_t silent = tries - misnamed;
+  n += std::snprintf(b + n, sizeof b - size_t(n), "%u failed tries: ", tries);
+  if (silent)
+    n += std::snprintf(b + n, sizeof b - size_t(n), "%u without an answer within %lld ms%s", silent,
+                       (long long)(kWriteBackTimeout / 10000), misnamed ? ", " : "");
+  if (misnamed) {
+    n += std::snprintf(b + n, sizeof b - size_t(n), "%u answered for register%s", misnamed, named.size() > 1 ? "s" : "");
+    for (size_t i = 0; i < named.size() && i < 3; i++)
+      n += std::snprintf(b + n, sizeof b - size_t(n), "%s 0x%X", i ? "," : "", named[i]);
+    n += std::snprintf(b + n, sizeof b - size_t(n), "%s, not the register read", named.size() > 3 ? " and others" : "");
+    if (earlier == misnamed)
+      n += std::snprintf(b + n, sizeof b - size_t(n), ", each a late answer to an earlier read");
+    else if (earlier)
+      n += std::snprintf(b + n, sizeof b - size_t(n), ", %u of them late answers to an earlier read", earlier);
+  }
+  std::snprintf(b + n, sizeof b - size_t(n), ")");
+  return b;
+}
+
+// Why the driver could not start the card: what the card tells, else what the driver's trace
+// lines of the start (`trace`) show; "" when neither does.
+std::string start_failure_reason(cardsim::Card& card, const std::vector<std::string>& trace) {
   if (card.Faults().removed) return ": the card is removed (--fault removed) and answers no register";
   // A bridge card's SDK class finds its device by the PCI function of the class's own type.
   if (const std::string why = start_refusal(card.Config()); !why.empty()) return ": " + why;
-  return "";
+  bool not_opened = false;
+  unsigned card_type = 0;
+  bool type_read = false;
+  for (const std::string& line : trace) {
+    not_opened = not_opened || line == "tolvane  CConfig::imp_open_card  failed";
+    const size_t at = line.find("CTolvaneAPI::TolvaneOpenCard  64  ---->  CardType:0x");
+    if (at != std::string::npos && std::sscanf(line.c_str() + at + 52, "%x", &card_type) == 1) type_read = true;
+  }
+  std::string why;
+  if (not_opened) {
+    why = "the card SDK did not open the card";
+    if (type_read && card_type == 0xFFFFFFFFu) why += " (its card type read 0xFFFFFFFF)";
+  }
+  const std::string reads = register_read_failures(trace);
+  if (!reads.empty()) why += (why.empty() ? "" : ": ") + reads;
+  return why.empty() ? "" : ": " + why;
+}
+
+// The driver's trace lines from the `from`-th on (all of them when fewer are kept by now).
+std::vector<std::string> trace_since(size_t from) {
+  std::vector<std::string> lines = kernelsim::dbg_lines();
+  if (from > lines.size()) from = 0;
+  lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(from));
+  return lines;
 }
 }  // namespace
 
@@ -356,6 +436,7 @@ bool Device::open(PDRIVER_OBJECT driver, std::string* error) {
   }
   if (g_bridge && card_->BridgeChip()) g_bridge->Add(card_->BridgeChip());
   threads_before_ = kernelsim::live_system_threads();
+  const size_t trace_mark = kernelsim::dbg_lines().size();
   NTSTATUS s = kssim::add_device(driver, &device_, &card_->Pci());
   if (!NT_SUCCESS(s)) {
     device_ = nullptr;
@@ -365,7 +446,7 @@ bool Device::open(PDRIVER_OBJECT driver, std::string* error) {
   }
   s = kssim::start_device(device_);
   if (!NT_SUCCESS(s)) {
-    *error = "starting the device failed: " + status_text(s) + start_failure_reason(*card_);
+    *error = "starting the device failed: " + status_text(s) + start_failure_reason(*card_, trace_since(trace_mark));
     close();
     return false;
   }

@@ -18,6 +18,7 @@
 #include "IOApi/Bus/CCardLockSet.h"
 #include "IOApi/Families/Xilinx/CXilinxCardDevice.h"
 #include "IOApi/Bus/DeviceIoBlock.h"
+#include "IOApi/Bus/SpiFlashSequences.h"
 #include "IOApi/Core/KernelShims.h"
 #include "IOApi/Core/SdkLogger.h"
 #include "IOApi/Families/A7/CA7Fpga.h"
@@ -130,6 +131,11 @@ class ProgressBar {
     done_ = true;
     if (thread_.joinable()) thread_.join();
   }
+  // The step the programmer showed last ("" when it showed none) and how far it was.
+  std::string last_step() const {
+    if (!shown_) return "";
+    return std::string(state_name(state_)) + " at " + std::to_string(percent_) + " %";
+  }
 
  private:
   void show() {
@@ -168,6 +174,48 @@ void report_sdk_lines(const std::vector<std::string>& lines, bool failed) {
     else
       DbgPrint("%s\n", line.c_str());
   }
+}
+
+// Why an operation on the image at `address` failed, from the file and what the flash now
+// holds and reports: an empty file, an image past the region the card SDK programs (up to the
+// second region, which takes one sector), a flash that stays busy, the first byte that differs
+// from the file; "" when none of them shows.
+// *of_file tells a reason the file alone gives.
+std::string flash_failure_reason(const cardsim::SpiNorFlash& flash, const std::string& operation, uint32_t address,
+                                 const std::vector<uint8_t>& image, const std::string& file, bool* of_file) {
+  char b[300];
+  *of_file = true;
+  if (operation != "read" && image.empty()) return file + " is empty: there is nothing to " + operation;
+  if (operation == "program" && !iosdk::SpiProgramRangeValid(static_cast<uint32_t>(image.size()), address,
+                                                            iosdk::kXilinxSecondRegion)) {
+    const uint32_t room = address == iosdk::kXilinxSecondRegion ? iosdk::kSpiSectorSize
+                          : address < iosdk::kXilinxSecondRegion ? iosdk::kXilinxSecondRegion - address
+                                                                 : 0;
+    std::snprintf(b, sizeof b, "the image (%zu bytes) does not fit the %u bytes the card SDK programs from 0x%06X",
+                  image.size(), (unsigned)room, (unsigned)address);
+    return b;
+  }
+  *of_file = false;
+  if (flash.Busy()) {
+    uint32_t ignored = 0;
+    for (const cardsim::SpiNorFlash::Command& c : flash.Log()) ignored += c.ignored ? 1 : 0;
+    std::snprintf(b, sizeof b, "the flash stays busy (status bit 0 set) and ignored %u of the commands sent to it",
+                  (unsigned)ignored);
+    return b;
+  }
+  uint32_t differ = 0, first = 0;
+  for (size_t i = 0; i < image.size(); i++) {
+    if (flash.Peek(address + static_cast<uint32_t>(i)) == image[i]) continue;
+    if (!differ) first = static_cast<uint32_t>(i);
+    differ++;
+  }
+  if (!differ) return "";
+  const uint8_t held = flash.Peek(address + first), wanted = image[first];
+  std::snprintf(b, sizeof b, "the flash holds 0x%02X at 0x%06X where %s %s 0x%02X (%u of %zu bytes differ)%s",
+                (unsigned)held, (unsigned)(address + first), operation == "read" ? "the bytes read hold" : file.c_str(),
+                operation == "read" ? "" : "has", (unsigned)wanted, (unsigned)differ, image.size(),
+                operation == "program" && (held & ~wanted) ? "; programming leaves bits at 1 it should clear" : "");
+  return b;
 }
 
 // The board support's image operations at the flash's second region: ProgramAndVerify or
@@ -311,7 +359,7 @@ class FlashCommand : public Command {
         flash->Load(kept);
       }
     }
-    int result = second_region_ ? operate_second_region(type, image) : operate(type, image);
+    int result = second_region_ ? operate_second_region(type, image, *flash) : operate(type, image, *flash);
     if (!flash_image_.empty() && !write_file(flash_image_, flash->Bytes().data(), flash->Bytes().size())) {
       std::fprintf(stderr, "plivexhost flash: cannot write %s\n", flash_image_.c_str());
       result = 1;
@@ -319,7 +367,7 @@ class FlashCommand : public Command {
     return result;
   }
 
-  int operate(uint32_t type, std::vector<uint8_t>& image) {
+  int operate(uint32_t type, std::vector<uint8_t>& image, const cardsim::SpiNorFlash& flash) {
     std::vector<std::string> lines;
     g_sdk_lines = &lines;
     iosdk::SdkLogger::SetSink([](void*, const char* line) { g_sdk_lines->push_back(line); }, nullptr);
@@ -334,7 +382,9 @@ class FlashCommand : public Command {
 
     const int64_t start = kernelsim::now();
     uint32_t version = 0, address = 0, ok = 0;
-    if (!p->open(&version, &address)) {
+    std::string step;
+    const bool opened = p->open(&version, &address);
+    if (!opened) {
       std::fprintf(stderr, "plivexhost flash: cannot open the card's device\n");
     } else {
       if (operation_ == "read") image.assign(p->read_length(), 0);
@@ -347,6 +397,7 @@ class FlashCommand : public Command {
       else
         ok = p->get().ReadToImage();
       bar.stop();
+      step = bar.last_step();
     }
     const int64_t took = kernelsim::now() - start;
     p->get().CloseDevice();
@@ -354,8 +405,13 @@ class FlashCommand : public Command {
     iosdk::SdkLogger::SetSink(nullptr, nullptr);
     g_sdk_lines = nullptr;
 
+    // A read the flash did not answer (a busy flash ignores it) is told by the bytes it gave.
+    bool of_file = false;
+    std::string why = opened ? flash_failure_reason(flash, operation_, address, image, file_, &of_file) : "";
+    if (of_file) step.clear();
+    if (ok && operation_ == "read" && !why.empty()) ok = 0;
     if (ok && operation_ == "read" && !write_file(file_, image.data(), image.size())) {
-      std::fprintf(stderr, "plivexhost flash: cannot write %s\n", file_.c_str());
+      why = "cannot write " + file_;
       ok = 0;
     }
     report_sdk_lines(lines, !ok);
@@ -364,7 +420,9 @@ class FlashCommand : public Command {
     std::printf("card time %.3f s\n", static_cast<double>(took) / 1e7);
     std::printf("register requests %llu\n", static_cast<unsigned long long>(devices.register_requests()));
     if (!ok) {
-      std::fprintf(stderr, "plivexhost flash: %s failed\n", operation_.c_str());
+      if (why.empty()) why = "the card SDK gave no reason";
+      std::fprintf(stderr, "plivexhost flash: %s failed%s: %s\n", operation_.c_str(),
+                   step.empty() ? "" : (" while " + step).c_str(), why.c_str());
       return 1;
     }
     return 0;
@@ -372,7 +430,7 @@ class FlashCommand : public Command {
 
   // The image at the second region through the card's board support: the SDK opens the card again
   // in this process over the side device, as a configuration tool does.
-  int operate_second_region(uint32_t type, std::vector<uint8_t>& image) {
+  int operate_second_region(uint32_t type, std::vector<uint8_t>& image, const cardsim::SpiNorFlash& flash) {
     const SecondRegionCall call = second_region_of(type);
     if (!call) {
       std::fprintf(stderr, "plivexhost flash: card '%s' has no second configuration region\n",
@@ -384,6 +442,7 @@ class FlashCommand : public Command {
     iosdk::SdkLogger::SetSink([](void*, const char* line) { g_sdk_lines->push_back(line); }, nullptr);
     const int64_t start = kernelsim::now();
     uint32_t opened = 0, ok = 0;
+    std::string step;
     {
       ToolDevices devices(kSideDevice);
       iosdk::CIoAPI api(type, 0);
@@ -395,6 +454,7 @@ class FlashCommand : public Command {
         ProgressBar bar(*board->m_pSpiFlash);
         ok = call(board, operation_ == "program", image);
         bar.stop();
+        step = bar.last_step();
       }
       api.Io_CloseCard();
     }
@@ -409,7 +469,12 @@ class FlashCommand : public Command {
     std::printf("%s: %zu bytes at 0x%06X\n", operation_.c_str(), image.size(), (unsigned)iosdk::kXilinxSecondRegion);
     std::printf("card time %.3f s\n", static_cast<double>(took) / 1e7);
     if (!ok) {
-      std::fprintf(stderr, "plivexhost flash: %s failed\n", operation_.c_str());
+      bool of_file = false;
+      std::string why = flash_failure_reason(flash, operation_, iosdk::kXilinxSecondRegion, image, file_, &of_file);
+      if (of_file) step.clear();
+      if (why.empty()) why = "the card SDK gave no reason";
+      std::fprintf(stderr, "plivexhost flash: %s failed%s: %s\n", operation_.c_str(),
+                   step.empty() ? "" : (" while " + step).c_str(), why.c_str());
       return 1;
     }
     return 0;

@@ -8,6 +8,7 @@
 #include "Platform/Ks/ks_graph.h"
 #include "Platform/KsProxy/ks_proxy.h"
 #include "Platform/Win32/win32_sim.h"
+#include "tools/plivexhost/plugin.h"
 
 namespace plivexhost {
 namespace {
@@ -112,14 +113,14 @@ void print_proxy(FILE* out, ksproxy::ProxyFilter& proxy) {
   for (const ksproxy::HandlerInfo& h : proxy.handlers()) {
     std::fprintf(out, "\tHandler: \"%s\" %s", h.description.c_str(), comsim::guid_string(h.set).c_str());
     if (FAILED(h.created))
-      std::fprintf(out, ", not created: 0x%08X\n", (unsigned)h.created);
+      std::fprintf(out, ", not created: %s\n", hresult_text(h.created).c_str());
     else
       std::fprintf(out, ", interface %s\n", comsim::guid_string(h.iid).c_str());
   }
   CAUUID pages{};
   HRESULT hr = proxy.GetPages(&pages);
   if (FAILED(hr)) {
-    std::fprintf(out, "\tProperty pages: 0x%08X\n", (unsigned)hr);
+    std::fprintf(out, "\tProperty pages: the proxy lists none: %s\n", hresult_text(hr).c_str());
     return;
   }
   if (!pages.cElems) std::fprintf(out, "\tProperty pages: none\n");
@@ -136,8 +137,8 @@ int list(PKSDEVICE device, FILE* out) {
     ksproxy::ProxyFilter* proxy = nullptr;
     HRESULT hr = ksproxy::ProxyFilter::create(factory.factory, &proxy);
     if (FAILED(hr)) {
-      std::fprintf(stderr, "plivexhost list: opening \"%s\" failed: 0x%08X\n", factory.reference.c_str(),
-                   (unsigned)hr);
+      std::fprintf(stderr, "plivexhost list: opening a filter of \"%s\" failed: %s\n", factory.reference.c_str(),
+                   hresult_text(hr).c_str());
       result = 1;
       continue;
     }

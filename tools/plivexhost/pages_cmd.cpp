@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Com/com_sim.h"
 #include "Platform/Com/property_frame.h"
 #include "Platform/Ks/ks_graph.h"
 #include "Platform/KsProxy/ks_proxy.h"
@@ -39,6 +40,24 @@ const char* kind_name(Win32ControlKind kind) {
       return "progress";
   }
   return "?";
+}
+
+// The English of the pages' message boxes that refuse an Apply (" (...)"), "" for another text.
+std::string message_meaning(const std::string& text) {
+  if (text == "输入值超过允许范围!") return " (the value entered is outside the allowed range)";
+  if (text == "固件升级未完成!") return " (the firmware update has not finished)";
+  return "";
+}
+
+// The last property request of `log` the filter (or the proxy) refused, in words.
+std::string refused_request(const std::vector<ksproxy::RequestRecord>& log) {
+  for (auto r = log.rbegin(); r != log.rend(); ++r) {
+    if (!FAILED(r->hr)) continue;
+    return std::string("the filter refused its ") + (r->flags & KSPROPERTY_TYPE_SET ? "set" : "get") +
+           " request of property " + std::to_string(r->id) + " of set " + comsim::guid_string(r->set) + ": " +
+           hresult_text(r->hr);
+  }
+  return "the page gave no reason and the filter refused none of its requests";
 }
 
 // Every control with an id: id, kind, label (the static text before it, or its caption), state.
@@ -251,16 +270,19 @@ class PagesCommand final : public Command {
         print_page(title, dialog);
         if (apply_) {
           win32sim::clear_message_boxes();
+          proxy->clear_log();
           HRESULT applied = frame.apply();
           std::printf("Apply: %s\n", hresult_text(applied).c_str());
           std::string boxes;
           for (const win32sim::MessageBoxRecord& box : win32sim::message_boxes()) {
-            std::printf("Message box: \"%s\"\n", win32sim::narrow(box.text).c_str());
-            boxes += (boxes.empty() ? " (\"" : ", \"") + win32sim::narrow(box.text) + "\"";
+            const std::string text = win32sim::narrow(box.text);
+            std::printf("Message box: \"%s\"\n", text.c_str());
+            boxes += (boxes.empty() ? "\"" : ", \"") + text + "\"" + message_meaning(text);
           }
           print_page(title, dialog);
           if (FAILED(applied))
-            failures.push_back("Apply failed: " + hresult_text(applied) + (boxes.empty() ? "" : boxes + ")"));
+            failures.push_back("the page did not apply its values (" + hresult_text(applied) + "): " +
+                               (boxes.empty() ? refused_request(proxy->log()) : "its message box says " + boxes));
         }
       }
       frame.close();

@@ -35,7 +35,7 @@ class Plugin {
 Plugin* loaded_plugin();
 void set_loaded_plugin(Plugin* plugin);
 
-// "0x80070005"
+// "0x80070005 (access denied)": the code and, where known, what it means.
 std::string hresult_text(HRESULT hr);
 
 }  // namespace plivexhost

@@ -37,11 +37,20 @@ class RegisterCommand : public Command {
     int result = 0;
     HRESULT hr = plugin->register_server();
     std::printf("DllRegisterServer: %s\n%s", hresult_text(hr).c_str(), win32sim::export_reg().c_str());
-    if (FAILED(hr)) result = 1;
+    if (FAILED(hr)) {
+      std::fprintf(stderr, "plivexhost register: the plug-in did not register: DllRegisterServer answered %s\n",
+                   hresult_text(hr).c_str());
+      result = 1;
+    }
     if (unregister_) {
       hr = plugin->unregister_server();
       std::printf("DllUnregisterServer: %s\n%s", hresult_text(hr).c_str(), win32sim::export_reg().c_str());
-      if (FAILED(hr)) result = 1;
+      if (FAILED(hr)) {
+        std::fprintf(stderr,
+                     "plivexhost register: the plug-in did not unregister: DllUnregisterServer answered %s\n",
+                     hresult_text(hr).c_str());
+        result = 1;
+      }
     }
     return result;
   }

@@ -169,6 +169,50 @@ TEST_F(FlashCommand, TheSdksLinesOfASuccessGoToTheTrace) {
   }
 }
 
+// A failed operation says why, from the file and from what the flash holds and reports: an empty
+// file, an image past its region, a flash that stays busy, a byte that does not program, a
+// verify against other bytes (also at the second region, through the board support).
+TEST_F(FlashCommand, AFailureSaysWhy) {
+  const std::vector<uint8_t> image = Pattern(600);
+  Write("image.bin", image);
+  Write("empty.bin", {});
+  Write("large.bin", Pattern(0x410001));
+  char stuck[256];
+  std::snprintf(stuck, sizeof stuck, "the flash holds 0xFF at 0x300010 where %s has 0x%02X (1 of 600 bytes differ)",
+                Path("image.bin").c_str(), image[0x10]);
+  char other[256];
+  std::snprintf(other, sizeof other, "the flash holds 0xFF at 0x710000 where %s has 0x%02X", Path("image.bin").c_str(),
+                image[0]);
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;
+    std::string card = "GrabixHDMI";
+  };
+  const Case cases[] = {
+      {{"flash", "program", Path("empty.bin")}, "program failed: " + Path("empty.bin") + " is empty: there is nothing "
+                                                "to program\n"},
+      {{"flash", "verify", Path("empty.bin")}, "verify failed: " + Path("empty.bin") + " is empty"},
+      {{"flash", "program", Path("large.bin")},
+       "program failed: the image (4259841 bytes) does not fit the 4259840 bytes the card SDK programs from "
+       "0x300000\n"},
+      {{"--fault", "flash-busy", "flash", "program", Path("image.bin")},
+       "program failed while programming at 0 %: the flash stays busy (status bit 0 set) and ignored "},
+      {{"--fault", "flash-stuck=0x300010", "flash", "program", Path("image.bin")},
+       std::string("program failed while verifying at 2 %: ") + stuck +
+           "; programming leaves bits at 1 it should clear\n"},
+      {{"flash", "verify", Path("image.bin")},
+       "verify failed while verifying at 0 %: the flash holds 0xFF at 0x300000 where " + Path("image.bin")},
+      {{"flash", "verify", Path("image.bin"), "--second-region"}, std::string("verify failed while verifying at 0 %: ") + other,
+       "Px6400"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--card", c.card};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    EXPECT_EQ(run(args), 1) << c.says;
+    EXPECT_NE(stderr_.find("plivexhost flash: " + c.says), std::string::npos) << c.says << "\n" << stderr_;
+  }
+}
+
 TEST_F(FlashCommand, AFlashFaultOrACardWithoutFlashExitsOne) {
   simcard::DoubleClass model(0x7080);
   Write("image.bin", Pattern(600));

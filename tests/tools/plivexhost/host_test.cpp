@@ -23,7 +23,9 @@
 #include "CardSim/Cards/Catalogue.h"
 #include "tests/tools/plivexhost/host_fixture.h"
 #include "tests/support/signal_check.h"
+#include "Platform/KsProxy/ks_proxy.h"
 #include "tools/plivexhost/command.h"
+#include "tools/plivexhost/plugin.h"
 
 namespace plivexhost {
 namespace {
@@ -751,6 +753,64 @@ TEST_F(HostProgram, ACaptureStoppedByTheCardEndsWithItsReasonAfterTheDriversThre
   }
 }
 
+// A card whose register reads fail cannot be opened: the failed start says so, from the driver's
+// trace of the start: reads that got no answer in time, or answers that named another register.
+TEST_F(HostProgram, AStartWhoseRegisterReadsFailSaysHow) {
+  struct InDir {
+    explicit InDir(const fs::path& d) : back(fs::current_path()) { fs::current_path(d); }
+    ~InDir() { fs::current_path(back); }
+    fs::path back;
+  } in_dir(dir_);
+  const std::string not_opened =
+      "starting the device failed: 0xC000009A (insufficient resources): the card SDK did not open the card (its card "
+      "type read 0xFFFFFFFF): ";
+  const std::string failed = "register reads failed all 3 tries (";
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> says;  // in this order on the first line
+  };
+  const Case cases[] = {
+      {{"--fault", "writeback-never", "pnp"}, {not_opened, failed, " without an answer within 20 ms)"}},
+      {{"--card", "0x5000", "--fault", "writeback-never", "capture", "--frames", "1"},
+       {not_opened, failed, " without an answer within 20 ms)"}},
+      {{"--fault", "writeback-echo=0x1234", "list"},
+       {not_opened, failed, " failed tries: ", " answered for register 0x1234, not the register read)"}},
+      {{"--card", "0x6000", "--fault", "writeback-echo", "ctrl", "--list"},
+       {not_opened, failed, " failed tries: ", " answered for register 0x1234, not the register read)"}},
+      // An answer that comes after the read's tries is taken by the next read, of another register.
+      {{"--fault", "writeback-late=45000", "pnp"},
+       {not_opened, " failed tries: ", " without an answer within 20 ms, ", " answered for register", "late answer",
+        " to an earlier read)"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(run(c.args), 1) << c.args.front();
+    const std::string first = lines(stderr_).empty() ? "" : lines(stderr_).front();
+    size_t at = 0;
+    for (const std::string& part : c.says) {
+      at = first.find(part, at);
+      ASSERT_NE(at, std::string::npos) << part << "\n" << first;
+    }
+  }
+}
+
+// Codes of the plug-in, the COM loader and the KS proxy are printed with what they mean.
+TEST(HresultText, NamesWhatTheCodeMeans) {
+  struct Case {
+    HRESULT hr;
+    const char* text;
+  };
+  const Case cases[] = {
+      {S_OK, "0x00000000 (success)"},
+      {RPC_E_INVALID_DATA, "0x8001000F (invalid data)"},
+      {REGDB_E_CLASSNOTREG, "0x80040154 (class not registered)"},
+      {HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), "0x80070005 (access denied)"},
+      {ksproxy::hresult_from_status(STATUS_INSUFFICIENT_RESOURCES), "0x800705AA (insufficient system resources)"},
+      {ksproxy::hresult_from_status(STATUS_DEVICE_NOT_READY), "0xD00000A3 (device not ready)"},
+      {HRESULT(0x80041234u), "0x80041234"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(hresult_text(c.hr), c.text);
+}
+
 // --fault no-signal unplugs whatever source --signal (or the row) put on the inputs: the card
 // reports its input unlocked on an A7, a Xilinx and a bridge row, and locked without the fault.
 TEST_F(HostProgram, TheNoSignalFaultUnplugsTheInputs) {
@@ -829,13 +889,14 @@ TEST_F(HostProgram, RegisterPrintsTheHiveWithEachEntryPointsResult) {
   const std::string class_key = "[HKEY_CLASSES_ROOT\\CLSID\\" + set + "]\n@=\"Px6000 Capture Filter Ksproxy Plugin\"\n";
 
   ASSERT_EQ(run({"register"}), 0) << stderr_;
-  EXPECT_EQ(stdout_.rfind("DllRegisterServer: 0x00000000\nWindows Registry Editor Version 5.00\n", 0), 0u) << stdout_;
+  EXPECT_EQ(stdout_.rfind("DllRegisterServer: 0x00000000 (success)\nWindows Registry Editor Version 5.00\n", 0), 0u)
+      << stdout_;
   for (const std::string& key : {interface_key, page_key, class_key})
     EXPECT_NE(stdout_.find(key), std::string::npos) << key;
   EXPECT_EQ(stdout_.find("DllUnregisterServer"), std::string::npos);
 
   ASSERT_EQ(run({"register", "--unregister"}), 0) << stderr_;
-  size_t removal = stdout_.find("DllUnregisterServer: 0x00000000\n");
+  size_t removal = stdout_.find("DllUnregisterServer: 0x00000000 (success)\n");
   ASSERT_NE(removal, std::string::npos) << stdout_;
   for (const std::string& key : {interface_key, page_key, class_key}) {
     EXPECT_LT(stdout_.find(key), removal) << key;

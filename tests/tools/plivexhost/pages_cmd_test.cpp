@@ -75,14 +75,16 @@ TEST_F(PagesCommand, AppliesWhatTheUserSetAndShowsTheRefusal) {
   // A refused Apply fails the run, naming its result and the page's message box.
   ASSERT_EQ(run({"pages", "--page", "advanced", "--set", "1006=3001", "--apply"}), 1) << stderr_;
   EXPECT_FALSE(shows("Page \"系统设置\"")) << stdout_;
-  EXPECT_TRUE(shows("Apply: 0x8001000F\n")) << stdout_;
+  EXPECT_TRUE(shows("Apply: 0x8001000F (invalid data)\n")) << stdout_;
   EXPECT_TRUE(shows("Message box: \"输入值超过允许范围!\"\n")) << stdout_;
   EXPECT_TRUE(shows("  1006 edit \"设定值(最大3000ms):\" text \"3001\"\n")) << stdout_;
-  EXPECT_NE(stderr_.find("plivexhost pages: Apply failed: 0x8001000F (\"输入值超过允许范围!\")"), std::string::npos)
+  EXPECT_NE(stderr_.find("plivexhost pages: the page did not apply its values (0x8001000F (invalid data)): its message "
+                         "box says \"输入值超过允许范围!\" (the value entered is outside the allowed range)\n"),
+            std::string::npos)
       << stderr_;
   // A value in range applies.
   ASSERT_EQ(run({"pages", "--page", "advanced", "--set", "1006=3000", "--apply"}), 0) << stderr_;
-  EXPECT_TRUE(shows("Apply: 0x00000000\n")) << stdout_;
+  EXPECT_TRUE(shows("Apply: 0x00000000 (success)\n")) << stdout_;
 }
 
 // An action that does not take fails the run, naming it: a control that refuses the user (a
