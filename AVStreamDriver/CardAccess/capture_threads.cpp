@@ -238,7 +238,10 @@ void CConfig::DmaWriteAudio() {
         // The card is looked at before the pins learn of its audio: a loop that waited long for the
         // DMA mutex finds the blocks the card took meanwhile.
         const bool ready = first_gen_free_slot(false) != kNoSlot && is_hw_audio_capture_ready(ext);
-        if (ready) InterlockedExchange(&audio_buffers_seen, 1);
+        if (ready) {
+          InterlockedExchange(&audio_buffers_seen, 1);
+          audio_seen_time = now_100ns();
+        }
         wake_pins(false, 0);
         if (!ready) {
           failed = true;
@@ -363,6 +366,7 @@ void CConfig::DmaWriteAudio_AIO_703() {
       return false;
     }
     InterlockedExchange(&audio_buffers_seen, 1);
+    audio_seen_time = now_100ns();
     proxy->LockAudioCaptureBuffer(ch);
     if (fpga_version >= kFpgaNoFlagWait) return true;
     bool flag = false;

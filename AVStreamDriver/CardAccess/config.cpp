@@ -65,6 +65,7 @@ CConfig::CConfig()
   audio_dma_completed = 0;
   audio_buffers_seen = 0;
   audio_thread_start_time = 0;
+  audio_seen_time = 0;
   max_video_slots = 2;
   start_card_time = 0;
   video_start_time = 0;

@@ -356,6 +356,7 @@ class CConfig : public PoolObject {
   volatile LONG audio_dma_completed;
   volatile LONG audio_buffers_seen;  // 1: the card showed a filled audio buffer since the audio thread began; -1: not told
   LONGLONG audio_thread_start_time;  // system time the audio thread was made (under the API mutex)
+  LONGLONG audio_seen_time;          // system time the loop last found a filled audio buffer (under the API mutex)
   uint32_t max_video_slots;
   LONGLONG start_card_time;
   volatile LONGLONG video_start_time;  // card time of the video thread's capture restart (0: none)

@@ -125,11 +125,14 @@ LONG CConfig::input_report() const {
   return lock_state == 1 && (int32_t)video_mode < (int32_t)kModeNone ? kInputLocked : kInputNotLocked;
 }
 
-// The channel's audio comes with its input (read by the video thread: nothing while no video pin
-// runs) once the card shows audio buffers; its first buffer may take a while after the audio
-// thread began. An input without audio leaves the pins their silence.
+// The channel's audio comes with its input (read by the video thread) once the card shows audio
+// buffers; its first buffer may take a while after the audio thread began. While no video pin runs
+// nothing reads the input: its audio is there while the card showed a buffer within the grace. An
+// input without audio leaves the pins their silence.
 LONG CConfig::audio_input_report() const {
   const LONG seen = InterlockedCompareExchange(const_cast<volatile LONG*>(&audio_buffers_seen), 0, 0);
+  if (!video_users && seen == 1)
+    return now_100ns() - audio_seen_time < kAudioStartGrace ? kInputLocked : kInputNotLocked;
   const LONG input = video_users && seen >= 0 ? input_report() : kInputNotLocked;
   if (input == kInputNotLocked || seen == 1) return input;
   return now_100ns() - audio_thread_start_time < kAudioStartGrace ? kInputUnread : kInputNotLocked;

@@ -318,6 +318,34 @@ TEST_P(JitteredAudio, ALockedInputsLateAudioIsNotStoodInForBySilence) {
   ASSERT_NO_FATAL_FAILURE(expect_counted_and_close(missing));
 }
 
+// Once the video pin stopped nothing reads the input; audio the card keeps showing is still late,
+// not gone: with the card's DMA loops held up for a quarter of a second no silence stands in, and
+// the stretch missing is flagged and counted.
+TEST_P(JitteredAudio, AudioGoingOnAfterTheVideoPinStoppedIsNotStoodInForBySilence) {
+  ASSERT_NO_FATAL_FAILURE(open(2));
+  ASSERT_EQ(video_->set_state(KSSTATE_RUN), STATUS_SUCCESS);
+  ASSERT_EQ(audio_->set_state(KSSTATE_RUN), STATUS_SUCCESS);
+  ASSERT_NO_FATAL_FAILURE(run_for(kSecond));
+  ASSERT_EQ(video_->set_state(KSSTATE_STOP), STATUS_SUCCESS);
+  video_->take_frames();  // given back by the stop, not queued again
+  ASSERT_NO_FATAL_FAILURE(run_for(kSecond / 2));
+  {
+    KMutexGuard dma(card_access(device_)->m_dma_mutex);
+    ASSERT_NO_FATAL_FAILURE(run_for(kSecond / 4));
+  }
+  ASSERT_NO_FATAL_FAILURE(run_for(kSecond));
+  ASSERT_GE(blocks_.size(), 150u);
+  EXPECT_EQ(std::count_if(blocks_.begin(), blocks_.end(), [](const Block& b) { return b.silent; }), 0)
+      << "silent blocks in place of the card's";
+  int64_t missing = 0;
+  ASSERT_NO_FATAL_FAILURE(expect_true_and_flagged_stamps(&missing, false));
+  const CAudioCapturePin* pin = audio_object();
+  EXPECT_NEAR(pin->lost_time(), missing, 200 * (int64_t)pin->discontinuities()) << "the pin counts what is missing";
+  ASSERT_EQ(audio_->set_state(KSSTATE_STOP), STATUS_SUCCESS);
+  kernelsim::set_jitter(0, 0);
+  close_and_remove(device_);
+}
+
 // An audio pin whose thread is late to its first look at the card (the card's API mutex held
 // while the pin goes to RUN) has an input not read yet: the pump waits for the card's blocks, and
 // no silence stands in before the first one.
