@@ -17,6 +17,7 @@ constexpr uint32_t kDarkPixel = 0x00100D0D;  // B 0x0D, G 0x0D, R 0x10, A 0
 constexpr LONGLONG kSettle = 40000000;       // 4 s
 constexpr LONGLONG kStatsPeriod = 100000000;  // 10 s
 constexpr uint32_t kAudioBlock = 1920;        // bytes an audio producer writes per frame
+constexpr LONGLONG kGridSlack = 1000;         // 100 us: a card stamp's distance from its frame grid
 
 bool is_planar(uint32_t code) { return code == kFourccNv12 || code == kFourccYv12 || code == kFourccI420; }
 
@@ -494,9 +495,13 @@ LONGLONG CHardwareSimulation::missed_before(LONGLONG time) const {
     LONGLONG capture = 0, discarded = 0;
     if (m_sink->GetCaptureStart(&capture, &discarded)) {
       // The card's frames lie a period apart from its restart on, their stamps a few microseconds
-      // either side of that grid: the restart itself is no frame.
-      if (capture >= m_run_time)
-        return std::max<LONGLONG>((time - capture + m_interval / 2) / m_interval - 1, 0) + discarded;
+      // either side of that grid: the restart itself is no frame. The capture start is the card's
+      // time read just after the restart, less than a period after it: the frames up to the one in
+      // hand are those of the periods that end after it.
+      if (capture >= m_run_time) {
+        const LONGLONG periods = (time - capture - kGridSlack + m_interval - 1) / m_interval;
+        return std::max<LONGLONG>(periods - 1, 0) + discarded;
+      }
       return time > m_run_time ? (time - m_run_time - 1) / m_interval : 0;
     }
   }
