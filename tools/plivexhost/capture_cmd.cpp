@@ -955,7 +955,7 @@ int capture(PKSDEVICE device, cardsim::Card* card, const Options& o) {
                                                  : own_source(card, names.channel, &source_name, &source)))
       r->source.start(source_name, source, o.format, format.width, format.height, format.file_interval,
                       format.card_range ? kNearWidth : 0, o.follow ? 0 : format.interval, !o.follow);
-    else if (card && names.channel == selecting && every_input_connected(card->Config()))
+    else if (o.follow && card && names.channel == selecting && every_input_connected(card->Config()))
       r->source.start_some_source(o.format, format.width, format.height);
     if (card) r->rings = card->BridgeRings() ? card->BridgeRings() : card->Rings();
     runs.push_back(std::move(r));

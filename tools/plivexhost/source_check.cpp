@@ -83,10 +83,11 @@ void SourceCheck::frame(const uint8_t* data, size_t size) {
   }
   if (n >= 1) carried_ = true;
   if (name_.empty()) return;
-  if (!size_asked_ && (width_ != source_.width || height_ != source_.height)) return;
+  const bool scaled = width_ != source_.width || height_ != source_.height;
+  if (scaled && !size_asked_) return;
   // Until the card has reported the input locked the pins may show the no-signal picture, whose
-  // band reads 0 or not at all.
-  if (last_ < 1 && n < 1) return;
+  // band reads 0 or not at all; a band scaled small may not read.
+  if ((last_ < 1 && n < 1) || (scaled && n < 0)) return;
   if (index == 0) first_number_ = n;
   if (first_number_ > 0 && last_ > 0 && n > last_) {
     // A pin slower than the source gets the first frame at or after each of its due times.
@@ -113,11 +114,12 @@ std::string SourceCheck::difference() const {
                : "";
   const std::string source = "the input carries " + name_ + " (" + size_text(source_.width, source_.height) + " at " +
                              rate_text(double(source_.rate_num) / source_.rate_den) + ")";
-  if (read_ && frames_ > 0 && !carried_)
-    return source + "; no frame of the file carries it: the card showed no signal";
   const bool cropped = height_ == source_.height && width_ <= source_.width && width_ + narrower_ >= source_.width;
   if ((width_ != source_.width || height_ != source_.height) && !cropped && !size_asked_)
     return source + "; the file holds " + size_text(width_, height_) + " frames";
+  // A band scaled small may not read: only a file of the source's size tells no signal.
+  if (read_ && frames_ > 0 && !carried_ && width_ == source_.width && height_ == source_.height)
+    return source + "; no frame of the file carries it: the card showed no signal";
   // The frames come at the source's rate, or at the pin's where the pin asked a slower one.
   const double wanted = std::max(source_interval(source_), double(pin_interval_));
   if (!same_rate(double(interval_), wanted)) return source + "; the file runs at " + rate_text(1e7 / double(interval_));
