@@ -238,8 +238,12 @@ NTSTATUS CConfig::TolvaneStopDmaWriteAudioThread(CaptureRequest* pin) {
     InterlockedExchange(&audio_thread_stop, 1);
   }
   LARGE_INTEGER deadline = stop_deadline();
-  // A thread that has not ended may still use its slot records.
-  if (!join_thread(&audio_thread, &deadline)) return STATUS_SUCCESS;
+  // A thread that has not ended may still use its slot records. Past the stop's bound it still
+  // waits on the card: the card is let go, so that its waits and the next stops' end at once.
+  if (!join_thread(&audio_thread, &deadline)) {
+    mark_card_gone();
+    return STATUS_SUCCESS;
+  }
   if (pin && pDevExt) free_channel_slots(pDevExt->audio_slots, m_audio_dma_lock, pin->channel);
   return STATUS_SUCCESS;
 }
@@ -265,8 +269,12 @@ NTSTATUS CConfig::TolvaneStopDmaWriteVideoThread(CaptureRequest* pin) {
     InterlockedExchange(&video_thread_stop, 1);
   }
   LARGE_INTEGER deadline = stop_deadline();
-  // A thread that has not ended may still use its slot records.
-  if (!join_thread(&video_thread, &deadline)) return STATUS_SUCCESS;
+  // A thread that has not ended may still use its slot records. Past the stop's bound it still
+  // waits on the card: the card is let go, so that its waits and the next stops' end at once.
+  if (!join_thread(&video_thread, &deadline)) {
+    mark_card_gone();
+    return STATUS_SUCCESS;
+  }
   if (pin && pDevExt) free_channel_slots(pDevExt->video_slots, m_video_dma_lock, pin->channel);
   return STATUS_SUCCESS;
 }
