@@ -1,6 +1,6 @@
 // A card's life through the driver (add, start with the card's open, video and audio pins run,
 // pins closed, remove) with one failed pool allocation at each k of that life, on a bridge card
-// behind the simulated bridge driver and on a Xilinx card, each with its own card class: no life
+// behind the simulated bridge driver, on a Xilinx card and on an A7 card, each with its own card class: no life
 // crashes, and none leaves a pool block, a mapping, an interrupt or a system thread behind.
 #include <gtest/gtest.h>
 
@@ -31,6 +31,7 @@ struct LifeRow {
 const LifeRow kRows[] = {
     {"px5000", true, 720, 576, 400000},
     {"px6100", false, 1920, 1080, 400000},
+    {"0x7000", false, 1920, 1080, 400000},
 };
 
 class AllocationFailure : public simcard::CardTest {
