@@ -174,7 +174,7 @@ LONGLONG CConfig::get_capture_video(CaptureRequest* request) {
   if (take_capture_slot(request)) {
     if (is_repeated_frame(request) || is_pin_rate_skip(request)) {
       release_capture_slot(request);
-      c.frames_taken++;
+      InterlockedExchangeAdd64(&c.frames_taken, 1);
       return 0;
     }
     set_capture_stage_flags(request);
@@ -290,11 +290,12 @@ LONGLONG CConfig::get_capture_video(CaptureRequest* request) {
     c.ddc_show = show;
     InterlockedExchange(&request->show, (LONG)(uint8_t)show);
     release_capture_slot(request);
-    c.frames_taken++;
+    InterlockedExchangeAdd64(&c.frames_taken, 1);
     time = c.frame_time;
   }
   const LONGLONG ready = InterlockedExchangeAdd64(&c.frames_ready, 0);
-  if (ready >= c.frames_taken) c.pending = ready - c.frames_taken;
+  const LONGLONG taken = InterlockedExchangeAdd64(&c.frames_taken, 0);
+  if (ready >= taken) c.pending = ready - taken;
   return time;
 }
 

@@ -42,7 +42,7 @@ struct CardReadState {
   DmaSlotRecord* video_cursor;  // the record the next search starts from
   DmaSlotRecord* audio_cursor;
   volatile LONGLONG frames_ready;  // raised by the DMA threads
-  LONGLONG frames_taken;
+  volatile LONGLONG frames_taken;  // raised by the pin's worker, moved up to frames_ready by the DMA thread
   LONGLONG pending;
   LONGLONG frame_time;  // of the frame in hand, 0 = none
   LONGLONG frame_time_aux;

@@ -111,9 +111,11 @@ void CConfig::wake_pins(bool video, uint32_t n) {
       continue;
     }
     const LONGLONG ready = InterlockedExchangeAdd64(&c.frames_ready, 0);
-    const LONGLONG behind = ready - c.frames_taken;
+    const LONGLONG taken = InterlockedExchangeAdd64(&c.frames_taken, 0);
+    const LONGLONG behind = ready - taken;
     if (video && (behind < 0 || behind >= 4)) {
-      c.frames_taken = ready;
+      // Not over a frame the pin's worker took meanwhile: the next pass looks again.
+      InterlockedCompareExchange64(&c.frames_taken, ready, taken);
       pin->signal->frames_arrived();
     } else if (behind > 0) {
       pin->signal->frames_arrived();
@@ -163,7 +165,7 @@ NTSTATUS CConfig::TolvaneStartDmaWriteVideoThread(CaptureRequest* pin) {
     CardReadState& c = pin->card;
     c.video_cursor = pDevExt->current_video;
     c.prev_frame_time = c.pin_due_time = 0;
-    c.frames_taken = 0;
+    InterlockedExchange64(&c.frames_taken, 0);
     InterlockedExchange64(&c.frames_ready, 0);
   }
   if (pin) {

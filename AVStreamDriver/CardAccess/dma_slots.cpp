@@ -31,7 +31,9 @@ void free_record(DmaSlotRecord* r) {
 }  // namespace
 
 void release_when_read(DmaSlotRecord* r) {
-  if (!r->th || (LONG)r->readed < *r->th) return;
+  // A reader still busy with the contents keeps the record, though the reader count fell (a pin
+  // stopping while its worker reads): the record is not rewritten under it.
+  if (!r->th || (LONG)r->readed < *r->th || r->reading > r->readed) return;
   free_record(r);
 }
 

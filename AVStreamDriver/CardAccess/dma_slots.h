@@ -50,7 +50,8 @@ using AudioDmaSlotRecord = DmaSlotRecord;
 void build_dma_slot_ring(DmaSlotRecord* records, uint32_t count, uint32_t first, uint32_t stride, CTolvaneAPI* owner,
                          volatile LONG* readers);
 
-// Record bookkeeping (callers hold the slot lock of the kind).
+// Record bookkeeping (callers hold the slot lock of the kind). A record is released when its
+// readers are done (readed reaches the count th points to) and none is still reading it.
 void release_when_read(DmaSlotRecord* record);
 uint32_t get_dma_frame_write_index(DmaSlotRecord** cursor, uint32_t n, volatile LONG* readers);
 void mark_slot_complete(DmaSlotRecord* record);

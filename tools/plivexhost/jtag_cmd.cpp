@@ -40,6 +40,19 @@ const char* status_meaning(int32_t status) {
   }
 }
 
+// Why a run ended with the wait-limit status: the ceilings of one wait and of a run's waits, and
+// what the run's waits had taken.
+void print_wait_limit(const iosdk::CJbcProgrammer& p) {
+  using iosdk::CJbcProgrammer;
+  std::printf("a wait was refused: one wait may take at most %u s or %u clocks, all the waits of a run at most %llu s "
+              "or %llu clocks; this run's waits had taken %.6f s and %llu clocks\n",
+              CJbcProgrammer::kMaxWaitMicroseconds / 1000000, CJbcProgrammer::kMaxWaitCycles,
+              static_cast<unsigned long long>(CJbcProgrammer::kMaxRunWaitMicroseconds / 1000000),
+              static_cast<unsigned long long>(CJbcProgrammer::kMaxRunWaitCycles),
+              static_cast<double>(p.JbcWaitedMicroseconds()) / 1e6,
+              static_cast<unsigned long long>(p.JbcWaitedCycles()));
+}
+
 // Why a program's CRC could not be read: where its header places the CRC against the file's length.
 std::string crc_unread_reason(const std::vector<uint8_t>& program) {
   const auto u32 = [&](size_t at) {
@@ -200,6 +213,7 @@ class JtagCommand : public Command {
     int32_t status = p->ExecuteJbc(1, &errorAddress, &exitCode, &formatVersion);
     int64_t elapsed = kernelsim::now() - start;
     std::printf("status %d (%s)\n", status, status_meaning(status));
+    if (status == iosdk::kJbcWaitLimit) print_wait_limit(*p);
     std::printf("exit code %d\n", exitCode);
     if (status != iosdk::kJbcSuccess) std::printf("error address %u\n", errorAddress);
     std::printf("clocks %llu\n", static_cast<unsigned long long>(chain.rising_edges()));
@@ -243,6 +257,7 @@ class JtagCommand : public Command {
     else std::fprintf(stderr, "plivexhost jtag: the bridge programmer runs READ, PROGRAM or VERIFY\n");
     const int64_t elapsed = kernelsim::now() - start;
     std::printf("status %d (%s)\n", p->LastStatus(), status_meaning(p->LastStatus()));
+    if (p->LastStatus() == iosdk::kJbcWaitLimit) print_wait_limit(*p);
     std::printf("exit code %d\n", p->LastExitCode());
     std::printf("clocks %llu\n", static_cast<unsigned long long>(card->Chain() ? card->Chain()->rising_edges() : 0));
     std::printf("time %.6f s\n", static_cast<double>(elapsed) / 1e7);

@@ -94,6 +94,9 @@ class CJbcProgrammer : public PoolObject {
   void SetJbcStepLimit(uint64_t steps) { m_stepLimit = steps; }
   // Steps the last run asked for after its limit was reached (each refused).
   uint64_t JbcStepsRefused() const { return m_stepsRefused; }
+  // Microseconds and clocks the WAITs of the last run took (refused ones not counted).
+  uint64_t JbcWaitedMicroseconds() const { return m_waitedMicroseconds; }
+  uint64_t JbcWaitedCycles() const { return m_waitedCycles; }
 
   // ---- uncompression
   uint32_t UncompressJbc(const uint8_t* in, uint32_t inLength, uint8_t* out, uint32_t outLength, int32_t version);
@@ -130,6 +133,15 @@ class CJbcProgrammer : public PoolObject {
   static constexpr uint32_t kMaxWaitMicroseconds = 100000000;  // 100 s
   static bool WaitWithinCeilings(uint32_t cycles, uint32_t microseconds) {
     return (static_cast<int32_t>(cycles) <= 0 || cycles <= kMaxWaitCycles) && microseconds <= kMaxWaitMicroseconds;
+  }
+  // Ceilings of all the timed waits of one run together, so that a loop of waits ends: a wait
+  // that would take the run past either is refused whole with kJbcWaitLimit, like one past its own
+  // ceiling. Waits outside a run count towards the next run's start, which clears the totals.
+  static constexpr uint64_t kMaxRunWaitCycles = 2ull * kMaxWaitCycles;
+  static constexpr uint64_t kMaxRunWaitMicroseconds = 2ull * kMaxWaitMicroseconds;  // 200 s
+  bool WaitWithinRunCeilings(uint32_t cycles, uint32_t microseconds) const {
+    const uint64_t clocked = static_cast<int32_t>(cycles) > 0 ? cycles : 0;
+    return m_waitedCycles + clocked <= kMaxRunWaitCycles && m_waitedMicroseconds + microseconds <= kMaxRunWaitMicroseconds;
   }
 
  protected:
@@ -202,6 +214,8 @@ class CJbcProgrammer : public PoolObject {
   uint64_t m_steps = 0;
   uint64_t m_stepsRefused = 0;
   bool m_stepLimitHit = false;
+  uint64_t m_waitedCycles = 0;
+  uint64_t m_waitedMicroseconds = 0;
 };
 
 }  // namespace iosdk

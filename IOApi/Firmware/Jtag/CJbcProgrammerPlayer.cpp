@@ -298,6 +298,8 @@ int32_t CJbcProgrammer::ExecuteJbc(uint32_t resetJtag, uint32_t* errorAddress, i
   m_steps = 0;
   m_stepsRefused = 0;
   m_stepLimitHit = false;
+  m_waitedCycles = 0;
+  m_waitedMicroseconds = 0;
 
   int32_t status = StartRun(*run, run->h, formatVersion);
   if (status == kJbcSuccess) status = Execute(*run);
@@ -1033,8 +1035,9 @@ int32_t CJbcProgrammer::Execute(Run& run) {
         if (!need(f2 ? 4 : 2)) break;
         uint32_t cycles = static_cast<uint32_t>(stack[--sp]);
         uint32_t microseconds = static_cast<uint32_t>(stack[--sp]);
-        // Refused whole: neither part runs when one is past its ceiling.
-        if (!WaitWithinCeilings(cycles, microseconds)) status = kJbcWaitLimit;
+        // Refused whole: neither part runs when one is past its ceiling or the run's.
+        if (!WaitWithinCeilings(cycles, microseconds) || !WaitWithinRunCeilings(cycles, microseconds))
+          status = kJbcWaitLimit;
         if (status == kJbcSuccess && cycles) status = WaitCycles(cycles, static_cast<uint32_t>(arg[0]));
         if (status == kJbcSuccess && microseconds) status = WaitMicroseconds(microseconds, static_cast<uint32_t>(arg[0]));
         if (status == kJbcSuccess && arg[1] != arg[0]) status = GotoJtagState(static_cast<uint32_t>(arg[1]));

@@ -114,11 +114,12 @@ int32_t CJbcProgrammer::GotoJtagState(uint32_t target) {
 }
 
 int32_t CJbcProgrammer::WaitCycles(uint32_t cycles, uint32_t state) {
-  if (!WaitWithinCeilings(cycles, 0)) return kJbcWaitLimit;
+  if (!WaitWithinCeilings(cycles, 0) || !WaitWithinRunCeilings(cycles, 0)) return kJbcWaitLimit;
   if (m_tapState < 0 || static_cast<uint32_t>(m_tapState) != state) {
     int32_t status = GotoJtagState(state);
     if (status) return status;
   }
+  if (static_cast<int32_t>(cycles) > 0) m_waitedCycles += cycles;
   uint32_t tms = state == 0 ? 1 : 0;
   // A run that reached its step limit clocks no more and waits no further.
   for (int32_t i = 0; i < static_cast<int32_t>(cycles) && !m_stepLimitHit; i++) Clock(tms);
@@ -126,11 +127,12 @@ int32_t CJbcProgrammer::WaitCycles(uint32_t cycles, uint32_t state) {
 }
 
 int32_t CJbcProgrammer::WaitMicroseconds(uint32_t microseconds, uint32_t state) {
-  if (!WaitWithinCeilings(0, microseconds)) return kJbcWaitLimit;
+  if (!WaitWithinCeilings(0, microseconds) || !WaitWithinRunCeilings(0, microseconds)) return kJbcWaitLimit;
   if (m_tapState >= 0 && static_cast<uint32_t>(m_tapState) != state) {
     int32_t status = GotoJtagState(state);
     if (status) return status;
   }
+  m_waitedMicroseconds += microseconds;
   DelayMicroseconds(static_cast<int32_t>(microseconds));
   return kJbcSuccess;
 }

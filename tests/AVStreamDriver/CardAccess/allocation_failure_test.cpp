@@ -1,6 +1,6 @@
 // A card's life through the driver (add, start with the card's open, video and audio pins run,
 // pins closed, remove) with one failed pool allocation at each k of that life, on a bridge card
-// behind the simulated bridge driver and on a Xilinx card, each with its own card class: no life
+// behind the simulated bridge driver, on a Xilinx card and on an A7 card, each with its own card class: no life
 // crashes, and none leaves a pool block, a mapping, an interrupt or a system thread behind.
 #include <gtest/gtest.h>
 
@@ -26,11 +26,14 @@ struct LifeRow {
   bool bridge;  // behind the simulated bridge driver
   uint32_t width, height;
   int64_t period;
+  int first_allocations;  // only the life's first allocations fail, one at a time (0: every one)
 };
 
 const LifeRow kRows[] = {
-    {"px5000", true, 720, 576, 400000},
-    {"px6100", false, 1920, 1080, 400000},
+    {"px5000", true, 720, 576, 400000, 0},
+    {"px6100", false, 1920, 1080, 400000, 0},
+    // The card's open: its chips' set-up, the SDI receiver among them.
+    {"0x7000", false, 1920, 1080, 400000, 80},
 };
 
 class AllocationFailure : public simcard::CardTest {
@@ -107,8 +110,9 @@ TEST_F(AllocationFailure, EveryFailedAllocationOfACardsLifeLeavesNothingBehind) 
     // A whole life first: it counts the allocations and takes what the driver keeps once loaded.
     const size_t counted = kernelsim::total_allocations();
     ASSERT_TRUE(life(row)) << "the card opens without failures";
-    const int total = int(kernelsim::total_allocations() - counted);
+    int total = int(kernelsim::total_allocations() - counted);
     ASSERT_GT(total, 0);
+    if (row.first_allocations && row.first_allocations < total) total = row.first_allocations;
     const size_t blocks = kernelsim::live_blocks();
     for (int k = 0; k < total; k++) {
       SCOPED_TRACE("allocation " + std::to_string(k));

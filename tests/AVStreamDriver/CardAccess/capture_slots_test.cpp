@@ -47,6 +47,36 @@ TEST_F(SlotTest, ClaimsFromTheCursorAndReleasesWhenEveryReaderRead) {
   EXPECT_EQ(slots[0].status, (uint32_t)kSlotFree);
 }
 
+// A record a reader is busy with stays its own when the reader count falls under it (its pin
+// stopping, or the other pin of two): no claim rewrites its time code and length until the reader
+// is done; then it frees.
+TEST_F(SlotTest, ARecordBeingReadIsNotClaimedWhenTheReaderCountFalls) {
+  for (const LONG others : {0, 1}) {
+    SCOPED_TRACE(others ? "the other of two pins stops" : "the reading pin stops");
+    build_dma_slot_ring(slots, 2, 0, kVideoSlotBytes, nullptr, &readers);
+    readers = 1 + others;
+    program(0, 0, 0, 1000);
+    slots[0].length = 4096;
+    mark_slot_complete(&slots[0]);
+    if (others) {  // the other pin read it before
+      slots[0].reading++;
+      slot_reader_done(&slots[0]);
+      ASSERT_EQ(slots[0].status, (uint32_t)kSlotComplete);
+    }
+    slots[0].reading++;  // a reader takes it
+    readers = others;    // that pin, or the other one, stops
+    DmaSlotRecord* cursor = &slots[0];
+    EXPECT_EQ(get_dma_frame_write_index(&cursor, 1, &readers), kNoSlot) << "the only record is being read";
+    EXPECT_EQ(slots[0].status, (uint32_t)kSlotComplete);
+    EXPECT_EQ(slots[0].time_code, 1000);
+    EXPECT_EQ(slots[0].length, 4096u);
+    slot_reader_done(&slots[0]);
+    EXPECT_EQ(slots[0].status, (uint32_t)kSlotFree) << "the reader done, the record frees";
+    cursor = &slots[0];
+    EXPECT_EQ(get_dma_frame_write_index(&cursor, 1, &readers), 0u);
+  }
+}
+
 TEST_F(SlotTest, ReapingCompletesTheOldestFinishedTransferOnePerCall) {
   program(0, 1, 0, 2000);
   program(1, 0, 0, 1000);

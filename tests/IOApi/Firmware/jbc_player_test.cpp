@@ -360,6 +360,49 @@ TEST_F(PlayerOnChainTest, WaitsPastTheirCeilingAreRefused) {
   }
 }
 
+// All the WAITs of a run together have ceilings too, so that a loop of waits each within its own
+// ceiling ends: the WAIT that would take the run past one is refused whole, with no clock and no
+// delay of it; waits up to the run's ceilings pass.
+TEST_F(PlayerTest, TheWaitsOfARunEndAtTheRunsCeilings) {
+  constexpr uint64_t kRunUs = CJbcProgrammer::kMaxRunWaitMicroseconds, kRunCycles = CJbcProgrammer::kMaxRunWaitCycles;
+  const std::string us_wait = "push " + std::to_string(CJbcProgrammer::kMaxWaitMicroseconds) + "\npush 0\nwait idle, idle\n";
+  const std::string clock_wait = "push 0\npush " + std::to_string(CJbcProgrammer::kMaxWaitCycles) + "\nwait idle, idle\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    int32_t status;
+    size_t delays;
+    uint64_t microseconds;
+    uint64_t cycles;
+  } cases[] = {
+      {"an endless loop of 99-s waits", "L:\npush 99000000\npush 0\nwait idle, idle\njmp L\n", kJbcWaitLimit, 2,
+       198000000, 0},
+      {"an endless loop of 2^24-clock waits", "L:\n" + clock_wait + "jmp L\n", kJbcWaitLimit, 0, 0, kRunCycles},
+      {"waits up to both of the run's ceilings", us_wait + clock_wait + us_wait + clock_wait + "push 0\nexit\n",
+       kJbcSuccess, 2, kRunUs, kRunCycles},
+      {"ten clocks and a microsecond past the run's ceiling",
+       us_wait + us_wait + "push 1\npush 10\nwait idle, idle\nexit\n", kJbcWaitLimit, 2, kRunUs, 0},
+      {"a clock past the run's ceiling, with 5 ms", clock_wait + clock_wait + "push 5000\npush 1\nwait idle, idle\nexit\n",
+       kJbcWaitLimit, 0, 0, kRunCycles},
+  };
+  prog->logging_ = false;
+  // Ends what the ceilings would not: the loops' instructions and a few clocks past the run's ceiling.
+  prog->SetJbcStepLimit(kRunCycles + 100000);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    prog->delays_.clear();
+    prog->count_ = 0;
+    RunResult r = run("format 1\n" + c.text);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(prog->delays_.size(), c.delays);
+    EXPECT_EQ(prog->JbcWaitedMicroseconds(), c.microseconds);
+    EXPECT_EQ(prog->JbcWaitedCycles(), c.cycles);
+    // The WAITs' clocks and the few of the walks to Run-Test/Idle and of the end's reset.
+    EXPECT_GE(prog->count_, c.cycles);
+    EXPECT_LT(prog->count_, c.cycles + 100);
+  }
+}
+
 TEST_F(PlayerTest, StorageCeilingAndFailedAllocationsGiveOutOfMemory) {
   EXPECT_EQ(run("format 1\nbool B[0x7FFFFFFF]\npush 0\nexit\n").status, kJbcOutOfMemory);
   kernelsim::fail_allocations(0, 1, 1);  // the run record succeeds, the variables fail

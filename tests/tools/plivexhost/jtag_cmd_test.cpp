@@ -135,5 +135,29 @@ TEST_F(JtagCommand, WaitsLongerThanAnyDeviceNeedsAreRefused) {
   }
 }
 
+// The waits of a run together have ceilings too: an endless loop of 99-s waits, each within its
+// own ceiling, ends at its third wait, 198 s in, with the wait-limit status and the ceilings in
+// words, on the simulated chain, on a Xilinx row and on a bridge card's chain.
+TEST_F(JtagCommand, AnEndlessLoopOfWaitsEndsAtTheRunsCeiling) {
+  std::vector<uint8_t> file = jbctest::assemble("format 1\nL:\npush 99000000\npush 0\nwait idle, idle\njmp L\n");
+  std::ofstream(dir_ + "/loop-waits.jbc", std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  for (const std::vector<std::string>& card : {std::vector<std::string>{}, {"--card", "0x6000"}, {"--card", "px5000"}}) {
+    SCOPED_TRACE(card.empty() ? "simulated chain" : card[1]);
+    std::vector<std::string> args = card;
+    args.insert(args.end(), {"jtag", dir_ + "/loop-waits.jbc"});
+    EXPECT_EQ(run_host(args, DriverEntry), 1) << stderr_;
+    EXPECT_TRUE(shows("status 31 (wait limit)")) << stdout_;
+    EXPECT_TRUE(shows("a wait was refused: one wait may take at most 100 s or 16777216 clocks, all the waits of a run "
+                      "at most 200 s or 33554432 clocks; this run's waits had taken 198.000000 s and 0 clocks"))
+        << stdout_;
+    const size_t at = stdout_.find("\ntime ");
+    ASSERT_NE(at, std::string::npos) << stdout_;
+    const double seconds = std::stod(stdout_.substr(at + 6));
+    EXPECT_GE(seconds, 198.0);
+    EXPECT_LT(seconds, 200.0);
+  }
+}
+
 }  // namespace
 }  // namespace plivexhost

@@ -98,7 +98,8 @@ uint32_t CGrabixAIOBoardSupport::GetFpgaVersion(uint32_t* version) {
   }
   if (m_pFpgaSdi) return 1;
   m_pFpgaSdi = new CVideoDecoderChip(m_pModelFpga, nullptr, nullptr, kFpgaSdiBlock);
-  m_pPlaceholder = new CCardComponent;
+  // A call after a failed receiver builds the receiver again, not a second placeholder.
+  if (m_pPlaceholder == nullptr) m_pPlaceholder = new CCardComponent;
   m_pDecoders[2] = m_pFpgaSdi;
   m_apDecoderNames[2] = "FPGA SDI receiver";
   return 1;
