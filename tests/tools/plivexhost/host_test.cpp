@@ -735,9 +735,9 @@ TEST_F(HostProgram, AFailedStartSaysWhy) {
       << stderr_;
 }
 
-// A card whose DMA never completes stops the capture with its reason; the removal leaves the
-// DMA threads to end on a thread of the driver's own, which the program waits for before the card
-// goes and the driver is unloaded: the run exits with the capture's failure, nothing left behind.
+// A card whose DMA never completes stops the capture with its reason; DMA threads a removal leaves
+// to end on a thread of the driver's own are waited for before the card goes and the driver is
+// unloaded: the run exits with the capture's failure, nothing left behind.
 TEST_F(HostProgram, ACaptureStoppedByTheCardEndsWithItsReasonAfterTheDriversThreads) {
   for (const char* card : {"0x6000", "0x6100"}) {
     SCOPED_TRACE(card);
@@ -748,8 +748,12 @@ TEST_F(HostProgram, ACaptureStoppedByTheCardEndsWithItsReasonAfterTheDriversThre
     EXPECT_EQ(stderr_.find("still"), std::string::npos) << stderr_;
     EXPECT_EQ(lines(stderr_).back(), "plivexhost: capture failed, nothing left in the pool; driver trace in " + out() +
                                          "/plivexhost.trace");
-    EXPECT_TRUE(kernelsim::dbg_contains("tolvane  CMixDevice::finish_remove  threads ended, card released"))
-        << "the removal left its threads running";
+    // The stops let the wedged card go, so the removal's threads mostly end within its own wait;
+    // those it leaves to a thread of the driver's own have ended before the program unloads it.
+    if (kernelsim::dbg_contains(
+            "tolvane  CMixDevice::DispatchPnpRemove  threads still running: the card is released when they end"))
+      EXPECT_TRUE(kernelsim::dbg_contains("tolvane  CMixDevice::finish_remove  threads ended, card released"))
+          << "the removal left its threads running";
   }
 }
 
