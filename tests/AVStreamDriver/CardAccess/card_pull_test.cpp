@@ -9,7 +9,9 @@
 // removal keep what they use until they end.
 //
 // PLIVEX_PULL_LIVES=N runs N lives per row (the 0x7000 row four times as many) for a longer count;
-// PLIVEX_PULL_ROWS=0x5000,0x2000 runs only the rows named.
+// PLIVEX_PULL_ROWS=0x5000,0x2000 runs only the rows named. PLIVEX_WEDGE_FULL=N widens the wedged-card
+// runs to the whole matrix, N lives each: every delayed run on every row of its fault, with the pins
+// closed and with the pins open at the removal.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -275,13 +277,31 @@ const std::vector<const char*> kDelayRows = {"0x7000", "0x6000", "0x5000"};
 
 class CardWedge : public CardPull, public ::testing::WithParamInterface<WedgeRun> {};
 
+// Lives of each wedged-card case with the whole matrix asked for; 0 in CI.
+int wedge_full_lives() {
+  const char* env = std::getenv("PLIVEX_WEDGE_FULL");
+  const int n = env ? std::atoi(env) : 0;
+  return n > 0 ? n : 0;
+}
+
 TEST_P(CardWedge, EachStopAndTheRemovalEndWithinSecondsAndNothingIsLeft) {
   const WedgeRun& run = GetParam();
-  for (const char* name : run.rows) {
-    for (const PullRow& row : kRows) {
-      if (std::string(row.row) != name || !row_chosen(row)) continue;
-      run_lives(row, 20, 1, run.jitter_ms, run.at_removal, Notice::kNone, run.fault);
-      if (HasFailure()) return;
+  const int full = wedge_full_lives();
+  std::vector<const char*> rows = run.rows;
+  std::vector<AtRemoval> removals = {run.at_removal};
+  // Each fault has a run at 5 ms and one at 20 ms: the whole matrix widens them to both removals
+  // and every row of the fault.
+  if (full && run.jitter_ms) {
+    rows = std::string(run.fault) == "bus-held" ? kSharedBusRows : kWedgeRows;
+    removals = {AtRemoval::kPinsClosed, AtRemoval::kPinsOpen};
+  }
+  for (AtRemoval at_removal : removals) {
+    for (const char* name : rows) {
+      for (const PullRow& row : kRows) {
+        if (std::string(row.row) != name || !row_chosen(row)) continue;
+        run_lives(row, 20, full ? full : 1, run.jitter_ms, at_removal, Notice::kNone, run.fault);
+        if (HasFailure()) return;
+      }
     }
   }
 }

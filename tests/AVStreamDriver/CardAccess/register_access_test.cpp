@@ -191,10 +191,14 @@ TEST_F(RegisterAccess, FailedReadsLetGoACardOffTheBusAtOnceAndAHungOneAfterAShor
     ASSERT_TRUE(card_->SetFault(fault, "", &error)) << error;
     EXPECT_EQ(read_register(e, kRegFpgaVersion), 0xFFFFFFFFu);
     EXPECT_EQ(e->card_gone, fault == "removed" ? 1 : 0) << "after one failed read";
+    // A hung card's failed reads let it go within well under a second: a pin's stop waits a second
+    // for the API mutex that a thread in such reads holds.
     int reads = 1;
-    for (; !e->card_gone && reads < 2 * kWedgedReadFailures; reads++) read_register(e, kRegFpgaVersion);
+    const int64_t t0 = kernelsim::now();
+    for (; !e->card_gone && kernelsim::now() - t0 < 20000000; reads++) read_register(e, kRegFpgaVersion);
     EXPECT_EQ(e->card_gone, 1);
     EXPECT_LE(reads, kWedgedReadFailures);
+    EXPECT_LE(kernelsim::now() - t0, 8000000) << "the reads before the card was let go";
     const uint64_t accesses = card_->MmioAccesses();
     EXPECT_EQ(read_register(e, kRegFpgaVersion), 0xFFFFFFFFu);
     EXPECT_EQ(card_->MmioAccesses(), accesses) << "a card let go is not asked";
