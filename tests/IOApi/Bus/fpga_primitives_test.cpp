@@ -72,6 +72,20 @@ TEST_P(FpgaWaitRegisterBit, CountsReReads) {
   }
 }
 
+// A wait that runs out on a register reading all ones lets the card go (its FPGA answers nothing):
+// no later wait reads it. One that runs out on another value keeps it.
+TEST_P(FpgaWaitRegisterBit, ARunOutOnAllOnesLetsTheCardGo) {
+  model_->ScriptReads(0x60, std::vector<uint32_t>(20, 0));
+  EXPECT_EQ(fpga_->WaitRegisterBit(0x60, 9, 1, 5), 0u);
+  EXPECT_FALSE(device_.card_gone());
+  model_->ScriptReads(0x60, std::vector<uint32_t>(20, 0xFFFFFFFF));
+  EXPECT_EQ(fpga_->WaitRegisterBit(0x60, 9, 0, 5), 0u);
+  EXPECT_TRUE(device_.card_gone());
+  model_->ClearLog();
+  EXPECT_EQ(fpga_->WaitRegisterBit(0x60, 9, 0, 1000), 0u);
+  EXPECT_LE(Reads(model_->Log()), 1u) << "a wait on a card let go";
+}
+
 // Which control register a per-channel operation touches.
 struct DispatchCase {
   const char* name;
