@@ -310,6 +310,10 @@ TEST_F(CapturePathTest, AStartTimeReadLateStillCountsEveryFrameBeforeTheFirst) {
   const uint64_t capture_control = card.Config().bar_address[2] + 0x5000;
   const PKTHREAD test_thread = KeGetCurrentThread();
   int64_t taken_at_restart = -1;
+  // The watch ends with the test, whatever fails on the way.
+  struct WatchEnd {
+    ~WatchEnd() { kernelsim::after_register_writes(0, nullptr); }
+  } watch_end;
   kernelsim::after_register_writes(capture_control, [&](ULONG value) {
     if (KeGetCurrentThread() == test_thread || !(RtlUlongByteSwap(value) & 1)) return false;
     taken_at_restart = card.Rings()->Taken(0, true);

@@ -123,6 +123,10 @@ TEST_F(FirstGenerationCapture, TheFirstFrameCountsTheFramesSinceTheRestartOnTheO
   const uint64_t registers = card_->Config().bar_address[2];
   const PKTHREAD test_thread = KeGetCurrentThread();
   int64_t taken_at_restart = -1;
+  // The watch ends with the test, whatever fails on the way.
+  struct WatchEnd {
+    ~WatchEnd() { kernelsim::after_register_writes(0, nullptr); }
+  } watch_end;
   kernelsim::after_register_writes(registers + 0x5004, [&, registers](ULONG value) {
     if (KeGetCurrentThread() == test_thread || !(RtlUlongByteSwap(value) & 1)) return false;
     taken_at_restart = card_->Rings()->Taken(0, true);
