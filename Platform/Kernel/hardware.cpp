@@ -4,10 +4,12 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -75,6 +77,11 @@ struct Hardware {
   std::set<PIRP> built_irps;
   std::vector<UserRange> user_ranges;
   std::function<void()> after_probe;
+  // kernelsim::after_register_writes: the watched register's bus address (0: none), its action and
+  // whether the action runs now.
+  std::atomic<uint64_t> watched{0};
+  std::shared_ptr<std::function<bool(ULONG)>> watch;
+  bool watch_running = false;
   int fail_buffers = 0;
   int fail_skip = 0;
   size_t buffer_limit = 0;
@@ -96,6 +103,9 @@ void reset_hardware() {
   h.pci_slots.erase(std::remove(h.pci_slots.begin(), h.pci_slots.end(), nullptr), h.pci_slots.end());
   h.config_address = 0;
   h.after_probe = nullptr;
+  h.watch = nullptr;
+  h.watched = 0;
+  h.watch_running = false;
 }
 
 struct Init {
@@ -353,6 +363,30 @@ ULONG READ_REGISTER_ULONG(volatile ULONG* reg) {
   return d ? d->mmio_read32(physical) : 0xFFFFFFFF;  // nobody answers: all ones
 }
 
+namespace {
+
+// Runs the register-write watch's action after a write to its register; it ends once the action
+// returns true (unless the action set another watch).
+void run_write_watch(uint64_t physical, ULONG value) {
+  Hardware& h = H();
+  std::shared_ptr<std::function<bool(ULONG)>> action;
+  {
+    std::lock_guard<std::mutex> g(h.lock);
+    if (h.watched != physical || !h.watch || h.watch_running) return;
+    action = h.watch;
+    h.watch_running = true;
+  }
+  const bool done = (*action)(value);
+  std::lock_guard<std::mutex> g(h.lock);
+  if (h.watch != action) return;
+  h.watch_running = false;
+  if (!done) return;
+  h.watch = nullptr;
+  h.watched = 0;
+}
+
+}  // namespace
+
 VOID WRITE_REGISTER_ULONG(volatile ULONG* reg, ULONG value) {
   uint64_t physical;
   bool past_end;
@@ -362,6 +396,7 @@ VOID WRITE_REGISTER_ULONG(volatile ULONG* reg, ULONG value) {
   }
   if (hwsim::MmioDevice* d = owner_of(physical)) d->mmio_write32(physical, value);
   __atomic_thread_fence(__ATOMIC_SEQ_CST);
+  if (physical == H().watched.load(std::memory_order_acquire)) run_write_watch(physical, value);
 }
 
 // ---------------------------------------------------------------- interrupts
@@ -738,6 +773,13 @@ void unregister_user_range(const void* base) {
 void after_next_user_probe(std::function<void()> action) {
   std::lock_guard<std::mutex> g(H().lock);
   H().after_probe = std::move(action);
+}
+void after_register_writes(uint64_t physical, std::function<bool(ULONG value)> action) {
+  Hardware& h = H();
+  std::lock_guard<std::mutex> g(h.lock);
+  h.watch = action ? std::make_shared<std::function<bool(ULONG)>>(std::move(action)) : nullptr;
+  h.watched = h.watch ? physical : 0;
+  h.watch_running = false;
 }
 
 }  // namespace kernelsim

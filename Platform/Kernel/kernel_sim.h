@@ -141,6 +141,12 @@ void unregister_user_range(const void* base);
 // Runs `action` (once) right after the next probe of user memory that succeeds, as another thread
 // of the user's process would act between the probe and what follows it.
 void after_next_user_probe(std::function<void()> action);
+// Runs `action` on the writing thread right after each WRITE_REGISTER_ULONG to the register at bus
+// address `physical` (with the value as the CPU stored it) until it returns true; writes made
+// while it runs pass by it. One watch at a time: a new one (also one the action sets) replaces the
+// last; null ends it. An action that waits on the clock holds the writer up there, as a thread
+// preempted after that write would be.
+void after_register_writes(uint64_t physical, std::function<bool(ULONG value)> action);
 
 // A user-mode handle to a new event (what a tool's CreateEvent gives). Closing the handle drops
 // its reference; the event lives while the kernel still references it.

@@ -293,6 +293,48 @@ TEST_F(CapturePathTest, AThreadLateToItsFullRingCountsTheFramesTheRingDropped) {
   remove(d);
 }
 
+// The card's capture start is its time read just after the DMA thread restarts the card's capture.
+// A thread held up between the two (as a preempted thread is) reads it most of a period late; the
+// frames the ring takes while the thread then reads the input are let go. The first frame's drop
+// count is still every frame the card took since the restart.
+TEST_F(CapturePathTest, AStartTimeReadLateStillCountsEveryFrameBeforeTheFirst) {
+  static constexpr int64_t kPeriod = 200000;  // 720p50
+  PKSDEVICE d = start_card(0x7080, 14);
+  cardsim::Card& card = *card_of(d);
+  ksgraph::Filter& f = open_filter(d, "VUZI_VIDEO");
+  ksgraph::Pin& pin = open_video(f, 0, video_format(f, 0, 1280, 720, FOURCC_YUY2, 16, kPeriod));
+  const ULONG bytes = 1280 * 720 * 2;
+  for (int i = 0; i < 4; i++) ASSERT_EQ(pin.queue_frame(bytes), STATUS_SUCCESS);
+  // Channel 0's capture control, whose bit 0 (big-endian as the CPU stores it) enables the capture;
+  // this thread's run request sets it too, while it sets the input up.
+  const uint64_t capture_control = card.Config().bar_address[2] + 0x5000;
+  const PKTHREAD test_thread = KeGetCurrentThread();
+  int64_t taken_at_restart = -1;
+  // The watch ends with the test, whatever fails on the way.
+  struct WatchEnd {
+    ~WatchEnd() { kernelsim::after_register_writes(0, nullptr); }
+  } watch_end;
+  kernelsim::after_register_writes(capture_control, [&](ULONG value) {
+    if (KeGetCurrentThread() == test_thread || !(RtlUlongByteSwap(value) & 1)) return false;
+    taken_at_restart = card.Rings()->Taken(0, true);
+    KeStallExecutionProcessor(kPeriod * 3 / 4 / 10);
+    return true;
+  });
+  const int64_t taken_before_run = card.Rings()->Taken(0, true);
+  ASSERT_EQ(pin.set_state(KSSTATE_RUN), STATUS_SUCCESS);
+  const bool came = pin.wait_frames(1, 5 * kSecond);
+  kernelsim::after_register_writes(0, nullptr);
+  ASSERT_TRUE(came);
+  ASSERT_GE(taken_at_restart, 0) << "the DMA thread never restarted the capture";
+  const std::vector<ksgraph::Frame> frames = pin.take_frames();
+  const int64_t first = number(frames[0], 1280, 720);
+  ASSERT_NE(frames[0].frame_info(), nullptr);
+  const int64_t drops = frames[0].frame_info()->DropCount;
+  EXPECT_GT(first, taken_at_restart + 1) << "the frames let go while the thread read the input";
+  EXPECT_EQ(first - drops, taken_before_run + 1) << "the first frame " << first << " after " << drops << " dropped";
+  ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
+}
+
 TEST_F(CapturePathTest, RingOverflowRaisesTheAutomaticIntervalAndDropsEarlyFrames) {
   PKSDEVICE d = start_card(0x7080, 14, [&](PKSDEVICE dev) { card_of(dev)->Eeprom().Poke(175, 1); });
   CConfig& ch = card_access(d)->channel(0);

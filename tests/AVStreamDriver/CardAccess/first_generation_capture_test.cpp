@@ -104,6 +104,54 @@ TEST_F(FirstGenerationCapture, EveryFrameOfTheInputReachesAPinAtTheInputRate) {
   ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
 }
 
+// A card of the older control layout gives no capture start of its own: the card's time the DMA
+// thread reads as it starts the capture again is where the pin's first frame counts its drops from.
+// The thread held up just after that read (as a preempted thread is), the frames the card took
+// meanwhile are let go; the first frame delivered counts each of them.
+TEST_F(FirstGenerationCapture, TheFirstFrameCountsTheFramesSinceTheRestartOnTheOlderLayout) {
+  device_ = add_and_start(make_card("px6000", {.fpga_version = 0x60100}));
+  ASSERT_NE(device_, nullptr);
+  card_ = card_of(device_);
+  card_->Rings()->SetInput(0, true);
+  ASSERT_TRUE(card_->Rings()->SetMode(0, 14));
+  filter_ = &open_filter(device_, "VUZI_VIDEO");
+  ksgraph::Pin& pin = open_more(0);
+  for (int i = 0; i < 4; i++) ASSERT_EQ(pin.queue_frame(kFrameBytes), STATUS_SUCCESS);
+  // The capture control (enable: bit 0) and, in this layout's register window, the control whose
+  // bit 2 latches the card's time; big-endian as the CPU stores them. This thread's run request
+  // sets the input up.
+  const uint64_t registers = card_->Config().bar_address[2];
+  const PKTHREAD test_thread = KeGetCurrentThread();
+  int64_t taken_at_restart = -1;
+  // The watch ends with the test, whatever fails on the way.
+  struct WatchEnd {
+    ~WatchEnd() { kernelsim::after_register_writes(0, nullptr); }
+  } watch_end;
+  kernelsim::after_register_writes(registers + 0x5004, [&, registers](ULONG value) {
+    if (KeGetCurrentThread() == test_thread || !(RtlUlongByteSwap(value) & 1)) return false;
+    taken_at_restart = card_->Rings()->Taken(0, true);
+    kernelsim::after_register_writes(registers + 0x6050, [](ULONG latch) {
+      if (!(RtlUlongByteSwap(latch) & 4)) return false;
+      KeStallExecutionProcessor(3 * kPeriod / 10 + kPeriod / 40);
+      return true;
+    });
+    return true;
+  });
+  const int64_t taken_before_run = card_->Rings()->Taken(0, true);
+  ASSERT_EQ(pin.set_state(KSSTATE_RUN), STATUS_SUCCESS);
+  const bool came = pin.wait_frames(1, 5 * kSecond);
+  kernelsim::after_register_writes(0, nullptr);
+  ASSERT_TRUE(came);
+  ASSERT_GE(taken_at_restart, 0) << "the DMA thread never started the capture";
+  const std::vector<ksgraph::Frame> frames = pin.take_frames();
+  const int64_t first = number(frames[0]);
+  ASSERT_NE(frames[0].frame_info(), nullptr);
+  const int64_t drops = frames[0].frame_info()->DropCount;
+  EXPECT_GT(first, taken_at_restart + 1) << "the frames let go after the restart";
+  EXPECT_EQ(first - drops, taken_at_restart + 1) << "the first frame " << first << " after " << drops << " dropped";
+  ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
+}
+
 // A transfer that never completes ends the thread after 6 s of card time with its log line; the
 // record it claimed is freed, not left complete for a reader; the next start captures again.
 TEST_F(FirstGenerationCapture, TransferThatNeverCompletesTimesOutAfterSixSecondsAndTheNextStartCaptures) {
