@@ -23,6 +23,7 @@
 #include "CardSim/Cards/Catalogue.h"
 #include "tests/tools/plivexhost/host_fixture.h"
 #include "tests/support/signal_check.h"
+#include "Platform/Ks/ks_sim.h"
 #include "Platform/KsProxy/ks_proxy.h"
 #include "tools/plivexhost/command.h"
 #include "tools/plivexhost/plugin.h"
@@ -755,6 +756,41 @@ TEST_F(HostProgram, ACaptureStoppedByTheCardEndsWithItsReasonAfterTheDriversThre
       EXPECT_TRUE(kernelsim::dbg_contains("tolvane  CMixDevice::finish_remove  threads ended, card released"))
           << "the removal left its threads running";
   }
+}
+
+// A thread of the driver that outlives the device's removal (one the removal handed its card to)
+// is waited for, within the host's bound, before the card goes: closing the device returns once
+// it has ended, and says nothing of threads still running.
+TEST_F(HostProgram, ClosingADeviceWaitsForTheThreadsItsRemovalLeftRunning) {
+  PDRIVER_OBJECT driver = kssim::create_driver();
+  ASSERT_EQ(DriverEntry(driver, kssim::registry_path()), STATUS_SUCCESS);
+  set_card_choice(CardChoice{});
+  const size_t before = kernelsim::live_system_threads();
+  {
+    Device device;
+    std::string error;
+    ASSERT_TRUE(device.open(driver, &error)) << error;
+    // Ends 3 s of virtual time after it starts, well past the removal and within the bound.
+    HANDLE thread = nullptr;
+    ASSERT_EQ(PsCreateSystemThread(
+                  &thread, THREAD_ALL_ACCESS, nullptr, nullptr, nullptr,
+                  [](PVOID) {
+                    LARGE_INTEGER delay;
+                    delay.QuadPart = -3 * 10000000LL;
+                    KeDelayExecutionThread(KernelMode, FALSE, &delay);
+                  },
+                  nullptr),
+              STATUS_SUCCESS);
+    ZwClose(thread);
+    ::testing::internal::CaptureStderr();
+    device.close();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(kernelsim::live_system_threads(), before) << "the card went while the thread ran";
+    EXPECT_EQ(said.find("still run"), std::string::npos) << said;
+  }
+  // Bounded, so that a close that did not wait leaves no thread behind the test.
+  for (int ms = 0; kernelsim::live_system_threads() > before && ms < 10000; ms++) kernelsim::advance_ms(1);
+  kssim::delete_driver(driver);
 }
 
 // A card whose register reads fail cannot be opened: the failed start says so, from the driver's
