@@ -758,6 +758,27 @@ TEST_F(HostProgram, ACaptureStoppedByTheCardEndsWithItsReasonAfterTheDriversThre
   }
 }
 
+// A capture on a card whose FPGA hangs while its PCI link answers ends within seconds with the
+// reason in words, on an A7, a Xilinx and a bridge card, nothing left behind.
+TEST_F(HostProgram, ACaptureOnAWedgedCardEndsWithAReason) {
+  for (const char* card : {"0x7080", "0x6000", "0x5000"}) {
+    SCOPED_TRACE(card);
+    const int64_t start = kernelsim::now();
+    EXPECT_EQ(run({"--card", card, "--fault", "hung", "capture", "--frames", "10", "--out", out()}), 1) << stderr_;
+    EXPECT_LT(kernelsim::now() - start, 3 * 10000000LL) << "virtual time, ms: " << (kernelsim::now() - start) / 10000;
+    const std::vector<std::string> said = lines(stderr_);
+    ASSERT_EQ(said.size(), 2u) << stderr_;
+    EXPECT_EQ(said[0].rfind("plivexhost capture: starting the device failed: 0xC000009A (insufficient resources): "
+                            "the card SDK did not open the card (its card type read 0xFFFFFFFF): ",
+                            0),
+              0u)
+        << said[0];
+    EXPECT_NE(said[0].find(" without an answer within 20 ms)"), std::string::npos) << said[0];
+    EXPECT_EQ(said[1], "plivexhost: capture failed, nothing left in the pool; driver trace in " + out() +
+                           "/plivexhost.trace");
+  }
+}
+
 // A thread of the driver that outlives the device's removal (one the removal handed its card to)
 // is waited for, within the host's bound, before the card goes: closing the device returns once
 // it has ended, and says nothing of threads still running.
