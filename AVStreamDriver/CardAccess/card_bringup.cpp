@@ -127,8 +127,6 @@ NTSTATUS CTolvaneAPI::TolvaneStartDevice(PCM_PARTIAL_RESOURCE_LIST raw, PCM_PART
       echoed = true;
       break;
     }
-    // A card that answered none of so many reads in a row is wedged: it arms no more.
-    if (ext->read_failures >= kWedgedReadFailures) break;
     write_reg(ext, kRegWriteBackArea, armed);
     delay_ms(kArmPauseMs);
   }
