@@ -34,11 +34,8 @@ void SourceCheck::start(const std::string& name, const cardsim::SignalMode& sour
 }
 
 void SourceCheck::start_unplugged(PixelFormat format, uint32_t width, uint32_t height) {
-  active_ = true;
+  start_some_source(format, width, height);
   unplugged_ = true;
-  format_ = format;
-  width_ = width;
-  height_ = height;
 }
 
 void SourceCheck::start_some_source(PixelFormat format, uint32_t width, uint32_t height) {

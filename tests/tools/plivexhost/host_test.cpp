@@ -23,6 +23,7 @@
 #include "CardSim/Cards/Catalogue.h"
 #include "tests/tools/plivexhost/host_fixture.h"
 #include "tests/support/signal_check.h"
+#include "Platform/Ks/ks_sim.h"
 #include "Platform/KsProxy/ks_proxy.h"
 #include "tools/plivexhost/command.h"
 #include "tools/plivexhost/plugin.h"
@@ -755,6 +756,65 @@ TEST_F(HostProgram, ACaptureStoppedByTheCardEndsWithItsReasonAfterTheDriversThre
       EXPECT_TRUE(kernelsim::dbg_contains("tolvane  CMixDevice::finish_remove  threads ended, card released"))
           << "the removal left its threads running";
   }
+}
+
+// A capture on a card whose FPGA hangs while its PCI link answers ends within seconds with the
+// reason in words, nothing left behind: the start's 100 arming reads and the open's reads fail. The
+// default card; with PLIVEX_WEDGED_ROWS set also a Xilinx and a bridge card (each some seconds).
+TEST_F(HostProgram, ACaptureOnAWedgedCardEndsWithAReason) {
+  std::vector<const char*> cards = {"0x7080"};
+  if (std::getenv("PLIVEX_WEDGED_ROWS")) cards.insert(cards.end(), {"0x6000", "0x5000"});
+  for (const char* card : cards) {
+    SCOPED_TRACE(card);
+    const int64_t start = kernelsim::now();
+    EXPECT_EQ(run({"--card", card, "--fault", "hung", "capture", "--frames", "10", "--out", out()}), 1) << stderr_;
+    EXPECT_LT(kernelsim::now() - start, 10 * 10000000LL) << "virtual time, ms: " << (kernelsim::now() - start) / 10000;
+    const std::vector<std::string> said = lines(stderr_);
+    ASSERT_EQ(said.size(), 2u) << stderr_;
+    EXPECT_EQ(said[0].rfind("plivexhost capture: starting the device failed: 0xC000009A (insufficient resources): "
+                            "the card SDK did not open the card (its card type read 0xFFFFFFFF): ",
+                            0),
+              0u)
+        << said[0];
+    EXPECT_NE(said[0].find(" without an answer within 20 ms)"), std::string::npos) << said[0];
+    EXPECT_EQ(said[1], "plivexhost: capture failed, nothing left in the pool; driver trace in " + out() +
+                           "/plivexhost.trace");
+  }
+}
+
+// A thread of the driver that outlives the device's removal (one the removal handed its card to)
+// is waited for, within the host's bound, before the card goes: closing the device returns once
+// it has ended, and says nothing of threads still running.
+TEST_F(HostProgram, ClosingADeviceWaitsForTheThreadsItsRemovalLeftRunning) {
+  PDRIVER_OBJECT driver = kssim::create_driver();
+  ASSERT_EQ(DriverEntry(driver, kssim::registry_path()), STATUS_SUCCESS);
+  set_card_choice(CardChoice{});
+  const size_t before = kernelsim::live_system_threads();
+  {
+    Device device;
+    std::string error;
+    ASSERT_TRUE(device.open(driver, &error)) << error;
+    // Ends 3 s of virtual time after it starts, well past the removal and within the bound.
+    HANDLE thread = nullptr;
+    ASSERT_EQ(PsCreateSystemThread(
+                  &thread, THREAD_ALL_ACCESS, nullptr, nullptr, nullptr,
+                  [](PVOID) {
+                    LARGE_INTEGER delay;
+                    delay.QuadPart = -3 * 10000000LL;
+                    KeDelayExecutionThread(KernelMode, FALSE, &delay);
+                  },
+                  nullptr),
+              STATUS_SUCCESS);
+    ZwClose(thread);
+    ::testing::internal::CaptureStderr();
+    device.close();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(kernelsim::live_system_threads(), before) << "the card went while the thread ran";
+    EXPECT_EQ(said.find("still run"), std::string::npos) << said;
+  }
+  // Bounded, so that a close that did not wait leaves no thread behind the test.
+  for (int ms = 0; kernelsim::live_system_threads() > before && ms < 10000; ms++) kernelsim::advance_ms(1);
+  kssim::delete_driver(driver);
 }
 
 // A card whose register reads fail cannot be opened: the failed start says so, from the driver's

@@ -128,6 +128,22 @@ TEST_F(PlayCommand, ThePx6200PlaysThroughItsFirstGenerationOutput) {
   expect_played();
 }
 
+// A Px6200 whose register answers come too late cannot be started: play fails saying in words
+// what the card did, not only the start's status.
+TEST_F(PlayCommand, AStartThatFailsSaysWhy) {
+  if (!render_enabled()) GTEST_SKIP() << "the playback switch is off in this build";
+  set_card_choice(CardChoice{.card = "px6200", .faults = {{"writeback-late", "30000"}}});
+  EXPECT_EQ(run({}), 1);
+  EXPECT_EQ(stderr_.rfind("plivexhost play: starting the device failed: 0xC000009A (insufficient resources): the card "
+                          "SDK did not open the card (its card type read 0xFFFFFFFF): ",
+                          0),
+            0u)
+      << stderr_;
+  EXPECT_NE(stderr_.find(" failed tries: "), std::string::npos) << stderr_;
+  EXPECT_NE(stderr_.find("late answer"), std::string::npos) << stderr_;
+  EXPECT_FALSE(fs::exists(dir_ + "/played.y4m"));
+}
+
 // What the output showed is compared with what was played. A card whose rings stop playing fails
 // the run with one line naming the first frame that never came out. With every thread wake, DPC,
 // timer and hardware event up to 20 ms late the driver drops frames and audio blocks and counts
