@@ -18,6 +18,9 @@ class CA7Iic : public PoolObject {
   static constexpr uint32_t kWaitMs = 1000;
   // After this many time-outs in a row every wait fails at once.
   static constexpr int32_t kDeadAfterTimeouts = 3;
+  // A wait also times out after this many polls, should the tick not move: a bus read takes at
+  // least a microsecond, so on a card the time-out comes first.
+  static constexpr uint32_t kMaxPolls = 1000000;
 
   // Takes its register set from entries 107-110 of the register map's address map.
   explicit CA7Iic(CA7Fpga* fpga);

@@ -43,10 +43,11 @@ uint32_t CA7Iic::WaitRegBit(uint32_t reg, uint32_t bit, uint32_t value, uint32_t
   m_pFpga->GetRegisterBit(reg, bit, &current);
   if (m_iTimeoutCount >= kDeadAfterTimeouts) return 0;
   const DWORD start = GetTickCount();
+  uint32_t polls = 0;
   do {
     // A gone card answers nothing and its reads let no time pass: the wait ends at once.
     if (m_pFpga->card_gone()) return 0;
-    if (GetTickCount() - start >= timeoutMs) {
+    if (GetTickCount() - start >= timeoutMs || polls++ >= kMaxPolls) {
       m_iTimeoutCount++;
       return 0;
     }
