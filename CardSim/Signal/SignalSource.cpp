@@ -340,11 +340,13 @@ int BlockBit(int v) { return v > 200 ? 1 : v >= 0 && v < 60 ? 0 : -1; }
 
 }  // namespace
 
-int64_t SignalSource::ReadFrameNumber(const PictureLuma& l) {
-  const uint32_t y = BandTop(l.height) + BandHeight(l.height) / 2;
+int64_t SignalSource::ReadFrameNumber(const PictureLuma& l, uint32_t drawn_width, uint32_t drawn_height) {
+  const uint32_t dw = drawn_width ? drawn_width : l.width, dh = drawn_height ? drawn_height : l.height;
+  const uint32_t y = uint32_t(uint64_t(BandTop(dh) + BandHeight(dh) / 2) * l.height / dh);
   int64_t n = 0;
   for (uint32_t bit = 0; bit < kCodeBits; bit++) {
-    const int b = BlockBit(l.At(BlockLeft(l.width, bit) + BlockWidth(l.width) / 2, y));
+    const uint32_t x = uint32_t(uint64_t(BlockLeft(dw, bit) + BlockWidth(dw) / 2) * l.width / dw);
+    const int b = BlockBit(l.At(x, y));
     if (b < 0) return -1;
     n = n * 2 + b;
   }

@@ -193,8 +193,9 @@ class SignalSource {
   static uint32_t NumberHeight(uint32_t h) { return (h / 12) & ~1u; }
   static uint32_t BarLeft(uint32_t frame, bool second_field, uint32_t width);
   // Reading the bands back: the frame number the band carries, -1 when a block is neither black
-  // nor white (or lies past the picture's bytes).
-  static int64_t ReadFrameNumber(const PictureLuma& l);
+  // nor white (or lies past the picture's bytes). A picture scaled from the drawn_width x
+  // drawn_height one is read where the drawn blocks landed (0: drawn at the picture's size).
+  static int64_t ReadFrameNumber(const PictureLuma& l, uint32_t drawn_width = 0, uint32_t drawn_height = 0);
   // The number of the source that drew the frame (its board input's), 0 for a source without one,
   // -1 when a block is neither black nor white nor grey.
   static int64_t ReadSourceNumber(const PictureLuma& l);

@@ -17,7 +17,9 @@ inline Luma planar(const uint8_t* d, uint32_t w, uint32_t h) { return Luma::Plan
 inline Luma bgr(const uint8_t* d, uint32_t w, uint32_t h, uint32_t bytes, bool bottom_up) {
   return Luma::Bgr(d, w, h, bytes, bottom_up);
 }
-inline int64_t frame_number(const Luma& l) { return cardsim::SignalSource::ReadFrameNumber(l); }
+inline int64_t frame_number(const Luma& l, uint32_t drawn_width = 0, uint32_t drawn_height = 0) {
+  return cardsim::SignalSource::ReadFrameNumber(l, drawn_width, drawn_height);
+}
 inline int64_t source_number(const Luma& l) { return cardsim::SignalSource::ReadSourceNumber(l); }
 
 // Frame `frame` of `mode` as the card renders it at `bits`.

@@ -52,6 +52,10 @@ double source_interval(const cardsim::SignalMode& m) { return 1e7 * double(m.rat
 bool same_rate(double a, double b) { return std::fabs(a - b) <= b * 2e-3; }
 }  // namespace
 
+bool SourceCheck::cropped() const {
+  return height_ == source_.height && width_ <= source_.width && width_ + narrower_ >= source_.width;
+}
+
 bool SourceCheck::decimated() const {
   const double source = source_interval(source_);
   return double(pin_interval_) > source && !same_rate(double(pin_interval_), source);
@@ -59,10 +63,15 @@ bool SourceCheck::decimated() const {
 
 int64_t SourceCheck::number(const uint8_t* data, size_t size) const {
   using S = cardsim::SignalSource;
+  // A frame scaled from the source's size carries the band where the scaler put it; a cropped one
+  // where the source drew it.
+  const bool scaled = !name_.empty() && (width_ != source_.width || height_ != source_.height) && !cropped();
+  const uint32_t dw = scaled ? source_.width : 0, dh = scaled ? source_.height : 0;
   // The luma of a pixel: YUY2 packs it every second byte, the planar formats lead with the plane.
-  if (format_ == PixelFormat::YUY2) return S::ReadFrameNumber(cardsim::PictureLuma::Yuy2(data, width_, height_, size));
+  if (format_ == PixelFormat::YUY2)
+    return S::ReadFrameNumber(cardsim::PictureLuma::Yuy2(data, width_, height_, size), dw, dh);
   if (format_ == PixelFormat::NV12 || format_ == PixelFormat::I420 || format_ == PixelFormat::YV12)
-    return S::ReadFrameNumber(cardsim::PictureLuma::Planar(data, width_, height_, size));
+    return S::ReadFrameNumber(cardsim::PictureLuma::Planar(data, width_, height_, size), dw, dh);
   return -2;  // the RGB formats are not read
 }
 
@@ -111,8 +120,7 @@ std::string SourceCheck::difference() const {
                : "";
   const std::string source = "the input carries " + name_ + " (" + size_text(source_.width, source_.height) + " at " +
                              rate_text(double(source_.rate_num) / source_.rate_den) + ")";
-  const bool cropped = height_ == source_.height && width_ <= source_.width && width_ + narrower_ >= source_.width;
-  if ((width_ != source_.width || height_ != source_.height) && !cropped && !size_asked_)
+  if ((width_ != source_.width || height_ != source_.height) && !cropped() && !size_asked_)
     return source + "; the file holds " + size_text(width_, height_) + " frames";
   // A band scaled small may not read: only a file of the source's size tells no signal.
   if (read_ && frames_ > 0 && !carried_ && width_ == source_.width && height_ == source_.height)

@@ -56,6 +56,8 @@ class SourceCheck {
 
   // The pin passes the source's frames at its own slower rate: the numbers step by more than one.
   bool decimated() const;
+  // The file holds the source's rows, a few columns narrower.
+  bool cropped() const;
 
   bool active_ = false;
   bool unplugged_ = false;

@@ -525,6 +525,7 @@ TEST_F(CaptureCommand, ARateOrSizeAskedWritesTheSourcesFramesAtTheRateTheyCome) 
     std::vector<std::string> args;
     const char* rate;     // the file's Y4M F field; null: refused
     const char* refusal;  // the reason, when refused
+    uint32_t drawn_width = 0, drawn_height = 0;  // the source's size, where the file scales it down
   } cases[] = {
       {"7080", "", "PAL", {"--fps", "30"}, nullptr,
        "the input carries 720x576 at 25 fps (video mode 1); the card passes each of its frames once, so a file at "
@@ -542,6 +543,8 @@ TEST_F(CaptureCommand, ARateOrSizeAskedWritesTheSourcesFramesAtTheRateTheyCome) 
       {"7080", "", "1080p60", {"--size", "720x576"}, "F25:1"},
       {"7080", "", "1080p60", {"--format", "NV12", "--size", "1280x720", "--fps", "60"}, "F60:1"},
       {"px5000", "cvbs", "", {"--fps", "25"}, "F25:1"},
+      {"7080", "", "", {"--size", "320x240"}, "F60:1", nullptr, 1920, 1080},
+      {"7080", "", "", {"--format", "NV12", "--size", "640x480"}, "F60:1", nullptr, 1920, 1080},
   };
   constexpr uint32_t kFrames = 10;
   for (const auto& c : cases) {
@@ -585,7 +588,8 @@ TEST_F(CaptureCommand, ARateOrSizeAskedWritesTheSourcesFramesAtTheRateTheyCome) 
     ASSERT_EQ(y4m.size(), head.size() + kFrames * frame);
     int64_t previous = 0;
     for (size_t i = 0; i < kFrames; i++) {
-      const int64_t n = signalcheck::frame_number(signalcheck::planar(y4m.data() + head.size() + i * frame + 6, w, h));
+      const int64_t n = signalcheck::frame_number(signalcheck::planar(y4m.data() + head.size() + i * frame + 6, w, h),
+                                                  c.drawn_width, c.drawn_height);
       ASSERT_GT(n, previous) << i;
       previous = n;
     }
