@@ -230,7 +230,8 @@ struct PollChange {
   int64_t when = 0;
 };
 thread_local PollChange t_poll_change;
-std::atomic<uint64_t> g_clock_generation{1};  // moves on at every reset and clock-mode change
+std::atomic<uint64_t> g_clock_generation{1};
+std::atomic<uint64_t> g_blind_polls{0};  // moves on at every reset and clock-mode change
 // The thread's draws of scheduling delays (kernelsim::set_jitter), counted since the jitter was
 // last set; the DPC thread takes none at its wakes (each DPC draws its own).
 struct JitterDraws {
@@ -1160,6 +1161,8 @@ BOOLEAN KeSetTimerEx(PKTIMER t, LARGE_INTEGER dueTime, LONG periodMs, PKDPC dpc)
   if (dueTime.QuadPart == 0 && !dpc && t_poll_change.generation == g_clock_generation) {
     t->DueTime = std::max(now, t_poll_change.when);
     t_poll_change = {};
+  } else if (dueTime.QuadPart == 0 && !dpc) {
+    g_blind_polls.fetch_add(1, std::memory_order_relaxed);
   }
   // A timer expires late by a scheduling delay; a zero-length one is due at once.
   t->Late = dueTime.QuadPart != 0 ? thread_late_locked(k) : 0;
@@ -1747,6 +1750,8 @@ double standin_cpu_seconds() {
 
 double thread_standin_cpu_seconds() { return t_standin_ns * 1e-9; }
 
+uint64_t blind_polls() { return g_blind_polls.load(std::memory_order_relaxed); }
+
 double hw_event_cpu_seconds() {
   start_accounting();
   return g_hw_event_ns.load() * 1e-9;
@@ -1769,6 +1774,7 @@ void reset() {
     k.jitter_max = 0;
     k.jitter_generation++;
     k.hw_late = 0;
+    g_blind_polls = 0;
     k.next_thread_ordinal = 1;
     k.build = 19045;
     k.timer_res = 156250;

@@ -57,6 +57,10 @@ double hw_event_cpu_seconds();
 // Minor page faults taken inside hardware events since the last call (the first call starts the
 // count), on whichever thread ran them: storage the simulator touched for the first time.
 uint64_t take_hw_event_page_faults();
+// Zero-length waits (no DPC) that were due at once since the last reset: looks again at a state
+// no device said would change, e.g. a poll of a card the driver knows is gone. Such a poll lets no
+// virtual time pass, so a loop of them runs on without the clock bounding it; tests count them.
+uint64_t blind_polls();
 // Virtual mode: waits (real time, bounded) until every system thread and the DPC thread are blocked
 // in kernel waits and no DPC is queued. Returns false if that did not happen within the bound.
 bool settle();

@@ -54,6 +54,9 @@ int64_t remove_bound(const Picture& p, size_t open_pins) {
 constexpr int64_t kThreadsEnd = 10 * kSecond;
 // A card wedged while it stays on the bus: every pin's stop and the removal end within this.
 constexpr int64_t kWedgeBound = 3 * kSecond;
+// Zero-length waits that found no device state to wait for, from the pull to the end of the removal:
+// a wait on a gone card ends at once instead of looking again at it.
+constexpr uint64_t kBlindPollsAfterPull = 1000;
 // The fault of a pulled card.
 constexpr char kPulled[] = "removed";
 
@@ -126,6 +129,7 @@ class CardPull : public modelcapture::BridgeCaptureTest {
   void run_lives(const PullRow& row, int first, int lives, int64_t jitter_ms, AtRemoval at_removal, Notice notice,
                  const char* fault = kPulled) {
     longest_stop_ = longest_removal_ = 0;
+    most_blind_polls_ = 0;
     for (int life = first; life < first + lives; life++) {
       SCOPED_TRACE(std::string(row.row) + " " + fault + " life " + std::to_string(life) + " delay " +
                    std::to_string(jitter_ms) + (at_removal == AtRemoval::kPinsOpen ? " pins open at removal" : "") +
@@ -136,8 +140,9 @@ class CardPull : public modelcapture::BridgeCaptureTest {
       // A long count tells how far it has come.
       if (std::getenv("PLIVEX_PULL_LIVES")) std::fprintf(stderr, "    %s life %d done\n", row.row, life);
     }
-    std::printf("  %s: %d lives, longest stop %lld ms, longest removal %lld ms\n", row.row, lives,
-                (long long)(longest_stop_ / kMs), (long long)(longest_removal_ / kMs));
+    std::printf("  %s: %d lives, longest stop %lld ms, longest removal %lld ms, most blind polls %llu\n", row.row,
+                lives, (long long)(longest_stop_ / kMs), (long long)(longest_removal_ / kMs),
+                (unsigned long long)most_blind_polls_);
   }
 
   // `fault` takes the card: pulled, or wedged while it stays on the bus (then every stop and the
@@ -174,6 +179,7 @@ class CardPull : public modelcapture::BridgeCaptureTest {
     kernelsim::advance(life * kPullStep % (10 * p.period));
     std::string error;
     ASSERT_TRUE(card.SetFault(fault, "", &error)) << error;
+    const uint64_t polls_before = kernelsim::blind_polls();
     uint64_t accesses = 0;
     if (notice == Notice::kSurpriseRemoval) {
       kssim::surprise_removal(d);
@@ -207,6 +213,10 @@ class CardPull : public modelcapture::BridgeCaptureTest {
     if (chip) bridge_->Remove(chip);
     EXPECT_TRUE(kernelsim::wait_system_threads_idle_exit(kThreadsEnd)) << "every thread ends";
     if (chip) EXPECT_TRUE(bridge_->Released(chip)) << "the driver let the bridge chip go";
+    // A wait that looks again at a card it knows is gone lets no time pass: counted, it is bounded.
+    const uint64_t polls = kernelsim::blind_polls() - polls_before;
+    most_blind_polls_ = std::max(most_blind_polls_, polls);
+    EXPECT_LE(polls, kBlindPollsAfterPull) << polls << " looks again at a card that cannot change";
     pins_.clear();
     filters_.clear();
     EXPECT_EQ(accesses_outside_mappings(), 0u);
@@ -219,6 +229,7 @@ class CardPull : public modelcapture::BridgeCaptureTest {
   }
 
   int64_t longest_stop_ = 0, longest_removal_ = 0;
+  uint64_t most_blind_polls_ = 0;
 };
 
 struct PullRun {
