@@ -482,7 +482,7 @@ uint32_t CHardwareSimulation::drain(LONGLONG bound) {
 // made: no block is both handed over and counted.
 void CHardwareSimulation::end_drain() {
   if (read_shared(m_drained)) return;
-  if (read_shared(m_dpc_queued) != 0) KeFlushQueuedDpcs();  // only this thread queues the pump's DPC
+  while (read_shared(m_dpc_queued) != 0) delay_us(1000);  // only this thread queues the pump's DPC
   if (read_shared(m_queued_count) != 0 && frame_waiting()) return;
   uint32_t left = (m_request.fill_level - m_request.read_position) / kAudioBlock;
   {
