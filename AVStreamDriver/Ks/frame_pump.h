@@ -81,7 +81,7 @@ class CHardwareSimulation : public PoolObject, public ICapturePinSignal {
   NTSTATUS Stop();
   // Audio, before a running pin pauses: every block that waits is made without pacing and handed
   // to the queued KS frames, until nothing waits or no KS frame is left, waiting at most `bound`
-  // (100-ns units). Answers the blocks left over.
+  // (100-ns units). Answers the blocks left over, which are let go: the worker makes no block after.
   uint32_t drain(LONGLONG bound);
 
   // One KS frame per call: answers the accepted byte count (all or 0).
