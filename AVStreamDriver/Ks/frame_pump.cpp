@@ -119,6 +119,7 @@ NTSTATUS CHardwareSimulation::Start(CImageSynthesizer* synth, LONGLONG interval,
   m_completed = 0;
   InitializeListHead(&m_mappings);
   m_signal = 0;
+  InterlockedExchange(&m_drained, 0);
   m_missed = 0;
   m_first_miss = 0;
   m_pending_no_signal = 0;
@@ -465,6 +466,7 @@ uint32_t CHardwareSimulation::drain(LONGLONG bound) {
   if (!m_is_audio || state() != kPumpRunning || !m_thread) return 0;
   KeClearEvent(&m_drained_event);
   InterlockedExchange(&m_drain_left, 0);
+  InterlockedExchange(&m_drained, 0);
   InterlockedExchange(&m_request.drain, 1);
   LARGE_INTEGER timeout;
   timeout.QuadPart = -bound;
@@ -474,9 +476,24 @@ uint32_t CHardwareSimulation::drain(LONGLONG bound) {
   return (uint32_t)read_shared(m_drain_left);
 }
 
-uint32_t CHardwareSimulation::blocks_waiting() {
-  CSpinLockGuard g(&m_ready_lock);
-  return (uint32_t)m_fifo.count() + (m_ready ? 1 : 0);
+// The worker, after a pass of a drain that made nothing: once the DPC has handed over what the
+// queued KS frames could take (none is left, or no block waits for them), the blocks left (the
+// accumulation's whole blocks and the blocks made) are counted and let go, and nothing more is
+// made: no block is both handed over and counted.
+void CHardwareSimulation::end_drain() {
+  if (read_shared(m_drained)) return;
+  while (read_shared(m_dpc_queued) != 0) delay_us(1000);  // only this thread queues the pump's DPC
+  if (read_shared(m_queued_count) != 0 && frame_waiting()) return;
+  uint32_t left = (m_request.fill_level - m_request.read_position) / kAudioBlock;
+  {
+    CSpinLockGuard g(&m_ready_lock);
+    left += (uint32_t)m_fifo.count() + (m_ready ? 1 : 0);
+    m_ready = false;
+  }
+  m_fifo.drop_all();
+  InterlockedExchange(&m_drained, 1);
+  InterlockedExchange(&m_drain_left, (LONG)left);
+  KeSetEvent(&m_drained_event, 0, FALSE);
 }
 
 void CHardwareSimulation::mark_run() {
@@ -681,11 +698,16 @@ void CHardwareSimulation::work_fifo() {
       wait_one_ms();
     }
     LONGLONG now = now_100ns();
+    // A drain asked for while a pass runs is served by the next pass: this one made only what was
+    // due by its time, and the drain ends only once a pass has made every block it could.
+    const bool draining = m_is_audio && InterlockedCompareExchange(&m_request.drain, 0, 0) != 0;
     bool made = false;
     if (state() == kPumpRunning) {
       // An audio pin makes, in one pass, every block that is due, as many as the queue takes: a
-      // late pin catches up. A video pin makes one frame.
+      // late pin catches up. A video pin makes one frame. Once a drain has counted what is left,
+      // nothing more is made.
       for (;;) {
+        if (read_shared(m_drained)) break;
         if (!m_held) m_held = m_fifo.get_free();
         if (!m_held || read_shared(m_queued_count) == 0) break;
         if (m_is_audio && m_fifo.count() >= m_fifo.max_count()) break;
@@ -703,13 +725,7 @@ void CHardwareSimulation::work_fifo() {
         }
         if (ready || now - m_last_dpc_time >= m_interval + 2000) queue_dpc(now, true);
       }
-    }
-    if (m_is_audio && InterlockedCompareExchange(&m_request.drain, 0, 0) && !made &&
-        (read_shared(m_queued_count) == 0 || !frame_waiting())) {
-      // What the KS frames could not take: the accumulation's whole blocks and the blocks made.
-      const uint32_t left = (m_request.fill_level - m_request.read_position) / kAudioBlock + blocks_waiting();
-      InterlockedExchange(&m_drain_left, (LONG)left);
-      KeSetEvent(&m_drained_event, 0, FALSE);
+      if (draining && !made) end_drain();
     }
     KeClearEvent(&m_ready_event);
   }

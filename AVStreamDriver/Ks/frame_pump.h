@@ -81,7 +81,7 @@ class CHardwareSimulation : public PoolObject, public ICapturePinSignal {
   NTSTATUS Stop();
   // Audio, before a running pin pauses: every block that waits is made without pacing and handed
   // to the queued KS frames, until nothing waits or no KS frame is left, waiting at most `bound`
-  // (100-ns units). Answers the blocks left over.
+  // (100-ns units). Answers the blocks left over, which are let go: the worker makes no block after.
   uint32_t drain(LONGLONG bound);
 
   // One KS frame per call: answers the accepted byte count (all or 0).
@@ -133,8 +133,8 @@ class CHardwareSimulation : public PoolObject, public ICapturePinSignal {
   bool output_one_at_dpc();
   // One frame made by the sink into the held entry and queued for the DPC; false when none came.
   bool produce(LONGLONG now);
-  // Produced blocks not yet delivered.
-  uint32_t blocks_waiting();
+  // A drain's end, once a pass made nothing: what is left is counted.
+  void end_drain();
   // The card frames missing between the last card frame the DPC took and the one stamped `time`.
   LONGLONG missed_before(LONGLONG time) const;
   // The DPC took the card frame stamped `time`: the frames missing before it are counted.
@@ -235,5 +235,6 @@ class CHardwareSimulation : public PoolObject, public ICapturePinSignal {
   KEVENT m_ready_event;  // set when frames are there for the pin; the video worker waits on it
   KEVENT m_drained_event;  // set by the worker when a drain has handed over what waited
   volatile LONG m_drain_left = 0;  // blocks the drain could not hand over, set with the event
+  volatile LONG m_drained = 0;     // the drain counted what was left: the worker makes nothing more
   CaptureRequest m_request;
 };

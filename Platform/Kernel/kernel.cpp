@@ -19,6 +19,7 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -1211,11 +1212,53 @@ VOID KeInitializeDpc(PRKDPC dpc, PKDEFERRED_ROUTINE routine, PVOID context) {
   dpc->DeferredContext = context;
 }
 
+namespace {
+
+// kernelsim::after_dpc_inserts: its action and whether the action runs now.
+struct DpcWatch {
+  std::mutex lock;
+  std::atomic<bool> set{false};
+  std::shared_ptr<std::function<bool(PKDPC)>> action;
+  bool running = false;
+};
+
+DpcWatch& dpc_watch() {
+  static DpcWatch* w = new DpcWatch;
+  return *w;
+}
+
+// Runs the watch's action after a DPC was queued; it ends once the action returns true (unless
+// the action set another watch).
+void run_dpc_watch(PKDPC dpc) {
+  DpcWatch& w = dpc_watch();
+  if (!w.set) return;
+  std::shared_ptr<std::function<bool(PKDPC)>> action;
+  {
+    std::lock_guard<std::mutex> g(w.lock);
+    if (!w.action || w.running) return;
+    action = w.action;
+    w.running = true;
+  }
+  const bool done = (*action)(dpc);
+  std::lock_guard<std::mutex> g(w.lock);
+  if (w.action != action) return;
+  w.running = false;
+  if (!done) return;
+  w.action = nullptr;
+  w.set = false;
+}
+
+}  // namespace
+
 BOOLEAN KeInsertQueueDpc(PRKDPC dpc, PVOID arg1, PVOID arg2) {
   Kernel& k = K();
-  KernelLock g(k.lock);
-  const bool queued = queue_dpc_locked(k, dpc, arg1, arg2, thread_late_locked(k));
-  if (queued) wake_satisfiable(k);
+  bool queued;
+  {
+    KernelLock g(k.lock);
+    queued = queue_dpc_locked(k, dpc, arg1, arg2, thread_late_locked(k));
+    if (queued) wake_satisfiable(k);
+  }
+  if (queued) run_dpc_watch(dpc);
   return queued ? TRUE : FALSE;
 }
 
@@ -1801,6 +1844,7 @@ void reset() {
     hooks = k.reset_hooks;
   }
   for (auto hook : hooks) hook();
+  after_dpc_inserts(nullptr);
   std::lock_guard<std::mutex> g(k.dbg_lock);
   k.lines.clear();
   k.partial.clear();
@@ -1855,6 +1899,14 @@ int64_t now() {
   if (k.mode == ClockMode::Virtual) return k.vnow;
   KernelLock g(k.lock);
   return now_locked(k);
+}
+
+void after_dpc_inserts(std::function<bool(PKDPC dpc)> action) {
+  DpcWatch& w = dpc_watch();
+  std::lock_guard<std::mutex> g(w.lock);
+  w.action = action ? std::make_shared<std::function<bool(PKDPC)>>(std::move(action)) : nullptr;
+  w.set = w.action != nullptr;
+  w.running = false;
 }
 
 void advance(int64_t hundred_ns) {

@@ -151,6 +151,11 @@ void after_next_user_probe(std::function<void()> action);
 // last; null ends it. An action that waits on the clock holds the writer up there, as a thread
 // preempted after that write would be.
 void after_register_writes(uint64_t physical, std::function<bool(ULONG value)> action);
+// Runs `action` on the queuing thread right after each KeInsertQueueDpc that queued a DPC (with
+// that DPC) until it returns true; DPCs queued while it runs pass by it. One watch at a time: a
+// new one replaces the last; null ends it. An action that waits on the clock holds the queuing
+// thread up there, as a thread preempted right after queuing would be.
+void after_dpc_inserts(std::function<bool(PKDPC dpc)> action);
 
 // A user-mode handle to a new event (what a tool's CreateEvent gives). Closing the handle drops
 // its reference; the event lives while the kernel still references it.

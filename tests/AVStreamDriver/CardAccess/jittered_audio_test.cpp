@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <functional>
@@ -370,18 +371,27 @@ TEST_P(JitteredAudio, APinWhoseThreadIsLateToItsFirstLookWaitsForTheCardsBlocks)
 
 // A pin paused at any moment of the card's 40-ms reads hands over every block it read from the
 // card, or counts it as lost when no KS frame is left for it: the blocks delivered in a run and the
-// blocks counted are four for each read, the blocks' samples one after the other.
+// blocks counted are four for each read, the blocks' samples one after the other. So also when the
+// pause comes in the middle of a pass of the pump's worker, one that made nothing (no buffer was
+// queued): held right after it queued its DPC while the client queues its buffers and the pin
+// pauses, the worker leaves the drain to its next pass, and the buffers take every block waiting.
 TEST_P(JitteredAudio, APausingPinHandsOverOrCountsWhatItRead) {
   ASSERT_NO_FATAL_FAILURE(open(0));
   ASSERT_EQ(video_->set_state(KSSTATE_RUN), STATUS_SUCCESS);
   struct Case {
     int64_t offset;  // after half a second
     int starved;     // the last this many ms without queueing, then two buffers queued
+    bool mid_pass;   // without queueing until no buffer is left, then paused with the worker held
   };
-  for (const Case& c : {Case{0, 0}, Case{130000, 0}, Case{270000, 0}, Case{0, 200}}) {
+  struct WatchEnd {
+    ~WatchEnd() { kernelsim::after_dpc_inserts(nullptr); }
+  } watch_end;
+  for (const Case& c :
+       {Case{0, 0, false}, Case{130000, 0, false}, Case{270000, 0, false}, Case{0, 200, false}, Case{0, 0, true}}) {
     SCOPED_TRACE("paused " + std::to_string(c.offset / 10000) + " ms into the period, " + std::to_string(c.starved) +
-                 " ms without buffers before");
+                 " ms without buffers before" + (c.mid_pass ? ", in the middle of the worker's pass" : ""));
     blocks_.clear();
+    const int64_t lost_before = audio_object()->lost_time();  // counted since the pin's acquire
     ASSERT_NO_FATAL_FAILURE(refill());
     ASSERT_EQ(audio_->set_state(KSSTATE_RUN), STATUS_SUCCESS);
     ASSERT_NO_FATAL_FAILURE(run_for(kSecond / 2 + c.offset));
@@ -389,13 +399,34 @@ TEST_P(JitteredAudio, APausingPinHandsOverOrCountsWhatItRead) {
       ASSERT_NO_FATAL_FAILURE(run_for(c.starved * 10000, true));
       for (int i = 0; i < 2; i++) ASSERT_EQ(audio_->queue_frame(1920), STATUS_SUCCESS);
     }
+    if (c.mid_pass) {
+      for (int i = 0; i < 40 && audio_->outstanding() != 0; i++) ASSERT_NO_FATAL_FAILURE(run_for(50000, true));
+      ASSERT_EQ(audio_->outstanding(), 0u);
+      CHardwareSimulation* pump = &const_cast<CAudioCapturePin*>(audio_object())->pump();
+      auto held = std::make_shared<std::atomic<bool>>(false);
+      kernelsim::after_dpc_inserts([pump, held](PKDPC dpc) {
+        if (dpc->DeferredContext != pump) return false;
+        *held = true;
+        LARGE_INTEGER step;
+        step.QuadPart = -1000;
+        for (int i = 0; i < 10000 && !InterlockedCompareExchange(&pump->request().drain, 0, 0); i++)
+          KeDelayExecutionThread(KernelMode, FALSE, &step);
+        return true;
+      });
+      for (int i = 0; i < 100 && !*held; i++) kernelsim::advance(10000);
+      ASSERT_TRUE(*held) << "the worker queued no DPC";
+      ASSERT_NO_FATAL_FAILURE(take_blocks(true));
+      ASSERT_NO_FATAL_FAILURE(refill());
+    }
     ASSERT_EQ(audio_->set_state(KSSTATE_PAUSE), STATUS_SUCCESS);
+    kernelsim::after_dpc_inserts(nullptr);
     ASSERT_NO_FATAL_FAILURE(take_blocks(true));
     const CAudioCapturePin* pin = audio_object();
     const uint32_t reads = const_cast<CAudioCapturePin*>(pin)->GetRequest()->read_count;  // since the run began
     ASSERT_GT(reads, 5u);
-    EXPECT_EQ(blocks_.size() + pin->lost_time() / kBlock, 4u * reads) << "blocks handed over or counted";
-    if (!c.starved) EXPECT_EQ(pin->lost_time(), 0);
+    const int64_t lost = pin->lost_time() - lost_before;
+    EXPECT_EQ(blocks_.size() + lost / kBlock, 4u * reads) << "blocks handed over or counted";
+    if (!c.starved) EXPECT_EQ(lost, 0);
     for (size_t i = 1; i < blocks_.size(); i++)
       ASSERT_EQ(blocks_[i].index, (blocks_[i - 1].index + 480) % 48000) << "block " << i;
   }
