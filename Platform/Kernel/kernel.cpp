@@ -231,8 +231,8 @@ struct PollChange {
   int64_t when = 0;
 };
 thread_local PollChange t_poll_change;
-std::atomic<uint64_t> g_clock_generation{1};
-std::atomic<uint64_t> g_blind_polls{0};  // moves on at every reset and clock-mode change
+std::atomic<uint64_t> g_clock_generation{1};  // moves on at every reset and clock-mode change
+std::atomic<uint64_t> g_blind_polls{0};        // zero-length waits no device state bounded, since the reset
 // The thread's draws of scheduling delays (kernelsim::set_jitter), counted since the jitter was
 // last set; the DPC thread takes none at its wakes (each DPC draws its own).
 struct JitterDraws {
