@@ -38,6 +38,7 @@ bool CardMemory::Read(uint64_t address, void* out, uint64_t length) const {
 
 bool CardMemory::Write(uint64_t address, const void* data, uint64_t length) {
   if (address > size_ || length > size_ - address) return false;
+  written_ += length;
   auto* src = static_cast<const uint8_t*>(data);
   while (length) {
     uint64_t page = address / kPage, in = address % kPage, n = std::min(length, kPage - in);
@@ -51,6 +52,7 @@ bool CardMemory::Write(uint64_t address, const void* data, uint64_t length) {
 
 bool CardMemory::Fill(uint64_t address, uint8_t value, uint64_t length) {
   if (address > size_ || length > size_ - address) return false;
+  written_ += length;
   while (length) {
     uint64_t page = address / kPage, in = address % kPage, n = std::min(length, kPage - in);
     std::memset(Writable(page) + in, value, n);
@@ -65,6 +67,27 @@ bool CardMemory::Touch(uint64_t address, uint64_t length) {
   for (uint64_t page = address / kPage; length && page * kPage < address + length; page++) {
     auto& p = pages_[page];
     if (!p) p.reset(new uint8_t[kPage]());
+  }
+  return true;
+}
+
+bool CardMemory::Adopt(CardMemory& from, uint64_t address, uint64_t length) {
+  if (from.size_ != size_ || address > size_ || length > size_ - address) return false;
+  while (length) {
+    uint64_t page = address / kPage, in = address % kPage, n = std::min(length, kPage - in);
+    auto it = from.pages_.find(page);
+    if (n == kPage) {
+      Page& mine = pages_[page];
+      if (it == from.pages_.end()) it = from.pages_.emplace(page, nullptr).first;
+      std::swap(mine, it->second);
+      if (!mine) pages_.erase(page);  // never written there: reads 0
+    } else {
+      const uint8_t* source = it == from.pages_.end() || !it->second ? kZeroPage : it->second.get();
+      std::memcpy(Writable(page) + in, source + in, n);
+      written_ += n;
+    }
+    address += n;
+    length -= n;
   }
   return true;
 }

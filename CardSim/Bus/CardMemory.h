@@ -43,6 +43,12 @@ class CardMemory {
   bool Touch(uint64_t address, uint64_t length);
   // Bytes backed with storage so far.
   uint64_t BackedBytes() const { return pages_.size() * kPage; }
+  // Takes over the bytes of a range from `from`, a memory of the same size that nothing else reads:
+  // the pages wholly inside the range change places (the pages replaced go to `from`), the range's
+  // bytes in the others are copied. False (nothing moved) for a range past the end.
+  bool Adopt(CardMemory& from, uint64_t address, uint64_t length);
+  // Bytes written so far (Write, Fill and the copied part of Adopt).
+  uint64_t BytesWritten() const { return written_; }
   // A snapshot of a range; invalid (empty) for a range past the end.
   Snapshot Take(uint64_t address, uint64_t length) const;
 
@@ -55,6 +61,7 @@ class CardMemory {
 
   uint64_t size_;
   std::map<uint64_t, Page> pages_;
+  uint64_t written_ = 0;
 };
 
 template <typename Sink>

@@ -111,4 +111,38 @@ TEST(CardMemorySnapshot, ARangePastTheEndGivesAnInvalidSnapshotAndAnEmptyRangeAV
   }
 }
 
+// Adopting a range from another memory: the memory reads the other's bytes inside the range and
+// keeps its own outside, whole pages and parts of pages alike; a snapshot taken before keeps what
+// stood.
+TEST(CardMemoryAdopt, TakesTheRangeAndKeepsEverythingElse) {
+  struct Case {
+    const char* name;
+    uint64_t at, length;
+    bool from_backed;  // the other memory has written the range (else it reads 0 there)
+  } cases[] = {
+      {"whole pages", kPage, 2 * kPage, true},
+      {"parts of pages at both ends", kPage - 100, 2 * kPage + 200, true},
+      {"inside one page", 2 * kPage + 10, 20, true},
+      {"a range the other never wrote", kPage - 100, 2 * kPage + 200, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CardMemory m(8 * kPage), other(8 * kPage);
+    ASSERT_TRUE(m.Fill(0, 0x11, 8 * kPage));
+    if (c.from_backed) ASSERT_TRUE(other.Fill(0, 0x22, 8 * kPage));
+    const CardMemory::Snapshot before = m.Take(0, 8 * kPage);
+    ASSERT_TRUE(m.Adopt(other, c.at, c.length));
+    const std::vector<uint8_t> all = Read(m, 0, 8 * kPage);
+    for (uint64_t i = 0; i < all.size(); i++) {
+      const uint8_t want = i >= c.at && i < c.at + c.length ? (c.from_backed ? 0x22 : 0) : 0x11;
+      ASSERT_EQ(all[i], want) << "byte " << i;
+    }
+    EXPECT_EQ(Bytes(before), std::vector<uint8_t>(8 * kPage, 0x11)) << "the snapshot changed";
+  }
+  CardMemory m(kPage), other(2 * kPage);
+  EXPECT_FALSE(m.Adopt(other, 0, 16)) << "memories of different sizes";
+  CardMemory same(kPage);
+  EXPECT_FALSE(m.Adopt(same, kPage - 4, 8)) << "a range past the end";
+}
+
 }  // namespace
