@@ -533,7 +533,7 @@ void RingModel::Fill(Ring& ring, int64_t at) {
   ring.numbers[w] = frame;
   ring.taken_at[w] = at;
   if (ring.video) {
-    // The A7 and Xilinx layouts write frames at the programmed size (0: the source's).
+    // A background the event painted apart goes in first; the picture is drawn over it.
     const VideoTarget target = TargetOf(ring, w);
     PlaceBackground(signal_[target.source], target);
     signal_[target.source].RenderVideo(memory_, target.address, frame, target.width, target.height, target.pitch);
