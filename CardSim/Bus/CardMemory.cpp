@@ -7,12 +7,20 @@ namespace cardsim {
 
 const uint8_t CardMemory::kZeroPage[kPage] = {};
 
+CardMemory::Page CardMemory::Fresh(bool zeroed) {
+  if (spare_.empty()) return zeroed ? Page(new uint8_t[kPage]()) : Page(new uint8_t[kPage]);
+  Page p = std::move(spare_.back());
+  spare_.pop_back();
+  if (zeroed) std::memset(p.get(), 0, kPage);
+  return p;
+}
+
 uint8_t* CardMemory::Writable(uint64_t page) {
   Page& p = pages_[page];
   if (!p) {
-    p.reset(new uint8_t[kPage]());
+    p = Fresh(true);
   } else if (p.use_count() > 1) {
-    Page copy(new uint8_t[kPage]);
+    Page copy = Fresh(false);
     std::memcpy(copy.get(), p.get(), kPage);
     p = std::move(copy);
   }
@@ -69,6 +77,16 @@ bool CardMemory::Touch(uint64_t address, uint64_t length) {
     if (!p) p.reset(new uint8_t[kPage]());
   }
   return true;
+}
+
+void CardMemory::Reserve(uint64_t bytes) {
+  for (uint64_t i = 0; i < (bytes + kPage - 1) / kPage; i++) spare_.emplace_back(new uint8_t[kPage]());
+}
+
+void CardMemory::Recycle() {
+  for (auto& [index, page] : pages_)
+    if (page && page.use_count() == 1) spare_.push_back(std::move(page));
+  pages_.clear();
 }
 
 bool CardMemory::Adopt(CardMemory& from, uint64_t address, uint64_t length) {

@@ -279,19 +279,29 @@ void RingModel::ScheduleNext() {
   hwsim::schedule_at(t.QuadPart + std::max<int64_t>(next - card_time_(), 0), this, [this, next] {
     // Whole backgrounds are painted without the card's lock, so that register accesses meanwhile wait
     // for nothing; the update under the lock moves them in and publishes the frames drawn over them.
+    // The pages they replace are kept for the next event's backgrounds, so no event waits for storage.
     std::vector<Background> backgrounds;
+    std::unique_ptr<CardMemory> painted;
     int64_t now = 0;
     {
       std::lock_guard<std::mutex> g(lock_);
       now = card_time_();
       PlanBackgrounds(now, &backgrounds);
+      if (!backgrounds.empty())
+        painted = background_memory_ ? std::move(background_memory_) : std::make_unique<CardMemory>(memory_.Size());
     }
-    for (Background& b : backgrounds) SignalSource::PaintBackground(b.memory, b.address, b.frame);
+    for (Background& b : backgrounds) SignalSource::PaintBackground(*painted, b.address, b.frame);
     std::lock_guard<std::mutex> g(lock_);
     if (next_event_ == next) next_event_ = kNoEvent;
     backgrounds_ = &backgrounds;
+    painted_ = painted.get();
     UpdateTo(now);
     backgrounds_ = nullptr;
+    painted_ = nullptr;
+    if (painted) {
+      painted->Recycle();
+      if (!background_memory_) background_memory_ = std::move(painted);
+    }
   });
 }
 
@@ -603,7 +613,7 @@ void RingModel::PlanBackgrounds(int64_t now, std::vector<Background>* out) const
       // Frames with gaps between their lines keep those bytes: they are painted in place.
       if (frame.pitch != frame.width || !s.NeedsBackground(t.address, frame)) continue;
       if (std::any_of(out->begin(), out->end(), [&](const Background& b) { return b.address == t.address; })) continue;
-      out->push_back({t.address, frame, CardMemory(memory_.Size()), false});
+      out->push_back({t.address, frame, false});
     }
   }
 }
@@ -614,7 +624,7 @@ void RingModel::PlaceBackground(SignalSource& source, const VideoTarget& target)
   if (!source.NeedsBackground(target.address, frame)) return;
   for (Background& b : *backgrounds_) {
     if (b.used || b.address != target.address || !(b.frame == frame)) continue;
-    if (memory_.Adopt(b.memory, b.address, frame.Bytes())) source.BackgroundPlaced(b.address, frame);
+    if (memory_.Adopt(*painted_, b.address, frame.Bytes())) source.BackgroundPlaced(b.address, frame);
     b.used = true;
     return;
   }
@@ -758,6 +768,12 @@ uint32_t RingModel::Taken(uint32_t channel, bool video) {
 uint32_t RingModel::FilledOutsideEvents() {
   std::lock_guard<std::mutex> g(lock_);
   return filled_outside_events_;
+}
+
+void RingModel::ReserveBackgroundMemory(uint64_t bytes) {
+  std::lock_guard<std::mutex> g(lock_);
+  if (!background_memory_) background_memory_ = std::make_unique<CardMemory>(memory_.Size());
+  background_memory_->Reserve(bytes);
 }
 
 uint64_t RingModel::PaintedUnderLock() {

@@ -52,6 +52,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -185,6 +186,9 @@ class RingModel {
   // the whole background of a video frame that needs one without the lock, into memory of its own,
   // and the update under the lock moves those pages in before it draws the picture over them.
   uint64_t PaintedUnderLock();
+  // Sets storage aside, touched now, for the backgrounds the events paint apart; each event then keeps
+  // the pages its backgrounds replaced for the next one.
+  void ReserveBackgroundMemory(uint64_t bytes);
   // Lines of standard-definition frames (sources of modes 0 and 1) `pixels` apart; 0: the width.
   // Called once, at build.
   void SetSdPitch(uint32_t pixels) { sd_pitch_ = pixels; }
@@ -250,11 +254,10 @@ class RingModel {
     uint64_t address;
     uint32_t width, height, pitch;  // as RenderVideo takes them
   };
-  // A frame's background painted apart, in memory of its own, for the update to move in.
+  // A frame's background an event paints apart, for the update to move in.
   struct Background {
     uint64_t address;
     SignalSource::Frame frame;
-    CardMemory memory;
     bool used;
   };
   RingModel(RegisterFile& regs, CardMemory& memory, std::mutex& lock, Clock cardTime, Layout layout,
@@ -315,6 +318,8 @@ class RingModel {
   uint32_t filled_outside_events_ = 0;
   uint64_t painted_under_lock_ = 0;
   std::vector<Background>* backgrounds_ = nullptr;  // during an event's update: the backgrounds it painted
+  CardMemory* painted_ = nullptr;                    // ... and the memory they are painted in
+  std::unique_ptr<CardMemory> background_memory_;    // between events: that memory, its pages set aside
   int64_t clock_step_ = 0;
   bool ring_stall_ = false;
   bool repeat_stamp_ = false;

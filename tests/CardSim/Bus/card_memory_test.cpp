@@ -145,4 +145,29 @@ TEST(CardMemoryAdopt, TakesTheRangeAndKeepsEverythingElse) {
   EXPECT_FALSE(m.Adopt(same, kPage - 4, 8)) << "a range past the end";
 }
 
+// Storage set aside is taken by pages first written later, which read as new ones (0 where not
+// written). Recycling sets aside the pages no snapshot shares: a snapshot keeps its bytes.
+TEST(CardMemoryReserve, PagesSetAsideAreTakenAgainAndReadAsNew) {
+  CardMemory m(4 * kPage);
+  m.Reserve(2 * kPage);
+  EXPECT_EQ(m.SpareBytes(), 2 * kPage);
+  ASSERT_TRUE(m.Fill(0, 0x33, 2 * kPage));
+  EXPECT_EQ(m.SpareBytes(), 0u);
+  const uint8_t* first = FirstPiece(m.Take(0, 1));
+  const CardMemory::Snapshot held = m.Take(kPage, kPage);
+  m.Recycle();
+  EXPECT_EQ(m.SpareBytes(), kPage) << "the page the snapshot shares is not set aside";
+  EXPECT_EQ(m.BackedBytes(), 0u);
+  EXPECT_EQ(Read(m, 0, 2 * kPage), std::vector<uint8_t>(2 * kPage, 0));
+
+  const uint8_t five = 5;
+  ASSERT_TRUE(m.Write(3 * kPage + 5, &five, 1));
+  EXPECT_EQ(FirstPiece(m.Take(3 * kPage, 1)), first) << "the page set aside is taken again";
+  std::vector<uint8_t> want(kPage, 0);
+  want[5] = 5;
+  EXPECT_EQ(Read(m, 3 * kPage, kPage), want);
+  ASSERT_TRUE(m.Fill(kPage, 0x44, 2 * kPage));
+  EXPECT_EQ(Bytes(held), std::vector<uint8_t>(kPage, 0x33)) << "the snapshot changed";
+}
+
 }  // namespace
