@@ -375,6 +375,9 @@ TEST_P(JitteredAudio, APinWhoseThreadIsLateToItsFirstLookWaitsForTheCardsBlocks)
 // pause comes in the middle of a pass of the pump's worker, one that made nothing (no buffer was
 // queued): held right after it queued its DPC while the client queues its buffers and the pin
 // pauses, the worker leaves the drain to its next pass, and the buffers take every block waiting.
+// And when the client's buffers come only as the drain's pass that made nothing (none was queued)
+// goes to count what is left: the count stands, and the worker makes no block after it from what it
+// counted or from the card, though buffers wait for one until the pause takes effect.
 TEST_P(JitteredAudio, APausingPinHandsOverOrCountsWhatItRead) {
   ASSERT_NO_FATAL_FAILURE(open(0));
   ASSERT_EQ(video_->set_state(KSSTATE_RUN), STATUS_SUCCESS);
@@ -382,14 +385,16 @@ TEST_P(JitteredAudio, APausingPinHandsOverOrCountsWhatItRead) {
     int64_t offset;  // after half a second
     int starved;     // the last this many ms without queueing, then two buffers queued
     bool mid_pass;   // without queueing until no buffer is left, then paused with the worker held
+    bool at_count;   // without queueing until no buffer is left; two buffers queued as the drain counts
   };
   struct WatchEnd {
     ~WatchEnd() { kernelsim::after_dpc_inserts(nullptr); }
   } watch_end;
-  for (const Case& c :
-       {Case{0, 0, false}, Case{130000, 0, false}, Case{270000, 0, false}, Case{0, 200, false}, Case{0, 0, true}}) {
+  for (const Case& c : {Case{0, 0, false, false}, Case{130000, 0, false, false}, Case{270000, 0, false, false},
+                        Case{0, 200, false, false}, Case{0, 0, true, false}, Case{0, 0, false, true}}) {
     SCOPED_TRACE("paused " + std::to_string(c.offset / 10000) + " ms into the period, " + std::to_string(c.starved) +
-                 " ms without buffers before" + (c.mid_pass ? ", in the middle of the worker's pass" : ""));
+                 " ms without buffers before" + (c.mid_pass ? ", in the middle of the worker's pass" : "") +
+                 (c.at_count ? ", buffers queued as the drain counts" : ""));
     blocks_.clear();
     const int64_t lost_before = audio_object()->lost_time();  // counted since the pin's acquire
     ASSERT_NO_FATAL_FAILURE(refill());
@@ -399,34 +404,50 @@ TEST_P(JitteredAudio, APausingPinHandsOverOrCountsWhatItRead) {
       ASSERT_NO_FATAL_FAILURE(run_for(c.starved * 10000, true));
       for (int i = 0; i < 2; i++) ASSERT_EQ(audio_->queue_frame(1920), STATUS_SUCCESS);
     }
-    if (c.mid_pass) {
+    // Buffers the client's other thread queued while the worker was held.
+    auto late = std::make_shared<std::atomic<int>>(0);
+    if (c.mid_pass || c.at_count) {
       for (int i = 0; i < 40 && audio_->outstanding() != 0; i++) ASSERT_NO_FATAL_FAILURE(run_for(50000, true));
       ASSERT_EQ(audio_->outstanding(), 0u);
       CHardwareSimulation* pump = &const_cast<CAudioCapturePin*>(audio_object())->pump();
       auto held = std::make_shared<std::atomic<bool>>(false);
-      kernelsim::after_dpc_inserts([pump, held](PKDPC dpc) {
+      ksgraph::Pin* audio = audio_;
+      const bool at_count = c.at_count;
+      kernelsim::after_dpc_inserts([pump, held, late, audio, at_count](PKDPC dpc) {
         if (dpc->DeferredContext != pump) return false;
-        *held = true;
         LARGE_INTEGER step;
         step.QuadPart = -1000;
+        if (*held) {
+          // The drain's first pass, which made nothing and queued its DPC: the buffers come before
+          // it counts what is left.
+          for (int i = 0; i < 2; i++)
+            if (audio->queue_frame(1920) == STATUS_SUCCESS) ++*late;
+          return true;
+        }
+        *held = true;
         for (int i = 0; i < 10000 && !InterlockedCompareExchange(&pump->request().drain, 0, 0); i++)
           KeDelayExecutionThread(KernelMode, FALSE, &step);
-        return true;
+        if (!at_count) return true;
+        // Held past the DPC interval: the drain's first pass queues a DPC.
+        const int64_t until = kernelsim::now() + 150000;
+        for (int i = 0; i < 1000 && kernelsim::now() < until; i++) KeDelayExecutionThread(KernelMode, FALSE, &step);
+        return false;
       });
       for (int i = 0; i < 100 && !*held; i++) kernelsim::advance(10000);
       ASSERT_TRUE(*held) << "the worker queued no DPC";
       ASSERT_NO_FATAL_FAILURE(take_blocks(true));
-      ASSERT_NO_FATAL_FAILURE(refill());
+      if (c.mid_pass) ASSERT_NO_FATAL_FAILURE(refill());
     }
     ASSERT_EQ(audio_->set_state(KSSTATE_PAUSE), STATUS_SUCCESS);
     kernelsim::after_dpc_inserts(nullptr);
+    if (c.at_count) ASSERT_EQ(late->load(), 2) << "buffers queued in the drain's pass";
     ASSERT_NO_FATAL_FAILURE(take_blocks(true));
     const CAudioCapturePin* pin = audio_object();
     const uint32_t reads = const_cast<CAudioCapturePin*>(pin)->GetRequest()->read_count;  // since the run began
     ASSERT_GT(reads, 5u);
     const int64_t lost = pin->lost_time() - lost_before;
     EXPECT_EQ(blocks_.size() + lost / kBlock, 4u * reads) << "blocks handed over or counted";
-    if (!c.starved) EXPECT_EQ(lost, 0);
+    if (!c.starved && !c.at_count) EXPECT_EQ(lost, 0);
     for (size_t i = 1; i < blocks_.size(); i++)
       ASSERT_EQ(blocks_[i].index, (blocks_[i - 1].index + 480) % 48000) << "block " << i;
   }
