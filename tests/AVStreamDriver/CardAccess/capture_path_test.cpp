@@ -509,10 +509,19 @@ TEST_F(CapturePathTest, LockedRingEmptyForTwoSecondsReselectsTheSource) {
   ASSERT_EQ(run(pin, 1, 1280 * 720 * 2).size(), 1u);
   CConfig& ch = card_access(d)->channel(0);
   const uint32_t before = ch.source_reselections;
-  card_of(d)->Registers().ClearLog();
+  // The DMA thread runs on: the card's register log is read under the card's lock.
+  {
+    auto lock = card_of(d)->Lock();
+    card_of(d)->Registers().ClearLog();
+  }
   card_of(d)->A7()->SetRingStall(true);
   kernelsim::advance(55000000);
-  EXPECT_GE(card_of(d)->Registers().CountWrites(0x5000), 2u * (ch.source_reselections - before))
+  size_t select_writes = 0;
+  {
+    auto lock = card_of(d)->Lock();
+    select_writes = card_of(d)->Registers().CountWrites(0x5000);
+  }
+  EXPECT_GE(select_writes, 2u * (ch.source_reselections - before))
       << "each re-selection writes the channel's input-select and route fields";
   EXPECT_EQ(ch.source_reselections - before, 2u);
 }
@@ -625,7 +634,10 @@ TEST_F(CapturePathTest, OlderRingLayoutWaitsForTheBufferFlag) {
       ASSERT_GT(n, 0) << i << ": a card frame, not the no-signal picture";
       if (i > 0) EXPECT_EQ(n, number(frames[i - 1], 1280, 720) + 1) << i;
     }
-    status_reads.push_back(card.Registers().CountReads(0x5004));
+    {
+      auto lock = card.Lock();  // the DMA thread runs on
+      status_reads.push_back(card.Registers().CountReads(0x5004));
+    }
     ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
     pins_.clear();
     filters_.clear();
