@@ -7,20 +7,12 @@ namespace cardsim {
 
 const uint8_t CardMemory::kZeroPage[kPage] = {};
 
-CardMemory::Page CardMemory::Fresh(bool zeroed) {
-  if (spare_.empty()) return zeroed ? Page(new uint8_t[kPage]()) : Page(new uint8_t[kPage]);
-  Page p = std::move(spare_.back());
-  spare_.pop_back();
-  if (zeroed) std::memset(p.get(), 0, kPage);
-  return p;
-}
-
 uint8_t* CardMemory::Writable(uint64_t page) {
   Page& p = pages_[page];
   if (!p) {
-    p = Fresh(true);
+    p.reset(new uint8_t[kPage]());
   } else if (p.use_count() > 1) {
-    Page copy = Fresh(false);
+    Page copy(new uint8_t[kPage]);
     std::memcpy(copy.get(), p.get(), kPage);
     p = std::move(copy);
   }
@@ -46,7 +38,6 @@ bool CardMemory::Read(uint64_t address, void* out, uint64_t length) const {
 
 bool CardMemory::Write(uint64_t address, const void* data, uint64_t length) {
   if (address > size_ || length > size_ - address) return false;
-  written_ += length;
   auto* src = static_cast<const uint8_t*>(data);
   while (length) {
     uint64_t page = address / kPage, in = address % kPage, n = std::min(length, kPage - in);
@@ -60,7 +51,6 @@ bool CardMemory::Write(uint64_t address, const void* data, uint64_t length) {
 
 bool CardMemory::Fill(uint64_t address, uint8_t value, uint64_t length) {
   if (address > size_ || length > size_ - address) return false;
-  written_ += length;
   while (length) {
     uint64_t page = address / kPage, in = address % kPage, n = std::min(length, kPage - in);
     std::memset(Writable(page) + in, value, n);
@@ -75,37 +65,6 @@ bool CardMemory::Touch(uint64_t address, uint64_t length) {
   for (uint64_t page = address / kPage; length && page * kPage < address + length; page++) {
     auto& p = pages_[page];
     if (!p) p.reset(new uint8_t[kPage]());
-  }
-  return true;
-}
-
-void CardMemory::Reserve(uint64_t bytes) {
-  for (uint64_t i = 0; i < (bytes + kPage - 1) / kPage; i++) spare_.emplace_back(new uint8_t[kPage]());
-}
-
-void CardMemory::Recycle() {
-  for (auto& [index, page] : pages_)
-    if (page && page.use_count() == 1) spare_.push_back(std::move(page));
-  pages_.clear();
-}
-
-bool CardMemory::Adopt(CardMemory& from, uint64_t address, uint64_t length) {
-  if (from.size_ != size_ || address > size_ || length > size_ - address) return false;
-  while (length) {
-    uint64_t page = address / kPage, in = address % kPage, n = std::min(length, kPage - in);
-    auto it = from.pages_.find(page);
-    if (n == kPage) {
-      Page& mine = pages_[page];
-      if (it == from.pages_.end()) it = from.pages_.emplace(page, nullptr).first;
-      std::swap(mine, it->second);
-      if (!mine) pages_.erase(page);  // never written there: reads 0
-    } else {
-      const uint8_t* source = it == from.pages_.end() || !it->second ? kZeroPage : it->second.get();
-      std::memcpy(Writable(page) + in, source + in, n);
-      written_ += n;
-    }
-    address += n;
-    length -= n;
   }
   return true;
 }

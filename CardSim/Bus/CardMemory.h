@@ -43,18 +43,6 @@ class CardMemory {
   bool Touch(uint64_t address, uint64_t length);
   // Bytes backed with storage so far.
   uint64_t BackedBytes() const { return pages_.size() * kPage; }
-  // Sets storage aside, touched now: a page first written later takes it rather than new storage.
-  void Reserve(uint64_t bytes);
-  // Sets aside the storage of every page no snapshot shares and forgets them all (they read 0).
-  void Recycle();
-  // Bytes of storage set aside.
-  uint64_t SpareBytes() const { return spare_.size() * kPage; }
-  // Takes over the bytes of a range from `from`, a memory of the same size that nothing else reads:
-  // the pages wholly inside the range change places (the pages replaced go to `from`), the range's
-  // bytes in the others are copied. False (nothing moved) for a range past the end.
-  bool Adopt(CardMemory& from, uint64_t address, uint64_t length);
-  // Bytes written so far (Write, Fill and the copied part of Adopt).
-  uint64_t BytesWritten() const { return written_; }
   // A snapshot of a range; invalid (empty) for a range past the end.
   Snapshot Take(uint64_t address, uint64_t length) const;
 
@@ -64,13 +52,9 @@ class CardMemory {
   static const uint8_t kZeroPage[kPage];
   // The page's storage, backed and not shared with a snapshot, for a write.
   uint8_t* Writable(uint64_t page);
-  // Storage for a page: set aside before, else new; zeroed when asked.
-  Page Fresh(bool zeroed);
 
   uint64_t size_;
   std::map<uint64_t, Page> pages_;
-  std::vector<Page> spare_;
-  uint64_t written_ = 0;
 };
 
 template <typename Sink>

@@ -117,7 +117,6 @@ Card::Card(const CardConfig& config)
       word_engine1_ = std::make_unique<I2cWordEngine>(regs_, I2cWordEngine::kA7Second, &i2c1_, [this] { return Now(); });
     if (!config.inputs.empty()) a7_->UseInputs(config.inputs, config.select_by_paths);
     a7_->Rings().SetCaptureChannels(config.capture_channels);
-    if (config.ring_background_memory) a7_->Rings().ReserveBackgroundMemory(config.ring_background_memory);
   }
   if (config.type_code >= 0x6000 && config.type_code <= 0x6650)
     xilinx_ = std::make_unique<XilinxFpgaModel>(regs_, memory_, lock_, &i2c_, [this] { return CardTime(); },

@@ -80,9 +80,6 @@ struct CardConfig {
   // Card memory from address 0 that the capture rings use, backed with touched storage when the
   // card is built, so that no frame drawn into it later waits for storage.
   uint64_t ring_memory = 0;
-  // Storage set aside when the card is built for the frame backgrounds the capture rings paint apart
-  // from the card's lock; later backgrounds reuse the pages they replace.
-  uint64_t ring_background_memory = 0;
   // DMA bytes per second (0: an A7 card's link rate, `A7FpgaModel::LinkRate`, or where the link
   // word names none and on other cards kPlainBusRate).
   uint64_t bus_rate = 0;

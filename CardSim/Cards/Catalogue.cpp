@@ -780,10 +780,8 @@ CardConfig RowConfig(const CatalogueRow& row, const CardOverrides& overrides) {
   c.memory_size = 1ull << 30;
   // The AIO and Mini boards lay out wider frame buffers.
   const uint64_t stride = row.type_code == 0x7000 || row.type_code == 0x7060 ? kRingWideFrameStride : kRingFrameStride;
-  if (c.type_code >= 0x7000 && c.type_code <= 0x7230) {
+  if (c.type_code >= 0x7000 && c.type_code <= 0x7230)
     c.ring_memory = c.capture_channels * uint64_t(kRingBuffers) * (stride + kRingAudioBlock);
-    c.ring_background_memory = c.capture_channels * stride;
-  }
   return c;
 }
 

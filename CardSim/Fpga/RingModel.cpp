@@ -249,12 +249,10 @@ void RingModel::ViewWritten(Ring& ring, uint32_t before, uint32_t written) {
       // From now on the ring fills where the driver reads; the buffers waiting move there.
       ring.driver_view = true;
       const uint32_t waiting = ring.empty ? 0 : ring.full ? ring.size : (ring.w + ring.size - ring.r) % ring.size;
-      const uint64_t written = memory_.BytesWritten();
       for (uint32_t i = 0; i < waiting; i++) {
         const uint32_t n = (ring.r + i) % ring.size;
         RenderForDriver(ring, n, ring.numbers[n], ring.taken_at[n]);
       }
-      painted_under_lock_ += memory_.BytesWritten() - written;
     }
     ring.flag = !ring.empty;
   } else if ((before ^ written) & kRequest) {
@@ -277,31 +275,9 @@ void RingModel::ScheduleNext() {
   LARGE_INTEGER t;
   KeQuerySystemTime(&t);
   hwsim::schedule_at(t.QuadPart + std::max<int64_t>(next - card_time_(), 0), this, [this, next] {
-    // Whole backgrounds are painted without the card's lock, so that register accesses meanwhile wait
-    // for nothing; the update under the lock moves them in and publishes the frames drawn over them.
-    // The pages they replace are kept for the next event's backgrounds, so no event waits for storage.
-    std::vector<Background> backgrounds;
-    std::unique_ptr<CardMemory> painted;
-    int64_t now = 0;
-    {
-      std::lock_guard<std::mutex> g(lock_);
-      now = card_time_();
-      PlanBackgrounds(now, &backgrounds);
-      if (!backgrounds.empty())
-        painted = background_memory_ ? std::move(background_memory_) : std::make_unique<CardMemory>(memory_.Size());
-    }
-    for (Background& b : backgrounds) SignalSource::PaintBackground(*painted, b.address, b.frame);
     std::lock_guard<std::mutex> g(lock_);
     if (next_event_ == next) next_event_ = kNoEvent;
-    backgrounds_ = &backgrounds;
-    painted_ = painted.get();
-    UpdateTo(now);
-    backgrounds_ = nullptr;
-    painted_ = nullptr;
-    if (painted) {
-      painted->Recycle();
-      if (!background_memory_) background_memory_ = std::move(painted);
-    }
+    Update();
   });
 }
 
@@ -460,9 +436,8 @@ uint32_t RingModel::SelectValue(const Ring& ring) const {
   return (control >> (ring.video ? kVideoRouteShift : kAudioRouteShift)) & kRouteMask;
 }
 
-void RingModel::Update() { UpdateTo(card_time_()); }
-
-void RingModel::UpdateTo(int64_t now) {
+void RingModel::Update() {
+  const int64_t now = card_time_();
   for (uint32_t c = 0; c < channels_; c++) {
     Update(video_capture_[c], now);
     Update(audio_capture_[c], now);
@@ -531,7 +506,6 @@ void RingModel::Play(Ring& ring, int64_t at) {
 
 void RingModel::Fill(Ring& ring, int64_t at) {
   if (!hwsim::in_event()) filled_outside_events_++;
-  const uint64_t written = memory_.BytesWritten();
   uint64_t stamp = static_cast<uint64_t>(at + clock_step_) / 100;
   if (repeat_stamp_ && ring.last_stamp) stamp = ring.last_stamp;
   ring.last_stamp = stamp;
@@ -542,23 +516,30 @@ void RingModel::Fill(Ring& ring, int64_t at) {
   SignalSource& source = signal_[index];
   ring.numbers[w] = frame;
   ring.taken_at[w] = at;
-  if (ring.video) {
-    // A background the event painted apart goes in first; the picture is drawn over it.
-    const VideoTarget target = TargetOf(ring, w);
-    PlaceBackground(signal_[target.source], target);
-    signal_[target.source].RenderVideo(memory_, target.address, frame, target.width, target.height, target.pitch);
-  } else if (layout_ == Layout::Bridge && ring.driver_view) {
+  if (layout_ == Layout::Bridge && ring.driver_view) {
     RenderForDriver(ring, w, frame, at);
   } else if (layout_ == Layout::Bridge) {
-    const uint32_t frames = BridgeAudioFrames(w);
-    source.RenderAudioWords(memory_, ring.addresses[w], ring.samples, frames, kBridgeAudioRate);
-    ring.samples += frames;
+    if (ring.video) {
+      source.RenderVideo(memory_, ring.addresses[w], frame, kBridgeWidth, kBridgeHeight);
+    } else {
+      const uint32_t frames = BridgeAudioFrames(w);
+      source.RenderAudioWords(memory_, ring.addresses[w], ring.samples, frames, kBridgeAudioRate);
+      ring.samples += frames;
+    }
+  } else if (ring.video) {
+    // The A7 and Xilinx layouts write frames at the programmed size (0: the source's).
+    const uint32_t size = regs_.Peek(ring.size_register);
+    uint32_t width = size >> 16;
+    uint32_t height = size & 0xFFFF;
+    if (width > kMaxSide || height > kMaxSide) width = height = 0;
+    const uint32_t mode = source.Mode().mode;
+    const uint32_t pitch = mode == kSdNtscMode || mode == kSdPalMode ? sd_pitch_ : 0;
+    source.RenderVideo(memory_, ring.addresses[w], frame, width, height, pitch);
   } else if (audio_gate_[index] && audio_gate_[index]()) {
     memory_.Fill(ring.addresses[w], 0, SignalSource::kAudioBlockBytes);
   } else {
     source.RenderAudio(memory_, ring.addresses[w], frame - 1);
   }
-  painted_under_lock_ += memory_.BytesWritten() - written;
   regs_.Poke(ring.stamp_low + 4 * w, static_cast<uint32_t>(stamp));
   regs_.Poke(ring.stamp_high + 4 * w, static_cast<uint32_t>(stamp >> 32));
   if (view_ && ring.view_stamp_low) {
@@ -570,72 +551,13 @@ void RingModel::Fill(Ring& ring, int64_t at) {
   ring.full = ring.w == ring.r;
 }
 
-// Bridge layout: 720 x 576 frames at the ring's buffers, or, once the driver took the ring, frames
-// of the source's size at its layout; A7 and Xilinx layouts: at the programmed size (0: the source's).
-RingModel::VideoTarget RingModel::TargetOf(const Ring& ring, uint32_t n) const {
-  const int selected = SourceIndex(ring);
-  VideoTarget t{selected < 0 ? ring.channel : static_cast<uint32_t>(selected), ring.addresses[n], 0, 0, 0};
-  const uint32_t mode = signal_[t.source].Mode().mode;
-  const uint32_t pitch = mode == kSdNtscMode || mode == kSdPalMode ? sd_pitch_ : 0;
-  if (layout_ == Layout::Bridge && ring.driver_view) {
-    t.address = uint64_t(n) * kUnloadedFrameStride;
-    t.pitch = pitch;
-  } else if (layout_ == Layout::Bridge) {
-    t.width = kBridgeWidth;
-    t.height = kBridgeHeight;
-  } else {
-    const uint32_t size = regs_.Peek(ring.size_register);
-    t.width = size >> 16;
-    t.height = size & 0xFFFF;
-    if (t.width > kMaxSide || t.height > kMaxSide) t.width = t.height = 0;
-    t.pitch = pitch;
-  }
-  return t;
-}
-
-void RingModel::PlanBackgrounds(int64_t now, std::vector<Background>* out) const {
-  if (ring_stall_) return;
-  for (uint32_t c = 0; c < channels_; c++) {
-    const Ring& ring = video_capture_[c];
-    const int source = SourceIndex(ring);
-    // A ring whose source changed starts its timing again in the update: nothing planned for it.
-    if (!ring.enabled || ring.full || source < 0 || source != ring.source || !signal_[source].Locked() ||
-        PeriodStart(ring, 1) <= 0)
-      continue;
-    // Each period ended by now fills the next buffer while there is room.
-    uint32_t room = ring.empty ? ring.size : (ring.r + ring.size - ring.w) % ring.size;
-    uint32_t n = ring.w;
-    for (uint64_t k = ring.ticks + 1; room && ring.origin + PeriodStart(ring, k) <= now; k++, room--) {
-      const VideoTarget t = TargetOf(ring, n);
-      n = (n + 1) % ring.size;
-      const SignalSource& s = signal_[t.source];
-      const SignalSource::Frame frame = s.Layout(t.width, t.height, t.pitch);
-      // Frames with gaps between their lines keep those bytes: they are painted in place.
-      if (frame.pitch != frame.width || !s.NeedsBackground(t.address, frame)) continue;
-      if (std::any_of(out->begin(), out->end(), [&](const Background& b) { return b.address == t.address; })) continue;
-      out->push_back({t.address, frame, false});
-    }
-  }
-}
-
-void RingModel::PlaceBackground(SignalSource& source, const VideoTarget& target) {
-  if (!backgrounds_) return;
-  const SignalSource::Frame frame = source.Layout(target.width, target.height, target.pitch);
-  if (!source.NeedsBackground(target.address, frame)) return;
-  for (Background& b : *backgrounds_) {
-    if (b.used || b.address != target.address || !(b.frame == frame)) continue;
-    if (memory_.Adopt(*painted_, b.address, frame.Bytes())) source.BackgroundPlaced(b.address, frame);
-    b.used = true;
-    return;
-  }
-}
-
 void RingModel::RenderForDriver(Ring& ring, uint32_t n, uint32_t frame, int64_t at) {
   const int selected = SourceIndex(ring);
   SignalSource& source = signal_[selected < 0 ? ring.channel : static_cast<uint32_t>(selected)];
   if (ring.video) {
-    const VideoTarget target = TargetOf(ring, n);
-    source.RenderVideo(memory_, target.address, frame, target.width, target.height, target.pitch);
+    const uint32_t mode = source.Mode().mode;
+    const uint32_t pitch = mode == kSdNtscMode || mode == kSdPalMode ? sd_pitch_ : 0;
+    source.RenderVideo(memory_, uint64_t(n) * kUnloadedFrameStride, frame, 0, 0, pitch);
   } else {
     // The input's tone runs on with the card's time, whatever the ring's capture did meanwhile.
     const int64_t begin = std::max<int64_t>(at + clock_step_ - SignalSource::kAudioPeriod, 0);
@@ -768,17 +690,6 @@ uint32_t RingModel::Taken(uint32_t channel, bool video) {
 uint32_t RingModel::FilledOutsideEvents() {
   std::lock_guard<std::mutex> g(lock_);
   return filled_outside_events_;
-}
-
-void RingModel::ReserveBackgroundMemory(uint64_t bytes) {
-  std::lock_guard<std::mutex> g(lock_);
-  if (!background_memory_) background_memory_ = std::make_unique<CardMemory>(memory_.Size());
-  background_memory_->Reserve(bytes);
-}
-
-uint64_t RingModel::PaintedUnderLock() {
-  std::lock_guard<std::mutex> g(lock_);
-  return painted_under_lock_;
 }
 
 std::vector<RingModel::OutputEntry> RingModel::OutputLog(uint32_t channel, bool video) {

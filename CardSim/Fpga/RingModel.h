@@ -52,7 +52,6 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -182,13 +181,6 @@ class RingModel {
   uint32_t Taken(uint32_t channel, bool video);
   // Buffers filled outside the model's hardware events (by a register access or a test control).
   uint32_t FilledOutsideEvents();
-  // Bytes the rings wrote into card memory while holding the card's lock. A hardware event paints
-  // the whole background of a video frame that needs one without the lock, into memory of its own,
-  // and the update under the lock moves those pages in before it draws the picture over them.
-  uint64_t PaintedUnderLock();
-  // Sets storage aside, touched now, for the backgrounds the events paint apart; each event then keeps
-  // the pages its backgrounds replaced for the next one.
-  void ReserveBackgroundMemory(uint64_t bytes);
   // Lines of standard-definition frames (sources of modes 0 and 1) `pixels` apart; 0: the width.
   // Called once, at build.
   void SetSdPitch(uint32_t pixels) { sd_pitch_ = pixels; }
@@ -248,18 +240,6 @@ class RingModel {
     Action action;
     uint32_t mask;
   };
-  // Where and how a video capture ring draws buffer n now.
-  struct VideoTarget {
-    uint32_t source;
-    uint64_t address;
-    uint32_t width, height, pitch;  // as RenderVideo takes them
-  };
-  // A frame's background an event paints apart, for the update to move in.
-  struct Background {
-    uint64_t address;
-    SignalSource::Frame frame;
-    bool used;
-  };
   RingModel(RegisterFile& regs, CardMemory& memory, std::mutex& lock, Clock cardTime, Layout layout,
             const std::array<uint32_t, 4>& bridgeControl);
   void Place(Ring& ring, bool capture, bool video, uint32_t channel, uint32_t base);
@@ -274,14 +254,6 @@ class RingModel {
   // by then.
   void ScheduleNext();
   void Fill(Ring& ring, int64_t at);
-  // Brings every ring up to card time `now`.
-  void UpdateTo(int64_t now);
-  VideoTarget TargetOf(const Ring& ring, uint32_t n) const;
-  // The backgrounds the periods ended by `now` will paint whole into buffers laid out in one piece
-  // (nothing of their layout drawn there yet), unpainted.
-  void PlanBackgrounds(int64_t now, std::vector<Background>* out) const;
-  // Before a video frame is drawn at `target`: the planned background of it, moved in when it fits.
-  void PlaceBackground(SignalSource& source, const VideoTarget& target);
   // A playback ring's period end at card time `at`.
   void Play(Ring& ring, int64_t at);
   uint32_t Status(const Ring& ring) const;
@@ -316,10 +288,6 @@ class RingModel {
   uint32_t channels_;
   uint32_t capture_channels_ = kChannels;
   uint32_t filled_outside_events_ = 0;
-  uint64_t painted_under_lock_ = 0;
-  std::vector<Background>* backgrounds_ = nullptr;  // during an event's update: the backgrounds it painted
-  CardMemory* painted_ = nullptr;                    // ... and the memory they are painted in
-  std::unique_ptr<CardMemory> background_memory_;    // between events: that memory, its pages set aside
   int64_t clock_step_ = 0;
   bool ring_stall_ = false;
   bool repeat_stamp_ = false;

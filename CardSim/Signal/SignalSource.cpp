@@ -185,8 +185,8 @@ int64_t SignalSource::PeriodStart(uint64_t k) const {
   return static_cast<int64_t>(k * 10000000ull * mode_.rate_den / mode_.rate_num);
 }
 
-uint32_t SignalSource::StrideOf(uint32_t width, uint32_t bits) {
-  switch (bits) {
+uint32_t SignalSource::Stride(uint32_t width) const {
+  switch (bits_) {
     case 12:
       return width;
     case 24:
@@ -203,46 +203,14 @@ uint32_t SignalSource::BarLeft(uint32_t frame, bool second_field, uint32_t w) {
   return ((frame * 24 + (second_field ? 12 : 0)) % span) & ~1u;
 }
 
-uint64_t SignalSource::Frame::Bytes() const {
-  if (height == 0) return 0;
-  if (pitch == width) return uint64_t(width) * height * bits / 8;
-  return uint64_t(height - 1) * StrideOf(pitch, bits) + StrideOf(width, bits);
-}
-
-SignalSource::Frame SignalSource::Layout(uint32_t width, uint32_t height, uint32_t pitch) const {
-  if (width == 0 || height == 0) {
-    width = mode_.width;
-    height = mode_.height;
-  }
-  // Planar frames keep their packed layout.
-  return {width, height, pitch > width && bits_ != 12 ? pitch : width, bits_};
-}
-
-bool SignalSource::NeedsBackground(uint64_t address, const Frame& f) const {
-  const auto it = drawn_.find(address);
-  if (it == drawn_.end()) return true;
-  const Drawn& d = it->second;
-  return !d.valid || d.width != f.width || d.height != f.height || d.bits != f.bits || d.pitch != f.pitch;
-}
-
-void SignalSource::PaintBackground(CardMemory& memory, uint64_t address, const Frame& f) {
-  const uint32_t line = StrideOf(f.width, f.bits);
-  const uint64_t step = StrideOf(f.pitch, f.bits);
-  if (f.bits != 32) {
-    // One grey byte throughout: filled in place, with no frame-sized buffer to build first.
-    if (f.pitch == f.width)
-      memory.Fill(address, kGrey, f.Bytes());
-    else
-      for (uint32_t y = 0; y < f.height; y++) memory.Fill(address + y * step, kGrey, line);
-    return;
-  }
-  std::vector<uint8_t> row(line, kGrey);
-  for (size_t i = 3; i < row.size(); i += 4) row[i] = 0xFF;
-  for (uint32_t y = 0; y < f.height; y++) memory.Write(address + y * step, row.data(), line);
-}
-
-void SignalSource::BackgroundPlaced(uint64_t address, const Frame& f) {
-  drawn_[address] = Drawn{f.width, f.height, f.bits, f.pitch, {0, 0}, true};
+void SignalSource::Prepare(uint32_t width, uint32_t height, uint32_t bits) {
+  if (bg_width_ == width && bg_height_ == height && bg_bits_ == bits) return;
+  bg_width_ = width;
+  bg_height_ = height;
+  bg_bits_ = bits;
+  background_.assign(static_cast<size_t>(width) * height * bits / 8, kGrey);
+  if (bits == 32)
+    for (size_t i = 3; i < background_.size(); i += 4) background_[i] = 0xFF;
 }
 
 void SignalSource::Paint(CardMemory& memory, uint64_t address, uint32_t width, uint32_t x, uint32_t n, uint32_t y0,
@@ -262,24 +230,42 @@ void SignalSource::Paint(CardMemory& memory, uint64_t address, uint32_t width, u
 void SignalSource::RenderVideo(CardMemory& memory, uint64_t address, uint32_t frame, uint32_t width,
                                uint32_t height, uint32_t pitch) {
   const int64_t start = ThreadCpuNs();
-  const Frame f = Layout(width, height, pitch);
-  RenderFrame(memory, address, frame, f.width, f.height, f.pitch);
+  if (width == 0 || height == 0) {
+    width = mode_.width;
+    height = mode_.height;
+  }
+  // Planar frames keep their packed layout.
+  RenderFrame(memory, address, frame, width, height, pitch > width && bits_ != 12 ? pitch : width);
   AddSimulatorTime(ThreadCpuNs() - start);
 }
 
 void SignalSource::RenderFrame(CardMemory& memory, uint64_t address, uint32_t frame, uint32_t w, uint32_t h,
                                uint32_t pitch) {
-  const Frame layout{w, h, pitch, bits_};
-  if (NeedsBackground(address, layout)) {
-    PaintBackground(memory, address, layout);
-    BackgroundPlaced(address, layout);
+  Drawn& d = drawn_[address];
+  if (!d.valid || d.width != w || d.height != h || d.bits != bits_ || d.pitch != pitch) {
+    const uint32_t line = Stride(w);
+    if (bits_ != 32) {
+      // One grey byte throughout: filled in place, with no frame-sized buffer to build first.
+      if (pitch == w)
+        memory.Fill(address, kGrey, uint64_t(w) * h * bits_ / 8);
+      else
+        for (uint32_t y = 0; y < h; y++) memory.Fill(address + uint64_t(y) * Stride(pitch), kGrey, line);
+    } else {
+      Prepare(w, h, bits_);
+      if (pitch == w) {
+        memory.Write(address, background_.data(), background_.size());
+      } else {
+        for (uint32_t y = 0; y < h; y++)
+          memory.Write(address + uint64_t(y) * Stride(pitch), background_.data() + size_t(y) * line, line);
+      }
+    }
+    d = Drawn{w, h, bits_, pitch, {0, 0}, false};
   } else {
     // Only the bar moves: the background comes back where it was.
-    const Drawn& d = drawn_[address];
     const uint32_t bw = BarWidth(w);
-    for (uint32_t i = 0; i < 2; i++) Paint(memory, address, pitch, d.bar[i], bw, h / 2 + i, h * 7 / 8, 2, kGrey);
+    for (uint32_t f = 0; f < 2; f++)
+      Paint(memory, address, pitch, d.bar[f], bw, h / 2 + f, h * 7 / 8, 2, kGrey);
   }
-  Drawn& d = drawn_[address];
   const uint32_t band = BandTop(h), band_end = band + BandHeight(h), bw = BlockWidth(w);
   for (uint32_t bit = 0; bit < kCodeBits; bit++) {
     const bool on = (frame >> (kCodeBits - 1 - bit)) & 1;

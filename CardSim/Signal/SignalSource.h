@@ -159,25 +159,6 @@ class SignalSource {
   // width, and always for planar frames; the pixels between lines are left as they are).
   void RenderVideo(CardMemory& memory, uint64_t address, uint32_t frame, uint32_t width = 0, uint32_t height = 0,
                    uint32_t pitch = 0);
-  // How a frame lies in card memory: its size, the pixels from one line's start to the next's and
-  // the bit count.
-  struct Frame {
-    uint32_t width = 0, height = 0, pitch = 0, bits = 0;
-    // Bytes from the first line's start to the end of the last line (planar frames: all planes).
-    uint64_t Bytes() const;
-    bool operator==(const Frame&) const = default;
-  };
-  // The frame RenderVideo(memory, address, frame, width, height, pitch) would lay now.
-  Frame Layout(uint32_t width = 0, uint32_t height = 0, uint32_t pitch = 0) const;
-  // Whether rendering frame `f` at `address` paints its whole background first: nothing of that
-  // layout has been drawn there yet.
-  bool NeedsBackground(uint64_t address, const Frame& f) const;
-  // Paints the background of `f` at `address`, no picture on it. Uses nothing of a source: it may
-  // run without the card's lock, into memory of the caller's own.
-  static void PaintBackground(CardMemory& memory, uint64_t address, const Frame& f);
-  // The background of `f` stands at `address` in the memory RenderVideo draws into (painted apart
-  // and moved in): the next frame rendered there draws only the picture over it.
-  void BackgroundPlaced(uint64_t address, const Frame& f);
   // Renders audio block `block` (0 is the first) into card memory at `address`.
   void RenderAudio(CardMemory& memory, uint64_t address, uint64_t block) const;
   // The same, the block's first sample frame being the tone's sample `first`.
@@ -226,13 +207,13 @@ class SignalSource {
     bool valid = false;
   };
   void RenderFrame(CardMemory& memory, uint64_t address, uint32_t frame, uint32_t w, uint32_t h, uint32_t pitch);
+  void Prepare(uint32_t width, uint32_t height, uint32_t bits);
   // Writes `value` (grey level) over columns [x, x + n) of rows [y0, y1) of the frame whose lines
   // lie `width` pixels apart at address; `step` 2 draws only every second row starting at y0.
   void Paint(CardMemory& memory, uint64_t address, uint32_t width, uint32_t x, uint32_t n, uint32_t y0, uint32_t y1,
              uint32_t step, uint8_t value);
-  // Bytes per line of a frame `width` pixels wide, at the current bit count or at `bits`.
-  uint32_t Stride(uint32_t width) const { return StrideOf(width, bits_); }
-  static uint32_t StrideOf(uint32_t width, uint32_t bits);
+  // Bytes per line of a frame `width` pixels wide.
+  uint32_t Stride(uint32_t width) const;
 
   void NoteChange();
 
@@ -246,6 +227,9 @@ class SignalSource {
   bool hdcp_ = false;
   bool hdmi_ = true;
   uint32_t bits_ = 16;
+  // The background of the current size and format, written whole into a buffer once.
+  std::vector<uint8_t> background_;
+  uint32_t bg_width_ = 0, bg_height_ = 0, bg_bits_ = 0;
   std::map<uint64_t, Drawn> drawn_;
   std::vector<uint8_t> row_;
 };
