@@ -390,7 +390,7 @@ bool CHardwareSimulation::output_one_at_dpc() {
       {
         CSpinLockGuard g(&m_ready_lock);
         m_ready = false;
-        m_skip_count++;
+        InterlockedIncrement(&m_skip_count);
       }
       count_missed(ready_time);
       if (!m_is_audio) m_missed_frames++;  // the frame itself
@@ -403,7 +403,7 @@ bool CHardwareSimulation::output_one_at_dpc() {
         }
         count_missed(ready_time);
         m_last_source = source;
-        m_out_count++;
+        InterlockedIncrement(&m_out_count);
         delivered = true;
       }
     }
@@ -451,10 +451,10 @@ bool CHardwareSimulation::output_one_at_dpc() {
     if (NT_SUCCESS(FillScatterGatherBuffers(m_no_signal_time, m_last_source))) {
       m_no_signal_delivered = m_no_signal_time;
       m_missed_base = 0;
-      m_fill_count++;
+      InterlockedIncrement(&m_fill_count);
     } else {
       // Its time has passed: like a card frame no KS frame took, it is missed and counted.
-      m_drop_count++;
+      InterlockedIncrement(&m_drop_count);
       if (!m_is_audio) m_missed_frames++;
       m_partial = 0;  // the rest of a no-signal frame is not kept
     }
@@ -677,7 +677,7 @@ bool CHardwareSimulation::produce(LONGLONG now) {
   m_held->length = m_frame_size;
   m_fifo.put(m_held);
   m_held = nullptr;
-  m_ready_count++;
+  InterlockedIncrement(&m_ready_count);
   if (read_shared(m_dpc_queued) == 0) queue_dpc(now, false);
   return true;
 }
@@ -744,7 +744,8 @@ void CHardwareSimulation::work_fifo() {
 }
 
 void CHardwareSimulation::clear_statistics() {
-  m_out_count = m_ready_count = m_skip_count = m_fill_count = m_drop_count = m_error_count = 0;
+  for (volatile LONG* count : {&m_out_count, &m_ready_count, &m_skip_count, &m_fill_count, &m_drop_count, &m_error_count})
+    InterlockedExchange(count, 0);
 }
 
 void CHardwareSimulation::print_statistics(LONGLONG now) {
@@ -753,8 +754,9 @@ void CHardwareSimulation::print_statistics(LONGLONG now) {
       "%I64d:%I64d  a-v:%I64d,%I64d,%I64d  dur %I64d  t1:%d  t2:%d  t3:%d  t4:%d t5:%d, show:%d,t6:%d t7:%d,t8:%d "
       "t9:%d ta:%d\n",
       (unsigned)((uintptr_t)this & 0xFFFFFF), m_is_audio ? "audio capture" : "video capture", (int)m_request.channel,
-      (int)m_out_count, (int)m_ready_count, (int)m_skip_count, (int)m_fill_count, (int)m_drop_count, (int)m_fifo.count(),
-      (int)m_fifo.max_count(), (int)m_error_count, (long long)m_last_delivered, (long long)now, 0LL, 0LL, 0LL,
+      (int)read_shared(m_out_count), (int)read_shared(m_ready_count), (int)read_shared(m_skip_count),
+      (int)read_shared(m_fill_count), (int)read_shared(m_drop_count), (int)m_fifo.count(), (int)m_fifo.max_count(),
+      (int)read_shared(m_error_count), (long long)m_last_delivered, (long long)now, 0LL, 0LL, 0LL,
       (long long)m_interval, (int)m_missed, (int)m_pending_no_signal, (int)read_shared(m_queued_count), (int)m_completed,
       (int)read_shared(m_dpc_queued), (int)read_shared(m_request.show), 0, 0, 0, 0, 0);
   m_stats_time = now;

@@ -223,14 +223,14 @@ class CHardwareSimulation : public PoolObject, public ICapturePinSignal {
   bool m_first_taken = false;    // a card frame was given its place since the start
   bool m_card_frame_taken = false;  // a card frame was counted since the start
   LONGLONG m_missed_filled = 0;  // the count the frames filled now carry
-  // statistics
+  // statistics: counted by the worker and the DPC, cleared by a pause as well, all interlocked
   LONGLONG m_stats_time = 0;
-  uint32_t m_out_count = 0;
-  uint32_t m_ready_count = 0;
-  uint32_t m_skip_count = 0;
-  uint32_t m_fill_count = 0;
-  uint32_t m_drop_count = 0;
-  uint32_t m_error_count = 0;
+  volatile LONG m_out_count = 0;
+  volatile LONG m_ready_count = 0;
+  volatile LONG m_skip_count = 0;
+  volatile LONG m_fill_count = 0;
+  volatile LONG m_drop_count = 0;
+  volatile LONG m_error_count = 0;
 
   KEVENT m_ready_event;  // set when frames are there for the pin; the video worker waits on it
   KEVENT m_drained_event;  // set by the worker when a drain has handed over what waited
