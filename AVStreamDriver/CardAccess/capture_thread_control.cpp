@@ -220,7 +220,7 @@ NTSTATUS CConfig::TolvaneStartDmaWriteVideoThread(CaptureRequest* pin) {
   timer_check_video_capture(&last, 1);
   if (io_api) io_api->Io_AutoChangeSourceV2(m_channel_index);
   DbgPrint("tolvane  %s   video_mode %d    HW:%d   target:%d\n", kName, (int)video_mode, (int)card_frame_interval,
-           (int)m_target_avg_time);
+           (int)target_avg_time());
   InterlockedExchange(&video_thread_stop, 0);
   video_thread_ended = 0;
   NTSTATUS status =

@@ -88,8 +88,8 @@ CConfig::CConfig()
   audio_thread_ended = 0;
   video_thread_ended = 0;
   video_transfer_bytes = 0;
-  m_target_avg_time = 666667;
-  auto_avg_time = 0;
+  InterlockedExchange(&m_target_avg_time, 666667);
+  InterlockedExchange(&auto_avg_time, 0);
   target_frame_time = auto_target_frame_time = 0;
   autodrop_window_start = 0;
   autodrop_card_frames = autodrop_out_frames = autodrop_overflow_frames = autodrop_dropped_frames = 0;

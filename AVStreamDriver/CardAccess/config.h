@@ -381,8 +381,13 @@ class CConfig : public PoolObject {
   uint32_t video_transfer_bytes;  // length of the next video transfer
 
   // ---- frame acceptance
-  LONG m_target_avg_time;  // I
-  LONG auto_avg_time;      // A
+  // I and A: a pin's start and stop set them while the DMA thread and the pump's worker read them,
+  // and the DMA thread's rate control moves A. Each access is interlocked.
+  volatile LONG m_target_avg_time;  // I
+  volatile LONG auto_avg_time;      // A
+  LONG target_avg_time() const { return shared_long(m_target_avg_time); }
+  LONG auto_avg() const { return shared_long(auto_avg_time); }
+  static LONG shared_long(const volatile LONG& v) { return InterlockedCompareExchange(const_cast<volatile LONG*>(&v), 0, 0); }
   LONGLONG target_frame_time;       // T
   LONGLONG auto_target_frame_time;  // T'
   LONGLONG autodrop_window_start;

@@ -35,7 +35,7 @@ bool CConfig::is_cap_v_time_valid() {
 // The skip rule on a due time: resynchronise after a gap of more than two intervals; a target
 // slower than the card passes the first frame at or after each due time.
 bool CConfig::skip_rule(LONGLONG* target, LONGLONG time) {
-  const LONG interval = m_target_avg_time;
+  const LONG interval = target_avg_time();
   const LONG twice = (LONG)((uint32_t)interval * 2u);
   if (*target == 0 || time - *target > twice) *target = time;
   if (interval > (LONG)card_frame_interval) {
@@ -57,9 +57,9 @@ bool CConfig::is_skip_frame_v() {
 bool CConfig::is_autodrop_frame_v() {
   if (!autodrop_enabled) return false;
   autodrop_frame_handle();
-  const LONG a = auto_avg_time;
+  const LONG a = auto_avg();
   if (auto_target_frame_time == 0 || frame_time - auto_target_frame_time > 2LL * a) auto_target_frame_time = frame_time;
-  if (a > m_target_avg_time) {
+  if (a > target_avg_time()) {
     if (auto_target_frame_time > frame_time) {
       release_video_frame();
       loop_counters[kLoopAutodropped]++;
@@ -86,28 +86,28 @@ void CConfig::autodrop_frame_handle() {
   if (autodrop_dropped_frames > 0) autodrop_card_frames--;
   const LONG card = per_second(autodrop_card_frames);
   const LONG out = per_second(autodrop_out_frames);
-  const LONG a = auto_avg_time, i = m_target_avg_time;
+  const LONG a = auto_avg(), i = target_avg_time();
   const LONG diff = card > a ? card - a : a - card;
   const LONG step = a / 10;
   uint32_t tag = 0;
   if (autodrop_overflow_frames > 0) {
     if (a <= i) {
-      auto_avg_time = out + i / 100;
+      InterlockedExchange(&auto_avg_time, out + i / 100);
       tag = 1;
     } else if (out > a + step / 10) {
-      auto_avg_time = a + step > kAutodropMax ? kAutodropMax : a + step;
+      InterlockedExchange(&auto_avg_time, a + step > kAutodropMax ? kAutodropMax : a + step);
       tag = 2;
     }
   } else if (autodrop_dropped_frames < 1 || diff < i / 100) {
     tag = 3;
   } else if (card <= i) {
-    auto_avg_time = a - step <= i ? i : a - step;
+    InterlockedExchange(&auto_avg_time, a - step <= i ? i : a - step);
     tag = 4;
   }
   autodrop_last_tag = tag;
   DbgPrint("tolvane  %s  tag = %d, avg: card = %d,out = %d, auto = %d, g_avg = %d, target = %d,cnt:%d,%d,%d,%d, dur: avg "
            "= %d,min = %d\n",
-           kName, (int)tag, (int)card, (int)out, (int)auto_avg_time, (int)card_frame_interval, (int)i,
+           kName, (int)tag, (int)card, (int)out, (int)auto_avg(), (int)card_frame_interval, (int)i,
            (int)autodrop_card_frames, (int)autodrop_overflow_frames, (int)autodrop_dropped_frames,
            (int)autodrop_out_frames, (int)diff, (int)step);
   autodrop_window_start = now;
@@ -131,11 +131,11 @@ bool CConfig::recheck_cap_v() {
 void CConfig::set_target_time(CaptureRequest* pin, LONG value) {
   if (pin) {
     const LONGLONG avg = pin->video_info ? pin->video_info->AvgTimePerFrame : pin->frame_interval;
-    if (avg < (LONGLONG)m_target_avg_time) m_target_avg_time = (LONG)(uint32_t)avg;
+    if (avg < (LONGLONG)target_avg_time()) InterlockedExchange(&m_target_avg_time, (LONG)(uint32_t)avg);
   } else {
-    m_target_avg_time = value;
+    InterlockedExchange(&m_target_avg_time, value);
   }
-  auto_avg_time = m_target_avg_time;
+  InterlockedExchange(&auto_avg_time, target_avg_time());
 }
 
 LONG CConfig::get_frame_interval(CaptureRequest* pin) {
@@ -160,7 +160,7 @@ bool CConfig::is_repeated_frame(CaptureRequest* pin) {
 bool CConfig::is_pin_rate_skip(CaptureRequest* pin) {
   CardReadState& c = pin->card;
   const LONGLONG avg = pin->video_info ? pin->video_info->AvgTimePerFrame : pin->frame_interval;
-  const LONGLONG h = card_frame_interval, i = m_target_avg_time;
+  const LONGLONG h = card_frame_interval, i = target_avg_time();
   if (avg <= i || avg <= h) return false;
   if (c.pin_due_time == 0 || c.due_card_interval != h || c.due_target_interval != i) {
     c.pin_due_time = c.frame_time;
