@@ -39,21 +39,30 @@ uint32_t CA7Iic::ClearRegisterSet() {
 }
 
 uint32_t CA7Iic::WaitRegBit(uint32_t reg, uint32_t bit, uint32_t value, uint32_t timeoutMs) {
-  uint32_t current = 0;
-  m_pFpga->GetRegisterBit(reg, bit, &current);
+  uint32_t word = 0;
+  m_pFpga->ReadRegister(reg, &word);
+  auto current = [&] { return (word >> (bit & 31)) & 1u; };
   if (m_iTimeoutCount >= kDeadAfterTimeouts) return 0;
   const DWORD start = GetTickCount();
   uint32_t polls = 0;
+  uint32_t all_ones = 0;
   do {
     // A gone card answers nothing and its reads let no time pass: the wait ends at once.
     if (m_pFpga->card_gone()) return 0;
+    // A register that keeps reading all ones while the wait goes on: the FPGA answers nothing, though
+    // the card may still answer on the bus. It is let go, as a gone card is.
+    all_ones = word == 0xFFFFFFFF ? all_ones + 1 : 0;
+    if (all_ones >= kHungReads && m_pFpga->m_device) {
+      m_pFpga->m_device->mark_card_gone();
+      return 0;
+    }
     if (GetTickCount() - start >= timeoutMs || polls++ >= kMaxPolls) {
       m_iTimeoutCount++;
       return 0;
     }
     Sleep(0);
-    m_pFpga->GetRegisterBit(reg, bit, &current);
-  } while (current != value);
+    m_pFpga->ReadRegister(reg, &word);
+  } while (current() != value);
   m_iTimeoutCount = 0;
   return 1;
 }

@@ -108,6 +108,25 @@ TEST_F(A7Iic, StuckEngineFailsAfterASecondAndDiesAfterThreeTimeOuts) {
   EXPECT_EQ(slave_.Peek(1), 8);
 }
 
+// A hung FPGA reads all ones while the card still answers on the bus: the first wait lets the card
+// go after a few looks instead of polling it for its second, and every later byte fails at once.
+TEST_F(A7Iic, AHungFpgaIsLetGoWithinAFewLooks) {
+  OpenMaster();
+  std::string error;
+  ASSERT_TRUE(card_->SetFault("hung", "", &error)) << error;
+  const uint64_t polls = kernelsim::blind_polls();
+  uint8_t byte = 0;
+  EXPECT_EQ(iic_->Read(0x41, 0x10, &byte, 1), 0u);
+  EXPECT_EQ(byte, 0xFF);
+  EXPECT_LE(kernelsim::blind_polls() - polls, iosdk::CA7Iic::kHungReads);
+  EXPECT_TRUE(device_->card_gone());
+  EXPECT_EQ(iic_->m_iTimeoutCount, 0) << "not a time-out of a live engine";
+  const size_t reads = card_->MmioAccesses();
+  const uint8_t data[2] = {7, 8};
+  EXPECT_EQ(iic_->Write(0x40, 0, data, 2), 0u);
+  EXPECT_EQ(card_->MmioAccesses(), reads) << "a card let go is not touched again";
+}
+
 TEST_F(A7Iic, FailedReadByteFillsTheBufferAndLaterBytesStillArrive) {
   OpenMaster();
   for (uint8_t i = 0; i < 4; i++) slave_.Poke(i, static_cast<uint8_t>(0x10 + i));
