@@ -126,7 +126,7 @@ void CConfig::wake_pins(bool video, uint32_t n) {
 // ---------------------------------------------------------------- thread control
 NTSTATUS CConfig::TolvaneStartDmaWriteAudioThread(CaptureRequest* pin) {
   audio_users++;
-  audio_readers = (LONG)audio_users;
+  InterlockedExchange(&audio_readers, (LONG)audio_users);
   if (pin && pDevExt) {
     pin->card.audio_cursor = pDevExt->current_audio;
     pin->card.audio_prev_time = 0;
@@ -160,7 +160,7 @@ NTSTATUS CConfig::TolvaneStartDmaWriteAudioThread(CaptureRequest* pin) {
 NTSTATUS CConfig::TolvaneStartDmaWriteVideoThread(CaptureRequest* pin) {
   static const char kName[] = "CConfig::TolvaneStartDmaWriteVideoThread";
   video_users++;
-  video_readers = (LONG)video_users;
+  InterlockedExchange(&video_readers, (LONG)video_users);
   if (pin && pDevExt) {
     CardReadState& c = pin->card;
     c.video_cursor = pDevExt->current_video;
@@ -233,7 +233,7 @@ NTSTATUS CConfig::TolvaneStopDmaWriteAudioThread(CaptureRequest* pin) {
   {
     StopApiGuard api(this);
     if (audio_users) audio_users--;
-    audio_readers = (LONG)audio_users;
+    InterlockedExchange(&audio_readers, (LONG)audio_users);
     if (audio_pin == pin) audio_pin = nullptr;
     if (pin) audio_pins.remove(pin);
     if (audio_users != 0) return kDeviceBusy;
@@ -254,7 +254,7 @@ NTSTATUS CConfig::TolvaneStopDmaWriteVideoThread(CaptureRequest* pin) {
   {
     StopApiGuard api(this);
     if (video_users) video_users--;
-    video_readers = (LONG)video_users;
+    InterlockedExchange(&video_readers, (LONG)video_users);
     if (pin) {
       for (auto& i : pin_intervals)
         if (i == pin->frame_interval) {

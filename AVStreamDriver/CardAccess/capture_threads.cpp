@@ -463,7 +463,7 @@ bool CConfig::check_capture_v_ready() {
       ready_since = 0;
     }
   }
-  if (video_readers == 0) {
+  if (shared_long(video_readers) == 0) {
     video_dma_started = 0;
     video_dma_completed = 0;
   }
@@ -543,7 +543,7 @@ void CConfig::DmaWriteVideo_AIO_703() {
     loop_counters[kLoopPasses]++;
     wait_timer_us(100);
     const LONGLONG now = now_100ns();
-    if (now - last_report_time > kReportPeriod && video_readers != 0) {
+    if (now - last_report_time > kReportPeriod && shared_long(video_readers) != 0) {
       DbgPrint("tolvane  %p  V ch:%d  f_cast:%I64d-%I64d-%I64d  h_cast:%I64d-%I64d  t0:%d t1:%d  t2:%d  t3:%d  t4:%d  "
                "t5:%d  t6:%d  t7:%d  t8:%d t9:%d ta:%d   tb:%d  tc:%d  td:%d hw_num:%d  hw_ready:%d HVFLock:%d\n",
                (void*)this, (int)ch, dma_dur_min, dma_dur_max, dma_dur_sum, ready_max, not_ready_max,

@@ -337,7 +337,7 @@ class CConfig : public PoolObject {
   // ---- capture DMA threads (per channel)
   uint32_t audio_users;
   uint32_t video_users;
-  volatile LONG audio_readers;  // copies of the user counts, the slot records' reader counts
+  volatile LONG audio_readers;  // copies of the user counts, the slot records' reader counts (interlocked)
   volatile LONG video_readers;
   volatile LONG audio_thread_stop;  // set under the API mutex, read by the DMA threads
   volatile LONG video_thread_stop;

@@ -32,8 +32,9 @@ void free_record(DmaSlotRecord* r) {
 
 void release_when_read(DmaSlotRecord* r) {
   // A reader still busy with the contents keeps the record, though the reader count fell (a pin
-  // stopping while its worker reads): the record is not rewritten under it.
-  if (!r->th || (LONG)r->readed < *r->th || r->reading > r->readed) return;
+  // stopping while its worker reads): the record is not rewritten under it. Pins starting and
+  // stopping change the count on their own threads.
+  if (!r->th || (LONG)r->readed < InterlockedCompareExchange(r->th, 0, 0) || r->reading > r->readed) return;
   free_record(r);
 }
 
