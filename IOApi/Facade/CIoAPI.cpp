@@ -182,8 +182,8 @@ AioCardDescription* CIoAPI::CurrentAioDescription() {
   BaseCard* card = GetCardObject();
   const CardClass* cls = CardClassOf();
   if (card == nullptr || cls == nullptr || cls->GetAioCardDescription == nullptr) return nullptr;
-  m_pAioCardDescription = cls->GetAioCardDescription(card);
-  return m_pAioCardDescription;
+  // The open already stored this card's description; threads reading the table write nothing.
+  return cls->GetAioCardDescription(card);
 }
 
 ChannelTable CIoAPI::GetChannelTable() {
