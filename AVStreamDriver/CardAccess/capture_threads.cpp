@@ -17,7 +17,11 @@
 namespace {
 
 constexpr LONGLONG kReportPeriod = 100000000;  // 10 s
-constexpr LONGLONG kFirstGenDmaTimeout = 60000000;  // 6 s
+// A first-generation transfer not completed within this is given up: the card lost it. Long enough
+// for a 1080-line frame over a slow bus (4 MB at 20 MB/s).
+constexpr LONGLONG kFirstGenDmaGiveUp = 2500000;  // 250 ms
+// The wait for a transfer looks at the thread's stop this often.
+constexpr LONGLONG kFirstGenStopLook = 100000;  // 10 ms
 constexpr uint32_t kReleaseBurst = 10;
 
 // Raises the IRQL to DISPATCH_LEVEL for a scope.
@@ -129,8 +133,8 @@ void CConfig::DmaWriteVideo() {
   LONGLONG last = 0, skip_target = 0, last_poll = 0;
   KEVENT event;
   KeInitializeEvent(&event, NotificationEvent, FALSE);
-  bool timed_out = false;
-  while (!InterlockedCompareExchange(&video_thread_stop, 0, 0) && !timed_out) {
+  bool ended = false;
+  while (!InterlockedCompareExchange(&video_thread_stop, 0, 0) && !ended) {
     delay_us(1000);
     KMutexGuard dma(m_dma_mutex);
     uint32_t index = kNoSlot;
@@ -169,26 +173,39 @@ void CConfig::DmaWriteVideo() {
       }
     }
     // The DMA mutex stays held: the card's single engine carries one transfer at a time.
-    timed_out = !finish_first_gen_transfer(true, &event, index);
+    ended = finish_first_gen_transfer(true, &event, index) == TransferEnd::kThreadEnds;
   }
-  if (timed_out) InterlockedExchange(&video_thread_ended, 1);
+  if (ended) InterlockedExchange(&video_thread_ended, 1);
   end_dma_thread();
 }
 
-// Waits up to 6 s for the poll timer to complete the transfer into record `index`, then hands the
-// record to the pins. A transfer that never completed filled nothing: its record is freed instead
-// and no frame is announced. The wait ends at once when the card goes, its transfer not completed.
-// False after a time-out or on a gone card.
-bool CConfig::finish_first_gen_transfer(bool video, PKEVENT event, uint32_t index) {
+// Waits for the poll timer to complete the transfer into record `index`, then hands the record to
+// the pins. A transfer not completed within kFirstGenDmaGiveUp was lost by the card: it is given up,
+// its record freed and no frame announced (the card's stamps count the frame as dropped), and the
+// capture goes on. The wait ends at once when the card goes or the thread is stopped.
+CConfig::TransferEnd CConfig::finish_first_gen_transfer(bool video, PKEVENT event, uint32_t index) {
   SideDeviceExtension* ext = pDevExt;
-  LARGE_INTEGER timeout;
-  timeout.QuadPart = -kFirstGenDmaTimeout;
+  volatile LONG* stop = video ? &video_thread_stop : &audio_thread_stop;
+  const LONGLONG give_up = now_100ns() + kFirstGenDmaGiveUp;
+  TransferEnd end = TransferEnd::kGivenUp;
   // The gone mark sets the event it finds registered; one marked before the event was registered
   // is seen here.
-  const bool completed = !is_card_gone() &&
-                         KeWaitForSingleObject(event, Executive, KernelMode, FALSE, &timeout) != STATUS_TIMEOUT &&
-                         !is_card_gone();
-  if (!completed) DbgPrint("tolvane  dma_frame_write  time out\n\n");
+  for (;;) {
+    if (is_card_gone() || InterlockedCompareExchange(stop, 0, 0)) {
+      end = TransferEnd::kThreadEnds;
+      break;
+    }
+    const LONGLONG left = give_up - now_100ns();
+    if (left <= 0) break;
+    LARGE_INTEGER timeout;
+    timeout.QuadPart = -(left < kFirstGenStopLook ? left : kFirstGenStopLook);
+    if (KeWaitForSingleObject(event, Executive, KernelMode, FALSE, &timeout) != STATUS_TIMEOUT) {
+      end = is_card_gone() ? TransferEnd::kThreadEnds : TransferEnd::kCompleted;
+      break;
+    }
+  }
+  const bool completed = end == TransferEnd::kCompleted;
+  if (end == TransferEnd::kGivenUp) DbgPrint("tolvane  dma_frame_write  time out, the transfer is given up\n\n");
   KMutexGuard api(m_api_mutex);
   {
     CSpinLockGuard g(&ext->event_lock);
@@ -205,7 +222,7 @@ bool CConfig::finish_first_gen_transfer(bool video, PKEVENT event, uint32_t inde
   // The video frame is released either way; the audio block only once it was transferred.
   if (video || completed) pulse_advance(video);
   wake_pins(video, completed ? 1 : 0);
-  return completed;
+  return end;
 }
 
 void CConfig::DmaWriteAudio() {
@@ -226,8 +243,8 @@ void CConfig::DmaWriteAudio() {
   }
   KEVENT event;
   KeInitializeEvent(&event, NotificationEvent, FALSE);
-  bool timed_out = false;
-  while (!InterlockedCompareExchange(&audio_thread_stop, 0, 0) && !timed_out) {
+  bool ended = false;
+  while (!InterlockedCompareExchange(&audio_thread_stop, 0, 0) && !ended) {
     delay_us(1000);
     bool failed = false;
     {
@@ -257,11 +274,12 @@ void CConfig::DmaWriteAudio() {
           index = program_transfer(false, t, read_no);
         }
       }
-      if (!failed && index != kNoSlot) timed_out = !finish_first_gen_transfer(false, &event, index);
+      if (!failed && index != kNoSlot)
+        ended = finish_first_gen_transfer(false, &event, index) == TransferEnd::kThreadEnds;
     }
     if (failed) delay_us(5000);
   }
-  if (timed_out) InterlockedExchange(&audio_thread_ended, 1);
+  if (ended) InterlockedExchange(&audio_thread_ended, 1);
   end_dma_thread();
 }
 

@@ -202,7 +202,10 @@ class CConfig : public PoolObject {
   void release_waiting_video(uint32_t most);
   void release_waiting_audio(uint32_t most);
   void pulse_advance(bool video);
-  bool finish_first_gen_transfer(bool video, PKEVENT event, uint32_t index);
+  // How a first-generation transfer's wait ended: completed, given up (the card lost it), or the
+  // thread ends (stopped, or the card is gone).
+  enum class TransferEnd { kCompleted, kGivenUp, kThreadEnds };
+  TransferEnd finish_first_gen_transfer(bool video, PKEVENT event, uint32_t index);
   ULONG capture_control_register(bool video) const;
   bool read_older_stamp(bool video, uint32_t* read_no, LONGLONG* time);
 
@@ -376,7 +379,7 @@ class CConfig : public PoolObject {
   bool dma_timed_out;       // a first-generation transfer never completed
   uint32_t overload_lines;  // "HW_buf v overload" lines logged
   uint32_t oversize_frames; // frames larger than a DMA slot, released untransferred
-  volatile LONG audio_thread_ended;  // the thread left its loop by itself (time-out)
+  volatile LONG audio_thread_ended;  // the thread left its loop by itself (the card went)
   volatile LONG video_thread_ended;
   uint32_t video_transfer_bytes;  // length of the next video transfer
 

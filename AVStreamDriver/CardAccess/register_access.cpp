@@ -52,6 +52,7 @@ ULONG ReadRegister_WriteBack_imp(SideDeviceExtension* ext, ULONG offset) {
   if (!ext->register_mapping || !ext->write_back_area || card_gone(ext) || ext->read_failures > kReadFailureShortCut)
     return 0xFFFFFFFF;
   volatile uint8_t* area = ext->write_back_area;
+  const LONGLONG began = now_100ns();
   // A card marked gone meanwhile is tried no more.
   for (int attempt = 0; attempt < kWriteBackTries && !card_gone(ext); attempt++) {
     KIRQL old = KeAcquireSpinLockRaiseToDpc(&ext->write_back_lock);
@@ -93,11 +94,11 @@ ULONG ReadRegister_WriteBack_imp(SideDeviceExtension* ext, ULONG offset) {
     DbgPrint("tolvane  %s  0x%x  fail...  try %d \n\n", kName, offset, attempt);
   }
   DbgPrint("tolvane  %s  0x%x  fail...\n\n", kName, offset);
-  const LONG failures = InterlockedIncrement(&ext->read_failures);
-  // A card that no longer answers on the bus is gone, and so is one that answers no read: no
-  // further read waits for it.
-  if (ext->owner && !card_gone(ext) && (failures >= kWedgedReadFailures || !card_answers_pci(ext)))
-    ext->owner->mark_card_gone();
+  if (InterlockedIncrement(&ext->read_failures) == 1) InterlockedExchange64(&ext->failing_since, began);
+  const bool wedged = now_100ns() - InterlockedExchangeAdd64(&ext->failing_since, 0) >= kWedgedAfter;
+  // A card that no longer answers on the bus is gone, and so is one that has answered no read for
+  // kWedgedAfter: no further read waits for it.
+  if (ext->owner && !card_gone(ext) && (wedged || !card_answers_pci(ext))) ext->owner->mark_card_gone();
   return 0xFFFFFFFF;
 }
 

@@ -34,18 +34,20 @@ constexpr uint32_t kDirectReadBit = 0x800;
 constexpr uint32_t kFpgaTypeAt6000 = 0x70300;
 
 // Write-back reads: three tries of 20 ms each; after more than 1000 failed reads in a row every
-// read fails at once. A card whose reads failed kWedgedReadFailures times in a row is wedged, even
-// while it still answers on the PCI bus: it is let go as a card that is gone.
+// read fails at once. A card whose reads have failed in a row for kWedgedAfter (from the start of
+// the first of them) is wedged, even while it still answers on the PCI bus: it is let go as a card
+// that is gone. A shorter stall costs the reads of its time, not the card.
 constexpr int kWriteBackTries = 3;
 constexpr LONGLONG kWriteBackTimeout = 200000;  // 100-ns units
 constexpr LONG kReadFailureShortCut = 1000;
-constexpr LONG kWedgedReadFailures = 8;
+constexpr LONGLONG kWedgedAfter = iosdk::kCardWedgedAfter;
 // Each look at the area costs this many microseconds of busy stall.
 constexpr ULONG kWriteBackPollStallUs = 2;
 constexpr ULONG kWriteBackRetryPauseUs = 100;
 
 // The card is gone: every register access of the extension returns at once (reads all ones,
-// writes dropped) without touching the mapping. Set by CConfig::mark_card_gone, never cleared.
+// writes dropped) without touching the mapping. Set by CConfig::mark_card_gone, never cleared: the
+// device refuses new pins and their runs from then on.
 bool card_gone(const SideDeviceExtension* ext);
 // Whether the card still answers on the PCI bus (its identification is not all ones); asked at
 // PASSIVE_LEVEL only, through the configuration space, never through the register mapping.

@@ -21,8 +21,8 @@ class CA7Iic : public PoolObject {
   // A wait also times out after this many polls, should the tick not move: a bus read takes at
   // least a microsecond, so on a card the time-out comes first.
   static constexpr uint32_t kMaxPolls = 1000000;
-  // A wait whose register reads all ones this many times in a row lets the card go: a hung FPGA
-  // never ends the wait.
+  // A wait whose register reads all ones this many times in a row ends: a hung FPGA never ends it.
+  // Such waits for kCardWedgedAfter let the card go.
   static constexpr uint32_t kHungReads = 8;
 
   // Takes its register set from entries 107-110 of the register map's address map.

@@ -2,6 +2,7 @@
 
 #include "Runtime/runtime.h"
 #include "IOApi/Bus/DeviceIoBlock.h"
+#include "IOApi/Bus/RegisterHooks.h"
 #include "IOApi/Core/SdkLogger.h"
 
 namespace iosdk {
@@ -137,6 +138,21 @@ uint32_t CCardDeviceBase::GetRegisterBitIoctl(uint32_t offset, uint32_t bit, uin
 uint32_t CCardDeviceBase::SetRegisterBitIoctl(uint32_t offset, uint32_t bit, uint32_t value) {
   return SetRegisterBitWith([this](uint32_t o, uint32_t* v) { return ReadRegisterIoctl(o, v); },
                             [this](uint32_t o, uint32_t v) { return WriteRegisterIoctl(o, v); }, offset, bit, value);
+}
+
+bool CCardDeviceBase::note_register_word(uint32_t word) {
+  if (word != 0xFFFFFFFF) {
+    __atomic_store_n(&m_all_ones_since, 0, __ATOMIC_RELEASE);
+    return card_gone();
+  }
+  const int64_t now = now_100ns();
+  int64_t since = 0;
+  // The first wait of a run starts it (a clock of 0 counts as 1).
+  if (__atomic_compare_exchange_n(&m_all_ones_since, &since, now ? now : 1, false, __ATOMIC_ACQ_REL,
+                                  __ATOMIC_ACQUIRE))
+    since = now;
+  if (now - since >= kCardWedgedAfter) mark_card_gone();
+  return card_gone();
 }
 
 uint32_t CCardDeviceBase::WaitRegisterBit(uint32_t offset, uint32_t bit, uint32_t value) {

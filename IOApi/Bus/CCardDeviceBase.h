@@ -100,6 +100,10 @@ class CCardDeviceBase : public PoolObject {
   // (close, unmap, channel close, notification cancel) still go out. Set once, never cleared.
   void mark_card_gone() { __atomic_store_n(&m_card_gone, 1u, __ATOMIC_RELEASE); }
   bool card_gone() const { return __atomic_load_n(&m_card_gone, __ATOMIC_ACQUIRE) != 0; }
+  // What a wait on a register last read: all ones (the FPGA answers nothing) or a value. A run of
+  // waits ending on all ones that has lasted kCardWedgedAfter lets the card go; a value ends the
+  // run, so that a moment's hang costs only the waits of its time. Returns whether the card is gone.
+  bool note_register_word(uint32_t word);
 
   // PCI identity table: entry count, then card types, vendor ids and a third id word per entry.
   static constexpr uint32_t kIdentityEntries = 16;
@@ -119,6 +123,7 @@ class CCardDeviceBase : public PoolObject {
   uint32_t m_uiSubsystemId = 0;
   uint32_t m_uiNoHardware = 0;
   uint32_t m_card_gone = 0;
+  int64_t m_all_ones_since = 0;  // when the run of all-ones waits began; 0: no run
   // Index of the device to open; written by the board support.
   uint32_t m_uiCardIndex = 0;
   CString m_strName;

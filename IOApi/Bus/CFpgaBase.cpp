@@ -155,11 +155,11 @@ uint32_t CFpgaBase::WaitRegisterBit(uint32_t reg, uint32_t bit, uint32_t expecte
     poll_pause();
     ReadRegister(reg, &word);
   }
-  if (value() == expected) return 1;
-  // A wait that ran out on a register reading all ones: the FPGA answers nothing, though the card may
-  // still answer on the bus. It is let go: no later access reaches it and no wait on it goes on.
-  if (word == 0xFFFFFFFF && m_device && !card_gone()) m_device->mark_card_gone();
-  return 0;
+  // A register reading all ones: the FPGA answers nothing, though the card may still answer on the
+  // bus. Once it has answered nothing for the wedge bound it is let go: no later access reaches it
+  // and no wait on it goes on.
+  if (m_device && !card_gone()) m_device->note_register_word(word);
+  return value() == expected ? 1 : 0;
 }
 
 }  // namespace iosdk

@@ -50,10 +50,11 @@ uint32_t CA7Iic::WaitRegBit(uint32_t reg, uint32_t bit, uint32_t value, uint32_t
     // A gone card answers nothing and its reads let no time pass: the wait ends at once.
     if (m_pFpga->card_gone()) return 0;
     // A register that keeps reading all ones while the wait goes on: the FPGA answers nothing, though
-    // the card may still answer on the bus. It is let go, as a gone card is.
+    // the card may still answer on the bus. The wait ends (not a time-out of the engine); a card that
+    // has answered nothing for the wedge bound is let go, as a gone card is.
     all_ones = word == 0xFFFFFFFF ? all_ones + 1 : 0;
-    if (all_ones >= kHungReads && m_pFpga->m_device) {
-      m_pFpga->m_device->mark_card_gone();
+    if (all_ones >= kHungReads) {
+      if (m_pFpga->m_device) m_pFpga->m_device->note_register_word(word);
       return 0;
     }
     if (GetTickCount() - start >= timeoutMs || polls++ >= kMaxPolls) {
@@ -63,6 +64,7 @@ uint32_t CA7Iic::WaitRegBit(uint32_t reg, uint32_t bit, uint32_t value, uint32_t
     Sleep(0);
     m_pFpga->ReadRegister(reg, &word);
   } while (current() != value);
+  if (m_pFpga->m_device) m_pFpga->m_device->note_register_word(word);
   m_iTimeoutCount = 0;
   return 1;
 }

@@ -179,7 +179,7 @@ class CardPull : public modelcapture::BridgeCaptureTest {
     kernelsim::advance(life * kPullStep % (10 * p.period));
     std::string error;
     ASSERT_TRUE(card.SetFault(fault, "", &error)) << error;
-    const uint64_t polls_before = kernelsim::blind_polls();
+    uint64_t polls_before = kernelsim::blind_polls();
     uint64_t accesses = 0;
     if (notice == Notice::kSurpriseRemoval) {
       kssim::surprise_removal(d);
@@ -189,6 +189,9 @@ class CardPull : public modelcapture::BridgeCaptureTest {
     }
     // Past the next second: the DMA threads look at their inputs again, at the pulled card.
     kernelsim::advance(kSecond + p.period);
+    // A card whose DMA never completes still answers every access: the driver captures on,
+    // counting each frame dropped, and polls it as a card that answers until the pins stop.
+    if (std::string(fault) == "dma-never") polls_before = kernelsim::blind_polls();
     size_t open_pins = pins.size();
     if (at_removal == AtRemoval::kPinsClosed) {
       for (ksgraph::Pin* pin : pins) {
@@ -378,6 +381,50 @@ TEST_F(CardPull, DmaThreadsStillRunningAtRemovalKeepTheCardUntilTheyEnd) {
   EXPECT_EQ(kernelsim::live_blocks(kTagMixDevice), 0u);
   EXPECT_EQ(kernelsim::live_blocks(kTagIoApi), 0u);
   EXPECT_TRUE(kernelsim::irql_violations().empty());
+}
+
+// A pin's stop waits its bound for its own DMA thread, the video pin's for the video thread and the
+// audio pin's for the audio thread, each running alone: a thread still running past it (here held
+// at the API mutex) leaves the card let go, and the stop returns.
+TEST_F(CardPull, EachPinsStopWaitsItsBoundForItsOwnThreadAndThenLetsTheCardGo) {
+  constexpr int64_t kPeriod = 200000;
+  constexpr int64_t kBound = 10000LL * CConfig::kThreadEndWaitMs;
+  for (const bool video_half : {true, false}) {
+    SCOPED_TRACE(video_half ? "the video pin" : "the audio pin");
+    cardsim::Card& card = make_card("0x6000", {}, true);
+    ASSERT_NO_FATAL_FAILURE(xilinx_input(card, 0, 14));
+    PKSDEVICE d = add_and_start(card);
+    ASSERT_NE(d, nullptr);
+    ksgraph::Filter& vf = open_filter(d, "VUZI_VIDEO", 0);
+    ksgraph::Filter& af = open_filter(d, "VUZI_AUDIO", 0);
+    ksgraph::Pin& video = new_pin();
+    ksgraph::Pin& audio = new_pin();
+    ASSERT_NO_FATAL_FAILURE(capturepins::open_paused_pair(vf, video, af, audio, 1280, 720, kPeriod, 8, 40));
+    ksgraph::Pin& running = video_half ? video : audio;
+    ASSERT_EQ(running.set_state(KSSTATE_RUN), STATUS_SUCCESS);
+    ASSERT_TRUE(running.wait_frames(1, 5 * kSecond)) << "the capture runs";
+    kernelsim::advance(kPeriod);
+    EXPECT_EQ(video_half ? tolvane(d)->channel(0).audio_thread : tolvane(d)->channel(0).video_thread, nullptr)
+        << "the other half's thread never ran";
+
+    PKMUTEX api = tolvane(d)->m_api_mutex;
+    ASSERT_EQ(KeWaitForSingleObject(api, Executive, KernelMode, FALSE, nullptr), STATUS_SUCCESS);
+    kernelsim::advance(kPeriod);
+    const int64_t t0 = kernelsim::now();
+    running.set_state(KSSTATE_STOP);
+    const int64_t took = kernelsim::now() - t0;
+    EXPECT_GE(took, kBound) << "the stop waited its bound for the thread";
+    EXPECT_LE(took, kBound + 4 * kPeriod) << "and no longer";
+    EXPECT_TRUE(tolvane(d)->is_card_gone()) << "a thread past its stop's bound: the card is let go";
+    KeReleaseMutex(api, FALSE);
+    pins_.clear();
+    filters_.clear();
+    remove(d);
+    ASSERT_TRUE(kernelsim::wait_system_threads_idle_exit(kThreadsEnd));
+    EXPECT_EQ(kernelsim::live_blocks(), 0u);
+    cards_.pop_back();
+    if (HasFailure()) return;
+  }
 }
 
 // A bridge card whose DMA threads are held up past the removal's bound (the API mutex taken

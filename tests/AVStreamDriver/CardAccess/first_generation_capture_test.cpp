@@ -152,49 +152,70 @@ TEST_F(FirstGenerationCapture, TheFirstFrameCountsTheFramesSinceTheRestartOnTheO
   ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
 }
 
-// A transfer that never completes ends the thread after 6 s of card time with its log line; the
-// record it claimed is freed, not left complete for a reader; the next start captures again.
-TEST_F(FirstGenerationCapture, TransferThatNeverCompletesTimesOutAfterSixSecondsAndTheNextStartCaptures) {
+// A transfer that never completes is given up after a quarter of a second with its log line: the
+// record it claimed is freed, not left complete for a reader, and the thread goes on, with the DMA
+// mutex free between its transfers. Once the card completes its transfers again the pin gets the
+// source's frames, each frame missing counted in its drop count, and the card is kept.
+TEST_F(FirstGenerationCapture, TransferThatNeverCompletesIsGivenUpAndTheCaptureGoesOn) {
   ksgraph::Pin& pin = open_pin();
   std::string error;
   ASSERT_TRUE(card_->SetFault("dma-never", "", &error)) << error;
   kernelsim::clear_dbg_lines();
   for (int i = 0; i < 4; i++) ASSERT_EQ(pin.queue_frame(kFrameBytes), STATUS_SUCCESS);
   ASSERT_EQ(pin.set_state(KSSTATE_RUN), STATUS_SUCCESS);
-  kernelsim::advance(59 * kSecond / 10);
-  EXPECT_FALSE(logged("dma_frame_write  time out")) << "not before 6 s";
-  kernelsim::advance(5 * kSecond / 10);
+  kernelsim::advance(kSecond / 5);
+  EXPECT_FALSE(logged("dma_frame_write  time out")) << "not before a quarter of a second";
+  kernelsim::advance(kSecond / 10);
   EXPECT_TRUE(logged("dma_frame_write  time out"));
   auto& ch = card_access(device_)->channel(0);
-  EXPECT_EQ(ch.video_thread_ended, 1);
+  // Nothing left complete for a reader; at most the transfer now in flight holds a record.
+  int claimed = 0;
   for (const DmaSlotRecord& r : ext(device_)->video_slots) {
-    EXPECT_EQ(r.status, 0u);
+    claimed += r.status != 0;
     EXPECT_EQ(r.hw_valid, 0u);
   }
+  EXPECT_LE(claimed, 1);
+  // Between its transfers the thread leaves the DMA mutex to others.
+  LARGE_INTEGER bound;
+  bound.QuadPart = -kSecond / 2;
+  ASSERT_EQ(KeWaitForSingleObject(ch.m_dma_mutex, Executive, KernelMode, FALSE, &bound), STATUS_SUCCESS);
+  KeReleaseMutex(ch.m_dma_mutex, FALSE);
+  kernelsim::advance(kSecond);
+  EXPECT_EQ(ch.video_thread_ended, 0) << "the thread goes on";
+  EXPECT_EQ(ext(device_)->card_gone, 0);
 
-  ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
-  pin.take_frames();
   cardsim::CardFaults none = card_->Faults();
   none.dma_never_completes = false;
   card_->SetFaults(none);
-  ASSERT_EQ(pin.set_state(KSSTATE_PAUSE), STATUS_SUCCESS);
-  auto frames = run(pin, 4);
+  ASSERT_TRUE(pin.wait_frames(4, kSecond)) << "frames again within a second";
+  const std::vector<ksgraph::Frame> frames = pin.take_frames();
   ASSERT_EQ(frames.size(), 4u);
-  expect_every_frame(frames);
+  EXPECT_GT(frames[0].frame_info()->DropCount, 5) << "the frames of the lost transfers";
+  int64_t missing = 0;
+  for (size_t i = 1; i < frames.size(); i++) {
+    SCOPED_TRACE(i);
+    ASSERT_GT(number(frames[i]), number(frames[i - 1]));
+    missing += number(frames[i]) - number(frames[i - 1]) - 1;
+    EXPECT_EQ(frames[i].frame_info()->DropCount - frames[0].frame_info()->DropCount, missing);
+  }
   ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
 }
 
-// A thread that ended on a time-out is started again by the next pin, even while another pin
-// still runs (no stop came between).
-TEST_F(FirstGenerationCapture, PinStartedAfterATimeOutRestartsTheThreadWhileAnotherPinRuns) {
+// A stop while the thread waits for a transfer the card lost ends the thread at once and keeps the
+// card: a pin started afterwards captures.
+TEST_F(FirstGenerationCapture, AStopDuringALostTransferEndsTheThreadAtOnceAndKeepsTheCard) {
   ksgraph::Pin& pin = open_pin();
-  std::string error;
-  ASSERT_TRUE(card_->SetFault("dma-never", "", &error)) << error;
   for (int i = 0; i < 4; i++) ASSERT_EQ(pin.queue_frame(kFrameBytes), STATUS_SUCCESS);
   ASSERT_EQ(pin.set_state(KSSTATE_RUN), STATUS_SUCCESS);
-  kernelsim::advance(7 * kSecond);
-  auto& ch = card_access(device_)->channel(0);
-  ASSERT_EQ(ch.video_thread_ended, 1);
+  ASSERT_TRUE(pin.wait_frames(1, 5 * kSecond));
+  std::string error;
+  ASSERT_TRUE(card_->SetFault("dma-never", "", &error)) << error;
+  kernelsim::advance(kSecond / 20);
+  const int64_t t0 = kernelsim::now();
+  ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
+  EXPECT_LE(kernelsim::now() - t0, kSecond / 10) << "the stop, not the second of its bound";
+  EXPECT_EQ(ext(device_)->card_gone, 0);
+  pin.take_frames();
   cardsim::CardFaults none = card_->Faults();
   none.dma_never_completes = false;
   card_->SetFaults(none);
@@ -206,9 +227,7 @@ TEST_F(FirstGenerationCapture, PinStartedAfterATimeOutRestartsTheThreadWhileAnot
     ASSERT_GT(number(frames[i]), 0) << "a card frame, not the no-signal picture";
     if (i > 0) EXPECT_GT(number(frames[i]), number(frames[i - 1]));
   }
-  EXPECT_EQ(ch.video_thread_ended, 0);
   ASSERT_EQ(preview.set_state(KSSTATE_STOP), STATUS_SUCCESS);
-  ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
 }
 
 // A tool registers its own capture event (command 4) while the first-generation thread waits on

@@ -181,29 +181,50 @@ TEST_F(RegisterAccess, FailedReadAtDispatchLevelPausesWithoutWaiting) {
   EXPECT_TRUE(kernelsim::irql_violations().empty());
 }
 
+// The longest a failed write-back read takes: its tries and their pauses.
+constexpr int64_t kReadSpan = kWriteBackTries * kWriteBackTimeout + 100000;
+
 // A write-back read that failed every try: a card no longer on the PCI bus is let go at once; one
-// that still answers on the bus (its FPGA hung) after a short run of such reads. Then no read asks it.
-TEST_F(RegisterAccess, FailedReadsLetGoACardOffTheBusAtOnceAndAHungOneAfterAShortRun) {
+// that still answers on the bus (its FPGA hung) once its reads have failed in a row for the wedge
+// bound, well under the second a pin's stop waits for the API mutex a thread in such reads holds.
+// Then no read asks it.
+TEST_F(RegisterAccess, FailedReadsLetGoACardOffTheBusAtOnceAndAHungOneAfterTheWedgeBound) {
   for (const std::string fault : {"removed", "hung"}) {
     SCOPED_TRACE(fault);
     SideDeviceExtension* e = started();
     std::string error;
     ASSERT_TRUE(card_->SetFault(fault, "", &error)) << error;
+    const int64_t t0 = kernelsim::now();
     EXPECT_EQ(read_register(e, kRegFpgaVersion), 0xFFFFFFFFu);
     EXPECT_EQ(e->card_gone, fault == "removed" ? 1 : 0) << "after one failed read";
-    // A hung card's failed reads let it go within well under a second: a pin's stop waits a second
-    // for the API mutex that a thread in such reads holds.
-    int reads = 1;
-    const int64_t t0 = kernelsim::now();
-    for (; !e->card_gone && kernelsim::now() - t0 < 20000000; reads++) read_register(e, kRegFpgaVersion);
+    while (!e->card_gone && kernelsim::now() - t0 < 20000000) read_register(e, kRegFpgaVersion);
     EXPECT_EQ(e->card_gone, 1);
-    EXPECT_LE(reads, kWedgedReadFailures);
-    EXPECT_LE(kernelsim::now() - t0, 8000000) << "the reads before the card was let go";
+    if (fault == "hung") EXPECT_GE(kernelsim::now() - t0, kWedgedAfter) << "let go before the wedge bound";
+    EXPECT_LE(kernelsim::now() - t0, kWedgedAfter + kReadSpan) << "the reads before the card was let go";
     const uint64_t accesses = card_->MmioAccesses();
     EXPECT_EQ(read_register(e, kRegFpgaVersion), 0xFFFFFFFFu);
     EXPECT_EQ(card_->MmioAccesses(), accesses) << "a card let go is not asked";
     remove(device_);
   }
+}
+
+// Write-back reads unanswered for a moment shorter than the wedge bound cost those reads only: the
+// card is kept, its next read answers, and a later stall starts its own run.
+TEST_F(RegisterAccess, AStallShorterThanTheWedgeBoundKeepsTheCard) {
+  SideDeviceExtension* e = started();
+  const ULONG version = read_register(e, kRegFpgaVersion);
+  ASSERT_NE(version, 0xFFFFFFFFu);
+  for (int stall = 0; stall < 2; stall++) {
+    SCOPED_TRACE(stall);
+    fault(CardFaults::WriteBack::Never);
+    const int64_t t0 = kernelsim::now();
+    // Reads as long as the last one ends within the bound.
+    while (kernelsim::now() - t0 + kReadSpan < kWedgedAfter) EXPECT_EQ(read_register(e, kRegFpgaVersion), 0xFFFFFFFFu);
+    EXPECT_EQ(e->card_gone, 0) << "a stall of " << (kernelsim::now() - t0) / 10000 << " ms";
+    fault(CardFaults::WriteBack::Normal);
+    EXPECT_EQ(read_register(e, kRegFpgaVersion), version);
+  }
+  remove(device_);
 }
 
 TEST_F(RegisterAccess, SurpriseRemovalMidRunNeitherHangsNorBreaksIrql) {

@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "IOApi/Bus/RegisterHooks.h"
 #include "tests/IOApi/Bus/fpga_fixture.h"
 
 namespace {
@@ -72,15 +73,30 @@ TEST_P(FpgaWaitRegisterBit, CountsReReads) {
   }
 }
 
-// A wait that runs out on a register reading all ones lets the card go (its FPGA answers nothing):
-// no later wait reads it. One that runs out on another value keeps it.
-TEST_P(FpgaWaitRegisterBit, ARunOutOnAllOnesLetsTheCardGo) {
+// A wait that ends on a register reading all ones (the FPGA answers nothing) starts a run; the run
+// lets the card go once it has lasted the wedge bound: no later wait reads it. A wait that reads a
+// value ends the run, so a moment's hang keeps the card; one that runs out on another value too.
+TEST_P(FpgaWaitRegisterBit, AllOnesForTheWedgeBoundLetsTheCardGo) {
   model_->ScriptReads(0x60, std::vector<uint32_t>(20, 0));
   EXPECT_EQ(fpga_->WaitRegisterBit(0x60, 9, 1, 5), 0u);
   EXPECT_FALSE(device_.card_gone());
-  model_->ScriptReads(0x60, std::vector<uint32_t>(20, 0xFFFFFFFF));
-  EXPECT_EQ(fpga_->WaitRegisterBit(0x60, 9, 0, 5), 0u);
-  EXPECT_TRUE(device_.card_gone());
+  auto hung_wait = [&] {
+    model_->ScriptReads(0x60, std::vector<uint32_t>(20, 0xFFFFFFFF));
+    return fpga_->WaitRegisterBit(0x60, 9, 0, 5);
+  };
+  EXPECT_EQ(hung_wait(), 0u);
+  EXPECT_FALSE(device_.card_gone()) << "a moment's hang";
+  kernelsim::advance(iosdk::kCardWedgedAfter - 1);
+  EXPECT_EQ(hung_wait(), 0u);
+  EXPECT_FALSE(device_.card_gone()) << "within the bound";
+  model_->ScriptReads(0x60, {0});
+  EXPECT_EQ(fpga_->WaitRegisterBit(0x60, 9, 0, 5), 1u);
+  kernelsim::advance(1);
+  EXPECT_EQ(hung_wait(), 0u);
+  EXPECT_FALSE(device_.card_gone()) << "the card answered between: a new run";
+  kernelsim::advance(iosdk::kCardWedgedAfter);
+  EXPECT_EQ(hung_wait(), 0u);
+  EXPECT_TRUE(device_.card_gone()) << "all ones for the wedge bound";
   model_->ClearLog();
   EXPECT_EQ(fpga_->WaitRegisterBit(0x60, 9, 0, 1000), 0u);
   EXPECT_LE(Reads(model_->Log()), 1u) << "a wait on a card let go";

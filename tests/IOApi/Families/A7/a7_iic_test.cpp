@@ -5,6 +5,7 @@
 #include "CardSim/Bus/I2cRegisterFile.h"
 #include "IOApi/Store/CBoardEeprom.h"
 #include "IOApi/Bus/CA7Iic.h"
+#include "IOApi/Bus/RegisterHooks.h"
 #include "tests/IOApi/Families/A7/a7_fixture.h"
 
 namespace {
@@ -108,10 +109,13 @@ TEST_F(A7Iic, StuckEngineFailsAfterASecondAndDiesAfterThreeTimeOuts) {
   EXPECT_EQ(slave_.Peek(1), 8);
 }
 
-// A hung FPGA reads all ones while the card still answers on the bus: the first wait lets the card
-// go after a few looks instead of polling it for its second, and every later byte fails at once.
-TEST_F(A7Iic, AHungFpgaIsLetGoWithinAFewLooks) {
+// A hung FPGA reads all ones while the card still answers on the bus: each wait ends within a few
+// looks instead of polling it for its second, and not as a time-out of a live engine. A moment's hang
+// keeps the card: its bytes arrive again. Hung for the wedge bound, the card is let go and every later
+// byte fails at once.
+TEST_F(A7Iic, AHungFpgaEndsEachWaitWithinAFewLooksAndIsLetGoAfterTheWedgeBound) {
   OpenMaster();
+  slave_.Poke(0x10, 0x5A);
   std::string error;
   ASSERT_TRUE(card_->SetFault("hung", "", &error)) << error;
   const uint64_t polls = kernelsim::blind_polls();
@@ -119,8 +123,19 @@ TEST_F(A7Iic, AHungFpgaIsLetGoWithinAFewLooks) {
   EXPECT_EQ(iic_->Read(0x41, 0x10, &byte, 1), 0u);
   EXPECT_EQ(byte, 0xFF);
   EXPECT_LE(kernelsim::blind_polls() - polls, iosdk::CA7Iic::kHungReads);
-  EXPECT_TRUE(device_->card_gone());
+  EXPECT_FALSE(device_->card_gone()) << "a moment's hang";
   EXPECT_EQ(iic_->m_iTimeoutCount, 0) << "not a time-out of a live engine";
+  cardsim::CardFaults sound = card_->Faults();
+  sound.hung = false;
+  card_->SetFaults(sound);
+  EXPECT_EQ(iic_->Read(0x41, 0x10, &byte, 1), 1u);
+  EXPECT_EQ(byte, 0x5A) << "the card answers again";
+
+  ASSERT_TRUE(card_->SetFault("hung", "", &error)) << error;
+  EXPECT_EQ(iic_->Read(0x41, 0x10, &byte, 1), 0u);
+  kernelsim::advance(iosdk::kCardWedgedAfter);
+  EXPECT_EQ(iic_->Read(0x41, 0x10, &byte, 1), 0u);
+  EXPECT_TRUE(device_->card_gone()) << "hung for the wedge bound";
   const size_t reads = card_->MmioAccesses();
   const uint8_t data[2] = {7, 8};
   EXPECT_EQ(iic_->Write(0x40, 0, data, 2), 0u);
