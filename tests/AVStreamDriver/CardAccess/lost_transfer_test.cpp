@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -157,6 +158,9 @@ TEST_P(LostTransfer, TheCaptureGoesOnWithEveryLostFrameCountedAndNewPinsCapture)
     expect_flagged_audio();
     const int64_t lost = video_.back().drops - video_.front().drops;
     EXPECT_LE(lost, kSecond / k720p50.period) << "what the fault cost";
+    const size_t gaps = std::count_if(audio_.begin(), audio_.end(), [](const Seen& s) { return s.discontinuity; });
+    std::printf("  %s delay %lld, %s: %lld frames lost, %zu audio gaps flagged\n", row.row, (long long)row.jitter_ms,
+                pair == 0 ? "at the fault" : "new pins", (long long)lost, gaps);
     for (ksgraph::Pin* pin : {&video, &audio}) {
       const int64_t t0 = kernelsim::now();
       EXPECT_EQ(pin->set_state(KSSTATE_STOP), STATUS_SUCCESS);
