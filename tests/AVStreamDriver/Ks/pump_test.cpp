@@ -192,13 +192,13 @@ TEST_F(Pump, ALockedInputWhoseFramesStopGetsNoStandIn) {
 // or stand-in, is in the drop count the later one carries: the stamps never jump uncounted.
 TEST_F(Pump, AStandInStretchCountsEveryPeriodItsStampsPassOver) {
   constexpr LONGLONG kInterval = 333333;
-  std::atomic<int64_t> last_period{-1};
-  sink.produce = [this, &last_period](CaptureRequest* r) {
+  next_frame = -1;  // the last period a frame was read for
+  sink.produce = [this](CaptureRequest* r) {
     const int64_t since = kernelsim::now() - t0;
     if (since >= 15000000 && since < 35000000) return false;  // no signal from 1.5 s to 3.5 s
-    const int64_t k = since / kInterval;
-    if (k <= last_period) return false;
-    last_period = k;
+    const int k = int(since / kInterval);
+    if (k <= next_frame) return false;
+    next_frame = k;
     std::memset(r->destination, 0x40, r->frame_size);
     r->time_stamp = k * kInterval;
     r->duration = kInterval;
