@@ -117,6 +117,10 @@ void start_capture_dma(SideDeviceExtension* ext, DmaSlotRecord* r) {
     write_reg(ext, kRegCaptureDmaControl, 0x80000001u);
 }
 
+void stop_capture_dma(SideDeviceExtension* ext, uint32_t channel) {
+  write_reg(ext, kRegAioDmaBase + 256 * channel + 12, 0);
+}
+
 bool CConfig::is_aio_type() const {
   const uint32_t type = io_api ? io_api->m_uiCardType : card_type;
   return type >= 0x7000 && type <= 0x7FFF;

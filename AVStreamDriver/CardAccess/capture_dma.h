@@ -35,6 +35,9 @@ constexpr int kHandshakeReads = 1000;
 uint32_t free_dma_channel(uint32_t busy, uint32_t first, uint32_t last);
 
 void start_capture_dma(SideDeviceExtension* ext, DmaSlotRecord* record);
+// Stops AIO DMA channel `channel`: its start bit cleared, the card drops its transfer and the
+// channel's busy byte reads 0.
+void stop_capture_dma(SideDeviceExtension* ext, uint32_t channel);
 
 // One register bit: 1 (or the bit) on success, 0 / -1 when the register read failed twice.
 int set_register_bit(SideDeviceExtension* ext, ULONG reg, uint32_t bit);

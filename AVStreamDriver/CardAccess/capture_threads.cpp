@@ -1,5 +1,6 @@
 // The per-channel audio and video DMA loops of the three card generations: each polls the card for
 // frames, decides which to take and programs their transfers.
+#include <algorithm>
 #include <cstring>
 
 #include "AVStreamDriver/CardAccess/TolvaneAPI.h"
@@ -23,6 +24,10 @@ constexpr LONGLONG kFirstGenDmaGiveUp = 2500000;  // 250 ms
 // The wait for a transfer looks at the thread's stop this often.
 constexpr LONGLONG kFirstGenStopLook = 100000;  // 10 ms
 constexpr uint32_t kReleaseBurst = 10;
+// An AIO transfer not completed after this many frame periods, and at least this long, is lost.
+constexpr LONGLONG kLostTransferPeriods = 4;
+constexpr LONGLONG kLostTransferLeast = 1000000;   // 100 ms
+constexpr LONGLONG kFirstTransferBound = 8000000;  // 800 ms
 
 // Raises the IRQL to DISPATCH_LEVEL for a scope.
 class DispatchLevel {
@@ -57,12 +62,34 @@ void CConfig::restart_capture(bool video) {
 
 bool CConfig::reap_transfers(bool video, uint32_t owner, uint32_t most) {
   SideDeviceExtension* ext = pDevExt;
-  uint32_t done = 0;
+  DmaSlotRecord* records = video ? ext->video_slots : ext->audio_slots;
+  const uint32_t count = video ? get_dma_slot_count_video() : get_dma_slot_count_audio();
+  const uint32_t first = video ? 0 : kAudioDmaChannel, last = video ? 2 : kAudioDmaChannel;
+  // A transfer still busy after a few frame periods, and twice as long as the last one took (a
+  // slow bus), never completes: its frame is lost (the pins count it by the stamps of the frames
+  // around it) and its channel is stopped for the next one. Before any completed, the bound is long.
+  LONGLONG& took = video ? video_dma_took : audio_dma_took;
+  const LONGLONG bound = std::max({kLostTransferPeriods * (LONGLONG)card_frame_period, kLostTransferLeast,
+                                   took ? 2 * took : kFirstTransferBound});
+  uint32_t done = 0, given_up = 0, stray = 0;
   bool slots;
   {
     CSpinLockGuard g(video ? m_video_dma_lock : m_audio_dma_lock);
-    slots = video ? reap_and_check(ext->video_slots, get_dma_slot_count_video(), owner, most, ext->aio_busy, &done)
-                  : reap_and_check(ext->audio_slots, get_dma_slot_count_audio(), owner, most, ext->aio_busy, &done);
+    // A word of all ones is a read that failed: it tells nothing of the engines.
+    if (ext->aio_busy != 0xFFFFFFFF)
+      stray = give_up_lost_transfer(records, count, owner, ext->aio_busy, first, last, now_100ns(), bound, &given_up);
+    slots = reap_and_check(records, count, owner, most, ext->aio_busy, &done, &took);
+  }
+  for (uint32_t c = first; c <= last; c++) {
+    if (!(stray & (1u << c))) continue;
+    stop_capture_dma(ext, c);
+    ext->aio_busy &= ~(0xFFu << (8 * c));
+  }
+  if (given_up) {
+    DbgPrint("tolvane  %s  %c ch:%d  transfer given up after %d ms\n", "CConfig::reap_transfers", video ? 'v' : 'a',
+             (int)owner, (int)(bound / 10000));
+    // Finished, though not completed: no longer outstanding.
+    InterlockedExchangeAdd(video ? &video_dma_completed : &audio_dma_completed, (LONG)given_up);
   }
   if (done) {
     InterlockedExchangeAdd(video ? &video_dma_completed : &audio_dma_completed, (LONG)done);

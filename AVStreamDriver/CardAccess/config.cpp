@@ -63,6 +63,7 @@ CConfig::CConfig()
   video_dma_started = 0;
   video_dma_completed = 0;
   audio_dma_completed = 0;
+  video_dma_took = audio_dma_took = 0;
   audio_buffers_seen = 0;
   audio_thread_start_time = 0;
   audio_seen_time = 0;

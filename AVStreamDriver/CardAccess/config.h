@@ -182,8 +182,8 @@ class CConfig : public PoolObject {
   // began kInputUnread; else kInputNotLocked.
   LONG audio_input_report() const;
   // Shared steps of the loops: the SDK's capture stop and start on the channel; completing the
-  // owner's finished transfers (counted, the pins woken), true when a record is free and the owner
-  // holds fewer than `most`; claiming, programming and starting a transfer (the record or kNoSlot);
+  // owner's finished transfers (counted, the pins woken) and giving up one lost (freed, its channel
+  // stopped), true when a record is free and the owner holds fewer than `most`; claiming, programming and starting a transfer (the record or kNoSlot);
   // logging the records of a kind; the thread's end.
   void restart_capture(bool video);
   bool reap_transfers(bool video, uint32_t owner, uint32_t most);
@@ -357,6 +357,9 @@ class CConfig : public PoolObject {
   volatile LONG video_dma_started;
   volatile LONG video_dma_completed;
   volatile LONG audio_dma_completed;
+  // The time the last completed AIO transfer of each kind took (0: none yet), 100-ns units: the
+  // loop's own, it bounds the wait for the next.
+  LONGLONG video_dma_took, audio_dma_took;
   volatile LONG audio_buffers_seen;  // 1: the card showed a filled audio buffer since the audio thread began; -1: not told
   LONGLONG audio_thread_start_time;  // system time the audio thread was made (under the API mutex)
   LONGLONG audio_seen_time;          // system time the loop last found a filled audio buffer (under the API mutex)

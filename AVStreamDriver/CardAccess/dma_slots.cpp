@@ -73,19 +73,47 @@ void slot_reader_done(DmaSlotRecord* r) {
   release_when_read(r);
 }
 
-bool reap_and_check(DmaSlotRecord* records, uint32_t count, uint32_t owner, uint32_t most, uint32_t busy,
-                    uint32_t* completed) {
+namespace {
+DmaSlotRecord* oldest_in_flight(DmaSlotRecord* records, uint32_t count, uint32_t owner) {
   DmaSlotRecord* oldest = nullptr;
   for (uint32_t i = 0; i < count; i++) {
     DmaSlotRecord* r = &records[i];
     if (r->dma_channel == 0xFFFFFFFF || r->channel_index != owner) continue;
     if (!oldest || r->time_code < oldest->time_code) oldest = r;
   }
+  return oldest;
+}
+bool engine_busy(uint32_t busy, uint32_t engine) { return engine < 4 && ((busy >> (8 * engine)) & 0xFF) != 0; }
+}  // namespace
+
+uint32_t give_up_lost_transfer(DmaSlotRecord* records, uint32_t count, uint32_t owner, uint32_t busy, uint32_t first,
+                               uint32_t last, int64_t now, int64_t bound, uint32_t* given_up) {
+  *given_up = 0;
+  DmaSlotRecord* oldest = oldest_in_flight(records, count, owner);
+  if (oldest && engine_busy(busy, oldest->dma_channel) && now - oldest->start_time >= bound) {
+    free_unfilled_slot(oldest);
+    oldest->dma_channel = 0xFFFFFFFF;
+    *given_up = 1;
+  }
+  uint32_t stray = 0;
+  for (uint32_t engine = first; engine <= last; engine++) {
+    if (!engine_busy(busy, engine)) continue;
+    bool waited_for = false;
+    for (uint32_t i = 0; i < count && !waited_for; i++) waited_for = records[i].dma_channel == engine;
+    if (!waited_for) stray |= 1u << engine;
+  }
+  return stray;
+}
+
+bool reap_and_check(DmaSlotRecord* records, uint32_t count, uint32_t owner, uint32_t most, uint32_t busy,
+                    uint32_t* completed, int64_t* took) {
+  DmaSlotRecord* oldest = oldest_in_flight(records, count, owner);
   *completed = 0;
   if (oldest && oldest->dma_channel < 4 && ((busy >> (8 * oldest->dma_channel)) & 0xFF) == 0) {
     mark_slot_complete(oldest);
     oldest->dma_channel = 0xFFFFFFFF;
     *completed = 1;
+    if (took) *took = oldest->completion_time - oldest->start_time;
   }
   bool any_free = false;
   uint32_t held = 0;

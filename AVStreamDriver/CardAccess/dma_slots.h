@@ -61,5 +61,12 @@ void slot_reader_done(DmaSlotRecord* record);
 // Completes at most one finished transfer of `owner` (smallest time code, its busy byte 0 in
 // `busy`), releases read records; *completed gets the count. True when a record is free and the
 // owner holds fewer than `most`.
+// `took` (when given) gets the completed transfer's time from its start, 100-ns units.
 bool reap_and_check(DmaSlotRecord* records, uint32_t count, uint32_t owner, uint32_t most, uint32_t busy,
-                    uint32_t* completed);
+                    uint32_t* completed, int64_t* took = nullptr);
+// Gives up `owner`'s oldest transfer in flight when it started `bound` (100-ns units) or more before
+// `now` and its engine is still busy in `busy`: its record is freed, its contents lost; *given_up
+// gets the count (at most one). Returns the mask (bit c) of the engines `first`..`last` busy in
+// `busy` on which no record of `records` waits: transfers nobody takes any more, to be stopped.
+uint32_t give_up_lost_transfer(DmaSlotRecord* records, uint32_t count, uint32_t owner, uint32_t busy, uint32_t first,
+                               uint32_t last, int64_t now, int64_t bound, uint32_t* given_up);

@@ -334,7 +334,7 @@ void CHardwareSimulation::FakeHardware() {
 }
 
 namespace {
-constexpr LONGLONG kLockedTimeout = 50000000;  // 5 s without a frame of an input reported locked
+constexpr LONGLONG kSilentInputTimeout = 50000000;  // 5 s without a frame of an input that gave none
 }  // namespace
 
 // An audio DPC delivers every produced block the queued KS frames take, a video DPC one frame.
@@ -418,11 +418,13 @@ bool CHardwareSimulation::output_one_at_dpc() {
     // measured on the system clock: the card's clock (T0) only stamps frames.
     LONGLONG video_timeout = (uint64_t)(now - m_worker_start_time) < 10000000 ? 4000000 : 10000000;
     LONGLONG timeout = m_is_audio ? 1000000 : video_timeout;
-    // An input the card reports locked (or has not read yet) has frames and audio blocks that are
-    // only late: they are missed and counted by their stamps, never stood in for by the no-signal
-    // frame or silence, unless none has come for so long that the input delivers nothing at all.
-    const bool no_signal =
-        InterlockedCompareExchange(&m_request.input, 0, 0) == kInputNotLocked || elapsed >= kLockedTimeout;
+    // An input the card reports locked has frames that are only late: they are missed and counted
+    // by their stamps, never stood in for by the no-signal frame, unless the card has not read the
+    // input yet or no card frame came since the start (a card that takes none) for 5 s. Audio of a
+    // locked input gets the silence after 5 s; the pin flags and counts the gap before it.
+    const LONG input = InterlockedCompareExchange(&m_request.input, 0, 0);
+    const bool nothing_came = m_is_audio || input == kInputUnread || !m_first_taken;
+    const bool no_signal = input == kInputNotLocked || (nothing_came && elapsed >= kSilentInputTimeout);
     if (elapsed >= timeout && no_signal) {
       if (m_signal == 1 || m_initial) {
         m_initial = false;
@@ -447,10 +449,14 @@ bool CHardwareSimulation::output_one_at_dpc() {
   }
   if (m_pending_no_signal) {
     m_pending_no_signal--;
+    // The periods between the last frame and this stand-in are missed: the stamps never jump
+    // uncounted. The next card frame counts from it.
+    if (!m_is_audio && m_missed_base != 0 && m_interval > 0 && m_no_signal_time > m_missed_base)
+      m_missed_frames += std::max<LONGLONG>((m_no_signal_time - m_missed_base + m_interval / 2) / m_interval - 1, 0);
+    m_missed_base = m_no_signal_time;
     m_missed_filled = m_missed_frames;
     if (NT_SUCCESS(FillScatterGatherBuffers(m_no_signal_time, m_last_source))) {
       m_no_signal_delivered = m_no_signal_time;
-      m_missed_base = 0;
       InterlockedIncrement(&m_fill_count);
     } else {
       // Its time has passed: like a card frame no KS frame took, it is missed and counted.

@@ -218,7 +218,7 @@ class CHardwareSimulation : public PoolObject, public ICapturePinSignal {
   // pump, or missed while late), counted between the card frames the DPC takes, not across no-signal
   // frames, while which the card takes none. Each KS frame carries the count before it (DPC only).
   LONGLONG m_missed_frames = 0;
-  LONGLONG m_missed_base = 0;   // stamp of the last card frame taken (0: none since the start)
+  LONGLONG m_missed_base = 0;   // stamp of the last card frame or stand-in taken (0: none since the start)
   LONGLONG m_run_time = 0;      // card time of the pin's run (0: unknown)
   bool m_first_taken = false;    // a card frame was given its place since the start
   bool m_card_frame_taken = false;  // a card frame was counted since the start

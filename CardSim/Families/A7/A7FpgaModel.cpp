@@ -90,23 +90,32 @@ void A7FpgaModel::SetBusy(uint32_t engine, bool busy) {
 }
 
 void A7FpgaModel::DmaWritten(uint32_t engine, uint32_t before, uint32_t written) {
+  if (before & ~written & kDmaStart) {
+    // The start bit cleared while the engine runs: the transfer is dropped and the engine idle.
+    dma_run_[engine]++;
+    if (engine < 4) dma_view_[engine] = CardMemory::Snapshot();
+    SetBusy(engine, false);
+    return;
+  }
   if (!(~before & written & kDmaStart)) return;
   const uint32_t base = kDmaBase + 0x100 * engine;
   const uint32_t length = regs_.Peek(base + 8);
   SetBusy(engine, true);
+  const uint64_t run = ++dma_run_[engine];
   if (dma_never_) return;
   // A capture transfer reads card memory as it stands now: a snapshot that shares the memory's
   // pages, so starting costs no copy and no fresh storage; the host sees the data when it ends.
   if (engine < 4) dma_view_[engine] = length ? memory_.Take(regs_.Peek(base), length) : CardMemory::Snapshot();
   int64_t duration = config_.dma_rate ? static_cast<int64_t>(uint64_t(length) * 10000000ull / config_.dma_rate) : 0;
   if (duration < 1) duration = 1;
-  hwsim::schedule_at(system_now() + duration, this, [this, engine] {
+  hwsim::schedule_at(system_now() + duration, this, [this, engine, run] {
     if (engine < 4) {
       // The copy to the host runs outside the card's lock: the snapshot's pages never change.
       CardMemory::Snapshot view;
       uint32_t host = 0;
       {
         std::lock_guard<std::mutex> g(lock_);
+        if (dma_run_[engine] != run) return;  // stopped
         view = std::move(dma_view_[engine]);
         dma_view_[engine] = CardMemory::Snapshot();
         host = regs_.Peek(kDmaBase + 0x100 * engine + 4);
@@ -120,11 +129,11 @@ void A7FpgaModel::DmaWritten(uint32_t engine, uint32_t before, uint32_t written)
       SignalSource::AddSimulatorTime(SignalSource::ThreadCpuNs() - start);
       std::lock_guard<std::mutex> g(lock_);
       view = CardMemory::Snapshot();  // its pages are let go under the lock, where writes look at them
-      DmaDone(engine);
+      if (dma_run_[engine] == run) DmaDone(engine);
       return;
     }
     std::lock_guard<std::mutex> g(lock_);
-    DmaDone(engine);
+    if (dma_run_[engine] == run) DmaDone(engine);
   });
 }
 

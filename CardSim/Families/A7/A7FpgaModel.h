@@ -12,7 +12,8 @@
 // - boards selecting their inputs by paths: 0x504C bit 0 the SDI input's lock, 0x6044 bit 4 set
 //   unless the selected input or its signal changed less than a second ago;
 // - DMA engines k = 0-7 at 0x1400 + 0x100 k: busy byte in 0x1780 / 0x1B80 until the copy through
-//   the bus-master door is done after length / rate; a transfer reads card memory when it starts.
+//   the bus-master door is done after length / rate; a transfer reads card memory when it starts;
+//   clearing a running engine's start bit (control +0xC bit 31) drops its transfer, the engine idle.
 #pragma once
 
 #include <cstdint>
@@ -138,6 +139,9 @@ class A7FpgaModel {
   bool dma_never_ = false;
   // What each capture engine reads: card memory as it stood when its transfer started.
   CardMemory::Snapshot dma_view_[4];
+  // Each engine's transfers, counted as they start or stop: a completion due for a stopped one
+  // finds the count moved on.
+  uint64_t dma_run_[8] = {};
   RingModel rings_;
   A7ChipSpiEngine chip_spi_{regs_, config_.fpga_version};
   A7DecoderBlock decoders_{regs_, card_time_};

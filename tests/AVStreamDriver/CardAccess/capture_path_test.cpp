@@ -455,14 +455,14 @@ TEST_F(CapturePathTest, CaptureAndPreviewPinsShareEachSlotAndStopFreesEveryRecor
   ASSERT_TRUE(capture.wait_frames(4, 30 * kSecond));
   ASSERT_TRUE(preview.wait_frames(4, 30 * kSecond));
   CTolvaneAPI* t = card_access(d);
-  EXPECT_EQ(t->channel(0).video_readers, 2);
+  EXPECT_EQ(CConfig::shared_long(t->channel(0).video_readers), 2);
   auto a = capture.take_frames(), b = preview.take_frames();
   ASSERT_EQ(a.size(), 4u);
   ASSERT_EQ(b.size(), 4u);
   EXPECT_GT(number(a.back(), 1280, 720), 0);
   EXPECT_GT(number(b.back(), 1280, 720), 0);
   ASSERT_EQ(capture.set_state(KSSTATE_STOP), STATUS_SUCCESS);
-  EXPECT_EQ(t->channel(0).video_readers, 1);
+  EXPECT_EQ(CConfig::shared_long(t->channel(0).video_readers), 1);
   ASSERT_EQ(preview.set_state(KSSTATE_STOP), STATUS_SUCCESS);
   SideDeviceExtension* e = t->side_extension();
   for (const DmaSlotRecord& r : e->video_slots) EXPECT_EQ(r.status, 0u);

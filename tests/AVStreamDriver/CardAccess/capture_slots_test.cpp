@@ -111,3 +111,30 @@ TEST(CardAudioTest, UnpacksBigEndianCardFramesToLittleEndianStereo) {
 }
 
 }  // namespace
+
+// The owner's oldest transfer, still busy once the bound has passed since it started, is given up:
+// its record freed, so the younger one completes; a busy engine no record waits on is to be
+// stopped, one a record waits on is not.
+TEST_F(SlotTest, AnOverdueTransferIsGivenUpAndItsEngineLeftToStop) {
+  program(0, 0, 0, 1000);
+  program(1, 1, 0, 2000);
+  const int64_t started = slots[0].start_time, bound = 1000000;
+  uint32_t given_up = 9, done = 9;
+  EXPECT_EQ(give_up_lost_transfer(slots, 2, 0, 0x00000101, 0, 2, started + bound - 1, bound, &given_up), 0u);
+  EXPECT_EQ(given_up, 0u) << "not overdue yet";
+  EXPECT_EQ(give_up_lost_transfer(slots, 2, 1, 0x00000101, 0, 2, started + bound, bound, &given_up), 0u);
+  EXPECT_EQ(given_up, 0u) << "another owner's transfer";
+  EXPECT_EQ(slots[0].status, (uint32_t)kSlotProgrammed);
+  // Engine 1 done, engine 0 not: the oldest goes, and engine 0 then carries nothing.
+  EXPECT_EQ(give_up_lost_transfer(slots, 2, 0, 0x00000001, 0, 2, started + bound, bound, &given_up), 1u);
+  EXPECT_EQ(given_up, 1u);
+  EXPECT_EQ(slots[0].status, (uint32_t)kSlotFree);
+  EXPECT_EQ(slots[0].dma_channel, 0xFFFFFFFFu);
+  reap_and_check(slots, 2, 0, 2, 0x00000001, &done);
+  EXPECT_EQ(done, 1u);
+  EXPECT_EQ(slots[1].status, (uint32_t)kSlotComplete) << "the younger transfer completes";
+  // An engine that finished is never given up, however late it is looked at.
+  program(0, 2, 0, 3000);
+  EXPECT_EQ(give_up_lost_transfer(slots, 2, 0, 0, 0, 2, started + 10 * bound, bound, &given_up), 0u);
+  EXPECT_EQ(given_up, 0u);
+}

@@ -166,6 +166,75 @@ TEST_F(Pump, VideoShowsNoSignalOnlyWhenTheCardReportsNoneOrNothingCameFor5s) {
   }
 }
 
+// Once card frames came, a locked input's frames that stop are late, however long: no no-signal
+// frame stands in for them, not after 10 s.
+TEST_F(Pump, ALockedInputWhoseFramesStopGetsNoStandIn) {
+  sink.produce = [this](CaptureRequest* r) {
+    if (produced >= 45) return false;  // frames for 1.5 s
+    int k = produced++;
+    std::memset(r->destination, 0x40, r->frame_size);
+    r->time_stamp = (LONGLONG)k * 333333;
+    r->duration = 333333;
+    r->show = 1;
+    return true;
+  };
+  KsFrames& frames = make_frames(120, 640 * 480 * 2);
+  start_video(kFourccYuy2, 16, 640, 480, 640 * 480 * 2, 333333);
+  InterlockedExchange(&pump.request().input, kInputLocked);
+  frames.queue(pump);
+  kernelsim::advance_ms(11500);
+  EXPECT_EQ(completed(), 45) << "the card's frames and nothing else";
+  EXPECT_FALSE(kernelsim::dbg_contains("tolvane  CHardwareSimulation::output_frame_at_dpc  No Signal"));
+}
+
+// The input loses its signal for 2 s after 1.5 s of frames, then comes back: the no-signal frames
+// stand in from 1 s after the last frame on. Every period between two frames delivered, card frame
+// or stand-in, is in the drop count the later one carries: the stamps never jump uncounted.
+TEST_F(Pump, AStandInStretchCountsEveryPeriodItsStampsPassOver) {
+  constexpr LONGLONG kInterval = 333333;
+  next_frame = -1;  // the last period a frame was read for
+  sink.produce = [this](CaptureRequest* r) {
+    const int64_t since = kernelsim::now() - t0;
+    if (since >= 15000000 && since < 35000000) return false;  // no signal from 1.5 s to 3.5 s
+    const int k = int(since / kInterval);
+    if (k <= next_frame) return false;
+    next_frame = k;
+    std::memset(r->destination, 0x40, r->frame_size);
+    r->time_stamp = k * kInterval;
+    r->duration = kInterval;
+    r->show = 1;
+    return true;
+  };
+  KsFrames& frames = make_frames(150, 640 * 480 * 2, 0xEE);
+  start_video(kFourccYuy2, 16, 640, 480, 640 * 480 * 2, kInterval);
+  InterlockedExchange(&pump.request().input, kInputNotLocked);
+  frames.queue(pump);
+  kernelsim::advance_ms(4500);
+  const LONG n = completed();
+  ASSERT_GT(n, 100);
+  ASSERT_LE(n, 150);
+  int stand_ins = 0;
+  bool resumed = false;
+  for (LONG i = 1; i < n; i++) {
+    SCOPED_TRACE(i);
+    const CloneContext& before = frames.contexts[i - 1];
+    const CloneContext& c = frames.contexts[i];
+    ASSERT_GT(c.time, before.time);
+    const bool stand_in = frames.buffers[i][0] != 0x40;
+    const LONGLONG periods = (c.time - before.time + kInterval / 2) / kInterval;
+    if (stand_in && frames.buffers[i - 1][0] == 0x40) {
+      EXPECT_GE(c.time - before.time, 10000000) << "the stand-in follows the time-out";
+      EXPECT_EQ(c.missed - before.missed, periods - 1) << "the periods of the time-out are counted";
+    } else {
+      EXPECT_GE(c.missed - before.missed, periods - 1) << "no stamp jumps uncounted";
+    }
+    stand_ins += stand_in;
+    resumed |= stand_ins > 0 && !stand_in;
+  }
+  EXPECT_GT(stand_ins, 0);
+  EXPECT_TRUE(resumed) << "card frames come back";
+}
+
 TEST_F(Pump, SmallVideoFramesGetThePlainDarkFrame) {
   KsFrames& frames = make_frames(20, 320 * 240 * 4);
   start_video(0, 32, 320, 240, 320 * 240 * 4, 400000);

@@ -291,6 +291,35 @@ TEST_F(CardDoors, A7TransferTakesItsLinksTime) {
   }
 }
 
+// Clearing a running A7 engine's start bit stops it: busy reads 0 at once and its transfer never
+// lands, also one that dma-never held; the engine then starts the next one.
+TEST_F(CardDoors, A7EngineStoppedByItsStartBitDropsItsTransfer) {
+  for (bool never : {false, true}) {
+    SCOPED_TRACE(never ? "a transfer dma-never held" : "a running transfer");
+    unmap();
+    cardsim::Card& c = build("hdmiquad");
+    std::string error;
+    if (never) ASSERT_TRUE(c.SetFault("dma-never", "", &error)) << error;
+    std::memset(buffer_, 0x5A, 64);
+    write(0x1500, 0);
+    write(0x1504, bus());
+    write(0x1508, kBuffer);
+    write(0x150C, 0x80000000);
+    EXPECT_EQ(c.Registers().Peek(0x1780) >> 8 & 0xFF, 1u);
+    write(0x150C, 0);
+    EXPECT_EQ(c.Registers().Peek(0x1780) >> 8 & 0xFF, 0u) << "stopped";
+    cardsim::CardFaults none = c.Faults();
+    none.dma_never_completes = false;
+    c.SetFaults(none);
+    kernelsim::advance_ms(100);
+    EXPECT_EQ(buffer_[0], 0x5A) << "the stopped transfer never lands";
+    write(0x150C, 0x80000000);
+    EXPECT_EQ(c.Registers().Peek(0x1780) >> 8 & 0xFF, 1u) << "the next one starts";
+    kernelsim::advance_ms(100);
+    EXPECT_EQ(c.Registers().Peek(0x1780) >> 8 & 0xFF, 0u) << "and completes";
+  }
+}
+
 TEST_F(CardDoors, DmaOutsideCommonBuffersIsRefused) {
   cardsim::Card& c = build("virtual");
   expect_violations_checked();
