@@ -17,6 +17,10 @@ class IIC_Oper : public PoolObject {
  public:
   static constexpr uint32_t kWaitPolls = 1000;
   static constexpr uint32_t kArbitrationPolls = 1002;
+  // The bus request's wait also ends after one second (100-ns units).
+  static constexpr LONGLONG kArbitrationWait = 10000000;
+  // Why a set-up that needs the shared bus failed when the card's second master never let go.
+  static constexpr const char* kBusHeldReason = "the card's I2C bus stays held";
 
   // `ignored`: kept by the per-model adapters themselves.
   IIC_Oper(CXilinxFpga* fpga, uint32_t ignored);
@@ -32,6 +36,9 @@ class IIC_Oper : public PoolObject {
   virtual uint32_t Read(uint8_t device, uint8_t sub, uint8_t* data, uint8_t length);
   // 1: request the shared bus around every byte; 0: the caller holds it.
   void SetArbitration(uint32_t value) { m_uiArbitration = value; }
+  // The last bus request found the bus held through its whole wait; while so, a request looks at
+  // the bus once instead of waiting again, and the first request that gets the bus clears it.
+  bool bus_held() const { return m_bus_held; }
 
   uint32_t WriteByteAt(uint8_t device, uint8_t sub, uint8_t* data);
   uint32_t ReadByteAt(uint8_t device, uint8_t sub, uint8_t* data);
@@ -53,13 +60,15 @@ class IIC_Oper : public PoolObject {
   CXilinxFpga* m_pFpga = nullptr;
   CCriticalSection m_Lock;
   uint32_t m_uiArbitration = 1;
+  bool m_bus_held = false;
 
  protected:
   // For masters of another kind that only replace Read and Write.
   IIC_Oper() = default;
 
  private:
-  // Clears the bus request and waits for the shared bus; false when it stayed busy.
+  // Clears the bus request and waits for the shared bus (at most kArbitrationPolls polls a Sleep(1)
+  // apart and kArbitrationWait, one look while the bus is known held); false when it stayed busy.
   bool request_bus();
   // The card of the FPGA is gone: no transfer is tried and no wait goes on.
   bool card_gone() const;

@@ -248,4 +248,9 @@ uint32_t SdkLogger::WriteText(LPCWSTR text) {
   return 1;
 }
 
+void ReportOpenFailure(const char* step, const char* reason) {
+  g_SdkLogger.WriteFormat("%s Failed: %s", step, reason);
+  DbgPrint("tolvane  %s failed: %s\n", step, reason);
+}
+
 }  // namespace iosdk

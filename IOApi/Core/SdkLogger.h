@@ -53,6 +53,11 @@ class SdkLogger : public PoolObject {
 // The SDK's one logger.
 extern SdkLogger g_SdkLogger;
 
+// A step of the card's open failed for `reason` (words a user reads): the SDK's log line
+// "<step> Failed: <reason>" and the driver's trace line "tolvane  <step> failed: <reason>", which
+// the host program shows after its start failure.
+void ReportOpenFailure(const char* step, const char* reason);
+
 // The text after the last backslash (or slash), cut before its last dot unless that dot is first.
 CString GetFileTitleFromPath(const CString& path);
 // A new NUL-terminated multibyte copy (system code page), or null when the text converts to nothing

@@ -347,15 +347,19 @@ std::string start_failure_reason(cardsim::Card& card, const std::vector<std::str
   bool not_opened = false;
   unsigned card_type = 0;
   bool type_read = false;
+  std::string met;  // what a step of the SDK's open met: "tolvane  <step> failed: <reason>"
   for (const std::string& line : trace) {
     not_opened = not_opened || line == "tolvane  CConfig::imp_open_card  failed";
     const size_t at = line.find("CTolvaneAPI::TolvaneOpenCard  64  ---->  CardType:0x");
     if (at != std::string::npos && std::sscanf(line.c_str() + at + 52, "%x", &card_type) == 1) type_read = true;
+    const size_t failed = line.find(" failed: ");
+    if (met.empty() && line.rfind("tolvane  ", 0) == 0 && failed != std::string::npos) met = line.substr(failed + 9);
   }
   std::string why;
   if (not_opened) {
     why = "the card SDK did not open the card";
     if (type_read && card_type == 0xFFFFFFFFu) why += " (its card type read 0xFFFFFFFF)";
+    if (!met.empty()) why += ": " + met;
   }
   const std::string reads = register_read_failures(trace);
   if (!reads.empty()) why += (why.empty() ? "" : ": ") + reads;

@@ -173,8 +173,9 @@ uint32_t CA7BoardSupport::CardDeviceInitial() {
 
 bool CA7BoardSupport::chip_initialised(const char* chip, const char* step) const {
   if (!m_pIic || m_pIic->m_iTimeoutCount < CA7Iic::kDeadAfterTimeouts) return true;
-  g_SdkLogger.WriteFormat("%s Failed: %s does not answer on the I2C bus", step, chip);
-  DbgPrint("tolvane  %s failed: %s does not answer on the I2C bus\n", step, chip);
+  char reason[96];
+  std::snprintf(reason, sizeof reason, "%s does not answer on the I2C bus", chip);
+  ReportOpenFailure(step, reason);
   return false;
 }
 

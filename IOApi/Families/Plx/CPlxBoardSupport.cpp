@@ -55,7 +55,12 @@ uint32_t CPlxBoardSupport::CardDeviceInitial() { return CBoardSupport::CardDevic
 uint32_t CPlxBoardSupport::CardDeviceUninitial() { return CBoardSupport::CardDeviceUninitial(); }
 
 uint32_t CPlxBoardSupport::OpenCardDevice(uint32_t first) {
-  if (!CBoardSupport::OpenCardDevice(first)) return 0;
+  if (!CBoardSupport::OpenCardDevice(first)) {
+    if (m_pPlxDevice && m_pPlxDevice->served_by_generic_driver())
+      ReportOpenFailure("OpenCardDevice",
+                        "the bridge maker's generic DMA driver serves the card, not the card's own driver");
+    return 0;
+  }
   return OpenPlxDmaChannels(m_pPlxDevice, first);
 }
 

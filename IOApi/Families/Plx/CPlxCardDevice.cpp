@@ -94,7 +94,10 @@ uint32_t CPlxCardDevice::FindDevice(uint32_t entry, uint32_t n) {
   if (entry >= kIdentityEntries) return 0;
   FillKey(m_auiIdentityVendor[entry], m_auiIdentityThird[entry]);
   PLX_STATUS s = PlxPci_DeviceFind(&m_key, static_cast<uint8_t>(n));
-  if (m_key.driver_index == kGenericDmaDriver) return 0;
+  if (m_key.driver_index == kGenericDmaDriver) {
+    if (s == kPlxSuccess) m_generic_driver = true;
+    return 0;
+  }
   return result(s);
 }
 

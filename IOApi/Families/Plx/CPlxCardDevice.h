@@ -93,6 +93,9 @@ class CPlxCardDevice : public CCardDeviceBase {
   const char* DmaMutexName(uint32_t channel) const { return m_szDmaMutexName[channel ? 1 : 0]; }
   bool HasDmaMutex(uint32_t channel) const { return m_pDmaMutex[channel ? 1 : 0] != nullptr; }
   const PlxDeviceKey& Key() const { return m_key; }
+  // A search found the card with the bridge maker's generic DMA driver serving it (such a card
+  // is not counted).
+  bool served_by_generic_driver() const { return m_generic_driver; }
   PlxDeviceObject* DeviceObject() { return &m_deviceObject; }
 
   static constexpr uint32_t kBridge9054 = 0x9054;
@@ -124,6 +127,7 @@ class CPlxCardDevice : public CCardDeviceBase {
   // The API's device object and notification objects, zero-filled, part of this object.
   PlxDeviceObject m_deviceObject = {};
   PlxDeviceKey m_key = {};
+  bool m_generic_driver = false;
   PlxNotifyObject m_notify[kNotifyCount] = {};
   CMutex* m_pDmaMutex[2] = {nullptr, nullptr};
   char m_szDmaMutexName[2][64] = {};

@@ -2,6 +2,7 @@
 
 #include "Runtime/pool_object.h"
 #include "Runtime/runtime.h"
+#include "IOApi/Core/SdkLogger.h"
 
 namespace iosdk {
 
@@ -122,6 +123,7 @@ uint32_t CPlxMainFunc::ClearCurrentScreen() {
       if (!result) break;
     }
     pool_free(black);
+    if (!result) ReportOpenFailure("ClearCurrentScreen", "the card's DMA transfers do not complete");
   }
   device->UnlockDmaChannel(kClearDmaChannel);
   return result;

@@ -91,10 +91,13 @@ bool IIC_Oper::request_bus() {
   SetRegBit(kIicBusRequest, kIicBusRequestBit, 0);
   uint32_t busy = 1;
   GetRegBit(kIicBusBusy, kIicBusBusyBit, &busy);
-  for (uint32_t polls = 0; busy && polls < kArbitrationPolls && !card_gone(); polls++) {
+  const uint32_t most = m_bus_held ? 0 : kArbitrationPolls;
+  const LONGLONG until = now_100ns() + kArbitrationWait;
+  for (uint32_t polls = 0; busy && polls < most && now_100ns() < until && !card_gone(); polls++) {
     Sleep(1);
     GetRegBit(kIicBusBusy, kIicBusBusyBit, &busy);
   }
+  m_bus_held = busy != 0 && !card_gone();
   return busy == 0;
 }
 

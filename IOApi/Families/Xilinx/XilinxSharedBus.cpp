@@ -14,10 +14,11 @@ bool CXilinxSharedBus::Take() {
   if (m_pDevice == nullptr || !m_pDevice->GetRegisterBit(kShareRegister, kShareBit, &sharing)) sharing = 0;
   if (sharing) {
     uint32_t polls = 0;
+    const LONGLONG until = now_100ns() + kBusyWait;
     for (;;) {
       uint32_t busy = 0;
       if (!m_pDevice->GetRegisterBit(kBusyRegister, kBusyBit, &busy) || !busy) break;
-      if (++polls >= kBusyPolls) return false;
+      if (++polls >= kBusyPolls || now_100ns() >= until) return false;
       Sleep(kPollMs);
     }
   }

@@ -19,9 +19,10 @@ class CXilinxSharedBus {
   static constexpr uint32_t kShareBit = 30;
   static constexpr uint32_t kBusyRegister = 0x6044;
   static constexpr uint32_t kBusyBit = 3;
-  // The adapter's own limit for a busy bus: 1000 polls 1 ms apart.
+  // The adapter's own limit for a busy bus: 1000 polls 1 ms apart, and one second (100-ns units).
   static constexpr uint32_t kBusyPolls = 1000;
   static constexpr uint32_t kPollMs = 1;
+  static constexpr LONGLONG kBusyWait = 10000000;
 
   CXilinxSharedBus(const XilinxModelRow& row, uint32_t fpgaVersion, CXilinxCardDevice* device, IIC_Oper* iic)
       : m_bGated(row.bus_share_gate != 0 && fpgaVersion >= row.bus_share_gate), m_pDevice(device), m_pIic(iic) {}

@@ -164,6 +164,29 @@ TEST_F(BringUpTest, AnOpenWhoseChipsNeverAnswerFails) {
   remove(d2);
 }
 
+// The Xilinx I/O cards' own models with the I2C bus their second master shares: held for good, the
+// open fails within seconds and the trace names the bus; held for half a second, the card opens.
+TEST_F(BringUpTest, AnOpenOnASharedBusHeldForGoodFailsNamingTheBus) {
+  struct Case {
+    const char* row;
+    const char* held_ms;  // "": for good
+    bool opens;
+  } cases[] = {{"0x6000", "", false}, {"0x6000", "500", true}, {"0x6100", "", false}, {"0x6100", "500", true}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(std::string(c.row) + " bus-held=" + c.held_ms);
+    kernelsim::clear_dbg_lines();
+    cardsim::Card& card = make_card(c.row, {}, false);
+    std::string error;
+    ASSERT_TRUE(card.SetFault("bus-held", c.held_ms, &error)) << error;
+    PKSDEVICE d = add(card);
+    const int64_t t0 = kernelsim::now();
+    EXPECT_EQ(NT_SUCCESS(start(d, card)), c.opens);
+    if (!c.opens) EXPECT_LT(elapsed_ms(t0), 3000);
+    EXPECT_EQ(kernelsim::dbg_contains("tolvane  CardDeviceInitial failed: the card's I2C bus stays held"), !c.opens);
+    remove(d);
+  }
+}
+
 // The Grabix SDI's own model with its I2C engine dead from the first command: its receiver is on
 // the chip SPI engine and is not blamed, but the codec's initialisation after the open fails as a
 // whole, so the open gives the card back and the start fails with the codec named. A single lost

@@ -782,6 +782,32 @@ TEST_F(HostProgram, ACaptureOnAWedgedCardEndsWithAReason) {
   }
 }
 
+// A start that the card SDK's open refuses says what the open met, from the driver's trace; a
+// shared I2C bus held for good ends the capture within seconds.
+TEST_F(HostProgram, AStartTheSdkOpenRefusesSaysWhatTheOpenMet) {
+  struct Case {
+    const char* card;
+    const char* fault;
+    const char* met;
+  } cases[] = {
+      {"0x5000", "dma-never", "the card's DMA transfers do not complete"},
+      {"0x5000", "plx-dma-driver", "the bridge maker's generic DMA driver serves the card, not the card's own driver"},
+      {"0x6100", "bus-held", "the card's I2C bus stays held"},
+      {"0x6000", "bus-held", "the card's I2C bus stays held"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.card) + " " + c.fault);
+    const int64_t start = kernelsim::now();
+    EXPECT_EQ(run({"--card", c.card, "--fault", c.fault, "capture", "--frames", "30", "--out", out()}), 1) << stderr_;
+    EXPECT_LT(kernelsim::now() - start, 10 * 10000000LL) << "virtual time, ms: " << (kernelsim::now() - start) / 10000;
+    const std::vector<std::string> said = lines(stderr_);
+    ASSERT_EQ(said.size(), 2u) << stderr_;
+    EXPECT_EQ(said[0], std::string("plivexhost capture: starting the device failed: 0xC000009A (insufficient "
+                                   "resources): the card SDK did not open the card: ") +
+                           c.met);
+  }
+}
+
 // A thread of the driver that outlives the device's removal (one the removal handed its card to)
 // is waited for, within the host's bound, before the card goes: closing the device returns once
 // it has ended, and says nothing of threads still running.

@@ -53,6 +53,11 @@ uint32_t CXilinxChipBoardSupport::initial_version_and_base(bool traceVersionRead
     g_SdkLogger.WriteFormat("%s XilinxIoCardBoardSupport CardDeviceInitial Failed", prefix);
     return 0;
   }
+  // The chips' set-up found the shared bus held for good: the card is not usable.
+  if (m_pIic && m_pIic->bus_held()) {
+    ReportOpenFailure("CardDeviceInitial", IIC_Oper::kBusHeldReason);
+    return 0;
+  }
   OutputDebugStringW(u"call out base CardDeviceInitial");
   return 1;
 }

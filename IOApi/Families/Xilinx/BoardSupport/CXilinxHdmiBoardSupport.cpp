@@ -104,6 +104,7 @@ uint32_t CXilinxHdmiBoardSupport::CardDeviceInitial() {
   CXilinxSharedBus bus(Row(), m_uiFpgaVersion, m_pCardDevice, m_pIic);
   if (!bus.Take()) {
     g_SdkLogger.WriteFormat("%s CardDeviceInitial Failed:I2C bus held by the card", prefix);
+    ReportOpenFailure("CardDeviceInitial", IIC_Oper::kBusHeldReason);
     return 0;
   }
   return initial_with_bus();

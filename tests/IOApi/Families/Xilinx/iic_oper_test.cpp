@@ -137,6 +137,45 @@ TEST_P(IicOperEngines, GivesUpAfterAboutASecondWhenTheBusStaysTaken) {
   EXPECT_EQ(Logged("IIC_Oper Read failed1 address=41,Sub=1 "), 1u);
 }
 
+// A bus found held through a whole wait is looked at once a byte, not waited on again; the first
+// byte that finds it free takes it and writes.
+TEST_P(IicOperEngines, ABusFoundHeldIsLookedAtOnceUntilItIsFree) {
+  OpenMaster(GetParam());
+  Model().HoldBus(cardsim::XilinxFpgaModel::kForever);
+  const uint8_t byte = 9;
+  EXPECT_EQ(iic_->Write(0x40, 1, &byte, 1), 0u);
+  EXPECT_TRUE(iic_->bus_held());
+  const size_t looks = Reads(0x6044);
+  uint8_t back = 0;
+  const int64_t ms = Ms([&] {
+    EXPECT_EQ(iic_->Read(0x41, 1, &back, 1), 0u);
+    EXPECT_EQ(iic_->Write(0x40, 2, &byte, 1), 0u);
+  });
+  EXPECT_LT(ms, 5);
+  EXPECT_EQ(Reads(0x6044) - looks, 2u) << "one look a byte";
+  EXPECT_EQ(EngineAccesses(), 0u);
+  Model().HoldBus(0);
+  EXPECT_EQ(iic_->Write(0x40, 1, &byte, 1), 1u);
+  EXPECT_FALSE(iic_->bus_held());
+  EXPECT_EQ(slave_.Peek(1), 9);
+}
+
+// Register reads that answer late make each poll of the busy bit longer: the wait still ends
+// after about a second on the clock, not after 1002 of those polls.
+TEST_P(IicOperEngines, TheWaitForAHeldBusIsBoundedOnTheClock) {
+  OpenMaster(GetParam());
+  std::string error;
+  ASSERT_TRUE(card_->SetFault("writeback-late", "1000", &error)) << error;
+  Model().HoldBus(cardsim::XilinxFpgaModel::kForever);
+  const uint8_t byte = 9;
+  uint32_t result = 1;
+  const int64_t ms = Ms([&] { result = iic_->Write(0x40, 1, &byte, 1); });
+  EXPECT_EQ(result, 0u);
+  EXPECT_GE(ms, 1000);
+  EXPECT_LE(ms, 1050);
+  EXPECT_TRUE(iic_->bus_held());
+}
+
 INSTANTIATE_TEST_SUITE_P(Versions, IicOperEngines, ::testing::Values(0x602FFu, 0x60300u),
                          [](const ::testing::TestParamInfo<uint32_t>& info) {
                            return info.param >= 0x60300 ? std::string("WordEngine") : std::string("OneByteEngine");

@@ -74,6 +74,7 @@ uint32_t CPx6300ioBoardSupport::initial_with_bus() {
   CXilinxSharedBus bus(Row(), m_uiFpgaVersion, m_pCardDevice, m_pIic);
   if (!bus.Take()) {
     g_SdkLogger.WriteFormat("Px6300 CardDeviceInitial Failed:I2C bus held by the card");
+    ReportOpenFailure("CardDeviceInitial", IIC_Oper::kBusHeldReason);
     return 0;
   }
   uint32_t version = 0;

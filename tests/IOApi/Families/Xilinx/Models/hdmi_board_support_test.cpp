@@ -386,5 +386,22 @@ TEST_F(SdiBoardTest, AHeldBusIsGivenUpOnAfterASecond) {
   }
 }
 
+// Register reads that answer late make each poll of the busy bit longer: the take still gives up
+// after about a second on the clock, with fewer polls, and the start-up fails naming the bus.
+TEST_F(SdiBoardTest, AHeldBusIsGivenUpOnAfterASecondOnTheClock) {
+  iosdk::CPx6100ioBoardSupport* b = Px6100();
+  std::string error;
+  ASSERT_TRUE(card_->SetFault("bus-held", "", &error)) << error;
+  ASSERT_TRUE(card_->SetFault("writeback-late", "1000", &error)) << error;
+  uint32_t result = 1;
+  const size_t reads = Reads(0x6044);
+  const int64_t ms = Ms([&] { result = b->CardDeviceInitial(); });
+  EXPECT_EQ(result, 0u);
+  EXPECT_LT(Reads(0x6044) - reads, 1000u);
+  EXPECT_GE(ms, 1000);
+  EXPECT_LT(ms, 1100);
+  EXPECT_TRUE(kernelsim::dbg_contains("tolvane  CardDeviceInitial failed: the card's I2C bus stays held"));
+}
+
 }  // namespace
 }  // namespace sdiboardtest
