@@ -121,6 +121,28 @@ TEST(CaptureChecks, TheWavStartsAtTheFirstFramesStamp) {
     const size_t span_bytes = size_t((kEnd - kStart) * 48000 / 10000000) * 4;
     EXPECT_EQ(f.wav_bytes + gap_bytes, span_bytes);
   }
+  // The WAV's samples: each block carries the source's sample numbers (its stamp x 48 kHz on),
+  // placed as the span says. From the first frame's stamp on each WAV sample is the one due at its
+  // time: silence up to the first block, then the source's numbers from there.
+  for (const int64_t first_block : {int64_t{0}, 300 * kMs, 509 * kMs, 700 * kMs}) {
+    SCOPED_TRACE("the first block at " + std::to_string(first_block / kMs) + " ms");
+    AudioSpan span;
+    span.set_start(kStart);
+    span.set_end(kEnd);
+    std::vector<int64_t> wav;  // the source's sample number of each WAV sample, -1 for silence
+    for (int64_t t = first_block; t < kEnd; t += kBlock) {
+      const AudioSpan::Placement p = span.add(true, t, kBlock, false, kBlockBytes);
+      wav.insert(wav.end(), p.silence / 4, -1);
+      for (size_t i = p.skip / 4; i < kBlockBytes / 4; i++) wav.push_back(t * 48000 / 10000000 + int64_t(i));
+    }
+    const int64_t start = kStart * 48000 / 10000000, opening = std::max<int64_t>(first_block * 48000 / 10000000 - start, 0);
+    // At least the span, the last block kept whole.
+    const size_t samples = size_t((kEnd - kStart) * 48000 / 10000000);
+    ASSERT_GE(wav.size(), samples);
+    ASSERT_LT(wav.size(), samples + kBlockBytes / 4);
+    for (size_t k = 0; k < wav.size(); k++)
+      ASSERT_EQ(wav[k], int64_t(k) < opening ? -1 : start + int64_t(k)) << "WAV sample " << k;
+  }
   // A start set once a block opened the WAV moves nothing.
   Fed f = feed(kEnd, {{0, kEnd, false}}, kStart);
   f.span.set_start(0);
