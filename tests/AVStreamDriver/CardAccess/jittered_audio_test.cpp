@@ -469,7 +469,15 @@ TEST_P(JitteredAudio, AnInputLockedLateGivesTheCardsAudioNotSilence) {
     lead_end_ = 0;
     ASSERT_NO_FATAL_FAILURE(open(0));
     card_->A7()->SetInput(0, false);
+    kernelsim::clear_dbg_lines();
     ASSERT_EQ(video_->set_state(KSSTATE_RUN), STATUS_SUCCESS);
+    const auto read_unlocked = [] {
+      for (const std::string& l : kernelsim::dbg_lines())
+        if (l.find("--> unlock") != std::string::npos) return true;
+      return false;
+    };
+    for (int i = 0; i < 100 && !read_unlocked(); i++) ASSERT_NO_FATAL_FAILURE(run_for(kSecond / 100));
+    ASSERT_TRUE(read_unlocked()) << "the driver read the input not locked";
     ASSERT_NO_FATAL_FAILURE(run_for(kSecond / 20));
     if (comes) card_->A7()->SetInput(0, true);
     ASSERT_EQ(audio_->set_state(KSSTATE_RUN), STATUS_SUCCESS);
