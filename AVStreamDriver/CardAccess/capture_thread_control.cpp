@@ -211,6 +211,7 @@ NTSTATUS CConfig::TolvaneStartDmaWriteVideoThread(CaptureRequest* pin) {
   InterlockedExchange64(&video_start_time, 0);
   video_source = 0xFFFFFFFF;
   lock_state = 0xFFFFFFFF;
+  lock_reads = 0;
   card_frame_bits = 0;
   lock_change_count = 0;
   last_input_poll = 0;

@@ -96,6 +96,7 @@ CConfig::CConfig()
   autodrop_card_frames = autodrop_out_frames = autodrop_overflow_frames = autodrop_dropped_frames = 0;
   autodrop_last_tag = 0;
   lock_state = 0xFFFFFFFF;
+  lock_reads = 0;
   lock_change_count = 0;
   lock_change_time = 0;
   detected_width = 1920;

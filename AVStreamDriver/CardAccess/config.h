@@ -178,8 +178,9 @@ class CConfig : public PoolObject {
   // What the video pins learn of the channel's input (kInputLocked, ...).
   LONG input_report() const;
   // What the audio pins learn of it (under the API mutex): on the first-generation and newest A7
-  // loops the input's state once the card showed audio buffers, for a second after the thread
-  // began kInputUnread; else kInputNotLocked.
+  // loops the input's state once the card showed audio buffers (an input read not locked only once
+  // kInputUnread: it may be locking still), for a second after the thread began kInputUnread; else
+  // kInputNotLocked.
   LONG audio_input_report() const;
   // Shared steps of the loops: the SDK's capture stop and start on the channel; completing the
   // owner's finished transfers (counted, the pins woken) and giving up one lost (freed, its channel
@@ -402,6 +403,7 @@ class CConfig : public PoolObject {
 
   // ---- input tracking
   uint32_t lock_state;
+  uint32_t lock_reads;  // the input reads in a row that gave lock_state
   uint32_t lock_change_count;
   LONGLONG lock_change_time;
   uint32_t detected_width, detected_height;

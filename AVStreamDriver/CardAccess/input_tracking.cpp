@@ -16,6 +16,7 @@ namespace {
 constexpr LONGLONG kSecond = 10000000;
 constexpr uint32_t kHdmiSource = 32;
 constexpr LONGLONG kAudioStartGrace = kSecond;  // for the card's first audio buffer after the thread began
+constexpr uint32_t kUnlockedReads = 2;  // reads in a row that find the input not locked: it has no signal
 
 const char* lock_word(uint32_t status) { return status == 1 ? "locked" : "unlock"; }
 
@@ -128,12 +129,16 @@ LONG CConfig::input_report() const {
 // The channel's audio comes with its input (read by the video thread) once the card shows audio
 // buffers; its first buffer may take a while after the audio thread began. While no video pin runs
 // nothing reads the input: its audio is there while the card showed a buffer within the grace. An
-// input without audio leaves the pins their silence.
+// input without audio leaves the pins their silence. An input read not locked once may be locking
+// (its next read comes a second later, and the card brings its audio once it is read locked): its
+// audio is late, not missing, until a second read finds it not locked still.
 LONG CConfig::audio_input_report() const {
   const LONG seen = InterlockedCompareExchange(const_cast<volatile LONG*>(&audio_buffers_seen), 0, 0);
   if (!video_users && seen == 1)
     return now_100ns() - audio_seen_time < kAudioStartGrace ? kInputLocked : kInputNotLocked;
   const LONG input = video_users && seen >= 0 ? input_report() : kInputNotLocked;
+  if (input == kInputNotLocked && video_users && seen >= 0 && lock_state != 1 && lock_reads < kUnlockedReads)
+    return kInputUnread;
   if (input == kInputNotLocked || seen == 1) return input;
   return now_100ns() - audio_thread_start_time < kAudioStartGrace ? kInputUnread : kInputNotLocked;
 }
@@ -169,6 +174,7 @@ void CConfig::poll_video_input() {
       status = 1;
     else
       io_api->Io_GetChannelInputStatus(video_source, 1, &status);
+    lock_reads = status == lock_state ? lock_reads + 1 : 1;
     if (status != lock_state) {
       if (lock_state != 0xFFFFFFFF) lock_change_count++;
       DbgPrint("tolvane  %s :  %d  --> %s   + %d\n", kName, (int)video_source, lock_word(status),
@@ -210,6 +216,7 @@ void CConfig::poll_input_730() {
     HVFLock = ready;
     if (status != 1) {
       if (status != lock_state) {
+        lock_reads = 0;  // the input's own read below counts
         DbgPrint("tolvane  %s :  %d  --> %s   + %d  channel_index:%d\n", kFpgaName, (int)source, lock_word(status),
                  (int)lock_state, (int)ch);
         lock_state = status;
@@ -235,6 +242,7 @@ void CConfig::poll_input_730() {
     }
     uint32_t status = 0xFFFFFFFF;
     io_api->Io_GetChannelInputStatus(video_source, sdk, &status);
+    lock_reads = status == lock_state ? lock_reads + 1 : 1;
     if (status != lock_state) {
       if (lock_state != 0xFFFFFFFF) lock_change_count++;
       DbgPrint("tolvane  %s :  %d  --> %s   + %d  channel_index:%d\n", kName, (int)video_source, lock_word(status),

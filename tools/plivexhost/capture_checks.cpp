@@ -21,10 +21,13 @@ std::string stamp_drops_difference(bool all_stamped, int64_t reported, int64_t m
 AudioSpan::Placement AudioSpan::add(bool timed, int64_t t, int64_t duration, bool gap, size_t bytes) {
   Placement p;
   const int64_t limit = end_ ? end_ : INT64_MAX;
+  // The first block that reaches past the WAV's start opens the WAV: the stretch before it is
+  // silence in the file and audio lost in the account, not a flagged gap as well.
+  const bool opens = timed && !opened_ && t + duration > start_;
   if (timed && timed_ > 0 && gap) {
     flagged_++;
-    const int64_t from = std::max<int64_t>(end_time_, 0), to = std::min(t, limit);
-    if (to > from) flagged_lost_ += to - from;
+    const int64_t from = std::max(end_time_, start_), to = std::min(t, limit);
+    if (to > from && !opens) flagged_lost_ += to - from;
   }
   if (timed) {
     if (timed_ == 0) first_time_ = t;
@@ -33,13 +36,14 @@ AudioSpan::Placement AudioSpan::add(bool timed, int64_t t, int64_t duration, boo
     timed_++;
   }
   blocks_++;
-  // The WAV starts where the video does: the stretch before the first block is silence in the
-  // file and audio lost in the account.
-  if (timed && blocks_ == 1 && t > 0) {
-    p.silence = pcm_bytes(t);
-    opening_ = std::min(t, limit);
+  if (opens) {
+    opened_ = true;
+    if (t > start_) {
+      p.silence = pcm_bytes(t - start_);
+      opening_ = std::max<int64_t>(std::min(t, limit) - start_, 0);
+    }
   }
-  if (timed && t < 0) p.skip = std::min(bytes, pcm_bytes(-t));  // before the span
+  if (timed && t < start_) p.skip = std::min(bytes, pcm_bytes(start_ - t));  // before the WAV's start
   // The WAV keeps the whole block; what lies past the span's end is not the span's.
   size_t in_span = bytes;
   if (timed && end_ && t + duration > end_) in_span = t >= end_ ? p.skip : std::max(p.skip, pcm_bytes(end_ - t));
@@ -49,7 +53,8 @@ AudioSpan::Placement AudioSpan::add(bool timed, int64_t t, int64_t duration, boo
 
 std::string AudioSpan::difference() const {
   if (end_ == 0) return "";
-  const double wav = (double)span_bytes_ / 192000.0, lost = (double)this->lost() / 1e7, span = end_ / 1e7;
+  const double wav = (double)span_bytes_ / 192000.0, lost = (double)this->lost() / 1e7,
+               span = (double)(end_ - start_) / 1e7;
   if (std::fabs(wav + lost - span) <= kBlock / 1e7 + 1e-4) return "";
   char b[160];
   std::snprintf(b, sizeof b,

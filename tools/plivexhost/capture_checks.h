@@ -1,7 +1,7 @@
 // The host's accounts of a capture, held against each other once the run ends: the pin's drop
 // count against the frame intervals missing from the time stamps, and the audio the WAV holds and
-// the pin reports lost against the capture's span (from the first frame's stamp, time 0, to the
-// end of the last frame), with the audio's run on after the video's last frame.
+// the pin reports lost against the capture's span (from the first frame's stamp to the end of the
+// last frame), with the audio's run on after the video's last frame.
 #pragma once
 
 #include <cstddef>
@@ -15,19 +15,27 @@ namespace plivexhost {
 // was stamped (`all_stamped`).
 std::string stamp_drops_difference(bool all_stamped, int64_t reported, int64_t missing);
 
-// An audio pin's blocks as they go into the WAV, which starts where the video does: silence up to
-// the first block's stamp, which is audio lost, as is a stretch before a block the pin flagged as
-// following a gap. Times in 100-ns units; 48 kHz stereo 16-bit PCM (4 bytes a frame).
+// An audio pin's blocks as they go into the WAV, which starts where the video does (at its first
+// frame's stamp): audio before it left out, silence from it up to the first block's stamp, which is
+// audio lost, as is a stretch before a block the pin flagged as following a gap. Times in 100-ns
+// units; 48 kHz stereo 16-bit PCM (4 bytes a frame).
 class AudioSpan {
  public:
   static constexpr int64_t kBlock = 100000;  // one pin block, 10 ms
+
+  // The WAV's and the span's start, the video's first frame's stamp; set before the first block
+  // goes in (0 until then).
+  void set_start(int64_t start) {
+    if (!opened_) start_ = start;
+  }
+  int64_t start() const { return start_; }
 
   // The span's end, once known (0: not known, every block is the span's).
   void set_end(int64_t end) { end_ = end; }
   int64_t end() const { return end_; }
 
   // Where a block goes into the WAV: `silence` bytes before it, its first `skip` bytes (before
-  // the span) left out.
+  // the WAV's start) left out.
   struct Placement {
     size_t silence = 0;
     size_t skip = 0;
@@ -59,6 +67,8 @@ class AudioSpan {
   int64_t last_time_ = 0;
   int64_t end_time_ = 0;  // the last block's stamp plus its duration
   int64_t end_ = 0;
+  int64_t start_ = 0;
+  bool opened_ = false;       // a block reached past the start: the WAV has begun
   int64_t opening_ = 0;       // inside the span before the first block
   int64_t flagged_lost_ = 0;  // inside the span before the blocks the pin flagged
   uint64_t flagged_ = 0;

@@ -457,6 +457,8 @@ class VideoOutput {
     if (writer_) writer_->reclaim(spare);
   }
 
+  // The first stamped frame's stamp, where the WAV starts; 0 without one.
+  int64_t start_time() const { return timed_ ? first_time_ : 0; }
   // The end of the last stamped frame (its stamp plus the file's frame interval); 0 without one.
   int64_t end_time() const { return timed_ ? last_time_ + f_->file_interval : 0; }
 
@@ -597,8 +599,10 @@ class AudioStream {
   NTSTATUS run() { return pin_.set_state(KSSTATE_RUN); }
 
   // Takes the blocks back so far and queues new ones; those that end by `written_to` (the video's
-  // end so far) go into the WAV, the others wait for the span's end to be known.
-  bool poll(std::string* error, int64_t written_to = 0) {
+  // end so far) go into the WAV, which starts at `start` (the video's first frame's stamp), the
+  // others wait for the span's end to be known.
+  bool poll(std::string* error, int64_t start = 0, int64_t written_to = 0) {
+    if (written_to) span_.set_start(start);
     for (ksgraph::Frame& f : pin_.take_frames()) pending_.push_back(std::move(f));
     while (!pending_.empty()) {
       const KSSTREAM_HEADER& h = pending_.front().header();
@@ -651,7 +655,8 @@ class AudioStream {
     std::printf("  audio: %llu blocks, %.3f s of 48 kHz stereo 16-bit PCM", (unsigned long long)span_.blocks(),
                 (double)wav_.data_bytes() / 192000.0);
     if (span_.timed() > 0)
-      std::printf(", time stamps %.3f s to %.3f s", span_.first_time() / 1e7, span_.last_time() / 1e7);
+      std::printf(", time stamps %.3f s to %.3f s; the WAV starts at %.3f s", span_.first_time() / 1e7,
+                  span_.last_time() / 1e7, span_.start() / 1e7);
     std::printf("\n  audio lost: %.3f s (%.3f s before the first block, %.3f s in %llu gaps the pin flagged)\n",
                 span_.lost() / 1e7, span_.opening() / 1e7, span_.flagged_lost() / 1e7,
                 (unsigned long long)span_.flagged());
@@ -1049,7 +1054,7 @@ int capture(PKSDEVICE device, cardsim::Card* card, const Options& o) {
       r->output.reclaim(&r->spare);
       if (NTSTATUS s = r->top_up(o.frames); !NT_SUCCESS(s))
         return stop(r->who + "queueing frames failed: " + status_text(s));
-      if (r->audio && !r->audio->poll(&error, r->output.end_time())) return stop(r->who + error);
+      if (r->audio && !r->audio->poll(&error, r->output.start_time(), r->output.end_time())) return stop(r->who + error);
       if (r->output.frames() < o.frames && since(r->last_frame) > stall) {
         char b[96];
         std::snprintf(b, sizeof b, "no frame came for %.1f s; stopped after %llu frames", stall,

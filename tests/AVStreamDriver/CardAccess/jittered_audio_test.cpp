@@ -456,6 +456,50 @@ TEST_P(JitteredAudio, APausingPinHandsOverOrCountsWhatItRead) {
   close_and_remove(device_);
 }
 
+// The input's signal is away while the video pin goes to RUN, so that the driver reads it not
+// locked, and comes 50 ms later, before the audio pin runs; the driver reads it locked only at its
+// next look, a second later, and the Grabix AIO's rings bring its audio only then. Audio handed
+// over meanwhile is the card's, with true stamps, or missing and counted: never silence stamped as
+// the input's audio. An input that never comes is read not locked twice: the pin gets silence.
+TEST_P(JitteredAudio, AnInputLockedLateGivesTheCardsAudioNotSilence) {
+  if (!GetParam().a7) GTEST_SKIP() << "the A7 rows read their input once a second";
+  for (const bool comes : {true, false}) {
+    SCOPED_TRACE(comes ? "the signal comes" : "no signal");
+    blocks_.clear();
+    lead_end_ = 0;
+    ASSERT_NO_FATAL_FAILURE(open(0));
+    card_->A7()->SetInput(0, false);
+    kernelsim::clear_dbg_lines();
+    ASSERT_EQ(video_->set_state(KSSTATE_RUN), STATUS_SUCCESS);
+    const auto read_unlocked = [] {
+      for (const std::string& l : kernelsim::dbg_lines())
+        if (l.find("--> unlock") != std::string::npos) return true;
+      return false;
+    };
+    for (int i = 0; i < 100 && !read_unlocked(); i++) ASSERT_NO_FATAL_FAILURE(run_for(kSecond / 100));
+    ASSERT_TRUE(read_unlocked()) << "the driver read the input not locked";
+    ASSERT_NO_FATAL_FAILURE(run_for(kSecond / 20));
+    if (comes) card_->A7()->SetInput(0, true);
+    ASSERT_EQ(audio_->set_state(KSSTATE_RUN), STATUS_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(run_for(3 * kSecond));
+    const auto silent = std::count_if(blocks_.begin(), blocks_.end(), [](const Block& b) { return b.silent; });
+    if (!comes) {
+      EXPECT_TRUE(lead_end_ != 0 || silent > 0) << "the pump's silence for an input without signal";
+      EXPECT_TRUE(std::none_of(blocks_.begin(), blocks_.end(), [](const Block& b) { return b.index >= 0; }));
+      ASSERT_EQ(audio_->set_state(KSSTATE_STOP), STATUS_SUCCESS);
+      ASSERT_EQ(video_->set_state(KSSTATE_STOP), STATUS_SUCCESS);
+      close_and_remove(device_);
+      continue;
+    }
+    ASSERT_GE(blocks_.size(), 150u);
+    EXPECT_EQ(lead_end_, 0) << "silence before the card's first block";
+    EXPECT_EQ(silent, 0) << "silent blocks in place of the card's";
+    int64_t missing = 0;
+    ASSERT_NO_FATAL_FAILURE(expect_true_and_flagged_stamps(&missing));
+    ASSERT_NO_FATAL_FAILURE(expect_counted_and_close(missing));
+  }
+}
+
 void xilinx_input(cardsim::Card& card, uint32_t input, uint32_t mode) {
   for (uint32_t n = 0; n < card.Config().xilinx_inputs.size(); ++n) card.Rings()->SetInput(n, false);
   ASSERT_TRUE(card.Rings()->SetMode(input, mode));

@@ -45,8 +45,9 @@ struct Fed {
   size_t wav_bytes = 0;
 };
 
-Fed feed(int64_t end, const std::vector<Stretch>& stretches) {
+Fed feed(int64_t end, const std::vector<Stretch>& stretches, int64_t start = 0) {
   Fed f;
+  f.span.set_start(start);
   f.span.set_end(end);
   for (const Stretch& s : stretches)
     for (int64_t t = s.from; t < s.to; t += kBlock) {
@@ -91,6 +92,61 @@ TEST(CaptureChecks, TheWavAndTheAudioLostMakeUpTheSpan) {
   Fed open;
   open.span.add(true, 1440 * kMs, kBlock, false, kBlockBytes);
   EXPECT_EQ(open.span.difference(), "");
+}
+
+// The video's first frame is stamped 0.509 s: the WAV starts there, whatever came before it left
+// out (the block it falls in cut at it), the stretch from it to the first block after it silence
+// and lost, and a gap the pin flagged counted from the WAV's start on, never twice.
+TEST(CaptureChecks, TheWavStartsAtTheFirstFramesStamp) {
+  constexpr int64_t kStart = 509 * kMs, kEnd = 3000 * kMs;
+  const struct Case {
+    const char* what;
+    std::vector<Stretch> stretches;
+    int64_t opening, flagged_lost;
+  } cases[] = {
+      {"blocks from time 0", {{0, kEnd, false}}, 0, 0},
+      {"the first block after the first frame", {{700 * kMs, kEnd, false}}, 191 * kMs, 0},
+      {"blocks before it, then a flagged gap across it", {{0, 300 * kMs, false}, {800 * kMs, kEnd, true}}, 291 * kMs, 0},
+      {"a flagged gap after it", {{0, 600 * kMs, false}, {800 * kMs, kEnd, true}}, 0, 200 * kMs},
+      {"a flagged gap before it", {{0, 200 * kMs, false}, {400 * kMs, kEnd, true}}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Fed f = feed(kEnd, c.stretches, kStart);
+    EXPECT_EQ(f.span.difference(), "");
+    EXPECT_EQ(f.span.opening(), c.opening);
+    EXPECT_EQ(f.span.flagged_lost(), c.flagged_lost);
+    // What the WAV holds and what was lost inside it are the span from the first frame on.
+    const size_t gap_bytes = size_t(c.flagged_lost / kBlock) * kBlockBytes;
+    const size_t span_bytes = size_t((kEnd - kStart) * 48000 / 10000000) * 4;
+    EXPECT_EQ(f.wav_bytes + gap_bytes, span_bytes);
+  }
+  // The WAV's samples: each block carries the source's sample numbers (its stamp x 48 kHz on),
+  // placed as the span says. From the first frame's stamp on each WAV sample is the one due at its
+  // time: silence up to the first block, then the source's numbers from there.
+  for (const int64_t first_block : {int64_t{0}, 300 * kMs, 509 * kMs, 700 * kMs}) {
+    SCOPED_TRACE("the first block at " + std::to_string(first_block / kMs) + " ms");
+    AudioSpan span;
+    span.set_start(kStart);
+    span.set_end(kEnd);
+    std::vector<int64_t> wav;  // the source's sample number of each WAV sample, -1 for silence
+    for (int64_t t = first_block; t < kEnd; t += kBlock) {
+      const AudioSpan::Placement p = span.add(true, t, kBlock, false, kBlockBytes);
+      wav.insert(wav.end(), p.silence / 4, -1);
+      for (size_t i = p.skip / 4; i < kBlockBytes / 4; i++) wav.push_back(t * 48000 / 10000000 + int64_t(i));
+    }
+    const int64_t start = kStart * 48000 / 10000000, opening = std::max<int64_t>(first_block * 48000 / 10000000 - start, 0);
+    // At least the span, the last block kept whole.
+    const size_t samples = size_t((kEnd - kStart) * 48000 / 10000000);
+    ASSERT_GE(wav.size(), samples);
+    ASSERT_LT(wav.size(), samples + kBlockBytes / 4);
+    for (size_t k = 0; k < wav.size(); k++)
+      ASSERT_EQ(wav[k], int64_t(k) < opening ? -1 : start + int64_t(k)) << "WAV sample " << k;
+  }
+  // A start set once a block opened the WAV moves nothing.
+  Fed f = feed(kEnd, {{0, kEnd, false}}, kStart);
+  f.span.set_start(0);
+  EXPECT_EQ(f.span.start(), kStart);
 }
 
 TEST(CaptureChecks, TheAudioRunsOnAfterTheVideoWhileBlocksComeBoundedInAll) {
