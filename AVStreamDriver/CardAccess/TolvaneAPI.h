@@ -90,7 +90,10 @@ class CTolvaneAPI : public CConfig {
   uint32_t write_video_to_card(const uint8_t* data, uint32_t length, LONGLONG time, const KS_VIDEOINFOHEADER* header);
   // One 7680-byte block: 0 taken, 1 not taken (buffer full).
   uint32_t write_audio_to_card(const uint8_t* data, uint32_t length, LONGLONG time);
-  // One block with its input time: 0 handed to the card, 1 not handed, -1 too late (dropped).
+  // The whole blocks taken but not yet on the card, dropped and counted in the audio statistics.
+  void drop_held_audio();
+  // One block with its input time: 0 handed to the card, 1 not handed, -1 too late or given up
+  // (dropped, counted).
   int write_audio_to_card_imp(const uint8_t* block, uint32_t length, LONGLONG time);
 
   static constexpr LONGLONG kNoTime = -1;

@@ -422,7 +422,9 @@ class CConfig : public PoolObject {
 
   // ---- playback DMA to the card (playback_dma.cpp)
   // One 7680-byte PCM block to the card's playback ring with its target card time: 1 sent (or, with
-  // a null buffer, the card can take one), 0 refused.
+  // a null buffer, the card can take one), 0 refused, kAudioGivenUp refused too often: the block
+  // is not on the card and the writer moves on.
+  static constexpr uint32_t kAudioGivenUp = 2;
   uint32_t dma_audio_to_card(const uint8_t* buffer, uint32_t length, LONGLONG time);
   // One frame to the card's playback ring: 1 sent (null buffer: room for one), 0 refused.
   uint32_t dma_video_to_card(const uint8_t* buffer, uint32_t length, LONGLONG time, const KS_VIDEOINFOHEADER* header);

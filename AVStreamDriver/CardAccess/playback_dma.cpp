@@ -211,9 +211,9 @@ uint32_t CConfig::dma_audio_to_card(const uint8_t* buffer, uint32_t length, LONG
     }
     if (sent) return 1;
     // A busy engine (a frame still on its way) refuses without counting: the writer retries until
-    // it is idle. A full ring counts; from the tenth refusal on the block counts as taken.
+    // it is idle. A full ring counts; from the tenth refusal on the block is given up.
     if (!full) return 0;
-    return ++audio_refusals >= 10 ? 1 : 0;
+    return ++audio_refusals >= 10 ? kAudioGivenUp : 0;
   }
 
   if (!ext || !ext->playback_buffer || !m_api_mutex) return 0;

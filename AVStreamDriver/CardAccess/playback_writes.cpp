@@ -176,9 +176,14 @@ int CTolvaneAPI::write_audio_to_card_imp(const uint8_t* block, uint32_t length, 
       target = c + audio_window();
     }
   }
-  if (!dma_audio_to_card(block, length, target)) {
+  const uint32_t sent = dma_audio_to_card(block, length, target);
+  if (!sent) {
     audio_stats.hw_full++;
     return 1;
+  }
+  if (sent == kAudioGivenUp) {
+    audio_stats.dropped++;
+    return -1;
   }
   note_lead(audio_stats, target - c);
   audio_stats.out++;
@@ -232,6 +237,15 @@ uint32_t CTolvaneAPI::write_audio_to_card(const uint8_t* data, uint32_t length, 
     KeWaitForSingleObject(&m_playback_mutex_obj, Executive, KernelMode, FALSE, nullptr);
   }
   return taken ? 0 : 1;
+}
+
+void CTolvaneAPI::drop_held_audio() {
+  KMutexGuard playback(&m_playback_mutex_obj);
+  const uint32_t blocks = m_valid_audio_buffer_length / kPcmBlockBytes;
+  if (blocks == 0) return;
+  audio_stats.dropped += blocks;
+  m_valid_audio_buffer_length -= blocks * kPcmBlockBytes;
+  std::memmove(m_resample_buffer, m_resample_buffer + blocks * kPcmBlockBytes, m_valid_audio_buffer_length);
 }
 
 // ---------------------------------------------------------------- frames from user buffers

@@ -144,9 +144,18 @@ class CAudioRenderPin : public CRenderPinBase {
   LONGLONG m_prev_time = 0, m_prev_duration = 0;
   bool m_taken_in = false;
   uint32_t m_passes = 0, m_out = 0, m_empty = 0, m_full = 0, m_dropped = 0, m_resyncs = 0;
+  // Bytes taken from the graph that neither went to the card nor were counted: less than a block.
+  uint32_t m_unplayed = 0;
   RenderWorker m_worker;
 
  private:
+  // Counts `bytes` more of the stream that will not play: each whole block with those left before
+  // as dropped in the audio statistics; what is less than a block is kept for the next count.
+  void count_unplayed(uint32_t bytes);
+  // The frames still queued go back to the graph: counted.
+  void on_stop() override;
+  // The worker ends; the blocks still staged and those the card access object holds are dropped,
+  // counted (RUN starts the staging afresh).
   uint32_t pause_from_run() override;
   void start_run() override;
 };

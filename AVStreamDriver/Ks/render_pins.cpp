@@ -122,9 +122,30 @@ NTSTATUS CRenderPinBase::SetState(KSSTATE to, KSSTATE from) {
   return STATUS_SUCCESS;
 }
 
+void CAudioRenderPin::count_unplayed(uint32_t bytes) {
+  CTolvaneAPI* t = m_render ? m_render->m_tolvane : nullptr;
+  const uint64_t total = uint64_t(m_unplayed) + bytes;
+  if (t) t->audio_stats.dropped += static_cast<uint32_t>(total / kBlockBytes);
+  m_unplayed = static_cast<uint32_t>(total % kBlockBytes);
+}
+
 uint32_t CAudioRenderPin::pause_from_run() {
   stop_work();
+  count_unplayed(m_fill);
+  m_fill = 0;
+  if (CTolvaneAPI* t = m_render ? m_render->m_tolvane : nullptr) t->drop_held_audio();
   return 0;
+}
+
+void CAudioRenderPin::on_stop() {
+  uint64_t queued = 0;
+  PKSSTREAM_POINTER sp = KsPinGetLeadingEdgeStreamPointer(m_pin, KSSTREAM_POINTER_STATE_LOCKED);
+  while (sp) {
+    if (sp->StreamHeader && sp->StreamHeader->Data) queued += sp->OffsetIn.Remaining;
+    if (KsStreamPointerAdvance(sp) != STATUS_SUCCESS) sp = nullptr;
+  }
+  count_unplayed(static_cast<uint32_t>(queued < 0xFFFFFFFFu ? queued : 0xFFFFFFFFu));
+  m_unplayed = 0;
 }
 
 void CAudioRenderPin::start_run() {
@@ -218,6 +239,7 @@ int CAudioRenderPin::work() {
     m_prev_duration = h->Duration;
     const LONGLONG expected = LONGLONG(uint64_t(m_fill) * 40 / kBlockBytes) * 10000 + m_buffer_time;
     if (m_fill && (time - expected > kResyncJump || expected - time > kResyncJump)) {
+      count_unplayed(m_fill);
       m_fill = 0;
       m_resyncs++;
       DbgPrint("tolvane  %s  m_buffer_time  %I64d  m_buffer_point %d    cur_time  %I64d  cur_dur %I64d \n", kName,

@@ -336,8 +336,8 @@ TEST_F(PlaybackOnTest, ALateAudioBlockIsDropped) {
 }
 
 // The ring full (the output not started, so nothing plays out of it): the A7 audio path refuses,
-// and answers 1 from the tenth refusal on so the writer does not stall.
-TEST_F(PlaybackOnTest, TheTenthRefusedAudioBlockCountsAsTaken) {
+// and gives the block up from the tenth refusal on so the writer does not stall.
+TEST_F(PlaybackOnTest, TheTenthRefusedAudioBlockIsGivenUp) {
   const std::vector<uint8_t> b = block(0);
   uint32_t sent = 0;
   for (; sent < 16; sent++) {
@@ -347,7 +347,8 @@ TEST_F(PlaybackOnTest, TheTenthRefusedAudioBlockCountsAsTaken) {
   ASSERT_GE(sent, 7u);
   ASSERT_LT(sent, 16u) << "the ring never filled";
   t_->audio_refusals = 0;
-  for (uint32_t i = 1; i <= 12; i++) EXPECT_EQ(t_->dma_audio_to_card(b.data(), 7680, 0), i >= 10 ? 1u : 0u) << i;
+  for (uint32_t i = 1; i <= 12; i++)
+    EXPECT_EQ(t_->dma_audio_to_card(b.data(), 7680, 0), i >= 10 ? CConfig::kAudioGivenUp : 0u) << i;
 }
 
 // A frame's transfer still running when an audio block comes: the block waits for the engine (its

@@ -409,6 +409,89 @@ INSTANTIATE_TEST_SUITE_P(Refusals, AudioGraceTest,
                            return std::string(info.param.name);
                          });
 
+// Audio the pin holds when it pauses or stops: a burst queued at once is taken in faster than the
+// card plays it, so blocks wait in the pin, in the card access object and in the graph's queue
+// (also while the card access object refuses blocks: it has no resampling buffer while its pool
+// allocations fail). Every whole block handed over plays (the given samples, in order) or is
+// counted late or dropped where the application reads it, on either generation's ring.
+struct HeldAudioCase {
+  const char* name;
+  const char* key;
+  LONGLONG before_stop;  // after the burst
+  bool pause_and_resume;  // PAUSE and RUN again before the stop
+  int refused_passes = 0;  // one pass a millisecond
+};
+
+class HeldAudioTest : public simcard::StreamingTest, public ::testing::WithParamInterface<HeldAudioCase> {};
+
+TEST_P(HeldAudioTest, EveryHandedBlockPlaysOrIsCounted) {
+  if (!render_enabled()) GTEST_SKIP() << "the playback switch is off in this build";
+  cardsim::Card& card = make_card(GetParam().key, {}, false);
+  PKSDEVICE d = add_and_start(card);
+  ASSERT_NE(d, nullptr);
+  ksgraph::Pin& pin = new_pin();
+  ASSERT_EQ(pin.open(open_filter(d, "VUZI2_AUDIO"), 0, audio_format()), STATUS_SUCCESS);
+  for (KSSTATE s : {KSSTATE_ACQUIRE, KSSTATE_PAUSE, KSSTATE_RUN}) ASSERT_EQ(pin.set_state(s), STATUS_SUCCESS);
+  const auto* audio = static_cast<const CAudioRenderPin*>(pin.get()->Context);
+  // A first frame opens the start window; the burst follows once it has passed.
+  std::vector<int16_t> pcm(960);
+  ASSERT_EQ(pin.queue_input(pcm.data(), 1920, 0, 100000), STATUS_SUCCESS);
+  kernelsim::advance(CAudioRenderPin::kStartWindow + 100000);
+  const uint32_t ejected_before = audio->m_dropped;
+  kernelsim::fail_allocations(kTagVideoFormat, GetParam().refused_passes);
+  constexpr uint32_t kFrames = 120;  // 10-ms frames: 30 blocks, more than one intake, fewer than the 16-bit wrap
+  constexpr LONGLONG kStart = 3000000;
+  uint16_t sample = 0;
+  for (uint32_t i = 0; i < kFrames; i++) {
+    for (uint32_t s = 0; s < 480; s++, sample++) {
+      pcm[2 * s] = int16_t(sample);
+      pcm[2 * s + 1] = int16_t(~sample);
+    }
+    ASSERT_EQ(pin.queue_input(pcm.data(), 1920, kStart + LONGLONG(i) * 100000, 100000), STATUS_SUCCESS);
+  }
+  kernelsim::advance(GetParam().before_stop);
+  if (GetParam().pause_and_resume) {
+    ASSERT_EQ(pin.set_state(KSSTATE_PAUSE), STATUS_SUCCESS);
+    ASSERT_EQ(pin.set_state(KSSTATE_RUN), STATUS_SUCCESS);
+    kernelsim::advance(kPeriod);
+  }
+  ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
+  kernelsim::advance(25 * kPeriod);  // what reached the card plays out
+  // The frames the start windows ejected were never handed over as blocks.
+  const uint32_t handed = (kFrames - (audio->m_dropped - ejected_before)) / 4;
+  CTolvaneAPI* t = tolvane(d);
+  const CTolvaneAPI::PlaybackStats a = t->playback_totals(false);
+  const std::vector<cardsim::RingModel::OutputEntry> log =
+      simcard::after_open(card.Rings()->OutputLog(t->playback_hw_channel(), false), false);
+  EXPECT_EQ(log.size() + a.late + a.dropped, handed)
+      << log.size() << " played, " << a.late << " late, " << a.dropped << " dropped of " << handed << " handed over";
+  // Each block played is a later block of those given, whole.
+  uint32_t next = 0;
+  for (size_t i = 0; i < log.size(); i++) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(log[i].bytes.size(), 30720u);
+    const uint16_t first = uint16_t(log[i].bytes[0] << 8 | log[i].bytes[1]);
+    ASSERT_EQ(first % 1920, 0u) << first;
+    ASSERT_GE(first / 1920u, next) << "in order, once";
+    next = first / 1920u + 1;
+    for (uint32_t s = 0; s < 1920; s++) {
+      ASSERT_EQ(uint16_t(log[i].bytes[16 * s] << 8 | log[i].bytes[16 * s + 1]), uint16_t(first + s)) << s;
+      ASSERT_EQ(uint16_t(log[i].bytes[16 * s + 4] << 8 | log[i].bytes[16 * s + 5]), uint16_t(~(first + s))) << s;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cards, HeldAudioTest,
+    ::testing::Values(HeldAudioCase{"px6000_stoppedBehind", "px6000", 1000000, false},
+                      HeldAudioCase{"px6000_pausedBehind", "px6000", 1000000, true},
+                      HeldAudioCase{"px6000_stoppedOncePlayed", "px6000", 40000000, false},
+                      HeldAudioCase{"px6000_stoppedWhileRefused", "px6000", 1000000, false, 1000},
+                      HeldAudioCase{"px6200_stoppedBehind", "px6200", 1000000, false},
+                      HeldAudioCase{"sdiii_stoppedBehind", "sdiii", 1000000, false},
+                      HeldAudioCase{"sdiii_pausedBehind", "sdiii", 1000000, true}),
+    [](const ::testing::TestParamInfo<HeldAudioCase>& info) { return std::string(info.param.name); });
+
 // The card removed while both pins play: the workers are awaited, nothing is left behind.
 TEST_F(RenderTest, RemovalWhilePlaying) {
   ksgraph::Pin& video = open_video(video_format(1920, 1080, MEDIASUBTYPE_YUY2, FOURCC_YUY2, 16));
