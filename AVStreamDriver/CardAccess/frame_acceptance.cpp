@@ -1,6 +1,8 @@
 // Frame acceptance: the channel's rules for each frame the card reports (time validity, skip,
 // automatic drop with its 2-s adaptation, overload re-check), the per-pin repeat and rate rules,
 // the target interval and the time adjustment.
+#include <cstdlib>
+
 #include "AVStreamDriver/CardAccess/TolvaneAPI.h"
 #include "AVStreamDriver/CardAccess/capture_dma.h"
 #include "AVStreamDriver/CardAccess/capture_request.h"
@@ -36,15 +38,16 @@ namespace {
 
 // Due periods with no frame in reach after which the grid starts anew: the reach of each due time
 // holds one of a steady input's frames, so only an input whose frames no longer come where the
-// grid expects them (not a thread that was late) goes that long without one.
+// grid expects them, or a thread that was late, goes that long without one.
 constexpr LONGLONG kRegridPeriods = 8;
 
 // One frame a due period on a grid of `interval` fixed from the first frame passed: a frame passes
 // when it lies within `reach` before or after a due time not yet served (half the period of the
 // frames offered: the one nearest the due time), those between due times are skipped, and a due
 // time whose reach holds no frame is dropped (the stamps count it). Late frames do not move the
-// grid; a frame in no reach more than kRegridPeriods past the next due time starts it anew. `*due`
-// is the next due time, 0 before the first frame.
+// grid: a frame in no reach starts it anew only more than kRegridPeriods past the next due time,
+// and, where the interval holds a whole number of the frames offered, off their grid (the input's
+// frames moved). `*due` is the next due time, 0 before the first frame.
 bool grid_skip(LONGLONG* due, LONGLONG time, LONGLONG interval, LONGLONG reach) {
   if (*due != 0) {
     const LONGLONG late = time - *due;
@@ -52,6 +55,10 @@ bool grid_skip(LONGLONG* due, LONGLONG time, LONGLONG interval, LONGLONG reach) 
     const LONGLONG periods = (late + reach) / interval;  // due times before the frame's own
     if (late - periods * interval >= reach) {
       if (late <= kRegridPeriods * interval) return true;
+      const LONGLONG offered = 2 * reach, whole = (interval + reach) / offered;
+      const LONGLONG off = late % offered;
+      const bool on_grid = off <= offered / 4 || off >= offered - offered / 4;
+      if (std::llabs(interval - whole * offered) <= offered / 100 && on_grid) return true;
     } else {
       *due += (periods + 1) * interval;
       return false;

@@ -40,6 +40,10 @@ const GridRow kGridRows[] = {
     // Frames lost for three due periods, the first seen after them between due times: the grid
     // holds, the next frame near a due time passes.
     {"50 to 25, three due periods lost", 200000, 400000, {2, 3, 4, 5, 6}, 0, 0, {0, 8, 10, 12}},
+    // No frame seen for more than eight due periods (a late thread), the first seen after them
+    // between due times on the input's frame grid: the grid holds.
+    {"50 to 25, frames unseen for ten due periods", 200000, 400000,
+     {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22}, 0, 0, {0, 24, 26, 28}},
     // The input stopped for more than eight due periods and came back off the grid: the grid starts
     // anew on its first frame.
     {"50 to 25, input back moved", 200000, 400000, {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21},
