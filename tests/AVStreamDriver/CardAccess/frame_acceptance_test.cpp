@@ -35,6 +35,9 @@ const GridRow kGridRows[] = {
     {"50 to 25, two due frames lost", 200000, 400000, {2, 4}, 0, 0, {0, 6, 8, 10}},
     // Not a whole number of the card's frames: the frame nearest each due time.
     {"60 to 25", 1e7 / 60, 400000, {}, 0, 0, {0, 2, 5, 7, 10, 12, 14, 17}},
+    // Frames lost for three due periods, the first seen after them between due times: the grid
+    // holds.
+    {"60 to 25, three due periods lost", 1e7 / 60, 400000, {3, 4, 5, 6, 7, 8, 9, 10}, 0, 0, {0, 2, 12, 14, 17}},
     // The stamps a few units off the grid still fall to their due times.
     {"50 to 25, stamps 300 units early", 200000, 400000, {}, 1, -300, {0, 2, 4, 6}},
     // Frames lost for three due periods, the first seen after them between due times: the grid
