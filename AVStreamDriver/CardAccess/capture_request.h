@@ -59,7 +59,7 @@ struct CardReadState {
   // per-pin acceptance
   LONGLONG prev_frame_time;
   LONGLONG pin_due_time;
-  LONGLONG due_card_interval, due_target_interval;
+  LONGLONG due_card_period, due_target_interval;
   // audio pull
   LONGLONG audio_prev_time;
   LONGLONG audio_last_time;

@@ -1,6 +1,8 @@
 // Frame acceptance: the channel's rules for each frame the card reports (time validity, skip,
 // automatic drop with its 2-s adaptation, overload re-check), the per-pin repeat and rate rules,
 // the target interval and the time adjustment.
+#include <cstdlib>
+
 #include "AVStreamDriver/CardAccess/TolvaneAPI.h"
 #include "AVStreamDriver/CardAccess/capture_dma.h"
 #include "AVStreamDriver/CardAccess/capture_request.h"
@@ -32,19 +34,50 @@ bool CConfig::is_cap_v_time_valid() {
   return true;
 }
 
-// The skip rule on a due time: resynchronise after a gap of more than two intervals; a target
-// slower than the card passes the first frame at or after each due time.
-bool CConfig::skip_rule(LONGLONG* target, LONGLONG time) {
-  const LONG interval = target_avg_time();
-  const LONG twice = (LONG)((uint32_t)interval * 2u);
-  if (*target == 0 || time - *target > twice) *target = time;
-  if (interval > (LONG)card_frame_interval) {
-    if (*target > time) return true;
-  } else {
-    *target = time;
+namespace {
+
+// Due periods with no frame in reach after which the grid starts anew: the reach of each due time
+// holds one of a steady input's frames, so only an input whose frames no longer come where the
+// grid expects them, or a thread that was late, goes that long without one.
+constexpr LONGLONG kRegridPeriods = 8;
+
+// One frame a due period on a grid of `interval` fixed from the first frame passed: a frame passes
+// when it lies within `reach` before or after a due time not yet served (half the period of the
+// frames offered: the one nearest the due time), those between due times are skipped, and a due
+// time whose reach holds no frame is dropped (the stamps count it). Late frames do not move the
+// grid: a frame in no reach starts it anew only more than kRegridPeriods past the next due time,
+// and, where the interval holds a whole number of the frames offered, off their grid (the input's
+// frames moved). `*due` is the next due time, 0 before the first frame.
+bool grid_skip(LONGLONG* due, LONGLONG time, LONGLONG interval, LONGLONG reach) {
+  if (*due != 0) {
+    const LONGLONG late = time - *due;
+    if (late < -reach) return true;
+    const LONGLONG periods = (late + reach) / interval;  // due times before the frame's own
+    if (late - periods * interval >= reach) {
+      if (late <= kRegridPeriods * interval) return true;
+      const LONGLONG offered = 2 * reach, whole = (interval + reach) / offered;
+      const LONGLONG off = late % offered;
+      const bool on_grid = off <= offered / 4 || off >= offered - offered / 4;
+      if (std::llabs(interval - whole * offered) <= offered / 100 && on_grid) return true;
+    } else {
+      *due += (periods + 1) * interval;
+      return false;
+    }
   }
-  *target += interval;
+  *due = time + interval;
   return false;
+}
+
+}  // namespace
+
+// The channel's rate rule: a target slower than the card's frames passes one a due period.
+bool CConfig::skip_rule(LONGLONG* target, LONGLONG time) {
+  const LONGLONG interval = target_avg_time(), period = card_frame_period;
+  if (interval <= period) {
+    *target = 0;
+    return false;
+  }
+  return grid_skip(target, time, interval, period / 2);
 }
 
 bool CConfig::is_skip_frame_v() {
@@ -160,14 +193,13 @@ bool CConfig::is_repeated_frame(CaptureRequest* pin) {
 bool CConfig::is_pin_rate_skip(CaptureRequest* pin) {
   CardReadState& c = pin->card;
   const LONGLONG avg = pin->video_info ? pin->video_info->AvgTimePerFrame : pin->frame_interval;
-  const LONGLONG h = card_frame_interval, i = target_avg_time();
+  const LONGLONG h = card_frame_period, i = target_avg_time();
   if (avg <= i || avg <= h) return false;
-  if (c.pin_due_time == 0 || c.due_card_interval != h || c.due_target_interval != i) {
-    c.pin_due_time = c.frame_time;
-    c.due_card_interval = h;
+  if (c.due_card_period != h || c.due_target_interval != i) {
+    c.pin_due_time = 0;
+    c.due_card_period = h;
     c.due_target_interval = i;
   }
-  if (c.pin_due_time > c.frame_time) return true;
-  c.pin_due_time += avg;
-  return false;
+  // The channel passes its frames a target interval apart, or each of the card's.
+  return grid_skip(&c.pin_due_time, c.frame_time, avg, (i > h ? i : h) / 2);
 }

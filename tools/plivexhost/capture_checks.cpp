@@ -71,4 +71,55 @@ bool TailWait::goes_on(int64_t now, uint64_t blocks) {
   return (double)(now - last_) / 1e7 <= seconds_ && (double)(now - start_) / 1e7 <= 10 * seconds_;
 }
 
+namespace {
+std::string ms_text(int64_t t) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.3f ms", (double)t / 1e4);
+  return b;
+}
+}  // namespace
+
+StampRate::StampRate(int64_t interval, int64_t card_interval) : interval_(interval), card_(card_interval) {
+  if (card_ > 0 && interval_ > 0) {
+    // A 1000/1001 twin of the card's rate holds one card frame.
+    whole_ = std::max<int64_t>((interval_ + interval_ / 500) / card_, 1);
+    least_ = whole_ * (card_ - card_ / 500 - kTick);
+  } else {
+    least_ = interval_ - interval_ / 500 - kTick;
+  }
+}
+
+void StampRate::add(int64_t stamp) {
+  if (count_ == 0) first_ = stamp;
+  if (count_ > 0 && (closest_ == 0 || stamp - last_ < closest_)) {
+    closest_ = stamp - last_;
+    closest_at_ = count_;
+  }
+  last_ = stamp;
+  count_++;
+}
+
+std::string StampRate::difference(bool all_stamped, int64_t reported) const {
+  if (!all_stamped || count_ < 2 || interval_ <= 0) return "";
+  if (closest_ < least_) {
+    std::string s = "frames come faster than the file's rate: frames " + std::to_string(closest_at_ - 1) + " and " +
+                    std::to_string(closest_at_) + " are stamped " + ms_text(closest_) + " apart, the file's interval is " +
+                    ms_text(interval_);
+    if (card_ > 0) s += " (" + std::to_string(whole_) + " of the card's frames of " + ms_text(card_) + ")";
+    return s;
+  }
+  const int64_t frames = (int64_t)count_, span = last_ - first_;
+  const int64_t due = (frames - 1 + reported) * interval_;
+  const bool whole = card_ <= 0 || std::llabs(interval_ - whole_ * card_) <= whole_ * (kTick + card_ / 500);
+  const int64_t slack = frames * (kTick + interval_ / 500) + (whole ? 0 : card_ / 2);
+  if (std::llabs(span - due) <= slack) return "";
+  char b[200];
+  std::snprintf(b, sizeof b,
+                "the stamps span %.4f s over %lld frames; %lld frames and %lld dropped after the first at the "
+                "file's %s make %.4f s",
+                (double)span / 1e7, (long long)frames, (long long)frames, (long long)reported, ms_text(interval_).c_str(),
+                (double)due / 1e7);
+  return b;
+}
+
 }  // namespace plivexhost

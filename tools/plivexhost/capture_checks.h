@@ -92,4 +92,33 @@ class TailWait {
   uint64_t seen_;
 };
 
+// A file's frame stamps against its rate: no two closer than the whole card frames its interval
+// holds (the interval where the card's frame interval is not known), and their span the frames and
+// the pin's drops after the first times the interval, within a tick of the card's clock a frame;
+// each allowing for a receiver that takes a source for its 1000/1001 twin, and the span half a card
+// frame where the interval holds no whole number of them (the card passes the frame nearest each
+// due time). Times in 100-ns units.
+class StampRate {
+ public:
+  static constexpr int64_t kTick = 100;  // the card clock's step, 10 us
+
+  StampRate() = default;
+  // The file's `interval`; the card's frames come `card_interval` apart (0: not known).
+  StampRate(int64_t interval, int64_t card_interval);
+  void add(int64_t stamp);
+  // "" when the stamps keep the rate; else the difference in words. `reported`: the pin's drops
+  // after the first frame; judged only where every frame was stamped (`all_stamped`).
+  std::string difference(bool all_stamped, int64_t reported) const;
+
+ private:
+  int64_t interval_ = 0;
+  int64_t card_ = 0;
+  int64_t whole_ = 1;   // the card's frames in the interval
+  int64_t least_ = 0;   // the least step two stamps may lie apart
+  uint64_t count_ = 0;
+  int64_t first_ = 0, last_ = 0;
+  int64_t closest_ = 0;       // the least step seen (0: none)
+  uint64_t closest_at_ = 0;   // the later frame of it
+};
+
 }  // namespace plivexhost

@@ -184,6 +184,7 @@ struct VideoFormat {
   // The interval the frames come at: the card's mode's where the pin takes the card's input
   // (a pin that follows it keeps its range's interval), else the format's. The files carry it.
   int64_t file_interval = 0;
+  int64_t card_interval = 0;  // the card's mode's where it delivers (0: not known)
   uint32_t frame_size = 0;
   bool follows = false;  // the pin follows the card's input
   bool card_range = false;  // without a range that follows, the range of the card's mode was taken
@@ -384,6 +385,7 @@ bool negotiate(ksgraph::Filter& filter, const Options& o, int64_t interval, cons
   else if (!o.follow && card.delivers() && card.interval > out->interval &&
            card.interval - out->interval <= out->interval * 2 / 1000)
     out->file_interval = card.interval;
+  if (card.delivers()) out->card_interval = card.interval;
   out->frame_size = bmi.biSizeImage;
   if (out->frame_size < frame_bytes(o.format, out->width, out->height)) {
     *error = "the pin's frame size " + std::to_string(out->frame_size) + " is short of " +
@@ -414,6 +416,7 @@ class VideoOutput {
     }
     png_ = (dir / (stem + ".png")).string();
     first_.assign(f.frame_size, 0);  // ready before the first frame, which is copied here
+    rate_ = StampRate(f.file_interval, f.card_interval);
     return true;
   }
 
@@ -441,6 +444,7 @@ class VideoOutput {
       }
       last_time_ = t;
       timed_++;
+      rate_.add(t);
     }
     if (const KS_FRAME_INFO* info = frame.frame_info()) {
       if (frames_ == 0) drops_before_first_ = info->DropCount;
@@ -474,7 +478,8 @@ class VideoOutput {
   int64_t drops_before_first() const { return drops_before_first_; }
   // "" when the pin's count between the frames equals the missing intervals of the time stamps.
   std::string drops_difference() const {
-    return stamp_drops_difference(timed_ == frames_, reported_drops_ - drops_before_first_, gaps_);
+    const std::string d = stamp_drops_difference(timed_ == frames_, reported_drops_ - drops_before_first_, gaps_);
+    return d.empty() ? rate_.difference(timed_ == frames_, reported_drops_ - drops_before_first_) : d;
   }
 
   // `who` opens the first line ("" or "channel 1 (VUZI_VIDEO_C2): ").
@@ -512,6 +517,7 @@ class VideoOutput {
   int64_t first_time_ = 0;
   int64_t last_time_ = 0;
   int64_t gaps_ = 0;
+  StampRate rate_;
   int64_t reported_drops_ = 0;
   int64_t drops_before_first_ = 0;
   uint64_t backward_ = 0;

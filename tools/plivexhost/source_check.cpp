@@ -61,6 +61,11 @@ bool SourceCheck::decimated() const {
   return double(pin_interval_) > source && !same_rate(double(pin_interval_), source);
 }
 
+int64_t SourceCheck::least_step() const {
+  const double whole = std::floor(double(interval_) / source_interval(source_) + 2e-3);
+  return std::max<int64_t>((int64_t)whole, 1);
+}
+
 int64_t SourceCheck::number(const uint8_t* data, size_t size) const {
   using S = cardsim::SignalSource;
   // A frame scaled from the source's size carries the band where the scaler put it; a cropped one
@@ -96,7 +101,7 @@ void SourceCheck::frame(const uint8_t* data, size_t size) {
   if ((last_ < 1 && n < 1) || (scaled && n < 0)) return;
   if (index == 0) first_number_ = n;
   if (first_number_ > 0 && last_ > 0 && n > last_) {
-    // A pin slower than the source gets the first frame at or after each of its due times.
+    // A pin slower than the source gets the frame nearest each of its due times.
     const int64_t periods =
         decimated() ? std::llround(double(n - last_) * source_interval(source_) / double(interval_)) : n - last_;
     missing_ += std::max<int64_t>(periods - 1, 0);
@@ -108,6 +113,11 @@ void SourceCheck::frame(const uint8_t* data, size_t size) {
   else if (last_ >= 0 && n < last_)
     first_ = "frame " + std::to_string(index) + " is source frame " + std::to_string(n) + ", after source frame " +
              std::to_string(last_);
+  else if (last_ > 0 && n - last_ < least_step())
+    first_ = "frame " + std::to_string(index) + " is source frame " + std::to_string(n) + ", " +
+             std::to_string(n - last_) + " after source frame " + std::to_string(last_) + ": the frames come faster " +
+             "than the file's " + rate_text(1e7 / double(interval_)) + ", whose interval holds " +
+             std::to_string(least_step()) + " of the source's frames";
   last_ = n;
 }
 

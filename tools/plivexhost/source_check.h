@@ -1,7 +1,8 @@
 // The host's check of a capture against the source it connected to the card's input: the file
 // must hold frames of the source's size (or of the size the run asked, which the card scales to)
-// at the source's rate (or at the slower rate the pin asked, the card passing the first frame at or
-// after each of its due times), each a later frame of the source than the one before (a frame
+// at the source's rate (or at the slower rate the pin asked, the card passing the frame nearest
+// each of its due times, never two closer than the whole source frames the file's interval holds),
+// each a later frame of the source than the one before (a frame
 // repeated or out of order is no frame the source sent once), and at least one frame must carry
 // the source (a file of nothing but the no-signal picture is a card that showed no signal). With
 // the input unplugged the file must hold no frame of a source. The first difference fails the run,
@@ -56,6 +57,8 @@ class SourceCheck {
 
   // The pin passes the source's frames at its own slower rate: the numbers step by more than one.
   bool decimated() const;
+  // The whole source frames in the file's interval: the least step between two frames' numbers.
+  int64_t least_step() const;
   // The file holds the source's rows, a few columns narrower.
   bool cropped() const;
 

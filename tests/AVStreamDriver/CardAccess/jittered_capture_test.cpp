@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "AVStreamDriver/CardAccess/TolvaneAPI.h"
@@ -259,6 +261,100 @@ TEST_P(JitteredCapture, KeepsItsFramesInOrderUnderSchedulingDelay) {
 
 INSTANTIATE_TEST_SUITE_P(EveryFamily, JitteredCapture, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<Row>& info) { return row_name(info.param.name); });
+
+// A pin slower than its input, with and without the delay: one frame a due period on a grid a
+// pin's interval apart from the first frame, the steps between the frames' numbers whole due
+// periods of input frames, a due period with no frame counted as dropped by the stamps and the pin,
+// and the stamps' span the frames and drops times the pin's interval.
+struct DecimatedRow {
+  const char* name;
+  const char* row;
+  cardsim::CardOverrides overrides;
+  Picture input;      // the input's size and frame period
+  int64_t interval;   // the pin's
+  std::function<void(cardsim::Card&)> lock;
+};
+
+void PrintTo(const DecimatedRow& row, std::ostream* os) { *os << row.name; }
+
+void a7_input(cardsim::Card& card, uint32_t mode) {
+  ASSERT_TRUE(card.A7()->SetMode(0, mode));
+  card.A7()->SetInput(0, true);
+}
+
+const DecimatedRow kDecimatedRows[] = {
+    {"Px6000 SDI 1080p50 at 25", "px6000", {}, k1080p50, 400000, [](cardsim::Card& c) { xilinx_input(c, 0, 42); }},
+    {"Px6000 SDI 1080p60 at 30", "px6000", {}, k1080p60, 333333, [](cardsim::Card& c) { xilinx_input(c, 0, 44); }},
+    {"Px6100 HDMI 1080p60 at 30",
+     "px6100",
+     {.video_source = 0x35, .audio_source = 0x20},
+     k1080p60,
+     333333,
+     [](cardsim::Card& c) { xilinx_input(c, 2, 44); }},
+    {"Px6400 SDI 1080p50 at 25", "px6400", {}, k1080p50, 400000, [](cardsim::Card& c) { xilinx_input(c, 0, 42); }},
+    {"Grabix HDMI 1080p60 at 30", "grabix", {}, k1080p60, 333333, [](cardsim::Card& c) { a7_input(c, 44); }},
+    {"Grabix HDMI 720p50 at 25", "grabix", {}, k720p50, 400000, [](cardsim::Card& c) { a7_input(c, 14); }},
+};
+
+class DecimatedCapture : public JitteredTest,
+                         public ::testing::WithParamInterface<std::tuple<DecimatedRow, int64_t>> {};
+
+TEST_P(DecimatedCapture, PassesOneFrameADuePeriod) {
+  constexpr size_t kDecimatedFrames = 60;
+  constexpr int64_t kTick = 100;  // the card clock's step, 10 us
+  const auto& [row, jitter_ms] = GetParam();
+  const bool xilinx = std::string(row.row) != "grabix";
+  cardsim::Card& card = make_card(row.row, row.overrides, xilinx);
+  ASSERT_NO_FATAL_FAILURE(row.lock(card));
+  if (jitter_ms) kernelsim::set_jitter_ms(jitter_ms, kSeed);
+  PKSDEVICE d = add_and_start(card);
+  ASSERT_NE(d, nullptr);
+  ksgraph::Filter& f = open_filter(d, "VUZI_VIDEO");
+  const Picture pin_picture{row.input.width, row.input.height, row.interval};
+  const std::vector<uint8_t> format =
+      capturepins::video_format(f, 0, pin_picture.width, pin_picture.height, FOURCC_YUY2, 16, row.interval);
+  ksgraph::Pin& pin = new_pin();
+  ASSERT_EQ(pin.open(f, 0, format.data(), (ULONG)format.size()), STATUS_SUCCESS);
+  pin.use_clock(true);
+  ASSERT_EQ(pin.set_state(KSSTATE_PAUSE), STATUS_SUCCESS);
+  std::vector<Stream> streams{{&pin, pin_picture, card.Rings(), 0, 0, 0, {}}};
+  ASSERT_NO_FATAL_FAILURE(run(streams, kDecimatedFrames));
+  const std::vector<Stream::Seen>& seen = streams[0].seen;
+  // The input's frames in one of the pin's due periods (2 for 50 to 25 and 60 to 30).
+  const int64_t per_due = std::llround(double(row.interval) / double(row.input.period));
+  int64_t drops = 0;
+  for (size_t i = 0; i < seen.size(); i++) {
+    SCOPED_TRACE("frame " + std::to_string(i));
+    ASSERT_GT(seen[i].number, 0) << "the no-signal picture while the input is locked";
+    EXPECT_EQ(seen[i].duration, row.interval) << "the pin's frame interval";
+    if (i == 0) continue;
+    const Stream::Seen& a = seen[i - 1];
+    const Stream::Seen& b = seen[i];
+    const int64_t step = b.number - a.number;
+    ASSERT_TRUE(step > 0 && step % per_due == 0)
+        << "source frame " << b.number << " after " << a.number << ": no whole number of due periods";
+    const int64_t periods = step / per_due;
+    EXPECT_LE(std::llabs(b.stamp - a.stamp - periods * row.interval), kTick * periods)
+        << "source frame " << b.number << " after " << a.number << " stamped " << (b.stamp - a.stamp) << " later";
+    drops += periods - 1;
+  }
+  EXPECT_EQ(seen.back().drops - seen.front().drops, drops) << "due periods with no frame counted by the pin";
+  const int64_t span = seen.back().stamp - seen.front().stamp;
+  const int64_t frames = int64_t(seen.size());
+  EXPECT_LE(std::llabs(span - (frames - 1 + drops) * row.interval), kTick * frames)
+      << "the stamps span " << span << " for " << frames << " frames and " << drops << " dropped";
+  std::printf("  %lld frames, %lld due periods with no frame, span %lld\n", (long long)frames, (long long)drops,
+              (long long)span);
+  kernelsim::set_jitter(0, 0);
+  close_and_remove(d);
+}
+
+INSTANTIATE_TEST_SUITE_P(SlowerPins, DecimatedCapture,
+                         ::testing::Combine(::testing::ValuesIn(kDecimatedRows), ::testing::Values(0, 5)),
+                         [](const ::testing::TestParamInfo<std::tuple<DecimatedRow, int64_t>>& info) {
+                           return row_name(std::get<0>(info.param).name) + "Jitter" +
+                                  std::to_string(std::get<1>(info.param));
+                         });
 
 struct PlayRow {
   const char* name;

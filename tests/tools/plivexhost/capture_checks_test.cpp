@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,64 @@ TEST(CaptureChecks, ThePinsDropCountMustEqualTheIntervalsMissingFromTheStamps) {
     const std::string d = stamp_drops_difference(c.all_stamped, c.reported, c.missing);
     EXPECT_EQ(d.empty(), c.agree) << d;
     if (!c.agree) EXPECT_NE(d.find("disagrees with the time stamps"), std::string::npos) << d;
+  }
+}
+
+// The stamps against the file's rate: no two closer than the whole card frames its interval holds,
+// and their span the frames and the pin's drops after the first times the interval.
+TEST(CaptureChecks, TheStampsKeepTheFilesRateAndSpanItsDuePeriods) {
+  // Stamps of card frames `period` apart (rounded), the numbers given.
+  auto card_frames = [](double period, std::vector<int64_t> numbers) {
+    std::vector<int64_t> out;
+    for (int64_t n : numbers) out.push_back(std::llround(double(n) * period));
+    return out;
+  };
+  auto every = [](int64_t from, int64_t step, int count) {
+    std::vector<int64_t> out;
+    for (int i = 0; i < count; i++) out.push_back(from + i * step);
+    return out;
+  };
+  std::vector<int64_t> sixty_at_thirty;
+  for (int64_t n = 0; n < 120; n += 2) sixty_at_thirty.push_back(n);
+  std::vector<int64_t> fifty_at_25_mixed;  // steps of one and two card frames, the file at 25 fps
+  for (int64_t n = 0, i = 0; i < 60; i++, n += i % 3 == 0 ? 1 : 2) fifty_at_25_mixed.push_back(n);
+  const struct {
+    const char* what;
+    int64_t interval, card;
+    std::vector<int64_t> stamps;
+    int64_t reported;         // the pin's drops after the first frame
+    const char* difference;   // "" when the stamps keep the rate
+  } cases[] = {
+      {"50 at 25", 400000, 200000, every(0, 400000, 60), 0, ""},
+      {"60 at 30", 333333, 166667, card_frames(1e7 / 60, sixty_at_thirty), 0, ""},
+      {"50 at 25, a due period dropped", 400000, 200000, {0, 400000, 1200000, 1600000}, 1, ""},
+      {"60 at 25, the frame nearest each due time", 400000, 166667, card_frames(1e7 / 60, {0, 2, 5, 7, 10, 12}), 0,
+       ""},
+      {"25 at 25, the card's interval not known", 400000, 0, every(0, 400000, 10), 0, ""},
+      {"50 at 25, steps of one card frame", 400000, 200000, card_frames(200000, fifty_at_25_mixed), 0,
+       "frames come faster than the file's rate: frames 2 and 3 are stamped 20.000 ms apart, the file's interval is "
+       "40.000 ms (2 of the card's frames of 20.000 ms)"},
+      {"60 at 30, a step of one card frame", 333333, 166667, card_frames(1e7 / 60, {0, 2, 3, 5}), 0,
+       "frames 1 and 2 are stamped 16.667 ms apart"},
+      {"25 at 25, the card's interval not known, a short step", 400000, 0, {0, 400000, 700000}, 0,
+       "frames 1 and 2 are stamped 30.000 ms apart, the file's interval is 40.000 ms"},
+      {"50 at 25, a dropped due period not counted", 400000, 200000, {0, 400000, 1200000, 1600000}, 0,
+       "the stamps span 0.1600 s over 4 frames; 4 frames and 0 dropped after the first at the file's 40.000 ms make "
+       "0.1200 s"},
+      // Three card frames a step: each rounds to two due periods, one dropped, yet the file runs slow.
+      {"50 at 25, steps of a due period and a half", 400000, 200000, every(0, 600000, 5), 4,
+       "the stamps span 0.2400 s over 5 frames; 5 frames and 4 dropped after the first"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    StampRate rate(c.interval, c.card);
+    for (int64_t t : c.stamps) rate.add(t + 123456789);
+    const std::string d = rate.difference(true, c.reported);
+    if (*c.difference == 0)
+      EXPECT_EQ(d, "");
+    else
+      EXPECT_NE(d.find(c.difference), std::string::npos) << d;
+    EXPECT_EQ(rate.difference(false, c.reported), "") << "frames without stamps: nothing to hold them against";
   }
 }
 

@@ -153,6 +153,41 @@ TEST(SourceCheck, APinSlowerThanTheSourceStepsOverTheFramesItsDueTimesPass) {
   }
 }
 
+// A pin slower than the source never gets two frames closer than the whole source frames its
+// interval holds: a smaller step is a file faster than its rate, named.
+TEST(SourceCheck, APinSlowerThanTheSourceFailsAFileFasterThanItsRate) {
+  cardsim::SignalMode mode;
+  ASSERT_TRUE(cardsim::SignalSource::ModeOf(kMode, &mode));
+  const struct {
+    int64_t interval;
+    std::vector<int64_t> frames;
+    const char* difference;  // "" when the file keeps its rate
+  } cases[] = {
+      {666667, {1, 3, 5, 7}, ""},
+      {666667, {1, 3, 4, 6}, "frame 2 is source frame 4, 1 after source frame 3: the frames come faster than the "
+                             "file's 15 fps, whose interval holds 2 of the source's frames"},
+      {1000000, {1, 4, 7, 10}, ""},
+      {1000000, {1, 4, 6, 9}, "frame 2 is source frame 6, 2 after source frame 4: the frames come faster than the "
+                              "file's 10 fps, whose interval holds 3 of the source's frames"},
+      // 25 of 30: the frame nearest each due time, one or two source frames apart.
+      {400000, {1, 2, 3, 4, 6, 7}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.interval) + " from source frame " + std::to_string(c.frames[0]));
+    SourceCheck check;
+    check.start("720p30", mode, PixelFormat::YUY2, mode.width, mode.height, c.interval, 0, c.interval);
+    for (int64_t n : c.frames) {
+      std::vector<uint8_t> frame = signalcheck::reference(kMode, 16, uint32_t(n));
+      check.frame(frame.data(), frame.size());
+    }
+    const std::string d = check.difference();
+    if (*c.difference == 0)
+      EXPECT_EQ(d, "");
+    else
+      EXPECT_NE(d.find(c.difference), std::string::npos) << d;
+  }
+}
+
 // The pin's drop counts against the numbers the frames carry: the numbers missing between the
 // frames are the drops the pin reports after its first frame, and the first frame's number is the
 // card's first after the run plus the drops the pin reports before it.
