@@ -459,6 +459,8 @@ TEST_F(PlayerOnChainTest, AStopPollEndsTheRunAndStillResetsTheChain) {
   } poll;
   prog->logging_ = false;
   prog->sleep_ = true;
+  // Ends what a poll that is not asked would leave running.
+  prog->SetJbcStepLimit(1u << 22);
   prog->SetJbcStopPoll([](void* context) { return ++static_cast<Poll*>(context)->asked >= 5; }, &poll);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
