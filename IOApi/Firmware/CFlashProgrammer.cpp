@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Runtime/runtime.h"
+#include "IOApi/Bus/SpiFlashSequences.h"
 #include "IOApi/Core/SdkLogger.h"
 #include "Platform/Kernel/interlocked64.h"
 #include "Platform/Kernel/ntddk.h"
@@ -326,11 +327,17 @@ uint32_t CFlashProgrammer::ReadImageWord(uint32_t* word) {
   return 1;
 }
 
+bool CFlashProgrammer::StopAsked(uint32_t done) {
+  if (!m_stopped && done % kSpiPageSize == 0 && m_stop_poll && m_stop_poll(m_stop_context)) m_stopped = true;
+  return m_stopped;
+}
+
 uint32_t CFlashProgrammer::VerifyWords(WordReader read, void* access, uint32_t length, uint32_t offset) {
   SetProgress(kFlashVerifying, 0);
   RewindImage();
   if (!access || !length) return 0;
   for (uint32_t i = 0; i < length;) {
+    if (StopAsked(i)) return 0;
     uint32_t expected = 0, actual = 0;
     if (!ReadImageWord(&expected)) return 0;
     // A word that cannot be read fails the compare like a difference.
@@ -351,10 +358,13 @@ uint32_t CFlashProgrammer::VerifyWords(WordReader read, void* access, uint32_t l
 
 uint32_t CFlashProgrammer::ProgramWords(WordWriter write, void* access, uint32_t length, uint32_t offset,
                                         bool countWritten) {
+  m_programmed = 0;
   for (uint32_t i = 0; i < length;) {
+    if (StopAsked(i)) return 0;
     uint32_t word = 0;
     if (!ReadImageWord(&word)) return 0;
     if (!write(access, offset + i, word)) return 0;
+    m_programmed = i + 4 < length ? i + 4 : length;
     const uint32_t done = countWritten ? (i + 4 < length ? i + 4 : length) : i;
     SetProgress(kFlashProgramming, static_cast<uint32_t>(static_cast<uint64_t>(done) * 100 / length));
     i += 4;
@@ -367,6 +377,7 @@ uint32_t CFlashProgrammer::ReadBackWords(WordReader read, void* access, uint32_t
   SetProgress(kFlashReading, 0);
   if (!access) return 0;
   for (uint32_t i = 0; i < total; i += 4) {
+    if (StopAsked(i)) return 0;
     uint32_t word = 0;
     // A word that cannot be read fails the read-back rather than leaving a hole in the image.
     if (!read(access, offset + i, &word)) return 0;

@@ -31,6 +31,9 @@ enum FlashProgressState : uint32_t {
 // Result of ReadSiliconId when the image does not fit the device.
 constexpr uint32_t kFlashWrongFile = 0xFFFFFFECu;  // -20
 
+// Asked by the word passes at the end of each page of the image; true stops the pass there.
+using FlashStopPoll = bool (*)(void* context);
+
 class CFlashProgrammer : public PoolObject {
  public:
   CFlashProgrammer();
@@ -58,6 +61,19 @@ class CFlashProgrammer : public PoolObject {
   virtual uint32_t ReleaseImage();
   virtual uint32_t GetImageSize(uint32_t* size);
   virtual uint32_t RewindImage();
+
+  // The word passes (program, verify, read back) ask `poll` after each page (kSpiPageSize bytes)
+  // they finished and before their first, the erases before each sector; once it answers true the
+  // pass ends there with 0, and so does every later pass, until the poll is set again. Null (the default): passes are not stopped.
+  void SetStopPoll(FlashStopPoll poll, void* context) {
+    m_stop_poll = poll;
+    m_stop_context = context;
+    m_stopped = false;
+  }
+  // A pass ended on the stop poll.
+  bool Stopped() const { return m_stopped; }
+  // Image bytes the last programming pass wrote to the flash.
+  uint32_t ProgrammedBytes() const { return m_programmed; }
 
  protected:
   // Opens the image and the device and reads the image size; 1 when all three succeeded.
@@ -110,6 +126,17 @@ class CFlashProgrammer : public PoolObject {
   using WordWriter = bool (*)(void* access, uint32_t address, uint32_t value);
   uint32_t ProgramWords(WordWriter write, void* access, uint32_t length, uint32_t offset, bool countWritten);
 
+  // True once the stop poll answered true (asked at `done` bytes of a pass, on page ends only).
+  bool StopAsked(uint32_t done);
+  // A flash's sector erases (anything with EraseSector) that ask the stop poll before each: a
+  // stopped erase fails at the next sector.
+  template <typename Flash>
+  struct StoppableSectors {
+    CFlashProgrammer& programmer;
+    Flash& flash;
+    bool EraseSector(uint32_t address) { return !programmer.StopAsked(0) && flash.EraseSector(address); }
+  };
+
   CImageBuffer* m_image = nullptr;
   // State in the high word, percent in the low: written by the programming thread, read by any
   // other as one interlocked 64-bit value, so a reader never sees a torn pair.
@@ -117,6 +144,10 @@ class CFlashProgrammer : public PoolObject {
   uint32_t m_epcs_number = 0;
   int32_t m_device_size = 0;
   CCriticalSection* m_lock = nullptr;
+  FlashStopPoll m_stop_poll = nullptr;
+  void* m_stop_context = nullptr;
+  bool m_stopped = false;
+  uint32_t m_programmed = 0;
 };
 
 }  // namespace iosdk

@@ -1,5 +1,6 @@
 // A programmer whose clocks are logged (tms, tdi, read) and, with a chain attached, driven into
-// the chain; delays are logged instead of slept unless asked for.
+// the chain; delays are logged instead of slept unless asked for. With clock_100ns_ set each clock
+// takes that long on the kernel's clock (moved on every 100 ms of clocks), as on a slower chain.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 
 #include "CardSim/Jtag/JtagChain.h"
 #include "IOApi/Firmware/Jtag/CJbcProgrammer.h"
+#include "Platform/Kernel/kernel_sim.h"
 
 struct JtagClock {
   uint32_t tms;
@@ -21,6 +23,10 @@ class TestProgrammer : public iosdk::CJbcProgrammer {
   uint32_t JtagIo(uint32_t tms, uint32_t tdi, uint32_t readTdo) override {
     if (logging_) clocks_.push_back(JtagClock{tms, tdi, readTdo});
     count_++;
+    if (clock_100ns_ && (owed_ += clock_100ns_) >= 1000000) {
+      kernelsim::advance(owed_);
+      owed_ = 0;
+    }
     if (!chain_) return 0;
     bool tdo = chain_->clock(tms != 0, tdi != 0);
     return readTdo && tdo ? 1 : 0;
@@ -42,8 +48,10 @@ class TestProgrammer : public iosdk::CJbcProgrammer {
   uint64_t count_ = 0;
   bool logging_ = true;
   bool sleep_ = false;
+  int64_t clock_100ns_ = 0;
 
  private:
+  int64_t owed_ = 0;
   cardsim::JtagChain* chain_;
 };
 

@@ -28,6 +28,7 @@
 #include "IOApi/Families/Xilinx/Models/Px6600/CPx6600ioBoardSupport.h"
 #include "Platform/Kernel/kernel_sim.h"
 #include "Platform/Ks/ks_sim.h"
+#include "tools/plivexhost/interrupt.h"
 #include "tools/plivexhost/tool_devices.h"
 
 namespace plivexhost {
@@ -161,6 +162,28 @@ class ProgressBar {
   uint32_t state_ = 0, percent_ = 0;
   std::thread thread_;
 };
+
+// The programmer's stop poll: SIGINT or SIGTERM caught in the command's interrupt scope.
+bool signal_caught(void* /*context*/) { return interrupt_signal() != 0; }
+
+// What a run the signal stopped at the end of a page did, on stderr.
+void report_stop(const std::string& operation, const iosdk::CFlashProgrammer& p, size_t size, uint32_t address,
+                 const std::string& step) {
+  std::string done;
+  if (operation == "program" && p.ProgrammedBytes() < size)
+    done = "programmed " + std::to_string(p.ProgrammedBytes()) + " of " + std::to_string(size) +
+           " bytes; the image in the flash is incomplete";
+  else if (operation == "program")
+    done = "programmed all " + std::to_string(size) + " bytes; their verify did not finish";
+  else if (operation == "verify")
+    done = "the verify did not finish; the flash is unchanged";
+  else
+    done = "the read did not finish; no file written";
+  char at[16];
+  std::snprintf(at, sizeof at, "0x%06X", (unsigned)address);
+  std::fprintf(stderr, "plivexhost flash: %s at %s stopped by %s%s: %s\n", operation.c_str(), at, interrupt_name(),
+               step.empty() ? "" : (" while " + step).c_str(), done.c_str());
+}
 
 // The SDK logger's lines of the run (a verify mismatch names its word there).
 std::vector<std::string>* g_sdk_lines = nullptr;
@@ -314,6 +337,7 @@ class FlashCommand : public Command {
       std::fprintf(stderr, "plivexhost flash: %s is too large\n", file_.c_str());
       return 1;
     }
+    InterruptScope interrupt;
     // Programming waits run to minutes of card time: the kernel clock runs virtual.
     const kernelsim::ClockMode mode = kernelsim::clock_mode();
     kernelsim::set_clock_mode(kernelsim::ClockMode::Virtual);
@@ -389,6 +413,7 @@ class FlashCommand : public Command {
     } else {
       if (operation_ == "read") image.assign(p->read_length(), 0);
       p->get().LoadImageFromBuffer(image.data(), static_cast<uint32_t>(image.size()));
+      p->get().SetStopPoll(signal_caught, nullptr);
       ProgressBar bar(p->get());
       if (operation_ == "program")
         ok = p->program();
@@ -400,11 +425,21 @@ class FlashCommand : public Command {
       step = bar.last_step();
     }
     const int64_t took = kernelsim::now() - start;
+    const bool stopped = p->get().Stopped();
+    const uint32_t programmed = p->get().ProgrammedBytes();
+    if (stopped) report_stop(operation_, p->get(), image.size(), address, step);
     p->get().CloseDevice();
     p.reset();
     iosdk::SdkLogger::SetSink(nullptr, nullptr);
     g_sdk_lines = nullptr;
 
+    if (stopped) {
+      report_sdk_lines(lines, false);
+      std::printf("%s: %u of %zu bytes at 0x%06X before the stop\n", operation_.c_str(),
+                  operation_ == "program" ? (unsigned)programmed : 0u, image.size(), (unsigned)address);
+      std::printf("card time %.3f s\n", static_cast<double>(took) / 1e7);
+      return interrupted_exit_code();
+    }
     // A read the flash did not answer (a busy flash ignores it) is told by the bytes it gave.
     bool of_file = false;
     std::string why = opened ? flash_failure_reason(flash, operation_, address, image, file_, &of_file) : "";
@@ -442,6 +477,7 @@ class FlashCommand : public Command {
     iosdk::SdkLogger::SetSink([](void*, const char* line) { g_sdk_lines->push_back(line); }, nullptr);
     const int64_t start = kernelsim::now();
     uint32_t opened = 0, ok = 0;
+    bool stopped = false;
     std::string step;
     {
       ToolDevices devices(kSideDevice);
@@ -451,17 +487,23 @@ class FlashCommand : public Command {
       opened = api.Io_OpenCard(0) == iosdk::IOAPI_OK;
       auto* board = static_cast<iosdk::CXilinxBoardSupport*>(api.GetBoardSupportObject());
       if (opened && board && board->m_pSpiFlash) {
+        board->m_pSpiFlash->SetStopPoll(signal_caught, nullptr);
         ProgressBar bar(*board->m_pSpiFlash);
         ok = call(board, operation_ == "program", image);
         bar.stop();
         step = bar.last_step();
+        if (board->m_pSpiFlash->Stopped()) {
+          report_stop(operation_, *board->m_pSpiFlash, image.size(), iosdk::kXilinxSecondRegion, step);
+          stopped = true;
+        }
       }
       api.Io_CloseCard();
     }
     const int64_t took = kernelsim::now() - start;
     iosdk::SdkLogger::SetSink(nullptr, nullptr);
     g_sdk_lines = nullptr;
-    report_sdk_lines(lines, !opened || !ok);
+    report_sdk_lines(lines, !stopped && (!opened || !ok));
+    if (stopped) return interrupted_exit_code();
     if (!opened) {
       std::fprintf(stderr, "plivexhost flash: the SDK could not open the card\n");
       return 1;

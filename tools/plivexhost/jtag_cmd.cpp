@@ -13,6 +13,7 @@
 #include "IOApi/Families/Plx/CPlxJbcProgrammer.h"
 #include "IOApi/Firmware/Jtag/CJbcProgrammer.h"
 #include "tools/plivexhost/command.h"
+#include "tools/plivexhost/interrupt.h"
 #include "Platform/Kernel/kernel_sim.h"
 
 namespace plivexhost {
@@ -36,6 +37,7 @@ const char* status_meaning(int32_t status) {
     case iosdk::kJbcActionNotFound: return "no such action";
     case iosdk::kJbcStepLimit: return "step limit";
     case iosdk::kJbcWaitLimit: return "wait limit";
+    case iosdk::kJbcStopped: return "stopped";
     default: return "unknown";
   }
 }
@@ -51,6 +53,17 @@ void print_wait_limit(const iosdk::CJbcProgrammer& p) {
               static_cast<unsigned long long>(CJbcProgrammer::kMaxRunWaitCycles),
               static_cast<double>(p.JbcWaitedMicroseconds()) / 1e6,
               static_cast<unsigned long long>(p.JbcWaitedCycles()));
+  std::printf("a clock wait's time counts at the rate the chain clocks it\n");
+}
+
+// The run's stop poll: SIGINT or SIGTERM caught in the command's interrupt scope.
+bool signal_caught(void* /*context*/) { return interrupt_signal() != 0; }
+
+// A run the signal stopped: what it did, on stderr; the exit code of the signal.
+int stopped_by_signal(uint64_t clocks, int64_t elapsed, const char* chain) {
+  std::fprintf(stderr, "plivexhost jtag: stopped by %s after %llu clocks and %.3f s; %s\n", interrupt_name(),
+               static_cast<unsigned long long>(clocks), static_cast<double>(elapsed) / 1e7, chain);
+  return interrupted_exit_code();
 }
 
 // Why a program's CRC could not be read: where its header places the CRC against the file's length.
@@ -166,6 +179,7 @@ class JtagCommand : public Command {
     return Parse::kRun;
   }
   int run(PDRIVER_OBJECT /*driver*/) override {
+    InterruptScope interrupt;
     std::ifstream in(file_, std::ios::binary);
     if (!in) {
       std::fprintf(stderr, "plivexhost jtag: cannot read %s\n", file_.c_str());
@@ -193,6 +207,7 @@ class JtagCommand : public Command {
     p->SetJbcAction(action_.c_str());
     p->SetJbcInitList(init.data());
     p->SetJbcStepLimit(steps_);
+    p->SetJbcStopPoll(signal_caught, nullptr);
     uint32_t version = 0, actions = 0, procedures = 0;
     if (p->GetJbcFileInfo(&version, &actions, &procedures) == iosdk::kJbcSuccess) {
       std::printf("format %u\n", version);
@@ -220,6 +235,9 @@ class JtagCommand : public Command {
     std::printf("time %.6f s\n", static_cast<double>(elapsed) / 1e7);
     result = status == iosdk::kJbcSuccess && exitCode == 0 ? 0 : 1;
     delete p;
+    if (status == iosdk::kJbcStopped)
+      return stopped_by_signal(chain.rising_edges(), elapsed,
+                               chain.rising_edges() ? "the chain was reset to Run-Test/Idle" : "the chain was not clocked");
     return result;
   }
 
@@ -249,6 +267,7 @@ class JtagCommand : public Command {
     iosdk::CPlxJbcProgrammer* p = new iosdk::CPlxJbcProgrammer(0, device);
     p->LoadImageFromBuffer(program.data(), static_cast<uint32_t>(program.size()));
     p->SetJbcStepLimit(steps_);
+    p->SetJbcStopPoll(signal_caught, nullptr);
     const int64_t start = kernelsim::now();
     uint32_t done = 0;
     if (action_ == "READ") done = p->ActionRead();
@@ -261,9 +280,14 @@ class JtagCommand : public Command {
     std::printf("exit code %d\n", p->LastExitCode());
     std::printf("clocks %llu\n", static_cast<unsigned long long>(card->Chain() ? card->Chain()->rising_edges() : 0));
     std::printf("time %.6f s\n", static_cast<double>(elapsed) / 1e7);
+    const bool stopped = p->LastStatus() == iosdk::kJbcStopped;
+    const uint64_t clocks = card->Chain() ? card->Chain()->rising_edges() : 0;
     delete p;
     delete device;
     if (bridge) bridge->Remove(card->BridgeChip());
+    if (stopped)
+      return stopped_by_signal(clocks, elapsed,
+                               "the chain was reset to Run-Test/Idle and the card's lines left at rest");
     return done ? 0 : 1;
   }
 

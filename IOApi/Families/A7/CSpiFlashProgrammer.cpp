@@ -47,7 +47,8 @@ uint32_t CSpiFlashProgrammer::EraseRange(uint32_t length, uint32_t comparedOffse
   uint64_t first = static_cast<uint64_t>(m_image_base) + start;
   if (length && (first > 0xFFFFFFFFu || !SpiProgramRangeValid(length, static_cast<uint32_t>(first), kAioSecondRegion)))
     return 0;
-  return SpiEraseSectorsCovering(*m_access, first, length) ? 1 : 0;
+  StoppableSectors<CSpiFlashAccessEx> sectors{*this, *m_access};
+  return SpiEraseSectorsCovering(sectors, first, length) ? 1 : 0;
 }
 
 uint32_t CSpiFlashProgrammer::ProgramPass(uint32_t length, uint32_t offset, uint32_t /*flag*/) {

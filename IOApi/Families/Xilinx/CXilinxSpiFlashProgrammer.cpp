@@ -35,7 +35,8 @@ uint32_t CXilinxSpiFlashProgrammer::ProgramPass(uint32_t length, uint32_t offset
     if (!BulkErase()) return 0;
   } else if (offset == kXilinxSecondRegion) {
     if (!m_access->EraseSector(kXilinxSecondRegion)) return 0;
-  } else if (!SpiEraseSectorsCovering(*m_access, offset, length)) {
+  } else if (StoppableSectors<CSpiFlashAccess> sectors{*this, *m_access};
+             !SpiEraseSectorsCovering(sectors, offset, length)) {
     return 0;
   }
   return ProgramWords(WriteAccessWord, m_access, length, offset, true);

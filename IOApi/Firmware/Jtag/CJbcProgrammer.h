@@ -29,7 +29,12 @@ enum : int32_t {
   kJbcStepLimit = 30,
   // A timed wait longer than any device needs (the wait ceilings of CJbcProgrammer) was refused.
   kJbcWaitLimit = 31,
+  // The caller's stop poll asked the run to end (SetJbcStopPoll).
+  kJbcStopped = 32,
 };
+
+// Asked by a run between its steps and during its waits; true ends the run with kJbcStopped.
+using JbcStopPoll = bool (*)(void* context);
 
 // One procedure of an action, as GetJbcActionInfo lists it. Records belong to the caller, who
 // frees them with FreeJbcProcedureList.
@@ -92,9 +97,19 @@ class CJbcProgrammer : public PoolObject {
   int32_t ExecuteJbc(uint32_t resetJtag, uint32_t* errorAddress, int32_t* exitCode, int32_t* formatVersion);
   // Ends a run with kJbcStepLimit after this many instructions plus clocks; 0 (the default) is no limit.
   void SetJbcStepLimit(uint64_t steps) { m_stepLimit = steps; }
+  // A run asks `poll` every kStopPollSteps instructions and clocks and every kStopPollMicroseconds of
+  // a timed wait; once it answers true the run ends with kJbcStopped, a chain it clocked reset to
+  // Run-Test/Idle when the run was asked to reset it. Null (the default): runs are not stopped.
+  void SetJbcStopPoll(JbcStopPoll poll, void* context) {
+    m_stopPoll = poll;
+    m_stopContext = context;
+  }
+  static constexpr uint64_t kStopPollSteps = 4096;
+  static constexpr uint32_t kStopPollMicroseconds = 100000;
   // Steps the last run asked for after its limit was reached (each refused).
   uint64_t JbcStepsRefused() const { return m_stepsRefused; }
-  // Microseconds and clocks the WAITs of the last run took (refused ones not counted).
+  // Microseconds and clocks the WAITs of the last run took (refused ones not counted); a clock
+  // wait's microseconds are the time its clocks took on the chain.
   uint64_t JbcWaitedMicroseconds() const { return m_waitedMicroseconds; }
   uint64_t JbcWaitedCycles() const { return m_waitedCycles; }
 
@@ -137,8 +152,12 @@ class CJbcProgrammer : public PoolObject {
   // Ceilings of all the timed waits of one run together, so that a loop of waits ends: a wait
   // that would take the run past either is refused whole with kJbcWaitLimit, like one past its own
   // ceiling. Waits outside a run count towards the next run's start, which clears the totals.
+  // A clock wait's time counts against the microsecond ceilings at the rate of the chain in use:
+  // its clocks go in slices of kWaitClockSlice, and once the time they took so far puts the whole
+  // wait past the wait's or the run's microsecond ceiling the wait ends there with kJbcWaitLimit.
   static constexpr uint64_t kMaxRunWaitCycles = 2ull * kMaxWaitCycles;
   static constexpr uint64_t kMaxRunWaitMicroseconds = 2ull * kMaxWaitMicroseconds;  // 200 s
+  static constexpr uint32_t kWaitClockSlice = 4096;
   bool WaitWithinRunCeilings(uint32_t cycles, uint32_t microseconds) const {
     const uint64_t clocked = static_cast<int32_t>(cycles) > 0 ? cycles : 0;
     return m_waitedCycles + clocked <= kMaxRunWaitCycles && m_waitedMicroseconds + microseconds <= kMaxRunWaitMicroseconds;
@@ -163,6 +182,8 @@ class CJbcProgrammer : public PoolObject {
   void* RunAlloc(uint64_t bytes);
   void RunFree(void* block);
   bool Tick();
+  // Asks the stop poll (when one is set); true once it answered true in this run.
+  bool StopAsked();
 
   int32_t ReadHeader(const JbcProgramView& view, JbcHeader* header) const;
   int32_t StartRun(Run& run, JbcHeader& header, int32_t* formatVersion);
@@ -216,6 +237,10 @@ class CJbcProgrammer : public PoolObject {
   bool m_stepLimitHit = false;
   uint64_t m_waitedCycles = 0;
   uint64_t m_waitedMicroseconds = 0;
+  JbcStopPoll m_stopPoll = nullptr;
+  void* m_stopContext = nullptr;
+  bool m_stopHit = false;
+  uint64_t m_stepsSincePoll = 0;
 };
 
 }  // namespace iosdk

@@ -278,7 +278,12 @@ int32_t CJbcProgrammer::MakeWritable(Run& run, Variable& v) {
 }
 
 void CJbcProgrammer::EndRun(Run& run, uint32_t resetJtag) {
+  // A stopped run still resets its chain: the stop refuses only the program's own steps.
+  const JbcStopPoll poll = m_stopPoll;
+  m_stopPoll = nullptr;
+  m_stopHit = false;
   FreeJtagBuffers(resetJtag);
+  m_stopPoll = poll;
   for (uint32_t i = 0; i < run.varCount; i++) RunFree(run.vars[i].storage);
   RunFree(run.vars);
   RunFree(run.procedureAttributes);
@@ -298,6 +303,8 @@ int32_t CJbcProgrammer::ExecuteJbc(uint32_t resetJtag, uint32_t* errorAddress, i
   m_steps = 0;
   m_stepsRefused = 0;
   m_stepLimitHit = false;
+  m_stopHit = false;
+  m_stepsSincePoll = 0;
   m_waitedCycles = 0;
   m_waitedMicroseconds = 0;
 
@@ -414,7 +421,7 @@ int32_t CJbcProgrammer::Execute(Run& run) {
 
   while (!run.done) {
     if (!Tick()) {
-      status = kJbcStepLimit;
+      status = m_stopHit ? kJbcStopped : kJbcStepLimit;
       run.opAddress = run.pc;
       break;
     }
@@ -1050,6 +1057,7 @@ int32_t CJbcProgrammer::Execute(Run& run) {
     }
 
     if (illegal) status = kJbcIllegalOpcode;
+    if (m_stopHit && status == kJbcSuccess) status = kJbcStopped;
     if (m_stepLimitHit && status == kJbcSuccess) status = kJbcStepLimit;
     if (status == kJbcSuccess && (sp < 0 || sp >= static_cast<int32_t>(kStackDepth))) status = kJbcStackError;
     if (status != kJbcSuccess) break;

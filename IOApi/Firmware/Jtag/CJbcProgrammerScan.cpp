@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "IOApi/Firmware/Jtag/CJbcProgrammer.h"
+#include "Runtime/runtime.h"
 
 namespace iosdk {
 
@@ -44,7 +45,17 @@ void CopyBits(uint8_t* target, uint64_t to, const uint8_t* source, uint64_t from
 
 }  // namespace
 
+bool CJbcProgrammer::StopAsked() {
+  if (!m_stopHit && m_stopPoll && m_stopPoll(m_stopContext)) m_stopHit = true;
+  return m_stopHit;
+}
+
 bool CJbcProgrammer::Tick() {
+  if (m_stopHit) return false;
+  if (m_stopPoll && ++m_stepsSincePoll >= kStopPollSteps) {
+    m_stepsSincePoll = 0;
+    if (StopAsked()) return false;
+  }
   if (!m_stepLimit) return true;
   if (m_steps >= m_stepLimit) {
     m_stepLimitHit = true;
@@ -119,11 +130,27 @@ int32_t CJbcProgrammer::WaitCycles(uint32_t cycles, uint32_t state) {
     int32_t status = GotoJtagState(state);
     if (status) return status;
   }
-  if (static_cast<int32_t>(cycles) > 0) m_waitedCycles += cycles;
-  uint32_t tms = state == 0 ? 1 : 0;
-  // A run that reached its step limit clocks no more and waits no further.
-  for (int32_t i = 0; i < static_cast<int32_t>(cycles) && !m_stepLimitHit; i++) Clock(tms);
-  return m_stepLimitHit ? kJbcStepLimit : kJbcSuccess;
+  const uint32_t tms = state == 0 ? 1 : 0;
+  const uint32_t count = static_cast<int32_t>(cycles) > 0 ? cycles : 0;
+  const LONGLONG start = now_100ns();
+  uint64_t took = 0;
+  int32_t status = kJbcSuccess;
+  for (uint32_t done = 0; done < count && status == kJbcSuccess;) {
+    const uint32_t slice = count - done < kWaitClockSlice ? count - done : kWaitClockSlice;
+    // A run that reached its step limit or was stopped clocks no more and waits no further.
+    for (uint32_t i = 0; i < slice && !m_stepLimitHit && !m_stopHit; i++) Clock(tms);
+    done += slice;
+    m_waitedCycles += slice;
+    const LONGLONG now = now_100ns();
+    took = now > start ? static_cast<uint64_t>(now - start) / 10 : 0;
+    // The whole wait at the rate its clocks went so far, against the time ceilings.
+    const uint64_t whole = took * count / done;
+    if (m_stopHit) status = kJbcStopped;
+    else if (m_stepLimitHit) status = kJbcStepLimit;
+    else if (whole > kMaxWaitMicroseconds || m_waitedMicroseconds + whole > kMaxRunWaitMicroseconds) status = kJbcWaitLimit;
+  }
+  m_waitedMicroseconds += took;
+  return status;
 }
 
 int32_t CJbcProgrammer::WaitMicroseconds(uint32_t microseconds, uint32_t state) {
@@ -132,8 +159,19 @@ int32_t CJbcProgrammer::WaitMicroseconds(uint32_t microseconds, uint32_t state) 
     int32_t status = GotoJtagState(state);
     if (status) return status;
   }
-  m_waitedMicroseconds += microseconds;
-  DelayMicroseconds(static_cast<int32_t>(microseconds));
+  if (!m_stopPoll) {
+    m_waitedMicroseconds += microseconds;
+    DelayMicroseconds(static_cast<int32_t>(microseconds));
+    return kJbcSuccess;
+  }
+  // A run that can be stopped waits in slices, asking between them.
+  for (uint32_t left = microseconds; left > 0;) {
+    if (StopAsked()) return kJbcStopped;
+    const uint32_t slice = left < kStopPollMicroseconds ? left : kStopPollMicroseconds;
+    m_waitedMicroseconds += slice;
+    DelayMicroseconds(static_cast<int32_t>(slice));
+    left -= slice;
+  }
   return kJbcSuccess;
 }
 
@@ -192,7 +230,7 @@ void CJbcProgrammer::Shift(bool ir, uint32_t code, uint32_t total, uint8_t* bits
     uint32_t captured = 0;
     uint32_t n = total - at < 8 ? total - at : 8;
     for (uint32_t k = 0; k < n; k++) {
-      if (m_stepLimit && !Tick()) return;
+      if ((m_stepLimit || m_stopPoll) && !Tick()) return;
       uint32_t tdo = JtagIo(at + k + 1 == total ? 1 : 0, (byte >> k) & 1, read);
       captured |= (tdo ? 1u : 0u) << k;
     }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "IOApi/Firmware/Jtag/CJbcProgrammer.h"
+#include "Platform/Kernel/kernel_sim.h"
 #include "tests/support/jbc_assembler.h"
 #include "tests/support/jbc_test_programmer.h"
 
@@ -401,6 +402,88 @@ TEST_F(PlayerTest, TheWaitsOfARunEndAtTheRunsCeilings) {
     EXPECT_GE(prog->count_, c.cycles);
     EXPECT_LT(prog->count_, c.cycles + 100);
   }
+}
+
+// A clock wait counts against the time ceilings at the rate of the chain it clocks. On a chain of
+// 35,000 clocks a second (a bridge card's) a 2^24-clock wait, within its clock ceiling but some
+// 8 minutes long, ends with the wait-limit status after its first slice of clocks, and a loop of
+// 2^20-clock waits (30 s each) ends before the run's time ceiling; a wait that fits passes with
+// its time counted.
+TEST_F(PlayerTest, ClockWaitsCountAtTheRateOfTheirChain) {
+  constexpr uint64_t kRunUs = CJbcProgrammer::kMaxRunWaitMicroseconds;
+  struct Case {
+    const char* name;
+    std::string text;
+    int32_t status;
+    uint64_t min_us, max_us;  // what the run's waits took, as counted and on the kernel's clock
+    uint64_t max_cycles;
+  } cases[] = {
+      {"a 2^24-clock wait", "push 0\npush 16777216\nwait idle, idle\npush 0\nexit\n", kJbcWaitLimit, 100000, 1000000,
+       CJbcProgrammer::kWaitClockSlice},
+      {"an endless loop of 2^20-clock waits", "L:\npush 0\npush 1048576\nwait idle, idle\njmp L\n", kJbcWaitLimit,
+       kRunUs - 31000000, kRunUs, 7u << 20},
+      {"a 2^20-clock wait", "push 0\npush 1048576\nwait idle, idle\npush 0\nexit\n", kJbcSuccess, 29000000, 31000000,
+       1u << 20},
+  };
+  prog->logging_ = false;
+  prog->clock_100ns_ = 10000000 / 35000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int64_t start = kernelsim::now();
+    RunResult r = run("format 1\n" + c.text);
+    const uint64_t took_us = static_cast<uint64_t>(kernelsim::now() - start) / 10;
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_GE(prog->JbcWaitedMicroseconds(), c.min_us);
+    EXPECT_LE(prog->JbcWaitedMicroseconds(), c.max_us);
+    EXPECT_LE(prog->JbcWaitedCycles(), c.max_cycles);
+    // The run itself, its clocks outside the waits too, on the kernel's clock.
+    EXPECT_LE(took_us, c.max_us + 200000) << "virtual ms " << took_us / 1000;
+  }
+}
+
+// A stop poll ends a run within a slice of its asking: between instructions, in a data scan, in a
+// clock wait and in a timed wait. The run ends with kJbcStopped at the instruction it was in, the
+// poll is not asked again, and a chain the run clocked is reset to Run-Test/Idle all the same.
+TEST_F(PlayerOnChainTest, AStopPollEndsTheRunAndStillResetsTheChain) {
+  struct Case {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"an endless loop", "L:\njmp L\n"},
+      {"a loop of 4096-bit data scans", "bool B[4096]\nL:\npush 4096\npush 0\ndrscan B\njmp L\n"},
+      {"a 2^24-clock wait", "push 0\npush 16777216\nwait idle, idle\npush 0\nexit\n"},
+      {"a loop of 99-s waits", "L:\npush 99000000\npush 0\nwait idle, idle\njmp L\n"},
+  };
+  struct Poll {
+    int asked = 0;
+  } poll;
+  prog->logging_ = false;
+  prog->sleep_ = true;
+  // Ends what a poll that is not asked would leave running.
+  prog->SetJbcStepLimit(1u << 22);
+  prog->SetJbcStopPoll([](void* context) { return ++static_cast<Poll*>(context)->asked >= 5; }, &poll);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    poll.asked = 0;
+    prog->count_ = 0;
+    prog->delays_.clear();
+    const int64_t start = kernelsim::now();
+    const uint64_t edges = chain_.rising_edges();
+    const int state = chain_.state();
+    RunResult r = run("format 1\n" + c.text);
+    EXPECT_EQ(r.status, kJbcStopped);
+    EXPECT_EQ(poll.asked, 5);
+    // Four slices of steps, or of 100 ms, and the reset's clocks.
+    EXPECT_LE(prog->count_, 5 * CJbcProgrammer::kStopPollSteps + 10);
+    EXPECT_LE(kernelsim::now() - start, 4 * 1000000) << "virtual ms " << (kernelsim::now() - start) / 10000;
+    for (int32_t d : prog->delays_) EXPECT_LE(d, static_cast<int32_t>(CJbcProgrammer::kStopPollMicroseconds));
+    // A run that clocked the chain leaves it at Run-Test/Idle; one that did not leaves it alone.
+    EXPECT_EQ(chain_.state(), chain_.rising_edges() > edges ? 1 : state);
+  }
+  // Without a poll the same kind of run goes on to its step limit.
+  prog->SetJbcStopPoll(nullptr, nullptr);
+  prog->SetJbcStepLimit(100000);
+  EXPECT_EQ(run("format 1\nL:\njmp L\n").status, kJbcStepLimit);
 }
 
 TEST_F(PlayerTest, StorageCeilingAndFailedAllocationsGiveOutOfMemory) {

@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -841,6 +842,59 @@ TEST_F(HostProgram, ClosingADeviceWaitsForTheThreadsItsRemovalLeftRunning) {
   // Bounded, so that a close that did not wait leaves no thread behind the test.
   for (int ms = 0; kernelsim::live_system_threads() > before && ms < 10000; ms++) kernelsim::advance_ms(1);
   kssim::delete_driver(driver);
+}
+
+// A driver whose own thread still runs when the command has ended: DriverEntry of the driver, and
+// a thread of its own that ends 60 s of kernel time later; its unload routine notes a call made
+// while the thread still ran.
+struct LingeringDriver {
+  static inline PDRIVER_OBJECT driver = nullptr;
+  static inline PDRIVER_UNLOAD unload = nullptr;
+  static inline std::atomic<bool> running{false};
+  static inline bool unloaded = false, unloaded_while_running = false;
+
+  static NTSTATUS Entry(PDRIVER_OBJECT d, PUNICODE_STRING path) {
+    const NTSTATUS s = DriverEntry(d, path);
+    if (!NT_SUCCESS(s)) return s;
+    driver = d;
+    unload = d->DriverUnload;
+    d->DriverUnload = [](PDRIVER_OBJECT o) {
+      unloaded = true;
+      unloaded_while_running = running;
+      if (unload) unload(o);
+    };
+    running = true;
+    HANDLE thread = nullptr;
+    const NTSTATUS t = PsCreateSystemThread(
+        &thread, THREAD_ALL_ACCESS, nullptr, nullptr, nullptr,
+        [](PVOID) {
+          LARGE_INTEGER delay;
+          delay.QuadPart = -60 * 10000000LL;
+          KeDelayExecutionThread(KernelMode, FALSE, &delay);
+          running = false;
+        },
+        nullptr);
+    if (!NT_SUCCESS(t)) running = false;
+    if (thread) ZwClose(thread);
+    return t;
+  }
+};
+
+// The host does not unload a driver whose thread still runs (its code and objects stay while the
+// thread may use them): the run says a thread still runs and exits with the left-behind code; the
+// driver is unloaded only once the thread has ended.
+TEST_F(HostProgram, ADriverWhoseThreadStillRunsIsNotUnloaded) {
+  EXPECT_EQ(run_host({"cards"}, LingeringDriver::Entry), 3) << stderr_;
+  ASSERT_NE(LingeringDriver::driver, nullptr);
+  EXPECT_NE(stderr_.find("plivexhost: 1 system thread(s) still running"), std::string::npos) << stderr_;
+  EXPECT_TRUE(LingeringDriver::running);
+  EXPECT_FALSE(LingeringDriver::unloaded_while_running) << "the driver was unloaded while its thread ran";
+  // Bounded, so that the thread has ended before the driver goes and the test ends.
+  for (int s = 0; LingeringDriver::running && s < 120; s++) kernelsim::advance_ms(1000);
+  EXPECT_FALSE(LingeringDriver::running);
+  if (!LingeringDriver::unloaded) kssim::delete_driver(LingeringDriver::driver);
+  EXPECT_TRUE(LingeringDriver::unloaded);
+  LingeringDriver::driver = nullptr;
 }
 
 // A card whose register reads fail cannot be opened: the failed start says so, from the driver's

@@ -1,7 +1,8 @@
 // The host program in a process of its own, as a user runs it, stopped by SIGINT or SIGTERM (sent
-// to its pid) while it captures or plays: it stops the pins as an early stop does, finishes every
-// file (headers that match the data, whole frames, the PNG), says what it wrote and exits with 128 +
-// the signal. The signal goes once the output file holds frames; every wait has a bound.
+// to its pid) while it captures, plays, plays a byte-code file or programs a flash: it stops as an
+// early stop does, finishes every file (headers that match the data, whole frames, the PNG), says
+// what it did and exits with 128 + the signal. The signal goes once the output shows the work under
+// way and the program catches the signal; every wait has a bound.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "AVStreamDriver/CardAccess/config.h"
+#include "tests/support/jbc_assembler.h"
 #include "tests/tools/plivexhost/host_fixture.h"
 
 extern char** environ;
@@ -151,6 +153,18 @@ class Interrupted : public HostTest {
     stdout_.assign(std::istreambuf_iterator<char>(in), {});
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
   }
+  // The program catches `signal` (its handler is installed), from /proc.
+  bool catches(int signal) const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+    return false;
+  }
+  // What the program wrote to stdout so far.
+  std::string stdout_so_far() const {
+    std::ifstream in(dir_ + "/stdout.txt");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
   // The Y4M file holds at least `frames` whole frames.
   static bool holds_frames(const std::string& path, uint64_t frames) {
     std::error_code ec;
@@ -225,6 +239,86 @@ TEST_F(Interrupted, APlayFinishesItsFilesAndExitsWithTheSignal) {
   EXPECT_NE(stdout_.find("wrote " + out + "/played.y4m"), std::string::npos) << stdout_;
   expect_whole_y4m(out + "/played.y4m");
   expect_whole_wav(out + "/played.wav");
+}
+
+// Byte-code runs that would go on for minutes: an endless loop of 99-s waits on the simulated
+// chain, and loops of 2^20-clock waits on the simulated chain and on the bridge card's chain. The
+// signal ends each at once (the waits go in slices that ask for it, the clocks in slices too):
+// the run's status says so, the chain is reset and stderr says what the run did.
+TEST_F(Interrupted, AByteCodeRunEndsAtOnceAndExitsWithTheSignal) {
+  const std::pair<const char*, const char*> files[] = {
+      {"waits.jbc", "format 1\nL:\npush 99000000\npush 0\nwait idle, idle\njmp L\n"},
+      {"clocks.jbc", "format 1\nL:\npush 0\npush 1048576\nwait idle, idle\njmp L\n"}};
+  for (const auto& [name, text] : files) {
+    const std::vector<uint8_t> file = jbctest::assemble(text);
+    std::ofstream(dir_ + "/" + name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  }
+  struct Case {
+    std::vector<std::string> args;
+    int signal;
+    const char* chain;
+  } cases[] = {
+      {{"jtag", dir_ + "/waits.jbc"}, SIGINT, "the chain was not clocked\n"},
+      {{"jtag", dir_ + "/clocks.jbc"}, SIGTERM, "the chain was reset to Run-Test/Idle\n"},
+      {{"--card", "0x5000", "jtag", dir_ + "/clocks.jbc"}, SIGINT,
+       "the chain was reset to Run-Test/Idle and the card's lines left at rest\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string name = c.signal == SIGINT ? "SIGINT" : "SIGTERM";
+    SCOPED_TRACE(c.args[c.args.size() - 1] + " " + name + (c.args[0] == "--card" ? " on the bridge card" : ""));
+    stderr_.clear();
+    ended_ = false;
+    start(c.args);
+    ASSERT_TRUE(wait_until([&] { return catches(c.signal); })) << stderr_;
+    ASSERT_EQ(stop_with(c.signal), 128 + c.signal) << stderr_ << stdout_;
+    EXPECT_NE(stdout_.find("status 32 (stopped)\n"), std::string::npos) << stdout_;
+    EXPECT_NE(stderr_.find("plivexhost jtag: stopped by " + name + " after "), std::string::npos) << stderr_;
+    EXPECT_NE(stderr_.find(c.chain), std::string::npos) << stderr_;
+    EXPECT_NE(stderr_.find("plivexhost: jtag stopped, nothing left in the pool"), std::string::npos) << stderr_;
+  }
+}
+
+// Programming a 1-MB image, SIGINT once the programming is under way: the programmer stops at the
+// end of the page in hand, the run says how much it programmed and that the image is incomplete,
+// and the flash holds exactly that much of the image with the rest of it still erased.
+TEST_F(Interrupted, AFlashProgramStopsAtAPageEndAndSaysHowMuchItProgrammed) {
+  std::vector<uint8_t> image(1 << 20);
+  for (size_t i = 0; i < image.size(); i++) image[i] = static_cast<uint8_t>(i * 7 + 1 + (i >> 8));
+  std::ofstream(dir_ + "/image.bin", std::ios::binary)
+      .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  const std::string kept = dir_ + "/flash.bin";
+  start({"flash", "program", dir_ + "/image.bin", "--flash-image", kept});
+  // The bar shows a mark once 2.5 % is programmed.
+  ASSERT_TRUE(wait_until([&] { return catches(SIGINT) && stdout_so_far().find("programming [#") != std::string::npos; }))
+      << stderr_;
+  ASSERT_EQ(stop_with(SIGINT), 130) << stderr_ << stdout_;
+  unsigned programmed = 0, size = 0, address = 0;
+  const size_t at = stdout_.find("program: ");
+  ASSERT_NE(at, std::string::npos) << stdout_;
+  ASSERT_EQ(std::sscanf(stdout_.c_str() + at, "program: %u of %u bytes at 0x%x before the stop", &programmed, &size,
+                        &address),
+            3)
+      << stdout_;
+  EXPECT_EQ(size, image.size());
+  EXPECT_GT(programmed, 0u);
+  EXPECT_LT(programmed, size);
+  EXPECT_EQ(programmed % 256, 0u) << "not at a page end";
+  char said[160];
+  std::snprintf(said, sizeof said, ": programmed %u of %u bytes; the image in the flash is incomplete\n", programmed,
+                size);
+  EXPECT_NE(stderr_.find("plivexhost flash: program at "), std::string::npos) << stderr_;
+  EXPECT_NE(stderr_.find(" stopped by SIGINT while programming at "), std::string::npos) << stderr_;
+  EXPECT_NE(stderr_.find(said), std::string::npos) << stderr_;
+  EXPECT_NE(stderr_.find("plivexhost: flash stopped, nothing left in the pool"), std::string::npos) << stderr_;
+  std::ifstream in(kept, std::ios::binary);
+  const std::vector<uint8_t> flash((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_GE(flash.size(), size_t(address) + size);
+  size_t differ = 0, unerased = 0;
+  for (size_t i = 0; i < programmed; i++) differ += flash[address + i] != image[i];
+  for (size_t i = programmed; i < size; i++) unerased += flash[address + i] != 0xFF;
+  EXPECT_EQ(differ, 0u) << "bytes of the programmed part differ from the image";
+  EXPECT_EQ(unerased, 0u) << "bytes past the programmed part are not erased";
 }
 
 }  // namespace

@@ -113,6 +113,53 @@ TEST_P(A7FlashTest, ImageLandsAtTheBaseOfItsFpgaVersion) {
   }
 }
 
+// A stop poll ends ProgramAndVerify at the sector or page in hand: asked before each sector's
+// erase and at each page of the programming, it stops the erase before the next sector, or the
+// programming at a page end with the pages before it in the flash and the rest still erased; the
+// session closes all the same and the programmer says it stopped and how much it programmed.
+TEST_P(A7FlashTest, AStopPollEndsTheProgrammingAtThePageInHand) {
+  struct Case {
+    const char* name;
+    int stop_at;  // the poll's call that answers true: sectors are asked first, then pages
+    size_t erases;
+    uint32_t programmed;
+  } cases[] = {
+      {"in the erase", 2, 1, 0},
+      {"in the programming", 3 + 1 + 10, 3, 10 * 256},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open("grabix", 0x70449);
+    const std::vector<uint8_t> image = Pattern(0x30000);
+    Flash().Load(std::vector<uint8_t>(0x30000, 0x00), 0x300000);
+    struct Poll {
+      int asked, stop_at;
+    } poll{0, c.stop_at};
+    prog_->SetStopPoll([](void* p) { return ++static_cast<Poll*>(p)->asked >= static_cast<Poll*>(p)->stop_at; },
+                       &poll);
+    prog_->LoadImageFromBuffer(const_cast<uint8_t*>(image.data()), static_cast<uint32_t>(image.size()));
+    prog_->SetStartOffset(0);
+    EXPECT_EQ(prog_->ProgramAndVerify(), 0u);
+    EXPECT_TRUE(prog_->Stopped());
+    EXPECT_EQ(poll.asked, c.stop_at);
+    EXPECT_EQ(Flash().SectorErases(), c.erases);
+    EXPECT_EQ(prog_->ProgrammedBytes(), c.programmed);
+    size_t differ = 0, unerased = 0, untouched = 0;
+    for (uint32_t i = 0; i < image.size(); i++) {
+      const uint8_t held = Flash().Peek(0x300000 + i);
+      if (i < c.programmed) differ += held != image[i];
+      else if (i < c.erases * 0x10000) unerased += held != 0xFF;
+      else untouched += held != 0x00;
+    }
+    EXPECT_EQ(differ, 0u);
+    EXPECT_EQ(unerased, 0u);
+    EXPECT_EQ(untouched, 0u);
+    EXPECT_EQ(prog_->IsOpened(), 0u);
+    TearDown();
+    FlashSeamTest::SetUp();
+  }
+}
+
 TEST_P(A7FlashTest, MultiPartRunResetsOnceAndClosesAfterTheLastPart) {
   Open("grabix");
   std::vector<uint8_t> whole = Pattern(0x30000);
