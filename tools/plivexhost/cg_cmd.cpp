@@ -15,6 +15,7 @@
 #include "IOApi/Families/Plx/Models/Px5000Cg/CPx5000CgCard.h"
 #include "Platform/Kernel/kernel_sim.h"
 #include "Runtime/runtime.h"
+#include "tools/plivexhost/interrupt.h"
 #include "tools/plivexhost/row_commands.h"
 #include "tools/plivexhost/tool_devices.h"
 
@@ -109,7 +110,9 @@ class CgCommand : public Command {
                  "number; its SDK starts no writer thread, so the tool runs the writer's passes while\n"
                  "the queue is full and until every frame is out, each pass that writes a frame waiting\n"
                  "until the output has shown it. Prints the numbers and buffers the output showed, one\n"
-                 "per frame period.\n");
+                 "per frame period. SIGINT (Ctrl-C) or SIGTERM stops the writing there: the frames\n"
+                 "written play out, the card closes, what the output showed is printed and the exit code\n"
+                 "is 130 (143); a second signal ends it at once.\n");
   }
   Parse parse(const std::vector<std::string>& args, std::string* error) override {
     for (size_t i = 0; i < args.size(); i++) {
@@ -140,9 +143,10 @@ class CgCommand : public Command {
     // Each frame waits for its transfer and the output's periods: the kernel clock runs virtual.
     const kernelsim::ClockMode clock = kernelsim::clock_mode();
     kernelsim::set_clock_mode(kernelsim::ClockMode::Virtual);
+    InterruptScope interrupt;
     const int result = iosdk::IsXilinxCardType(type) ? play(driver, type) : play_bridge(driver, type);
     kernelsim::set_clock_mode(clock);
-    return result;
+    return interrupt_signal() ? interrupted_exit_code() : result;
   }
 
  private:
@@ -194,6 +198,7 @@ class CgCommand : public Command {
       }
       const CgFrame frame{timing.width, timing.height};
       std::printf("mode %u: %ux%u, %u bytes a frame\n", mode, frame.width, frame.height, frame.bytes());
+      std::fflush(stdout);
       rings->KeepOutputBytes(frame.code_bytes());
       rings->TakeOutputLog(0, true);
 
@@ -202,9 +207,12 @@ class CgCommand : public Command {
         api.Io_CloseCard();
         return fail("no user memory below 4 GB for a frame");
       }
-      for (uint32_t n = 1; n <= frames_ && failure.empty(); n++) {
+      for (uint32_t n = 1; n <= frames_ && failure.empty() && !interrupt_signal(); n++) {
         uint32_t full = 1, steps = 0;
-        while (api.Io_GetCgPlaybackStatus(&full, 0) == iosdk::IOAPI_OK && full && steps++ < kStallSteps) Sleep(kStepMs);
+        while (api.Io_GetCgPlaybackStatus(&full, 0) == iosdk::IOAPI_OK && full && steps++ < kStallSteps &&
+               !interrupt_signal())
+          Sleep(kStepMs);
+        if (interrupt_signal()) break;
         if (full) {
           failure = "the output stayed full before frame " + std::to_string(n);
           break;
@@ -237,6 +245,7 @@ class CgCommand : public Command {
                 control >> 22 & 7u, control >> 19 & 7u, control >> 27 & 1u, control >> 4 & 0x7Fu);
     std::printf("0x3028 %u, 0x301C %u, 0x3020 %u\n", card.Registers().Peek(0x3028), card.Registers().Peek(0x301C),
                 card.Registers().Peek(0x3020));
+    if (interrupt_signal()) stopped(answers.size());
     if (!failure.empty()) return fail(failure);
     std::vector<int64_t> expected(answers.size());
     for (size_t i = 0; i < expected.size(); i++) expected[i] = int64_t(i) + 1;
@@ -276,6 +285,7 @@ class CgCommand : public Command {
         return fail("the SDK could not open the card");
       }
       std::printf("%ux%u, %u bytes a frame\n", BridgeCgFrame::kWidth, BridgeCgFrame::kHeight, BridgeCgFrame::kBytes);
+      std::fflush(stdout);
       output->ClearLog();
       // A writer's pass that writes a frame waits, as an application paced by the output's field
       // does, until a frame period has shown it.
@@ -296,10 +306,12 @@ class CgCommand : public Command {
         return true;
       };
       std::vector<uint8_t> picture(BridgeCgFrame::kBytes);
-      for (uint32_t n = 1; n <= frames_ && failure.empty(); n++) {
+      for (uint32_t n = 1; n <= frames_ && failure.empty() && !interrupt_signal(); n++) {
         uint32_t full = 1, steps = 0;
-        while (api.Io_GetCgPlaybackStatus(&full, 0) == iosdk::IOAPI_OK && full && steps++ < kStallSteps && pass()) {
+        while (api.Io_GetCgPlaybackStatus(&full, 0) == iosdk::IOAPI_OK && full && steps++ < kStallSteps &&
+               !interrupt_signal() && pass()) {
         }
+        if (interrupt_signal()) break;
         if (full) {
           failure = "the queue stayed full before frame " + std::to_string(n);
           break;
@@ -326,6 +338,7 @@ class CgCommand : public Command {
     if (log.size() > 1)
       std::printf("one frame every %.2f ms\n",
                   double(log.back().card_time - log.front().card_time) / 10000.0 / double(log.size() - 1));
+    if (interrupt_signal()) stopped(answers.size());
     if (!failure.empty()) return fail(failure);
     if (std::any_of(answers.begin(), answers.end(), [](uint32_t a) { return a != iosdk::IOAPI_OK; }))
       return fail("the SDK refused a frame");
@@ -333,6 +346,12 @@ class CgCommand : public Command {
     for (size_t i = 0; in_order && i < log.size(); i++) in_order = log[i].frame == i + 1;
     if (!in_order) return fail("the output did not show every frame once, in order");
     return 0;
+  }
+
+  // A run the signal stopped: how far the writing came, on stderr; the checks of what was written follow.
+  void stopped(size_t written) const {
+    std::fprintf(stderr, "plivexhost cg: stopped by %s after writing %zu of %u frames; those frames played out\n",
+                 interrupt_name(), written, frames_);
   }
 
   int mode_ = -1;

@@ -12,6 +12,7 @@
 #include "IOApi/Families/Plx/Models/Asi/CAsiCard.h"
 #include "IOApi/Families/Plx/Transport/CTsPlayback.h"
 #include "Runtime/runtime.h"
+#include "tools/plivexhost/interrupt.h"
 #include "tools/plivexhost/row_commands.h"
 
 namespace plivexhost {
@@ -117,7 +118,9 @@ class TsCommand : public Command {
                  "after the stream), captured and dropped, the continuity errors of the stream played and\n"
                  "of the stream captured, the sync errors and the output's rate. Fails, naming the first\n"
                  "packet, when what came back differs from what was played. BPS: bits per second, or\n"
-                 "with a unit (500k, 10M).\n");
+                 "with a unit (500k, 10M). SIGINT (Ctrl-C) or SIGTERM stops the stream there: the output\n"
+                 "and the input stop, OUT holds the packets captured until then and the exit code is 130\n"
+                 "(143); a second signal ends it at once.\n");
   }
   Parse parse(const std::vector<std::string>& args, std::string* error) override {
     for (size_t i = 0; i < args.size(); i++) {
@@ -142,6 +145,13 @@ class TsCommand : public Command {
   }
 
   int run(PDRIVER_OBJECT driver) override {
+    InterruptScope interrupt;
+    const int result = play(driver);
+    return interrupt_signal() ? interrupted_exit_code() : result;
+  }
+
+ private:
+  int play(PDRIVER_OBJECT driver) {
     const cardsim::CatalogueRow* row = cardsim::FindRow(card_choice().card);
     if (!row) return fail("--card " + card_choice().card + " names no card");
     if (const std::string why = ts_refusal(cardsim::RowConfig(*row)); !why.empty())
@@ -198,6 +208,13 @@ class TsCommand : public Command {
     written.write(reinterpret_cast<const char*>(captured.data()), static_cast<std::streamsize>(kept));
     if (!written) return fail("cannot write " + out_);
     const int64_t differing = first_differing_packet(stream, captured, length_);
+    if (interrupt_signal()) {
+      // A stopped stream came back whole as far as it was captured.
+      if (differing >= 0 && uint64_t(differing + 1) * length_ <= captured.size())
+        fail("packet " + std::to_string(differing) + " came back different from the one played");
+      return fail(std::string("stopped by ") + interrupt_name() + " after " + std::to_string(kept / length_) + " of " +
+                  std::to_string(total) + " packets captured; " + out_ + " holds them");
+    }
     if (differing < 0) return 0;
     if (uint64_t(differing + 1) * length_ > captured.size())
       return fail("packet " + std::to_string(differing) + " never came back (" +
@@ -205,7 +222,6 @@ class TsCommand : public Command {
     return fail("packet " + std::to_string(differing) + " came back different from the one played");
   }
 
- private:
   int Run(const AsiRoute& route, iosdk::CIoAPI& play, iosdk::CIoAPI& capture, const std::vector<uint8_t>& stream,
           uint32_t total, std::vector<uint8_t>* captured, cardsim::AsiPorts& out, cardsim::AsiPorts& in) {
     using iosdk::IOAPI_OK;
@@ -233,11 +249,14 @@ class TsCommand : public Command {
     if (capture.Io_TsCaptureEnable(route.captureRecord) != IOAPI_OK) return fail("enabling capture failed");
     if (play.Io_TsPlaybackSetBitRate(rate_, route.playRecord) != IOAPI_OK) return fail("setting the rate failed");
     if (play.Io_TsPlaybackEnable(route.playRecord) != IOAPI_OK) return fail("enabling playback failed");
+    std::printf("playing %u packets at %u bit/s\n", total, rate_);
+    std::fflush(stdout);
 
     const uint32_t size = length_;
     std::vector<uint8_t> chunk;
     uint32_t next = 0, quiet = 0, refused_writes = 0, refused_reads = 0;
     while (captured->size() < stream.size() && quiet < kStallSteps) {
+      if (interrupt_signal()) break;
       uint32_t empty = 0;
       if (play.Io_TsPlaybackGetEmptyBufferNum(&empty, route.playRecord) != IOAPI_OK) empty = 0;
       if (empty > 0) {

@@ -1,8 +1,9 @@
 // The host program in a process of its own, as a user runs it, stopped by SIGINT or SIGTERM (sent
-// to its pid) while it captures, plays, plays a byte-code file or programs a flash: it stops as an
-// early stop does, finishes every file (headers that match the data, whole frames, the PNG), says
-// what it did and exits with 128 + the signal. The signal goes once the output shows the work under
-// way and the program catches the signal; every wait has a bound.
+// to its pid) while it captures, plays, plays a byte-code file, programs a flash, plays a transport
+// stream or CG frames: it stops as an early stop does, finishes every file (headers that match the
+// data, whole frames, the PNG), says what it did and exits with 128 + the signal. The signal goes
+// once the output shows the work under way and the program catches the signal; every wait has a
+// bound.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -12,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -319,6 +321,76 @@ TEST_F(Interrupted, AFlashProgramStopsAtAPageEndAndSaysHowMuchItProgrammed) {
   for (size_t i = programmed; i < size; i++) unerased += flash[address + i] != 0xFF;
   EXPECT_EQ(differ, 0u) << "bytes of the programmed part differ from the image";
   EXPECT_EQ(unerased, 0u) << "bytes past the programmed part are not erased";
+}
+
+// A stream of 200000 packets out of an ASI port and 10000 frames out of the bridge CG card, each
+// stopped while it runs: the output stops, the run says how far it came, what it wrote is what was
+// played (OUT the stream's first packets, the CG output frames 1 to the last written, each once)
+// and it exits with 128 + the signal.
+TEST_F(Interrupted, AStreamOrCgRunStopsAndSaysHowFarItCame) {
+  constexpr uint32_t kPackets = 200000, kSize = 188;
+  std::vector<uint8_t> stream(size_t(kPackets) * kSize);
+  for (uint32_t n = 0; n < kPackets; n++) {
+    uint8_t* p = &stream[size_t(n) * kSize];
+    for (uint32_t b = 4; b < kSize; b++) p[b] = static_cast<uint8_t>(n * 7 + b + (n >> 8));
+    p[0] = 0x47, p[1] = 0x01, p[2] = 0x00, p[3] = static_cast<uint8_t>(0x10 | (n & 0x0F));
+  }
+  std::ofstream(dir_ + "/in.ts", std::ios::binary)
+      .write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
+  const std::string ts_out = dir_ + "/out.ts";
+  struct Case {
+    const char* command;
+    std::vector<std::string> args;
+    int signal;
+    const char* under_way;  // what stdout shows once the run is under way
+    const char* stopped;    // how the stop message goes on after "stopped by SIGNAME after "
+    unsigned total;         // packets or frames of a run to its end
+  } cases[] = {
+      {"ts", {"--card", "0x5610", "ts", "--play", dir_ + "/in.ts", "--write", ts_out}, SIGTERM, "playing ",
+       "%u of 200000 packets captured; ", kPackets},
+      {"ts", {"--card", "0x5610", "ts", "--play", dir_ + "/in.ts", "--write", ts_out}, SIGINT, "playing ",
+       "%u of 200000 packets captured; ", kPackets},
+      {"cg", {"--card", "px5000cg", "cg", "--frames", "10000"}, SIGINT, " bytes a frame\n",
+       "writing %u of 10000 frames; ", 10000},
+      {"cg", {"--card", "px5000cg", "cg", "--frames", "10000"}, SIGTERM, " bytes a frame\n",
+       "writing %u of 10000 frames; ", 10000},
+  };
+  for (const Case& c : cases) {
+    const std::string name = c.signal == SIGINT ? "SIGINT" : "SIGTERM";
+    SCOPED_TRACE(std::string(c.command) + " " + name);
+    stderr_.clear();
+    ended_ = false;
+    std::error_code ec;
+    fs::remove(ts_out, ec);
+    start(c.args);
+    ASSERT_TRUE(wait_until(
+        [&] { return catches(c.signal) && stdout_so_far().find(c.under_way) != std::string::npos; }))
+        << stderr_;
+    ASSERT_EQ(stop_with(c.signal), 128 + c.signal) << stderr_ << stdout_;
+    const std::string said = std::string("plivexhost ") + c.command + ": stopped by " + name + " after ";
+    const size_t at = stderr_.find(said);
+    ASSERT_NE(at, std::string::npos) << stderr_;
+    unsigned done = 0;
+    ASSERT_EQ(std::sscanf(stderr_.c_str() + at + said.size(), c.stopped, &done), 1) << stderr_;
+    EXPECT_LT(done, c.total) << "the run went on to its end";
+    EXPECT_NE(stderr_.find(std::string("plivexhost: ") + c.command + " stopped, nothing left in the pool"),
+              std::string::npos)
+        << stderr_;
+    // Only the stop is told: no difference, refusal or stall.
+    EXPECT_EQ(std::count(stderr_.begin(), stderr_.end(), '\n'), 2) << stderr_;
+    if (std::string(c.command) == "ts") {
+      EXPECT_NE(stdout_.find("captured " + std::to_string(done) + "\n"), std::string::npos) << stdout_;
+      EXPECT_NE(stdout_.find("dropped 0\n"), std::string::npos) << stdout_;
+      std::ifstream in(ts_out, std::ios::binary);
+      const std::vector<uint8_t> out((std::istreambuf_iterator<char>(in)), {});
+      ASSERT_EQ(out.size(), size_t(done) * kSize);
+      EXPECT_TRUE(std::equal(out.begin(), out.end(), stream.begin())) << "OUT is not the stream's first packets";
+    } else {
+      std::string played = "\nplayed";
+      for (unsigned n = 1; n <= done; n++) played += " " + std::to_string(n);
+      EXPECT_NE(stdout_.find(played + "\n"), std::string::npos) << stdout_;
+    }
+  }
 }
 
 }  // namespace
