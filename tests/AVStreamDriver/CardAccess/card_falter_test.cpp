@@ -42,7 +42,16 @@ void xilinx_input(cardsim::Card& card, uint32_t input, uint32_t mode) {
   card.Rings()->SetInput(input, true);
 }
 
+void a7_input(cardsim::Card& card) {
+  for (uint32_t n = 0; n < card.A7()->Inputs().size(); n++) {
+    card.A7()->SetInput(n, true);
+    ASSERT_TRUE(card.A7()->SetMode(n, 14));
+  }
+}
+
 const FalterRow kRows[] = {
+    {"0x7080", {}, {1280, 720, 200000}, a7_input},
+    {"0x7000", {}, {1280, 720, 200000}, a7_input},
     {"0x6000", {}, {1280, 720, 200000}, [](cardsim::Card& c) { xilinx_input(c, 0, 14); }},
     {"0x6100", {.video_source = 0x35, .audio_source = 0x20}, {1280, 720, 200000},
      [](cardsim::Card& c) { xilinx_input(c, 2, 14); }},
@@ -191,12 +200,23 @@ class CardFalter : public modelcapture::BridgeCaptureTest {
   std::vector<Block> blocks_;
 };
 
-// Each moment's fault on each Xilinx and bridge row, with both pins running: the card is kept,
+// The same at a scheduling delay of up to the parameter's milliseconds.
+class DelayedCardFalter : public CardFalter, public ::testing::WithParamInterface<int64_t> {
+ protected:
+  void TearDown() override {
+    kernelsim::set_jitter(0, 0);
+    CardFalter::TearDown();
+  }
+};
+
+// Each moment's fault on each A7, Xilinx and bridge row, with both pins running: the card is kept,
 // what the moment cost is counted, and a new pin pair captures video and audio.
-TEST_F(CardFalter, AMomentsFaultCostsTheFramesOfThatMomentCountedAndNotTheCard) {
+TEST_P(DelayedCardFalter, AMomentsFaultCostsTheFramesOfThatMomentCountedAndNotTheCard) {
+  const int64_t delay = GetParam();
   for (const FalterRow& row : kRows) {
     for (const Falter& falter : kFalters) {
-      SCOPED_TRACE(std::string(row.row) + " " + falter.name);
+      SCOPED_TRACE(std::string(row.row) + " " + falter.name + " delay " + std::to_string(delay));
+      kernelsim::set_jitter_ms(delay, 0x9610 + delay);
       const Picture& p = row.picture;
       ASSERT_NO_FATAL_FAILURE(open(row));
       ASSERT_NO_FATAL_FAILURE(run_pair());
@@ -214,8 +234,9 @@ TEST_F(CardFalter, AMomentsFaultCostsTheFramesOfThatMomentCountedAndNotTheCard) 
       ASSERT_NO_FATAL_FAILURE(expect_frames_counted(cleared));
       ASSERT_NO_FATAL_FAILURE(expect_blocks_counted(cleared));
       const int64_t drops = frames_.back().drops - frames_.front().drops;
-      ASSERT_NO_FATAL_FAILURE(stop_pair(4 * p.period + 5 * kMs));
-      std::printf("  %s %s: %lld frames dropped\n", row.row, falter.name, (long long)drops);
+      ASSERT_NO_FATAL_FAILURE(stop_pair(4 * p.period + (5 + 8 * delay) * kMs));
+      std::printf("  %s %s, delay %lld: %lld frames dropped\n", row.row, falter.name, (long long)delay,
+                  (long long)drops);
 
       // A new pair on the same device captures the source's frames and the card's audio.
       ASSERT_NO_FATAL_FAILURE(open_pair(p));
@@ -226,12 +247,19 @@ TEST_F(CardFalter, AMomentsFaultCostsTheFramesOfThatMomentCountedAndNotTheCard) 
       EXPECT_GE(blocks_.size(), 50u) << "the new audio pin captures";
       ASSERT_NO_FATAL_FAILURE(expect_frames_counted(started));
       ASSERT_NO_FATAL_FAILURE(expect_blocks_counted(started));
-      ASSERT_NO_FATAL_FAILURE(stop_pair(4 * p.period + 5 * kMs));
+      ASSERT_NO_FATAL_FAILURE(stop_pair(4 * p.period + (5 + 8 * delay) * kMs));
+      const int64_t t0 = kernelsim::now();
       ASSERT_NO_FATAL_FAILURE(remove_card());
+      EXPECT_LE(kernelsim::now() - t0, 3 * kSecond) << "the removal";
       if (HasFailure()) return;
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Delays, DelayedCardFalter, ::testing::Values(0, 5),
+                         [](const ::testing::TestParamInfo<int64_t>& info) {
+                           return "Delay" + std::to_string(info.param);
+                         });
 
 // Write-back reads unanswered for a second let the card go: the running pins' stops end within
 // their bound, and the device refuses a new pin and the run of a pin opened before with
