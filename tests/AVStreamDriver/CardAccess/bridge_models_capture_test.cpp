@@ -79,16 +79,6 @@ constexpr uint32_t kControlA = 0x10, kControlB = 0x90;
 
 class BridgeModelsCapture : public modelcapture::BridgeCaptureTest {
  protected:
-  // A card of `row` behind the simulated bridge driver.
-  cardsim::Card& bridge_card(const char* row, const cardsim::CardOverrides& overrides) {
-    cardsim::Card& card = make_card(row, overrides);
-    if (!bridge_) {
-      bridge_ = std::make_unique<cardsim::PlxBridgeDriver>();
-      bridge_->Install();
-    }
-    bridge_->Add(card.BridgeChip());
-    return card;
-  }
   // Every bridge handle opened was closed and every notification registered cancelled (the
   // mappings are the kernel's, checked at teardown).
   void expect_nothing_open_in_the_bridge_driver() {
@@ -108,7 +98,7 @@ class BridgeModelsCapture : public modelcapture::BridgeCaptureTest {
 TEST_F(BridgeModelsCapture, AFreshCardReadsItsFactoryPictureControls) {
   for (const char* row : {"px2000", "px5000", "px5500"}) {
     SCOPED_TRACE(row);
-    PKSDEVICE d = add_and_start(bridge_card(row, {}));
+    PKSDEVICE d = add_and_start(bridged_card(row, {}));
     ASSERT_NE(d, nullptr);
     CCaptureDevice* capture = get_capture_device(d);
     ASSERT_NE(capture, nullptr);
@@ -128,7 +118,7 @@ TEST_F(BridgeModelsCapture, EachModelOpensAndCapturesItsInputThroughTheDriver) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.capture.name);
-    cardsim::Card& card = bridge_card(c.capture.row, c.capture.overrides);
+    cardsim::Card& card = bridged_card(c.capture.row, c.capture.overrides);
     ASSERT_NE(iosdk::FindCardClass(card.Config().type_code), nullptr) << "the model's own card class";
     const uint32_t source = c.capture.input;
     card.BridgeRings()->SetNumber(source, source);
@@ -181,7 +171,7 @@ TEST_F(BridgeModelsCapture, AsiCardsLiveThroughPnpWithNothingLeft) {
     SCOPED_TRACE(r.row);
     std::vector<PKSDEVICE> started;
     for (uint32_t n = 0; n < r.cards; n++) {
-      cardsim::Card& card = bridge_card(r.row, {});
+      cardsim::Card& card = bridged_card(r.row, {});
       PKSDEVICE d = add_and_start(card);
       ASSERT_NE(d, nullptr);
       EXPECT_TRUE(card_opened(d));
@@ -224,7 +214,7 @@ TEST_F(BridgeModelsCapture, WithoutTheBridgeDriverTheStartIsRefusedAndNothingLea
 // start on this card, so its pins show the no-signal picture.
 TEST_F(BridgeModelsCapture, ThePx5000CgOpensAndItsPinsShowTheNoSignalPicture) {
   constexpr int64_t kMs = 10000;
-  cardsim::Card& card = bridge_card("px5000cg", {});
+  cardsim::Card& card = bridged_card("px5000cg", {});
   ASSERT_NE(iosdk::FindCardClass(0x5050), nullptr);
   SdkTexts texts;
   PKSDEVICE d = add_and_start(card);

@@ -84,15 +84,8 @@ class CardFalter : public modelcapture::BridgeCaptureTest {
  protected:
   // The row's card started with its input locked, and a paused pin pair on it.
   void open(const FalterRow& row) {
-    cardsim::Card& card = make_card(row.row, row.overrides, true);
+    cardsim::Card& card = bridged_card(row.row, row.overrides);
     card_ = &card;
-    if (card.BridgeChip()) {
-      if (!bridge_) {
-        bridge_ = std::make_unique<cardsim::PlxBridgeDriver>();
-        bridge_->Install();
-      }
-      bridge_->Add(card.BridgeChip());
-    }
     ASSERT_NO_FATAL_FAILURE(row.input(card));
     device_ = add_and_start(card);
     ASSERT_NE(device_, nullptr);

@@ -150,15 +150,8 @@ class CardPull : public modelcapture::BridgeCaptureTest {
   void live(const PullRow& row, int life, AtRemoval at_removal, Notice notice, const char* fault) {
     const Picture& p = row.picture;
     const bool wedged = std::string(fault) != kPulled;
-    cardsim::Card& card = make_card(row.row, row.overrides, row.model);
+    cardsim::Card& card = bridged_card(row.row, row.overrides, row.model);
     cardsim::PlxBridgeChip* chip = card.BridgeChip();
-    if (chip) {
-      if (!bridge_) {
-        bridge_ = std::make_unique<cardsim::PlxBridgeDriver>();
-        bridge_->Install();
-      }
-      bridge_->Add(chip);
-    }
     ASSERT_NO_FATAL_FAILURE(row.input(card));
     PKSDEVICE d = add_and_start(card);
     ASSERT_NE(d, nullptr);
@@ -434,14 +427,9 @@ TEST_F(CardPull, EachPinsStopWaitsItsBoundForItsOwnThreadAndThenLetsTheCardGo) {
 TEST_F(CardPull, ABridgeCardHeldByThreadsPastTheRemovalStaysWithTheDriverUntilTheyEnd) {
   for (const char* row : {"0x5000", "0x2000"}) {
     SCOPED_TRACE(row);
-    cardsim::Card& card = make_card(row, {}, true);
+    cardsim::Card& card = bridged_card(row);
     cardsim::PlxBridgeChip* chip = card.BridgeChip();
     ASSERT_NE(chip, nullptr);
-    if (!bridge_) {
-      bridge_ = std::make_unique<cardsim::PlxBridgeDriver>();
-      bridge_->Install();
-    }
-    bridge_->Add(chip);
     card.BridgeRings()->SetNumber(0, 0);
     PKSDEVICE d = add_and_start(card);
     ASSERT_NE(d, nullptr);

@@ -18,7 +18,6 @@
 #include "AVStreamDriver/CardAccess/TolvaneAPI.h"
 #include "AVStreamDriver/CardAccess/config.h"
 #include "AVStreamDriver/Ks/render_device.h"
-#include "CardSim/Families/Plx/PlxBridgeDriver.h"
 #include "Platform/Kernel/kernel_sim.h"
 #include "Platform/Ks/ks_graph.h"
 #include "tests/AVStreamDriver/CardAccess/model_capture_fixture.h"
@@ -225,14 +224,7 @@ const Row kRows[] = {
 TEST_P(JitteredCapture, KeepsItsFramesInOrderUnderSchedulingDelay) {
   const Row& row = GetParam();
   if (row.multi_channel && get_channel_count() == 1) GTEST_SKIP() << "the multi-channel build is off";
-  cardsim::Card& card = make_card(row.row, row.overrides, row.model);
-  if (card.BridgeChip()) {
-    if (!bridge_) {
-      bridge_ = std::make_unique<cardsim::PlxBridgeDriver>();
-      bridge_->Install();
-    }
-    bridge_->Add(card.BridgeChip());
-  }
+  cardsim::Card& card = bridged_card(row.row, row.overrides, row.model);
   ASSERT_NO_FATAL_FAILURE(row.input(card));
   kernelsim::set_jitter_ms(kJitterMs, kSeed);
   PKSDEVICE d = add_and_start(card);

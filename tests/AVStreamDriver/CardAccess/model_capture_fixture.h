@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "AVStreamDriver/CardAccess/TolvaneAPI.h"
@@ -127,6 +128,19 @@ class BridgeCaptureTest : public ModelCaptureTest {
     EXPECT_TRUE(kernelsim::wait_system_threads_idle_exit(kCloseWait));
     bridge_.reset();
     ModelCaptureTest::TearDown();
+  }
+  // A card of `row` whose bridge chip, if it has one, is behind the simulated bridge driver.
+  cardsim::Card& bridged_card(const std::string& row, const cardsim::CardOverrides& overrides = {},
+                              bool model = true) {
+    cardsim::Card& card = make_card(row, overrides, model);
+    if (card.BridgeChip()) {
+      if (!bridge_) {
+        bridge_ = std::make_unique<cardsim::PlxBridgeDriver>();
+        bridge_->Install();
+      }
+      bridge_->Add(card.BridgeChip());
+    }
+    return card;
   }
 
   std::unique_ptr<cardsim::PlxBridgeDriver> bridge_;
