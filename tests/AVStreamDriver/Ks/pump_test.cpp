@@ -94,6 +94,18 @@ class Pump : public KernelTest {
     ks.push_back(std::make_unique<KsFrames>(count, bytes, fill));
     return *ks.back();
   }
+  // The card produces `count` 30-fps frames of 0x40 bytes, then no more.
+  void produce_then_stop(int count) {
+    sink.produce = [this, count](CaptureRequest* r) {
+      if (produced >= count) return false;
+      int k = produced++;
+      std::memset(r->destination, 0x40, r->frame_size);
+      r->time_stamp = (LONGLONG)k * 333333;
+      r->duration = 333333;
+      r->show = 1;
+      return true;
+    };
+  }
   LONG completed() {
     kernelsim::settle();
     return sink.completed.load();
@@ -169,15 +181,7 @@ TEST_F(Pump, VideoShowsNoSignalOnlyWhenTheCardReportsNoneOrNothingCameFor5s) {
 // Once card frames came, a locked input's frames that stop are late, however long: no no-signal
 // frame stands in for them, not after 10 s.
 TEST_F(Pump, ALockedInputWhoseFramesStopGetsNoStandIn) {
-  sink.produce = [this](CaptureRequest* r) {
-    if (produced >= 45) return false;  // frames for 1.5 s
-    int k = produced++;
-    std::memset(r->destination, 0x40, r->frame_size);
-    r->time_stamp = (LONGLONG)k * 333333;
-    r->duration = 333333;
-    r->show = 1;
-    return true;
-  };
+  produce_then_stop(45);  // frames for 1.5 s
   KsFrames& frames = make_frames(120, 640 * 480 * 2);
   start_video(kFourccYuy2, 16, 640, 480, 640 * 480 * 2, 333333);
   InterlockedExchange(&pump.request().input, kInputLocked);
@@ -249,15 +253,7 @@ TEST_F(Pump, SmallVideoFramesGetThePlainDarkFrame) {
 }
 
 TEST_F(Pump, SignalLostAfterTheFirstSecondTimesOutAfterOneSecond) {
-  sink.produce = [this](CaptureRequest* r) {
-    if (produced >= 45) return false;  // input lost after 1.5 s
-    int k = produced++;
-    std::memset(r->destination, 0x40, r->frame_size);
-    r->time_stamp = (LONGLONG)k * 333333;
-    r->duration = 333333;
-    r->show = 1;
-    return true;
-  };
+  produce_then_stop(45);  // input lost after 1.5 s
   KsFrames& frames = make_frames(120, 640 * 480 * 2);
   start_video(kFourccYuy2, 16, 640, 480, 640 * 480 * 2, 333333);
   frames.queue(pump);
