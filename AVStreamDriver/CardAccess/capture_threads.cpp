@@ -75,8 +75,11 @@ bool CConfig::reap_transfers(bool video, uint32_t owner, uint32_t most) {
   bool slots;
   {
     CSpinLockGuard g(video ? m_video_dma_lock : m_audio_dma_lock);
-    // A word of all ones is a read that failed: it tells nothing of the engines.
-    if (ext->aio_busy != 0xFFFFFFFF)
+    // A word of all ones is a read that failed: it tells nothing of the engines, and a start
+    // written meanwhile may have been dropped.
+    if (ext->aio_busy == 0xFFFFFFFF)
+      note_unanswered(records, count, owner);
+    else
       stray = give_up_lost_transfer(records, count, owner, ext->aio_busy, first, last, now_100ns(), bound, &given_up);
     slots = reap_and_check(records, count, owner, most, ext->aio_busy, &done, &took);
   }

@@ -27,6 +27,7 @@ void free_record(DmaSlotRecord* r) {
   r->reading = 0;
   r->hw_valid = 0;
   r->channel_index = 0xFFFFFFFF;
+  r->unanswered = 0;
 }
 }  // namespace
 
@@ -47,6 +48,7 @@ uint32_t get_dma_frame_write_index(DmaSlotRecord** cursor, uint32_t n, volatile 
     r->status = kSlotProgrammed;
     r->th = readers;
     r->start_time = now_100ns();
+    r->unanswered = 0;
     index = r->index;
     break;
   }
@@ -90,7 +92,8 @@ uint32_t give_up_lost_transfer(DmaSlotRecord* records, uint32_t count, uint32_t 
                                uint32_t last, int64_t now, int64_t bound, uint32_t* given_up) {
   *given_up = 0;
   DmaSlotRecord* oldest = oldest_in_flight(records, count, owner);
-  if (oldest && engine_busy(busy, oldest->dma_channel) && now - oldest->start_time >= bound) {
+  const bool overdue = oldest && engine_busy(busy, oldest->dma_channel) && now - oldest->start_time >= bound;
+  if (overdue || (oldest && oldest->unanswered && !engine_busy(busy, oldest->dma_channel))) {
     free_unfilled_slot(oldest);
     oldest->dma_channel = 0xFFFFFFFF;
     *given_up = 1;
@@ -105,11 +108,16 @@ uint32_t give_up_lost_transfer(DmaSlotRecord* records, uint32_t count, uint32_t 
   return stray;
 }
 
+void note_unanswered(DmaSlotRecord* records, uint32_t count, uint32_t owner) {
+  for (uint32_t i = 0; i < count; i++)
+    if (records[i].dma_channel != 0xFFFFFFFF && records[i].channel_index == owner) records[i].unanswered = 1;
+}
+
 bool reap_and_check(DmaSlotRecord* records, uint32_t count, uint32_t owner, uint32_t most, uint32_t busy,
                     uint32_t* completed, int64_t* took) {
   DmaSlotRecord* oldest = oldest_in_flight(records, count, owner);
   *completed = 0;
-  if (oldest && oldest->dma_channel < 4 && ((busy >> (8 * oldest->dma_channel)) & 0xFF) == 0) {
+  if (oldest && !oldest->unanswered && oldest->dma_channel < 4 && ((busy >> (8 * oldest->dma_channel)) & 0xFF) == 0) {
     mark_slot_complete(oldest);
     oldest->dma_channel = 0xFFFFFFFF;
     *completed = 1;

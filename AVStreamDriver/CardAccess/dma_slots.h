@@ -42,6 +42,7 @@ struct DmaSlotRecord {
   CTolvaneAPI* owner;
   int64_t start_time;
   int64_t completion_time;
+  uint8_t unanswered;  // the card read all ones while the transfer was in flight
 };
 using VideoDmaSlotRecord = DmaSlotRecord;
 using AudioDmaSlotRecord = DmaSlotRecord;
@@ -59,7 +60,7 @@ void mark_slot_complete(DmaSlotRecord* record);
 void free_unfilled_slot(DmaSlotRecord* record);
 void slot_reader_done(DmaSlotRecord* record);
 // Completes at most one finished transfer of `owner` (smallest time code, its busy byte 0 in
-// `busy`), releases read records; *completed gets the count. True when a record is free and the
+// `busy`, the card answering throughout), releases read records; *completed gets the count. True when a record is free and the
 // owner holds fewer than `most`.
 // `took` (when given) gets the completed transfer's time from its start, 100-ns units.
 bool reap_and_check(DmaSlotRecord* records, uint32_t count, uint32_t owner, uint32_t most, uint32_t busy,
@@ -68,5 +69,9 @@ bool reap_and_check(DmaSlotRecord* records, uint32_t count, uint32_t owner, uint
 // `now` and its engine is still busy in `busy`: its record is freed, its contents lost; *given_up
 // gets the count (at most one). Returns the mask (bit c) of the engines `first`..`last` busy in
 // `busy` on which no record of `records` waits: transfers nobody takes any more, to be stopped.
+// A transfer in flight while the card did not answer, its engine idle after, may never have
+// started (its start written to a card that dropped it): it is given up too, never completed.
 uint32_t give_up_lost_transfer(DmaSlotRecord* records, uint32_t count, uint32_t owner, uint32_t busy, uint32_t first,
                                uint32_t last, int64_t now, int64_t bound, uint32_t* given_up);
+// Marks `owner`'s transfers in flight as met by a card that read all ones.
+void note_unanswered(DmaSlotRecord* records, uint32_t count, uint32_t owner);

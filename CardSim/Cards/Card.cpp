@@ -392,7 +392,21 @@ void Card::mmio_write32(uint64_t physical, uint32_t value) {
     RequestRead(offset & 0xFFFF);
     return;
   }
+  if (hang_at_start_ && a7_ && A7FpgaModel::StartsCapture(offset, regs_.Peek(offset), __builtin_bswap32(value))) {
+    faults_.hung = true;
+    hwsim::schedule_at(Now() + hang_at_start_, this, [this] {
+      std::lock_guard<std::mutex> g(lock_);
+      faults_.hung = false;
+    });
+    hang_at_start_ = 0;
+    return;
+  }
   regs_.Write(offset, __builtin_bswap32(value), Now());
+}
+
+void Card::HangAtNextCaptureStart(int64_t span) {
+  std::lock_guard<std::mutex> g(lock_);
+  hang_at_start_ = span;
 }
 
 // Write-back protocol: the value, the echo and the done byte, big-endian, into the area armed in

@@ -230,6 +230,9 @@ class Card : public hwsim::MmioDevice {
   CardFaults Faults();
   void SetFaults(const CardFaults& faults);
   void SurpriseRemove();
+  // An A7 card hangs as the next capture DMA start reaches it, that start lost, and answers again
+  // `span` (100-ns units) later: an FPGA that falters between a transfer's set-up and its start.
+  void HangAtNextCaptureStart(int64_t span);
   // Sets a fault by its host-program name ("removed", "hung", "writeback-late=US", "writeback-never",
   // "writeback-echo=VALUE", "dma-never", "i2c-nak", "id-zero=N", "chip-nak=ADDRESS", "blank-eeprom": the settings
   // EEPROM erased, as on a board without factory settings); false with a message otherwise.
@@ -266,6 +269,7 @@ class Card : public hwsim::MmioDevice {
   void StartDmaToCard();
   void Interrupt();
   int64_t Now() const;
+  int64_t hang_at_start_ = 0;  // HangAtNextCaptureStart's span; 0: none armed
 
   CardConfig config_;
   uint64_t bus_rate_;

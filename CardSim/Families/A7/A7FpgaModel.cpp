@@ -68,6 +68,11 @@ A7FpgaModel::A7FpgaModel(RegisterFile& regs, CardMemory& memory, std::mutex& loc
 
 A7FpgaModel::~A7FpgaModel() { hwsim::cancel_owner(this); }
 
+bool A7FpgaModel::StartsCapture(uint32_t offset, uint32_t before, uint32_t written) {
+  return offset >= kDmaBase && offset < kDmaBase + 0x100 * 4 && (offset - kDmaBase) % 0x100 == 0xC &&
+         (~before & written & kDmaStart) != 0;
+}
+
 uint64_t A7FpgaModel::CardClock() const { return static_cast<uint64_t>(card_time_() + rings_.ClockStep()) / 100; }
 
 void A7FpgaModel::GlobalControlWritten(uint32_t before, uint32_t written) {

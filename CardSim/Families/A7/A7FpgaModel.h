@@ -50,6 +50,8 @@ class A7FpgaModel {
   // 1 for 2.5 GT/s, 2 for 5 GT/s; bits 4-9 the lanes): 200,000,000 a lane at 2.5 GT/s,
   // 400,000,000 at 5 GT/s; 0 for another speed or no lane.
   static uint64_t LinkRate(uint32_t linkWord);
+  // Whether writing `written` over `before` at register `offset` starts a capture DMA engine.
+  static bool StartsCapture(uint32_t offset, uint32_t before, uint32_t written);
   // Card time in 100-ns units since power-on.
   using Clock = std::function<int64_t()>;
 

@@ -138,3 +138,32 @@ TEST_F(SlotTest, AnOverdueTransferIsGivenUpAndItsEngineLeftToStop) {
   EXPECT_EQ(give_up_lost_transfer(slots, 2, 0, 0, 0, 2, started + 10 * bound, bound, &given_up), 0u);
   EXPECT_EQ(given_up, 0u);
 }
+
+// A card that read all ones while transfers were in flight may have dropped their starts: once it
+// answers again with their engines idle, they are given up one per look, never completed with
+// whatever their records held; a transfer programmed after it answered completes as before.
+TEST_F(SlotTest, ATransferInFlightWhileTheCardReadAllOnesIsGivenUpNotCompleted) {
+  program(0, 0, 0, 1000);
+  program(1, 1, 0, 2000);
+  note_unanswered(slots, 2, 1);
+  EXPECT_EQ(slots[0].unanswered, 0) << "another owner's reads";
+  note_unanswered(slots, 2, 0);
+  const int64_t now = slots[0].start_time;
+  uint32_t given_up = 9, done = 9;
+  EXPECT_FALSE(reap_and_check(slots, 2, 0, 2, 0, &done));
+  EXPECT_EQ(done, 0u) << "an engine idle after the card read all ones carried nothing";
+  EXPECT_EQ(give_up_lost_transfer(slots, 2, 0, 0x00000001, 0, 2, now, 1000000, &given_up), 0u);
+  EXPECT_EQ(given_up, 0u) << "engine 0 of the oldest still busy: not yet";
+  EXPECT_EQ(give_up_lost_transfer(slots, 2, 0, 0, 0, 2, now, 1000000, &given_up), 0u);
+  EXPECT_EQ(given_up, 1u);
+  EXPECT_EQ(slots[0].status, (uint32_t)kSlotFree);
+  reap_and_check(slots, 2, 0, 2, 0, &done);
+  EXPECT_EQ(done, 0u) << "the younger one was in flight too";
+  give_up_lost_transfer(slots, 2, 0, 0, 0, 2, now, 1000000, &given_up);
+  EXPECT_EQ(given_up, 1u);
+  EXPECT_EQ(slots[1].status, (uint32_t)kSlotFree);
+  program(0, 2, 0, 3000);
+  reap_and_check(slots, 2, 0, 2, 0, &done);
+  EXPECT_EQ(done, 1u) << "programmed while the card answers";
+  EXPECT_EQ(slots[0].status, (uint32_t)kSlotComplete);
+}

@@ -98,6 +98,52 @@ class LostTransfer : public modelcapture::ModelCaptureTest, public ::testing::Wi
       if (!audio_[i].discontinuity) EXPECT_NEAR(audio_[i].stamp, end, 10000) << "a gap is flagged";
     }
   }
+  // The row's card, every input locked at 720p50, and its started device.
+  void start(const Row& row, uint64_t seed, cardsim::Card** card, PKSDEVICE* d) {
+    kernelsim::set_jitter_ms(row.jitter_ms, seed + row.jitter_ms);
+    cardsim::Card& c = make_card(row.row, {}, false);
+    ASSERT_NE(c.A7(), nullptr);
+    for (uint32_t n = 0; n < c.A7()->Inputs().size(); n++) {
+      c.A7()->SetInput(n, true);
+      ASSERT_TRUE(c.A7()->SetMode(n, kMode720p50));
+    }
+    *card = &c;
+    *d = add_and_start(c);
+    ASSERT_NE(*d, nullptr);
+  }
+  // A video and an audio pin on the device, running for a second with the capture under way.
+  void run_pair(PKSDEVICE d, ksgraph::Pin** video, ksgraph::Pin** audio) {
+    video_.clear();
+    audio_.clear();
+    ksgraph::Filter& vf = open_filter(d, "VUZI_VIDEO");
+    ksgraph::Filter& af = open_filter(d, "VUZI_AUDIO");
+    *video = &new_pin();
+    *audio = &new_pin();
+    ASSERT_NO_FATAL_FAILURE(capturepins::open_paused_pair(vf, **video, af, **audio, k720p50.width, k720p50.height,
+                                                          k720p50.period, kQueuedFrames, kQueuedBlocks));
+    ASSERT_EQ((*video)->set_state(KSSTATE_RUN), STATUS_SUCCESS);
+    ASSERT_EQ((*audio)->set_state(KSSTATE_RUN), STATUS_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(serve(**video, **audio, kernelsim::now() + kSecond));
+    ASSERT_GT(taken_between(video_, 0, kernelsim::now(), true), 0u) << "the capture runs";
+  }
+  // Both pins stop and close, each stop within the bound.
+  void stop_pair(ksgraph::Pin& video, ksgraph::Pin& audio) {
+    for (ksgraph::Pin* pin : {&video, &audio}) {
+      const int64_t t0 = kernelsim::now();
+      EXPECT_EQ(pin->set_state(KSSTATE_STOP), STATUS_SUCCESS);
+      EXPECT_LE(kernelsim::now() - t0, kCloseBound) << "a pin's stop";
+    }
+    pins_.clear();
+    filters_.clear();
+  }
+  // The device goes within the bound, and every thread with it.
+  void remove_within_bound(PKSDEVICE d) {
+    const int64_t t0 = kernelsim::now();
+    remove(d);
+    EXPECT_LE(kernelsim::now() - t0, kCloseBound) << "the removal";
+    EXPECT_TRUE(kernelsim::wait_system_threads_idle_exit(kCloseWait));
+  }
+
   static size_t taken_between(const std::vector<Seen>& seen, int64_t from, int64_t to, bool card_only) {
     return std::count_if(seen.begin(), seen.end(),
                          [&](const Seen& s) { return s.taken_at > from && s.taken_at <= to && (!card_only || s.number >= 0); });
@@ -108,29 +154,17 @@ class LostTransfer : public modelcapture::ModelCaptureTest, public ::testing::Wi
 
 TEST_P(LostTransfer, TheCaptureGoesOnWithEveryLostFrameCountedAndNewPinsCapture) {
   const Row& row = GetParam();
-  kernelsim::set_jitter_ms(row.jitter_ms, 0x9600 + row.jitter_ms);
-  cardsim::Card& card = make_card(row.row, {}, false);
-  ASSERT_NE(card.A7(), nullptr);
-  for (uint32_t n = 0; n < card.A7()->Inputs().size(); n++) {
-    card.A7()->SetInput(n, true);
-    ASSERT_TRUE(card.A7()->SetMode(n, kMode720p50));
-  }
-  PKSDEVICE d = add_and_start(card);
-  ASSERT_NE(d, nullptr);
+  cardsim::Card* started = nullptr;
+  PKSDEVICE d = nullptr;
+  ASSERT_NO_FATAL_FAILURE(start(row, 0x9600, &started, &d));
+  cardsim::Card& card = *started;
   for (int pair = 0; pair < 2; pair++) {
     SCOPED_TRACE(pair == 0 ? "the pins running at the fault" : "a pair opened after it");
-    video_.clear();
-    audio_.clear();
-    ksgraph::Filter& vf = open_filter(d, "VUZI_VIDEO");
-    ksgraph::Filter& af = open_filter(d, "VUZI_AUDIO");
-    ksgraph::Pin& video = new_pin();
-    ksgraph::Pin& audio = new_pin();
-    ASSERT_NO_FATAL_FAILURE(capturepins::open_paused_pair(vf, video, af, audio, k720p50.width, k720p50.height,
-                                                          k720p50.period, kQueuedFrames, kQueuedBlocks));
-    ASSERT_EQ(video.set_state(KSSTATE_RUN), STATUS_SUCCESS);
-    ASSERT_EQ(audio.set_state(KSSTATE_RUN), STATUS_SUCCESS);
-    ASSERT_NO_FATAL_FAILURE(serve(video, audio, kernelsim::now() + kSecond));
-    ASSERT_GT(taken_between(video_, 0, kernelsim::now(), true), 0u) << "the capture runs";
+    ksgraph::Pin* video_pin = nullptr;
+    ksgraph::Pin* audio_pin = nullptr;
+    ASSERT_NO_FATAL_FAILURE(run_pair(d, &video_pin, &audio_pin));
+    ksgraph::Pin& video = *video_pin;
+    ksgraph::Pin& audio = *audio_pin;
     int64_t answering = kernelsim::now();
     if (pair == 0) {
       // The fault for 20 ms, again a little later until it caught a video and an audio transfer.
@@ -161,19 +195,35 @@ TEST_P(LostTransfer, TheCaptureGoesOnWithEveryLostFrameCountedAndNewPinsCapture)
     const size_t gaps = std::count_if(audio_.begin(), audio_.end(), [](const Seen& s) { return s.discontinuity; });
     std::printf("  %s delay %lld, %s: %lld frames lost, %zu audio gaps flagged\n", row.row, (long long)row.jitter_ms,
                 pair == 0 ? "at the fault" : "new pins", (long long)lost, gaps);
-    for (ksgraph::Pin* pin : {&video, &audio}) {
-      const int64_t t0 = kernelsim::now();
-      EXPECT_EQ(pin->set_state(KSSTATE_STOP), STATUS_SUCCESS);
-      EXPECT_LE(kernelsim::now() - t0, kCloseBound) << "a pin's stop";
-    }
-    pins_.clear();
-    filters_.clear();
+    stop_pair(video, audio);
     if (HasFailure()) break;
   }
-  const int64_t t0 = kernelsim::now();
-  remove(d);
-  EXPECT_LE(kernelsim::now() - t0, kCloseBound) << "the removal";
-  EXPECT_TRUE(kernelsim::wait_system_threads_idle_exit(kCloseWait));
+  remove_within_bound(d);
+}
+
+// The card hangs for 20 ms as a capture transfer's start reaches it, the start lost: when it answers
+// again the engine is idle though it carried nothing. The transfer is given up and its frame
+// counted, never handed over with what its record held before; the capture goes on.
+TEST_P(LostTransfer, AStartTheHungCardDroppedIsGivenUpNotHandedOver) {
+  const Row& row = GetParam();
+  cardsim::Card* card = nullptr;
+  PKSDEVICE d = nullptr;
+  ASSERT_NO_FATAL_FAILURE(start(row, 0x9620, &card, &d));
+  ksgraph::Pin* video = nullptr;
+  ksgraph::Pin* audio = nullptr;
+  ASSERT_NO_FATAL_FAILURE(run_pair(d, &video, &audio));
+  card->HangAtNextCaptureStart(kFault);
+  const int64_t hung = kernelsim::now();
+  ASSERT_NO_FATAL_FAILURE(serve(*video, *audio, hung + 2 * kSecond));
+  EXPECT_FALSE(card_access(d)->is_card_gone()) << "the card answers again: it is kept";
+  EXPECT_GT(taken_between(video_, hung + kSecond / 2, hung + kSecond, true), 0u)
+      << "video frames again within a second of the card answering";
+  EXPECT_GT(taken_between(audio_, hung + kSecond / 2, hung + kSecond, true), 0u)
+      << "audio blocks again within a second of the card answering";
+  expect_counted_video();
+  expect_flagged_audio();
+  stop_pair(*video, *audio);
+  remove_within_bound(d);
 }
 
 INSTANTIATE_TEST_SUITE_P(A7Rows, LostTransfer,
