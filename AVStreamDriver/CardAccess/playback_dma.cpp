@@ -253,10 +253,12 @@ uint32_t CConfig::dma_video_to_card(const uint8_t* buffer, uint32_t length, LONG
     iosdk::CA7FpgaProxy* proxy = io_api->GetFpgaProxy();
     if (!proxy) return 0;
     const uint32_t ch = playback_hw_channel();
-    if (proxy->IsVideoPlaybackBufferFull(ch)) return 0;
-    if (proxy->IsVideoPlaybackBufferEmpty(ch)) video_underruns++;
+    // The frame still owed its advance counts: a ring it fills takes no further frame, whose
+    // buffer would be one not shown yet.
     if (!wait_a7_idle(ext)) return 0;
     make_pending_advances(proxy, ch);
+    if (proxy->IsVideoPlaybackBufferFull(ch)) return 0;
+    if (proxy->IsVideoPlaybackBufferEmpty(ch)) video_underruns++;
     uint32_t index = 0;
     proxy->GetVideoPlaybackBufferWriteNo(&index, ch);
     const uint32_t bytes = playback_frame_bytes(&width, &height);

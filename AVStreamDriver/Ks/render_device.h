@@ -194,7 +194,8 @@ class CVideoRenderPin : public CRenderPinBase {
   // Whether a frame of presentation time `time` was due more than the video window before `now`
   // on the run's timeline (a frame that steps back or jumps ahead starts a new one: not late).
   bool overdue(LONGLONG time, LONGLONG now, LONGLONG period, const CTolvaneAPI* t) const;
-  // Releases the device's hardware when this pin holds it.
+  // The frames still queued go back to the graph: each counted dropped. Releases the device's
+  // hardware when this pin holds it.
   void on_stop() override;
   // Takes the device's hardware for this pin's format.
   NTSTATUS acquire_from_stop() override;

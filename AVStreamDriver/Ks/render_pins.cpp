@@ -360,6 +360,16 @@ NTSTATUS CVideoRenderPin::DispatchSetFormat(PKSPIN pin, PKSDATAFORMAT oldFormat,
 }
 
 void CVideoRenderPin::on_stop() {
+  uint32_t queued = 0;
+  PKSSTREAM_POINTER sp = KsPinGetLeadingEdgeStreamPointer(m_pin, KSSTREAM_POINTER_STATE_LOCKED);
+  while (sp) {
+    if (sp->StreamHeader && sp->StreamHeader->Data && sp->OffsetIn.Remaining) queued++;
+    if (KsStreamPointerAdvance(sp) != STATUS_SUCCESS) sp = nullptr;
+  }
+  m_dropped += queued;
+  if (CTolvaneAPI* t = m_render ? m_render->m_tolvane : nullptr) t->video_stats.dropped += queued;
+  m_converted = false;
+  m_refused_since = 0;
   if (m_acquired) {
     m_device->release();
     m_acquired = false;

@@ -492,6 +492,65 @@ INSTANTIATE_TEST_SUITE_P(
                       HeldAudioCase{"sdiii_pausedBehind", "sdiii", 1000000, true}),
     [](const ::testing::TestParamInfo<HeldAudioCase>& info) { return std::string(info.param.name); });
 
+// Video the pin has not handed over when it stops: a burst queued at once waits in the graph's
+// queue behind the card's output (as frames do behind a playback start that waits for the card).
+// Every frame handed to the pin shows once, in order, or is counted in the pin's drop count, the
+// frames still queued at the stop as well, on either generation's output.
+struct HeldVideoCase {
+  const char* name;
+  const char* key;
+  LONGLONG before_stop;  // after the burst
+};
+
+class HeldVideoTest : public simcard::StreamingTest, public ::testing::WithParamInterface<HeldVideoCase> {};
+
+TEST_P(HeldVideoTest, EveryQueuedFrameShowsOrIsCounted) {
+  if (!render_enabled()) GTEST_SKIP() << "the playback switch is off in this build";
+  cardsim::Card& card = make_card(GetParam().key, {}, false);
+  card.Rings()->KeepOutputBytes(16);
+  PKSDEVICE d = add_and_start(card);
+  ASSERT_NE(d, nullptr);
+  ksgraph::Pin& pin = new_pin();
+  ASSERT_EQ(pin.open(open_filter(d, "VUZI2_VIDEO"), 0, video_format(1920, 1080, MEDIASUBTYPE_YUY2, FOURCC_YUY2, 16)),
+            STATUS_SUCCESS);
+  for (KSSTATE s : {KSSTATE_ACQUIRE, KSSTATE_PAUSE, KSSTATE_RUN}) ASSERT_EQ(pin.set_state(s), STATUS_SUCCESS);
+  // A first frame opens the start window; the burst follows once it has passed.
+  constexpr uint32_t kFrames = 41;  // the first and the burst, numbered from 1
+  std::vector<uint8_t> frame(1920 * 1080 * 2);
+  std::memset(frame.data(), 1, 16);
+  ASSERT_EQ(pin.queue_input(frame.data(), ULONG(frame.size()), 0, kPeriod), STATUS_SUCCESS);
+  kernelsim::advance(CVideoRenderPin::kStartWindow + kPeriod);
+  for (uint32_t i = 1; i < kFrames; i++) {
+    std::memset(frame.data(), int(i + 1), 16);
+    ASSERT_EQ(pin.queue_input(frame.data(), ULONG(frame.size()), LONGLONG(i) * kPeriod, kPeriod), STATUS_SUCCESS);
+  }
+  kernelsim::advance(GetParam().before_stop);
+  ASSERT_EQ(pin.set_state(KSSTATE_STOP), STATUS_SUCCESS);
+  kernelsim::advance(10 * kPeriod);  // the last frame handed over shows
+  EXPECT_EQ(pin.take_frames().size(), kFrames) << "every frame given back";
+  CTolvaneAPI* t = tolvane(d);
+  const auto* video = static_cast<const CVideoRenderPin*>(pin.get()->Context);
+  const std::vector<cardsim::RingModel::OutputEntry> log =
+      simcard::after_open(card.Rings()->OutputLog(t->playback_hw_channel(), true), true);
+  EXPECT_EQ(log.size(), t->video_stats.out) << "each handed frame shown once";
+  for (size_t i = 0; i < log.size(); i++) {
+    SCOPED_TRACE(i);
+    EXPECT_GE(log[i].bytes.at(0), 2) << "the first frame fell in the start window";
+    EXPECT_LE(log[i].bytes.at(0), kFrames);
+    if (i) EXPECT_LT(log[i - 1].bytes.at(0), log[i].bytes.at(0)) << "in order, once";
+  }
+  EXPECT_EQ(log.size() + video->m_dropped, kFrames)
+      << log.size() << " shown, " << video->m_dropped << " dropped of " << kFrames;
+  EXPECT_LE(t->video_stats.dropped, video->m_dropped);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cards, HeldVideoTest,
+                         ::testing::Values(HeldVideoCase{"px6200_stoppedBehind", "px6200", 2 * kPeriod},
+                                           HeldVideoCase{"px6000_stoppedBehind", "px6000", 2 * kPeriod},
+                                           HeldVideoCase{"sdiii_stoppedBehind", "sdiii", 2 * kPeriod},
+                                           HeldVideoCase{"sdiii_stoppedOncePlayed", "sdiii", 60 * kPeriod}),
+                         [](const ::testing::TestParamInfo<HeldVideoCase>& info) { return std::string(info.param.name); });
+
 // The card removed while both pins play: the workers are awaited, nothing is left behind.
 TEST_F(RenderTest, RemovalWhilePlaying) {
   ksgraph::Pin& video = open_video(video_format(1920, 1080, MEDIASUBTYPE_YUY2, FOURCC_YUY2, 16));
