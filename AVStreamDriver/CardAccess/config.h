@@ -444,6 +444,7 @@ class CConfig : public PoolObject {
   LONGLONG playback_video_lead = 0, playback_audio_lead = 0;
   LONGLONG playback_video_window = 0, playback_audio_window = 0;
   bool video_advance_pending = false, audio_advance_pending = false;  // A7: ring advances owed
+  LONGLONG playback_block_started = 0;  // A7: when the block under way was started
   // A7: the owed ring advances, made once the engine is idle.
   void make_pending_advances(iosdk::CA7FpgaProxy* proxy, uint32_t channel);
   uint32_t audio_refusals = 0;   // refused A7 audio transfers since the writer last cleared them

@@ -24,6 +24,7 @@ constexpr ULONG kRegFirstGenPlaybackStart = 0x1010;
 constexpr ULONG kRegPlaybackDescriptor = 0x1018;
 constexpr ULONG kRegA7PlaybackDma = 0x1800;  // card address, host address, length, control
 constexpr ULONG kRegA7PlaybackBusy = 0x1B80;
+constexpr ULONG kA7PlaybackEngineBusy = 0xFF;  // the busy byte of the engine at 0x1800
 constexpr ULONG kA7DmaStart = 0x80000000;
 constexpr ULONG kFirstGenStart = 0x80000001;
 constexpr ULONG kRegAudioStatus = 0x2008, kRegAudioTimeLow = 0x200C, kRegAudioTimeHigh = 0x2010;
@@ -36,8 +37,12 @@ constexpr uint32_t kFirstGenVideoStride = 5184000;
 constexpr uint32_t kPcmBlock = 7680;
 constexpr uint32_t kCardAudioBlock = 30720;
 constexpr uint32_t kSdPitch = 1600;
-// Bounds of the waits the card may never end.
-constexpr LONGLONG kCompletionWait = 60000000;  // 6 s
+// Bounds of the waits the card may never end. A first-generation transfer not completed within
+// kCompletionWait was lost by the card (long enough for a 1080-line frame over a slow bus, 4 MB at
+// 20 MB/s): the frame or block is refused and handed again.
+constexpr LONGLONG kCompletionWait = 2500000;  // 250 ms
+// An A7 block still under way this long after its start was lost by the card: it is started again.
+constexpr LONGLONG kLostA7Block = 1000000;  // 100 ms
 constexpr uint32_t kIdleWaitMs = 1000;
 constexpr uint32_t kIdleFineTries = 100;        // 1-us looks before 1-ms ones
 
@@ -46,24 +51,42 @@ const char kLengthTooSmall[] = "tolvane  %s    length too small %d  %d \n\n";
 uint8_t* playback_data(SideDeviceExtension* ext) { return static_cast<uint8_t*>(ext->playback_buffer) + kDmaDataOffset; }
 ULONG playback_bus(SideDeviceExtension* ext) { return static_cast<ULONG>(ext->playback_logical.QuadPart); }
 
+// Whether the A7 playback engines are idle. A block whose engine is still busy kLostA7Block after
+// `*started` was lost by the card: the engine is stopped and the block started again (its data is
+// still in the playback buffer, which nothing fills while the engines are busy). A read of all ones
+// tells nothing.
+bool a7_idle(SideDeviceExtension* ext, LONGLONG* started) {
+  const ULONG busy = read_register(ext, kRegA7PlaybackBusy);
+  if (busy == 0) return true;
+  if (busy != 0xFFFFFFFF && (busy & kA7PlaybackEngineBusy) && now_100ns() - *started >= kLostA7Block) {
+    DbgPrint("tolvane  %s  playback block started again after %d ms\n", "a7_idle",
+             (int)((now_100ns() - *started) / 10000));
+    write_reg(ext, kRegA7PlaybackDma + 12, 0);
+    write_reg(ext, kRegA7PlaybackDma + 12, kA7DmaStart);
+    *started = now_100ns();
+  }
+  return false;
+}
+
 // Waits until the A7 playback engine is idle: first in 1-us steps, then in 1-ms steps, at most 1 s.
-bool wait_a7_idle(SideDeviceExtension* ext) {
+bool wait_a7_idle(SideDeviceExtension* ext, LONGLONG* started) {
   for (uint32_t i = 0; i < kIdleFineTries; i++) {
-    if (read_register(ext, kRegA7PlaybackBusy) == 0) return true;
+    if (a7_idle(ext, started)) return true;
     delay_us(1);
   }
   for (uint32_t ms = 0; ms < kIdleWaitMs; ms++) {
-    if (read_register(ext, kRegA7PlaybackBusy) == 0) return true;
+    if (a7_idle(ext, started)) return true;
     delay_us(1000);
   }
-  return read_register(ext, kRegA7PlaybackBusy) == 0;
+  return a7_idle(ext, started);
 }
 
-void program_a7_block(SideDeviceExtension* ext, uint32_t card, uint32_t length) {
+void program_a7_block(SideDeviceExtension* ext, uint32_t card, uint32_t length, LONGLONG* started) {
   write_reg(ext, kRegA7PlaybackDma, card);
   write_reg(ext, kRegA7PlaybackDma + 4, playback_bus(ext) + kDmaDataOffset);
   write_reg(ext, kRegA7PlaybackDma + 8, length);
   write_reg(ext, kRegA7PlaybackDma + 12, kA7DmaStart);
+  *started = now_100ns();
 }
 
 // Read, clear, write; read, set, write; read, clear, write of bit 1.
@@ -80,8 +103,8 @@ void set_wait_event(SideDeviceExtension* ext, PKEVENT done) {
 }
 
 // Waits, without the API mutex, for the poll DPC's completion of the raw playback transfer the
-// caller started, at most 6 s; false on expiry (the transfer is abandoned) and, at once, on a gone
-// card.
+// caller started, at most kCompletionWait; false on expiry (the transfer is abandoned) and, at once,
+// on a gone card.
 bool wait_first_gen_playback(SideDeviceExtension* ext, KEVENT* done) {
   LARGE_INTEGER timeout;
   timeout.QuadPart = -kCompletionWait;
@@ -173,7 +196,7 @@ void CConfig::finish_playback_transfers(bool wait) {
   KMutexGuard guard(m_api_mutex);
   if (!video_advance_pending && !audio_advance_pending) return;
   iosdk::CA7FpgaProxy* proxy = io_api->GetFpgaProxy();
-  const bool idle = wait ? wait_a7_idle(pDevExt) : read_register(pDevExt, kRegA7PlaybackBusy) == 0;
+  const bool idle = wait ? wait_a7_idle(pDevExt, &playback_block_started) : a7_idle(pDevExt, &playback_block_started);
   if (proxy && idle) make_pending_advances(proxy, playback_hw_channel());
 }
 
@@ -189,7 +212,7 @@ uint32_t CConfig::dma_audio_to_card(const uint8_t* buffer, uint32_t length, LONG
       iosdk::CA7FpgaProxy* proxy = io_api->GetFpgaProxy();
       if (!proxy) return 0;
       const uint32_t ch = playback_hw_channel();
-      const bool idle = read_register(ext, kRegA7PlaybackBusy) == 0;
+      const bool idle = a7_idle(ext, &playback_block_started);
       if (idle) make_pending_advances(proxy, ch);
       full = proxy->IsAudioPlaybackBufferFull(ch);
       if (idle && !full) {
@@ -204,7 +227,7 @@ uint32_t CConfig::dma_audio_to_card(const uint8_t* buffer, uint32_t length, LONG
         ChannelCardMemoryLayout layout = card_memory;
         if (fpga_proxy) fpga_proxy->GetChannelMemoryLayout(&layout, ch);
         program_a7_block(ext, layout.words[W::kAudioPlaybackBase] + index * layout.words[W::kAudioPlaybackStride],
-                         kCardAudioBlock);
+                         kCardAudioBlock, &playback_block_started);
         audio_advance_pending = true;
         sent = true;
       }
@@ -255,7 +278,7 @@ uint32_t CConfig::dma_video_to_card(const uint8_t* buffer, uint32_t length, LONG
     const uint32_t ch = playback_hw_channel();
     // The frame still owed its advance counts: a ring it fills takes no further frame, whose
     // buffer would be one not shown yet.
-    if (!wait_a7_idle(ext)) return 0;
+    if (!wait_a7_idle(ext, &playback_block_started)) return 0;
     make_pending_advances(proxy, ch);
     if (proxy->IsVideoPlaybackBufferFull(ch)) return 0;
     if (proxy->IsVideoPlaybackBufferEmpty(ch)) video_underruns++;
@@ -268,7 +291,8 @@ uint32_t CConfig::dma_video_to_card(const uint8_t* buffer, uint32_t length, LONG
     using W = ChannelCardMemoryLayout::Word;
     ChannelCardMemoryLayout layout = card_memory;
     if (fpga_proxy) fpga_proxy->GetChannelMemoryLayout(&layout, ch);
-    program_a7_block(ext, layout.words[W::kVideoPlaybackBase] + index * layout.words[W::kVideoPlaybackStride], bytes);
+    program_a7_block(ext, layout.words[W::kVideoPlaybackBase] + index * layout.words[W::kVideoPlaybackStride], bytes,
+                     &playback_block_started);
     video_advance_pending = true;
     return 1;
   }

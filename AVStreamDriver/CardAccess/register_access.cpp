@@ -94,6 +94,7 @@ ULONG ReadRegister_WriteBack_imp(SideDeviceExtension* ext, ULONG offset) {
     DbgPrint("tolvane  %s  0x%x  fail...  try %d \n\n", kName, offset, attempt);
   }
   DbgPrint("tolvane  %s  0x%x  fail...\n\n", kName, offset);
+  InterlockedIncrement(&ext->failed_reads);
   if (InterlockedIncrement(&ext->read_failures) == 1) InterlockedExchange64(&ext->failing_since, began);
   const bool wedged = now_100ns() - InterlockedExchangeAdd64(&ext->failing_since, 0) >= kWedgedAfter;
   // A card that no longer answers on the bus is gone, and so is one that has answered no read for

@@ -135,6 +135,7 @@ struct SideDeviceExtension {
   uint32_t read_reg_direct;     // registers are read by plain loads
   volatile LONG read_failures;  // consecutive write-back reads that failed every try
   volatile LONGLONG failing_since;  // when the first of them began
+  volatile LONG failed_reads;    // write-back reads that failed every try, all told
   volatile LONG card_gone;      // the card is gone (pulled, or let go by the removal): no register is touched
   volatile LONG inflight_requests;   // device-control requests being served
   volatile LONG refuse_requests;     // set by the stop: device control is refused

@@ -112,7 +112,7 @@ NTSTATUS CAudioCapturePin::DispatchCreate(PKSPIN pin, PIRP) {
   PKSDEVICE device = KsPinGetDevice(pin);
   CMixDevice* mix = get_device_context(device);
   CCaptureDevice* capture = get_capture_device(device);
-  if (card_let_go(capture)) return STATUS_NO_SUCH_DEVICE;
+  if (card_let_go(capture ? capture->m_tolvane : nullptr)) return STATUS_NO_SUCH_DEVICE;
   const uint32_t channel = capture && capture->m_audio ? capture->m_audio->channel_of(factory) : 0;
   auto* object = new (NonPagedPool, kTagAudioPin) CAudioCapturePin(pin, mix, capture, channel);
   if (!object) return STATUS_INSUFFICIENT_RESOURCES;

@@ -1,6 +1,9 @@
 #include "AVStreamDriver/Ks/kernel_helpers.h"
 
+#include "AVStreamDriver/CardAccess/TolvaneAPI.h"
 #include "Runtime/pool_tags.h"
+
+bool card_let_go(const CTolvaneAPI* tolvane) { return tolvane && tolvane->is_card_gone(); }
 
 bool checked_multiply(uint32_t a, uint32_t b, uint32_t& out) {
   out = a * b;

@@ -8,9 +8,14 @@
 
 class CMixDevice;
 class CCaptureDevice;
+class CTolvaneAPI;
 
 CMixDevice* get_device_context(KSDEVICE* device);
 CCaptureDevice* get_capture_device(KSDEVICE* device);
+
+// Whether the card was let go (pulled, or wedged): its device then refuses new capture and playback
+// pins and their runs with STATUS_NO_SUCH_DEVICE.
+bool card_let_go(const CTolvaneAPI* tolvane);
 
 // a * b into out (32 bits); false when the product overflowed.
 bool checked_multiply(uint32_t a, uint32_t b, uint32_t& out);

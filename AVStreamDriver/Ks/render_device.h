@@ -100,7 +100,7 @@ class CRenderPinBase : public PoolObject {
   }
   // Under the pin's mutex: STOP, and ACQUIRE back from PAUSE, delete the clones and leave the
   // hardware idle; PAUSE from RUN stops the work and deletes the clones; RUN clears the first-seen
-  // and refusal times and starts the work.
+  // and refusal times and starts the work, refused with STATUS_NO_SUCH_DEVICE once the card was let go.
   NTSTATUS SetState(KSSTATE to, KSSTATE from);
 
   PKSPIN m_pin = nullptr;

@@ -54,6 +54,8 @@ CAudioRenderPin::~CAudioRenderPin() {
 }
 
 NTSTATUS CAudioRenderPin::DispatchCreate(PKSPIN pin, PIRP) {
+  CRenderDevice* render = render_of(pin);
+  if (card_let_go(render ? render->m_tolvane : nullptr)) return STATUS_NO_SUCH_DEVICE;
   auto* self = new (NonPagedPool, kTagAudioRenderPin) CAudioRenderPin;
   if (!self) return STATUS_INSUFFICIENT_RESOURCES;
   self->m_staging = static_cast<uint8_t*>(ExAllocatePoolWithTag(NonPagedPool, kStagingBytes, kTagVideoFormat));
@@ -62,7 +64,7 @@ NTSTATUS CAudioRenderPin::DispatchCreate(PKSPIN pin, PIRP) {
     return STATUS_INSUFFICIENT_RESOURCES;
   }
   self->m_pin = pin;
-  self->m_render = render_of(pin);
+  self->m_render = render;
   KeInitializeMutex(&self->m_mutex, 0);
   if (!NT_SUCCESS(KsAddItemToObjectBag(pin->Bag, self, delete_bag_item<CAudioRenderPin>))) {
     delete self;
@@ -113,6 +115,7 @@ NTSTATUS CRenderPinBase::SetState(KSSTATE to, KSSTATE from) {
       }
       break;
     case KSSTATE_RUN:
+      if (card_let_go(m_render ? m_render->m_tolvane : nullptr)) return STATUS_NO_SUCH_DEVICE;
       m_first_seen = 0;
       m_refused_since = 0;
       start_run();
@@ -301,11 +304,13 @@ bool CVideoRenderPin::VideoInfoHeader() {
 }
 
 NTSTATUS CVideoRenderPin::DispatchCreate(PKSPIN pin, PIRP) {
+  CRenderDevice* render = render_of(pin);
+  if (card_let_go(render ? render->m_tolvane : nullptr)) return STATUS_NO_SUCH_DEVICE;
   auto* self = new (NonPagedPool, kTagVideoRenderPin) CVideoRenderPin;
   if (!self) return STATUS_INSUFFICIENT_RESOURCES;
   self->m_conversion = static_cast<uint8_t*>(ExAllocatePoolWithTag(NonPagedPool, kConversionBytes, kTagVideoFormat));
   self->m_pin = pin;
-  self->m_render = render_of(pin);
+  self->m_render = render;
   self->m_device = self->m_render ? self->m_render->m_video : nullptr;
   KeInitializeMutex(&self->m_mutex, 0);
   if (!self->m_conversion || !self->VideoInfoHeader() ||

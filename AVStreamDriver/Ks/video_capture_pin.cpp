@@ -102,7 +102,7 @@ NTSTATUS CVideoCapturePin::DispatchCreate(PKSPIN pin, PIRP) {
   PKSDEVICE device = KsPinGetDevice(pin);
   CMixDevice* mix = get_device_context(device);
   CCaptureDevice* capture = get_capture_device(device);
-  if (card_let_go(capture)) return STATUS_NO_SUCH_DEVICE;
+  if (card_let_go(capture ? capture->m_tolvane : nullptr)) return STATUS_NO_SUCH_DEVICE;
   auto* object = new (NonPagedPool, kTagVideoPin) CVideoCapturePin(pin, mix, capture);
   if (!object) return STATUS_INSUFFICIENT_RESOURCES;
   if (capture && capture->m_video) object->m_pump.request().channel = capture->m_video->channel_of(factory);
@@ -575,10 +575,6 @@ LONGLONG CCapturePinBase::stamp_time(LONGLONG time) {
   return time - base.first;
 }
 
-bool CCapturePinBase::card_let_go(const CCaptureDevice* capture) {
-  return capture && capture->m_tolvane && capture->m_tolvane->is_card_gone();
-}
-
 NTSTATUS CCapturePinBase::change_state(KSSTATE to, KSSTATE from) {
   NTSTATUS status = STATUS_SUCCESS;
   switch (to) {
@@ -617,7 +613,7 @@ NTSTATUS CCapturePinBase::change_state(KSSTATE to, KSSTATE from) {
       m_frames_completed = 0;
       break;
     case KSSTATE_RUN:
-      if (card_let_go(m_capture)) return STATUS_NO_SUCH_DEVICE;
+      if (card_let_go(m_capture ? m_capture->m_tolvane : nullptr)) return STATUS_NO_SUCH_DEVICE;
       reset_run_times();
       join_time_base();
       status = m_pump_state == kPumpPaused ? Pause(false) : Start();

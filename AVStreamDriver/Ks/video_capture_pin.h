@@ -30,9 +30,6 @@ class CCapturePinBase : public PoolObject {
   CCapturePinBase(PKSPIN pin, CCaptureDevice* capture)
       : m_pin(pin), m_capture(capture), m_pending_clone(nullptr), m_attempt_processing(false) {}
 
-  // Whether the device's card was let go (pulled, or wedged): the device then refuses new pins and
-  // their runs with STATUS_NO_SUCH_DEVICE.
-  static bool card_let_go(const CCaptureDevice* capture);
   // Moves the pin from `from` to `to`: the steps both pins take, in this order; what differs is
   // each pin's work in the hooks below.
   NTSTATUS change_state(KSSTATE to, KSSTATE from);

@@ -483,8 +483,8 @@ INSTANTIATE_TEST_SUITE_P(Boards, PlayingBoardTest,
 namespace {
 
 // The open's black frame and silent block on a card whose transfers never finish: the open goes on
-// after bounded waits (1 s for room on the A7 engine; on the first generation each transfer's
-// 6-s completion wait, and then no retry).
+// after bounded waits (1 s for room on the A7 engine; on the first generation a transfer not
+// completed within 250 ms is given up: the frame's once, the block's tried again for 1 s).
 class OpenOnAStuckEngineTest : public simcard::CardTest,
                                public ::testing::WithParamInterface<std::pair<const char*, LONGLONG>> {};
 
@@ -506,7 +506,7 @@ TEST_P(OpenOnAStuckEngineTest, TheOpenGoesOnAfterBoundedWaits) {
 
 INSTANTIATE_TEST_SUITE_P(Cards, OpenOnAStuckEngineTest,
                          ::testing::Values(std::pair<const char*, LONGLONG>{"sdiii", 10000000},
-                                           std::pair<const char*, LONGLONG>{"px6000", 120000000}),
+                                           std::pair<const char*, LONGLONG>{"px6000", 12500000}),
                          [](const auto& info) { return std::string(info.param.first); });
 
 }  // namespace
