@@ -63,6 +63,24 @@ std::vector<uint8_t> video_format(LONG width, LONG height, bool rgb, LONGLONG av
              : video_format(width, height, MEDIASUBTYPE_YUY2, FOURCC_YUY2, 16, avgTimePerFrame);
 }
 
+std::vector<uint8_t> pcm_format(WORD channels, DWORD rate, WORD bits) {
+  KSDATAFORMAT_WAVEFORMATEX f;
+  std::memset(&f, 0, sizeof f);
+  f.DataFormat.FormatSize = sizeof f;
+  f.DataFormat.SampleSize = 4;
+  f.DataFormat.MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
+  f.DataFormat.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
+  f.DataFormat.Specifier = KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
+  f.WaveFormatEx.wFormatTag = WAVE_FORMAT_PCM;
+  f.WaveFormatEx.nChannels = channels;
+  f.WaveFormatEx.nSamplesPerSec = rate;
+  f.WaveFormatEx.wBitsPerSample = bits;
+  f.WaveFormatEx.nBlockAlign = WORD(channels * bits / 8);
+  f.WaveFormatEx.nAvgBytesPerSec = rate * f.WaveFormatEx.nBlockAlign;
+  auto* p = reinterpret_cast<const uint8_t*>(&f);
+  return std::vector<uint8_t>(p, p + sizeof f);
+}
+
 const KS_DATARANGE_VIDEO* DataRange::video() const {
   if (bytes.size() < sizeof(KS_DATARANGE_VIDEO) || range().FormatSize < sizeof(KS_DATARANGE_VIDEO)) return nullptr;
   if (!IsEqualGUID(range().Specifier, KSDATAFORMAT_SPECIFIER_VIDEOINFO)) return nullptr;

@@ -42,6 +42,8 @@ std::vector<uint8_t> video_format(LONG width, LONG height, const GUID& subtype, 
                                   LONGLONG avgTimePerFrame);
 // The same as RGB32 (`rgb`) or YUY2.
 std::vector<uint8_t> video_format(LONG width, LONG height, bool rgb, LONGLONG avgTimePerFrame);
+// A PCM WaveFormatEx connection format as the bytes a pin is created with.
+std::vector<uint8_t> pcm_format(WORD channels = 2, DWORD rate = 48000, WORD bits = 16);
 
 // A frame back from a pin: its whole stream header and its data buffer.
 struct Frame {

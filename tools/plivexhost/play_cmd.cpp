@@ -33,19 +33,6 @@ constexpr int kPatternSeconds = 2;  // the pattern's length when no file is give
 // A tone whose 40-ms blocks all differ within a second, so that a block lost shows.
 constexpr double kToneHz = 997.0;
 
-std::vector<uint8_t> audio_format() {
-  KSDATAFORMAT_WAVEFORMATEX f;
-  std::memset(&f, 0, sizeof f);
-  f.DataFormat.FormatSize = sizeof f;
-  f.DataFormat.SampleSize = 4;
-  f.DataFormat.MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
-  f.DataFormat.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
-  f.DataFormat.Specifier = KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
-  f.WaveFormatEx = {WAVE_FORMAT_PCM, 2, 48000, 192000, 4, 16, 0};
-  auto* p = reinterpret_cast<const uint8_t*>(&f);
-  return std::vector<uint8_t>(p, p + sizeof f);
-}
-
 using Source = cardsim::SignalSource;
 
 // The luma of the pixel the number's bit `bit` is read from, in a YUY2 frame: the band of sixteen
@@ -327,7 +314,8 @@ class PlayCommand : public Command {
     NTSTATUS status = STATUS_SUCCESS;
     if (!NT_SUCCESS(status = vf.open(ksgraph::find_factory(device.get(), "VUZI2_VIDEO"))) ||
         !NT_SUCCESS(status = af.open(ksgraph::find_factory(device.get(), "VUZI2_AUDIO"))) ||
-        !NT_SUCCESS(status = vp.open(vf, 0, ksgraph::video_format(kWidth, kHeight, rgb_, kPeriod))) || !NT_SUCCESS(status = ap.open(af, 0, audio_format())))
+        !NT_SUCCESS(status = vp.open(vf, 0, ksgraph::video_format(kWidth, kHeight, rgb_, kPeriod))) ||
+        !NT_SUCCESS(status = ap.open(af, 0, ksgraph::pcm_format())))
       return fail("opening the playback pins failed: " + status_text(status));
     for (KSSTATE s : {KSSTATE_ACQUIRE, KSSTATE_PAUSE, KSSTATE_RUN})
       if (!NT_SUCCESS(status = vp.set_state(s)) || !NT_SUCCESS(status = ap.set_state(s)))

@@ -50,24 +50,6 @@ const Falter kFalters[] = {
      [](cardsim::CardFaults& f) { f.write_back = cardsim::CardFaults::WriteBack::Never; }, 300 * kMs},
 };
 
-std::vector<uint8_t> audio_format() {
-  KSDATAFORMAT_WAVEFORMATEX f;
-  std::memset(&f, 0, sizeof f);
-  f.DataFormat.FormatSize = sizeof f;
-  f.DataFormat.SampleSize = 4;
-  f.DataFormat.MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
-  f.DataFormat.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
-  f.DataFormat.Specifier = KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
-  f.WaveFormatEx.wFormatTag = WAVE_FORMAT_PCM;
-  f.WaveFormatEx.nChannels = 2;
-  f.WaveFormatEx.nSamplesPerSec = 48000;
-  f.WaveFormatEx.wBitsPerSample = 16;
-  f.WaveFormatEx.nBlockAlign = 4;
-  f.WaveFormatEx.nAvgBytesPerSec = 48000 * 4;
-  auto* p = reinterpret_cast<const uint8_t*>(&f);
-  return std::vector<uint8_t>(p, p + sizeof f);
-}
-
 // A shown frame's number (bytes 0-3 of the frame as handed over).
 uint32_t frame_number(const cardsim::RingModel::OutputEntry& e) {
   uint32_t n = 0;
@@ -105,7 +87,7 @@ class RenderFalter : public simcard::StreamingTest {
     ASSERT_EQ(video_->open(open_filter(device_, "VUZI2_VIDEO"), 0,
                            ksgraph::video_format(kWidth, kHeight, MEDIASUBTYPE_YUY2, FOURCC_YUY2, 16, kPeriod)),
               STATUS_SUCCESS);
-    ASSERT_EQ(audio_->open(open_filter(device_, "VUZI2_AUDIO"), 0, audio_format()), STATUS_SUCCESS);
+    ASSERT_EQ(audio_->open(open_filter(device_, "VUZI2_AUDIO"), 0, ksgraph::pcm_format()), STATUS_SUCCESS);
     kernelsim::set_jitter_ms(row.jitter_ms, 0x9700 + row.jitter_ms);
     for (KSSTATE s : {KSSTATE_ACQUIRE, KSSTATE_PAUSE, KSSTATE_RUN}) {
       ASSERT_EQ(video_->set_state(s), STATUS_SUCCESS);
@@ -264,7 +246,7 @@ TEST_F(RenderFalter, ACardSilentForASecondIsLetGoAndTheDeviceRefusesPlaybackPins
                              ksgraph::video_format(kWidth, kHeight, MEDIASUBTYPE_YUY2, FOURCC_YUY2, 16, kPeriod)),
               STATUS_NO_SUCH_DEVICE)
         << "a new video pin";
-    EXPECT_EQ(new_pin().open(open_filter(device_, "VUZI2_AUDIO"), 0, audio_format()), STATUS_NO_SUCH_DEVICE)
+    EXPECT_EQ(new_pin().open(open_filter(device_, "VUZI2_AUDIO"), 0, ksgraph::pcm_format()), STATUS_NO_SUCH_DEVICE)
         << "a new audio pin";
     ASSERT_NO_FATAL_FAILURE(remove_device());
   }

@@ -28,24 +28,6 @@ std::vector<uint8_t> video_format(LONG width, LONG height, const GUID& subtype, 
   return ksgraph::video_format(width, height, subtype, compression, bits, avg);
 }
 
-std::vector<uint8_t> audio_format(WORD channels = 2, DWORD rate = 48000, WORD bits = 16) {
-  KSDATAFORMAT_WAVEFORMATEX f;
-  std::memset(&f, 0, sizeof f);
-  f.DataFormat.FormatSize = sizeof f;
-  f.DataFormat.SampleSize = 4;
-  f.DataFormat.MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
-  f.DataFormat.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
-  f.DataFormat.Specifier = KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
-  f.WaveFormatEx.wFormatTag = WAVE_FORMAT_PCM;
-  f.WaveFormatEx.nChannels = channels;
-  f.WaveFormatEx.nSamplesPerSec = rate;
-  f.WaveFormatEx.wBitsPerSample = bits;
-  f.WaveFormatEx.nBlockAlign = WORD(channels * bits / 8);
-  f.WaveFormatEx.nAvgBytesPerSec = rate * f.WaveFormatEx.nBlockAlign;
-  auto* p = reinterpret_cast<const uint8_t*>(&f);
-  return std::vector<uint8_t>(p, p + sizeof f);
-}
-
 std::set<std::string> factories(PKSDEVICE d) {
   std::set<std::string> names;
   for (const ksgraph::FactoryInfo& f : ksgraph::filter_factories(d)) names.insert(f.reference);
@@ -154,7 +136,7 @@ TEST_F(RenderTest, APlaybackFilterRefusesASecondInputPin) {
     std::vector<uint8_t> format;
   };
   const Case cases[] = {
-      {"VUZI2_AUDIO", audio_format()},
+      {"VUZI2_AUDIO", ksgraph::pcm_format()},
       {"VUZI2_VIDEO", video_format(1920, 1080, MEDIASUBTYPE_YUY2, FOURCC_YUY2, 16)},
   };
   for (const Case& c : cases) {
@@ -198,10 +180,10 @@ TEST_F(RenderTest, AudioFormatTable) {
     NTSTATUS status;
   };
   const Case cases[] = {
-      {"48 kHz stereo 16-bit", audio_format(), STATUS_SUCCESS},
-      {"mono", audio_format(1), STATUS_NO_MATCH},
-      {"44.1 kHz", audio_format(2, 44100), STATUS_NO_MATCH},
-      {"24-bit", audio_format(2, 48000, 24), STATUS_NO_MATCH},
+      {"48 kHz stereo 16-bit", ksgraph::pcm_format(), STATUS_SUCCESS},
+      {"mono", ksgraph::pcm_format(1), STATUS_NO_MATCH},
+      {"44.1 kHz", ksgraph::pcm_format(2, 44100), STATUS_NO_MATCH},
+      {"24-bit", ksgraph::pcm_format(2, 48000, 24), STATUS_NO_MATCH},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -293,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, RenderGraceTest,
 TEST_F(RenderTest, QueuedAudioPlaysContinuously) {
   ksgraph::Filter& f = open_filter(d_, "VUZI2_AUDIO");
   ksgraph::Pin& pin = new_pin();
-  ASSERT_EQ(pin.open(f, 0, audio_format()), STATUS_SUCCESS);
+  ASSERT_EQ(pin.open(f, 0, ksgraph::pcm_format()), STATUS_SUCCESS);
   run(pin);
   constexpr uint32_t kFrames = 200;  // 2 s
   int16_t sample = 0;
@@ -334,7 +316,7 @@ TEST_F(RenderTest, QueuedAudioPlaysContinuously) {
 TEST_F(RenderTest, APausedAudioPinDoesNoWork) {
   ksgraph::Filter& f = open_filter(d_, "VUZI2_AUDIO");
   ksgraph::Pin& pin = new_pin();
-  ASSERT_EQ(pin.open(f, 0, audio_format()), STATUS_SUCCESS);
+  ASSERT_EQ(pin.open(f, 0, ksgraph::pcm_format()), STATUS_SUCCESS);
   auto* audio = static_cast<CAudioRenderPin*>(pin.get()->Context);
   run(pin);
   kernelsim::advance(100000);
@@ -367,7 +349,7 @@ class AudioGraceTest : public RenderTest, public ::testing::WithParamInterface<A
 TEST_P(AudioGraceTest, ARefusedBlockIsKeptForFortyMilliseconds) {
   ksgraph::Filter& f = open_filter(d_, "VUZI2_AUDIO");
   ksgraph::Pin& pin = new_pin();
-  ASSERT_EQ(pin.open(f, 0, audio_format()), STATUS_SUCCESS);
+  ASSERT_EQ(pin.open(f, 0, ksgraph::pcm_format()), STATUS_SUCCESS);
   run(pin);
   // A first frame opens the start window; the stream proper follows once it has passed.
   std::vector<int16_t> pcm(960);
@@ -430,7 +412,7 @@ TEST_P(HeldAudioTest, EveryHandedBlockPlaysOrIsCounted) {
   PKSDEVICE d = add_and_start(card);
   ASSERT_NE(d, nullptr);
   ksgraph::Pin& pin = new_pin();
-  ASSERT_EQ(pin.open(open_filter(d, "VUZI2_AUDIO"), 0, audio_format()), STATUS_SUCCESS);
+  ASSERT_EQ(pin.open(open_filter(d, "VUZI2_AUDIO"), 0, ksgraph::pcm_format()), STATUS_SUCCESS);
   for (KSSTATE s : {KSSTATE_ACQUIRE, KSSTATE_PAUSE, KSSTATE_RUN}) ASSERT_EQ(pin.set_state(s), STATUS_SUCCESS);
   const auto* audio = static_cast<const CAudioRenderPin*>(pin.get()->Context);
   // A first frame opens the start window; the burst follows once it has passed.
@@ -557,7 +539,7 @@ TEST_F(RenderTest, RemovalWhilePlaying) {
   run(video);
   ksgraph::Filter& f = open_filter(d_, "VUZI2_AUDIO");
   ksgraph::Pin& audio = new_pin();
-  ASSERT_EQ(audio.open(f, 0, audio_format()), STATUS_SUCCESS);
+  ASSERT_EQ(audio.open(f, 0, ksgraph::pcm_format()), STATUS_SUCCESS);
   run(audio);
   std::vector<uint8_t> frame(1920 * 1080 * 2);
   std::vector<uint8_t> pcm(1920);
@@ -602,7 +584,7 @@ TEST_P(RenderUnderJitterTest, EveryHandedFrameShowsOnceInOrderAndTheRestAreCount
   ksgraph::Pin& audio = new_pin();
   ASSERT_EQ(video.open(open_filter(d, "VUZI2_VIDEO"), 0, video_format(1920, 1080, MEDIASUBTYPE_YUY2, FOURCC_YUY2, 16)),
             STATUS_SUCCESS);
-  ASSERT_EQ(audio.open(open_filter(d, "VUZI2_AUDIO"), 0, audio_format()), STATUS_SUCCESS);
+  ASSERT_EQ(audio.open(open_filter(d, "VUZI2_AUDIO"), 0, ksgraph::pcm_format()), STATUS_SUCCESS);
   kernelsim::set_jitter_ms(GetParam().jitter_ms, GetParam().seed);
   for (KSSTATE s : {KSSTATE_ACQUIRE, KSSTATE_PAUSE, KSSTATE_RUN}) {
     ASSERT_EQ(video.set_state(s), STATUS_SUCCESS);
