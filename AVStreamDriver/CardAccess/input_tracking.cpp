@@ -5,6 +5,7 @@
 #include "AVStreamDriver/CardAccess/capture_dma.h"
 #include "AVStreamDriver/CardAccess/capture_request.h"
 #include "AVStreamDriver/CardAccess/frame_sizes.h"
+#include "AVStreamDriver/CardAccess/register_access.h"
 #include "AVStreamDriver/CardAccess/side_device.h"
 #include "IOApi/Facade/CA7FpgaProxy.h"
 #include "IOApi/Facade/CIoAPI.h"
@@ -161,7 +162,10 @@ void CConfig::poll_video_input() {
   static const char kName[] = "CConfig::is_hw_video_capture_ready";
   const LONGLONG now = now_100ns();
   if (io_api && !is_card_gone() && now - last_input_poll > kSecond) {
-    last_input_poll = now;
+    // A card that did not answer for a moment tells nothing of its input: the reading waits for
+    // the next look.
+    const LONG mark = answer_mark(pDevExt);
+    if (!card_answered_since(pDevExt, mark)) return;
     uint32_t source = video_source;
     if (io_api->Io_GetVideoSource(1, &source) == 0 && source != video_source) {
       DbgPrint("tolvane  %s  new video source %d\n", kName, (int)source);
@@ -174,6 +178,8 @@ void CConfig::poll_video_input() {
       status = 1;
     else
       io_api->Io_GetChannelInputStatus(video_source, 1, &status);
+    if (!card_answered_since(pDevExt, mark)) return;
+    last_input_poll = now;
     lock_reads = status == lock_state ? lock_reads + 1 : 1;
     if (status != lock_state) {
       if (lock_state != 0xFFFFFFFF) lock_change_count++;

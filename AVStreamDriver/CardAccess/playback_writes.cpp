@@ -40,16 +40,13 @@ void note_lead(CTolvaneAPI::PlaybackStats& s, LONGLONG lead) {
 bool CTolvaneAPI::playback_card_time(LONGLONG* card, LONGLONG* system) {
   if (!io_api || !m_api_mutex) return false;
   KMutexGuard guard(m_api_mutex);
-  // A read that failed meanwhile gave the SDK all ones, which it may take for a time: not the card's.
-  // A card read directly shows it by its identification word reading all ones around the read.
-  const bool direct = pDevExt && pDevExt->read_reg_direct;
-  auto unanswered = [&] { return direct && read_register(pDevExt, kRegIdentification) == 0xFFFFFFFF; };
-  const LONG failed = pDevExt ? InterlockedCompareExchange(&pDevExt->failed_reads, 0, 0) : 0;
-  if (unanswered()) return false;
+  // A read the card left unanswered gave the SDK all ones, which it may take for a time: not the
+  // card's.
+  const LONG mark = answer_mark(pDevExt);
+  if (!card_answered_since(pDevExt, mark)) return false;
   uint64_t t = 0;
   if (io_api->Io_GetVideoPlaybackFrameBeginTimeStamp(&t) != iosdk::IOAPI_OK) return false;
-  if (pDevExt && InterlockedCompareExchange(&pDevExt->failed_reads, 0, 0) != failed) return false;
-  if (unanswered()) return false;
+  if (!card_answered_since(pDevExt, mark)) return false;
   *card = static_cast<LONGLONG>(t);
   if (system) *system = now_100ns();
   return true;

@@ -28,6 +28,14 @@ bool card_answers_pci(const SideDeviceExtension* ext) {
   return ids != 0xFFFFFFFF;
 }
 
+LONG answer_mark(SideDeviceExtension* ext) { return ext ? InterlockedCompareExchange(&ext->failed_reads, 0, 0) : 0; }
+
+bool card_answered_since(SideDeviceExtension* ext, LONG mark) {
+  if (!ext) return true;
+  if (InterlockedCompareExchange(&ext->failed_reads, 0, 0) != mark) return false;
+  return !ext->read_reg_direct || read_register(ext, kRegIdentification) != 0xFFFFFFFF;
+}
+
 volatile ULONG* register_address(SideDeviceExtension* ext, ULONG offset) {
   if (!ext || !ext->register_mapping || card_gone(ext)) return nullptr;
   return reinterpret_cast<volatile ULONG*>(static_cast<uint8_t*>(ext->register_mapping) + offset);

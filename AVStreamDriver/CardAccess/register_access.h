@@ -52,6 +52,11 @@ bool card_gone(const SideDeviceExtension* ext);
 // Whether the card still answers on the PCI bus (its identification is not all ones); asked at
 // PASSIVE_LEVEL only, through the configuration space, never through the register mapping.
 bool card_answers_pci(const SideDeviceExtension* ext);
+// The mark a reading through the card SDK starts from: the count of write-back reads that failed.
+LONG answer_mark(SideDeviceExtension* ext);
+// Whether the card answered reads since `mark`: no write-back read failed meanwhile, and a card read
+// directly does not read all ones now. A reading taken while it did not is not the card's.
+bool card_answered_since(SideDeviceExtension* ext, LONG mark);
 
 // Registers whose value is a bus address of host memory: no client reads or writes them.
 bool holds_host_address(uint32_t offset);

@@ -226,6 +226,41 @@ TEST_P(LostTransfer, AStartTheHungCardDroppedIsGivenUpNotHandedOver) {
   remove_within_bound(d);
 }
 
+// The card hangs for 20 ms just as the video thread looks at its input: what it read then is no
+// reading. The input stays locked, and the capture goes on as soon as the card answers, not a look
+// (a second) later.
+TEST_P(LostTransfer, AnInputLookWhileTheCardHangsReadsNothing) {
+  const Row& row = GetParam();
+  cardsim::Card* card = nullptr;
+  PKSDEVICE d = nullptr;
+  ASSERT_NO_FATAL_FAILURE(start(row, 0x9630, &card, &d));
+  ksgraph::Pin* video = nullptr;
+  ksgraph::Pin* audio = nullptr;
+  ASSERT_NO_FATAL_FAILURE(run_pair(d, &video, &audio));
+  CConfig& channel = card_access(d)->channel(0);
+  ASSERT_EQ(channel.lock_state, 1u);
+  const cardsim::CardFaults sound = card->Faults();
+  cardsim::CardFaults hung = sound;
+  hung.hung = true;
+  // The look, on the test's thread while it holds the channel's API mutex as the video thread does.
+  ASSERT_EQ(KeWaitForSingleObject(channel.m_api_mutex, Executive, KernelMode, FALSE, nullptr), STATUS_SUCCESS);
+  card->SetFaults(hung);
+  kernelsim::advance(kFault);
+  channel.last_input_poll = kernelsim::now() - 2 * kSecond;
+  channel.poll_video_input();
+  card->SetFaults(sound);
+  const uint32_t read = channel.lock_state;
+  KeReleaseMutex(channel.m_api_mutex, FALSE);
+  EXPECT_EQ(read, 1u) << "the input read locked still";
+  const int64_t answering = kernelsim::now();
+  ASSERT_NO_FATAL_FAILURE(serve(*video, *audio, answering + kSecond));
+  EXPECT_GT(taken_between(video_, answering, answering + kSecond / 5, true), 0u)
+      << "video frames again within 0.2 s of the card answering";
+  expect_counted_video();
+  stop_pair(*video, *audio);
+  remove_within_bound(d);
+}
+
 INSTANTIATE_TEST_SUITE_P(A7Rows, LostTransfer,
                          ::testing::Values(Row{"0x7080", 0}, Row{"0x7000", 0}, Row{"0x7040", 0}, Row{"0x7080", 5},
                                            Row{"0x7000", 5}),
