@@ -126,6 +126,11 @@ class LostTransfer : public modelcapture::ModelCaptureTest, public ::testing::Wi
     ASSERT_NO_FATAL_FAILURE(serve(**video, **audio, kernelsim::now() + kSecond));
     ASSERT_GT(taken_between(video_, 0, kernelsim::now(), true), 0u) << "the capture runs";
   }
+  // The row's started device with a pair running on it.
+  void start_running(const Row& row, uint64_t seed) {
+    ASSERT_NO_FATAL_FAILURE(start(row, seed, &card_, &device_));
+    ASSERT_NO_FATAL_FAILURE(run_pair(device_, &video_pin_, &audio_pin_));
+  }
   // Both pins stop and close, each stop within the bound.
   void stop_pair(ksgraph::Pin& video, ksgraph::Pin& audio) {
     for (ksgraph::Pin* pin : {&video, &audio}) {
@@ -150,6 +155,10 @@ class LostTransfer : public modelcapture::ModelCaptureTest, public ::testing::Wi
   }
 
   std::vector<Seen> video_, audio_;
+  cardsim::Card* card_ = nullptr;
+  PKSDEVICE device_ = nullptr;
+  ksgraph::Pin* video_pin_ = nullptr;
+  ksgraph::Pin* audio_pin_ = nullptr;
 };
 
 TEST_P(LostTransfer, TheCaptureGoesOnWithEveryLostFrameCountedAndNewPinsCapture) {
@@ -205,16 +214,12 @@ TEST_P(LostTransfer, TheCaptureGoesOnWithEveryLostFrameCountedAndNewPinsCapture)
 // again the engine is idle though it carried nothing. The transfer is given up and its frame
 // counted, never handed over with what its record held before; the capture goes on.
 TEST_P(LostTransfer, AStartTheHungCardDroppedIsGivenUpNotHandedOver) {
-  const Row& row = GetParam();
-  cardsim::Card* card = nullptr;
-  PKSDEVICE d = nullptr;
-  ASSERT_NO_FATAL_FAILURE(start(row, 0x9620, &card, &d));
-  ksgraph::Pin* video = nullptr;
-  ksgraph::Pin* audio = nullptr;
-  ASSERT_NO_FATAL_FAILURE(run_pair(d, &video, &audio));
+  ASSERT_NO_FATAL_FAILURE(start_running(GetParam(), 0x9620));
+  cardsim::Card* card = card_;
+  PKSDEVICE d = device_;
   card->HangAtNextCaptureStart(kFault);
   const int64_t hung = kernelsim::now();
-  ASSERT_NO_FATAL_FAILURE(serve(*video, *audio, hung + 2 * kSecond));
+  ASSERT_NO_FATAL_FAILURE(serve(*video_pin_, *audio_pin_, hung + 2 * kSecond));
   EXPECT_FALSE(card_access(d)->is_card_gone()) << "the card answers again: it is kept";
   EXPECT_GT(taken_between(video_, hung + kSecond / 2, hung + kSecond, true), 0u)
       << "video frames again within a second of the card answering";
@@ -222,7 +227,7 @@ TEST_P(LostTransfer, AStartTheHungCardDroppedIsGivenUpNotHandedOver) {
       << "audio blocks again within a second of the card answering";
   expect_counted_video();
   expect_flagged_audio();
-  stop_pair(*video, *audio);
+  stop_pair(*video_pin_, *audio_pin_);
   remove_within_bound(d);
 }
 
@@ -230,13 +235,9 @@ TEST_P(LostTransfer, AStartTheHungCardDroppedIsGivenUpNotHandedOver) {
 // reading. The input stays locked, and the capture goes on as soon as the card answers, not a look
 // (a second) later.
 TEST_P(LostTransfer, AnInputLookWhileTheCardHangsReadsNothing) {
-  const Row& row = GetParam();
-  cardsim::Card* card = nullptr;
-  PKSDEVICE d = nullptr;
-  ASSERT_NO_FATAL_FAILURE(start(row, 0x9630, &card, &d));
-  ksgraph::Pin* video = nullptr;
-  ksgraph::Pin* audio = nullptr;
-  ASSERT_NO_FATAL_FAILURE(run_pair(d, &video, &audio));
+  ASSERT_NO_FATAL_FAILURE(start_running(GetParam(), 0x9630));
+  cardsim::Card* card = card_;
+  PKSDEVICE d = device_;
   CConfig& channel = card_access(d)->channel(0);
   ASSERT_EQ(channel.lock_state, 1u);
   const cardsim::CardFaults sound = card->Faults();
@@ -253,11 +254,11 @@ TEST_P(LostTransfer, AnInputLookWhileTheCardHangsReadsNothing) {
   KeReleaseMutex(channel.m_api_mutex, FALSE);
   EXPECT_EQ(read, 1u) << "the input read locked still";
   const int64_t answering = kernelsim::now();
-  ASSERT_NO_FATAL_FAILURE(serve(*video, *audio, answering + kSecond));
+  ASSERT_NO_FATAL_FAILURE(serve(*video_pin_, *audio_pin_, answering + kSecond));
   EXPECT_GT(taken_between(video_, answering, answering + kSecond / 5, true), 0u)
       << "video frames again within 0.2 s of the card answering";
   expect_counted_video();
-  stop_pair(*video, *audio);
+  stop_pair(*video_pin_, *audio_pin_);
   remove_within_bound(d);
 }
 
