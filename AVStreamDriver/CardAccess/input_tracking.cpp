@@ -1,6 +1,8 @@
 // Video input tracking: the channel's view of its input (source, lock, mode and its frame size,
 // colour space, DDC still frame), its polls and the per-frame ready tests of the three thread
 // generations.
+#include <algorithm>
+
 #include "AVStreamDriver/CardAccess/TolvaneAPI.h"
 #include "AVStreamDriver/CardAccess/capture_dma.h"
 #include "AVStreamDriver/CardAccess/capture_request.h"
@@ -128,11 +130,12 @@ LONG CConfig::input_report() const {
 }
 
 // The channel's audio comes with its input (read by the video thread) once the card shows audio
-// buffers; its first buffer may take a while after the audio thread began. While no video pin runs
-// nothing reads the input: its audio is there while the card showed a buffer within the grace. An
-// input without audio leaves the pins their silence. An input read not locked once may be locking
-// (its next read comes a second later, and the card brings its audio once it is read locked): its
-// audio is late, not missing, until a second read finds it not locked still.
+// buffers; its first buffer may take a while after the audio thread began or the input was read
+// locked. While no video pin runs nothing reads the input: its audio is there while the card
+// showed a buffer within the grace. An input without audio leaves the pins their silence. An input
+// read not locked once may be locking (its next read comes a second later, and the card brings its
+// audio once it is read locked): its audio is late, not missing, until a second read finds it not
+// locked still.
 LONG CConfig::audio_input_report() const {
   const LONG seen = InterlockedCompareExchange(const_cast<volatile LONG*>(&audio_buffers_seen), 0, 0);
   if (!video_users && seen == 1)
@@ -141,7 +144,10 @@ LONG CConfig::audio_input_report() const {
   if (input == kInputNotLocked && video_users && seen >= 0 && lock_state != 1 && lock_reads < kUnlockedReads)
     return kInputUnread;
   if (input == kInputNotLocked || seen == 1) return input;
-  return now_100ns() - audio_thread_start_time < kAudioStartGrace ? kInputUnread : kInputNotLocked;
+  // The card brings an input's audio a while after the input locks: the grace counts from the
+  // thread's start or from the read that found the input locked, whichever came later.
+  const LONGLONG since = std::max<LONGLONG>(audio_thread_start_time, lock_state == 1 ? lock_change_time : 0);
+  return now_100ns() - since < kAudioStartGrace ? kInputUnread : kInputNotLocked;
 }
 
 // ---------------------------------------------------------------- older generations

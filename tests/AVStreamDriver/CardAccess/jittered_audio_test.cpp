@@ -458,32 +458,46 @@ TEST_P(JitteredAudio, APausingPinHandsOverOrCountsWhatItRead) {
 
 // The input's signal is away while the video pin goes to RUN, so that the driver reads it not
 // locked, and comes 50 ms later, before the audio pin runs; the driver reads it locked only at its
-// next look, a second later, and the Grabix AIO's rings bring its audio only then. Audio handed
-// over meanwhile is the card's, with true stamps, or missing and counted: never silence stamped as
-// the input's audio. An input that never comes is read not locked twice: the pin gets silence.
+// next look, a second later, and the Grabix AIO's rings bring its audio only then, or (the card's
+// rings standing still meanwhile) 300 ms after it. Audio handed over meanwhile is the card's, with
+// true stamps, or missing and counted: never silence stamped as the input's audio. An input that
+// never comes is read not locked twice: the pin gets silence.
 TEST_P(JitteredAudio, AnInputLockedLateGivesTheCardsAudioNotSilence) {
   if (!GetParam().a7) GTEST_SKIP() << "the A7 rows read their input once a second";
-  for (const bool comes : {true, false}) {
-    SCOPED_TRACE(comes ? "the signal comes" : "no signal");
+  struct Case {
+    const char* name;
+    bool comes;
+    int64_t audio_after;  // the card's rings stand still this long after the driver read the input locked
+  };
+  for (const Case& c : {Case{"the signal comes", true, 0}, Case{"its audio 300 ms after the lock", true, 3000000},
+                        Case{"no signal", false, 0}}) {
+    SCOPED_TRACE(c.name);
     blocks_.clear();
     lead_end_ = 0;
     ASSERT_NO_FATAL_FAILURE(open(0));
     card_->A7()->SetInput(0, false);
     kernelsim::clear_dbg_lines();
     ASSERT_EQ(video_->set_state(KSSTATE_RUN), STATUS_SUCCESS);
-    const auto read_unlocked = [] {
+    const auto read_as = [](const char* word) {
       for (const std::string& l : kernelsim::dbg_lines())
-        if (l.find("--> unlock") != std::string::npos) return true;
+        if (l.find(word) != std::string::npos) return true;
       return false;
     };
-    for (int i = 0; i < 100 && !read_unlocked(); i++) ASSERT_NO_FATAL_FAILURE(run_for(kSecond / 100));
-    ASSERT_TRUE(read_unlocked()) << "the driver read the input not locked";
+    for (int i = 0; i < 100 && !read_as("--> unlock"); i++) ASSERT_NO_FATAL_FAILURE(run_for(kSecond / 100));
+    ASSERT_TRUE(read_as("--> unlock")) << "the driver read the input not locked";
     ASSERT_NO_FATAL_FAILURE(run_for(kSecond / 20));
-    if (comes) card_->A7()->SetInput(0, true);
+    if (c.comes) card_->A7()->SetInput(0, true);
+    if (c.audio_after) card_->A7()->SetRingStall(true);
     ASSERT_EQ(audio_->set_state(KSSTATE_RUN), STATUS_SUCCESS);
+    if (c.audio_after) {
+      for (int i = 0; i < 200 && !read_as("--> locked"); i++) ASSERT_NO_FATAL_FAILURE(run_for(kSecond / 100));
+      ASSERT_TRUE(read_as("--> locked")) << "the driver read the input locked";
+      ASSERT_NO_FATAL_FAILURE(run_for(c.audio_after));
+      card_->A7()->SetRingStall(false);
+    }
     ASSERT_NO_FATAL_FAILURE(run_for(3 * kSecond));
     const auto silent = std::count_if(blocks_.begin(), blocks_.end(), [](const Block& b) { return b.silent; });
-    if (!comes) {
+    if (!c.comes) {
       EXPECT_TRUE(lead_end_ != 0 || silent > 0) << "the pump's silence for an input without signal";
       EXPECT_TRUE(std::none_of(blocks_.begin(), blocks_.end(), [](const Block& b) { return b.index >= 0; }));
       ASSERT_EQ(audio_->set_state(KSSTATE_STOP), STATUS_SUCCESS);
