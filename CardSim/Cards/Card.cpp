@@ -409,11 +409,31 @@ void Card::HangAtNextCaptureStart(int64_t span) {
   hang_at_start_ = span;
 }
 
+void Card::HangFor(int64_t span) {
+  CardFaults f = Faults();
+  f.hung = true;
+  SetFaults(f);
+  hwsim::schedule_at(Now() + span, this, [this] {
+    CardFaults answering = Faults();
+    answering.hung = false;
+    SetFaults(answering);
+  });
+}
+
+void Card::LeaveReadsUnanswered(uint32_t count) {
+  std::lock_guard<std::mutex> g(lock_);
+  unanswered_reads_ = count;
+}
+
 // Write-back protocol: the value, the echo and the done byte, big-endian, into the area armed in
 // register 0x1030, after the answer latency.
 void Card::RequestRead(uint32_t offset) {
   uint32_t armed = regs_.Peek(kRegWriteBackArea);
   if (!(armed & 1) || faults_.write_back == CardFaults::WriteBack::Never) return;
+  if (unanswered_reads_) {
+    unanswered_reads_--;
+    return;
+  }
   uint32_t value = regs_.Read(offset, Now());
   uint16_t echo = faults_.write_back == CardFaults::WriteBack::WrongEcho ? faults_.wrong_echo : (uint16_t)offset;
   uint32_t area = armed & ~1u;

@@ -233,6 +233,10 @@ class Card : public hwsim::MmioDevice {
   // An A7 card hangs as the next capture DMA start reaches it, that start lost, and answers again
   // `span` (100-ns units) later: an FPGA that falters between a transfer's set-up and its start.
   void HangAtNextCaptureStart(int64_t span);
+  // The card hangs now (as the "hung" fault) and answers again `span` (100-ns units) later.
+  void HangFor(int64_t span);
+  // A write-back card leaves its next `count` read requests unanswered, then answers again.
+  void LeaveReadsUnanswered(uint32_t count);
   // Sets a fault by its host-program name ("removed", "hung", "writeback-late=US", "writeback-never",
   // "writeback-echo=VALUE", "dma-never", "i2c-nak", "id-zero=N", "chip-nak=ADDRESS", "blank-eeprom": the settings
   // EEPROM erased, as on a board without factory settings); false with a message otherwise.
@@ -270,6 +274,7 @@ class Card : public hwsim::MmioDevice {
   void Interrupt();
   int64_t Now() const;
   int64_t hang_at_start_ = 0;  // HangAtNextCaptureStart's span; 0: none armed
+  uint32_t unanswered_reads_ = 0;  // LeaveReadsUnanswered's requests still to leave
 
   CardConfig config_;
   uint64_t bus_rate_;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "AVStreamDriver/CardAccess/TolvaneAPI.h"
@@ -664,5 +666,90 @@ TEST_F(FirstGenerationPlaybackTest, ATransferOfAPulledCardEndsWithTheRemovalNoti
   EXPECT_LE(p.ended - pulled, 10000) << "the wait ended with the removal notice";
   ASSERT_TRUE(kernelsim::settle());
 }
+
+}  // namespace
+
+namespace {
+
+// A card that answers nothing for a moment while frames are written to it: an A7 card hung for
+// 20 ms (it reads all ones), a first-generation card leaving the write-back reads of one card-time
+// reading unanswered (two tries of two reads, three requests each).
+struct SilentPlayback {
+  const char* name;
+  const char* key;
+  std::function<void(cardsim::Card&)> falter;
+  bool audio_in_time;  // the moment is shorter than the audio's lead leaves: a held block plays in time
+};
+
+void PrintTo(const SilentPlayback& row, std::ostream* os) { *os << row.name; }
+
+class SilentPlaybackTest : public simcard::CardTest, public ::testing::WithParamInterface<SilentPlayback> {};
+
+// The card time read while the card answers nothing is not the card's: a frame written meanwhile
+// is refused, and an audio block is held, not stamped with that time (nor dropped as late by it).
+// Once the card answers, the frames written show in order at their rate, none held behind a time
+// the card never had, and the audio plays on without a hole.
+TEST_P(SilentPlaybackTest, WhatIsWrittenWhileTheCardAnswersNothingWaitsForItAndPlays) {
+  if (!render_enabled()) GTEST_SKIP() << "the playback switch is off in this build";
+  cardsim::Card& card = make_card(GetParam().key, {}, false);
+  PKSDEVICE d = add_and_start(card);
+  ASSERT_NE(d, nullptr);
+  CTolvaneAPI* t = tolvane(d);
+  const uint32_t ch = t->playback_hw_channel();
+  card.Rings()->KeepOutputBytes(16);
+  // Written at their rate, the card answering nothing as the second is written.
+  const auto write_through_silence = [&](const std::function<uint32_t(uint32_t)>& write, uint32_t refused) {
+    ASSERT_EQ(write(0), 0u);
+    kernelsim::advance(kPeriod);
+    GetParam().falter(card);
+    EXPECT_EQ(write(1), refused) << "written while the card answers nothing";
+    EXPECT_FALSE(t->is_card_gone()) << "a moment's silence";
+    for (uint32_t i = 2; i < 12; i++) {
+      kernelsim::advance(kPeriod);
+      ASSERT_EQ(write(i), 0u) << i;
+    }
+    kernelsim::advance(20 * kPeriod);
+  };
+
+  {
+    KMutexGuard api(t->m_api_mutex);
+    t->TolvaneStartDmaReadVideo(kMode1080i50);
+  }
+  kernelsim::advance(10 * kPeriod);  // the open's black frame has shown
+  const KS_VIDEOINFOHEADER h = header(1920, 1080, kPeriod);
+  ASSERT_NO_FATAL_FAILURE(write_through_silence(
+      [&](uint32_t i) { return t->write_video_to_card(frame(i + 1).data(), kFrameBytes, LONGLONG(i) * kPeriod, &h); },
+      1));
+  std::vector<uint32_t> shown;
+  for (const cardsim::RingModel::OutputEntry& e : simcard::after_open(card.Rings()->OutputLog(ch, true), true))
+    shown.push_back(e.bytes.at(0) / 7);
+  std::vector<uint32_t> expected = {1};
+  for (uint32_t n = 3; n <= 11; n++) expected.push_back(n);
+  // The last frame waits for a later transfer to hand it over on an A7 card.
+  if (shown.size() == expected.size() + 1) expected.push_back(12);
+  EXPECT_EQ(shown, expected) << "the frames written while the card answers show in order";
+  if (!GetParam().audio_in_time) return;
+
+  {
+    KMutexGuard api(t->m_api_mutex);
+    t->TolvaneStartDmaReadAudio();
+  }
+  ASSERT_NO_FATAL_FAILURE(write_through_silence(
+      [&](uint32_t i) { return t->write_audio_to_card(block(i).data(), 7680, LONGLONG(i) * kPeriod); }, 0));
+  EXPECT_EQ(t->audio_stats.late, 0u);
+  std::vector<int16_t> played;
+  for (const cardsim::RingModel::OutputEntry& e : simcard::after_open(card.Rings()->OutputLog(ch, false), false))
+    played.push_back(int16_t(e.bytes.at(0) << 8 | e.bytes.at(1)));
+  ASSERT_GE(played.size(), 10u);
+  for (size_t i = 1; i < played.size(); i++)
+    ASSERT_EQ(played[i], int16_t(played[i - 1] + 1920)) << "played block " << i << ": the blocks play one after the other";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cards, SilentPlaybackTest,
+    ::testing::Values(SilentPlayback{"sdiii_hung20ms", "sdiii", [](cardsim::Card& c) { c.HangFor(200000); }, true},
+                      SilentPlayback{"px6200_oneReadingUnanswered", "px6200",
+                                     [](cardsim::Card& c) { c.LeaveReadsUnanswered(12); }, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
