@@ -89,8 +89,9 @@ bool CConfig::reap_transfers(bool video, uint32_t owner, uint32_t most) {
     ext->aio_busy &= ~(0xFFu << (8 * c));
   }
   if (given_up) {
-    DbgPrint("tolvane  %s  %c ch:%d  transfer given up after %d ms\n", "CConfig::reap_transfers", video ? 'v' : 'a',
-             (int)owner, (int)(bound / 10000));
+    DbgPrint("tolvane  %s  %c ch:%d  %d transfers given up: lost while the card answered nothing, or not done "
+             "within %d ms\n",
+             "CConfig::reap_transfers", video ? 'v' : 'a', (int)owner, (int)given_up, (int)(bound / 10000));
     // Finished, though not completed: no longer outstanding.
     InterlockedExchangeAdd(video ? &video_dma_completed : &audio_dma_completed, (LONG)given_up);
   }
