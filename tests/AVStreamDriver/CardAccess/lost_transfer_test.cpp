@@ -153,6 +153,16 @@ class LostTransfer : public modelcapture::ModelCaptureTest, public ::testing::Wi
     return std::count_if(seen.begin(), seen.end(),
                          [&](const Seen& s) { return s.taken_at > from && s.taken_at <= to && (!card_only || s.number >= 0); });
   }
+  // The card's frames and audio came again within a second of `answering`, every frame missing
+  // counted and every audio gap flagged.
+  void expect_back_and_counted(int64_t answering) {
+    EXPECT_GT(taken_between(video_, answering + kSecond / 2, answering + kSecond, true), 0u)
+        << "video frames again within a second of the card answering";
+    EXPECT_GT(taken_between(audio_, answering + kSecond / 2, answering + kSecond, true), 0u)
+        << "audio blocks again within a second of the card answering";
+    expect_counted_video();
+    expect_flagged_audio();
+  }
 
   std::vector<Seen> video_, audio_;
   cardsim::Card* card_ = nullptr;
@@ -193,12 +203,7 @@ TEST_P(LostTransfer, TheCaptureGoesOnWithEveryLostFrameCountedAndNewPinsCapture)
       ASSERT_TRUE(caught) << "a video and an audio transfer were under way when the DMA stopped";
     }
     ASSERT_NO_FATAL_FAILURE(serve(video, audio, answering + 2 * kSecond));
-    EXPECT_GT(taken_between(video_, answering + kSecond / 2, answering + kSecond, true), 0u)
-        << "video frames again within a second of the card answering";
-    EXPECT_GT(taken_between(audio_, answering + kSecond / 2, answering + kSecond, true), 0u)
-        << "audio blocks again within a second of the card answering";
-    expect_counted_video();
-    expect_flagged_audio();
+    expect_back_and_counted(answering);
     const int64_t lost = video_.back().drops - video_.front().drops;
     EXPECT_LE(lost, kSecond / k720p50.period) << "what the fault cost";
     const size_t gaps = std::count_if(audio_.begin(), audio_.end(), [](const Seen& s) { return s.discontinuity; });
@@ -221,12 +226,7 @@ TEST_P(LostTransfer, AStartTheHungCardDroppedIsGivenUpNotHandedOver) {
   const int64_t hung = kernelsim::now();
   ASSERT_NO_FATAL_FAILURE(serve(*video_pin_, *audio_pin_, hung + 2 * kSecond));
   EXPECT_FALSE(card_access(d)->is_card_gone()) << "the card answers again: it is kept";
-  EXPECT_GT(taken_between(video_, hung + kSecond / 2, hung + kSecond, true), 0u)
-      << "video frames again within a second of the card answering";
-  EXPECT_GT(taken_between(audio_, hung + kSecond / 2, hung + kSecond, true), 0u)
-      << "audio blocks again within a second of the card answering";
-  expect_counted_video();
-  expect_flagged_audio();
+  expect_back_and_counted(hung);
   stop_pair(*video_pin_, *audio_pin_);
   remove_within_bound(d);
 }
